@@ -1,0 +1,29 @@
+/*
+ * Shared helpers for the test suite.
+ */
+#pragma once
+
+#include <stdio.h>
+#include <string>
+#include <vector>
+
+/* Makes sure an X display exists (starts a private Xvfb when DISPLAY is unset); false when none can be had. */
+bool testutil_requireDisplay( void );
+/* A fresh temporary directory, removed at process exit. */
+std::string testutil_tmpdir( void );
+/* Reads a whole host file; empty when missing. */
+std::string testutil_readFile( const std::string &path );
+/* Writes a whole host file, creating parent directories. */
+bool testutil_writeFile( const std::string &path, const std::string &data );
+
+/* Captures every log message while alive. */
+class LogCapture {
+public:
+   LogCapture( void );
+   ~LogCapture( void );
+   /* Everything logged to standard output / standard error so far. */
+   std::string out( void ) const;
+   std::string err( void ) const;
+   bool        contains( const std::string &needle ) const;
+   void        clear( void );
+};
