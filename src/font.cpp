@@ -354,15 +354,28 @@ static float *font_distanceField( const unsigned char *buf, int width,
    return out;
 }
 
-/* Re-specifies both vertex buffers whole from the client arrays. */
-static void font_uploadQuads( FontStash *stsh )
+/*
+ * Uploads the newest quad.  The GL buffers are kept as large as the client
+ * arrays, so only a growth re-specifies them whole; otherwise the one new
+ * quad is copied in, which keeps adding glyphs linear in their number.
+ */
+static void font_uploadQuads( FontStash *stsh, int grown )
 {
+   GLsizeiptr q = (GLsizeiptr)stsh->nvbo - 1;
    glBindBuffer( GL_ARRAY_BUFFER, stsh->vbo_tex->id );
-   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)stsh->nvbo * 8 * sizeof( GLfloat ),
-                 stsh->vbo_tex_data, GL_STATIC_DRAW );
+   if ( grown )
+      glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)stsh->mvbo * 8 * sizeof( GLfloat ),
+                    stsh->vbo_tex_data, GL_STATIC_DRAW );
+   else
+      glBufferSubData( GL_ARRAY_BUFFER, q * 8 * sizeof( GLfloat ),
+                       8 * sizeof( GLfloat ), &stsh->vbo_tex_data[8 * q] );
    glBindBuffer( GL_ARRAY_BUFFER, stsh->vbo_vert->id );
-   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)stsh->nvbo * 8 * sizeof( GLshort ),
-                 stsh->vbo_vert_data, GL_STATIC_DRAW );
+   if ( grown )
+      glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)stsh->mvbo * 8 * sizeof( GLshort ),
+                    stsh->vbo_vert_data, GL_STATIC_DRAW );
+   else
+      glBufferSubData( GL_ARRAY_BUFFER, q * 8 * sizeof( GLshort ),
+                       8 * sizeof( GLshort ), &stsh->vbo_vert_data[8 * q] );
    glBindBuffer( GL_ARRAY_BUFFER, 0 );
 }
 
@@ -454,13 +467,20 @@ static void font_addGlyphTex( FontStash *stsh, FontGlyph *glyph, int off_x,
       glPixelStorei( GL_UNPACK_ALIGNMENT, align );
    }
 
+   int grown = 0;
    stsh->nvbo++;
    if ( stsh->nvbo > stsh->mvbo ) {
+      int old = stsh->mvbo;
       stsh->mvbo *= 2;
       stsh->vbo_tex_data = (GLfloat *)realloc(
          stsh->vbo_tex_data, 8 * stsh->mvbo * sizeof( GLfloat ) );
       stsh->vbo_vert_data = (GLshort *)realloc(
          stsh->vbo_vert_data, 8 * stsh->mvbo * sizeof( GLshort ) );
+      memset( &stsh->vbo_tex_data[8 * old], 0,
+              8 * ( stsh->mvbo - old ) * sizeof( GLfloat ) );
+      memset( &stsh->vbo_vert_data[8 * old], 0,
+              8 * ( stsh->mvbo - old ) * sizeof( GLshort ) );
+      grown = 1;
    }
 
    /* Texture coordinates one texel inside the image on every side. */
@@ -483,7 +503,7 @@ static void font_addGlyphTex( FontStash *stsh, FontGlyph *glyph, int off_x,
       v[k] = (GLshort)vc[k];
    }
    if ( gl )
-      font_uploadQuads( stsh );
+      font_uploadQuads( stsh, grown );
 
    row->x += W;
    glyph->tex_index = a;

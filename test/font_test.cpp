@@ -14,7 +14,10 @@
 
 #include "array.h"
 #include "colour.h"
+#include "conf.h"
 #include "font.h"
+#include "opengl.h"
+#include "opengl_vbo.h"
 #include "testutil.h"
 
 namespace {
@@ -469,4 +472,193 @@ TEST( FontColour, StoreMaxStaysInsideItsBuffer )
          << len;
       free( piece );
    }
+}
+
+namespace {
+
+/*
+ * Drawing under Xvfb: text is printed into an offscreen framebuffer and
+ * read back.  The framebuffer is sRGB, so linear colours come back
+ * gamma-encoded; pixels are compared with a tolerance.
+ */
+class FontDraw : public testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_requireDisplay() );
+      if ( !PHYSFS_isInit() )
+         ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+      conf_setDefaults();
+      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, 14, FONT_PATH_PREFIX, 0 ), 0 );
+      ASSERT_EQ( gl_fboCreate( &fbo, &tex, W, H ), 1 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &tex );
+      gl_freeFont( &gl_defFont );
+      /* The window stays open to the end: the driver keeps what it compiled
+       * for drawing until it is unloaded, and leak checking can only tell
+       * (and ignore) the driver's own memory while it is still loaded. */
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+
+   /* Clears the framebuffer to black and draws into it with a W × H screen. */
+   void begin( void )
+   {
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glViewport( 0, 0, W, H );
+      glClearColor( 0.f, 0.f, 0.f, 1.f );
+      glClear( GL_COLOR_BUFFER_BIT );
+      saved           = gl_view_matrix;
+      gl_view_matrix  = gl_Matrix4_Ortho( 0., W, 0., H, -1., 1. );
+   }
+   /* Reads the framebuffer back (rows bottom up, RGBA). */
+   void end( void )
+   {
+      pixels.resize( W * H * 4 );
+      glReadPixels( 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data() );
+      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+      glViewport( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
+      gl_view_matrix = saved;
+      ASSERT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+   }
+   const unsigned char *px( int x, int y ) { return &pixels[( y * W + x ) * 4]; }
+   /* Whether a pixel was drawn on (not the black background). */
+   bool lit( int x, int y )
+   {
+      const unsigned char *p = px( x, y );
+      return p[0] + p[1] + p[2] > 60;
+   }
+   /* Leftmost and rightmost lit columns in rows [y0, y1), -1 when none. */
+   void extent( int y0, int y1, int *left, int *right )
+   {
+      *left = *right = -1;
+      for ( int x = 0; x < W; x++ )
+         for ( int y = y0; y < y1; y++ )
+            if ( lit( x, y ) ) {
+               if ( *left < 0 )
+                  *left = x;
+               *right = x;
+               break;
+            }
+   }
+
+   static const int    W = 512, H = 128;
+   static GLuint       fbo, tex;
+   Matrix4             saved;
+   std::vector<unsigned char> pixels;
+};
+GLuint FontDraw::fbo = 0, FontDraw::tex = 0;
+
+int srgbByte( double linear )
+{
+   double s = ( linear <= 0.0031308 ) ? 12.92 * linear
+                                      : 1.055 * pow( linear, 1. / 2.4 ) - 0.055;
+   return (int)lround( s * 255. );
+}
+
+} // namespace
+
+TEST_F( FontDraw, DrawnWidthMatchesMeasuredWidth )
+{
+   const char *texts[] = { "Kelvaran", "#rRed#0 and plain", "MMMM iiii WWWW" };
+   for ( const char *text : texts ) {
+      SCOPED_TRACE( text );
+      begin();
+      gl_printRaw( NULL, 20, 40, &cWhite, 0, text );
+      end();
+      int left, right;
+      extent( 30, 70, &left, &right );
+      ASSERT_GE( left, 0 ) << "nothing drawn";
+      int drawn    = right - left + 1;
+      int measured = gl_printWidthRaw( NULL, text );
+      /* Side bearings of the first and last glyph are inside the advance. */
+      EXPECT_NEAR( drawn, measured, 4 );
+      EXPECT_NEAR( left, 21, 3 );
+      /* Nothing is drawn far below the baseline or above the text. */
+      int l2, r2;
+      extent( 0, 30, &l2, &r2 );
+      EXPECT_EQ( l2, -1 );
+   }
+}
+
+TEST_F( FontDraw, ColourCodesChangeTheColour )
+{
+   /* "#r" turns the word red; "#0" returns to the print's own colour. */
+   Colour green = { 0.f, 1.f, 0.f, 1.f };
+   begin();
+   gl_printRaw( NULL, 10, 40, &green, 0, "#rIIIIIIII#0IIIIIIII" );
+   end();
+   int split = 10 + gl_printWidthRaw( NULL, "IIIIIIII" );
+   int red = 0, grn = 0;
+   /* Fully covered pixels show the exact colour; edges blend with black. */
+   for ( int y = 0; y < H; y++ )
+      for ( int x = 0; x < W; x++ ) {
+         const unsigned char *p = px( x, y );
+         if ( p[0] >= 250 ) {
+            EXPECT_LT( x, split ) << "red right of the code at " << x << "," << y;
+            EXPECT_NEAR( p[1], srgbByte( cFontRed.g ), 8 ) << x << "," << y;
+            EXPECT_NEAR( p[2], srgbByte( cFontRed.b ), 8 ) << x << "," << y;
+            red++;
+         }
+         if ( p[1] >= 250 ) {
+            EXPECT_GT( x, split - 3 ) << "green left of the code at " << x << "," << y;
+            EXPECT_LE( p[0], 8 ) << x << "," << y;
+            EXPECT_LE( p[2], 8 ) << x << "," << y;
+            grn++;
+         }
+      }
+   EXPECT_GT( red, 20 );
+   EXPECT_GT( grn, 20 );
+}
+
+TEST_F( FontDraw, WrappedTextKeepsItsColourAndStaysInItsBox )
+{
+   /* A red code on the first line keeps the second line red; lines that do
+    * not fit above the box's bottom are not drawn. */
+   begin();
+   gl_printTextRaw( NULL, 60, 50, 10, 10, 0, &cWhite, 0,
+                    "#rIIII IIII IIII IIII IIII IIII" );
+   end();
+   for ( int y = 0; y < H; y++ )
+      for ( int x = 0; x < W; x++ ) {
+         const unsigned char *p = px( x, y );
+         if ( p[0] > 200 )
+            EXPECT_LT( p[1], 200 ) << "white pixel at " << x << "," << y;
+      }
+   /* Box of height 50 at size 14: baselines at 46 and 25, the third (4) is below the box. */
+   int top, bottom;
+   extent( 40, 62, &top, &bottom );
+   EXPECT_GE( top, 0 );
+   extent( 19, 40, &top, &bottom );
+   EXPECT_GE( top, 0 );
+   extent( 0, 20, &top, &bottom );
+   EXPECT_EQ( top, -1 );
+}
+
+TEST_F( FontDraw, ManyGlyphsInOneStashDrawTheirOwnShapes )
+{
+   /* Past 16384 quads a 16-bit vertex index would wrap onto early glyphs. */
+   Font f;
+   ASSERT_EQ( gl_fontInit( &f, "NanumBarunGothicBold.ttf", 14,
+                           FONT_PATH_PREFIX, FONT_FLAG_DONTREUSE ),
+              0 );
+   FontStash *stsh = gl_fontGetStash( &f );
+   {
+      LogCapture log;
+      for ( int i = 0; i < 16384; i++ )
+         ASSERT_NE( gl_fontGetGlyph( stsh, 0x100000 + i ), nullptr );
+   }
+   /* Quad 16384 is a real glyph; it must not draw quad 0's empty box. */
+   begin();
+   gl_printRaw( &f, 20, 40, &cWhite, 0, "I" );
+   end();
+   int left, right;
+   extent( 30, 70, &left, &right );
+   EXPECT_GE( left, 0 );
+   gl_freeFont( &f );
 }
