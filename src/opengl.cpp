@@ -6,23 +6,11 @@
 #include <math.h>
 #include <string.h>
 
+#include "conf.h"
 #include "log.h"
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
 
-GlVideoConf gl_videoConf = {
-   .width         = 1280,
-   .height        = 720,
-   .explicit_size = 0,
-   .resizable     = 1,
-   .borderless    = 0,
-   .fullscreen    = 0,
-   .modesetting   = 0,
-   .fsaa          = 1,
-   .vsync         = 0,
-   .minimize      = 1,
-   .scalefactor   = 1.,
-};
 glInfo  gl_screen;
 Matrix4 gl_view_matrix;
 int     gl_view_x = 0, gl_view_y = 0, gl_view_w = 0, gl_view_h = 0;
@@ -41,13 +29,13 @@ static void gl_createWindow( Uint32 flags )
 {
    gl_screen.window =
       SDL_CreateWindow( "Kelvaran", SDL_WINDOWPOS_CENTERED,
-                        SDL_WINDOWPOS_CENTERED, gl_videoConf.width,
-                        gl_videoConf.height, flags );
+                        SDL_WINDOWPOS_CENTERED, conf.width,
+                        conf.height, flags );
    if ( gl_screen.window == NULL )
       ERR( "Unable to create window! %s", SDL_GetError() );
 
    SDL_SetHint( "SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS",
-                gl_videoConf.minimize ? "1" : "0" );
+                conf.minimize ? "1" : "0" );
 
    SDL_GL_SetAttribute( SDL_GL_CONTEXT_MAJOR_VERSION, 3 );
    SDL_GL_SetAttribute( SDL_GL_CONTEXT_MINOR_VERSION, 1 );
@@ -57,16 +45,16 @@ static void gl_createWindow( Uint32 flags )
    SDL_GL_SetAttribute( SDL_GL_CONTEXT_FLAGS,
                         SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG );
    SDL_GL_SetAttribute( SDL_GL_DOUBLEBUFFER, 1 );
-   if ( gl_videoConf.fsaa > 1 ) {
+   if ( conf.fsaa > 1 ) {
       SDL_GL_SetAttribute( SDL_GL_MULTISAMPLEBUFFERS, 1 );
-      SDL_GL_SetAttribute( SDL_GL_MULTISAMPLESAMPLES, gl_videoConf.fsaa );
+      SDL_GL_SetAttribute( SDL_GL_MULTISAMPLESAMPLES, conf.fsaa );
    }
    SDL_GL_SetAttribute( SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1 );
    gl_screen.context = SDL_GL_CreateContext( gl_screen.window );
    if ( gl_screen.context == NULL )
       ERR( "Unable to create OpenGL context! %s", SDL_GetError() );
 
-   if ( gl_videoConf.vsync ) {
+   if ( conf.vsync ) {
       if ( SDL_GL_SetSwapInterval( 1 ) == 0 )
          gl_screen.caps |= OPENGL_VSYNC;
    } else
@@ -95,9 +83,9 @@ static void gl_getGLInfo( void )
    if ( gl_screen.multitex_max < 2 )
       WARN( "Missing texture units (%d required, %d found)", 2,
             gl_screen.multitex_max );
-   if ( gl_videoConf.fsaa > 1 && gl_screen.fsaa != gl_videoConf.fsaa )
+   if ( conf.fsaa > 1 && gl_screen.fsaa != conf.fsaa )
       WARN( "Unable to get requested FSAA level (%d requested, got %d)",
-            gl_videoConf.fsaa, gl_screen.fsaa );
+            conf.fsaa, gl_screen.fsaa );
 }
 
 int gl_init( void )
@@ -105,12 +93,12 @@ int gl_init( void )
    memset( &gl_screen, 0, sizeof( gl_screen ) );
    Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN |
                   SDL_WINDOW_ALLOW_HIGHDPI;
-   if ( gl_videoConf.resizable )
+   if ( conf.resizable )
       flags |= SDL_WINDOW_RESIZABLE;
-   if ( gl_videoConf.fullscreen )
-      flags |= gl_videoConf.modesetting ? SDL_WINDOW_FULLSCREEN
+   if ( conf.fullscreen )
+      flags |= conf.modesetting ? SDL_WINDOW_FULLSCREEN
                                         : SDL_WINDOW_FULLSCREEN_DESKTOP;
-   if ( gl_videoConf.borderless )
+   if ( conf.borderless )
       flags |= SDL_WINDOW_BORDERLESS;
 
    if ( SDL_InitSubSystem( SDL_INIT_VIDEO ) < 0 ) {
@@ -203,7 +191,7 @@ void gl_resize( void )
 
    gl_screen.win_scale_x = (double)w / gl_screen.pixel_w;
    gl_screen.win_scale_y = (double)h / gl_screen.pixel_h;
-   double factor = ( gl_videoConf.scalefactor > 0. ) ? gl_videoConf.scalefactor : 1.;
+   double factor = ( conf.scalefactor > 0. ) ? conf.scalefactor : 1.;
    gl_screen.scale = fmax( gl_screen.win_scale_x, gl_screen.win_scale_y ) / factor;
    gl_screen.logical_w = (int)( gl_screen.pixel_w * gl_screen.scale );
    gl_screen.logical_h = (int)( gl_screen.pixel_h * gl_screen.scale );
@@ -242,14 +230,14 @@ int gl_setupFullscreen( void )
 {
    int    display = SDL_GetWindowDisplayIndex( gl_screen.window );
    Uint32 mode    = 0;
-   if ( gl_videoConf.fullscreen && !gl_videoConf.modesetting )
+   if ( conf.fullscreen && !conf.modesetting )
       mode = SDL_WINDOW_FULLSCREEN_DESKTOP;
-   else if ( gl_videoConf.fullscreen ) {
+   else if ( conf.fullscreen ) {
       SDL_DisplayMode target, closest;
-      if ( gl_videoConf.explicit_size ) {
+      if ( conf.explicit_size ) {
          SDL_GetWindowDisplayMode( gl_screen.window, &target );
-         target.w = gl_videoConf.width;
-         target.h = gl_videoConf.height;
+         target.w = conf.width;
+         target.h = conf.height;
       } else
          SDL_GetDesktopDisplayMode( display, &target );
       if ( SDL_GetClosestDisplayMode( display, &target, &closest ) == NULL )

@@ -44,22 +44,6 @@ typedef struct glInfo {
    GLuint        fbo_tex[2];           /* their colour textures */
 } glInfo;
 
-/* The video settings the window uses (filled by the configuration before gl_init). */
-typedef struct GlVideoConf {
-   int    width, height;  /* window size */
-   int    explicit_size;  /* the size was given by the user */
-   int    resizable;      /* the window may be resized */
-   int    borderless;     /* no window decorations */
-   int    fullscreen;     /* full-screen mode */
-   int    modesetting;    /* change the video mode in full screen */
-   int    fsaa;           /* multisample count asked for; below 2 none */
-   int    vsync;          /* synchronise with vertical blanking */
-   int    minimize;       /* minimise on focus loss */
-   double scalefactor;    /* divisor of the rendering resolution */
-} GlVideoConf;
-
-/* The video settings (whole run; defaults 1280x720, resizable, scale 1). */
-extern GlVideoConf gl_videoConf;
 /* The screen state. */
 extern glInfo gl_screen;
 /* Projection from screen coordinates to clip space (per viewport change). */

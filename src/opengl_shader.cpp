@@ -218,7 +218,7 @@ char *gl_shader_preprocess( size_t *len, const char *src, size_t srclen,
 
    const char *fname = ( filename != NULL ) ? filename : "";
    size_t      i     = 0;
-   while ( n - i >= 8 ) {
+   while ( i <= n && n - i >= 8 ) {
       if ( buf[i] != '#' || strncmp( &buf[i], "#include", 8 ) != 0 ) {
          i++;
          continue;
@@ -229,7 +229,7 @@ char *gl_shader_preprocess( size_t *len, const char *src, size_t srclen,
          q++;
       if ( q >= n ) {
          WARN( "Invalid #include syntax in '%s%s'!", GLSL_PATH, fname );
-         i = start + 9;
+         i = start + 9; /* may pass the end, which ends the scan */
          continue;
       }
       size_t e = q + 1;
