@@ -141,9 +141,9 @@ int logprintf( FILE *stream, int newline, const char *fmt, ... )
    return ret;
 }
 
-void log_copy( int enable )
+/* Switches buffering; lock held. */
+static void log_copyLocked( int enable )
 {
-   std::lock_guard<std::mutex> l( log_lock );
    if ( enable ) {
       if ( log_buffering )
          return;
@@ -163,6 +163,12 @@ void log_copy( int enable )
    }
 }
 
+void log_copy( int enable )
+{
+   std::lock_guard<std::mutex> l( log_lock );
+   log_copyLocked( enable );
+}
+
 void log_redirect( void )
 {
    char      timestr[20];
@@ -178,16 +184,16 @@ void log_redirect( void )
    PHYSFS_File *err = PHYSFS_openWrite( log_name_err );
    if ( err == NULL )
       WARN_AS( "log_redirect", "Unable to redirect stderr to file" );
-   {
-      std::lock_guard<std::mutex> l( log_lock );
-      log_file_out = out;
-      log_file_err = err;
-      snprintf( log_dated_out, sizeof( log_dated_out ), "logs/%s_stdout.txt",
-                timestr );
-      snprintf( log_dated_err, sizeof( log_dated_err ), "logs/%s_stderr.txt",
-                timestr );
-   }
-   log_copy( 0 );
+   /* Opening the files and moving the buffers into them is one step, so a
+    * line logged meanwhile by another thread lands in the files once. */
+   std::lock_guard<std::mutex> l( log_lock );
+   log_file_out = out;
+   log_file_err = err;
+   snprintf( log_dated_out, sizeof( log_dated_out ), "logs/%s_stdout.txt",
+             timestr );
+   snprintf( log_dated_err, sizeof( log_dated_err ), "logs/%s_stderr.txt",
+             timestr );
+   log_copyLocked( 0 );
 }
 
 /* Closes one log file; drops it when empty, else keeps a dated copy too. */
