@@ -30,6 +30,7 @@
 #include "rng.h"
 #include "semver.h"
 #include "space.h"
+#include "threadpool.h"
 #include "toolkit.h"
 #include "weapon.h"
 
@@ -385,6 +386,7 @@ int qorv_main( int argc, char **argv )
 
    if ( SDL_Init( 0 ) != 0 )
       ERR( "Unable to initialize SDL: %s", SDL_GetError() );
+   threadpool_init();
 
    setenv( "SDL_VIDEO_X11_WMCLASS", APPNAME, 0 );
    if ( SDL_InitSubSystem( SDL_INIT_VIDEO ) != 0 ) {
