@@ -5,12 +5,22 @@
 
 #include "array.h"
 
-/* Appends n elements one at a time, from the default capacity of 1. */
+/* An array holding 0 .. n-1. */
+template <typename T> static T *filled( int n )
+{
+   T *a = array_create_size( T, n );
+   for ( int i = 0; i < n; i++ )
+      array_push_back( &a, (T)i );
+   return a;
+}
+
+/* Appends n elements one at a time, from capacity 1 (doubling) or with room for all. */
 static void BM_ArrayPushBack( benchmark::State &state )
 {
-   const int n = state.range( 0 );
+   const int n        = state.range( 0 );
+   const int reserved = state.range( 1 );
    for ( auto _ : state ) {
-      int *a = array_create( int );
+      int *a = array_create_size( int, reserved ? n : 1 );
       for ( int i = 0; i < n; i++ )
          array_push_back( &a, i );
       benchmark::DoNotOptimize( a );
@@ -18,22 +28,8 @@ static void BM_ArrayPushBack( benchmark::State &state )
    }
    state.SetItemsProcessed( state.iterations() * n );
 }
-BENCHMARK( BM_ArrayPushBack )->Range( 8, 1 << 20 );
-
-/* Appends into an array made with room for all elements. */
-static void BM_ArrayPushBackReserved( benchmark::State &state )
-{
-   const int n = state.range( 0 );
-   for ( auto _ : state ) {
-      int *a = array_create_size( int, n );
-      for ( int i = 0; i < n; i++ )
-         array_push_back( &a, i );
-      benchmark::DoNotOptimize( a );
-      array_free( a );
-   }
-   state.SetItemsProcessed( state.iterations() * n );
-}
-BENCHMARK( BM_ArrayPushBackReserved )->Range( 8, 1 << 20 );
+BENCHMARK( BM_ArrayPushBack )
+   ->ArgsProduct( { benchmark::CreateRange( 8, 1 << 20, 8 ), { 0, 1 } } );
 
 /* Removes the first element until empty: the worst case of the tail move. */
 static void BM_ArrayEraseFront( benchmark::State &state )
@@ -41,9 +37,7 @@ static void BM_ArrayEraseFront( benchmark::State &state )
    const int n = state.range( 0 );
    for ( auto _ : state ) {
       state.PauseTiming();
-      int *a = array_create_size( int, n );
-      for ( int i = 0; i < n; i++ )
-         array_push_back( &a, i );
+      int *a = filled<int>( n );
       state.ResumeTiming();
       while ( array_size( a ) > 0 )
          array_erase( &a, &a[0], &a[1] );
@@ -56,9 +50,7 @@ BENCHMARK( BM_ArrayEraseFront )->Range( 8, 1 << 13 );
 static void BM_ArrayCopy( benchmark::State &state )
 {
    const int n = state.range( 0 );
-   double   *a = array_create_size( double, n );
-   for ( int i = 0; i < n; i++ )
-      array_push_back( &a, i );
+   double   *a = filled<double>( n );
    for ( auto _ : state ) {
       double *c = array_copy( double, a );
       benchmark::DoNotOptimize( c );
@@ -73,9 +65,7 @@ BENCHMARK( BM_ArrayCopy )->Range( 8, 1 << 20 );
 static void BM_ArrayIterate( benchmark::State &state )
 {
    const int n = state.range( 0 );
-   int      *a = array_create_size( int, n );
-   for ( int i = 0; i < n; i++ )
-      array_push_back( &a, i );
+   int      *a = filled<int>( n );
    for ( auto _ : state ) {
       long sum = 0;
       for ( int i = 0; i < array_size( a ); i++ )
