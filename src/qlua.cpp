@@ -15,7 +15,6 @@
 
 #include "gettext.h"
 #include "log.h"
-#include "qdata.h"
 #include "qlua_data.h"
 #include "qlua_debug.h"
 #include "qlua_file.h"
@@ -464,6 +463,27 @@ void *qlua_checkValue( lua_State *L, int ind, const char *type )
    return NULL;
 }
 
+/* Reads a whole pack file; null when it cannot be read completely. */
+static char *qlua_readPack( const char *path, size_t *len )
+{
+   *len            = 0;
+   PHYSFS_File *f  = PHYSFS_openRead( path );
+   if ( f == NULL )
+      return NULL;
+   PHYSFS_sint64 n   = PHYSFS_fileLength( f );
+   char         *buf = ( n >= 0 ) ? (char *)malloc( (size_t)n + 1 ) : NULL;
+   if ( buf != NULL && PHYSFS_readBytes( f, buf, (PHYSFS_uint64)n ) != n ) {
+      free( buf );
+      buf = NULL;
+   }
+   PHYSFS_close( f );
+   if ( buf != NULL ) {
+      buf[n] = '\0';
+      *len   = (size_t)n;
+   }
+   return buf;
+}
+
 /* Appends src to a bounded text buffer, cutting what does not fit. */
 static void qlua_append( char *buf, size_t size, const char *src )
 {
@@ -555,7 +575,7 @@ static int qlua_require( lua_State *L )
       size_t      tl  = ( end != NULL ) ? (size_t)( end - t ) : strlen( t );
       qlua_candidate( cand, sizeof( cand ), t, tl, name );
       if ( PHYSFS_exists( cand ) ) {
-         buf = qdata_read( cand, &len );
+         buf = qlua_readPack( cand, &len );
          if ( buf != NULL )
             break;
       }

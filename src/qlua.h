@@ -10,6 +10,8 @@
 #include <lua.hpp>
 #include <stddef.h>
 
+#include "gettext.h"
+
 /* Handle of an environment: the registry reference of its table; -2 is none. */
 typedef int qlua_env;
 
