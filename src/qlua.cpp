@@ -15,6 +15,8 @@
 
 #include "gettext.h"
 #include "log.h"
+#include "lutf8lib.h"
+#include "qdata.h"
 #include "qlua_data.h"
 #include "qlua_debug.h"
 #include "qlua_file.h"
@@ -34,45 +36,6 @@ int        cache_table  = QLUA_NOREF; /* whole run, made with the first standard
 static QluaOutputHook qlua_outputHook = NULL; /* the console, once it exists */
 
 static int qlua_require( lua_State *L );
-
-/*
- * The built-in utf8 module: one global table made on first use.  Its
- * functions come from the utf8 bindings; until they are linked in, the table
- * carries only charpattern.
- */
-static const luaL_Reg *qlua_utf8Methods( void )
-{
-   return NULL;
-}
-
-static void qlua_pushUtf8( lua_State *L )
-{
-   lua_getglobal( L, "utf8" );
-   if ( lua_istable( L, -1 ) )
-      return;
-   lua_pop( L, 1 );
-   lua_newtable( L );
-   for ( const luaL_Reg *r = qlua_utf8Methods(); r != NULL && r->name != NULL;
-         r++ ) {
-      lua_pushcfunction( L, r->func );
-      lua_setfield( L, -2, r->name );
-   }
-   /* One UTF-8 character for the byte-based string library. */
-   lua_pushlstring( L, "[%z\x01-\x7F\xC2-\xF4][\x80-\xBF]*", 16 );
-   lua_setfield( L, -2, "charpattern" );
-   lua_pushvalue( L, -1 );
-   lua_setglobal( L, "utf8" );
-   lua_getglobal( L, "package" );
-   if ( lua_istable( L, -1 ) ) {
-      lua_getfield( L, -1, "loaded" );
-      if ( lua_istable( L, -1 ) ) {
-         lua_pushvalue( L, -3 );
-         lua_setfield( L, -2, "utf8" );
-      }
-      lua_pop( L, 1 );
-   }
-   lua_pop( L, 1 );
-}
 
 void qlua_setOutputHook( QluaOutputHook hook )
 {
@@ -240,6 +203,7 @@ void lua_exit( void )
    if ( qorvL == NULL )
       return;
    lua_close( qorvL );
+   kelv_releaseHookTexts();
    qorvL         = NULL;
    cache_table   = QLUA_NOREF;
    __QLUA_CURENV = QLUA_NOREF;
@@ -463,27 +427,6 @@ void *qlua_checkValue( lua_State *L, int ind, const char *type )
    return NULL;
 }
 
-/* Reads a whole pack file; null when it cannot be read completely. */
-static char *qlua_readPack( const char *path, size_t *len )
-{
-   *len            = 0;
-   PHYSFS_File *f  = PHYSFS_openRead( path );
-   if ( f == NULL )
-      return NULL;
-   PHYSFS_sint64 n   = PHYSFS_fileLength( f );
-   char         *buf = ( n >= 0 ) ? (char *)malloc( (size_t)n + 1 ) : NULL;
-   if ( buf != NULL && PHYSFS_readBytes( f, buf, (PHYSFS_uint64)n ) != n ) {
-      free( buf );
-      buf = NULL;
-   }
-   PHYSFS_close( f );
-   if ( buf != NULL ) {
-      buf[n] = '\0';
-      *len   = (size_t)n;
-   }
-   return buf;
-}
-
 /* Appends src to a bounded text buffer, cutting what does not fit. */
 static void qlua_append( char *buf, size_t size, const char *src )
 {
@@ -552,7 +495,7 @@ static int qlua_require( lua_State *L )
    lua_pop( L, 1 );
 
    if ( strcmp( name, "utf8" ) == 0 ) {
-      qlua_pushUtf8( L );
+      luaopen_utf8( L );
       lua_pushvalue( L, -1 );
       lua_setfield( L, loaded, name );
       return 1;
@@ -575,7 +518,7 @@ static int qlua_require( lua_State *L )
       size_t      tl  = ( end != NULL ) ? (size_t)( end - t ) : strlen( t );
       qlua_candidate( cand, sizeof( cand ), t, tl, name );
       if ( PHYSFS_exists( cand ) ) {
-         buf = qlua_readPack( cand, &len );
+         buf = qdata_read( cand, &len );
          if ( buf != NULL )
             break;
       }

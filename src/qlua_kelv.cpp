@@ -6,24 +6,73 @@
 #include <SDL2/SDL_timer.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
+#include "array.h"
 #include "conf.h"
+#include "hook.h"
 #include "input.h"
 #include "gettext.h"
+#include "player.h"
 
 #define KELV_VERSION "0.12.0"
+
+/*
+ * The hook queue copies parameters by value, so a string parameter would
+ * point into a script string that the collector may free before the queued
+ * run.  kelv keeps its own copy of each such text with the queue record it
+ * belongs to, and frees it once that record has left the queue.
+ */
+typedef struct KelvHookText_ {
+   const HookQueue_t *rec;
+   char              *text;
+} KelvHookText;
+static KelvHookText *kelv_hookTexts = NULL; /* until the queued runs have run */
+
+static int kelv_inQueue( const HookQueue_t *rec )
+{
+   for ( const HookQueue_t *q = hook_queue; q != NULL; q = q->next )
+      if ( q == rec )
+         return 1;
+   return 0;
+}
+
+void kelv_releaseHookTexts( void )
+{
+   if ( kelv_hookTexts == NULL )
+      return;
+   for ( int i = array_size( kelv_hookTexts ) - 1; i >= 0; i-- ) {
+      if ( kelv_inQueue( kelv_hookTexts[i].rec ) )
+         continue;
+      free( kelv_hookTexts[i].text );
+      array_erase( &kelv_hookTexts, &kelv_hookTexts[i], &kelv_hookTexts[i + 1] );
+   }
+   if ( array_size( kelv_hookTexts ) == 0 ) {
+      array_free( kelv_hookTexts );
+      kelv_hookTexts = NULL;
+   }
+}
 
 static int kelvL_version( lua_State *L )
 {
    lua_pushstring( L, KELV_VERSION );
-   lua_pushnil( L );
+   if ( player.loaded_version != NULL )
+      lua_pushstring( L, player.loaded_version );
+   else
+      lua_pushnil( L );
    return 2;
 }
 
 static int kelvL_language( lua_State *L )
 {
-   const char *lang = "en"; /* until the active translation can be asked */
+   const char *lang = gettext_getLanguage();
    lua_pushstring( L, ( lang != NULL && lang[0] != '\0' ) ? lang : "en" );
+   return 1;
+}
+
+static int kelvL_lastplayed( lua_State *L )
+{
+   lua_pushnumber( L, difftime( time( NULL ), player.last_played ) / 86400. );
    return 1;
 }
 
@@ -70,6 +119,73 @@ static int kelvL_keyDisableAll( lua_State *L )
 {
    QLUA_CHECKRW( L );
    kelv_keyDisable( NULL, 1 );
+   return 0;
+}
+
+/* Hook parameter of one script argument; raises for types hooks cannot carry. */
+static HookParam kelv_hookParam( lua_State *L, int ind )
+{
+   HookParam p;
+   memset( &p, 0, sizeof( p ) );
+   switch ( lua_type( L, ind ) ) {
+   case LUA_TNIL:
+      p.type = HOOK_PARAM_NIL;
+      break;
+   case LUA_TNUMBER:
+      p.type  = HOOK_PARAM_NUMBER;
+      p.u.num = lua_tonumber( L, ind );
+      break;
+   case LUA_TBOOLEAN:
+      p.type = HOOK_PARAM_BOOL;
+      p.u.b  = lua_toboolean( L, ind );
+      break;
+   case LUA_TSTRING:
+      p.type  = HOOK_PARAM_STRING;
+      p.u.str = lua_tostring( L, ind );
+      break;
+   default:
+      /* Userdata of the handle types are carried once their bindings exist. */
+      luaL_error( L, _( "Unsupported Lua hook paramater type '%s'!" ),
+                  luaL_typename( L, ind ) );
+   }
+   return p;
+}
+
+static int kelvL_hookTrigger( lua_State *L )
+{
+   const char *name = luaL_checkstring( L, 1 );
+   HookParam   params[HOOK_MAX_PARAM];
+   int         n = lua_gettop( L ) - 1;
+   if ( n > HOOK_MAX_PARAM - 1 )
+      n = HOOK_MAX_PARAM - 1;
+   /* Every argument is checked before anything is queued. */
+   for ( int i = 0; i < n; i++ )
+      params[i] = kelv_hookParam( L, i + 2 );
+   params[n].type = HOOK_PARAM_SENTINEL;
+
+   if ( player.p == NULL || player_isFlag( PLAYER_DESTROYED ) )
+      return 0;
+
+   kelv_releaseHookTexts();
+   char *texts[HOOK_MAX_PARAM];
+   int   ntexts = 0;
+   for ( int i = 0; i < n; i++ )
+      if ( params[i].type == HOOK_PARAM_STRING ) {
+         texts[ntexts]   = strdup( params[i].u.str );
+         params[i].u.str = texts[ntexts++];
+      }
+   hookQueue_append( name, params );
+   if ( ntexts > 0 ) {
+      const HookQueue_t *tail = hook_queue;
+      while ( tail != NULL && tail->next != NULL )
+         tail = tail->next;
+      if ( kelv_hookTexts == NULL )
+         kelv_hookTexts = array_create( KelvHookText );
+      for ( int i = 0; i < ntexts; i++ ) {
+         KelvHookText kt = { tail, texts[i] };
+         array_push_back( &kelv_hookTexts, kt );
+      }
+   }
    return 0;
 }
 
@@ -157,11 +273,13 @@ static int kelvL_cache( lua_State *L )
 const luaL_Reg kelv_methods[] = {
    { "version", kelvL_version },
    { "language", kelvL_language },
+   { "lastplayed", kelvL_lastplayed },
    { "ticks", kelvL_ticks },
    { "keyGet", kelvL_keyGet },
    { "keyEnable", kelvL_keyEnable },
    { "keyEnableAll", kelvL_keyEnableAll },
    { "keyDisableAll", kelvL_keyDisableAll },
+   { "hookTrigger", kelvL_hookTrigger },
    { "conf", kelvL_conf },
    { "cache", kelvL_cache },
    { 0, 0 } };

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "hook.h"
+
 
 GameTime *lua_pushtime( lua_State *L, GameTime t )
 {
@@ -136,6 +138,8 @@ static int time_inc( lua_State *L )
    QLUA_CHECKRW( L );
    GameTime *t = luaL_checktime( L, 1 );
    qorv_time   = time_wrapAdd( qorv_time, *t );
+   if ( *t > 0 )
+      hook_time_accum = time_wrapAdd( hook_time_accum, *t );
    return 0;
 }
 

@@ -3,6 +3,7 @@
  * game clock.
  */
 #include "data/qlua/testenv.h"
+#include "hook.h"
 #include "qlua_time.h"
 
 class QluaTimeTest : public LuaEnvTest {
@@ -10,7 +11,8 @@ protected:
    void SetUp() override
    {
       LuaEnvTest::SetUp();
-      qorv_time = 0;
+      qorv_time       = 0;
+      hook_time_accum = 0;
    }
 };
 
@@ -66,8 +68,10 @@ TEST_F( QluaTimeTest, IncMovesTheClock )
    qlua_env ro = stdEnv( 0 );
    EXPECT_EQ( run( rw, "time.inc(time.create(0, 1, 0))" ), "" );
    EXPECT_EQ( qorv_time, QTIME_PERIOD );
+   EXPECT_EQ( hook_time_accum, QTIME_PERIOD );
    EXPECT_EQ( run( rw, "time.inc(time.create(0, 0, -1))" ), "" );
    EXPECT_EQ( qorv_time, QTIME_PERIOD - QTIME_SECOND );
+   EXPECT_EQ( hook_time_accum, QTIME_PERIOD );
    EXPECT_EQ( run( ro, "time.inc(time.create(0, 0, 1))" ),
               "ERR: t:1: Cannot call time_inc in read-only environment." );
    EXPECT_EQ( qorv_time, QTIME_PERIOD - QTIME_SECOND );
