@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "array.h"
@@ -8,6 +12,7 @@
 #include "hook.h"
 #include "player.h"
 #include "qorv.h"
+#include "testutil.h"
 #include "weapon.h"
 
 namespace {
@@ -212,4 +217,90 @@ TEST_F( Frame, HooksRaisedDuringAStepAreQueued )
    hook_exclusionEnd( 0. );
    EXPECT_EQ( hook_queue, nullptr );
    EXPECT_EQ( hook_atomic, 0 );
+}
+
+/* Whole-program runs of the real binary with a private configuration. */
+namespace {
+
+struct GameRun {
+   int         status = -1;
+   std::string out, err;
+};
+
+/* Starts the game; stop_after: text in its output after which it gets a quit request (null: runs to its own end). */
+GameRun runGame( const std::vector<std::string> &args, const std::string &home,
+             const char *stop_after )
+{
+   std::string outf = home + "/run.out", errf = home + "/run.err";
+   pid_t       pid  = fork();
+   if ( pid == 0 ) {
+      setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
+      setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
+      setenv( "XDG_CACHE_HOME", ( home + "/cache" ).c_str(), 1 );
+      setenv( "SDL_AUDIODRIVER", "dummy", 1 );
+      setenv( "ALSOFT_DRIVERS", "null", 1 );
+      if ( freopen( outf.c_str(), "w", stdout ) == NULL ||
+           freopen( errf.c_str(), "w", stderr ) == NULL )
+         _exit( 126 );
+      std::vector<char *> argv;
+      argv.push_back( const_cast<char *>( KELVARAN_BINARY ) );
+      for ( const auto &a : args )
+         argv.push_back( const_cast<char *>( a.c_str() ) );
+      argv.push_back( nullptr );
+      execv( KELVARAN_BINARY, argv.data() );
+      _exit( 127 );
+   }
+   GameRun r;
+   if ( pid < 0 )
+      return r;
+   int status = 0;
+   for ( int i = 0; i < 1200; i++ ) { /* At most a minute. */
+      if ( waitpid( pid, &status, WNOHANG ) == pid ) {
+         r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 1000;
+         break;
+      }
+      if ( stop_after != NULL &&
+           testutil_readFile( outf ).find( stop_after ) != std::string::npos ) {
+         /* SDL turns the interrupt into a quit event, as the close button. */
+         kill( pid, SIGINT );
+         stop_after = NULL;
+      }
+      usleep( 50000 );
+   }
+   if ( r.status == -1 ) {
+      kill( pid, SIGKILL );
+      waitpid( pid, &status, 0 );
+   }
+   r.out = testutil_readFile( outf );
+   r.err = testutil_readFile( errf );
+   return r;
+}
+
+} // namespace
+
+TEST( Program, HelpAndVersionExitAtOnce )
+{
+   std::string home = testutil_tmpdir();
+   GameRun     r    = runGame( { "-h" }, home, NULL );
+   EXPECT_EQ( r.status, 0 ) << r.err;
+   EXPECT_EQ( r.out.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
+   EXPECT_NE( r.out.find( std::string( "Usage: " ) + KELVARAN_BINARY +
+                          " [OPTIONS] [DATA]\nOptions are:\n" ),
+              std::string::npos );
+   EXPECT_NE( r.out.find( "   -v, --version         print the version and "
+                          "exit\n" ),
+              std::string::npos );
+   r = runGame( { "--version" }, home, NULL );
+   EXPECT_EQ( r.status, 0 );
+   EXPECT_EQ( r.out.find( "Usage" ), std::string::npos );
+}
+
+TEST( Program, RunsUntilAQuitEvent )
+{
+   ASSERT_TRUE( testutil_requireDisplay() );
+   std::string home = testutil_tmpdir();
+   GameRun     r    = runGame( {}, home, "Reached main menu" );
+   EXPECT_EQ( r.status, 0 ) << r.out << r.err;
+   EXPECT_NE( r.out.find( "Read locations, searched in order:\n" ),
+              std::string::npos );
 }
