@@ -25,6 +25,7 @@
 #include "map_overlay.h"
 #include "menu.h"
 #include "news.h"
+#include "opengl.h"
 #include "pilot.h"
 #include "player.h"
 #include "rng.h"
@@ -282,6 +283,8 @@ void main_loop( int update )
       return;
 
    fps_count( real_dt );
+   if ( gl_screen.window != NULL )
+      SDL_GL_SwapWindow( gl_screen.window );
 }
 
 void pause_game( void )
@@ -300,9 +303,63 @@ void unpause_game( void )
    player_paused = 0;
 }
 
+/* Writes the present size into the options window's resolution field. */
+static void qorv_optResize( void )
+{
+   unsigned int wid = window_get( "wdwOptions" );
+   if ( wid == 0 || gl_screen.window == NULL )
+      return;
+   int  w, h;
+   char buf[16];
+   SDL_DisplayMode mode;
+   if ( conf.modesetting &&
+        ( SDL_GetWindowFlags( gl_screen.window ) & SDL_WINDOW_FULLSCREEN ) &&
+        SDL_GetWindowDisplayMode( gl_screen.window, &mode ) == 0 ) {
+      w = mode.w;
+      h = mode.h;
+   } else
+      SDL_GetWindowSize( gl_screen.window, &w, &h );
+   snprintf( buf, sizeof( buf ), "%dx%d", w, h );
+   window_setInput( wid, "inpRes", buf );
+}
+
+int qorv_resizeTo( int w, int h )
+{
+   qorv_optResize();
+   /* A minimised window may have no drawable at all; there is nothing to
+    * lay out until it comes back. */
+   if ( w <= 0 || h <= 0 )
+      return 0;
+   if ( w == gl_screen.pixel_w && h == gl_screen.pixel_h )
+      return 0;
+
+   gl_resize();
+
+   fps_x = 15.;
+   fps_y = (double)gl_screen.logical_h - 15.;
+
+   if ( gui_isLoaded() ) {
+      gui_cleanup();
+      if ( player.p != NULL && !pilot_isFlag( player.p, PILOT_DEAD ) ) {
+         const char *name = gui_pick();
+         if ( name != NULL )
+            gui_load( name );
+      }
+   }
+   if ( ovr_isOpen() )
+      ovr_refresh();
+   toolkit_reposition();
+   if ( menu_isOpen( MENU_MAIN ) )
+      menu_main_resize();
+   return 0;
+}
+
 int qorv_resize( void )
 {
-   return 0;
+   int w = 0, h = 0;
+   if ( gl_screen.window != NULL )
+      SDL_GL_GetDrawableSize( gl_screen.window, &w, &h );
+   return qorv_resizeTo( w, h );
 }
 
 int qorv_handleEvent( SDL_Event *event )
@@ -408,6 +465,10 @@ int qorv_main( int argc, char **argv )
    print_SDLversion();
    rng_init();
 
+   if ( gl_init() != 0 )
+      ERR( "Initializing video output failed, exiting..." );
+   qorv_resize();
+
    gui_init();
    toolkit_init();
    input_mouseHide();
@@ -430,6 +491,7 @@ int qorv_main( int argc, char **argv )
    ai_exit();
    joystick_exit();
    input_exit();
+   gl_exit();
    news_exit();
    conf_cleanup();
    semver_exitBinary();

@@ -10,6 +10,7 @@
 #include "array.h"
 #include "conf.h"
 #include "hook.h"
+#include "opengl.h"
 #include "player.h"
 #include "qorv.h"
 #include "testutil.h"
@@ -303,4 +304,67 @@ TEST( Program, RunsUntilAQuitEvent )
    EXPECT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_NE( r.out.find( "Read locations, searched in order:\n" ),
               std::string::npos );
+}
+
+TEST_F( Frame, TimeCompressionFollowsThePlayersState )
+{
+   Ship  ship  = {};
+   Pilot pilot = {};
+   ship.speed           = 1.;
+   pilot.ship           = &ship;
+   pilot.stats.time_mod = 1.;
+   PlayerConf saved     = conf;
+   conf.dt_mod          = 1.;
+   player_cleanup();
+   player.p      = &pilot;
+   player.tc_max = 11.;
+   real_dt       = 0.5;
+   struct {
+      int    autonav, rampdown, disabled;
+      double accum, dtimer;
+      double tc_before, tc_after;
+   } cases[] = {
+      { 1, 0, 0, 0., 0., 1., 2. },    /* Ramps up by (11 - 1) * 0.2 * 0.5. */
+      { 1, 0, 0, 0., 0., 10.5, 11. }, /* Never beyond tc_max. */
+      { 1, 1, 0, 0., 0., 3., 2. },    /* Ramps down by tc_down * dt, */
+      { 1, 1, 0, 0., 0., 1.2, 1. },   /* not below the base. */
+      { 0, 0, 0, 0., 0., 3., 3. },    /* No autonav: unchanged. */
+      { 0, 0, 1, 0.5, 30., 7., 1. },  /* Just disabled: the base. */
+      { 0, 0, 1, 2., 30., 7., 9.5 },  /* Long disable: speeds up, */
+      { 0, 0, 1, 2., 30., 9.5, 10. }, /* at most to 10; */
+      { 0, 0, 1, 2., 13., 7., 4.5 },  /* near its end: slows down. */
+   };
+   tc_down = 2.;
+   for ( const auto &c : cases ) {
+      player.flags[PLAYER_AUTONAV]  = c.autonav;
+      tc_rampdown                   = c.rampdown;
+      pilot.flags[PILOT_DISABLED]   = c.disabled;
+      pilot.dtimer_accum            = c.accum;
+      pilot.dtimer                  = c.dtimer;
+      tc_mod = dt_mod = c.tc_before;
+      qorv_timeCompression();
+      EXPECT_DOUBLE_EQ( tc_mod, c.tc_after ) << c.tc_before;
+      EXPECT_DOUBLE_EQ( dt_mod, tc_mod );
+   }
+   /* A dead pilot changes nothing. */
+   pilot.flags[PILOT_DEAD] = 1;
+   tc_mod = dt_mod = 5.;
+   qorv_timeCompression();
+   EXPECT_EQ( tc_mod, 5. );
+   player.p = NULL;
+   conf     = saved;
+}
+
+TEST_F( Frame, EmptyOrUnchangedDrawableLeavesTheScreenAlone )
+{
+   const int sizes[][2] = { { 0, 720 }, { 1280, 0 }, { -1, -1 }, { 0, 0 } };
+   for ( const auto &s : sizes )
+      EXPECT_EQ( qorv_resizeTo( s[0], s[1] ), 0 );
+   /* The same size as the screen record: nothing to redo, a defined result. */
+   gl_screen.pixel_w = 1280;
+   gl_screen.pixel_h = 720;
+   fps_y             = -15.;
+   EXPECT_EQ( qorv_resizeTo( 1280, 720 ), 0 );
+   EXPECT_EQ( fps_y, -15. );
+   gl_screen.pixel_w = gl_screen.pixel_h = 0;
 }
