@@ -4,7 +4,6 @@
  */
 #include "qorv.h"
 
-#include <locale.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +15,7 @@
 #include "conf.h"
 #include "dialogue.h"
 #include "env.h"
+#include "gettext.h"
 #include "gui.h"
 #include "hook.h"
 #include "input.h"
@@ -25,6 +25,8 @@
 #include "map_overlay.h"
 #include "menu.h"
 #include "news.h"
+#include "qdata.h"
+#include "qfile.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
@@ -383,6 +385,25 @@ static void qorv_datapath( void )
 {
 }
 
+/* Makes the configuration directory and reads "conf.lua", or creates it empty. */
+static void qorv_confFile( void )
+{
+   const char *cdir = qfile_configPath();
+   if ( cdir == NULL || cdir[0] == '\0' || qfile_dirMakeExist( cdir ) != 0 )
+      WARN( "Unable to create config directory '%s'", cdir != NULL ? cdir : "" );
+   snprintf( conf_file_path, sizeof( conf_file_path ), "%sconf.lua",
+             cdir != NULL ? cdir : "" );
+   if ( qfile_fileExists( conf_file_path ) ) {
+      return;
+   }
+   /* Only the write-back at exit fills the file. */
+   FILE *f = fopen( conf_file_path, "ab" );
+   if ( f != NULL )
+      fclose( f );
+   else
+      qfile_touch( conf_file_path );
+}
+
 /* Lines on standard output naming the configuration and the search path. */
 static void qorv_logPaths( void )
 {
@@ -425,13 +446,13 @@ static void qorv_eventLoop( void )
 int qorv_main( int argc, char **argv )
 {
    env_detect( argc, argv );
+   log_copy( 1 );
 
    if ( PHYSFS_init( env.argv0 ) == 0 )
       ERR( "PhysicsFS initialization failed: %s",
            PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
 
-   setlocale( LC_ALL, "" );
-   setlocale( LC_NUMERIC, "C" );
+   gettext_init();
 
    if ( semver_initBinary() != 0 )
       ERR( "Failed to parse binary version string '%s'!", KELVARAN_VERSION );
@@ -458,8 +479,16 @@ int qorv_main( int argc, char **argv )
 
    conf_setDefaults();
    qorv_datapath();
+   qorv_confFile();
    conf_parseCLI( argc, argv );
 
+   qdata_setupWriteDir();
+   if ( conf.redirect_file )
+      log_redirect();
+   else
+      log_copy( 0 );
+   qdata_setupReadDirs();
+   gettext_setLanguage( conf.language );
    qorv_logPaths();
 
    print_SDLversion();
@@ -480,6 +509,9 @@ int qorv_main( int argc, char **argv )
    fps_init();
    qorv_eventLoop();
 
+   if ( !conf.conf_nosave )
+      conf_saveConfig( conf_file_path );
+
    player_cleanup();
    pilots_free();
    weapon_clear();
@@ -497,6 +529,7 @@ int qorv_main( int argc, char **argv )
    semver_exitBinary();
    SDL_Quit();
    xmlCleanupParser();
+   log_clean();
    PHYSFS_deinit();
    env_free();
    return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <math.h>
 #include <signal.h>
 #include <string>
@@ -302,8 +303,36 @@ TEST( Program, RunsUntilAQuitEvent )
    std::string home = testutil_tmpdir();
    GameRun     r    = runGame( {}, home, "Reached main menu" );
    EXPECT_EQ( r.status, 0 ) << r.out << r.err;
-   EXPECT_NE( r.out.find( "Read locations, searched in order:\n" ),
+   EXPECT_EQ( r.out.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
+   std::string cdir = home + "/config/kelvaran/";
+   std::string wdir = home + "/data/kelvaran/";
+   const std::string lines[] = {
+      "Loaded configuration: " + cdir + "conf.lua\n",
+      "Read locations, searched in order:\n    " + wdir + "\n",
+      "Write location: " + wdir + "\n\n", "Reached main menu\n" };
+   for ( const auto &l : lines )
+      EXPECT_NE( r.out.find( l ), std::string::npos ) << l;
+
+   /* The file start-up created empty is written back whole at exit. */
+   std::string conf = testutil_readFile( cdir + "conf.lua" );
+   EXPECT_EQ( conf.rfind( "-- Kelvaran configuration file\n\n-- START "
+                          "GENERATED SECTION\n",
+                          0 ),
+              0u );
+   EXPECT_NE( conf.find( "accel = { type = \"keyboard\", mod = \"any\", key "
+                         "= \"W\" }\n" ),
               std::string::npos );
+   EXPECT_EQ( testutil_readFile( cdir + "conf.lua.backup" ), "" );
+
+   /* The log begins with the lines logged before it opened. */
+   std::string log = testutil_readFile( wdir + "logs/stdout.txt" );
+   EXPECT_EQ( log.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
+   EXPECT_NE( log.find( "Reached main menu" ), std::string::npos );
+   int dated = 0;
+   for ( const auto &e : std::filesystem::directory_iterator( wdir + "logs" ) )
+      if ( e.path().filename().string().find( "_stdout.txt" ) != std::string::npos )
+         dated++;
+   EXPECT_EQ( dated, 1 );
 }
 
 TEST_F( Frame, TimeCompressionFollowsThePlayersState )
