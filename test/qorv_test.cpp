@@ -255,19 +255,32 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
    GameRun r;
    if ( pid < 0 )
       return r;
-   int status = 0;
-   for ( int i = 0; i < 1200; i++ ) { /* At most a minute. */
+   int    status  = 0;
+   bool   seen    = false;
+   double waited  = 0.;
+   double since   = 0.;
+   /* Bounded by real time: sanitizer builds on a busy machine start slowly. */
+   while ( waited < 240. ) {
       if ( waitpid( pid, &status, WNOHANG ) == pid ) {
          r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 1000;
          break;
       }
-      if ( stop_after != NULL &&
+      if ( stop_after != NULL && !seen &&
            testutil_readFile( outf ).find( stop_after ) != std::string::npos ) {
-         /* SDL turns the interrupt into a quit event, as the close button. */
+         seen  = true;
+         since = 0.5;
+      }
+      /* SDL turns the interrupt into a quit event, as the close button
+       * does; it is repeated (rarely, as a second one during shut-down
+       * ends the process) because the loop drops the events queued
+       * before it starts. */
+      if ( seen && since <= 0. ) {
          kill( pid, SIGINT );
-         stop_after = NULL;
+         since = 15.;
       }
       usleep( 50000 );
+      waited += 0.05;
+      since -= 0.05;
    }
    if ( r.status == -1 ) {
       kill( pid, SIGKILL );
