@@ -15,21 +15,25 @@ local tracks = {
 local mood = "ambient"
 
 local function pick( list, avoid )
-   if #list == 1 then
-      return list[1]
-   end
    local choices = {}
    for _i, name in ipairs( list ) do
       if name ~= avoid then
          choices[#choices + 1] = name
       end
    end
-   return choices[ rnd.rnd( 1, #choices ) ]
+   if #choices == 0 then
+      return list[1]
+   end
+   return choices[ math.random( #choices ) ]
 end
 
-local function start( name )
-   music.load( name )
-   music.play()
+local function contains( list, name )
+   for _i, n in ipairs( list ) do
+      if n == name then
+         return true
+      end
+   end
+   return false
 end
 
 function choose( situation )
@@ -37,15 +41,11 @@ function choose( situation )
       mood = situation
    end
    local list = tracks[mood]
-   if situation == "combat" and music.isPlaying() then
-      -- Already fighting to the combat track: let it run.
-      local current = music.current()
-      if current == list[1] then
-         return
-      end
+   local current = music.current()
+   -- A fitting track that already plays keeps playing; "idle" means it ended.
+   if situation ~= "idle" and music.isPlaying() and contains( list, current ) then
+      return
    end
-   local current = music.isPlaying() and music.current() or nil
-   if situation == "idle" or current ~= pick( list ) then
-      start( pick( list, current ) )
-   end
+   music.load( pick( list, current ) )
+   music.play()
 end

@@ -1,0 +1,70 @@
+/*
+ * Shared set-up of the sound, music and script audio tests: a data pack
+ * made of the game's own "dat/" and a temporary pack of small made-up files.
+ */
+#pragma once
+
+#include <physfs.h>
+#include <stdint.h>
+#include <string>
+
+#include "testutil.h"
+
+/* A PCM WAV file with the given sample depth, one channel, 8000 Hz, a square wave. */
+static inline std::string sndtest_wav( int bits, int nsamples )
+{
+   std::string d;
+   auto u32 = [&]( uint32_t v ) {
+      for ( int i = 0; i < 4; i++ )
+         d += (char)( ( v >> ( 8 * i ) ) & 0xff );
+   };
+   auto u16 = [&]( uint16_t v ) {
+      d += (char)( v & 0xff );
+      d += (char)( v >> 8 );
+   };
+   int bytes = ( nsamples * bits + 7 ) / 8;
+   d += "RIFF";
+   u32( 36 + bytes );
+   d += "WAVEfmt ";
+   u32( 16 );
+   u16( 1 );
+   u16( 1 );
+   u32( 8000 );
+   u32( 8000 * bits / 8 );
+   u16( ( bits + 7 ) / 8 );
+   u16( bits );
+   d += "data";
+   u32( bytes );
+   for ( int i = 0; i < bytes; i++ )
+      d += (char)( ( i / 8 ) % 2 ? 0x40 : 0xc0 );
+   return d;
+}
+
+/*
+ * Mounts the game's pack and a temporary pack holding:
+ * snd/sounds/a.wav, a.ogg (a copy of the pack's "hail"), x.WAV, abc, bad4.wav
+ * (4 bits per sample), junk.ogg (not a sound), snd/music/notogg.ogg (a WAV).
+ * Returns the temporary pack's directory.
+ */
+static inline std::string sndtest_mount( void )
+{
+   static std::string dir;
+   if ( !dir.empty() )
+      return dir;
+   dir = testutil_tmpdir() + "/pack";
+   std::string s = dir + "/snd/sounds/";
+   std::string hail = testutil_readFile( KELVARAN_SOURCE_DIR "/dat/snd/sounds/hail.ogg" );
+   testutil_writeFile( s + "a.wav", sndtest_wav( 16, 800 ) );
+   testutil_writeFile( s + "a.ogg", hail );
+   testutil_writeFile( s + "x.WAV", sndtest_wav( 16, 800 ) );
+   testutil_writeFile( s + "abc", sndtest_wav( 16, 800 ) );
+   testutil_writeFile( s + "bad4.wav", sndtest_wav( 4, 800 ) );
+   testutil_writeFile( s + "junk.ogg", "this is not a sound" );
+   testutil_writeFile( dir + "/snd/music/notogg.ogg", sndtest_wav( 16, 8000 ) );
+   testutil_writeFile( dir + "/junk.txt", "not audio at all" );
+   if ( !PHYSFS_isInit() )
+      PHYSFS_init( NULL );
+   PHYSFS_mount( dir.c_str(), NULL, 1 );
+   PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+   return dir;
+}
