@@ -1,0 +1,532 @@
+/*
+ * Input: the key-binding table, its default layouts and texts, and the
+ * input services the frame and the toolkit rely on.
+ */
+#include "input.h"
+
+#include <ctype.h>
+#include <string.h>
+
+#include "gettext.h"
+#include "log.h"
+
+/* Cursor hide delay once no request keeps it shown, in seconds. */
+#define MOUSE_HIDE 3.0
+
+const KeybindInfo keybind_info[] = {
+   { "accel", N_( "Accelerate" ), N_( "Makes your ship accelerate forward." ) },
+   { "left", N_( "Turn Left" ), N_( "Makes your ship turn left." ) },
+   { "right", N_( "Turn Right" ), N_( "Makes your ship turn right." ) },
+   { "reverse", N_( "Reverse" ),
+     N_( "Makes your ship face the direction you're moving from. Useful for "
+         "braking." ) },
+   { "target_next", N_( "Target Next" ), N_( "Cycles thru ship targets." ) },
+   { "target_prev", N_( "Target Previous" ),
+     N_( "Cycles backwards thru ship targets." ) },
+   { "target_nearest", N_( "Target Nearest" ),
+     N_( "Targets the nearest non-disabled ship." ) },
+   { "target_nextHostile", N_( "Target Next Hostile" ),
+     N_( "Cycles thru hostile ship targets." ) },
+   { "target_prevHostile", N_( "Target Previous Hostile" ),
+     N_( "Cycles backwards thru hostile ship targets." ) },
+   { "target_hostile", N_( "Target Nearest Hostile" ),
+     N_( "Targets the nearest hostile ship." ) },
+   { "target_clear", N_( "Clear Target" ),
+     N_( "Clears the currently-targeted ship, planet or jump point." ) },
+   { "primary", N_( "Fire Primary Weapon" ), N_( "Fires primary weapons." ) },
+   { "face", N_( "Face Target" ),
+     N_( "Faces the targeted ship if one is targeted, otherwise faces "
+         "targeted planet or jump point." ) },
+   { "follow", N_( "Follow Target" ), N_( "Follows the targeted ship." ) },
+   { "board", N_( "Board Target" ),
+     N_( "Attempts to board the targeted ship." ) },
+   { "local_jump", N_( "Escape Jump" ),
+     N_( "Performs a local jump without entering hyperspace, to escape "
+         "dangerous situations." ) },
+   { "secondary", N_( "Fire Secondary Weapon" ),
+     N_( "Fires secondary weapons." ) },
+   { "weapset1", N_( "Weapon Set 1" ), N_( "Activates weapon set 1." ) },
+   { "weapset2", N_( "Weapon Set 2" ), N_( "Activates weapon set 2." ) },
+   { "weapset3", N_( "Weapon Set 3" ), N_( "Activates weapon set 3." ) },
+   { "weapset4", N_( "Weapon Set 4" ), N_( "Activates weapon set 4." ) },
+   { "weapset5", N_( "Weapon Set 5" ), N_( "Activates weapon set 5." ) },
+   { "weapset6", N_( "Weapon Set 6" ), N_( "Activates weapon set 6." ) },
+   { "weapset7", N_( "Weapon Set 7" ), N_( "Activates weapon set 7." ) },
+   { "weapset8", N_( "Weapon Set 8" ), N_( "Activates weapon set 8." ) },
+   { "weapset9", N_( "Weapon Set 9" ), N_( "Activates weapon set 9." ) },
+   { "weapset0", N_( "Weapon Set 0" ), N_( "Activates weapon set 0." ) },
+   { "e_targetNext", N_( "Target Next Escort" ),
+     N_( "Cycles thru your escorts." ) },
+   { "e_targetPrev", N_( "Target Previous Escort" ),
+     N_( "Cycles backwards thru your escorts." ) },
+   { "e_attack", N_( "Escort Attack Command" ),
+     N_( "Orders escorts to attack your target." ) },
+   { "e_hold", N_( "Escort Hold Command" ),
+     N_( "Orders escorts to hold their positions in the formation." ) },
+   { "e_return", N_( "Escort Return Command" ),
+     N_( "Orders escorts to return to and (if applicable) dock onto your "
+         "ship." ) },
+   { "e_clear", N_( "Escort Clear Commands" ),
+     N_( "Clears your escorts of commands." ) },
+   { "autonav", N_( "Autonavigation On" ),
+     N_( "Initializes the autonavigation system." ) },
+   { "target_planet", N_( "Target Planet" ),
+     N_( "Cycles thru planet targets." ) },
+   { "land", N_( "Land" ),
+     N_( "Attempts to land on the targeted planet or targets the nearest "
+         "landable planet. Requests permission if necessary." ) },
+   { "thyperspace", N_( "Target Jumpgate" ), N_( "Cycles thru jump points." ) },
+   { "starmap", N_( "Open Star Map" ), N_( "Opens the star map." ) },
+   { "jump", N_( "Initiate Jump" ),
+     N_( "Attempts to jump via a jump point." ) },
+   { "overlay", N_( "Overlay Map" ), N_( "Opens the in-system overlay map." ) },
+   { "mousefly", N_( "Mouse Flight" ), N_( "Toggles mouse flying." ) },
+   { "autobrake", N_( "Active Cooldown" ),
+     N_( "Automatically stops the ship and begins active cooldown." ) },
+   { "log_up", N_( "Log Scroll Up" ),
+     N_( "Scrolls the message log upwards." ) },
+   { "log_down", N_( "Log Scroll Down" ),
+     N_( "Scrolls the message log downwards." ) },
+   { "hail", N_( "Hail Target" ),
+     N_( "Attempts to initialize communication with the targeted ship." ) },
+   { "autohail", N_( "Autohail" ),
+     N_( "Automatically initializes communication with a ship that is "
+         "hailing you." ) },
+   { "mapzoomin", N_( "Radar Zoom In" ), N_( "Zooms in on the radar." ) },
+   { "mapzoomout", N_( "Radar Zoom Out" ), N_( "Zooms out on the radar." ) },
+   { "screenshot", N_( "Screenshot" ), N_( "Takes a screenshot." ) },
+   { "togglefullscreen", N_( "Toggle Fullscreen" ),
+     N_( "Toggles between windowed and fullscreen mode." ) },
+   { "pause", N_( "Pause" ), N_( "Pauses the game." ) },
+   { "speed", N_( "Toggle Speed" ), N_( "Toggles speed modifier." ) },
+   { "menu", N_( "Small Menu" ), N_( "Opens the small in-game menu." ) },
+   { "info", N_( "Ship Computer" ), N_( "Opens the ship computer." ) },
+   { "console", N_( "Lua Console" ), N_( "Opens the Lua console." ) },
+   { "switchtab1", N_( "Switch Tab 1" ), N_( "Switches to tab 1." ) },
+   { "switchtab2", N_( "Switch Tab 2" ), N_( "Switches to tab 2." ) },
+   { "switchtab3", N_( "Switch Tab 3" ), N_( "Switches to tab 3." ) },
+   { "switchtab4", N_( "Switch Tab 4" ), N_( "Switches to tab 4." ) },
+   { "switchtab5", N_( "Switch Tab 5" ), N_( "Switches to tab 5." ) },
+   { "switchtab6", N_( "Switch Tab 6" ), N_( "Switches to tab 6." ) },
+   { "switchtab7", N_( "Switch Tab 7" ), N_( "Switches to tab 7." ) },
+   { "switchtab8", N_( "Switch Tab 8" ), N_( "Switches to tab 8." ) },
+   { "switchtab9", N_( "Switch Tab 9" ), N_( "Switches to tab 9." ) },
+   { "switchtab0", N_( "Switch Tab 0" ), N_( "Switches to tab 0." ) },
+   { "paste", N_( "Paste" ),
+     N_( "Paste from the operating system's clipboard." ) },
+   { NULL, NULL, NULL } };
+
+Keybind *input_keybinds = NULL; /* Whole run. */
+Keybind *input_paste    = NULL; /* Whole run. */
+
+int          input_mouseCounter = 1; /* Whole run: start-up releases the first. */
+double       input_mouseTimer   = MOUSE_HIDE;
+int          repeat_key         = -1;
+unsigned int repeat_keyTimer    = 0;
+unsigned int repeat_keyCounter  = 0;
+SDL_Haptic  *haptic             = NULL; /* Whole run. */
+
+static SDL_Joystick *joystick        = NULL; /* Whole run: the joystick in use. */
+static int           joystick_haptic = 0; /* Whole run: haptic subsystem started. */
+
+/* Configuration words of the binding types, by type. */
+static const char *keybind_typeNames[] = {
+   "null",     "keyboard",  "jaxispos",  "jaxisneg",  "jbutton",
+   "jhat_up",  "jhat_down", "jhat_left", "jhat_right" };
+
+/* A default binding: key per layout (0 leaves the command unbound) and mask. */
+typedef struct DefaultBind_ {
+   const char  *name;
+   SDL_Keycode  key[4];
+   unsigned int mod[4];
+} DefaultBind;
+
+#define SAME4( k ) { k, k, k, k }
+static const DefaultBind input_defaults[] = {
+   /* Bindings that differ between the layouts (arrows, WASD, ZQSD, IJKL). */
+   { "accel", { SDLK_UP, 'w', 'z', 'i' }, SAME4( KMOD_QALL ) },
+   { "left", { SDLK_LEFT, 'a', 'q', 'j' }, SAME4( KMOD_QALL ) },
+   { "right", { SDLK_RIGHT, 'd', 'd', 'l' }, SAME4( KMOD_QALL ) },
+   { "reverse", { SDLK_DOWN, 's', 's', 'k' }, SAME4( KMOD_QALL ) },
+   { "target_next", { 't', 't', 't', 'p' }, SAME4( KMOD_QNONE ) },
+   { "target_prev", { 't', 't', 't', 'p' }, SAME4( KMOD_QCTRL ) },
+   { "target_nearest", { 'n', 0, 0, 0 }, SAME4( KMOD_QALL ) },
+   { "target_hostile", { 'r', 'r', 'r', 'o' }, SAME4( KMOD_QALL ) },
+   { "target_clear", { SDLK_BACKSPACE, 'c', 'c', SDLK_BACKSPACE },
+     SAME4( KMOD_QALL ) },
+   { "face", { 'a', 'e', 'e', 'u' }, SAME4( KMOD_QALL ) },
+   { "local_jump", { 'e', 'q', 'a', 'h' }, SAME4( KMOD_QALL ) },
+   { "target_planet", { 'p', 'p', 'p', 's' }, SAME4( KMOD_QNONE ) },
+   { "land", { 'l', 'l', 'l', 'd' }, SAME4( KMOD_QNONE ) },
+   { "thyperspace", { 'h', 'h', 'h', 'w' }, SAME4( KMOD_QNONE ) },
+   { "autonav", { 'j', 'j', 'j', 'n' }, SAME4( KMOD_QCTRL ) },
+   { "jump", { 'j', 'j', 'j', 'n' }, SAME4( KMOD_QNONE ) },
+   { "info", { 'i', 'i', 'i', 'c' }, SAME4( KMOD_QNONE ) },
+   /* Bindings shared by every layout. */
+   { "primary", SAME4( SDLK_SPACE ), SAME4( KMOD_QALL ) },
+   { "secondary", SAME4( SDLK_LSHIFT ), SAME4( KMOD_QALL ) },
+   { "weapset1", SAME4( '1' ), SAME4( KMOD_QALL ) },
+   { "weapset2", SAME4( '2' ), SAME4( KMOD_QALL ) },
+   { "weapset3", SAME4( '3' ), SAME4( KMOD_QALL ) },
+   { "weapset4", SAME4( '4' ), SAME4( KMOD_QALL ) },
+   { "weapset5", SAME4( '5' ), SAME4( KMOD_QALL ) },
+   { "weapset6", SAME4( '6' ), SAME4( KMOD_QALL ) },
+   { "weapset7", SAME4( '7' ), SAME4( KMOD_QALL ) },
+   { "weapset8", SAME4( '8' ), SAME4( KMOD_QALL ) },
+   { "weapset9", SAME4( '9' ), SAME4( KMOD_QALL ) },
+   { "weapset0", SAME4( '0' ), SAME4( KMOD_QALL ) },
+   { "follow", SAME4( 'f' ), SAME4( KMOD_QNONE ) },
+   { "board", SAME4( 'b' ), SAME4( KMOD_QNONE ) },
+   { "e_attack", SAME4( SDLK_END ), SAME4( KMOD_QALL ) },
+   { "e_hold", SAME4( SDLK_INSERT ), SAME4( KMOD_QALL ) },
+   { "e_return", SAME4( SDLK_DELETE ), SAME4( KMOD_QALL ) },
+   { "e_clear", SAME4( SDLK_HOME ), SAME4( KMOD_QALL ) },
+   { "starmap", SAME4( 'm' ), SAME4( KMOD_QNONE ) },
+   { "overlay", SAME4( SDLK_TAB ), SAME4( KMOD_QALL ) },
+   { "mousefly", SAME4( 'x' ), SAME4( KMOD_QCTRL ) },
+   { "autobrake", SAME4( 'b' ), SAME4( KMOD_QCTRL ) },
+   { "log_up", SAME4( SDLK_PAGEUP ), SAME4( KMOD_QNONE ) },
+   { "log_down", SAME4( SDLK_PAGEDOWN ), SAME4( KMOD_QNONE ) },
+   { "hail", SAME4( 'y' ), SAME4( KMOD_QNONE ) },
+   { "autohail", SAME4( 'y' ), SAME4( KMOD_QCTRL ) },
+   { "mapzoomin", SAME4( SDLK_KP_PLUS ), SAME4( KMOD_QALL ) },
+   { "mapzoomout", SAME4( SDLK_KP_MINUS ), SAME4( KMOD_QALL ) },
+   { "screenshot", SAME4( SDLK_KP_MULTIPLY ), SAME4( KMOD_QALL ) },
+   { "togglefullscreen", SAME4( SDLK_F11 ), SAME4( KMOD_QALL ) },
+   { "pause", SAME4( SDLK_PAUSE ), SAME4( KMOD_QALL ) },
+   { "speed", SAME4( SDLK_BACKQUOTE ), SAME4( KMOD_QALL ) },
+   { "menu", SAME4( SDLK_ESCAPE ), SAME4( KMOD_QALL ) },
+   { "console", SAME4( SDLK_F2 ), SAME4( KMOD_QALL ) },
+   { "switchtab1", SAME4( '1' ), SAME4( KMOD_QALT ) },
+   { "switchtab2", SAME4( '2' ), SAME4( KMOD_QALT ) },
+   { "switchtab3", SAME4( '3' ), SAME4( KMOD_QALT ) },
+   { "switchtab4", SAME4( '4' ), SAME4( KMOD_QALT ) },
+   { "switchtab5", SAME4( '5' ), SAME4( KMOD_QALT ) },
+   { "switchtab6", SAME4( '6' ), SAME4( KMOD_QALT ) },
+   { "switchtab7", SAME4( '7' ), SAME4( KMOD_QALT ) },
+   { "switchtab8", SAME4( '8' ), SAME4( KMOD_QALT ) },
+   { "switchtab9", SAME4( '9' ), SAME4( KMOD_QALT ) },
+   { "switchtab0", SAME4( '0' ), SAME4( KMOD_QALT ) },
+   { "paste", SAME4( 'v' ), SAME4( KMOD_QCTRL ) },
+};
+#undef SAME4
+
+/* The binding of a command name, or null. */
+static Keybind *input_find( const char *keybind )
+{
+   if ( input_keybinds == NULL || keybind == NULL )
+      return NULL;
+   for ( int i = 0; i < INPUT_NUMKEYBINDS; i++ )
+      if ( strcmp( keybind, input_keybinds[i].name ) == 0 )
+         return &input_keybinds[i];
+   return NULL;
+}
+
+void input_init( void )
+{
+   /* Only what the game reacts to reaches the queue; joystick events are
+    * switched on again when a joystick is configured. */
+   static const Uint32 ignored[] = {
+      SDL_SYSWMEVENT,   SDL_JOYAXISMOTION, SDL_JOYHATMOTION,
+      SDL_JOYBALLMOTION, SDL_JOYBUTTONDOWN, SDL_JOYBUTTONUP,
+      SDL_TEXTINPUT,    SDL_TEXTEDITING };
+   for ( size_t i = 0; i < sizeof( ignored ) / sizeof( ignored[0] ); i++ )
+      SDL_EventState( ignored[i], SDL_IGNORE );
+   static const Uint32 delivered[] = {
+      SDL_KEYDOWN,         SDL_KEYUP,         SDL_MOUSEMOTION,
+      SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP, SDL_MOUSEWHEEL,
+      SDL_QUIT,            SDL_WINDOWEVENT };
+   for ( size_t i = 0; i < sizeof( delivered ) / sizeof( delivered[0] ); i++ )
+      SDL_EventState( delivered[i], SDL_ENABLE );
+
+   free( input_keybinds );
+   input_keybinds = (Keybind *)calloc( INPUT_NUMKEYBINDS, sizeof( Keybind ) );
+   for ( int i = 0; i < INPUT_NUMKEYBINDS; i++ ) {
+      input_keybinds[i].name = keybind_info[i].name;
+      if ( strcmp( keybind_info[i].name, "paste" ) == 0 )
+         input_paste = &input_keybinds[i];
+   }
+}
+
+void input_exit( void )
+{
+   free( input_keybinds );
+   input_keybinds = NULL;
+   input_paste    = NULL;
+}
+
+void input_setDefault( int layout )
+{
+   if ( layout < 0 || layout > 3 )
+      layout = 1;
+   /* Commands no layout binds stay unbound; every binding is written. */
+   for ( int i = 0; i < INPUT_NUMKEYBINDS; i++ )
+      input_setKeybind( keybind_info[i].name, KEYBIND_NULL, 0, KMOD_QALL );
+   for ( size_t i = 0; i < sizeof( input_defaults ) / sizeof( input_defaults[0] );
+         i++ ) {
+      const DefaultBind *d = &input_defaults[i];
+      if ( d->key[layout] != 0 )
+         input_setKeybind( d->name, KEYBIND_KEYBOARD, d->key[layout],
+                           d->mod[layout] );
+   }
+}
+
+void input_setKeybind( const char *keybind, KeybindType type, SDL_Keycode key,
+                       unsigned int mod )
+{
+   Keybind *k = input_find( keybind );
+   if ( k == NULL ) {
+      WARN( "Unable to set keybinding '%s', that command doesn't exist",
+            keybind );
+      return;
+   }
+   k->type = type;
+   k->key  = key;
+   k->mod  = mod;
+}
+
+SDL_Keycode input_getKeybind( const char *keybind, KeybindType *type,
+                              unsigned int *mod )
+{
+   Keybind *k = input_find( keybind );
+   if ( k == NULL ) {
+      WARN( "Unable to get keybinding '%s', that command doesn't exist",
+            keybind );
+      return -1;
+   }
+   if ( type != NULL )
+      *type = k->type;
+   if ( mod != NULL )
+      *mod = k->mod;
+   return k->key;
+}
+
+const char *input_getKeybindDescription( const char *keybind )
+{
+   for ( int i = 0; keybind_info[i].name != NULL; i++ )
+      if ( keybind != NULL && strcmp( keybind, keybind_info[i].name ) == 0 )
+         return _( keybind_info[i].desc );
+   WARN( "Unable to get keybinding description '%s', that command doesn't "
+         "exist",
+         keybind );
+   return NULL;
+}
+
+const char *input_modToText( unsigned int mod )
+{
+   switch ( mod ) {
+   case KMOD_QNONE:
+      return _( "None" );
+   case KMOD_QSHIFT:
+      return _( "Shift" );
+   case KMOD_QCTRL:
+      return _( "Ctrl" );
+   case KMOD_QALT:
+      return _( "Alt" );
+   case KMOD_QMETA:
+      return _( "Meta" );
+   case KMOD_QALL:
+      return _( "Any" );
+   default:
+      return _( "unknown" );
+   }
+}
+
+void input_getKeybindDisplay( const char *keybind, char *buf, int len )
+{
+   if ( buf == NULL || len <= 0 )
+      return;
+   buf[0] = '\0';
+   KeybindType  type;
+   unsigned int mod;
+   SDL_Keycode  key = input_getKeybind( keybind, &type, &mod );
+   if ( key == -1 && input_find( keybind ) == NULL )
+      return;
+   switch ( type ) {
+   case KEYBIND_NULL:
+      snprintf( buf, len, "%s", _( "Not bound" ) );
+      break;
+   case KEYBIND_KEYBOARD: {
+      int p = 0;
+      /* The plus sign sits between no-break spaces. */
+      if ( mod != KMOD_QNONE && mod != KMOD_QALL )
+         p = snprintf( buf, len, "%s\xc2\xa0+\xc2\xa0", input_modToText( mod ) );
+      if ( p < 0 || p >= len )
+         break;
+      if ( key >= 0 && key < 256 && isalpha( key ) )
+         snprintf( buf + p, len - p, "%c", toupper( key ) );
+      else
+         snprintf( buf + p, len - p, "%s", _( SDL_GetKeyName( key ) ) );
+      break;
+   }
+   case KEYBIND_JAXISPOS:
+      snprintf( buf, len, _( "joy axis %d+" ), key );
+      break;
+   case KEYBIND_JAXISNEG:
+      snprintf( buf, len, _( "joy axis %d-" ), key );
+      break;
+   case KEYBIND_JBUTTON:
+      snprintf( buf, len, _( "joy button %d" ), key );
+      break;
+   case KEYBIND_JHAT_UP:
+      snprintf( buf, len, _( "joy hat %d up" ), key );
+      break;
+   case KEYBIND_JHAT_DOWN:
+      snprintf( buf, len, _( "joy hat %d down" ), key );
+      break;
+   case KEYBIND_JHAT_LEFT:
+      snprintf( buf, len, _( "joy hat %d left" ), key );
+      break;
+   case KEYBIND_JHAT_RIGHT:
+      snprintf( buf, len, _( "joy hat %d right" ), key );
+      break;
+   }
+}
+
+unsigned int input_translateMod( SDL_Keymod mod )
+{
+   unsigned int m = KMOD_QNONE;
+   if ( mod & ( KMOD_LSHIFT | KMOD_RSHIFT ) )
+      m |= KMOD_QSHIFT;
+   if ( mod & ( KMOD_LCTRL | KMOD_RCTRL ) )
+      m |= KMOD_QCTRL;
+   if ( mod & ( KMOD_LALT | KMOD_RALT ) )
+      m |= KMOD_QALT;
+   if ( mod & ( KMOD_LGUI | KMOD_RGUI ) )
+      m |= KMOD_QMETA;
+   return m;
+}
+
+const char *input_keybindTypeName( KeybindType type )
+{
+   if ( (int)type < 0 || (int)type > KEYBIND_JHAT_RIGHT )
+      return NULL;
+   return keybind_typeNames[type];
+}
+
+int input_keybindTypeFromName( const char *name )
+{
+   for ( int i = 0; i <= KEYBIND_JHAT_RIGHT; i++ )
+      if ( name != NULL && strcmp( name, keybind_typeNames[i] ) == 0 )
+         return i;
+   return -1;
+}
+
+const char *input_modName( unsigned int mod )
+{
+   switch ( mod ) {
+   case KMOD_QSHIFT:
+      return "shift";
+   case KMOD_QCTRL:
+      return "ctrl";
+   case KMOD_QALT:
+      return "alt";
+   case KMOD_QMETA:
+      return "meta";
+   case KMOD_QALL:
+      return "any";
+   default:
+      return "none";
+   }
+}
+
+int input_modFromName( const char *name )
+{
+   static const struct {
+      const char  *name;
+      unsigned int mod;
+   } mods[] = { { "none", KMOD_QNONE }, { "shift", KMOD_QSHIFT },
+                { "ctrl", KMOD_QCTRL }, { "alt", KMOD_QALT },
+                { "meta", KMOD_QMETA }, { "any", KMOD_QALL } };
+   if ( name == NULL )
+      return KMOD_QNONE;
+   for ( size_t i = 0; i < sizeof( mods ) / sizeof( mods[0] ); i++ )
+      if ( strcmp( name, mods[i].name ) == 0 )
+         return (int)mods[i].mod;
+   return -1;
+}
+
+SDL_Keycode input_keyConv( const char *name )
+{
+   SDL_Keycode k = SDL_GetKeyFromName( name );
+   if ( k == SDLK_UNKNOWN ) {
+      WARN( "Keyname '%s' doesn't match any key.", name );
+      return 0;
+   }
+   return k;
+}
+
+void input_handle( SDL_Event *event )
+{
+   (void)event;
+}
+
+void input_key( int keynum, double value, int repeat )
+{
+   (void)keynum;
+   (void)value;
+   (void)repeat;
+}
+
+void input_mouseHide( void )
+{
+   if ( input_mouseCounter > 0 )
+      input_mouseCounter--;
+   if ( input_mouseCounter <= 0 )
+      input_mouseTimer = MOUSE_HIDE;
+}
+
+void input_mouseShow( void )
+{
+   SDL_ShowCursor( SDL_ENABLE );
+   input_mouseCounter++;
+}
+
+int joystick_use( int indjoystick )
+{
+   if ( indjoystick < 0 || indjoystick >= SDL_NumJoysticks() )
+      indjoystick = 0;
+   joystick_exit();
+   joystick = SDL_JoystickOpen( indjoystick );
+   if ( joystick == NULL )
+      return -1;
+   if ( joystick_haptic && SDL_JoystickIsHaptic( joystick ) == 1 )
+      haptic = SDL_HapticOpenFromJoystick( joystick );
+   return 0;
+}
+
+int joystick_get( const char *namjoystick )
+{
+   for ( int i = 0; i < SDL_NumJoysticks(); i++ ) {
+      const char *name = SDL_JoystickNameForIndex( i );
+      if ( name != NULL && strstr( name, namjoystick ) != NULL )
+         return i;
+   }
+   const char *def = SDL_JoystickNameForIndex( 0 );
+   WARN( "Joystick '%s' not found, using default joystick '%s'", namjoystick,
+         def != NULL ? def : "" );
+   return 0;
+}
+
+int joystick_init( void )
+{
+   if ( SDL_InitSubSystem( SDL_INIT_JOYSTICK ) != 0 ) {
+      WARN( "Unable to initialize the joystick subsystem" );
+      return -1;
+   }
+   joystick_haptic = ( SDL_InitSubSystem( SDL_INIT_HAPTIC ) == 0 );
+   SDL_JoystickEventState( SDL_ENABLE );
+   return 0;
+}
+
+void joystick_exit( void )
+{
+   if ( haptic != NULL ) {
+      SDL_HapticClose( haptic );
+      haptic = NULL;
+   }
+   if ( joystick != NULL ) {
+      SDL_JoystickClose( joystick );
+      joystick = NULL;
+   }
+}

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <string.h>
+#include <string>
+#include <vector>
+
+#include "conf.h"
+#include "input.h"
+#include "testutil.h"
+
+namespace {
+
+class Conf : public ::testing::Test {
+protected:
+   void SetUp( void ) override
+   {
+      input_init();
+      conf_setDefaults();
+   }
+   void TearDown( void ) override
+   {
+      conf_cleanup();
+      input_exit();
+   }
+};
+
+std::string build( const char *old )
+{
+   size_t      len = 0;
+   char       *s   = conf_buildConfig( old, old ? strlen( old ) : 0, &len );
+   std::string r( s, len );
+   free( s );
+   return r;
+}
+
+void parse( std::vector<const char *> args )
+{
+   args.insert( args.begin(), "kelvaran" );
+   std::vector<char *> argv;
+   for ( const char *a : args )
+      argv.push_back( const_cast<char *>( a ) );
+   argv.push_back( nullptr );
+   conf_parseCLI( (int)args.size(), argv.data() );
+}
+
+const char START[] = "-- START GENERATED SECTION\n";
+const char END[]   = "-- END GENERATED SECTION\n";
+
+} // namespace
+
+TEST_F( Conf, Defaults )
+{
+   EXPECT_EQ( conf.width, 1280 );
+   EXPECT_EQ( conf.height, 720 );
+   EXPECT_EQ( conf.explicit_size, 0 );
+   EXPECT_EQ( conf.maxfps, 60 );
+   EXPECT_EQ( conf.redirect_file, 1 );
+   EXPECT_EQ( conf.joystick_index, -1 );
+   EXPECT_DOUBLE_EQ( conf.map_overlay_opacity, 0.55 );
+   EXPECT_STREQ( conf.dev_save_map, "../dat/outfits/maps/" );
+   EXPECT_EQ( conf.data, nullptr );
+   EXPECT_EQ( input_getKeybind( "accel", NULL, NULL ), 'w' );
+}
+
+TEST_F( Conf, CommandLineSetsFields )
+{
+   parse( { "-f", "-F", "30", "-V", "-W", "800", "-j", "2", "-J", "Pad",
+            "-M", "-m", "0.25", "-s", "0.5", "-X", "2", "mypack" } );
+   EXPECT_EQ( conf.fullscreen, 1 );
+   EXPECT_EQ( conf.maxfps, 30 );
+   EXPECT_EQ( conf.vsync, 1 );
+   EXPECT_EQ( conf.width, 800 );
+   EXPECT_EQ( conf.height, 720 ); /* -W alone keeps the default height. */
+   EXPECT_EQ( conf.explicit_size, 1 );
+   EXPECT_EQ( conf.joystick_index, 2 );
+   EXPECT_STREQ( conf.joystick_name, "Pad" );
+   EXPECT_EQ( conf.nosound, 1 );
+   EXPECT_DOUBLE_EQ( conf.music, 0.25 );
+   EXPECT_DOUBLE_EQ( conf.sound, 0.5 );
+   EXPECT_DOUBLE_EQ( conf.scalefactor, 2. );
+   EXPECT_STREQ( conf.data, "mypack" );
+
+   parse( { "--sound", "--height", "600", "--fps", "0", "--scale", "1.5",
+            "--fullscreen", "--Joystick", "Stick", "--joystick", "1" } );
+   EXPECT_EQ( conf.nosound, 0 );
+   EXPECT_EQ( conf.height, 600 );
+   EXPECT_EQ( conf.maxfps, 0 );
+   EXPECT_DOUBLE_EQ( conf.scalefactor, 1.5 );
+   EXPECT_STREQ( conf.joystick_name, "Stick" );
+   EXPECT_EQ( conf.joystick_index, 1 );
+   EXPECT_STREQ( conf.data, "mypack" );
+
+   parse( { "-N" } );
+   EXPECT_EQ( conf.data, nullptr );
+}
+
+TEST_F( Conf, ScaleThatLeavesNoScreenIsRefused )
+{
+   const char *bad[] = { "0", "-1", "nan", "inf", "5000" };
+   for ( const char *s : bad ) {
+      LogCapture log;
+      parse( { "-X", s } );
+      EXPECT_DOUBLE_EQ( conf.scalefactor, 1. ) << s;
+      EXPECT_TRUE( log.contains( "would make the screen size zero" ) ) << s;
+   }
+   /* Judged against the final size, whatever the option order. */
+   parse( { "-X", "1000", "-W", "2000", "-H", "2000" } );
+   EXPECT_DOUBLE_EQ( conf.scalefactor, 1000. );
+}
+
+TEST_F( Conf, FirstFileHasHeaderSectionAndEveryKey )
+{
+   std::string s = build( NULL );
+   EXPECT_EQ( s.rfind( std::string( "-- Kelvaran configuration file\n\n" ) + START +
+                          "-- The contents of this section will be rewritten "
+                          "by Kelvaran!\n\n",
+                       0 ),
+              0u );
+   const char *keys[] = {
+      "data = nil\n", "language = nil\n", "doubletap_afterburn = 0\n",
+      "fsaa = 1\n", "vsync = false\n", "width = 0\nheight = 0\n",
+      "scalefactor = 1.000000\n", "colorblind_mode = 0\n",
+      "-- Colorblind simulation mode (0\xe2\x80\x93" "7)\ncolorblind_mode",
+      "sound = 0.600000\nmusic = 0.800000\n", "joystick = nil\n",
+      "repeat_delay = 500\n-- Delay in ms between repeats once it starts to "
+      "repeat\nrepeat_freq = 30\n\n",
+      "-- zoom_far should be less then zoom_near\nzoom_manual = false\n"
+      "zoom_far = 0.500000\nzoom_near = 1.000000\n\n",
+      "-- Console default: 10\nfont_size_console = 10\n-- Intro default: 18\n",
+      "font_size_small = 11\n-- Sets the velocity",
+      "autonav_ignore_passive = true\n", "conf_nosave = 0\n",
+      "dev_save_sys = \"../dat/ssys/\"\ndev_save_map = "
+      "\"../dat/outfits/maps/\"\ndev_save_asset = \"../dat/assets/\"\n\n\n"
+      "-- Keybindings\n\n-- Makes your ship accelerate forward.\n",
+      "accel = { type = \"keyboard\", mod = \"any\", key = \"W\" }\n",
+      "target_nearest = \"none\"\n",
+      "primary = { type = \"keyboard\", mod = \"any\", key = \"Space\" }\n",
+      "target_prev = { type = \"keyboard\", mod = \"ctrl\", key = \"T\" }\n",
+      "-- Paste from the operating system's clipboard.\npaste = { type = "
+      "\"keyboard\", mod = \"ctrl\", key = \"V\" }\n\n-- END GENERATED "
+      "SECTION\n",
+   };
+   for ( const char *k : keys )
+      EXPECT_NE( s.find( k ), std::string::npos ) << k;
+   /* One line per binding. */
+   for ( int i = 0; i < INPUT_NUMKEYBINDS; i++ )
+      EXPECT_NE( s.find( std::string( "\n" ) + keybind_info[i].name + " = " ),
+                 std::string::npos )
+         << keybind_info[i].name;
+   EXPECT_EQ( s.substr( s.size() - strlen( END ) ), END );
+}
+
+TEST_F( Conf, SectionValuesFollowTheRecord )
+{
+   conf.explicit_size = 1;
+   conf.width         = 1024;
+   conf.joystick_name = strdup( "My \"Pad\"" );
+   conf.language      = strdup( "a\tb" );
+   conf.conf_nosave   = 1;
+   input_setKeybind( "land", KEYBIND_JAXISPOS, 2, KMOD_QALL );
+   input_setKeybind( "hail", KEYBIND_KEYBOARD, 0, KMOD_QNONE );
+   input_setKeybind( "board", KEYBIND_JBUTTON, 7, KMOD_QCTRL );
+   std::string s = build( NULL );
+   const char *lines[] = {
+      "width = 1024\nheight = 720\n", "joystick = \"My \\\"Pad\\\"\"\n",
+      "language = \"a\\tb\"\n", "conf_nosave = 1\n",
+      "land = { type = \"jaxispos\", mod = \"any\", key = 2 }\n",
+      "hail = \"none\"\n",
+      "board = { type = \"jbutton\", mod = \"ctrl\", key = 7 }\n" };
+   for ( const char *l : lines )
+      EXPECT_NE( s.find( l ), std::string::npos ) << l;
+   free( conf.joystick_name );
+   conf.joystick_name  = NULL;
+   conf.joystick_index = 3;
+   EXPECT_NE( build( NULL ).find( "joystick = 3\n" ), std::string::npos );
+}
+
+TEST_F( Conf, UserTextAroundTheSectionSurvives )
+{
+   std::string section = build( NULL ).substr( strlen( "-- Kelvaran configuration file\n\n" ) );
+   struct {
+      std::string old, expected;
+   } cases[] = {
+      /* Head and tail kept, old section replaced. */
+      { "-- mine above\n" + std::string( START ) + "vsync = true\n" + END +
+           "-- mine below\n",
+        "-- mine above\n" + section + "-- mine below\n" },
+      /* No section yet: the whole old file follows the new one. */
+      { "fsaa = 4\n", section + "fsaa = 4\n" },
+      /* No end marker: nothing after the start marker is lost. */
+      { "-- head\n" + std::string( START ) + "vsync = true\n-- user tail\n",
+        "-- head\n" + section + "vsync = true\n-- user tail\n" },
+      /* An empty file gets no default header. */
+      { "", section },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( build( c.old.c_str() ), c.expected );
+}
+
+TEST_F( Conf, LargeUserTextIsNeverCut )
+{
+   std::string head( 40000, 'h' ), tail( 50000, 't' );
+   head += "\n";
+   tail += "\n";
+   std::string s =
+      build( ( head + START + "x = 1\n" + END + tail ).c_str() );
+   EXPECT_EQ( s.substr( 0, head.size() ), head );
+   EXPECT_EQ( s.substr( s.size() - tail.size() ), tail );
+   EXPECT_NE( s.find( "-- END GENERATED SECTION\n" ), std::string::npos );
+}
+
+TEST( QuoteLuaString, Table )
+{
+   struct {
+      const char *text;
+      size_t      size;
+      const char *out;
+      size_t      ret;
+   } cases[] = {
+      { NULL, 16, "nil", 3 },
+      { "plain", 16, "\"plain\"", 7 },
+      { "\a\b\t\n\v\f\r\"'\\", 64,
+        "\"\\a\\b\\t\\n\\v\\f\\r\\\"\\'\\\\\"", 22 },
+      { "caf\xc3\xa9", 16, "\"caf\xc3\xa9\"", 7 },
+      { "x\xf4\x90\x80\x80y", 16, "\"xy\"", 4 }, /* Above U+10FFFF. */
+      { "abcdef", 4, "\"abc", 4 },               /* Full: no zero. */
+      { "abc", 0, "", 0 },
+   };
+   for ( const auto &c : cases ) {
+      char buf[64];
+      memset( buf, 'Z', sizeof( buf ) );
+      size_t n = quoteLuaString( buf, c.size, c.text );
+      EXPECT_EQ( n, c.ret ) << c.out;
+      EXPECT_EQ( std::string( buf, n ), c.out );
+      if ( n < c.size )
+         EXPECT_EQ( buf[n], '\0' );
+   }
+}
