@@ -16,13 +16,10 @@
 
 #include <SDL2/SDL.h>
 
+#include "conf.h"
 #include "log.h"
 #include "sound.h"
 
-#if __has_include( "conf.h" )
-#include "conf.h"
-#define MUSIC_HAVE_CONF 1
-#endif
 #if __has_include( "qdata.h" )
 #include "qdata.h"
 #else
@@ -444,11 +441,28 @@ static void music_luaFile( void )
 }
 #endif
 
+/* Frees what an abandoned thread kept, once it has ended after all. */
+static void music_releaseAbandoned( void )
+{
+   SDL_LockMutex( music_state_lock );
+   int ended = ( music_state == MUSIC_STATE_NONE );
+   SDL_UnlockMutex( music_state_lock );
+   if ( !ended )
+      return;
+   free( music_buf );
+   SDL_DestroyMutex( music_vorbis_lock );
+   SDL_DestroyMutex( music_state_lock );
+   SDL_DestroyCond( music_state_cond );
+   SDL_DestroyMutex( music_lock );
+}
+
 int music_init( void )
 {
    if ( music_disabled )
       return 0;
    SDL_AtomicSet( &music_stall, 0 );
+   if ( music_abandoned )
+      music_releaseAbandoned();
    music_abandoned  = 0;
    music_situation  = strdup( "" );
    music_state_cond  = SDL_CreateCond();
@@ -485,15 +499,11 @@ int music_init( void )
    music_luaFile();
 #endif
 
-#ifdef MUSIC_HAVE_CONF
    if ( conf.music > 1. || conf.music < 0. ) {
       WARN_AS( "music_init", "Music has invalid value, clamping to [0:1]." );
       conf.music = ( conf.music > 1. ) ? 1. : 0.;
    }
    music_al_volume( conf.music * conf.volume );
-#else
-   music_al_volume( 0.8 );
-#endif
    return 0;
 }
 

@@ -6,7 +6,7 @@
 #pragma once
 
 #include <AL/al.h>
-#include <lauxlib.h>
+#include <lua.hpp>
 
 /* Decoded sound shared by an audio value and its clones. */
 typedef struct AudioBuffer_ {

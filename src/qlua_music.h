@@ -4,7 +4,7 @@
  */
 #pragma once
 
-#include <lauxlib.h>
+#include <lua.hpp>
 
 /* The module's functions. */
 extern const luaL_Reg musicL_methods[];

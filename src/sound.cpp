@@ -17,13 +17,10 @@
 #include <SDL2/SDL.h>
 
 #include "array.h"
+#include "conf.h"
 #include "log.h"
 #include "music.h"
 
-#if __has_include( "conf.h" )
-#include "conf.h"
-#define SOUND_HAVE_CONF 1
-#endif
 #if __has_include( "qdata.h" )
 #include "qdata.h"
 #define SOUND_HAVE_QDATA 1
@@ -506,11 +503,7 @@ static int sound_al_init( void )
    }
    {
       ALint attribs[4] = { 0, 0, 0, 0 };
-#ifdef SOUND_HAVE_CONF
       int use_efx = conf.al_efx;
-#else
-      int use_efx = 1;
-#endif
       al_info.efx = 0;
       if ( use_efx ) {
          al_info.efx = ( alcIsExtensionPresent( al_device, "ALC_EXT_EFX" ) == ALC_TRUE );
@@ -588,11 +581,7 @@ fail:
 
 int sound_init( void )
 {
-#ifdef SOUND_HAVE_CONF
    int nosound = conf.nosound;
-#else
-   int nosound = 0;
-#endif
    if ( nosound ) {
       LOG( "Sound is disabled!" );
       sound_disabled = 1;
@@ -603,7 +592,9 @@ int sound_init( void )
       return 0;
 
    memset( &al_info, 0, sizeof( al_info ) );
-   sound_lock = SDL_CreateMutex();
+   /* Still there when an abandoned music thread kept it. */
+   if ( sound_lock == NULL )
+      sound_lock = SDL_CreateMutex();
    if ( sound_al_init() ) {
       sound_disabled = 1;
       music_disabled = 1;
@@ -623,15 +614,11 @@ int sound_init( void )
       WARN_AS( "sound_init", "Music disabled." );
    }
 
-#ifdef SOUND_HAVE_CONF
    if ( conf.sound > 1. || conf.sound < 0. ) {
       WARN_AS( "sound_init", "Sound has invalid value, clamping to [0:1]." );
       conf.sound = ( conf.sound > 1. ) ? 1. : 0.;
    }
    sound_volume( conf.sound * conf.volume );
-#else
-   sound_volume( 0.6 );
-#endif
 
    sound_initialized = 1;
    snd_compression   = sound_get( "compression" );
@@ -1141,11 +1128,7 @@ void sound_setSpeed( double s )
 {
    if ( sound_disabled )
       return;
-#ifdef SOUND_HAVE_CONF
    double base = conf.dt_mod;
-#else
-   double base = 1.;
-#endif
    /* The player's ship's time factors and its compression limit join here
     * once the player module exists; without a ship the range is 4.5 × base. */
    double range = 4.5 * base;

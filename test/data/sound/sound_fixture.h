@@ -8,6 +8,7 @@
 #include <stdint.h>
 #include <string>
 
+#include "conf.h"
 #include "testutil.h"
 
 /* A PCM WAV file with the given sample depth, one channel, 8000 Hz, a square wave. */
@@ -62,9 +63,45 @@ static inline std::string sndtest_mount( void )
    testutil_writeFile( s + "junk.ogg", "this is not a sound" );
    testutil_writeFile( dir + "/snd/music/notogg.ogg", sndtest_wav( 16, 8000 ) );
    testutil_writeFile( dir + "/junk.txt", "not audio at all" );
+   conf.nosound = 0;
+   conf.al_efx  = 1;
+   conf.volume  = 1.;
+   conf.sound   = 1.;
+   conf.music   = 1.;
+   conf.dt_mod  = 1.;
    if ( !PHYSFS_isInit() )
       PHYSFS_init( NULL );
    PHYSFS_mount( dir.c_str(), NULL, 1 );
    PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
    return dir;
+}
+
+#include <lua.hpp>
+
+/*
+ * A bare script state with a module registered the way environments get
+ * it: the module table under its name in the registry (so it is also the
+ * metatable of the type's values) and as a global.
+ */
+static inline lua_State *sndtest_lua( const char *module, const luaL_Reg *methods )
+{
+   lua_State *L = luaL_newstate();
+   luaL_openlibs( L );
+   luaL_newmetatable( L, module );
+   luaL_setfuncs( L, methods, 0 );
+   lua_pushvalue( L, -1 );
+   lua_setfield( L, -2, "__index" );
+   lua_setglobal( L, module );
+   return L;
+}
+
+/* Runs a chunk; "" on success, else the error message. */
+static inline std::string sndtest_run( lua_State *L, const std::string &code )
+{
+   if ( luaL_loadstring( L, code.c_str() ) || lua_pcall( L, 0, 0, 0 ) ) {
+      std::string err = lua_tostring( L, -1 );
+      lua_pop( L, 1 );
+      return err;
+   }
+   return "";
 }
