@@ -16,11 +16,7 @@ class Music : public ::testing::Test {
 protected:
    void SetUp( void ) override
    {
-      sndtest_mount();
-      sound_disabled = 0;
-      music_disabled = 0;
-      ASSERT_EQ( sound_init(), 0 );
-      ASSERT_FALSE( music_disabled );
+      ASSERT_TRUE( sndtest_soundOn() );
       music_al_volume( 1. );
    }
    void TearDown( void ) override { sound_exit(); }

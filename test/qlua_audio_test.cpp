@@ -14,10 +14,7 @@ protected:
    lua_State *L = nullptr;
    void       SetUp( void ) override
    {
-      sndtest_mount();
-      sound_disabled = 0;
-      music_disabled = 0;
-      ASSERT_EQ( sound_init(), 0 );
+      ASSERT_TRUE( sndtest_soundOn() );
       L = sndtest_lua( "audio", audioL_methods );
       /* A stand-in vec2 type: its values start with x and y. */
       luaL_newmetatable( L, "vec2" );
@@ -143,9 +140,7 @@ TEST_F( AudioModule, DisabledSoundGivesNeutralAnswers )
    )" ),
               "" );
    expectError( "audio.new({})", "Invalid parameter for audioL_new." );
-   sound_disabled = 0;
-   music_disabled = 0;
-   ASSERT_EQ( sound_init(), 0 );
+   ASSERT_TRUE( sndtest_soundOn() );
 }
 
 } // namespace

@@ -15,10 +15,7 @@ protected:
    lua_State *L = nullptr;
    void       SetUp( void ) override
    {
-      sndtest_mount();
-      sound_disabled = 0;
-      music_disabled = 0;
-      ASSERT_EQ( sound_init(), 0 );
+      ASSERT_TRUE( sndtest_soundOn() );
       L = sndtest_lua( "music", musicL_methods );
    }
    void TearDown( void ) override
@@ -90,9 +87,7 @@ TEST_F( MusicModule, DisabledMusicStillKeepsTheHold )
    EXPECT_TRUE( music_getHold() );
    EXPECT_EQ( sndtest_run( L, "music.play()" ), "" );
    EXPECT_FALSE( music_getHold() );
-   sound_disabled = 0;
-   music_disabled = 0;
-   ASSERT_EQ( sound_init(), 0 );
+   ASSERT_TRUE( sndtest_soundOn() );
 }
 
 TEST_F( MusicModule, PackChooserPicksATrackForEverySituation )

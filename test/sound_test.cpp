@@ -20,11 +20,7 @@ class Sound : public ::testing::Test {
 protected:
    void SetUp( void ) override
    {
-      sndtest_mount();
-      sound_disabled = 0;
-      music_disabled = 0;
-      ASSERT_EQ( sound_init(), 0 );
-      ASSERT_FALSE( sound_disabled );
+      ASSERT_TRUE( sndtest_soundOn() );
       sound_updateListener( 0., 0., 0., 0. );
    }
    void TearDown( void ) override { sound_exit(); }
@@ -169,9 +165,7 @@ TEST_F( Sound, DisabledSoundAnswersNeutrally )
    EXPECT_EQ( sound_createGroup( 2 ), 0 );
    EXPECT_EQ( sound_getVolume(), 0. );
    EXPECT_EQ( sound_init(), 0 ); /* both disabled: nothing to do */
-   sound_disabled = 0;
-   music_disabled = 0;
-   ASSERT_EQ( sound_init(), 0 );
+   ASSERT_TRUE( sndtest_soundOn() );
 }
 
 TEST_F( Sound, VolumeAndSpeedSetGains )

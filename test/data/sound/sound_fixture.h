@@ -78,6 +78,17 @@ static inline std::string sndtest_mount( void )
 
 #include <lua.hpp>
 
+#include "sound.h"
+
+/* Mounts the packs and starts sound and music on the current backend; false on failure. */
+static inline bool sndtest_soundOn( void )
+{
+   sndtest_mount();
+   sound_disabled = 0;
+   music_disabled = 0;
+   return sound_init() == 0 && !sound_disabled && !music_disabled;
+}
+
 /*
  * A bare script state with a module registered the way environments get
  * it: the module table under its name in the registry (so it is also the
