@@ -1,0 +1,36 @@
+/* Distance-field text with an optional outline.
+ *
+ * The atlas's red channel holds the glyph's distance field: 0.5 on the
+ * edge, growing outwards (outside minus inside distance, normalised), so
+ * values below 0.5 are inside.  m is the change of that value per screen
+ * pixel, which turns it into a distance in screen pixels.  The outline is
+ * one pixel wide around the glyph, drawn in outline_color (alpha 0 when
+ * there is none).  Depth is written lower for the glyph body than for its
+ * outline, so with the depth test on a later glyph's outline never covers
+ * an earlier glyph's body. */
+uniform float m;
+uniform vec4 color;
+uniform vec4 outline_color;
+uniform sampler2D sampler;
+in vec2 tex_coord0;
+out vec4 colour_out;
+
+const float OUTLINE_WIDTH = 1.0;
+
+void main( void )
+{
+   float d     = texture( sampler, tex_coord0 ).r;
+   float dist  = ( 0.5 - d ) / max( m, 1e-6 ); /* screen pixels, inside > 0 */
+   float body  = clamp( dist + 0.5, 0.0, 1.0 );
+   float outer = clamp( dist + 0.5 + OUTLINE_WIDTH, 0.0, 1.0 );
+
+   /* The body laid over its outline. */
+   float a_body = body * color.a;
+   float a_line = outer * outline_color.a;
+   float alpha  = a_body + a_line * ( 1.0 - a_body );
+   if ( alpha <= 0.002 )
+      discard;
+   vec3 rgb = ( color.rgb * a_body + outline_color.rgb * a_line * ( 1.0 - a_body ) ) / alpha;
+   colour_out   = vec4( rgb, alpha );
+   gl_FragDepth = 0.5 - 0.25 * body;
+}

@@ -1,0 +1,305 @@
+/*
+ * The game window, its OpenGL 3.1 core context and the screen state.
+ */
+#include "opengl.h"
+
+#include <math.h>
+#include <string.h>
+
+#include "conf.h"
+#include "log.h"
+#include "opengl_shader.h"
+#include "opengl_vbo.h"
+
+glInfo  gl_screen;
+Matrix4 gl_view_matrix;
+int     gl_view_x = 0, gl_view_y = 0, gl_view_w = 0, gl_view_h = 0;
+
+/* The world view (per frame): set by the camera and the HUD. */
+static double gl_camX = 0., gl_camY = 0., gl_camZ = 1.;
+static double gl_guiXoff = 0., gl_guiYoff = 0.;
+
+/* The one vertex array object the core profile needs (whole run). */
+static GLuint gl_vao = 0;
+
+#define LOGICAL_MIN_W 1280.
+#define LOGICAL_MIN_H 720.
+
+static void gl_createWindow( Uint32 flags )
+{
+   gl_screen.window =
+      SDL_CreateWindow( "Kelvaran", SDL_WINDOWPOS_CENTERED,
+                        SDL_WINDOWPOS_CENTERED, conf.width,
+                        conf.height, flags );
+   if ( gl_screen.window == NULL )
+      ERR( "Unable to create window! %s", SDL_GetError() );
+
+   SDL_SetHint( "SDL_VIDEO_MINIMIZE_ON_FOCUS_LOSS",
+                conf.minimize ? "1" : "0" );
+
+   SDL_GL_SetAttribute( SDL_GL_CONTEXT_MAJOR_VERSION, 3 );
+   SDL_GL_SetAttribute( SDL_GL_CONTEXT_MINOR_VERSION, 1 );
+   SDL_GL_SetAttribute( SDL_GL_CONTEXT_PROFILE_MASK,
+                        SDL_GL_CONTEXT_PROFILE_CORE );
+   /* Without it Mesa hands out a newer compatibility context instead. */
+   SDL_GL_SetAttribute( SDL_GL_CONTEXT_FLAGS,
+                        SDL_GL_CONTEXT_FORWARD_COMPATIBLE_FLAG );
+   SDL_GL_SetAttribute( SDL_GL_DOUBLEBUFFER, 1 );
+   if ( conf.fsaa > 1 ) {
+      SDL_GL_SetAttribute( SDL_GL_MULTISAMPLEBUFFERS, 1 );
+      SDL_GL_SetAttribute( SDL_GL_MULTISAMPLESAMPLES, conf.fsaa );
+   }
+   SDL_GL_SetAttribute( SDL_GL_FRAMEBUFFER_SRGB_CAPABLE, 1 );
+   gl_screen.context = SDL_GL_CreateContext( gl_screen.window );
+   if ( gl_screen.context == NULL )
+      ERR( "Unable to create OpenGL context! %s", SDL_GetError() );
+
+   if ( conf.vsync ) {
+      if ( SDL_GL_SetSwapInterval( 1 ) == 0 )
+         gl_screen.caps |= OPENGL_VSYNC;
+   } else
+      SDL_GL_SetSwapInterval( 0 );
+}
+
+static void gl_getGLInfo( void )
+{
+   int doublebuf = 0;
+   SDL_GL_GetAttribute( SDL_GL_RED_SIZE, &gl_screen.r );
+   SDL_GL_GetAttribute( SDL_GL_GREEN_SIZE, &gl_screen.g );
+   SDL_GL_GetAttribute( SDL_GL_BLUE_SIZE, &gl_screen.b );
+   SDL_GL_GetAttribute( SDL_GL_ALPHA_SIZE, &gl_screen.a );
+   SDL_GL_GetAttribute( SDL_GL_DOUBLEBUFFER, &doublebuf );
+   if ( doublebuf )
+      gl_screen.caps |= OPENGL_DOUBLEBUF;
+   SDL_GL_GetAttribute( SDL_GL_MULTISAMPLESAMPLES, &gl_screen.fsaa );
+   if ( GLAD_GL_ARB_shader_subroutine && glGetSubroutineIndex != NULL &&
+        glGetSubroutineUniformLocation != NULL &&
+        glUniformSubroutinesuiv != NULL )
+      gl_screen.caps |= OPENGL_SUBROUTINES;
+   gl_screen.depth = gl_screen.r + gl_screen.g + gl_screen.b + gl_screen.a;
+   glGetIntegerv( GL_MAX_TEXTURE_SIZE, &gl_screen.tex_max );
+   glGetIntegerv( GL_MAX_TEXTURE_IMAGE_UNITS, &gl_screen.multitex_max );
+
+   if ( gl_screen.multitex_max < 2 )
+      WARN( "Missing texture units (%d required, %d found)", 2,
+            gl_screen.multitex_max );
+   if ( conf.fsaa > 1 && gl_screen.fsaa != conf.fsaa )
+      WARN( "Unable to get requested FSAA level (%d requested, got %d)",
+            conf.fsaa, gl_screen.fsaa );
+}
+
+int gl_init( void )
+{
+   memset( &gl_screen, 0, sizeof( gl_screen ) );
+   Uint32 flags = SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN |
+                  SDL_WINDOW_ALLOW_HIGHDPI;
+   if ( conf.resizable )
+      flags |= SDL_WINDOW_RESIZABLE;
+   if ( conf.fullscreen )
+      flags |= conf.modesetting ? SDL_WINDOW_FULLSCREEN
+                                        : SDL_WINDOW_FULLSCREEN_DESKTOP;
+   if ( conf.borderless )
+      flags |= SDL_WINDOW_BORDERLESS;
+
+   if ( SDL_InitSubSystem( SDL_INIT_VIDEO ) < 0 ) {
+      WARN( "Unable to initialize SDL Video: %s", SDL_GetError() );
+      return -1;
+   }
+
+   gl_createWindow( flags );
+
+   gl_screen.cur_fbo    = 0;
+   gl_screen.fbo[0]     = FBO_NONE;
+   gl_screen.fbo[1]     = FBO_NONE;
+   gl_screen.fbo_tex[0] = FBO_NONE;
+   gl_screen.fbo_tex[1] = FBO_NONE;
+   gl_setupFullscreen();
+
+   int version = gladLoadGL( (GLADloadfunc)SDL_GL_GetProcAddress );
+   if ( version == 0 )
+      ERR( "Unable to load OpenGL using GLAD" );
+   int major = GLAD_VERSION_MAJOR( version ), minor = GLAD_VERSION_MINOR( version );
+   if ( major < 3 || ( major == 3 && minor < 1 ) )
+      WARN( "Qorv requires OpenGL 3.1, but got OpenGL %d.%d!", major, minor );
+
+   glClearColor( 0., 0., 0., 1. );
+   glDisable( GL_DEPTH_TEST );
+   glEnable( GL_BLEND );
+   glBlendFunc( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA );
+   gl_resize();
+   glClear( GL_COLOR_BUFFER_BIT );
+
+   gl_vboInitBase();
+   gl_getGLInfo();
+
+   glGenVertexArrays( 1, &gl_vao );
+   glBindVertexArray( gl_vao );
+
+   shaders_load();
+
+   glEnable( GL_FRAMEBUFFER_SRGB );
+   return 0;
+}
+
+static void gl_freeScreenFbos( void )
+{
+   for ( int i = 0; i < 2; i++ ) {
+      if ( gl_screen.fbo[i] != FBO_NONE ) {
+         glDeleteFramebuffers( 1, &gl_screen.fbo[i] );
+         glDeleteTextures( 1, &gl_screen.fbo_tex[i] );
+      }
+      gl_screen.fbo[i]     = FBO_NONE;
+      gl_screen.fbo_tex[i] = FBO_NONE;
+   }
+}
+
+void gl_exit( void )
+{
+   gl_freeScreenFbos();
+   gl_vboExitBase();
+   shaders_unload();
+   if ( gl_vao != 0 ) {
+      glDeleteVertexArrays( 1, &gl_vao );
+      gl_vao = 0;
+   }
+   if ( gl_screen.context != NULL )
+      SDL_GL_DeleteContext( gl_screen.context );
+   if ( gl_screen.window != NULL )
+      SDL_DestroyWindow( gl_screen.window );
+   gl_screen.context = NULL;
+   gl_screen.window  = NULL;
+   SDL_QuitSubSystem( SDL_INIT_VIDEO );
+}
+
+void gl_resize( void )
+{
+   int w, h;
+   SDL_GetWindowSize( gl_screen.window, &w, &h );
+   SDL_GL_GetDrawableSize( gl_screen.window, &gl_screen.pixel_w,
+                           &gl_screen.pixel_h );
+   /* A window being minimised can report 0; keep the sizes usable. */
+   if ( gl_screen.pixel_w < 1 )
+      gl_screen.pixel_w = ( w > 0 ) ? w : 1;
+   if ( gl_screen.pixel_h < 1 )
+      gl_screen.pixel_h = ( h > 0 ) ? h : 1;
+   if ( w < 1 )
+      w = gl_screen.pixel_w;
+   if ( h < 1 )
+      h = gl_screen.pixel_h;
+   gl_screen.vp_w = w;
+   gl_screen.vp_h = h;
+
+   gl_screen.win_scale_x = (double)w / gl_screen.pixel_w;
+   gl_screen.win_scale_y = (double)h / gl_screen.pixel_h;
+   double factor = ( conf.scalefactor > 0. ) ? conf.scalefactor : 1.;
+   gl_screen.scale = fmax( gl_screen.win_scale_x, gl_screen.win_scale_y ) / factor;
+   gl_screen.logical_w = (int)( gl_screen.pixel_w * gl_screen.scale );
+   gl_screen.logical_h = (int)( gl_screen.pixel_h * gl_screen.scale );
+   if ( gl_screen.logical_w < LOGICAL_MIN_W || gl_screen.logical_h < LOGICAL_MIN_H ) {
+      gl_screen.scale *= fmax( LOGICAL_MIN_W / fmax( gl_screen.logical_w, 1 ),
+                               LOGICAL_MIN_H / fmax( gl_screen.logical_h, 1 ) );
+      gl_screen.logical_w = (int)( gl_screen.pixel_w * gl_screen.scale );
+      gl_screen.logical_h = (int)( gl_screen.pixel_h * gl_screen.scale );
+   }
+
+   gl_screen.vp_w         = gl_screen.logical_w;
+   gl_screen.vp_h         = gl_screen.logical_h;
+   gl_screen.view_scale_x = 1.;
+   gl_screen.view_scale_y = 1.;
+   gl_screen.px_scale_x   = (double)gl_screen.logical_w / gl_screen.pixel_w;
+   gl_screen.px_scale_y   = (double)gl_screen.logical_h / gl_screen.pixel_h;
+
+   glViewport( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
+   gl_view_x = 0;
+   gl_view_y = 0;
+   gl_view_w = gl_screen.logical_w;
+   gl_view_h = gl_screen.logical_h;
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+
+   for ( int i = 0; i < 2; i++ ) {
+      if ( gl_screen.fbo[i] != FBO_NONE ) {
+         glDeleteFramebuffers( 1, &gl_screen.fbo[i] );
+         glDeleteTextures( 1, &gl_screen.fbo_tex[i] );
+      }
+      gl_fboCreate( &gl_screen.fbo[i], &gl_screen.fbo_tex[i],
+                    gl_screen.pixel_w, gl_screen.pixel_h );
+   }
+}
+
+int gl_setupFullscreen( void )
+{
+   int    display = SDL_GetWindowDisplayIndex( gl_screen.window );
+   Uint32 mode    = 0;
+   if ( conf.fullscreen && !conf.modesetting )
+      mode = SDL_WINDOW_FULLSCREEN_DESKTOP;
+   else if ( conf.fullscreen ) {
+      SDL_DisplayMode target, closest;
+      if ( conf.explicit_size ) {
+         SDL_GetWindowDisplayMode( gl_screen.window, &target );
+         target.w = conf.width;
+         target.h = conf.height;
+      } else
+         SDL_GetDesktopDisplayMode( display, &target );
+      if ( SDL_GetClosestDisplayMode( display, &target, &closest ) == NULL )
+         SDL_GetDisplayMode( display, 0, &closest );
+      SDL_SetWindowDisplayMode( gl_screen.window, &closest );
+      mode = SDL_WINDOW_FULLSCREEN;
+   }
+   int ret = SDL_SetWindowFullscreen( gl_screen.window, mode );
+   SDL_PumpEvents();
+   SDL_GL_SwapWindow( gl_screen.window );
+   SDL_GL_SwapWindow( gl_screen.window );
+   return ret;
+}
+
+void gl_viewport( int x, int y, int w, int h )
+{
+   gl_screen.vp_x = x;
+   gl_screen.vp_y = y;
+   gl_screen.vp_w = w;
+   gl_screen.vp_h = h;
+   gl_view_matrix = gl_Matrix4_Ortho( 0., gl_screen.logical_w, 0.,
+                                      gl_screen.logical_h, -1., 1. );
+   gl_Matrix4_Translate( &gl_view_matrix, x, y );
+   if ( gl_screen.scale != 1. )
+      gl_Matrix4_Scale( &gl_view_matrix, gl_screen.view_scale_x,
+                        gl_screen.view_scale_y );
+}
+
+void gl_windowToScreenPos( int *sx, int *sy, int wx, int wy )
+{
+   int rx = (int)( wx / gl_screen.win_scale_x );
+   int ry = (int)( wy / gl_screen.win_scale_y );
+   *sx    = (int)( rx * gl_screen.px_scale_x - gl_screen.vp_x );
+   *sy = (int)( ( gl_screen.pixel_h - ry ) * gl_screen.px_scale_y - gl_screen.vp_y );
+}
+
+void gl_screenToGameCoords( double *x, double *y, int sx, int sy )
+{
+   *x = ( sx - ( gl_screen.vp_w * 0.5 + gl_guiXoff ) ) / gl_camZ + gl_camX;
+   *y = ( sy - ( gl_screen.vp_h * 0.5 + gl_guiYoff ) ) / gl_camZ + gl_camY;
+}
+
+void gl_gameToScreenCoords( double *sx, double *sy, double x, double y )
+{
+   *sx = gl_screen.vp_w * 0.5 + gl_guiXoff + ( x - gl_camX ) * gl_camZ;
+   *sy = gl_screen.vp_h * 0.5 + gl_guiYoff + ( y - gl_camY ) * gl_camZ;
+}
+
+void gl_setCamera( double x, double y, double zoom )
+{
+   gl_camX = x;
+   gl_camY = y;
+   gl_camZ = zoom;
+}
+
+double gl_cameraZoom( void )
+{
+   return gl_camZ;
+}
+
+void gl_setGuiOffset( double xoff, double yoff )
+{
+   gl_guiXoff = xoff;
+   gl_guiYoff = yoff;
+}

@@ -1,0 +1,413 @@
+/*
+ * Shader programs: loading "glsl/" sources with #include, compiling,
+ * linking, and the table of every program the engine draws with.
+ */
+#include "opengl_shader.h"
+
+#include <ctype.h>
+#include <physfs.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "log.h"
+#include "opengl.h"
+
+Shaders shaders;
+
+#define GLSL_PATH "glsl/"
+#define INCLUDE_NAME_MAX 4089
+/* Deeper nesting than this is taken for a loop the name check missed. */
+#define INCLUDE_DEPTH_MAX 32
+
+/* How one table entry is filled: the program, then each attribute, uniform,
+ * subroutine uniform and subroutine, in this order, as consecutive fields. */
+typedef struct ShaderRow {
+   size_t      offset;
+   const char *vert;
+   const char *frag;
+   const char *attribs[5];
+   const char *uniforms[16];
+   const char *subroutine;
+   const char *subs[8];
+} ShaderRow;
+
+#define MARKER_ROW( entry )                                                    \
+   {                                                                           \
+      offsetof( Shaders, entry ), "project_pos.vert", #entry ".frag",          \
+         { "vertex", NULL },                                                   \
+         { "projection", "color", "dimensions", "dt", "parami", "paramf",      \
+           "paramv", NULL },                                                   \
+         NULL, { NULL }                                                        \
+   }
+
+static_assert( sizeof( GLint ) == sizeof( GLuint ), "table slots are 4 bytes" );
+
+static const ShaderRow shader_rows[] = {
+   { offsetof( Shaders, circle_partial ), "circle.vert", "circle_partial.frag",
+     { "vertex", NULL },
+     { "projection", "color", "radius", "angle1", "angle2", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, solid ), "project.vert", "solid.frag",
+     { "vertex", NULL },
+     { "projection", "color", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, trail ), "project_pos.vert", "trail.frag",
+     { "vertex", NULL },
+     { "projection", "c1", "c2", "t1", "t2", "dt", "pos1", "pos2", "r", "nebu_col", NULL },
+     "trail_func", { "trail_default", "trail_pulse", "trail_wave", "trail_flame", "trail_nebula", "trail_arc", "trail_bubbles", NULL } },
+   { offsetof( Shaders, smooth ), "smooth.vert", "smooth.frag",
+     { "vertex", "vertex_color", NULL },
+     { "projection", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, texture ), "texture.vert", "texture.frag",
+     { "vertex", NULL },
+     { "projection", "color", "tex_mat", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, texture_interpolate ), "texture.vert", "texture_interpolate.frag",
+     { "vertex", NULL },
+     { "projection", "color", "tex_mat", "sampler1", "sampler2", "inter", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, nebula_overlay ), "nebula.vert", "nebula_overlay.frag",
+     { "vertex", NULL },
+     { "projection", "hue", "brightness", "horizon", "eddy_scale", "time", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, nebula_background ), "nebula.vert", "nebula_background.frag",
+     { "vertex", NULL },
+     { "projection", "hue", "brightness", "eddy_scale", "time", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, nebula_map ), "nebula_map.vert", "nebula_map.frag",
+     { "vertex", NULL },
+     { "projection", "hue", "eddy_scale", "time", "globalpos", "alpha", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, stars ), "stars.vert", "stars.frag",
+     { "vertex", "brightness", "relspeed", "color", NULL },
+     { "projection", "star_xy", "wh", "xy", "scale", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, font ), "font.vert", "font.frag",
+     { "vertex", "tex_coord", NULL },
+     { "projection", "m", "color", "outline_color", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, beam ), "project_pos.vert", "beam.frag",
+     { "vertex", NULL },
+     { "projection", "color", "dt", "r", "dimensions", NULL },
+     "beam_func", { "beam_default", "beam_wave", "beam_arc", "beam_helix", "beam_organic", "beam_unstable", "beam_fuzzy", NULL } },
+   { offsetof( Shaders, jump ), "project_pos.vert", "jump.frag",
+     { "vertex", NULL },
+     { "projection", "progress", "direction", "dimensions", NULL },
+     "jump_func", { "jump_default", "jump_nebula", "jump_organic", "jump_circular", "jump_wind", NULL } },
+   { offsetof( Shaders, material ), "material.vert", "material.frag",
+     { "vertex", "vertex_normal", "vertex_tex", NULL },
+     { "projection", "model", "map_Kd", "map_Ks", "map_Ke", "map_Bump", "Ns", "Ka", "Kd", "Ks", "Ke", "Ni", "d", "bm", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, colorblind ), "postprocess.vert", "colorblind.frag",
+     { "VertexPosition", NULL },
+     { "ClipSpaceFromLocal", "MainTex", "mode", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, shake ), "postprocess.vert", "shake.frag",
+     { "VertexPosition", NULL },
+     { "ClipSpaceFromLocal", "MainTex", "shake_pos", "shake_vel", "shake_force", NULL },
+     NULL, { NULL } },
+   { offsetof( Shaders, gamma_correction ), "postprocess.vert", "gamma_correction.frag",
+     { "VertexPosition", NULL },
+     { "ClipSpaceFromLocal", "MainTex", "gamma", NULL },
+     NULL, { NULL } },
+   MARKER_ROW( status ),
+   MARKER_ROW( factiondisk ),
+   MARKER_ROW( planetmarker ),
+   MARKER_ROW( jumpmarker ),
+   MARKER_ROW( jumppath ),
+   MARKER_ROW( pilotmarker ),
+   MARKER_ROW( playermarker ),
+   MARKER_ROW( blinkmarker ),
+   MARKER_ROW( sysmarker ),
+   MARKER_ROW( asteroidmarker ),
+   MARKER_ROW( targetship ),
+   MARKER_ROW( targetplanet ),
+   MARKER_ROW( sdfsolid ),
+   MARKER_ROW( circle ),
+   MARKER_ROW( crosshairs ),
+   MARKER_ROW( hilight ),
+   MARKER_ROW( hilight_pos ),
+   MARKER_ROW( hilight_circle ),
+   MARKER_ROW( progressbar ),
+};
+
+/* Names of the files being expanded right now, outermost first (during one load). */
+static const char *include_stack[INCLUDE_DEPTH_MAX];
+static int         include_depth = 0;
+
+static int include_active( const char *name )
+{
+   for ( int i = 0; i < include_depth; i++ )
+      if ( strcmp( include_stack[i], name ) == 0 )
+         return 1;
+   return 0;
+}
+
+/* Reads a whole file of the pack; null when it cannot be read. */
+static char *shader_readFile( const char *path, size_t *len )
+{
+   *len          = 0;
+   PHYSFS_File *f = PHYSFS_openRead( path );
+   if ( f == NULL )
+      return NULL;
+   PHYSFS_sint64 size = PHYSFS_fileLength( f );
+   if ( size < 0 ) {
+      PHYSFS_close( f );
+      return NULL;
+   }
+   char *buf = (char *)malloc( size + 1 );
+   if ( PHYSFS_readBytes( f, buf, size ) != size ) {
+      free( buf );
+      PHYSFS_close( f );
+      return NULL;
+   }
+   PHYSFS_close( f );
+   buf[size] = '\0';
+   *len      = size;
+   return buf;
+}
+
+char *gl_shader_loadfile( const char *name, size_t *len, const char *prefix )
+{
+   char path[4096];
+   *len = 0;
+   snprintf( path, sizeof( path ), GLSL_PATH "%s", name );
+
+   if ( include_active( name ) ) {
+      WARN( "Shader '%s' includes itself!", path );
+      return NULL;
+   }
+   if ( include_depth >= INCLUDE_DEPTH_MAX ) {
+      WARN( "Shader '%s' nests #include deeper than %d files!", path,
+            INCLUDE_DEPTH_MAX );
+      return NULL;
+   }
+
+   size_t srclen;
+   char  *src = shader_readFile( path, &srclen );
+   if ( src == NULL ) {
+      WARN( "Shader '%s' not found.", path );
+      /* An empty text: for a main source the compile, then the link fails. */
+      src    = strdup( "" );
+      srclen = 0;
+   }
+   include_stack[include_depth++] = name;
+   char *out = gl_shader_preprocess( len, src, srclen, prefix, name );
+   include_depth--;
+   free( src );
+   return out;
+}
+
+char *gl_shader_preprocess( size_t *len, const char *src, size_t srclen,
+                            const char *prefix, const char *filename )
+{
+   size_t plen = 0;
+   if ( prefix != NULL ) {
+      plen = strlen( prefix );
+      if ( plen > 4095 )
+         plen = 4095;
+   }
+   size_t n   = plen + srclen;
+   char  *buf = (char *)malloc( n + 1 );
+   if ( plen > 0 )
+      memcpy( buf, prefix, plen );
+   memcpy( buf + plen, src, srclen );
+   buf[n] = '\0';
+
+   const char *fname = ( filename != NULL ) ? filename : "";
+   size_t      i     = 0;
+   while ( i <= n && n - i >= 8 ) {
+      if ( buf[i] != '#' || strncmp( &buf[i], "#include", 8 ) != 0 ) {
+         i++;
+         continue;
+      }
+      size_t start = i;
+      size_t q     = i + 9;
+      while ( q < n && buf[q] != '"' )
+         q++;
+      if ( q >= n ) {
+         WARN( "Invalid #include syntax in '%s%s'!", GLSL_PATH, fname );
+         i = start + 9; /* may pass the end, which ends the scan */
+         continue;
+      }
+      size_t e = q + 1;
+      while ( e < n && buf[e] != '"' && isprint( (unsigned char)buf[e] ) &&
+              e - ( q + 1 ) < INCLUDE_NAME_MAX )
+         e++;
+      if ( e >= n || buf[e] != '"' ) {
+         WARN( "Invalid #include syntax in '%s%s'!", GLSL_PATH, fname );
+         i = e;
+         continue;
+      }
+      char incname[INCLUDE_NAME_MAX + 1];
+      memcpy( incname, &buf[q + 1], e - ( q + 1 ) );
+      incname[e - ( q + 1 )] = '\0';
+
+      size_t inclen;
+      char  *inc = gl_shader_loadfile( incname, &inclen, NULL );
+      if ( inc == NULL ) {
+         WARN( "Failed to include '%s' in '%s%s'!", incname, GLSL_PATH, fname );
+         free( buf );
+         *len = 0;
+         return NULL;
+      }
+      /* Replace from the '#' through the closing quote by the included text. */
+      size_t tail   = n - ( e + 1 );
+      size_t newn   = start + inclen + tail;
+      char  *newbuf = (char *)malloc( newn + 1 );
+      memcpy( newbuf, buf, start );
+      memcpy( newbuf + start, inc, inclen );
+      memcpy( newbuf + start + inclen, buf + e + 1, tail );
+      newbuf[newn] = '\0';
+      free( inc );
+      free( buf );
+      buf = newbuf;
+      n   = newn;
+      i   = start + inclen;
+   }
+   *len = n;
+   return buf;
+}
+
+/* Prints the source with numbered lines on standard output. */
+static void shader_printListing( const char *src, GLint len )
+{
+   int         line = 1;
+   const char *p = src, *end = src + len;
+   while ( p <= end ) {
+      const char *nl = (const char *)memchr( p, '\n', end - p );
+      const char *le = ( nl != NULL ) ? nl : end;
+      logprintf( stdout, 0, "\n%03d: %.*s", line++, (int)( le - p ), p );
+      if ( nl == NULL )
+         break;
+      p = nl + 1;
+   }
+   logprintf( stdout, 0, "\n" );
+}
+
+GLuint gl_shader_compile( GLenum type, const char *src, GLint len,
+                          const char *filename )
+{
+   GLuint shader = glCreateShader( type );
+   glShaderSource( shader, 1, &src, &len );
+   glCompileShader( shader );
+   GLint status = 0, loglen = 0;
+   glGetShaderiv( shader, GL_COMPILE_STATUS, &status );
+   glGetShaderiv( shader, GL_INFO_LOG_LENGTH, &loglen );
+   if ( loglen > 1 ) {
+      char *log = (char *)malloc( loglen + 1 );
+      glGetShaderInfoLog( shader, loglen, &loglen, log );
+      log[loglen] = '\0';
+      shader_printListing( src, len );
+      if ( status == GL_FALSE )
+         WARN( "%s\n%s\n", ( filename != NULL ) ? filename : "", log );
+      free( log );
+   }
+   if ( status == GL_FALSE ) {
+      glDeleteShader( shader );
+      return 0;
+   }
+   return shader;
+}
+
+GLuint gl_program_make( GLuint vert, GLuint frag )
+{
+   if ( vert == 0 || frag == 0 ) {
+      if ( vert != 0 )
+         glDeleteShader( vert );
+      if ( frag != 0 )
+         glDeleteShader( frag );
+      return 0;
+   }
+   GLuint program = glCreateProgram();
+   glAttachShader( program, vert );
+   glAttachShader( program, frag );
+   glLinkProgram( program );
+   GLint status = 0, loglen = 0;
+   glGetProgramiv( program, GL_LINK_STATUS, &status );
+   glGetProgramiv( program, GL_INFO_LOG_LENGTH, &loglen );
+   if ( loglen > 1 && status == GL_FALSE ) {
+      char *log = (char *)malloc( loglen + 1 );
+      glGetProgramInfoLog( program, loglen, &loglen, log );
+      log[loglen] = '\0';
+      WARN_AS( "gl_program_link", "%s\n", log );
+      free( log );
+   }
+   glDetachShader( program, vert );
+   glDetachShader( program, frag );
+   glDeleteShader( vert );
+   glDeleteShader( frag );
+   if ( status == GL_FALSE ) {
+      glDeleteProgram( program );
+      return 0;
+   }
+   return program;
+}
+
+/* Compiles one stage from a file; 0 when it cannot be read or compiled. */
+static GLuint shader_compileFile( GLenum type, const char *name,
+                                  const char *prefix )
+{
+   size_t len;
+   char  *text = gl_shader_loadfile( name, &len, prefix );
+   if ( text == NULL )
+      return 0;
+   GLuint s = gl_shader_compile( type, text, (GLint)len, name );
+   free( text );
+   return s;
+}
+
+GLuint gl_program_vert_frag( const char *vert, const char *frag )
+{
+   char prefix[4096];
+   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s",
+             ( gl_screen.caps & OPENGL_SUBROUTINES )
+                ? "#define HAS_GL_ARB_shader_subroutine 1\n"
+                : "" );
+   GLuint vs = shader_compileFile( GL_VERTEX_SHADER, vert, prefix );
+   GLuint fs = shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix );
+   GLuint program = gl_program_make( vs, fs );
+   if ( program == 0 )
+      ERR( "Failed to link vertex shader '%s' and fragment shader '%s'!", vert,
+           frag );
+   return program;
+}
+
+void shaders_load( void )
+{
+   int subroutines = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   for ( const ShaderRow &row : shader_rows ) {
+      GLint *slot    = (GLint *)( (char *)&shaders + row.offset );
+      GLuint program = gl_program_vert_frag( row.vert, row.frag );
+      memcpy( slot++, &program, sizeof( program ) );
+      for ( int i = 0; row.attribs[i] != NULL; i++ )
+         *slot++ = glGetAttribLocation( program, row.attribs[i] );
+      for ( int i = 0; row.uniforms[i] != NULL; i++ )
+         *slot++ = glGetUniformLocation( program, row.uniforms[i] );
+      if ( row.subroutine == NULL )
+         continue;
+      if ( subroutines )
+         *slot = glGetSubroutineUniformLocation( program, GL_FRAGMENT_SHADER,
+                                                 row.subroutine );
+      slot++;
+      for ( int i = 0; row.subs[i] != NULL; i++, slot++ ) {
+         GLuint idx = subroutines ? glGetSubroutineIndex(
+                                       program, GL_FRAGMENT_SHADER, row.subs[i] )
+                                  : 0;
+         memcpy( slot, &idx, sizeof( idx ) );
+      }
+   }
+}
+
+void shaders_unload( void )
+{
+   for ( const ShaderRow &row : shader_rows ) {
+      GLuint program;
+      memcpy( &program, (char *)&shaders + row.offset, sizeof( program ) );
+      if ( program != 0 )
+         glDeleteProgram( program );
+   }
+   memset( &shaders, 0, sizeof( shaders ) );
+}

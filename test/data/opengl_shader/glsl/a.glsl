@@ -1,0 +1,3 @@
+A
+#include "b.glsl" tail
+Z

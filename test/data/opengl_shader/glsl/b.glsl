@@ -1,0 +1,2 @@
+B1
+#include "c.glsl"

@@ -1,0 +1,3 @@
+pre
+#include "missing.glsl"
+post

@@ -1,0 +1,1 @@
+#include "loop3.glsl"

@@ -1,0 +1,1 @@
+#include "loop1.glsl"

@@ -1,0 +1,138 @@
+/*
+ * Shader sources: #include expansion and its faults (headless), and every
+ * pack shader checked as GLSL 1.40 by glslangValidator.
+ */
+#include <gtest/gtest.h>
+#include <physfs.h>
+#include <stdlib.h>
+#include <string>
+
+#include "opengl_shader.h"
+#include "testutil.h"
+
+namespace {
+
+/* Mounts one directory as the whole pack for the duration of a test. */
+class Pack {
+public:
+   explicit Pack( const std::string &dir )
+   {
+      PHYSFS_init( NULL );
+      PHYSFS_mount( dir.c_str(), NULL, 1 );
+   }
+   ~Pack( void ) { PHYSFS_deinit(); }
+};
+
+std::string load( const char *name, const char *prefix = NULL )
+{
+   size_t len;
+   char  *s = gl_shader_loadfile( name, &len, prefix );
+   if ( s == NULL )
+      return "<null>";
+   std::string r( s, len );
+   free( s );
+   return r;
+}
+
+struct IncludeCase {
+   const char *file;
+   const char *expect;
+   const char *warning; /* expected in the log, or null for a clean load */
+};
+
+TEST( ShaderInclude, ExpandsDirectives )
+{
+   Pack             pack( TEST_DATA_DIR "/opengl_shader" );
+   const IncludeCase cases[] = {
+      /* Included files are themselves expanded; the rest of the line stays. */
+      { "a.glsl", "A\nB1\nC\n tail\nZ\n", NULL },
+      /* Two directives on consecutive lines are both expanded. */
+      { "two.glsl", "B1\nC\n\nC\n", NULL },
+      /* Including one file twice (not a loop) is fine. */
+      { "twice.glsl", "C\nC\n", NULL },
+      /* No quote after the directive: warning, text unchanged. */
+      { "noquote.glsl", "x #include no quote here\n",
+        "Invalid #include syntax in 'glsl/noquote.glsl'!" },
+      /* A missing file warns and is replaced by nothing. */
+      { "includes_missing.glsl", "pre\n\npost\n",
+        "Shader 'glsl/missing.glsl' not found." },
+   };
+   for ( const IncludeCase &c : cases ) {
+      LogCapture log;
+      EXPECT_EQ( load( c.file ), c.expect ) << c.file;
+      if ( c.warning != NULL )
+         EXPECT_TRUE( log.contains( c.warning ) ) << c.file << log.err();
+      else
+         EXPECT_EQ( log.err(), "" ) << c.file;
+   }
+}
+
+TEST( ShaderInclude, PrefixComesFirst )
+{
+   Pack pack( TEST_DATA_DIR "/opengl_shader" );
+   EXPECT_EQ( load( "c.glsl", "#version 140\n\n" ), "#version 140\n\nC" );
+}
+
+TEST( ShaderInclude, LoopsFailInsteadOfRecursing )
+{
+   Pack pack( TEST_DATA_DIR "/opengl_shader" );
+   const struct {
+      const char *file;
+      const char *warning;
+   } cases[] = {
+      { "self.glsl", "Shader 'glsl/self.glsl' includes itself!" },
+      { "loop1.glsl", "Shader 'glsl/loop1.glsl' includes itself!" },
+   };
+   for ( const auto &c : cases ) {
+      LogCapture log;
+      EXPECT_EQ( load( c.file ), "<null>" ) << c.file;
+      EXPECT_TRUE( log.contains( c.warning ) ) << log.err();
+      /* The next load starts with a clean include chain. */
+      EXPECT_EQ( load( "c.glsl" ), "C" );
+   }
+}
+
+TEST( ShaderInclude, ScriptSourcesHaveNoFileName )
+{
+   Pack        pack( TEST_DATA_DIR "/opengl_shader" );
+   const char  src[] = "#include \"c.glsl\" ;\n#include";
+   size_t      len;
+   LogCapture  log;
+   char       *out = gl_shader_preprocess( &len, src, sizeof( src ) - 1,
+                                           "P\n", NULL );
+   ASSERT_NE( out, nullptr );
+   /* A directive right at the end has no quote after it: warned, kept. */
+   EXPECT_EQ( std::string( out, len ), "P\nC ;\n#include" );
+   EXPECT_TRUE( log.contains( "Invalid #include syntax in 'glsl/'!" ) );
+   free( out );
+}
+
+/* Every source the shader table names, and what they include, must be valid
+ * GLSL 1.40 as the loader hands it to the driver. */
+TEST( ShaderLint, PackShadersAreGlsl140 )
+{
+   if ( system( "command -v glslangValidator >/dev/null 2>&1" ) != 0 )
+      GTEST_SKIP() << "glslangValidator is not installed";
+   Pack        pack( KELVARAN_SOURCE_DIR "/dat" );
+   std::string tmp = testutil_tmpdir();
+   char      **files = PHYSFS_enumerateFiles( "glsl" );
+   int         checked = 0;
+   for ( char **f = files; *f != NULL; f++ ) {
+      std::string name = *f;
+      std::string ext  = name.substr( name.find_last_of( '.' ) + 1 );
+      if ( ext != "vert" && ext != "frag" )
+         continue;
+      std::string text = load( name.c_str(), "#version 140\n\n" );
+      ASSERT_NE( text, "<null>" ) << name;
+      std::string path = tmp + "/lint." + ext;
+      ASSERT_TRUE( testutil_writeFile( path, text ) );
+      std::string cmd = "glslangValidator " + path + " > " + tmp + "/lint.log 2>&1";
+      EXPECT_EQ( system( cmd.c_str() ), 0 )
+         << name << ":\n" << testutil_readFile( tmp + "/lint.log" );
+      checked++;
+   }
+   PHYSFS_freeList( files );
+   EXPECT_EQ( checked, 47 );
+}
+
+} // namespace

@@ -1,0 +1,286 @@
+/*
+ * The window and context under Xvfb: sizes and scales after resizes, the
+ * coordinate conversions, the shader table, framebuffers and matrices.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <physfs.h>
+#include <string.h>
+
+#include "conf.h"
+#include "mat4.h"
+#include "opengl.h"
+#include "opengl_shader.h"
+#include "opengl_vbo.h"
+#include "testutil.h"
+
+namespace {
+
+TEST( Matrix4, Operations )
+{
+   Matrix4 m = gl_Matrix4_Identity();
+   gl_Matrix4_Rotate2d( &m, M_PI / 2. );
+   EXPECT_NEAR( m.m[0], 0., 1e-6 );
+   EXPECT_NEAR( m.m[1], 1., 1e-6 );
+   EXPECT_NEAR( m.m[4], -1., 1e-6 );
+   EXPECT_NEAR( m.m[5], 0., 1e-6 );
+   EXPECT_EQ( m.m[10], 1.f );
+   EXPECT_EQ( m.m[15], 1.f );
+
+   m = gl_Matrix4_Identity();
+   gl_Matrix4_Translate( &m, 3., 4. );
+   EXPECT_EQ( m.m[12], 3.f );
+   EXPECT_EQ( m.m[13], 4.f );
+   EXPECT_EQ( m.m[14], 0.f );
+   EXPECT_EQ( m.m[15], 1.f );
+
+   /* The screen projection: corners of 1280x720 land on the clip corners. */
+   Matrix4 o = gl_Matrix4_Ortho( 0., 1280., 0., 720., -1., 1. );
+   const struct {
+      double x, y, cx, cy;
+   } corners[] = { { 0, 0, -1, -1 }, { 1280, 720, 1, 1 }, { 640, 360, 0, 0 } };
+   for ( const auto &c : corners ) {
+      double cx, cy;
+      gl_Matrix4_Apply( &o, c.x, c.y, &cx, &cy );
+      EXPECT_NEAR( cx, c.cx, 1e-6 );
+      EXPECT_NEAR( cy, c.cy, 1e-6 );
+   }
+   EXPECT_EQ( o.m[10], -1.f );
+
+   /* Translate, rotate and scale compose as right-multiplications:
+    * the unit point (1, 0) goes to T + R·S·(1, 0). */
+   m = gl_Matrix4_Identity();
+   gl_Matrix4_Translate( &m, 10., 20. );
+   gl_Matrix4_Rotate2d( &m, M_PI / 2. );
+   gl_Matrix4_Scale( &m, 5., 2. );
+   double x, y;
+   gl_Matrix4_Apply( &m, 1., 0., &x, &y );
+   EXPECT_NEAR( x, 10., 1e-5 );
+   EXPECT_NEAR( y, 25., 1e-5 );
+   Matrix4 t = gl_Matrix4_Identity(), s = gl_Matrix4_Identity();
+   gl_Matrix4_Translate( &t, 10., 20. );
+   gl_Matrix4_Scale( &s, 5., 2. );
+   Matrix4 ts = gl_Matrix4_Mult( &t, &s ), ts2 = t;
+   gl_Matrix4_Scale( &ts2, 5., 2. );
+   EXPECT_EQ( memcmp( &ts, &ts2, sizeof( ts ) ), 0 );
+}
+
+class GlScreen : public ::testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_requireDisplay() );
+      PHYSFS_init( NULL );
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      conf_setDefaults();
+      conf.width  = 1024;
+      conf.height = 768;
+      ASSERT_EQ( gl_init(), 0 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      gl_exit();
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+   void TearDown( void ) override { conf.scalefactor = 1.; }
+
+   static void resize( int w, int h, double scalefactor )
+   {
+      conf.scalefactor = scalefactor;
+      SDL_SetWindowSize( gl_screen.window, w, h );
+      gl_resize();
+   }
+};
+
+TEST_F( GlScreen, ContextIsCore31WithShaders )
+{
+   GLint major = 0, minor = 0, flags = 0;
+   glGetIntegerv( GL_MAJOR_VERSION, &major );
+   glGetIntegerv( GL_MINOR_VERSION, &minor );
+   glGetIntegerv( GL_CONTEXT_FLAGS, &flags );
+   EXPECT_EQ( major * 10 + minor, 31 );
+   EXPECT_TRUE( flags & GL_CONTEXT_FLAG_FORWARD_COMPATIBLE_BIT );
+   EXPECT_GE( gl_screen.multitex_max, 2 );
+   EXPECT_TRUE( gl_screen.caps & OPENGL_DOUBLEBUF );
+
+   /* Every program of the table was built and kept its marker uniforms. */
+   const GLuint *programs[] = {
+      &shaders.circle_partial.program, &shaders.solid.program,
+      &shaders.trail.program,          &shaders.smooth.program,
+      &shaders.texture.program,        &shaders.texture_interpolate.program,
+      &shaders.nebula_overlay.program, &shaders.nebula_background.program,
+      &shaders.nebula_map.program,     &shaders.stars.program,
+      &shaders.font.program,           &shaders.beam.program,
+      &shaders.jump.program,           &shaders.material.program,
+      &shaders.colorblind.program,     &shaders.shake.program,
+      &shaders.gamma_correction.program };
+   for ( const GLuint *p : programs )
+      EXPECT_NE( *p, 0u );
+   const SimpleShader *first = &shaders.status, *last = &shaders.progressbar;
+   EXPECT_EQ( last - first, 18 );
+   for ( const SimpleShader *s = first; s <= last; s++ ) {
+      EXPECT_NE( s->program, 0u );
+      EXPECT_GE( s->vertex, 0 );
+      EXPECT_GE( s->projection, 0 );
+   }
+   EXPECT_GE( shaders.font.tex_coord, 0 );
+   EXPECT_GE( shaders.font.outline_color, 0 );
+   EXPECT_GE( shaders.trail.nebu_col, 0 );
+   EXPECT_GE( shaders.gamma_correction.gamma, 0 );
+   EXPECT_GE( shaders.colorblind.mode, 0 );
+   EXPECT_GE( shaders.circle.parami, 0 );
+   EXPECT_GE( shaders.progressbar.paramv, 0 );
+
+   /* Subroutines are looked up only where the context offers them. */
+   if ( gl_screen.caps & OPENGL_SUBROUTINES ) {
+      EXPECT_GE( shaders.trail.trail_func, 0 );
+      EXPECT_NE( shaders.beam.beam_fuzzy, GL_INVALID_INDEX );
+      EXPECT_NE( shaders.jump.jump_wind, GL_INVALID_INDEX );
+   } else {
+      EXPECT_EQ( shaders.trail.trail_func, 0 );
+      EXPECT_EQ( shaders.jump.jump_wind, 0u );
+   }
+}
+
+TEST_F( GlScreen, ResizeKeepsTheLogicalScreenAtLeast1280x720 )
+{
+   const struct {
+      int    w, h;
+      double scalefactor;
+      int    lw, lh;
+      double scale;
+   } cases[] = {
+      { 1920, 1080, 1., 1920, 1080, 1. },
+      { 1024, 768, 1., 1280, 960, 1.25 },
+      { 2560, 1440, 2., 1280, 720, 0.5 },
+      { 1280, 720, 1., 1280, 720, 1. },
+      { 800, 800, 1., 1280, 1280, 1.6 },
+   };
+   for ( const auto &c : cases ) {
+      resize( c.w, c.h, c.scalefactor );
+      EXPECT_EQ( gl_screen.pixel_w, c.w );
+      EXPECT_EQ( gl_screen.logical_w, c.lw ) << c.w << "x" << c.h;
+      EXPECT_EQ( gl_screen.logical_h, c.lh ) << c.w << "x" << c.h;
+      EXPECT_DOUBLE_EQ( gl_screen.scale, c.scale );
+      EXPECT_EQ( gl_screen.vp_w, c.lw );
+      EXPECT_EQ( gl_view_w, c.lw );
+      EXPECT_DOUBLE_EQ( gl_screen.px_scale_x, (double)c.lw / c.w );
+      /* The view matrix maps the logical screen onto clip space. */
+      double x, y;
+      gl_Matrix4_Apply( &gl_view_matrix, c.lw, c.lh, &x, &y );
+      EXPECT_NEAR( x, 1., 1e-5 );
+      EXPECT_NEAR( y, 1., 1e-5 );
+      /* Both screen framebuffers follow the drawable size. */
+      for ( int i = 0; i < 2; i++ ) {
+         ASSERT_NE( gl_screen.fbo[i], (GLuint)FBO_NONE );
+         GLint w = 0;
+         glBindTexture( GL_TEXTURE_2D, gl_screen.fbo_tex[i] );
+         glGetTexLevelParameteriv( GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &w );
+         EXPECT_EQ( w, c.w );
+      }
+      glBindTexture( GL_TEXTURE_2D, 0 );
+   }
+   resize( 1280, 720, 1. );
+}
+
+TEST_F( GlScreen, CoordinateConversions )
+{
+   resize( 1024, 768, 1. );
+   int sx, sy;
+   /* The window's top-left pixel is the top of the screen. */
+   gl_windowToScreenPos( &sx, &sy, 0, 0 );
+   EXPECT_EQ( sx, 0 );
+   EXPECT_EQ( sy, (int)( gl_screen.pixel_h * gl_screen.px_scale_y ) );
+   gl_windowToScreenPos( &sx, &sy, 512, 767 );
+   EXPECT_EQ( sx, 640 );
+   EXPECT_EQ( sy, 1 );
+
+   /* World to screen and back, with a camera and a HUD offset. */
+   gl_setCamera( 100., -50., 2. );
+   gl_setGuiOffset( 30., -10. );
+   double x, y, wx, wy;
+   gl_gameToScreenCoords( &x, &y, 110., -40. );
+   EXPECT_DOUBLE_EQ( x, 640. + 30. + 20. );
+   EXPECT_DOUBLE_EQ( y, 480. - 10. + 20. );
+   gl_screenToGameCoords( &wx, &wy, (int)x, (int)y );
+   EXPECT_DOUBLE_EQ( wx, 110. );
+   EXPECT_DOUBLE_EQ( wy, -40. );
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+
+   /* A viewport only moves the origin of the view matrix. */
+   gl_viewport( 100, 50, 200, 100 );
+   gl_Matrix4_Apply( &gl_view_matrix, 0., 0., &x, &y );
+   EXPECT_NEAR( x, -1. + 2. * 100. / gl_screen.logical_w, 1e-5 );
+   EXPECT_NEAR( y, -1. + 2. * 50. / gl_screen.logical_h, 1e-5 );
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+   resize( 1280, 720, 1. );
+}
+
+TEST_F( GlScreen, IncompleteFramebufferWarns )
+{
+   GLuint     fbo = 0, tex = 0;
+   LogCapture log;
+   EXPECT_EQ( gl_fboCreate( &fbo, &tex, 0, 16 ), 0 );
+   EXPECT_TRUE( log.contains( "Error setting up framebuffer!" ) );
+   GLint bound = -1;
+   glGetIntegerv( GL_FRAMEBUFFER_BINDING, &bound );
+   EXPECT_EQ( (GLuint)bound, gl_screen.cur_fbo );
+   glDeleteFramebuffers( 1, &fbo );
+   glDeleteTextures( 1, &tex );
+
+   log.clear();
+   EXPECT_EQ( gl_fboCreate( &fbo, &tex, 16, 16 ), 1 );
+   EXPECT_EQ( log.err(), "" );
+   glDeleteFramebuffers( 1, &fbo );
+   glDeleteTextures( 1, &tex );
+}
+
+TEST_F( GlScreen, CompileErrorsListTheSourceAndLinkFailsCleanly )
+{
+   const char bad[] = "#version 140\nvoid main( void ) {\n  oops;\n}";
+   LogCapture log;
+   GLuint     s = gl_shader_compile( GL_FRAGMENT_SHADER, bad, sizeof( bad ) - 1,
+                                     "bad.frag" );
+   EXPECT_EQ( s, 0u );
+   EXPECT_NE( log.out().find( "\n001: #version 140\n002: void main( void ) {"
+                              "\n003:   oops;\n004: }\n" ),
+              std::string::npos )
+      << log.out();
+   EXPECT_NE( log.err().find( "bad.frag\n" ), std::string::npos );
+   /* A missing stage makes the link fail without leaking the other one. */
+   EXPECT_EQ( gl_program_make( 0, 0 ), 0u );
+}
+
+TEST_F( GlScreen, BaseBuffersHoldTheUnitShapes )
+{
+   const struct {
+      Vbo  **vbo;
+      int    size;
+      GLfloat last[2];
+   } bufs[] = {
+      { &gl_squareVBO, 32, { 1, 1 } },      { &gl_circleVBO, 32, { 1, 1 } },
+      { &gl_squareEmptyVBO, 40, { 0, 0 } }, { &gl_lineVBO, 16, { 1, 0 } },
+      { &gl_triangleVBO, 32, { -0.25f, -0.4330127f } },
+   };
+   for ( const auto &b : bufs ) {
+      ASSERT_NE( *b.vbo, nullptr );
+      EXPECT_EQ( ( *b.vbo )->size, b.size );
+      EXPECT_EQ( ( *b.vbo )->kind, VBO_STATIC );
+      GLfloat data[2];
+      glBindBuffer( GL_ARRAY_BUFFER, ( *b.vbo )->id );
+      GLfloat *p = (GLfloat *)glMapBufferRange( GL_ARRAY_BUFFER, b.size - 8, 8,
+                                                GL_MAP_READ_BIT );
+      ASSERT_NE( p, nullptr );
+      memcpy( data, p, sizeof( data ) );
+      glUnmapBuffer( GL_ARRAY_BUFFER );
+      EXPECT_FLOAT_EQ( data[0], b.last[0] );
+      EXPECT_FLOAT_EQ( data[1], b.last[1] );
+   }
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   EXPECT_EQ( gl_renderVBO->kind, VBO_STREAM );
+   gl_vboDestroy( NULL );
+}
+
+} // namespace
