@@ -20,11 +20,7 @@
 #include "log.h"
 #include "sound.h"
 
-#if __has_include( "qdata.h" )
 #include "qdata.h"
-#else
-SDL_RWops *PHYSFSRWOPS_openRead( const char *path );
-#endif
 #if __has_include( "qlua.h" )
 #include "qlua.h"
 #include "qlua_music.h"
@@ -425,19 +421,16 @@ static void music_luaFile( void )
    qlua_loadMusic( music_env );
    const char *file = "snd/music.lua";
    size_t      len  = 0;
-   char       *buf  = NULL;
-   SDL_RWops  *rw   = PHYSFSRWOPS_openRead( file );
-   if ( rw != NULL )
-      buf = (char *)SDL_LoadFile_RW( rw, &len, 1 );
+   char       *buf  = qdata_read( file, &len );
    if ( buf == NULL || qlua_dobufenv( music_env, buf, len, "@snd/music.lua" ) != 0 ) {
-      const char *err = ( buf == NULL ) ? SDL_GetError() : lua_tostring( qorvL, -1 );
+      const char *err = ( buf == NULL ) ? "file not found" : lua_tostring( qorvL, -1 );
       ERR_AS( "music_luaFile",
               "Error loading music file: %s\n%s\nMost likely Lua file has "
               "improper syntax, please check",
               file, err );
    }
    lua_settop( qorvL, 0 );
-   SDL_free( buf );
+   free( buf );
 }
 #endif
 

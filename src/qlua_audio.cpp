@@ -15,11 +15,7 @@
 #include "log.h"
 #include "sound.h"
 
-#if __has_include( "qdata.h" )
 #include "qdata.h"
-#else
-SDL_RWops *PHYSFSRWOPS_openRead( const char *path );
-#endif
 
 /* A named effect defined by a script (whole run). */
 typedef struct AudioEffect_ {

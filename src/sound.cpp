@@ -20,11 +20,10 @@
 #include "conf.h"
 #include "log.h"
 #include "music.h"
-
-#if __has_include( "qdata.h" )
+#include "player.h"
 #include "qdata.h"
-#define SOUND_HAVE_QDATA 1
-#endif
+#include "space.h"
+
 
 #define SOUND_MAX_SOURCES 128
 #define SOUND_REFERENCE_DISTANCE 500.
@@ -290,61 +289,6 @@ int sound_al_buffer( ALuint *buf, SDL_RWops *rw, const char *name )
    return 0;
 }
 
-#ifndef SOUND_HAVE_QDATA
-/* Read stream over a file of the data pack, until the data pack module offers one. */
-static Sint64 sound_rwSize( SDL_RWops *rw )
-{
-   return (Sint64)PHYSFS_fileLength( (PHYSFS_File *)rw->hidden.unknown.data1 );
-}
-static Sint64 sound_rwSeek( SDL_RWops *rw, Sint64 offset, int whence )
-{
-   PHYSFS_File *f   = (PHYSFS_File *)rw->hidden.unknown.data1;
-   Sint64       pos = offset;
-   if ( whence == RW_SEEK_CUR )
-      pos += PHYSFS_tell( f );
-   else if ( whence == RW_SEEK_END )
-      pos += PHYSFS_fileLength( f );
-   if ( pos < 0 || !PHYSFS_seek( f, (PHYSFS_uint64)pos ) )
-      return -1;
-   return pos;
-}
-static size_t sound_rwRead( SDL_RWops *rw, void *ptr, size_t size, size_t maxnum )
-{
-   if ( size == 0 )
-      return 0;
-   PHYSFS_sint64 r = PHYSFS_readBytes( (PHYSFS_File *)rw->hidden.unknown.data1,
-                                       ptr, size * maxnum );
-   return ( r <= 0 ) ? 0 : (size_t)r / size;
-}
-static size_t sound_rwWrite( SDL_RWops *rw, const void *ptr, size_t size, size_t num )
-{
-   return 0;
-}
-static int sound_rwClose( SDL_RWops *rw )
-{
-   PHYSFS_close( (PHYSFS_File *)rw->hidden.unknown.data1 );
-   SDL_FreeRW( rw );
-   return 0;
-}
-SDL_RWops *PHYSFSRWOPS_openRead( const char *path );
-SDL_RWops *PHYSFSRWOPS_openRead( const char *path )
-{
-   PHYSFS_File *f = PHYSFS_openRead( path );
-   if ( f == NULL ) {
-      SDL_SetError( "PhysicsFS error: %s",
-                    PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
-      return NULL;
-   }
-   SDL_RWops *rw = SDL_AllocRW();
-   rw->size                 = sound_rwSize;
-   rw->seek                 = sound_rwSeek;
-   rw->read                 = sound_rwRead;
-   rw->write                = sound_rwWrite;
-   rw->close                = sound_rwClose;
-   rw->hidden.unknown.data1 = f;
-   return rw;
-}
-#endif
 
 static void sound_al_load( void )
 {
@@ -841,14 +785,33 @@ void sound_play( int sound )
    voice_start( sound, AL_TRUE, 0., 0., 0., 0. );
 }
 
+/*
+ * A positional sound is heard within the player's radar range (times the
+ * system's modifier) of the camera, which the listener follows; without a
+ * living player ship everything is heard.
+ */
+static int sound_inHearingRange( double px, double py )
+{
+   Pilot *p = player.p;
+   if ( p == NULL || player_isFlag( PLAYER_DESTROYED ) ||
+        player_isFlag( PLAYER_CLEANUP ) || pilot_isFlag( p, PILOT_DEAD ) )
+      return 1;
+   double mod = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
+   ALfloat lx, ly, lz;
+   SDL_LockMutex( sound_lock );
+   alGetListener3f( AL_POSITION, &lx, &ly, &lz );
+   SDL_UnlockMutex( sound_lock );
+   return hypot( px - lx, py - ly ) <= p->rdr_range * mod;
+}
+
 int sound_playPos( int sound, double px, double py, double vx, double vy )
 {
    if ( sound_disabled )
       return 0;
    if ( sound < 0 || sound >= array_size( sound_list ) )
       return -1;
-   /* The hearing range (the followed pilot's or the player's radar range)
-    * joins here once the camera and pilot modules exist. */
+   if ( !sound_inHearingRange( px, py ) )
+      return 0;
 
    if ( sound_list[sound].name != NULL ) {
       ALfloat lx, ly, lz;
@@ -1129,9 +1092,12 @@ void sound_setSpeed( double s )
    if ( sound_disabled )
       return;
    double base = conf.dt_mod;
-   /* The player's ship's time factors and its compression limit join here
-    * once the player module exists; without a ship the range is 4.5 × base. */
-   double range = 4.5 * base;
+   if ( player.p != NULL ) {
+      base *= player.p->stats.time_mod;
+      if ( player.p->ship != NULL )
+         base *= player.p->ship->dt_default;
+   }
+   double range = fmax( 0.95 * player_dt_max() - base, 4.5 * base );
    double g     = ( range > 0. ) ? ( s - base ) / range : 0.;
    if ( g < 0. )
       g = 0.;

@@ -12,6 +12,7 @@
 
 #include "data/sound/sound_fixture.h"
 #include "music.h"
+#include "player.h"
 #include "sound.h"
 
 namespace {
@@ -117,6 +118,35 @@ TEST_F( Sound, VoicesReplaceNearerCopiesOfThemselves )
       sound_update();
       EXPECT_EQ( sound_activeVoices(), 0 );
    }
+}
+
+TEST_F( Sound, PositionalSoundsStayWithinTheRadarRange )
+{
+   int   id = sound_get( "laser" );
+   Pilot ship{};
+   ship.rdr_range = 1000.;
+   struct {
+      Pilot *p;
+      int    dead;
+      double x;
+      bool   heard;
+   } cases[] = {
+      { &ship, 0, 999., true },
+      { &ship, 0, 1001., false },
+      { &ship, 1, 5000., true }, /* a dead ship hears everything */
+      { nullptr, 0, 5000., true },
+   };
+   for ( const auto &c : cases ) {
+      player.p = c.p;
+      pilot_rmFlag( &ship, PILOT_DEAD );
+      if ( c.dead )
+         pilot_setFlag( &ship, PILOT_DEAD );
+      int v = sound_playPos( id, c.x, 0., 0., 0. );
+      EXPECT_EQ( v > 0, c.heard ) << c.x;
+      if ( !c.heard )
+         EXPECT_EQ( v, 0 );
+   }
+   player.p = nullptr;
 }
 
 TEST_F( Sound, SourcesRunOutAndComeBack )
