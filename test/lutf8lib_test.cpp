@@ -238,6 +238,7 @@ TEST_F( Utf8, CharAndEscape )
       { "return utf8.char('x')", { "!bad argument #1" } },
       { "return utf8.escape('%x{48}%u{101}%108%%')", { "Hel%" } },
       { "return utf8.escape('%x{4G}')", { "!invalid escape 'G'" } },
+      { "return utf8.escape('%u{1\\xC3\\xA9}')", { "!invalid escape '\xC3\xA9'" } },
       { "return utf8.escape('%X41%U66%{67}z')", { "ABCz" } },
       { "return utf8.escape('%65a%x41g')", { "AaAg" } },
       { "return utf8.escape('%u'), utf8.escape('%x'), utf8.escape('%q'), utf8.escape('a%')", { "u", "x", "q", "a%" } },
