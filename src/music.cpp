@@ -18,14 +18,10 @@
 
 #include "conf.h"
 #include "log.h"
-#include "sound.h"
-
 #include "qdata.h"
-#if __has_include( "qlua.h" )
 #include "qlua.h"
 #include "qlua_music.h"
-#define MUSIC_HAVE_LUA 1
-#endif
+#include "sound.h"
 
 #define MUSIC_BUFSIZE 131072 /* Bytes per streaming buffer. */
 #define MUSIC_FADEIN_MS 2000
@@ -73,9 +69,7 @@ static char  *music_temp_repeatname = NULL;
 /* Main thread only. */
 static char  *music_name  = NULL;
 static Uint32 music_start = 0;
-#ifdef MUSIC_HAVE_LUA
 static qlua_env music_env = -2;
-#endif
 
 /* The playback record of the thread (only the thread touches it). */
 typedef struct MusicPlayback_ {
@@ -412,10 +406,12 @@ void music_stallThread( int stall )
    }
 }
 
-#ifdef MUSIC_HAVE_LUA
 static void music_luaFile( void )
 {
    qlua_freeEnv( music_env );
+   music_env = -2;
+   if ( qorvL == NULL )
+      return; /* No script state (sound tests): nothing chooses. */
    music_env = qlua_newEnv( 1 );
    qlua_loadStandard( music_env );
    qlua_loadMusic( music_env );
@@ -432,7 +428,6 @@ static void music_luaFile( void )
    lua_settop( qorvL, 0 );
    free( buf );
 }
-#endif
 
 /* Frees what an abandoned thread kept, once it has ended after all. */
 static void music_releaseAbandoned( void )
@@ -488,9 +483,7 @@ int music_init( void )
       SDL_CondWait( music_state_cond, music_state_lock );
    SDL_UnlockMutex( music_state_lock );
 
-#ifdef MUSIC_HAVE_LUA
    music_luaFile();
-#endif
 
    if ( conf.music > 1. || conf.music < 0. ) {
       WARN_AS( "music_init", "Music has invalid value, clamping to [0:1]." );
@@ -561,10 +554,8 @@ void music_exit( void )
    music_situation = music_temp_repeatname = NULL;
    music_runchoose = music_temp_disabled = music_temp_repeat = 0;
    music_timer = 0.;
-#ifdef MUSIC_HAVE_LUA
    qlua_freeEnv( music_env );
    music_env = -2;
-#endif
 }
 
 void music_al_free( void )
@@ -724,7 +715,6 @@ const char *music_current( double *seconds )
 /* Calls the music script's choose(situation) on the main thread. */
 static void music_runScript( const char *situation )
 {
-#ifdef MUSIC_HAVE_LUA
    if ( music_env == -2 )
       return;
    qlua_getenv( music_env, "choose" );
@@ -741,9 +731,6 @@ static void music_runScript( const char *situation )
                lua_tostring( qorvL, -1 ) );
       lua_pop( qorvL, 1 );
    }
-#else
-   (void)situation;
-#endif
 }
 
 int music_choose( const char *situation )

@@ -726,10 +726,8 @@ const luaL_Reg audioL_methods[] = {
    { "soundPlay", audioL_soundPlay },
    { 0, 0 } };
 
-#if __has_include( "qlua.h" )
 int qlua_loadAudio( qlua_env env )
 {
    qlua_register( env, "audio", audioL_methods, 1 );
    return 0;
 }
-#endif

@@ -8,6 +8,8 @@
 #include <AL/al.h>
 #include <lua.hpp>
 
+#include "qlua.h"
+
 /* Decoded sound shared by an audio value and its clones. */
 typedef struct AudioBuffer_ {
    ALuint buffer;
@@ -25,8 +27,5 @@ extern const luaL_Reg audioL_methods[];
 /* Number of sources audio values hold now. */
 int audio_sourceCount( void );
 
-#if __has_include( "qlua.h" )
-#include "qlua.h"
 /* Registers the audio module (a value type) into an environment; 0. */
 int qlua_loadAudio( qlua_env env );
-#endif

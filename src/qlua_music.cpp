@@ -87,10 +87,8 @@ const luaL_Reg musicL_methods[] = {
    { "isPlaying", musicL_isPlaying }, { "current", musicL_current },
    { "setRepeat", musicL_setRepeat }, { 0, 0 } };
 
-#if __has_include( "qlua.h" )
 int qlua_loadMusic( qlua_env env )
 {
    qlua_register( env, "music", musicL_methods, 0 );
    return 0;
 }
-#endif

@@ -6,11 +6,10 @@
 
 #include <lua.hpp>
 
+#include "qlua.h"
+
 /* The module's functions. */
 extern const luaL_Reg musicL_methods[];
 
-#if __has_include( "qlua.h" )
-#include "qlua.h"
 /* Registers the music module into an environment; 0. */
 int qlua_loadMusic( qlua_env env );
-#endif

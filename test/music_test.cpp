@@ -8,6 +8,7 @@
 
 #include "data/sound/sound_fixture.h"
 #include "music.h"
+#include "qlua.h"
 #include "sound.h"
 
 namespace {
@@ -155,6 +156,60 @@ TEST_F( Music, ShutDownLeavesAStuckThreadItsResources )
       SDL_Delay( 10 );
    EXPECT_EQ( music_getState(), MUSIC_STATE_NONE );
    ASSERT_EQ( sound_init(), 0 );
+}
+
+/* The pack's own chooser, run by the engine in its environment. */
+class MusicScript : public Music {
+protected:
+   void SetUp( void ) override
+   {
+      lua_init();
+      Music::SetUp();
+   }
+   void TearDown( void ) override
+   {
+      Music::TearDown();
+      lua_exit();
+   }
+};
+
+TEST_F( MusicScript, ChoosesTracksForSituations )
+{
+   struct {
+      const char *situation;
+      const char *track;
+   } cases[] = { { "combat", "skirmish" }, { "credits", "harbour" }, { "land", "harbour" } };
+   for ( const auto &c : cases ) {
+      music_choose( c.situation );
+      double secs;
+      EXPECT_STREQ( music_current( &secs ), c.track ) << c.situation;
+      EXPECT_TRUE( music_isPlaying() );
+   }
+}
+
+TEST_F( MusicScript, TheEndOfATrackAsksForAnother )
+{
+   music_choose( "combat" );
+   music_command( MUSIC_CMD_FADEOUT );
+   ASSERT_TRUE( waitState( MUSIC_STATE_IDLE ) );
+   music_update( 0.016 ); /* the "idle" choice runs on this thread */
+   EXPECT_TRUE( music_isPlaying() );
+
+   /* Held: the end of the fade-out leaves silence. */
+   music_command( MUSIC_CMD_FADEOUT );
+   music_setHold( 1 );
+   ASSERT_TRUE( waitState( MUSIC_STATE_IDLE ) );
+   music_update( 0.016 );
+   EXPECT_FALSE( music_isPlaying() );
+}
+
+TEST_F( MusicScript, ScriptErrorsAreReported )
+{
+   LogCapture log;
+   lua_pushnil( qorvL );
+   lua_setglobal( qorvL, "math" ); /* the chooser's random pick now fails */
+   music_choose( "ambient" );
+   EXPECT_TRUE( log.contains( "Error while choosing music:" ) ) << log.err();
 }
 
 } // namespace
