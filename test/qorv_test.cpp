@@ -410,3 +410,36 @@ TEST_F( Frame, EmptyOrUnchangedDrawableLeavesTheScreenAlone )
    EXPECT_EQ( fps_y, -15. );
    gl_screen.pixel_w = gl_screen.pixel_h = 0;
 }
+
+TEST( Program, SecondStartReadsEverythingBack )
+{
+   ASSERT_TRUE( testutil_requireDisplay() );
+   std::string home = testutil_tmpdir();
+   std::string file = home + "/config/kelvaran/conf.lua";
+   ASSERT_EQ( runGame( { "-W", "1300", "-M" }, home, "Reached main menu" ).status,
+              0 );
+   std::string first = testutil_readFile( file );
+   ASSERT_NE( first.find( "width = 1300\n" ), std::string::npos );
+
+   /* Edited by hand: a binding, a value, and lines of the user's own. */
+   std::string edited = "-- mine above\n" + first + "-- mine below\n";
+   const std::string from[] = {
+      "accel = { type = \"keyboard\", mod = \"any\", key = \"W\" }",
+      "maxfps = 60" };
+   const std::string to[] = {
+      "accel = { type = \"keyboard\", mod = \"ctrl\", key = \"Up\" }",
+      "maxfps = 30" };
+   for ( int i = 0; i < 2; i++ ) {
+      size_t at = edited.find( from[i] );
+      ASSERT_NE( at, std::string::npos );
+      edited.replace( at, from[i].size(), to[i] );
+   }
+   testutil_writeFile( file, edited );
+   ASSERT_EQ( runGame( {}, home, "Reached main menu" ).status, 0 );
+   EXPECT_EQ( testutil_readFile( file + ".backup" ), edited );
+   std::string second = testutil_readFile( file );
+   EXPECT_EQ( second, edited );
+
+   ASSERT_EQ( runGame( {}, home, "Reached main menu" ).status, 0 );
+   EXPECT_EQ( testutil_readFile( file ), second );
+}
