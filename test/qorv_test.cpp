@@ -234,6 +234,9 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
              const char *stop_after )
 {
    std::string outf = home + "/run.out", errf = home + "/run.err";
+   /* The backup appears when the program writes its configuration at exit. */
+   std::string backup = home + "/config/kelvaran/conf.lua.backup";
+   unlink( backup.c_str() );
    pid_t       pid  = fork();
    if ( pid == 0 ) {
       setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
@@ -271,12 +274,12 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
          since = 0.5;
       }
       /* SDL turns the interrupt into a quit event, as the close button
-       * does; it is repeated (rarely, as a second one during shut-down
-       * ends the process) because the loop drops the events queued
-       * before it starts. */
-      if ( seen && since <= 0. ) {
+       * does.  The event loop drops what was queued before it started, so
+       * the request is repeated until shut-down has begun (a second one
+       * after SDL has stopped would end the process). */
+      if ( seen && since <= 0. && access( backup.c_str(), F_OK ) != 0 ) {
          kill( pid, SIGINT );
-         since = 15.;
+         since = 5.;
       }
       usleep( 50000 );
       waited += 0.05;
