@@ -237,6 +237,9 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
    /* The backup appears when the program writes its configuration at exit. */
    std::string backup = home + "/config/kelvaran/conf.lua.backup";
    unlink( backup.c_str() );
+   /* A previous run's output must not look like this run's. */
+   unlink( outf.c_str() );
+   unlink( errf.c_str() );
    pid_t       pid  = fork();
    if ( pid == 0 ) {
       setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
@@ -265,7 +268,8 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
    /* Bounded by real time: sanitizer builds on a busy machine start slowly. */
    while ( waited < 240. ) {
       if ( waitpid( pid, &status, WNOHANG ) == pid ) {
-         r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 1000;
+         r.status = WIFEXITED( status ) ? WEXITSTATUS( status )
+                                       : 1000 + WTERMSIG( status );
          break;
       }
       if ( stop_after != NULL && !seen &&
@@ -419,8 +423,8 @@ TEST( Program, SecondStartReadsEverythingBack )
    ASSERT_TRUE( testutil_requireDisplay() );
    std::string home = testutil_tmpdir();
    std::string file = home + "/config/kelvaran/conf.lua";
-   ASSERT_EQ( runGame( { "-W", "1300", "-M" }, home, "Reached main menu" ).status,
-              0 );
+   GameRun r = runGame( { "-W", "1300", "-M" }, home, "Reached main menu" );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    std::string first = testutil_readFile( file );
    ASSERT_NE( first.find( "width = 1300\n" ), std::string::npos );
 
@@ -438,11 +442,13 @@ TEST( Program, SecondStartReadsEverythingBack )
       edited.replace( at, from[i].size(), to[i] );
    }
    testutil_writeFile( file, edited );
-   ASSERT_EQ( runGame( {}, home, "Reached main menu" ).status, 0 );
+   r = runGame( {}, home, "Reached main menu" );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_EQ( testutil_readFile( file + ".backup" ), edited );
    std::string second = testutil_readFile( file );
    EXPECT_EQ( second, edited );
 
-   ASSERT_EQ( runGame( {}, home, "Reached main menu" ).status, 0 );
+   r = runGame( {}, home, "Reached main menu" );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_EQ( testutil_readFile( file ), second );
 }
