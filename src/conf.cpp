@@ -577,7 +577,8 @@ char *conf_buildConfig( const char *old, size_t oldlen, size_t *outlen )
    ConfBuf     b    = { NULL, 0, 0 };
    const char *tail = NULL;
    size_t      tlen = 0;
-   if ( old == NULL )
+   /* Start-up leaves an empty file on a first run: it gets the header too. */
+   if ( old == NULL || oldlen == 0 )
       cbuf_printf( &b, "-- %s\n\n", _( "Kelvaran configuration file" ) );
    else {
       const char *start = (const char *)memmem( old, oldlen, CONF_START,

@@ -1,9 +1,33 @@
 /*
- * Translations: text lookup through gettext catalogues.
+ * Translations: text lookup through GNU MO catalogues read from the data
+ * pack's "gettext/" folders.
+ *
+ * Without an active translation every lookup returns its input.  Returned
+ * texts stay valid for the whole run.  Lookups may come from any thread;
+ * the language is switched only by the main thread.
  */
 #pragma once
 
 #include <stddef.h>
+
+/* One entry of the language list: a folder name and its share of translated strings. */
+typedef struct LanguageOption_ {
+   char  *language; /* Folder name under "gettext/" (owned). */
+   double coverage; /* Translated share in [0, 1]. */
+} LanguageOption;
+
+/* Sets the locale from the environment (numbers stay "C") and fixes the system language. */
+void gettext_init( void );
+/* The system language fixed by gettext_init (may be empty). */
+const char *gettext_getSystemLanguage( void );
+/* Switches to the catalogues for a language text ("de_DE:en"); null means the system language. */
+void gettext_setLanguage( const char *lang );
+/* The first "gettext/" folder used by the active translation, or "en". */
+const char *gettext_getLanguage( void );
+/* New array: "en" first, then every folder under "gettext/", with coverage. */
+LanguageOption *gettext_languageOptions( void );
+/* Frees a list made by gettext_languageOptions. */
+void gettext_languageOptionsFree( LanguageOption *opts );
 
 /* Looks a message up, with a plural form chosen for n when plural is set. */
 const char *gettext_ngettext( const char *msgid, const char *msgid_plural,

@@ -1,39 +1,223 @@
 /*
  * Logging.
+ *
+ * One lock guards the whole log state (the early buffers, the two log files
+ * and the test hook) and is held while a message is written out, so that
+ * lines from worker threads never interleave or race the buffers.  Warnings
+ * about the log itself are printed only after the lock is released.
  */
 #include "log.h"
 
+#include <mutex>
+#include <physfs.h>
 #include <stdarg.h>
-#include <string.h>
+#include <time.h>
 
-static LogHook log_hook = NULL; /* Whole run: test capture. */
+#include "qdata.h"
+
+#define LOG_MSG_MAX 2044 /* Longest formatted text of one message. */
+#define LOG_BUF_START 4096 /* First capacity of an early buffer. */
+
+/* Text held in memory until the log files open. */
+typedef struct LogBuffer_ {
+   char  *text; /* Zero-terminated, or null when nothing was buffered yet. */
+   size_t len;  /* Bytes used, without the terminator. */
+   size_t cap;  /* Bytes allocated. */
+} LogBuffer;
+
+/* Whole run. */
+static std::mutex   log_lock;
+static LogHook      log_hook      = NULL; /* Test capture. */
+static int          log_buffering = 0;
+static LogBuffer    log_buf_out, log_buf_err;
+static PHYSFS_File *log_file_out = NULL, *log_file_err = NULL;
+static char         log_dated_out[64], log_dated_err[64];
+static const char   log_name_out[] = "logs/stdout.txt";
+static const char   log_name_err[] = "logs/stderr.txt";
 
 void log_setHook( LogHook hook )
 {
+   std::lock_guard<std::mutex> l( log_lock );
    log_hook = hook;
+}
+
+static void log_bufferFree( LogBuffer *b )
+{
+   free( b->text );
+   b->text = NULL;
+   b->len = b->cap = 0;
+}
+
+/* Appends to a buffer; on failure drops both buffers and ends buffering.
+ * Returns the name of the stream that failed, or null. Lock held. */
+static const char *log_appendLocked( FILE *stream, const char *str )
+{
+   LogBuffer  *b;
+   const char *name;
+   if ( stream == stdout ) {
+      b    = &log_buf_out;
+      name = "stdout";
+   } else if ( stream == stderr ) {
+      b    = &log_buf_err;
+      name = "stderr";
+   } else
+      return NULL;
+
+   size_t n   = strlen( str );
+   size_t cap = ( b->cap > 0 ) ? b->cap : LOG_BUF_START;
+   while ( b->len + n >= cap )
+      cap *= 2;
+   if ( cap != b->cap ) {
+      char *t = (char *)realloc( b->text, cap );
+      if ( t == NULL ) {
+         log_bufferFree( &log_buf_out );
+         log_bufferFree( &log_buf_err );
+         log_buffering = 0;
+         return name;
+      }
+      b->text = t;
+      b->cap  = cap;
+   }
+   memcpy( &b->text[b->len], str, n + 1 );
+   b->len += n;
+   return NULL;
+}
+
+void log_append( FILE *stream, const char *str )
+{
+   const char *failed;
+   {
+      std::lock_guard<std::mutex> l( log_lock );
+      failed = log_appendLocked( stream, str );
+   }
+   if ( failed != NULL )
+      WARN_AS( "log_append", "An error occurred while buffering %s!", failed );
 }
 
 int logprintf( FILE *stream, int newline, const char *fmt, ... )
 {
    if ( fmt == NULL )
       return 0;
-   char    buf[2048];
+
+   char    buf[LOG_MSG_MAX + 4];
    va_list ap;
    va_start( ap, fmt );
-   int n = vsnprintf( buf, 2045, fmt, ap );
+   int n = vsnprintf( buf, LOG_MSG_MAX + 1, fmt, ap );
    va_end( ap );
-   if ( n < 0 )
-      n = 0;
-   else if ( n > 2044 )
-      n = 2044;
+   if ( n < 0 ) {
+      n      = 0;
+      buf[0] = '\0';
+   } else if ( n > LOG_MSG_MAX )
+      n = LOG_MSG_MAX;
    if ( newline ) {
       buf[n++] = '\n';
       buf[n]   = '\0';
    }
-   if ( log_hook != NULL )
-      log_hook( stream, buf );
-   int ret = fprintf( stream, "%s", buf );
-   if ( newline )
-      fflush( stream );
+
+   const char *failed = NULL;
+   int         ret;
+   {
+      std::lock_guard<std::mutex> l( log_lock );
+      if ( log_buffering )
+         failed = log_appendLocked( stream, buf );
+      PHYSFS_File *f = NULL;
+      if ( stream == stdout )
+         f = log_file_out;
+      else if ( stream == stderr )
+         f = log_file_err;
+      if ( f != NULL ) {
+         PHYSFS_writeBytes( f, buf, n );
+         if ( newline )
+            PHYSFS_flush( f );
+      }
+      if ( log_hook != NULL )
+         log_hook( stream, buf );
+      ret = fprintf( stream, "%s", buf );
+      if ( newline )
+         fflush( stream );
+   }
+   if ( failed != NULL )
+      WARN_AS( "log_append", "An error occurred while buffering %s!", failed );
    return ret;
+}
+
+/* Switches buffering; lock held. */
+static void log_copyLocked( int enable )
+{
+   if ( enable ) {
+      if ( log_buffering )
+         return;
+      log_bufferFree( &log_buf_out );
+      log_bufferFree( &log_buf_err );
+      log_buffering = 1;
+      return;
+   }
+   if ( log_file_out != NULL && log_buf_out.len > 0 )
+      PHYSFS_writeBytes( log_file_out, log_buf_out.text, log_buf_out.len );
+   if ( log_file_err != NULL && log_buf_err.len > 0 )
+      PHYSFS_writeBytes( log_file_err, log_buf_err.text, log_buf_err.len );
+   if ( log_buffering ) {
+      log_bufferFree( &log_buf_out );
+      log_bufferFree( &log_buf_err );
+      log_buffering = 0;
+   }
+}
+
+void log_copy( int enable )
+{
+   std::lock_guard<std::mutex> l( log_lock );
+   log_copyLocked( enable );
+}
+
+void log_redirect( void )
+{
+   char      timestr[20];
+   time_t    cur = time( NULL );
+   struct tm tm;
+   localtime_r( &cur, &tm );
+   strftime( timestr, sizeof( timestr ), "%Y-%m-%d_%H-%M-%S", &tm );
+
+   PHYSFS_mkdir( "logs" );
+   PHYSFS_File *out = PHYSFS_openWrite( log_name_out );
+   if ( out == NULL )
+      WARN_AS( "log_redirect", "Unable to redirect stdout to file" );
+   PHYSFS_File *err = PHYSFS_openWrite( log_name_err );
+   if ( err == NULL )
+      WARN_AS( "log_redirect", "Unable to redirect stderr to file" );
+   /* Opening the files and moving the buffers into them is one step, so a
+    * line logged meanwhile by another thread lands in the files once. */
+   std::lock_guard<std::mutex> l( log_lock );
+   log_file_out = out;
+   log_file_err = err;
+   snprintf( log_dated_out, sizeof( log_dated_out ), "logs/%s_stdout.txt",
+             timestr );
+   snprintf( log_dated_err, sizeof( log_dated_err ), "logs/%s_stderr.txt",
+             timestr );
+   log_copyLocked( 0 );
+}
+
+/* Closes one log file; drops it when empty, else keeps a dated copy too. */
+static void log_cleanStream( PHYSFS_File **file, const char *name,
+                             const char *dated )
+{
+   {
+      std::lock_guard<std::mutex> l( log_lock );
+      if ( *file == NULL )
+         return;
+      PHYSFS_close( *file );
+      *file = NULL;
+   }
+   PHYSFS_Stat st;
+   if ( !PHYSFS_stat( name, &st ) )
+      return;
+   if ( st.filesize == 0 )
+      PHYSFS_delete( name );
+   else
+      qdata_copyIfExists( name, dated );
+}
+
+void log_clean( void )
+{
+   log_cleanStream( &log_file_out, log_name_out, log_dated_out );
+   log_cleanStream( &log_file_err, log_name_err, log_dated_err );
 }

@@ -3,12 +3,19 @@
  *
  * LOG prints information on standard output, WARN a warning naming the
  * reporting function on standard error, ERR a fatal error (file, line,
- * function) and aborts.  Formats pass through the text lookup first.
+ * function) and aborts.  Formats pass through the text lookup first; the
+ * R forms (LOGR, WARNR, ERRR) print their format untranslated.
+ *
+ * Standard output and standard error are also copied to "logs/stdout.txt"
+ * and "logs/stderr.txt" in the write directory once log_redirect opened
+ * them; lines logged before that are held in memory while log_copy is on.
+ * Safe to call from any thread.
  */
 #pragma once
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "gettext.h"
 
@@ -16,27 +23,51 @@
 int logprintf( FILE *stream, int newline, const char *fmt, ... )
    __attribute__( ( format( printf, 3, 4 ) ) );
 
+/* Source path of a file relative to the source tree (for fatal errors). */
+static inline const char *log_srcpath( const char *file )
+{
+#ifdef KELVARAN_SOURCE_DIR
+   size_t l = strlen( KELVARAN_SOURCE_DIR );
+   if ( strncmp( file, KELVARAN_SOURCE_DIR, l ) == 0 && file[l] == '/' )
+      return &file[l + 1];
+#endif
+   return file;
+}
+
 #define LOG( str, ... ) logprintf( stdout, 1, _( str ), ##__VA_ARGS__ )
 #define LOGR( str, ... ) logprintf( stdout, 1, str, ##__VA_ARGS__ )
-#define WARN_AS( func, str, ... )                                              \
+#define WARN_AS_FMT( func, fmt, ... )                                          \
    do {                                                                        \
       logprintf( stderr, 0, _( "Warning: [%s] " ), func );                     \
-      logprintf( stderr, 1, _( str ), ##__VA_ARGS__ );                         \
+      logprintf( stderr, 1, fmt, ##__VA_ARGS__ );                              \
    } while ( 0 )
+#define WARN_AS( func, str, ... ) WARN_AS_FMT( func, _( str ), ##__VA_ARGS__ )
 #define WARN( str, ... ) WARN_AS( __func__, str, ##__VA_ARGS__ )
-#define ERR_AS( func, str, ... )                                               \
+#define WARNR( str, ... ) WARN_AS_FMT( __func__, str, ##__VA_ARGS__ )
+#define ERR_AS_FMT( func, fmt, ... )                                           \
    do {                                                                        \
-      logprintf( stderr, 0, _( "ERROR %s:%d [%s]: " ), __FILE__, __LINE__,     \
-                 func );                                                       \
-      logprintf( stderr, 1, _( str ), ##__VA_ARGS__ );                         \
+      logprintf( stderr, 0, _( "ERROR %s:%d [%s]: " ),                         \
+                 log_srcpath( __FILE__ ), __LINE__, func );                    \
+      logprintf( stderr, 1, fmt, ##__VA_ARGS__ );                              \
       abort();                                                                 \
    } while ( 0 )
+#define ERR_AS( func, str, ... ) ERR_AS_FMT( func, _( str ), ##__VA_ARGS__ )
 #define ERR( str, ... ) ERR_AS( __func__, str, ##__VA_ARGS__ )
+#define ERRR( str, ... ) ERR_AS_FMT( __func__, str, ##__VA_ARGS__ )
 #ifdef DEBUGGING
 #define DEBUG( str, ... ) LOG( str, ##__VA_ARGS__ )
 #else
 #define DEBUG( str, ... ) do { } while ( 0 )
 #endif
+
+/* Turns buffering of logged text on or off; off writes the buffers to open log files and drops them. */
+void log_copy( int enable );
+/* Appends text to the buffer of stdout or stderr (other streams are ignored). */
+void log_append( FILE *stream, const char *str );
+/* Opens "logs/stdout.txt" and "logs/stderr.txt" in the write directory and flushes the buffers into them. */
+void log_redirect( void );
+/* At exit: closes the log files, deletes empty ones and keeps a dated copy of the others. */
+void log_clean( void );
 
 /* Callback that sees every formatted message (for tests); null removes it. */
 typedef void ( *LogHook )( FILE *stream, const char *text );

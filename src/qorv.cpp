@@ -1,14 +1,441 @@
 /*
- * Program entry, start-up, the event loop and shut-down.
+ * Program entry, start-up, the event loop, the frame, the update step,
+ * pause and window resize.
  */
 #include "qorv.h"
 
+#include <locale.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <libxml/parser.h>
+#include <physfs.h>
+
+#include "ai.h"
+#include "conf.h"
+#include "dialogue.h"
+#include "env.h"
+#include "gui.h"
+#include "hook.h"
+#include "input.h"
+#include "land.h"
 #include "log.h"
+#include "map.h"
+#include "map_overlay.h"
+#include "menu.h"
+#include "news.h"
+#include "pilot.h"
+#include "player.h"
+#include "rng.h"
+#include "semver.h"
+#include "space.h"
+#include "threadpool.h"
+#include "toolkit.h"
+#include "weapon.h"
+
+int    quit          = 0;   /* Whole run. */
+int    paused        = 0;   /* Whole run. */
+int    player_paused = 0;   /* Whole run. */
+double dt_mod        = 1.;  /* Per game. */
+double real_dt       = 0.;  /* Per frame. */
+double game_dt       = 0.;  /* Per frame. */
+double tc_mod        = 1.;  /* Per game. */
+int    tc_rampdown   = 0;   /* Per autonav run. */
+double tc_down       = 0.;  /* Per autonav run. */
+int    fps_skipped   = 0;   /* Per frame. */
+double fps_dt        = 1.;  /* Whole run. */
+double fps_cur       = 0.;  /* Whole run. */
+double fps           = 0.;  /* Whole run. */
+double fps_x         = 15.; /* Per screen size. */
+double fps_y         = -15.; /* Per screen size. */
+double   qorv_remainder = 0.; /* Per game. */
+int      qtime_enable   = 1;  /* Whole run. */
+
+static Uint32          time_ms        = 0; /* Whole run: last SDL tick count. */
+static struct timespec global_time;        /* Whole run: last monotonic read. */
+static int             use_posix_time = 0; /* Whole run. */
+static char            conf_file_path[4096]; /* Whole run: "conf.lua". */
+
+static int qorv_monotonic( struct timespec *ts )
+{
+   return clock_gettime( CLOCK_MONOTONIC, ts );
+}
+
+static void qorv_sleep( double seconds )
+{
+   struct timespec ts;
+   ts.tv_sec  = (time_t)floor( seconds );
+   ts.tv_nsec = (long)( fmod( seconds, 1. ) * 1e9 );
+   nanosleep( &ts, NULL );
+}
+
+static const QorvClock qorv_realClock = { qorv_monotonic, SDL_GetTicks,
+                                          qorv_sleep };
+static QorvClock       qorv_clock     = qorv_realClock; /* Whole run. */
+
+void qorv_setClock( const QorvClock *clock )
+{
+   qorv_clock = ( clock != NULL ) ? *clock : qorv_realClock;
+}
+
+void fps_init( void )
+{
+   use_posix_time = 1;
+   if ( qorv_clock.monotonic( &global_time ) != 0 ) {
+      WARN( "clock_gettime failed, disabling POSIX time." );
+      use_posix_time = 0;
+      time_ms        = qorv_clock.ticks();
+   }
+}
+
+/* The real time since the last call, in seconds. */
+static double fps_elapsed( void )
+{
+   if ( use_posix_time ) {
+      struct timespec ts;
+      if ( qorv_clock.monotonic( &ts ) == 0 ) {
+         double dt = (double)( ts.tv_sec - global_time.tv_sec ) +
+                     (double)( ts.tv_nsec - global_time.tv_nsec ) * 1e-9;
+         global_time = ts;
+         return dt;
+      }
+      WARN( "clock_gettime failed!" );
+   }
+   Uint32 t  = qorv_clock.ticks();
+   double dt = (double)(Uint32)( t - time_ms ) * 0.001;
+   time_ms   = t;
+   return dt;
+}
+
+void fps_control( void )
+{
+   real_dt = fps_elapsed();
+   game_dt = dt_mod * real_dt;
+   /* Sleep instead of spinning; the sleep is measured by the next frame. */
+   if ( !conf.vsync && conf.maxfps != 0 ) {
+      double fps_max = 1. / (double)conf.maxfps;
+      if ( real_dt < fps_max ) {
+         double delay = fps_max - real_dt;
+         qorv_clock.sleep( delay );
+         fps_dt += delay;
+      }
+   }
+}
+
+void fps_count( double dt )
+{
+   fps_dt += dt;
+   fps_cur += 1.;
+   if ( fps_dt > 1. ) {
+      fps     = fps_cur / fps_dt;
+      fps_dt  = 0.;
+      fps_cur = 0.;
+   }
+}
+
+/* Moves tc_mod toward a target and hands the result to the game speed. */
+static void qorv_setCompression( double tc )
+{
+   tc_mod = tc;
+   dt_mod = tc_mod;
+}
+
+void qorv_timeCompression( void )
+{
+   Pilot *p = player.p;
+   if ( p == NULL || pilot_isFlag( p, PILOT_DEAD ) )
+      return;
+   double base = conf.dt_mod * player.speed;
+   if ( p->ship != NULL )
+      base *= p->stats.time_mod * p->ship->speed;
+
+   if ( pilot_isFlag( p, PILOT_DISABLED ) ) {
+      if ( p->dtimer_accum < 1. )
+         qorv_setCompression( base );
+      else if ( p->dtimer - p->dtimer_accum >= 11. + base )
+         qorv_setCompression( fmin( tc_mod + 5. * real_dt, 10. ) );
+      else
+         qorv_setCompression( fmax( tc_mod - 5. * real_dt, base ) );
+   } else if ( player_isFlag( PLAYER_AUTONAV ) ) {
+      if ( tc_rampdown ) {
+         if ( tc_mod != base )
+            qorv_setCompression( fmax( tc_mod - tc_down * real_dt, base ) );
+      } else if ( tc_mod != player.tc_max )
+         qorv_setCompression(
+            fmin( tc_mod + ( player.tc_max - base ) * 0.2 * real_dt,
+                  player.tc_max ) );
+   }
+}
+
+/*
+ * The update split.  A single overlong frame (after loading, or while the
+ * window was dragged) is dropped once; otherwise the frame's scaled time is
+ * simulated in equal steps of at most 1/30 s.  The early stop compares with
+ * the speed factor as time compression has just set it, so a falling
+ * factor does not run steps the frame no longer owes.
+ */
+int qorv_updateSplit( double rdt, double gdt, void ( *step )( double dt ) )
+{
+   if ( rdt > QORV_SKIP_FRAME && !fps_skipped ) {
+      fps_skipped = 1;
+      return 0;
+   }
+   int n = 0;
+   if ( gdt <= QORV_MAX_STEP ) {
+      step( gdt );
+      n = 1;
+   } else {
+      int    nsteps = (int)ceil( gdt / QORV_MAX_STEP );
+      double sdt    = gdt / (double)nsteps;
+      double done   = 0.;
+      double owed   = dt_mod * rdt;
+      for ( int i = 0; i < nsteps; i++ ) {
+         step( sdt );
+         n++;
+         done += sdt;
+         if ( done > owed )
+            break;
+      }
+   }
+   fps_skipped = 0;
+   return n;
+}
+
+void update_routine( double dt )
+{
+   hook_atomic = 1;
+
+   /* The fraction of a unit is carried so that many small steps add up. */
+   if ( qtime_enable ) {
+      double x = dt * QORV_TIME_RATE + qorv_remainder;
+      double a = floor( x );
+      qorv_time += (GameTime)a;
+      qorv_remainder = x - a;
+      if ( a > 0. )
+         hook_time_accum += (int64_t)a;
+   }
+
+   space_update( dt );
+   weapons_updateLayer( WEAPON_LAYER_BG, dt );
+   weapons_updateLayer( WEAPON_LAYER_FG, dt );
+   weapons_purgeLayer( &wbackLayer );
+   weapons_purgeLayer( &wfrontLayer );
+   pilots_update( dt );
+
+   hook_exclusionEnd( dt );
+
+   HookParam h[3];
+   h[0].type  = HOOK_PARAM_NUMBER;
+   h[0].u.num = dt;
+   h[1].type  = HOOK_PARAM_NUMBER;
+   h[1].u.num = real_dt;
+   h[2].type  = HOOK_PARAM_SENTINEL;
+   hooks_runParam( "update", h );
+}
+
+/* The frame's key repeat: runs the held key's action again when due. */
+static void qorv_keyRepeat( void )
+{
+   if ( conf.repeat_delay == 0 || repeat_key == -1 )
+      return;
+   Uint32 t = qorv_clock.ticks();
+   if ( t >= repeat_keyTimer + (Uint32)conf.repeat_delay +
+                (Uint32)conf.repeat_freq * repeat_keyCounter ) {
+      repeat_keyCounter++;
+      input_key( repeat_key, 1., 1 );
+   }
+}
+
+void main_loop( int update )
+{
+   fps_control();
+
+   if ( input_mouseTimer > 0. ) {
+      input_mouseTimer -= real_dt;
+      if ( input_mouseTimer < 0. && input_mouseCounter <= 0 )
+         SDL_ShowCursor( SDL_DISABLE );
+   }
+   qorv_keyRepeat();
+   toolkit_update();
+
+   if ( update && !paused ) {
+      qorv_timeCompression();
+      qorv_updateSplit( real_dt, game_dt, update_routine );
+   } else if ( !dialogue_open )
+      hook_exclusionEnd( 0. );
+
+   if ( player.p != NULL && !player_isFlag( PLAYER_DESTROYED ) ) {
+      if ( hook_atomic )
+         hookQueue_append( "safe", NULL );
+      else
+         hooks_executeParam( "safe", NULL );
+   }
+
+   if ( space_landQueuePlanet != NULL ) {
+      if ( !landed )
+         land( space_landQueuePlanet, 0 );
+      space_landQueuePlanet = NULL;
+   }
+
+   if ( quit )
+      return;
+
+   fps_count( real_dt );
+}
+
+void pause_game( void )
+{
+   if ( paused )
+      return;
+   paused        = 1;
+   player_paused = 0;
+}
+
+void unpause_game( void )
+{
+   if ( !paused )
+      return;
+   paused        = 0;
+   player_paused = 0;
+}
+
+int qorv_resize( void )
+{
+   return 0;
+}
+
+int qorv_handleEvent( SDL_Event *event )
+{
+   if ( event->type == SDL_QUIT ) {
+      if ( quit || menu_askQuit() ) {
+         quit = 1;
+         return 1;
+      }
+      input_handle( event );
+   } else if ( event->type == SDL_WINDOWEVENT &&
+               event->window.event == SDL_WINDOWEVENT_SIZE_CHANGED )
+      qorv_resize();
+   else
+      input_handle( event );
+   return quit;
+}
+
+/* Runs "datapath.lua" of the working directory for the data path. */
+static void qorv_datapath( void )
+{
+}
+
+/* Lines on standard output naming the configuration and the search path. */
+static void qorv_logPaths( void )
+{
+   LOG( "Loaded configuration: %s", conf_file_path );
+   LOG( "Read locations, searched in order:" );
+   char **paths = PHYSFS_getSearchPath();
+   for ( char **p = paths; p != NULL && *p != NULL; p++ )
+      LOG( "    %s", *p );
+   PHYSFS_freeList( paths );
+   const char *wd = PHYSFS_getWriteDir();
+   LOG( "Write location: %s\n", wd != NULL ? wd : "" );
+}
+
+/* Warns when the linked SDL differs from the one compiled against. */
+static void print_SDLversion( void )
+{
+   SDL_version linked;
+   SDL_GetVersion( &linked );
+   int v = linked.major * 100 + linked.minor;
+   if ( v > 200 )
+      WARN( "SDL is newer than compiled version" );
+   else if ( v < 200 )
+      WARN( "SDL is older than compiled version." );
+}
+
+/* Discards the queued events, then serves events and frames until quit. */
+static void qorv_eventLoop( void )
+{
+   SDL_Event event;
+   while ( SDL_PollEvent( &event ) )
+      ;
+   while ( !quit ) {
+      while ( SDL_PollEvent( &event ) )
+         if ( qorv_handleEvent( &event ) )
+            break;
+      main_loop( 1 );
+   }
+}
 
 int qorv_main( int argc, char **argv )
 {
-   (void)argc;
-   (void)argv;
-   LOG( " %s v%s (%s)", "Kelvaran", "0.12.0", "linux-x86_64" );
+   env_detect( argc, argv );
+
+   if ( PHYSFS_init( env.argv0 ) == 0 )
+      ERR( "PhysicsFS initialization failed: %s",
+           PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+
+   setlocale( LC_ALL, "" );
+   setlocale( LC_NUMERIC, "C" );
+
+   if ( semver_initBinary() != 0 )
+      ERR( "Failed to parse binary version string '%s'!", KELVARAN_VERSION );
+
+   LOG( " %s v%s (%s)", APPNAME, KELVARAN_VERSION, PLATFORM_TAG );
+   if ( env.isAppImage )
+      LOG( "AppImage detected. Running from: %s",
+           env.appdir != NULL ? env.appdir : "" );
+
+   if ( SDL_Init( 0 ) != 0 )
+      ERR( "Unable to initialize SDL: %s", SDL_GetError() );
+   threadpool_init();
+
+   setenv( "SDL_VIDEO_X11_WMCLASS", APPNAME, 0 );
+   if ( SDL_InitSubSystem( SDL_INIT_VIDEO ) != 0 ) {
+      WARN( "Unable to initialize SDL Video: %s", SDL_GetError() );
+      return -1;
+   }
+
+   LIBXML_TEST_VERSION
+   xmlInitParser();
+
+   input_init();
+
+   conf_setDefaults();
+   qorv_datapath();
+   conf_parseCLI( argc, argv );
+
+   qorv_logPaths();
+
+   print_SDLversion();
+   rng_init();
+
+   gui_init();
+   toolkit_init();
+   input_mouseHide();
+   map_init();
+
+   menu_main();
+   LOG( "Reached main menu" );
+
+   fps_init();
+   qorv_eventLoop();
+
+   player_cleanup();
+   pilots_free();
+   weapon_clear();
+   space_exit();
+   hook_cleanup();
+   map_exit();
+   ovr_mrkFree();
+   toolkit_exit();
+   ai_exit();
+   joystick_exit();
+   input_exit();
+   news_exit();
+   conf_cleanup();
+   semver_exitBinary();
+   SDL_Quit();
+   xmlCleanupParser();
+   PHYSFS_deinit();
+   env_free();
    return 0;
 }

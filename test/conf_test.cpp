@@ -190,8 +190,8 @@ TEST_F( Conf, UserTextAroundTheSectionSurvives )
       /* No end marker: nothing after the start marker is lost. */
       { "-- head\n" + std::string( START ) + "vsync = true\n-- user tail\n",
         "-- head\n" + section + "vsync = true\n-- user tail\n" },
-      /* An empty file gets no default header. */
-      { "", section },
+      /* The empty file start-up made gets the header too. */
+      { "", "-- Kelvaran configuration file\n\n" + section },
    };
    for ( const auto &c : cases )
       EXPECT_EQ( build( c.old.c_str() ), c.expected );

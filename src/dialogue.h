@@ -1,0 +1,7 @@
+/*
+ * Modal dialogues.  None open yet.
+ */
+#pragma once
+
+/* The number of modal dialogues open. */
+extern int dialogue_open;

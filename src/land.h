@@ -1,0 +1,18 @@
+/*
+ * Landing: the landed state and the landing window.  Nothing lands yet.
+ */
+#pragma once
+
+#include "space.h"
+
+/* Nonzero while the player is landed. */
+extern int landed;
+/* Nonzero once the landing window is built. */
+extern int land_loaded;
+
+/* Lands the player on a planet. */
+void land( Planet *p, int load );
+/* Leaves the landed state. */
+void land_cleanup( void );
+/* Regenerates the spaceport bar's list of the landing window. */
+void bar_genList( unsigned int wid );

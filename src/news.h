@@ -1,0 +1,7 @@
+/*
+ * News articles.  None exist yet.
+ */
+#pragma once
+
+/* Frees all news. */
+void news_exit( void );

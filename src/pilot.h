@@ -1,0 +1,70 @@
+/*
+ * Pilots: the ships flying in the current system.  No pilot is created
+ * yet; the stack stays empty.
+ */
+#pragma once
+
+#include <stdint.h>
+
+#include "ship.h"
+
+/* Pilot flag indices. */
+enum {
+   PILOT_HYPERSPACE = 8,
+   PILOT_HYP_END    = 9, /* Jumping. */
+   PILOT_DISABLED   = 18,
+   PILOT_DEAD       = 21,
+   PILOT_LANDING    = 32,
+   PILOT_TAKEOFF    = 33,
+   PILOT_NORENDER   = 34,
+   PILOT_HIDE       = 38,
+   PILOT_DELETE     = 40,
+   PILOT_FLAGS_MAX  = 64,
+};
+
+/* Physics body of a pilot or object. */
+typedef struct Solid_ {
+   double pos_x, pos_y;
+   double vel_x, vel_y, vel_mod, vel_angle;
+   double dir; /* Facing, radians in [0, 2pi). */
+} Solid;
+
+/* Ship statistics a pilot's outfits change. */
+typedef struct ShipStats_ {
+   double time_mod; /* Factor on the pilot's time. */
+   double jump_distance;
+   double misc_asteroid_scan;
+} ShipStats;
+
+/* One pilot. */
+typedef struct Pilot_ {
+   unsigned int  id;
+   char          flags[PILOT_FLAGS_MAX];
+   ShipStats     stats;
+   const Ship   *ship;
+   double        fuel, fuel_consumption;
+   Solid         solid;
+   double        rdr_range;
+   unsigned int  target; /* Own id when it has no target. */
+   double        ptimer; /* Hyperspace countdown. */
+   int           nav_planet, nav_hyperspace, nav_asteroid;
+   double        dtimer, dtimer_accum; /* Disable timer and accumulator. */
+} Pilot;
+
+#define pilot_isFlag( p, f ) ( ( p )->flags[f] )
+#define pilot_setFlag( p, f ) ( ( p )->flags[f] = 1 )
+#define pilot_rmFlag( p, f ) ( ( p )->flags[f] = 0 )
+
+/* The pilot stack, ordered by id (per system). */
+extern Pilot **pilot_stack;
+
+/* Updates every pilot for one step. */
+void pilots_update( double dt );
+/* The pilot with that id, or null when there is none or it is being deleted. */
+Pilot *pilot_get( unsigned int id );
+/* Frees one pilot. */
+void pilot_free( Pilot *p );
+/* Frees every pilot. */
+void pilots_free( void );
+/* b - a brought into (-pi, pi). */
+double angle_diff( double a, double b );

@@ -1,0 +1,134 @@
+/*
+ * XML helpers: parsing data-pack files, the small reading conventions every
+ * loader shares, and the writer macros whose failures are fatal.
+ */
+#pragma once
+
+#include <libxml/parser.h>
+#include <libxml/xmlwriter.h>
+#include <stdint.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "log.h"
+
+/* Parses a data-pack file; the document (caller frees) or null with a warning. */
+xmlDocPtr xml_parsePhysFS( const char *path );
+
+/*
+ * Reading: a loader walks an element's children and compares names.
+ */
+/* True when n is an element named s. */
+#define xml_isNode( n, s )                                                     \
+   ( ( n ) != NULL && ( n )->type == XML_ELEMENT_NODE &&                       \
+     strcmp( (const char *)( n )->name, s ) == 0 )
+/* Steps n to its next sibling; false at the end (for do-while loops). */
+#define xml_nextNode( n ) ( ( n ) != NULL && ( ( n ) = ( n )->next ) != NULL )
+/* Skips nodes that are not elements (for the top of a child walk). */
+#define xml_onlyNodes( n )                                                     \
+   if ( ( n ) == NULL || ( n )->type != XML_ELEMENT_NODE )                     \
+   continue
+/* The text of an element (its first child's content), or null. */
+static inline const char *xml_get( xmlNodePtr n )
+{
+   if ( n == NULL || n->children == NULL )
+      return NULL;
+   return (const char *)n->children->content;
+}
+/* The element's text as numbers (0 when it has none). */
+static inline int xml_getInt( xmlNodePtr n )
+{
+   const char *s = xml_get( n );
+   return ( s != NULL ) ? strtol( s, NULL, 10 ) : 0;
+}
+static inline unsigned int xml_getUInt( xmlNodePtr n )
+{
+   const char *s = xml_get( n );
+   return ( s != NULL ) ? strtoul( s, NULL, 10 ) : 0;
+}
+static inline long xml_getLong( xmlNodePtr n )
+{
+   const char *s = xml_get( n );
+   return ( s != NULL ) ? strtol( s, NULL, 10 ) : 0;
+}
+static inline double xml_getFloat( xmlNodePtr n )
+{
+   const char *s = xml_get( n );
+   return ( s != NULL ) ? strtod( s, NULL ) : 0.;
+}
+/* A new copy of the element's text, or null. */
+static inline char *xml_getStrd( xmlNodePtr n )
+{
+   const char *s = xml_get( n );
+   return ( s != NULL ) ? strdup( s ) : NULL;
+}
+/* A new copy of an attribute's value (free with free()), or null. */
+static inline char *xml_nodeProp( xmlNodePtr n, const char *name )
+{
+   xmlChar *p = xmlGetProp( n, (const xmlChar *)name );
+   if ( p == NULL )
+      return NULL;
+   char *s = strdup( (const char *)p );
+   xmlFree( p );
+   return s;
+}
+
+/*
+ * Writing: every step is checked and a failure is fatal (untranslated).
+ */
+/* Starts a document: indented by one blank, UTF-8. */
+#define xmlw_start( w )                                                        \
+   do {                                                                        \
+      xmlTextWriterSetIndent( w, 1 );                                          \
+      xmlTextWriterSetIndentString( w, (const xmlChar *)" " );                 \
+      if ( xmlTextWriterStartDocument( w, NULL, "UTF-8", NULL ) < 0 )          \
+         ERRR( "xmlw: unable to start document" );                             \
+   } while ( 0 )
+/* Ends the document. */
+#define xmlw_done( w )                                                         \
+   do {                                                                        \
+      if ( xmlTextWriterEndDocument( w ) < 0 )                                 \
+         ERRR( "xmlw: unable to end document" );                               \
+   } while ( 0 )
+/* Opens an element. */
+#define xmlw_startElem( w, str )                                               \
+   do {                                                                        \
+      if ( xmlTextWriterStartElement( w, (const xmlChar *)( str ) ) < 0 )      \
+         ERRR( "xmlw: unable to create start element" );                       \
+   } while ( 0 )
+/* Closes the innermost open element. */
+#define xmlw_endElem( w )                                                      \
+   do {                                                                        \
+      if ( xmlTextWriterEndElement( w ) < 0 )                                  \
+         ERRR( "xmlw: unable to create end element" );                         \
+   } while ( 0 )
+/* Writes a whole element with formatted text. */
+#define xmlw_elem( w, n, str, ... )                                            \
+   do {                                                                        \
+      if ( xmlTextWriterWriteFormatElement( w, (const xmlChar *)( n ), str,    \
+                                            ##__VA_ARGS__ ) < 0 )              \
+         ERRR( "xmlw: unable to write format element" );                       \
+   } while ( 0 )
+/* Writes an element with no content. */
+#define xmlw_elemEmpty( w, n )                                                 \
+   do {                                                                        \
+      xmlw_startElem( w, n );                                                  \
+      xmlw_endElem( w );                                                       \
+   } while ( 0 )
+/* Writes a formatted attribute on the open element. */
+#define xmlw_attr( w, str, val, ... )                                          \
+   do {                                                                        \
+      if ( xmlTextWriterWriteFormatAttribute( w, (const xmlChar *)( str ),     \
+                                              val, ##__VA_ARGS__ ) < 0 )       \
+         ERRR( "xmlw: unable to write element attribute" );                    \
+   } while ( 0 )
+/* Writes formatted text inside the open element. */
+#define xmlw_str( w, str, ... )                                                \
+   do {                                                                        \
+      if ( xmlTextWriterWriteFormatString( w, str, ##__VA_ARGS__ ) < 0 )      \
+         ERRR( "xmlw: unable to write element data" );                         \
+   } while ( 0 )
+
+/* Writes an element holding a real-time stamp as an unsigned number. */
+void xmlw_saveTime( xmlTextWriterPtr writer, const char *name, time_t t );

@@ -1,0 +1,280 @@
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <physfs.h>
+#include <stdint.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "array.h"
+#include "gettext.h"
+#include "testutil.h"
+
+typedef std::vector<std::pair<std::string, std::string>> Entries;
+
+/* Builds a GNU MO file, in the machine's byte order or the other one. */
+static std::string makeMo( Entries e, bool swapped )
+{
+   std::sort( e.begin(), e.end() );
+   uint32_t    n = e.size();
+   std::string out, strings;
+   auto        word = [&]( std::string &s, uint32_t w ) {
+      if ( swapped )
+         w = __builtin_bswap32( w );
+      s.append( (const char *)&w, 4 );
+   };
+   uint32_t orig = 28, trans = 28 + 8 * n, data = 28 + 16 * n;
+   word( out, 0x950412de );
+   word( out, 0 );
+   word( out, n );
+   word( out, orig );
+   word( out, trans );
+   word( out, 0 );
+   word( out, 0 );
+   std::string otab, ttab;
+   for ( int pass = 0; pass < 2; pass++ )
+      for ( const auto &kv : e ) {
+         const std::string &s = pass ? kv.second : kv.first;
+         word( pass ? ttab : otab, s.size() );
+         word( pass ? ttab : otab, data + strings.size() );
+         strings += s;
+         strings.push_back( '\0' );
+      }
+   return out + otab + ttab + strings;
+}
+
+static const std::string german_header = "Content-Type: text/plain; "
+                                         "charset=UTF-8\n";
+static const Entries     german        = {
+   { "", german_header },
+   { "Hello", "Hallo" },
+   { std::string( "ship\0ships", 10 ), std::string( "Schiff\0Schiffe", 14 ) },
+   { "Menu|\004&Credits", "&Mitwirkende" },
+};
+static const std::string polish_header =
+   "Language: pl\nPlural-Forms: nplurals=3; plural=n==1 ? 0 : n%10>=2 && "
+   "n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2;\n";
+
+static std::string pack_dir;
+
+/* A pack holding one folder per case under "gettext/". */
+static void buildPack( void )
+{
+   if ( !pack_dir.empty() )
+      return;
+   pack_dir   = testutil_tmpdir();
+   auto write = [&]( const std::string &path, const std::string &data ) {
+      testutil_writeFile( pack_dir + "/" + path, data );
+   };
+   write( "gettext/de/messages.mo", makeMo( german, false ) );
+   write( "gettext/sw/messages.mo", makeMo( german, true ) );
+   write( "gettext/de_DE/a/more.mo",
+          makeMo( { { "", german_header }, { "Hello", "Moin" } }, false ) );
+   write( "gettext/pl/pl.mo",
+          makeMo( { { "", polish_header },
+                    { std::string( "file\0files", 10 ),
+                      std::string( "plik\0pliki\0plików", 18 ) } },
+                  true ) );
+   write( "gettext/bad/bad.mo",
+          makeMo( { { "", "Plural-Forms: nplurals=2; plural=n/0;\n" },
+                    { std::string( "ship\0ships", 10 ),
+                      std::string( "X\0Y", 3 ) } },
+                  false ) );
+   /* Index 2 of two forms is out of range even though a third string exists. */
+   write( "gettext/idx/idx.mo",
+          makeMo( { { "", "Plural-Forms: nplurals=2; plural=n;\n" },
+                    { std::string( "ship\0ships", 10 ),
+                      std::string( "A\0B\0C", 5 ) } },
+                  false ) );
+   write( "gettext/pt/pt.mo", makeMo( { { "Hello", "Olá" } }, false ) );
+   write( "gettext/pt_PT/pt.mo", makeMo( { { "Hello", "Viva" } }, false ) );
+   write( "gettext/README", "not a language folder" );
+   write( "gettext_stats/a", "10\n" );
+   write( "gettext_stats/b", "30 strings\n" );
+
+   /* Broken catalogues: none may be read outside its bytes. */
+   std::string good = makeMo( german, false );
+   std::string far  = good, huge = good, badstr = good;
+   uint32_t    v    = 0x7ffffff0;
+   memcpy( &far[12], &v, 4 );  /* source table far outside */
+   memcpy( &huge[8], &v, 4 );  /* absurd string count */
+   memcpy( &badstr[28 + 4], &v, 4 ); /* first string points outside */
+   write( "gettext/broken/1.mo", good.substr( 0, 10 ) );
+   write( "gettext/broken/2.mo", far );
+   write( "gettext/broken/3.mo", huge );
+   write( "gettext/broken/4.mo", badstr );
+   write( "gettext/broken/5.mo", good.substr( 0, good.size() - 3 ) );
+   write( "gettext/broken/6.mo", "" );
+   /* Table starts inside the file but runs past its end. */
+   std::string tail = good;
+   uint32_t    ot   = ( ( tail.size() - 4 * 4 - 1 ) / 4 ) * 4;
+   memcpy( &tail[16], &ot, 4 );
+   write( "gettext/broken/0.mo", tail ); /* consulted first */
+}
+
+class Gettext : public ::testing::Test {
+protected:
+   void SetUp( void ) override
+   {
+      buildPack();
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( pack_dir.c_str(), NULL, 1 ) );
+   }
+   void TearDown( void ) override { PHYSFS_deinit(); }
+};
+
+/* Runs first: nothing is active yet. */
+TEST_F( Gettext, AAA_NoTranslationReturnsTheInput )
+{
+   const char *msg = "Hello";
+   EXPECT_EQ( _( msg ), msg );
+   EXPECT_STREQ( n_( "ship", "ships", 2 ), "ships" );
+   EXPECT_STREQ( n_( "ship", "ships", 1 ), "ship" );
+   EXPECT_STREQ( p_( "Menu|", "&Credits" ), "&Credits" );
+   EXPECT_STREQ( gettext_getLanguage(), "en" );
+}
+
+TEST_F( Gettext, NativeAndSwappedCataloguesAgree )
+{
+   for ( const char *lang : { "de_AT", "sw" } ) {
+      gettext_setLanguage( lang );
+      EXPECT_STREQ( _( "Hello" ), "Hallo" ) << lang;
+      EXPECT_STREQ( n_( "ship", "ships", 1 ), "Schiff" ) << lang;
+      EXPECT_STREQ( n_( "ship", "ships", 0 ), "Schiffe" ) << lang;
+      EXPECT_STREQ( n_( "ship", "ships", 2 ), "Schiffe" ) << lang;
+      EXPECT_STREQ( p_( "Menu|", "&Credits" ), "&Mitwirkende" ) << lang;
+      EXPECT_STREQ( _( "Unknown" ), "Unknown" ) << lang;
+      EXPECT_STREQ( n_( "cat", "cats", 3 ), "cats" ) << lang;
+   }
+}
+
+TEST_F( Gettext, ThreeFormRule )
+{
+   gettext_setLanguage( "pl" );
+   static const struct {
+      unsigned long n;
+      const char   *want;
+   } cases[] = { { 1, "plik" }, { 3, "pliki" }, { 12, "plików" },
+                 { 22, "pliki" }, { 0, "plików" } };
+   for ( const auto &c : cases )
+      EXPECT_STREQ( n_( "file", "files", c.n ), c.want ) << c.n;
+   EXPECT_STREQ( gettext_getLanguage(), "pl" );
+}
+
+TEST_F( Gettext, BadPluralsFallBack )
+{
+   static const struct {
+      const char   *lang;
+      unsigned long n;
+      const char   *want;
+   } cases[] = {
+      { "bad", 2, "ships" },   { "bad", 1, "ship" },    { "bad:de_AT", 2, "Schiffe" },
+      { "idx", 1, "B" },       { "idx", 2, "ships" },   { "idx:de_AT", 2, "Schiffe" },
+      { "idx", 0, "A" },
+   };
+   for ( const auto &c : cases ) {
+      gettext_setLanguage( c.lang );
+      EXPECT_STREQ( n_( "ship", "ships", c.n ), c.want )
+         << c.lang << " n=" << c.n;
+   }
+}
+
+TEST_F( Gettext, FolderChoice )
+{
+   static const struct {
+      const char *lang;
+      const char *want;
+   } cases[] = {
+      { "de", "Moin" },      /* de_DE sorts after de and matches too */
+      { "de_AT", "Hallo" },  { "pt_BR", "Olá" },    { "pt_PT", "Viva" },
+      { "xx:de", "Moin" },   { "::pt_BR:", "Olá" }, { "zz", "Hello" },
+      { "de_AT:de_DE", "Hallo" },
+   };
+   for ( const auto &c : cases ) {
+      gettext_setLanguage( c.lang );
+      EXPECT_STREQ( _( "Hello" ), c.want ) << c.lang;
+   }
+   gettext_setLanguage( "de_DE" );
+   EXPECT_STREQ( gettext_getLanguage(), "de_DE" );
+}
+
+TEST_F( Gettext, RecordsAreReused )
+{
+   gettext_setLanguage( "de_AT" );
+   const char *first = _( "Hello" );
+   gettext_setLanguage( "pl" );
+   gettext_setLanguage( "de_AT" );
+   EXPECT_EQ( _( "Hello" ), first );
+   /* Records live for the whole run, even once the pack is gone. */
+   PHYSFS_unmount( pack_dir.c_str() );
+   gettext_setLanguage( "pl" );
+   EXPECT_STREQ( n_( "file", "files", 5 ), "plików" );
+}
+
+/* Damaged files give either the right text or the input; the sanitizer
+ * guards that nothing outside a file's bytes is read. */
+TEST_F( Gettext, BrokenCataloguesStayInBounds )
+{
+   gettext_setLanguage( "broken" );
+   static const struct {
+      const char   *msg, *plural;
+      unsigned long n;
+      const char   *translated;
+   } cases[] = {
+      { "Hello", NULL, 1, "Hallo" },     { "", NULL, 1, german_header.c_str() },
+      { "ship", "ships", 2, "Schiffe" }, { "ship", "ships", 1, "Schiff" },
+      { "zzzz", NULL, 1, "zzzz" },       { "Menu|\004&Credits", NULL, 1, "&Mitwirkende" },
+   };
+   for ( const auto &c : cases ) {
+      std::string got = n_( c.msg, c.plural, c.n );
+      std::string untranslated =
+         ( c.plural != NULL && c.n != 1 ) ? c.plural : c.msg;
+      EXPECT_TRUE( got == untranslated || got == c.translated ) << got;
+   }
+}
+
+TEST_F( Gettext, LanguageListWithCoverage )
+{
+   LanguageOption          *opts = gettext_languageOptions();
+   std::vector<std::string> names;
+   for ( int i = 0; i < array_size( opts ); i++ )
+      names.push_back( opts[i].language );
+   std::vector<std::string> want = { "en", "bad", "broken", "de", "de_DE",
+                                     "idx", "pl",  "pt",     "pt_PT", "sw" };
+   EXPECT_EQ( names, want );
+   EXPECT_DOUBLE_EQ( opts[0].coverage, 1.0 );
+   EXPECT_DOUBLE_EQ( opts[3].coverage, 4. / 40. );  /* de */
+   EXPECT_DOUBLE_EQ( opts[6].coverage, 2. / 40. );  /* pl, swapped */
+   EXPECT_DOUBLE_EQ( opts[9].coverage, 4. / 40. );  /* sw, swapped */
+   gettext_languageOptionsFree( opts );
+}
+
+TEST( GettextSystem, LanguageFromEnvironment )
+{
+   static const struct {
+      const char *language, *lc_all, *lc_messages, *lang;
+      const char *want;
+   } cases[] = {
+      { "fr:de", "es", NULL, "it", "fr:de" },
+      { "", "es_ES.UTF-8", NULL, "it", "es_ES.UTF-8" },
+      { NULL, NULL, "pt", "it", "pt" },
+      { NULL, NULL, NULL, NULL, "" },
+   };
+   for ( const auto &c : cases ) {
+      auto set = []( const char *var, const char *v ) {
+         if ( v != NULL )
+            setenv( var, v, 1 );
+         else
+            unsetenv( var );
+      };
+      set( "LANGUAGE", c.language );
+      set( "LC_ALL", c.lc_all );
+      set( "LC_MESSAGES", c.lc_messages );
+      set( "LANG", c.lang );
+      gettext_init();
+      EXPECT_STREQ( gettext_getSystemLanguage(), c.want );
+   }
+   char buf[16];
+   snprintf( buf, sizeof( buf ), "%.1f", 1.5 );
+   EXPECT_STREQ( buf, "1.5" );
+}

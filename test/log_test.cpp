@@ -1,0 +1,161 @@
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <physfs.h>
+#include <regex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "log.h"
+#include "testutil.h"
+
+namespace fs = std::filesystem;
+
+TEST( Log, MessagesAreCutTo2044Bytes )
+{
+   static const struct {
+      size_t len;
+      size_t printed;
+   } cases[] = { { 2043, 2043 }, { 2044, 2044 }, { 2045, 2044 }, { 5000, 2044 } };
+   for ( const auto &c : cases ) {
+      LogCapture  log;
+      std::string msg( c.len, 'm' );
+      int         n = logprintf( stdout, 1, "%s", msg.c_str() );
+      EXPECT_EQ( n, (int)c.printed + 1 );
+      EXPECT_EQ( log.out(), std::string( c.printed, 'm' ) + "\n" );
+   }
+   EXPECT_EQ( logprintf( stdout, 1, NULL ), 0 );
+}
+
+TEST( Log, WarningIsOneLineNamingTheFunction )
+{
+   LogCapture log;
+   WARN( "Something %s", "odd" );
+   EXPECT_EQ( log.err(), "Warning: [TestBody] Something odd\n" );
+   WARN_AS( "qdata_read", "Error occurred while opening '%s': %s", "x", "y" );
+   EXPECT_TRUE( log.contains(
+      "Warning: [qdata_read] Error occurred while opening 'x': y\n" ) );
+   EXPECT_EQ( log.out(), "" );
+}
+
+TEST( LogDeathTest, FatalErrorNamesTheSource )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   EXPECT_DEATH( ERR( "Broken %d", 7 ),
+                 "ERROR test/log_test.cpp:[0-9]+ \\[.*\\]: Broken 7" );
+}
+
+class LogFiles : public ::testing::Test {
+protected:
+   std::string dir;
+   void        SetUp( void ) override
+   {
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      dir = testutil_tmpdir();
+      ASSERT_TRUE( PHYSFS_setWriteDir( dir.c_str() ) );
+      ASSERT_TRUE( PHYSFS_mount( dir.c_str(), NULL, 0 ) );
+   }
+   void TearDown( void ) override
+   {
+      log_clean();
+      log_copy( 0 );
+      PHYSFS_deinit();
+   }
+   std::vector<std::string> logNames( void )
+   {
+      std::vector<std::string> v;
+      if ( fs::exists( dir + "/logs" ) )
+         for ( const auto &e : fs::directory_iterator( dir + "/logs" ) )
+            v.push_back( e.path().filename() );
+      std::sort( v.begin(), v.end() );
+      return v;
+   }
+};
+
+TEST_F( LogFiles, EarlyLinesComeFirstAndDatedCopiesStay )
+{
+   log_copy( 1 );
+   LOGR( "banner" );
+   WARN( "early trouble" );
+   logprintf( stdout, 0, "pre" );
+   logprintf( stdout, 1, "fix" );
+   log_redirect();
+   LOGR( "late" );
+   std::string long_msg( 5000, 'z' );
+   LOGR( "%s", long_msg.c_str() );
+
+   std::string out = testutil_readFile( dir + "/logs/stdout.txt" );
+   EXPECT_EQ( out, "banner\nprefix\nlate\n" + std::string( 2044, 'z' ) + "\n" );
+   EXPECT_EQ( testutil_readFile( dir + "/logs/stderr.txt" ),
+              "Warning: [TestBody] early trouble\n" );
+
+   log_clean();
+   std::vector<std::string> names = logNames();
+   ASSERT_EQ( names.size(), 4u );
+   std::regex dated( "[0-9]{4}-[0-9]{2}-[0-9]{2}_[0-9]{2}-[0-9]{2}-[0-9]{2}_"
+                     "(stdout|stderr)\\.txt" );
+   EXPECT_TRUE( std::regex_match( names[0], dated ) ) << names[0];
+   EXPECT_TRUE( std::regex_match( names[1], dated ) ) << names[1];
+   EXPECT_EQ( names[2], "stderr.txt" );
+   EXPECT_EQ( names[3], "stdout.txt" );
+   EXPECT_EQ( testutil_readFile( dir + "/logs/" + names[1] ), out );
+}
+
+TEST_F( LogFiles, EmptyStreamLeavesNoFile )
+{
+   log_copy( 1 );
+   LOGR( "only stdout" );
+   log_redirect();
+   log_clean();
+   std::vector<std::string> names = logNames();
+   ASSERT_EQ( names.size(), 2u );
+   EXPECT_NE( names[0].find( "_stdout.txt" ), std::string::npos );
+   EXPECT_EQ( names[1], "stdout.txt" );
+}
+
+TEST_F( LogFiles, BufferDroppedWithoutRedirect )
+{
+   log_copy( 0 ); /* never on: writes nothing */
+   log_copy( 1 );
+   LOGR( "dropped" );
+   log_copy( 0 );
+   log_clean();
+   EXPECT_TRUE( logNames().empty() );
+   EXPECT_FALSE( fs::exists( dir + "/logs" ) );
+}
+
+/* Worker threads log while the main thread buffers and then opens the files. */
+TEST_F( LogFiles, ThreadsLogSafely )
+{
+   const int threads = 8, lines = 300;
+   log_copy( 1 );
+   std::vector<std::thread> pool;
+   for ( int t = 0; t < threads; t++ )
+      pool.emplace_back( [t]() {
+         for ( int i = 0; i < lines; i++ )
+            logprintf( ( i % 2 ) ? stdout : stderr, 1, "thread %d line %d", t,
+                       i );
+      } );
+   for ( int i = 0; i < 50; i++ )
+      LOGR( "main %d", i );
+   log_redirect();
+   for ( auto &th : pool )
+      th.join();
+   log_clean();
+
+   std::string out = testutil_readFile( dir + "/logs/stdout.txt" );
+   std::string err = testutil_readFile( dir + "/logs/stderr.txt" );
+   std::regex  line( "(thread [0-9]+|main) (line )?[0-9]+" );
+   int         n = 0;
+   for ( const std::string &text : { out, err } ) {
+      size_t start = 0, end;
+      while ( ( end = text.find( '\n', start ) ) != std::string::npos ) {
+         std::string l = text.substr( start, end - start );
+         EXPECT_TRUE( std::regex_match( l, line ) ) << l;
+         n++;
+         start = end + 1;
+      }
+      EXPECT_EQ( start, text.size() );
+   }
+   EXPECT_EQ( n, threads * lines + 50 );
+}

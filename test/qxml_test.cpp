@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+#include <physfs.h>
+#include <string>
+
+#include "qxml.h"
+#include "testutil.h"
+
+class QXml : public ::testing::Test {
+protected:
+   void SetUp( void ) override
+   {
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/qxml", NULL, 1 ) );
+   }
+   void TearDown( void ) override { PHYSFS_deinit(); }
+};
+
+TEST_F( QXml, ParseAndRead )
+{
+   xmlDocPtr doc = xml_parsePhysFS( "ship.xml" );
+   ASSERT_NE( doc, nullptr );
+   xmlNodePtr root = xmlDocGetRootElement( doc );
+   ASSERT_TRUE( xml_isNode( root, "ship" ) );
+   char *name = xml_nodeProp( root, "name" );
+   EXPECT_STREQ( name, "Gull" );
+   free( name );
+   EXPECT_EQ( xml_nodeProp( root, "missing" ), nullptr );
+
+   int         speed = 0;
+   double      mass  = 0.;
+   std::string gfx;
+   xmlNodePtr  node = root->children;
+   do {
+      xml_onlyNodes( node );
+      if ( xml_isNode( node, "speed" ) )
+         speed = xml_getInt( node );
+      else if ( xml_isNode( node, "mass" ) )
+         mass = xml_getFloat( node );
+      else if ( xml_isNode( node, "gfx" ) )
+         gfx = xml_get( node );
+   } while ( xml_nextNode( node ) );
+   EXPECT_EQ( speed, 42 );
+   EXPECT_DOUBLE_EQ( mass, 1.5 );
+   EXPECT_EQ( gfx, "gull.png" );
+   xmlFreeDoc( doc );
+}
+
+TEST_F( QXml, ParseFailuresWarn )
+{
+   LogCapture log;
+   EXPECT_EQ( xml_parsePhysFS( "missing.xml" ), nullptr );
+   EXPECT_TRUE( log.contains( "Warning: [xml_parsePhysFS] Unable to read data "
+                              "from 'missing.xml'\n" ) );
+   EXPECT_EQ( xml_parsePhysFS( "plain.txt" ), nullptr );
+   EXPECT_TRUE( log.contains( "Warning: [xml_parsePhysFS] Unable to parse "
+                              "document 'plain.txt'\n" ) );
+}
+
+static std::string writeDoc( void ( *body )( xmlTextWriterPtr ) )
+{
+   xmlBufferPtr     buf = xmlBufferCreate();
+   xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
+   xmlw_start( w );
+   body( w );
+   xmlw_done( w );
+   xmlFreeTextWriter( w );
+   std::string s( (const char *)xmlBufferContent( buf ) );
+   xmlBufferFree( buf );
+   return s;
+}
+
+TEST( QXmlWriter, Output )
+{
+   std::string s = writeDoc( []( xmlTextWriterPtr w ) {
+      xmlw_startElem( w, "save" );
+      xmlw_attr( w, "version", "%s", "0.12.0" );
+      xmlw_elem( w, "credits", "%d", 1500 );
+      xmlw_saveTime( w, "last_played", (time_t)1700000000 );
+      xmlw_elemEmpty( w, "flag" );
+      xmlw_startElem( w, "name" );
+      xmlw_str( w, "%s & co", "Gull" );
+      xmlw_endElem( w );
+      xmlw_endElem( w );
+   } );
+   EXPECT_EQ( s, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+                 "<save version=\"0.12.0\">\n"
+                 " <credits>1500</credits>\n"
+                 " <last_played>1700000000</last_played>\n"
+                 " <flag/>\n"
+                 " <name>Gull &amp; co</name>\n"
+                 "</save>\n" );
+}
+
+TEST( QXmlWriterDeathTest, FailureIsFatal )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   EXPECT_DEATH( writeDoc( []( xmlTextWriterPtr w ) { xmlw_endElem( w ); } ),
+                 "ERROR test/qxml_test.cpp:[0-9]+ \\[.*\\]: xmlw: unable to "
+                 "create end element" );
+}
