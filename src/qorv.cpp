@@ -12,6 +12,7 @@
 #include <physfs.h>
 
 #include "ai.h"
+#include "cond.h"
 #include "conf.h"
 #include "dialogue.h"
 #include "env.h"
@@ -27,6 +28,7 @@
 #include "news.h"
 #include "qdata.h"
 #include "qfile.h"
+#include "qlua.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
@@ -383,6 +385,20 @@ int qorv_handleEvent( SDL_Event *event )
 /* Runs "datapath.lua" of the working directory for the data path. */
 static void qorv_datapath( void )
 {
+   if ( !qfile_fileExists( "datapath.lua" ) )
+      return;
+   lua_State *L   = qorvL;
+   int        top = lua_gettop( L );
+   qlua_env   e   = qlua_newEnv( 0 );
+   if ( qlua_dofileenv( e, "datapath.lua" ) == 0 ) {
+      qlua_getenv( e, "datapath" );
+      if ( lua_isstring( L, -1 ) ) {
+         free( conf.datapath );
+         conf.datapath = strdup( lua_tostring( L, -1 ) );
+      }
+   }
+   lua_settop( L, top );
+   qlua_freeEnv( e );
 }
 
 /* Makes the configuration directory and reads "conf.lua", or creates it empty. */
@@ -394,6 +410,7 @@ static void qorv_confFile( void )
    snprintf( conf_file_path, sizeof( conf_file_path ), "%sconf.lua",
              cdir != NULL ? cdir : "" );
    if ( qfile_fileExists( conf_file_path ) ) {
+      conf_loadConfig( conf_file_path );
       return;
    }
    /* Only the write-back at exit fills the file. */
@@ -476,6 +493,7 @@ int qorv_main( int argc, char **argv )
    xmlInitParser();
 
    input_init();
+   lua_init();
 
    conf_setDefaults();
    qorv_datapath();
@@ -502,6 +520,7 @@ int qorv_main( int argc, char **argv )
    toolkit_init();
    input_mouseHide();
    map_init();
+   cond_init();
 
    menu_main();
    LOG( "Reached main menu" );
@@ -523,6 +542,8 @@ int qorv_main( int argc, char **argv )
    ai_exit();
    joystick_exit();
    input_exit();
+   cond_exit();
+   lua_exit();
    gl_exit();
    news_exit();
    conf_cleanup();
