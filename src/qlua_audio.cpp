@@ -348,9 +348,9 @@ static int audioL_setRelative( lua_State *L )
 /* Sets a three-float source parameter from optional arguments 2-4. */
 static int audio_set3f( lua_State *L, ALenum param )
 {
-   LuaAudio *la = luaL_checkaudio( L, 1 );
    if ( sound_disabled )
       return 0;
+   LuaAudio *la = luaL_checkaudio( L, 1 );
    ALfloat v[3] = { (ALfloat)luaL_optnumber( L, 2, 0. ), (ALfloat)luaL_optnumber( L, 3, 0. ),
                     (ALfloat)luaL_optnumber( L, 4, 0. ) };
    if ( la->source != 0 ) {

@@ -246,15 +246,15 @@ int wav_peak( const std::string &wav, double from )
    return -1;
 }
 
-/* Runs this binary's test `filter` with the wave backend writing to out. */
-int run_wave_child( const char *filter, const std::string &out )
+/* Runs this binary's test `filter` in a child with OpenAL's driver list, the wave backend writing to out. */
+int run_child( const char *filter, const char *drivers, const std::string &out )
 {
    std::string conf = testutil_tmpdir() + "/alsoft.conf";
    testutil_writeFile( conf, "[general]\ndrivers=wave\nsample-type=int16\n[wave]\nfile=" + out + "\n" );
    pid_t pid = fork();
    if ( pid == 0 ) {
       setenv( "ALSOFT_CONF", conf.c_str(), 1 );
-      setenv( "ALSOFT_DRIVERS", "wave", 1 );
+      setenv( "ALSOFT_DRIVERS", drivers, 1 );
       setenv( WAVE_ENV, out.c_str(), 1 );
       std::string f = std::string( "--gtest_filter=" ) + filter;
       execl( "/proc/self/exe", "sound_test", f.c_str(), (char *)NULL );
@@ -263,6 +263,33 @@ int run_wave_child( const char *filter, const std::string &out )
    int status = 0;
    waitpid( pid, &status, 0 );
    return WIFEXITED( status ) ? WEXITSTATUS( status ) : -1;
+}
+
+TEST( SoundWave, ChildWithoutDevice )
+{
+   if ( getenv( WAVE_ENV ) == NULL )
+      GTEST_SKIP() << "runs as a child with no usable driver";
+   sndtest_mount();
+   LogCapture log;
+   sound_disabled = 0;
+   music_disabled = 0;
+   EXPECT_EQ( sound_init(), -1 );
+   EXPECT_TRUE( sound_disabled );
+   EXPECT_TRUE( music_disabled );
+   EXPECT_TRUE( log.contains( "Unable to open default sound device" ) );
+   EXPECT_TRUE( log.contains( "Sound disabled." ) );
+   EXPECT_TRUE( log.contains( "Problem setting up sound!" ) );
+   EXPECT_EQ( sound_get( "hail" ), 0 );
+   EXPECT_EQ( music_load( "drift" ), 0 );
+   sound_exit();
+}
+
+TEST( SoundWave, NoDeviceDisablesSoundAndMusic )
+{
+   if ( getenv( WAVE_ENV ) != NULL )
+      GTEST_SKIP();
+   std::string out = testutil_tmpdir() + "/none.wav";
+   EXPECT_EQ( run_child( "SoundWave.ChildWithoutDevice", "nosuchdriver", out ), 0 );
 }
 
 TEST( SoundWave, ChildPlaysEffectAndMusic )
@@ -287,7 +314,7 @@ TEST( SoundWave, EffectAndMusicReachTheDevice )
    if ( getenv( WAVE_ENV ) != NULL )
       GTEST_SKIP();
    std::string out = testutil_tmpdir() + "/out.wav";
-   ASSERT_EQ( run_wave_child( "SoundWave.ChildPlaysEffectAndMusic", out ), 0 );
+   ASSERT_EQ( run_child( "SoundWave.ChildPlaysEffectAndMusic", "wave", out ), 0 );
    std::string wav = testutil_readFile( out );
    ASSERT_GT( wav.size(), 44u );
    EXPECT_GT( wav_peak( wav, 0. ), 1000 );  /* the interface sound */
