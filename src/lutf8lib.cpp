@@ -620,7 +620,11 @@ static const char *parse_escape( lua_State *L, const char *s, const char *e,
             s++;
             break;
          }
-         luaL_error( L, "invalid escape '%c'", (unsigned char)*s );
+         /* Name the whole offending character, not just its first byte. */
+         utfint      bad;
+         const char *after = utf8_safe_decode( L, s, e, &bad );
+         lua_pushlstring( L, s, after - s );
+         luaL_error( L, "invalid escape '%s'", lua_tostring( L, -1 ) );
       }
       code = code * ( hex ? 16 : 10 ) + (utfint)d;
    }

@@ -15,39 +15,39 @@ struct CodeMapping {
    int32_t offset;
 };
 
-/* tolower_table: 174 entries. */
+/* Simple lowercase mapping (Unicode 13.0). */
 extern const CodeMapping tolower_table[174];
-/* toupper_table: 188 entries. */
+/* Simple uppercase mapping (Unicode 13.0). */
 extern const CodeMapping toupper_table[188];
-/* totitle_table: 190 entries. */
+/* Simple titlecase mapping (Unicode 13.0). */
 extern const CodeMapping totitle_table[190];
-/* tofold_table: 194 entries. */
+/* Simple case folding (Unicode 13.0). */
 extern const CodeMapping tofold_table[194];
-/* alpha_table: 662 entries. */
+/* Alphabetic (Unicode 13.0). */
 extern const CodeRange alpha_table[662];
-/* lower_table: 163 entries. */
+/* Lowercase (Unicode 13.0). */
 extern const CodeRange lower_table[163];
-/* upper_table: 150 entries. */
+/* Uppercase (Unicode 13.0). */
 extern const CodeRange upper_table[150];
-/* digit_table: 61 entries. */
+/* Decimal digits (Nd) (Unicode 13.0). */
 extern const CodeRange digit_table[61];
-/* alnum_extend_table: 131 entries. */
+/* Numbers (Nd, Nl, No) (Unicode 13.0). */
 extern const CodeRange alnum_extend_table[131];
-/* xdigit_table: 6 entries. */
+/* Hexadecimal digits, also fullwidth (Unicode 13.0). */
 extern const CodeRange xdigit_table[6];
-/* space_table: 7 entries. */
+/* White_Space (Unicode 13.0). */
 extern const CodeRange space_table[7];
-/* punct_table: 207 entries. */
+/* Punctuation and symbols (P*, Sc, Sm, Sk) (Unicode 13.0). */
 extern const CodeRange punct_table[207];
-/* cntrl_table: 22 entries. */
+/* Controls (Cc, Cf, Co) (Unicode 13.0). */
 extern const CodeRange cntrl_table[22];
-/* graph_table: 794 entries. */
+/* Graphic characters (L*, Mc, N*, P*, S*, Zs) (Unicode 13.0). */
 extern const CodeRange graph_table[794];
-/* compose_table: 303 entries. */
+/* Combining characters (Grapheme_Extend) (Unicode 13.0). */
 extern const CodeRange compose_table[303];
-/* unprintable_table: 15 entries. */
+/* Default_Ignorable_Code_Point (Unicode 13.0). */
 extern const CodeRange unprintable_table[15];
-/* ambiwidth_table: 141 entries. */
+/* East Asian width ambiguous (A) (Unicode 13.0). */
 extern const CodeRange ambiwidth_table[141];
-/* doublewidth_table: 109 entries. */
+/* East Asian wide and fullwidth (W, F) (Unicode 13.0). */
 extern const CodeRange doublewidth_table[109];

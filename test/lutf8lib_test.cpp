@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lutf8lib.h"
+#include "lutf8lib_tables.h"
 
 /*
  * Each case runs a Lua chunk against a state holding only the standard
@@ -130,6 +131,9 @@ TEST_F( Utf8, StrictAndLaxDecoding )
       { "return utf8.len('a\\xE2\\x82\\xACb')", { "3" } },
       { "return utf8.codepoint('h\\xC3\\xA9', 1, -1)", { "104", "233" } },
       { "return utf8.codepoint('abc', 3, 2)", {} },
+      { "return select('#', utf8.codepoint(string.rep('a', 7000), 1, -1))", { "7000" } },
+      { "return utf8.codepoint(string.rep('a', 9000), 1, -1)", { "!string slice too long" } },
+      { "return utf8.byte(string.rep('a', 9000), 1, -1)", { "!string slice too long" } },
       { "return utf8.codepoint('abc', 0)", { "!out of range" } },
       { "return utf8.codepoint('abc', 1, 4)", { "!out of range" } },
       { "return utf8.len('abc', 5)", { "!initial position out of string" } },
@@ -234,11 +238,17 @@ TEST_F( Utf8, CharAndEscape )
       { "return utf8.char('x')", { "!bad argument #1" } },
       { "return utf8.escape('%x{48}%u{101}%108%%')", { "Hel%" } },
       { "return utf8.escape('%x{4G}')", { "!invalid escape 'G'" } },
+      { "return utf8.escape('%u{1\\xC3\\xA9}')", { "!invalid escape '\xC3\xA9'" } },
       { "return utf8.escape('%X41%U66%{67}z')", { "ABCz" } },
       { "return utf8.escape('%65a%x41g')", { "AaAg" } },
       { "return utf8.escape('%u'), utf8.escape('%x'), utf8.escape('%q'), utf8.escape('a%')", { "u", "x", "q", "a%" } },
       { "return utf8.escape('%{') == '\\0', utf8.escape('%x{41') == 'A'", { "true", "true" } },
       { "return utf8.escape('%x{20ac}!')", { "\xE2\x82\xAC!" } },
+      /* Values past U+10FFFF take the long forms; 32-bit ones still fit. */
+      { "return utf8.escape('%x{7FFFFFFF}') == '\\xFD\\xBF\\xBF\\xBF\\xBF\\xBF'", { "true" } },
+      { "return utf8.escape('%x{200000}') == '\\xF8\\x88\\x80\\x80\\x80'", { "true" } },
+      { "return #utf8.escape('%x{FFFFFFFF}'), #utf8.escape('%99999999999')", { "7", "6" } },
+      { "local s = '\\xFD\\xBF\\xBF\\xBF\\xBF\\xBF' return utf8.lower(s) == s", { "true" } },
    } );
 }
 
@@ -385,6 +395,10 @@ TEST_F( Utf8, GmatchAndGsub )
       { "return utf8.gsub('a b', '%w', function() end)", { "a b", "2" } },
       { "return utf8.gsub('a b', '%w', function() return {} end)", { "!invalid replacement value (a table)" } },
       { "return utf8.gsub('abc', '%w', true)", { "!string/function/table expected" } },
+      /* Position captures stay right along a long text. */
+      { "local s = string.rep('\\xC3\\xA9t\\xC3\\xA9 ', 500) "
+        "local r = utf8.gsub(s, '()%w+', '%1') return utf8.sub(r, 1, 12), utf8.sub(r, -5)",
+        { "1 5 9 13 17 ", "1997 " } },
    } );
 }
 
@@ -437,6 +451,13 @@ TEST_F( Utf8, MalformedInputStaysInBounds )
    check( {
       { "return utf8.len('\\x80\\x80\\x80', 1, -1, true), utf8.len('\\x80\\x80\\x80')", { "0", "nil", "1" } },
       { "return utf8.offset('\\xC3\\xA9\\x80\\x80x', 2)", { "5" } },
+      /* Stepping back over a leading run stops at the front. */
+      { "return utf8.reverse('\\x80\\x80a', true) == 'a\\x80\\x80'", { "true" } },
+      { "return utf8.offset('\\x80\\x80a', -1), utf8.offset('\\x80\\x80a', -2), utf8.offset('\\x80\\x80a', -3)",
+        { "3", "1", "nil" } },
+      { "return utf8.charpos('\\x80\\x80', -1)", { "1", "0" } },
+      { "return utf8.sub('\\x80\\x80a', -1), utf8.sub('\\x80\\x80a', -2) == '\\x80\\x80a'", { "a", "true" } },
+      { "return utf8.insert('\\x80\\x80a', -2, 'x') == 'x\\x80\\x80a'", { "true" } },
       { "return utf8.sub('\\xC3\\xA9\\x80\\x80x', 2)", { "x" } },
       { "return utf8.charpos('ab\\xF0\\x9F\\x98', -1)", { "3", "0" } },
       { "return utf8.reverse('ab\\xF0\\x9F\\x98', true) == '\\xF0\\x9F\\x98ba'", { "true" } },
@@ -444,6 +465,46 @@ TEST_F( Utf8, MalformedInputStaysInBounds )
       { "return utf8.find('ab\\xF0\\x9F\\x98', '.', 3)", { "!invalid UTF-8 code" } },
       { "return utf8.match('ab', 'a\\xC3')", { "!invalid UTF-8 code" } },
    } );
+}
+
+/* Lookups bisect on the last code point of each entry and test membership
+ * by step: that needs sorted, disjoint entries whose last is reached from
+ * first in whole steps, and step 0 exactly for one-element entries. */
+template <class T, size_t N>
+static void expect_well_formed( const char *name, const T ( &t )[N] )
+{
+   for ( size_t i = 0; i < N; i++ ) {
+      const T &e = t[i];
+      EXPECT_LE( e.first, e.last ) << name << " entry " << i;
+      EXPECT_LE( e.last, 0x10FFFFu ) << name << " entry " << i;
+      EXPECT_EQ( e.step == 0, e.first == e.last ) << name << " entry " << i;
+      if ( e.step != 0 )
+         EXPECT_EQ( ( e.last - e.first ) % e.step, 0u ) << name << " entry " << i;
+      if ( i > 0 )
+         EXPECT_LT( t[i - 1].last, e.first ) << name << " entry " << i;
+   }
+}
+
+TEST( Utf8Tables, SortedDisjointAndStepped )
+{
+   expect_well_formed( "tolower", tolower_table );
+   expect_well_formed( "toupper", toupper_table );
+   expect_well_formed( "totitle", totitle_table );
+   expect_well_formed( "tofold", tofold_table );
+   expect_well_formed( "alpha", alpha_table );
+   expect_well_formed( "lower", lower_table );
+   expect_well_formed( "upper", upper_table );
+   expect_well_formed( "digit", digit_table );
+   expect_well_formed( "alnum_extend", alnum_extend_table );
+   expect_well_formed( "xdigit", xdigit_table );
+   expect_well_formed( "space", space_table );
+   expect_well_formed( "punct", punct_table );
+   expect_well_formed( "cntrl", cntrl_table );
+   expect_well_formed( "graph", graph_table );
+   expect_well_formed( "compose", compose_table );
+   expect_well_formed( "unprintable", unprintable_table );
+   expect_well_formed( "ambiwidth", ambiwidth_table );
+   expect_well_formed( "doublewidth", doublewidth_table );
 }
 
 } // namespace

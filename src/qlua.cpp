@@ -1,0 +1,553 @@
+/*
+ * The one Lua state and the per-script environments inside it.
+ *
+ * An environment is a plain table whose metatable sends missing names to the
+ * real globals, so scripts see the standard libraries and every registered
+ * module while their own assignments stay in their table.  The handle of an
+ * environment is the registry reference of that table.
+ */
+#include "qlua.h"
+
+#include <math.h>
+#include <physfs.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "gettext.h"
+#include "log.h"
+#include "lutf8lib.h"
+#include "qdata.h"
+#include "qlua_data.h"
+#include "qlua_debug.h"
+#include "qlua_file.h"
+#include "qlua_kelv.h"
+#include "qlua_rnd.h"
+#include "qlua_time.h"
+#include "qlua_transform.h"
+#include "qlua_var.h"
+#include "qlua_vec2.h"
+
+#define QLUA_PATH_MAX 4096 /* Candidate paths and the tried list of require. */
+
+lua_State *qorvL        = NULL;     /* whole run */
+qlua_env   __QLUA_CURENV = QLUA_NOREF; /* changes with every runner */
+int        cache_table  = QLUA_NOREF; /* whole run, made with the first standard set */
+
+static QluaOutputHook qlua_outputHook = NULL; /* the console, once it exists */
+
+static int qlua_require( lua_State *L );
+
+void qlua_setOutputHook( QluaOutputHook hook )
+{
+   qlua_outputHook = hook;
+}
+
+/*
+ * print: every argument goes through the global tostring and becomes its own
+ * line, on standard output and in the console.
+ */
+static int qlua_print( lua_State *L )
+{
+   int n = lua_gettop( L );
+   lua_getglobal( L, "tostring" );
+   for ( int i = 1; i <= n; i++ ) {
+      lua_pushvalue( L, -1 );
+      lua_pushvalue( L, i );
+      lua_call( L, 1, 1 );
+      const char *s = lua_tostring( L, -1 );
+      if ( s == NULL )
+         return luaL_error( L, "'tostring' must return a string to 'print'" );
+      LOGR( "%s", s );
+      if ( qlua_outputHook != NULL )
+         qlua_outputHook( s, 1 );
+      lua_pop( L, 1 );
+   }
+   return 0;
+}
+
+static int qlua_warn( lua_State *L )
+{
+   const char *s = luaL_checkstring( L, 1 );
+   WARN_AS( "cli_warn", "%s", s );
+   if ( qlua_outputHook != NULL )
+      qlua_outputHook( s, 1 );
+   return 0;
+}
+
+static int qlua_debugPrint( lua_State *L )
+{
+   (void)L;
+   return 0;
+}
+
+/* Translation lookups: the catalogues' answer, or the text itself. */
+static int qlua_gettext( lua_State *L )
+{
+   const char *s = luaL_checkstring( L, 1 );
+   lua_pushstring( L, _( s ) );
+   return 1;
+}
+
+static int qlua_gettextNoop( lua_State *L )
+{
+   luaL_checkstring( L, 1 );
+   lua_pushvalue( L, 1 );
+   return 1;
+}
+
+static int qlua_ngettext( lua_State *L )
+{
+   const char *s = luaL_checkstring( L, 1 );
+   const char *p = luaL_checkstring( L, 2 );
+   lua_Integer n = luaL_checkinteger( L, 3 );
+   lua_pushstring( L, n_( s, p, (unsigned long)n ) );
+   return 1;
+}
+
+static int qlua_pgettext( lua_State *L )
+{
+   size_t      lc, lm;
+   const char *ctx = luaL_checklstring( L, 1, &lc );
+   const char *msg = luaL_checklstring( L, 2, &lm );
+   /* The lookup key is the context, byte 4, then the message. */
+   luaL_Buffer b;
+   luaL_buffinit( L, &b );
+   luaL_addlstring( &b, ctx, lc );
+   luaL_addchar( &b, '\004' );
+   luaL_addlstring( &b, msg, lm );
+   luaL_pushresult( &b );
+   lua_pushstring( L, gettext_pgettext( lua_tostring( L, -1 ), msg ) );
+   return 1;
+}
+
+static const luaL_Reg gettext_methods[] = {
+   { "gettext", qlua_gettext },
+   { "ngettext", qlua_ngettext },
+   { "pgettext", qlua_pgettext },
+   { "gettext_noop", qlua_gettextNoop },
+   { 0, 0 } };
+
+/* os.getenv never reveals the real environment: HOME is a fixed fake. */
+static int qlua_osGetenv( lua_State *L )
+{
+   const char *name = luaL_checkstring( L, 1 );
+   if ( strcmp( name, "HOME" ) != 0 )
+      return 0;
+   lua_pushstring( L, "lua_home" );
+   return 1;
+}
+
+static int qlua_log2( lua_State *L )
+{
+   double r = log2( luaL_checknumber( L, 1 ) );
+   lua_pushnumber( L, isnan( r ) ? NAN : r );
+   return 1;
+}
+
+static lua_State *qlua_newState( void )
+{
+   lua_State *L = luaL_newstate();
+   if ( L == NULL )
+      ERR( "Failed to create new Lua state." );
+   return L;
+}
+
+int lua_init( void )
+{
+   lua_State *L = qlua_newState();
+   qorvL        = L;
+   luaL_openlibs( L );
+
+   /* table.unpack as in later Lua versions; no global unpack or pack. */
+   lua_getglobal( L, "table" );
+   lua_getglobal( L, "unpack" );
+   lua_setfield( L, -2, "unpack" );
+   lua_getglobal( L, "pack" );
+   lua_setfield( L, -2, "pack" );
+   lua_pop( L, 1 );
+   lua_pushnil( L );
+   lua_setglobal( L, "unpack" );
+   lua_pushnil( L );
+   lua_setglobal( L, "pack" );
+
+   lua_register( L, "print", qlua_print );
+   lua_register( L, "warn", qlua_warn );
+   lua_register( L, "debug_print", qlua_debugPrint );
+
+   lua_register( L, "_", qlua_gettext );
+   lua_register( L, "N_", qlua_gettextNoop );
+   lua_register( L, "n_", qlua_ngettext );
+   lua_register( L, "p_", qlua_pgettext );
+   luaL_register( L, "gettext", gettext_methods );
+   lua_pop( L, 1 );
+
+   /* Scripts reach files only through the file module. */
+   lua_newtable( L );
+   lua_setglobal( L, "io" );
+   lua_newtable( L );
+   lua_pushcfunction( L, qlua_osGetenv );
+   lua_setfield( L, -2, "getenv" );
+   lua_setglobal( L, "os" );
+
+   lua_getglobal( L, "math" );
+   lua_pushcfunction( L, qlua_log2 );
+   lua_setfield( L, -2, "log2" );
+   lua_pushnil( L );
+   lua_setfield( L, -2, "mod" );
+   lua_pop( L, 1 );
+   return 0;
+}
+
+void lua_exit( void )
+{
+   if ( qorvL == NULL )
+      return;
+   lua_close( qorvL );
+   kelv_releaseHookTexts();
+   qorvL         = NULL;
+   cache_table   = QLUA_NOREF;
+   __QLUA_CURENV = QLUA_NOREF;
+}
+
+qlua_env qlua_newEnv( int rw )
+{
+   lua_State *L = qorvL;
+   lua_newtable( L );
+   lua_pushvalue( L, -1 );
+   qlua_env env = luaL_ref( L, LUA_REGISTRYINDEX );
+
+   lua_newtable( L );
+   lua_pushvalue( L, LUA_GLOBALSINDEX );
+   lua_setfield( L, -2, "__index" );
+   lua_setmetatable( L, -2 );
+
+   lua_pushvalue( L, -1 );
+   lua_pushcclosure( L, qlua_require, 1 );
+   lua_setfield( L, -2, "require" );
+
+   lua_getglobal( L, "package" );
+   if ( lua_istable( L, -1 ) ) {
+      lua_pushstring( L, "?.lua;scripts/?.lua" );
+      lua_setfield( L, -2, "path" );
+      lua_pushstring( L, "" );
+      lua_setfield( L, -2, "cpath" );
+   }
+   lua_pop( L, 1 );
+
+   lua_pushvalue( L, -1 );
+   lua_setfield( L, -2, "_G" );
+   lua_pushboolean( L, rw );
+   lua_setfield( L, -2, "__RW" );
+   lua_newtable( L );
+   lua_setfield( L, -2, "kelv" );
+   lua_pop( L, 1 );
+   return env;
+}
+
+void qlua_freeEnv( qlua_env env )
+{
+   if ( qorvL == NULL || env < 0 )
+      return;
+   luaL_unref( qorvL, LUA_REGISTRYINDEX, env );
+}
+
+void qlua_getenv( qlua_env env, const char *name )
+{
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, env );
+   lua_getfield( qorvL, -1, name );
+   lua_remove( qorvL, -2 );
+}
+
+void qlua_setenv( qlua_env env, const char *name )
+{
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, env );
+   lua_insert( qorvL, -2 );
+   lua_setfield( qorvL, -2, name );
+   lua_pop( qorvL, 1 );
+}
+
+int qlua_refenvtype( qlua_env env, const char *name, int type )
+{
+   qlua_getenv( env, name );
+   if ( lua_type( qorvL, -1 ) == type )
+      return luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   lua_pop( qorvL, 1 );
+   return QLUA_NOREF;
+}
+
+int qlua_register( qlua_env env, const char *name, const luaL_Reg *methods,
+                   int metatable )
+{
+   lua_State *L = qorvL;
+   lua_getfield( L, LUA_REGISTRYINDEX, name );
+   if ( lua_isnil( L, -1 ) ) {
+      lua_pop( L, 1 );
+      lua_newtable( L );
+      if ( metatable ) {
+         /* The module table is also the metatable of the type's values. */
+         lua_pushvalue( L, -1 );
+         lua_setfield( L, -2, "__index" );
+      }
+      for ( const luaL_Reg *r = methods; r->name != NULL; r++ ) {
+         lua_pushcfunction( L, r->func );
+         lua_setfield( L, -2, r->name );
+      }
+      lua_pushvalue( L, -1 );
+      lua_setfield( L, LUA_REGISTRYINDEX, name );
+   }
+   lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+   lua_getfield( L, -1, "kelv" );
+   if ( lua_istable( L, -1 ) ) {
+      lua_pushvalue( L, -3 );
+      lua_setfield( L, -2, name );
+   }
+   lua_pop( L, 1 );
+   lua_pushvalue( L, -2 );
+   lua_setfield( L, -2, name );
+   lua_pop( L, 2 );
+   return 0;
+}
+
+int qlua_loadStandard( qlua_env env )
+{
+   qlua_register( env, "kelv", kelv_methods, 0 );
+   if ( cache_table == QLUA_NOREF ) {
+      lua_newtable( qorvL );
+      cache_table = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   }
+   qlua_register( env, "var", var_methods, 0 );
+   /* planet, system and jump belong to the game scripting API. */
+   qlua_register( env, "time", time_methods, 1 );
+   /* player, pilot and ship belong to the game scripting API. */
+   qlua_register( env, "rnd", rnd_methods, 0 );
+   /* diff and faction belong to the game scripting API. */
+   qlua_register( env, "vec2", vector_methods, 1 );
+   /* outfit, commodity, news and shiplog belong to the game scripting API. */
+   qlua_register( env, "file", fileL_methods, 1 );
+   qlua_register( env, "data", dataL_methods, 1 );
+   qlua_register( env, "debug", debugL_methods, 0 );
+   return 0;
+}
+
+int qlua_loadGFX( qlua_env env )
+{
+   /* gfx, colour, tex and font come first once the graphics bindings exist. */
+   qlua_register( env, "transform", transformL_methods, 1 );
+   /* shader and canvas follow here. */
+   return 0;
+}
+
+/*
+ * Runs the function on top of the stack (a loaded chunk) in env with
+ * __QLUA_CURENV pointing at env, restoring it whatever happens.
+ */
+static int qlua_runChunk( lua_State *L, qlua_env env )
+{
+   lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+   lua_setfenv( L, -2 );
+   qlua_env prev = __QLUA_CURENV;
+   __QLUA_CURENV = env;
+   int ret       = lua_pcall( L, 0, LUA_MULTRET, 0 );
+   __QLUA_CURENV = prev;
+   return ret == 0 ? 0 : -1;
+}
+
+int qlua_dofileenv( qlua_env env, const char *filename )
+{
+   if ( luaL_loadfile( qorvL, filename ) != 0 )
+      return -1;
+   return qlua_runChunk( qorvL, env );
+}
+
+int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
+                   const char *name )
+{
+   if ( luaL_loadbuffer( qorvL, buf, len, name ) != 0 )
+      return -1;
+   return qlua_runChunk( qorvL, env );
+}
+
+int qlua_isRW( lua_State *L )
+{
+   if ( __QLUA_CURENV < 0 )
+      return 0;
+   lua_rawgeti( L, LUA_REGISTRYINDEX, __QLUA_CURENV );
+   if ( !lua_istable( L, -1 ) ) {
+      lua_pop( L, 1 );
+      return 0;
+   }
+   lua_getfield( L, -1, "__RW" );
+   int rw = lua_toboolean( L, -1 );
+   lua_pop( L, 2 );
+   return rw;
+}
+
+void qlua_checkRW( lua_State *L, const char *func )
+{
+   if ( !qlua_isRW( L ) )
+      luaL_error( L, _( "Cannot call %s in read-only environment." ), func );
+}
+
+int qlua_invalidParameter( lua_State *L, const char *func )
+{
+   return luaL_error( L, _( "Invalid parameter for %s." ), func );
+}
+
+int qlua_tooFewArguments( lua_State *L, const char *func )
+{
+   return luaL_error( L, _( "Too few arguments for %s." ), func );
+}
+
+void *qlua_pushValue( lua_State *L, const char *type, const void *payload,
+                      size_t size )
+{
+   void *p = lua_newuserdata( L, size );
+   memcpy( p, payload, size );
+   lua_getfield( L, LUA_REGISTRYINDEX, type );
+   lua_setmetatable( L, -2 );
+   return p;
+}
+
+int qlua_isValue( lua_State *L, int ind, const char *type )
+{
+   /* A table given the module table as metatable is still not a value. */
+   if ( lua_type( L, ind ) != LUA_TUSERDATA || lua_getmetatable( L, ind ) == 0 )
+      return 0;
+   lua_getfield( L, LUA_REGISTRYINDEX, type );
+   int ret = lua_rawequal( L, -1, -2 );
+   lua_pop( L, 2 );
+   return ret;
+}
+
+void *qlua_checkValue( lua_State *L, int ind, const char *type )
+{
+   if ( qlua_isValue( L, ind, type ) )
+      return lua_touserdata( L, ind );
+   luaL_typerror( L, ind, type );
+   return NULL;
+}
+
+/* Appends src to a bounded text buffer, cutting what does not fit. */
+static void qlua_append( char *buf, size_t size, const char *src )
+{
+   size_t l = strlen( buf );
+   if ( l + 1 >= size )
+      return;
+   size_t n = strlen( src );
+   if ( n > size - 1 - l )
+      n = size - 1 - l;
+   memcpy( buf + l, src, n );
+   buf[l + n] = '\0';
+}
+
+/*
+ * Builds the candidate path of one template: the name in place of the first
+ * "?" (or after the template), then every "." before the last one turned into
+ * "/" so that a.b with "scripts/?.lua" gives "scripts/a/b.lua".
+ */
+static void qlua_candidate( char *out, size_t size, const char *tmpl,
+                            size_t tlen, const char *name )
+{
+   out[0]        = '\0';
+   const char *q = (const char *)memchr( tmpl, '?', tlen );
+   char        part[QLUA_PATH_MAX];
+   size_t      pre = ( q != NULL ) ? (size_t)( q - tmpl ) : tlen;
+   if ( pre >= sizeof( part ) )
+      pre = sizeof( part ) - 1;
+   memcpy( part, tmpl, pre );
+   part[pre] = '\0';
+   qlua_append( out, size, part );
+   qlua_append( out, size, name );
+   if ( q != NULL ) {
+      size_t post = tlen - pre - 1;
+      if ( post >= sizeof( part ) )
+         post = sizeof( part ) - 1;
+      memcpy( part, q + 1, post );
+      part[post] = '\0';
+      qlua_append( out, size, part );
+   }
+   char *last = strrchr( out, '.' );
+   for ( char *c = out; last != NULL && c < last; c++ )
+      if ( *c == '.' )
+         *c = '/';
+}
+
+/*
+ * require bound to one environment (upvalue 1): a per-environment cache, the
+ * built-in utf8, then the package.path templates searched in the data pack.
+ */
+static int qlua_require( lua_State *L )
+{
+   const char *name = luaL_checkstring( L, 1 );
+   int         envt = lua_upvalueindex( 1 );
+
+   lua_getfield( L, envt, "_LOADED" );
+   if ( !lua_istable( L, -1 ) ) {
+      lua_pop( L, 1 );
+      lua_newtable( L );
+      lua_pushvalue( L, -1 );
+      lua_setfield( L, envt, "_LOADED" );
+   }
+   int loaded = lua_gettop( L );
+   lua_getfield( L, loaded, name );
+   if ( !lua_isnil( L, -1 ) )
+      return 1;
+   lua_pop( L, 1 );
+
+   if ( strcmp( name, "utf8" ) == 0 ) {
+      luaopen_utf8( L );
+      lua_pushvalue( L, -1 );
+      lua_setfield( L, loaded, name );
+      return 1;
+   }
+
+   lua_getglobal( L, "package" );
+   if ( !lua_istable( L, -1 ) )
+      return luaL_error( L, _( "require: package.path not found." ) );
+   lua_getfield( L, -1, "path" );
+   if ( !lua_isstring( L, -1 ) )
+      return luaL_error( L, _( "require: package.path not found." ) );
+   const char *path = lua_tostring( L, -1 );
+
+   char   cand[QLUA_PATH_MAX];
+   char   tried[QLUA_PATH_MAX] = "";
+   char  *buf                  = NULL;
+   size_t len                  = 0;
+   for ( const char *t = path;; ) {
+      const char *end = strchr( t, ';' );
+      size_t      tl  = ( end != NULL ) ? (size_t)( end - t ) : strlen( t );
+      qlua_candidate( cand, sizeof( cand ), t, tl, name );
+      if ( PHYSFS_exists( cand ) ) {
+         buf = qdata_read( cand, &len );
+         if ( buf != NULL )
+            break;
+      }
+      qlua_append( tried, sizeof( tried ), "\n   " );
+      qlua_append( tried, sizeof( tried ), cand );
+      if ( end == NULL )
+         break;
+      t = end + 1;
+   }
+   if ( buf == NULL )
+      return luaL_error( L, _( "require: %s not found in qdata.\nTried:%s" ),
+                         name, tried );
+
+   /* Chunks are named by their pack path so tracebacks point at the file. */
+   char chunkname[QLUA_PATH_MAX + 1];
+   snprintf( chunkname, sizeof( chunkname ), "@%s", cand );
+   int err = luaL_loadbuffer( L, buf, len, chunkname );
+   free( buf );
+   if ( err != 0 )
+      return lua_error( L );
+   lua_pushvalue( L, envt );
+   lua_setfenv( L, -2 );
+   lua_pushvalue( L, 1 );
+   lua_call( L, 1, 1 );
+   if ( lua_isnil( L, -1 ) ) {
+      lua_pop( L, 1 );
+      lua_pushboolean( L, 1 );
+   }
+   lua_pushvalue( L, -1 );
+   lua_setfield( L, loaded, name );
+   return 1;
+}

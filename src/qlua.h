@@ -1,0 +1,86 @@
+/*
+ * The one Lua state and the per-script environments inside it.
+ *
+ * Every script runs in its own environment table whose globals fall back to
+ * the state's real globals.  Modules are registered into environments; one
+ * module table per name is shared by every environment of the state.
+ */
+#pragma once
+
+#include <lua.hpp>
+#include <stddef.h>
+
+#include "gettext.h"
+
+/* Handle of an environment: the registry reference of its table; -2 is none. */
+typedef int qlua_env;
+
+/* Registry reference meaning "no reference". */
+#define QLUA_NOREF ( -2 )
+
+/* The one Lua state of the program (whole run); null before lua_init and after lua_exit. */
+extern lua_State *qorvL;
+/* The environment whose code runs now; runners save, set and restore it. */
+extern qlua_env __QLUA_CURENV;
+
+/* Creates and adapts the Lua state (fatal on failure); returns 0. */
+int lua_init( void );
+/* Closes the Lua state once every environment has been released. */
+void lua_exit( void );
+
+/* Creates an environment (read-write when rw is set) and returns its handle. */
+qlua_env qlua_newEnv( int rw );
+/* Releases an environment handle; negative handles and a closed state are ignored. */
+void qlua_freeEnv( qlua_env env );
+/* Pushes env[name]. */
+void qlua_getenv( qlua_env env, const char *name );
+/* Pops the top value into env[name]. */
+void qlua_setenv( qlua_env env, const char *name );
+/* A registry reference to env[name] when it has the Lua type, else QLUA_NOREF. */
+int qlua_refenvtype( qlua_env env, const char *name, int type );
+
+/* Registers a module (a value type when metatable is set) into env; returns 0. */
+int qlua_register( qlua_env env, const char *name, const luaL_Reg *methods,
+                   int metatable );
+/* Registers the standard module set into env; returns 0. */
+int qlua_loadStandard( qlua_env env );
+/* Registers the graphics module set into env; returns 0. */
+int qlua_loadGFX( qlua_env env );
+
+/* Runs a host Lua file in env: 0 with its results on the stack, or -1 with the message. */
+int qlua_dofileenv( qlua_env env, const char *filename );
+/* Runs a buffer as a chunk of the given name in env: 0 with its results, or -1 with the message. */
+int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
+                   const char *name );
+
+/* True when the environment running now is read-write. */
+int qlua_isRW( lua_State *L );
+/* Raises the read-only error naming func unless the running environment is read-write. */
+void qlua_checkRW( lua_State *L, const char *func );
+/* Raises "Invalid parameter for %s." naming func; never returns. */
+int qlua_invalidParameter( lua_State *L, const char *func );
+/* Raises "Too few arguments for %s." naming func; never returns. */
+int qlua_tooFewArguments( lua_State *L, const char *func );
+
+/* Pushes a new userdata of a value type holding a copy of the payload; returns its address. */
+void *qlua_pushValue( lua_State *L, const char *type, const void *payload,
+                      size_t size );
+/* True when the value at ind is of the named value type (metatable identity). */
+int qlua_isValue( lua_State *L, int ind, const char *type );
+/* The payload at ind, or the argument-type error naming the type. */
+void *qlua_checkValue( lua_State *L, int ind, const char *type );
+
+#define QLUA_CHECKRW( L ) qlua_checkRW( L, __func__ )
+#define QLUA_INVALID_PARAMETER( L ) qlua_invalidParameter( L, __func__ )
+#define QLUA_MIN_ARGS( L, n )                                                  \
+   do {                                                                        \
+      if ( lua_gettop( L ) < ( n ) )                                           \
+         qlua_tooFewArguments( L, __func__ );                                  \
+   } while ( 0 )
+
+/* Receives every text scripts print or warn (the console); null removes it. */
+typedef void ( *QluaOutputHook )( const char *text, int escape );
+void qlua_setOutputHook( QluaOutputHook hook );
+
+/* Registry reference of the table shared by every environment with the standard set. */
+extern int cache_table;

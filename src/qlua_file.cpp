@@ -1,0 +1,224 @@
+/*
+ * Script module file.  Reading goes through the whole search path; writing
+ * lands in the write directory only.  Writing and making directories change
+ * the player's disk, so read-only environments may do neither.
+ */
+#include "qlua_file.h"
+
+#include <string.h>
+
+int lua_isfile( lua_State *L, int ind )
+{
+   return qlua_isValue( L, ind, "file" );
+}
+
+static LuaFile_t *fileL_check( lua_State *L, int ind )
+{
+   return (LuaFile_t *)qlua_checkValue( L, ind, "file" );
+}
+
+LuaFile_t *luaL_checkfile( lua_State *L )
+{
+   return fileL_check( L, 1 );
+}
+
+static const char *fileL_physfsError( void )
+{
+   return PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() );
+}
+
+static void fileL_closeStream( LuaFile_t *lf )
+{
+   if ( lf->rw != NULL )
+      PHYSFS_close( lf->rw );
+   lf->rw   = NULL;
+   lf->mode = 'c';
+}
+
+static LuaFile_t *fileL_checkOpen( lua_State *L )
+{
+   LuaFile_t *lf = luaL_checkfile( L );
+   if ( lf->rw == NULL )
+      luaL_error( L, _( "file not open!" ) );
+   return lf;
+}
+
+/* A byte count argument: refused when negative. */
+static int64_t fileL_checkCount( lua_State *L, int ind, int64_t def )
+{
+   int64_t n = luaL_optinteger( L, ind, def );
+   if ( n < 0 )
+      luaL_error( L, _( "size argument must be positive!" ) );
+   return n;
+}
+
+static int fileL_gc( lua_State *L )
+{
+   fileL_closeStream( luaL_checkfile( L ) );
+   return 0;
+}
+
+static int fileL_eq( lua_State *L )
+{
+   LuaFile_t *a = fileL_check( L, 1 );
+   LuaFile_t *b = fileL_check( L, 2 );
+   lua_pushboolean( L, strcmp( a->path, b->path ) == 0 && a->mode == b->mode &&
+                          a->size == b->size && a->rw == b->rw );
+   return 1;
+}
+
+static int fileL_new( lua_State *L )
+{
+   const char *path = luaL_checkstring( L, 1 );
+   LuaFile_t   lf;
+   memset( &lf, 0, sizeof( lf ) );
+   strncpy( lf.path, path, sizeof( lf.path ) - 1 );
+   lf.mode = 'c';
+   qlua_pushValue( L, "file", &lf, sizeof( lf ) );
+   return 1;
+}
+
+static int fileL_open( lua_State *L )
+{
+   LuaFile_t  *lf    = luaL_checkfile( L );
+   const char *mode  = luaL_checkstring( L, 2 );
+   int         write = ( strcmp( mode, "w" ) == 0 );
+   if ( write )
+      QLUA_CHECKRW( L );
+   /* Reopening drops the old stream properly instead of leaking it. */
+   fileL_closeStream( lf );
+   lf->rw = write ? PHYSFS_openWrite( lf->path ) : PHYSFS_openRead( lf->path );
+   if ( lf->rw == NULL ) {
+      lua_pushboolean( L, 0 );
+      lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
+      return 2;
+   }
+   lf->mode     = ( mode[0] != '\0' ) ? mode[0] : 'r';
+   PHYSFS_sint64 len = PHYSFS_fileLength( lf->rw );
+   lf->size     = ( len > 0 ) ? len : 0;
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+static int fileL_close( lua_State *L )
+{
+   fileL_closeStream( luaL_checkfile( L ) );
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+static int fileL_read( lua_State *L )
+{
+   LuaFile_t *lf = fileL_checkOpen( L );
+   int64_t    n  = fileL_checkCount( L, 2, lf->size );
+   /* Never more than what is left of the file. */
+   PHYSFS_sint64 len = PHYSFS_fileLength( lf->rw );
+   PHYSFS_sint64 pos = PHYSFS_tell( lf->rw );
+   if ( len >= 0 && pos >= 0 && n > len - pos )
+      n = len - pos;
+   char         *buf = (char *)lua_newuserdata( L, ( n > 0 ) ? (size_t)n : 1 );
+   PHYSFS_sint64 got = ( n > 0 ) ? PHYSFS_readBytes( lf->rw, buf, n ) : 0;
+   if ( got < 0 )
+      got = 0;
+   lua_pushlstring( L, buf, (size_t)got );
+   lua_pushnumber( L, (double)got );
+   return 2;
+}
+
+static int fileL_write( lua_State *L )
+{
+   LuaFile_t *lf = luaL_checkfile( L );
+   QLUA_CHECKRW( L );
+   if ( lf->rw == NULL )
+      return luaL_error( L, _( "file not open!" ) );
+   size_t      len;
+   const char *s = luaL_checklstring( L, 2, &len );
+   int64_t     n = fileL_checkCount( L, 3, (int64_t)len );
+   /* No byte beyond the text is ever written. */
+   if ( (uint64_t)n > len )
+      n = (int64_t)len;
+   if ( PHYSFS_writeBytes( lf->rw, s, (PHYSFS_uint64)n ) != n ) {
+      lua_pushboolean( L, 0 );
+      lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
+      return 2;
+   }
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+static int fileL_seek( lua_State *L )
+{
+   LuaFile_t *lf  = luaL_checkfile( L );
+   int64_t    pos = luaL_checkinteger( L, 2 );
+   /* A closed file has no position to move to. */
+   if ( lf->rw == NULL || pos < 0 ) {
+      lua_pushboolean( L, 0 );
+      return 1;
+   }
+   lua_pushboolean( L, PHYSFS_seek( lf->rw, (PHYSFS_uint64)pos ) != 0 );
+   return 1;
+}
+
+static int fileL_getFilename( lua_State *L )
+{
+   lua_pushstring( L, luaL_checkfile( L )->path );
+   return 1;
+}
+
+static int fileL_getMode( lua_State *L )
+{
+   lua_pushlstring( L, &luaL_checkfile( L )->mode, 1 );
+   return 1;
+}
+
+static int fileL_getSize( lua_State *L )
+{
+   lua_pushnumber( L, (double)luaL_checkfile( L )->size );
+   return 1;
+}
+
+static int fileL_isOpen( lua_State *L )
+{
+   lua_pushboolean( L, luaL_checkfile( L )->rw != NULL );
+   return 1;
+}
+
+static int fileL_filetype( lua_State *L )
+{
+   const char  *path = luaL_checkstring( L, 1 );
+   PHYSFS_Stat  st;
+   if ( PHYSFS_stat( path, &st ) == 0 )
+      return 0;
+   if ( st.filetype == PHYSFS_FILETYPE_REGULAR )
+      lua_pushstring( L, "file" );
+   else if ( st.filetype == PHYSFS_FILETYPE_DIRECTORY )
+      lua_pushstring( L, "directory" );
+   else
+      return 0;
+   return 1;
+}
+
+static int fileL_mkdir( lua_State *L )
+{
+   const char *path = luaL_checkstring( L, 1 );
+   QLUA_CHECKRW( L );
+   lua_pushboolean( L, PHYSFS_mkdir( path ) != 0 );
+   return 1;
+}
+
+const luaL_Reg fileL_methods[] = {
+   { "__gc", fileL_gc },
+   { "__eq", fileL_eq },
+   { "new", fileL_new },
+   { "open", fileL_open },
+   { "close", fileL_close },
+   { "read", fileL_read },
+   { "write", fileL_write },
+   { "seek", fileL_seek },
+   { "getFilename", fileL_getFilename },
+   { "getMode", fileL_getMode },
+   { "getSize", fileL_getSize },
+   { "isOpen", fileL_isOpen },
+   { "filetype", fileL_filetype },
+   { "mkdir", fileL_mkdir },
+   { 0, 0 } };

@@ -1,0 +1,285 @@
+/*
+ * Script module kelv.
+ */
+#include "qlua_kelv.h"
+
+#include <SDL2/SDL_timer.h>
+#include <stdlib.h>
+#include <string.h>
+#include <time.h>
+
+#include "array.h"
+#include "conf.h"
+#include "hook.h"
+#include "input.h"
+#include "gettext.h"
+#include "player.h"
+
+#define KELV_VERSION "0.12.0"
+
+/*
+ * The hook queue copies parameters by value, so a string parameter would
+ * point into a script string that the collector may free before the queued
+ * run.  kelv keeps its own copy of each such text with the queue record it
+ * belongs to, and frees it once that record has left the queue.
+ */
+typedef struct KelvHookText_ {
+   const HookQueue_t *rec;
+   char              *text;
+} KelvHookText;
+static KelvHookText *kelv_hookTexts = NULL; /* until the queued runs have run */
+
+static int kelv_inQueue( const HookQueue_t *rec )
+{
+   for ( const HookQueue_t *q = hook_queue; q != NULL; q = q->next )
+      if ( q == rec )
+         return 1;
+   return 0;
+}
+
+void kelv_releaseHookTexts( void )
+{
+   if ( kelv_hookTexts == NULL )
+      return;
+   for ( int i = array_size( kelv_hookTexts ) - 1; i >= 0; i-- ) {
+      if ( kelv_inQueue( kelv_hookTexts[i].rec ) )
+         continue;
+      free( kelv_hookTexts[i].text );
+      array_erase( &kelv_hookTexts, &kelv_hookTexts[i], &kelv_hookTexts[i + 1] );
+   }
+   if ( array_size( kelv_hookTexts ) == 0 ) {
+      array_free( kelv_hookTexts );
+      kelv_hookTexts = NULL;
+   }
+}
+
+static int kelvL_version( lua_State *L )
+{
+   lua_pushstring( L, KELV_VERSION );
+   if ( player.loaded_version != NULL )
+      lua_pushstring( L, player.loaded_version );
+   else
+      lua_pushnil( L );
+   return 2;
+}
+
+static int kelvL_language( lua_State *L )
+{
+   const char *lang = gettext_getLanguage();
+   lua_pushstring( L, ( lang != NULL && lang[0] != '\0' ) ? lang : "en" );
+   return 1;
+}
+
+static int kelvL_lastplayed( lua_State *L )
+{
+   lua_pushnumber( L, difftime( time( NULL ), player.last_played ) / 86400. );
+   return 1;
+}
+
+static int kelvL_ticks( lua_State *L )
+{
+   lua_pushnumber( L, SDL_GetTicks() );
+   return 1;
+}
+
+static int kelvL_keyGet( lua_State *L )
+{
+   const char *name = luaL_checkstring( L, 1 );
+   char        buf[128];
+   buf[0] = '\0';
+   input_getKeybindDisplay( name, buf, sizeof( buf ) );
+   lua_pushstring( L, buf );
+   return 1;
+}
+
+/* Sets the disabled flag of the named binding, or of all when name is null. */
+static void kelv_keyDisable( const char *name, int disabled )
+{
+   for ( int i = 0; keybind_info[i].name != NULL; i++ )
+      if ( name == NULL || strcmp( keybind_info[i].name, name ) == 0 )
+         input_keybinds[i].disabled = disabled;
+}
+
+static int kelvL_keyEnable( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   const char *name = luaL_checkstring( L, 1 );
+   kelv_keyDisable( name, !lua_toboolean( L, 2 ) );
+   return 0;
+}
+
+static int kelvL_keyEnableAll( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   kelv_keyDisable( NULL, 0 );
+   return 0;
+}
+
+static int kelvL_keyDisableAll( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   kelv_keyDisable( NULL, 1 );
+   return 0;
+}
+
+/* Hook parameter of one script argument; raises for types hooks cannot carry. */
+static HookParam kelv_hookParam( lua_State *L, int ind )
+{
+   HookParam p;
+   memset( &p, 0, sizeof( p ) );
+   switch ( lua_type( L, ind ) ) {
+   case LUA_TNIL:
+      p.type = HOOK_PARAM_NIL;
+      break;
+   case LUA_TNUMBER:
+      p.type  = HOOK_PARAM_NUMBER;
+      p.u.num = lua_tonumber( L, ind );
+      break;
+   case LUA_TBOOLEAN:
+      p.type = HOOK_PARAM_BOOL;
+      p.u.b  = lua_toboolean( L, ind );
+      break;
+   case LUA_TSTRING:
+      p.type  = HOOK_PARAM_STRING;
+      p.u.str = lua_tostring( L, ind );
+      break;
+   default:
+      /* Userdata of the handle types are carried once their bindings exist. */
+      luaL_error( L, _( "Unsupported Lua hook paramater type '%s'!" ),
+                  luaL_typename( L, ind ) );
+   }
+   return p;
+}
+
+static int kelvL_hookTrigger( lua_State *L )
+{
+   const char *name = luaL_checkstring( L, 1 );
+   HookParam   params[HOOK_MAX_PARAM];
+   int         n = lua_gettop( L ) - 1;
+   if ( n > HOOK_MAX_PARAM - 1 )
+      n = HOOK_MAX_PARAM - 1;
+   /* Every argument is checked before anything is queued. */
+   for ( int i = 0; i < n; i++ )
+      params[i] = kelv_hookParam( L, i + 2 );
+   params[n].type = HOOK_PARAM_SENTINEL;
+
+   if ( player.p == NULL || player_isFlag( PLAYER_DESTROYED ) )
+      return 0;
+
+   kelv_releaseHookTexts();
+   char *texts[HOOK_MAX_PARAM];
+   int   ntexts = 0;
+   for ( int i = 0; i < n; i++ )
+      if ( params[i].type == HOOK_PARAM_STRING ) {
+         texts[ntexts]   = strdup( params[i].u.str );
+         params[i].u.str = texts[ntexts++];
+      }
+   hookQueue_append( name, params );
+   if ( ntexts > 0 ) {
+      const HookQueue_t *tail = hook_queue;
+      while ( tail != NULL && tail->next != NULL )
+         tail = tail->next;
+      if ( kelv_hookTexts == NULL )
+         kelv_hookTexts = array_create( KelvHookText );
+      for ( int i = 0; i < ntexts; i++ ) {
+         KelvHookText kt = { tail, texts[i] };
+         array_push_back( &kelv_hookTexts, kt );
+      }
+   }
+   return 0;
+}
+
+static void kelv_setString( lua_State *L, const char *key, const char *val )
+{
+   if ( val != NULL )
+      lua_pushstring( L, val );
+   else
+      lua_pushnil( L );
+   lua_setfield( L, -2, key );
+}
+
+static void kelv_setNumber( lua_State *L, const char *key, double val )
+{
+   lua_pushnumber( L, val );
+   lua_setfield( L, -2, key );
+}
+
+static void kelv_setBool( lua_State *L, const char *key, int val )
+{
+   lua_pushboolean( L, val );
+   lua_setfield( L, -2, key );
+}
+
+static int kelvL_conf( lua_State *L )
+{
+   lua_newtable( L );
+   kelv_setString( L, "data", conf.data );
+   kelv_setString( L, "language", conf.language );
+   kelv_setNumber( L, "fsaa", conf.fsaa );
+   kelv_setBool( L, "vsync", conf.vsync );
+   kelv_setNumber( L, "width", conf.width );
+   kelv_setNumber( L, "height", conf.height );
+   kelv_setNumber( L, "scalefactor", conf.scalefactor );
+   kelv_setNumber( L, "nebu_scale", conf.nebu_scale );
+   kelv_setBool( L, "fullscreen", conf.fullscreen );
+   kelv_setBool( L, "modesetting", conf.modesetting );
+   kelv_setBool( L, "borderless", conf.borderless );
+   kelv_setBool( L, "minimize", conf.minimize );
+   kelv_setBool( L, "colorblind", conf.colorblind );
+   kelv_setNumber( L, "bg_brightness", conf.bg_brightness );
+   kelv_setNumber( L, "gamma_correction", conf.gamma_correction );
+   kelv_setBool( L, "showfps", conf.showfps );
+   kelv_setNumber( L, "maxfps", conf.maxfps );
+   kelv_setBool( L, "showpause", conf.showpause );
+   kelv_setBool( L, "al_efx", conf.al_efx );
+   kelv_setBool( L, "nosound", conf.nosound );
+   kelv_setNumber( L, "sound", conf.sound );
+   kelv_setNumber( L, "music", conf.music );
+   kelv_setNumber( L, "map_overlay_opacity", conf.map_overlay_opacity );
+   kelv_setNumber( L, "repeat_delay", conf.repeat_delay );
+   kelv_setNumber( L, "repeat_freq", conf.repeat_freq );
+   kelv_setBool( L, "zoom_manual", conf.zoom_manual );
+   kelv_setNumber( L, "zoom_far", conf.zoom_far );
+   kelv_setNumber( L, "zoom_near", conf.zoom_near );
+   kelv_setNumber( L, "zoom_speed", conf.zoom_speed );
+   kelv_setNumber( L, "zoom_stars", conf.zoom_stars );
+   kelv_setNumber( L, "font_size_console", conf.font_size_console );
+   kelv_setNumber( L, "font_size_intro", conf.font_size_intro );
+   kelv_setNumber( L, "font_size_def", conf.font_size_def );
+   kelv_setNumber( L, "font_size_small", conf.font_size_small );
+   kelv_setNumber( L, "compression_velocity", conf.compression_velocity );
+   kelv_setNumber( L, "compression_mult", conf.compression_mult );
+   kelv_setBool( L, "redirect_file", conf.redirect_file );
+   kelv_setBool( L, "save_compress", conf.save_compress );
+   kelv_setNumber( L, "doubletap_afterburn", conf.doubletap_afterburn );
+   kelv_setNumber( L, "mouse_doubleclick", conf.mouse_doubleclick );
+   kelv_setNumber( L, "autonav_abort", conf.autonav_abort );
+   kelv_setBool( L, "devmode", conf.devmode );
+   kelv_setBool( L, "devautosave", conf.devautosave );
+   kelv_setBool( L, "conf_nosave", conf.conf_nosave );
+   kelv_setBool( L, "fpu_except", conf.fpu_except );
+   kelv_setString( L, "dev_save_sys", conf.dev_save_sys );
+   kelv_setString( L, "dev_save_map", conf.dev_save_map );
+   kelv_setString( L, "dev_save_asset", conf.dev_save_asset );
+   return 1;
+}
+
+static int kelvL_cache( lua_State *L )
+{
+   lua_rawgeti( L, LUA_REGISTRYINDEX, cache_table );
+   return 1;
+}
+
+const luaL_Reg kelv_methods[] = {
+   { "version", kelvL_version },
+   { "language", kelvL_language },
+   { "lastplayed", kelvL_lastplayed },
+   { "ticks", kelvL_ticks },
+   { "keyGet", kelvL_keyGet },
+   { "keyEnable", kelvL_keyEnable },
+   { "keyEnableAll", kelvL_keyEnableAll },
+   { "keyDisableAll", kelvL_keyDisableAll },
+   { "hookTrigger", kelvL_hookTrigger },
+   { "conf", kelvL_conf },
+   { "cache", kelvL_cache },
+   { 0, 0 } };

@@ -1,0 +1,370 @@
+/*
+ * Lua values in saved-game XML.
+ *
+ * Each entry of an environment becomes one <data> element carrying its key
+ * and the kind of its value; tables nest.  Keys and strings that are not
+ * plain XML text are stored in base64 so that any byte survives.
+ */
+#include "qxml_lua.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "array.h"
+#include "base64.h"
+#include "qlua_time.h"
+#include "qlua_vec2.h"
+
+/* Tables on the path being written now (per save): a table met again here
+ * contains itself, and writing it again would never end. */
+static const void **qxml_writing = NULL;
+
+/* Names every environment is given at creation: a save never sets them. */
+static const char *qxml_reserved[] = { "__RW", "_G", "require", "kelv" };
+
+void qxml_numberText( char *buf, size_t size, double n )
+{
+   /* Shortest of 15, 16 and 17 significant digits that reads back exactly. */
+   for ( int prec = 15; prec <= 17; prec++ ) {
+      snprintf( buf, size, "%.*g", prec, n );
+      if ( strtod( buf, NULL ) == n )
+         return;
+   }
+}
+
+int qxml_isPlainText( const char *s, size_t len )
+{
+   const unsigned char *p = (const unsigned char *)s;
+   for ( size_t i = 0; i < len; ) {
+      unsigned char c = p[i];
+      if ( c < 0x80 ) {
+         if ( c < 0x20 && c != '\t' && c != '\n' && c != '\r' )
+            return 0;
+         i++;
+         continue;
+      }
+      /* Lead byte: the number of continuation bytes and the least first one. */
+      int           n;
+      unsigned char min = 0x80;
+      if ( c < 0xC2 )
+         return 0; /* stray continuation, or overlong 0xC0 and 0xC1 */
+      else if ( c < 0xE0 )
+         n = 1;
+      else if ( c < 0xF0 ) {
+         n = 2;
+         if ( c == 0xE0 )
+            min = 0xA0;
+      } else if ( c < 0xF8 ) {
+         n = 3;
+         if ( c == 0xF0 )
+            min = 0x90;
+      } else if ( c < 0xFC ) {
+         n = 4;
+         if ( c == 0xF8 )
+            min = 0x88;
+      } else if ( c < 0xFE ) {
+         n = 5;
+         if ( c == 0xFC )
+            min = 0x84;
+      } else
+         return 0;
+      if ( i + n >= len )
+         return 0;
+      if ( p[i + 1] < min )
+         return 0;
+      for ( int k = 1; k <= n; k++ )
+         if ( p[i + k] < 0x80 || p[i + k] > 0xBF )
+            return 0;
+      i += n + 1;
+   }
+   return 1;
+}
+
+void qxml_saveNameAttribute( xmlTextWriterPtr writer, const char *name,
+                             size_t name_len )
+{
+   if ( qxml_isPlainText( name, name_len ) ) {
+      xmlw_attr( writer, "name", "%s", name );
+      return;
+   }
+   char *enc = base64_encode( NULL, name, name_len );
+   xmlw_attr( writer, "name_base64", "%s", enc );
+   free( enc );
+}
+
+/* Opens a <data> element with its type and key attributes. */
+static void qxml_startData( xmlTextWriterPtr writer, const char *type,
+                            const char *name, size_t name_len, int keynum )
+{
+   xmlw_startElem( writer, "data" );
+   xmlw_attr( writer, "type", "%s", type );
+   qxml_saveNameAttribute( writer, name, name_len );
+   if ( keynum )
+      xmlw_attr( writer, "keynum", "1" );
+}
+
+void qxml_saveData( xmlTextWriterPtr writer, const char *type,
+                    const char *name, size_t name_len, const char *value,
+                    int keynum )
+{
+   qxml_startData( writer, type, name, name_len, keynum );
+   xmlw_str( writer, "%s", value );
+   xmlw_endElem( writer );
+}
+
+static int qxml_isWriting( const void *t )
+{
+   for ( int i = 0; qxml_writing != NULL && i < array_size( qxml_writing ); i++ )
+      if ( qxml_writing[i] == t )
+         return 1;
+   return 0;
+}
+
+/* Writes the table at the top of the stack as a "table" element. */
+static void qxml_persistTable( lua_State *L, xmlTextWriterPtr writer,
+                               const char *name, size_t len, int keynum )
+{
+   const void *t = lua_topointer( L, -1 );
+   if ( qxml_isWriting( t ) ) {
+      WARN_AS( "qxml_persistDataNode",
+               "Table '%s' contains itself; the cycle is not saved.", name );
+      return;
+   }
+   if ( qxml_writing == NULL )
+      qxml_writing = array_create( const void * );
+   array_push_back( &qxml_writing, t );
+
+   qxml_startData( writer, "table", name, len, keynum );
+   lua_pushnil( L );
+   while ( lua_next( L, -2 ) != 0 )
+      qxml_persistDataNode( L, writer, 1 );
+   xmlw_endElem( writer );
+
+   array_erase( &qxml_writing, array_end( qxml_writing ) - 1,
+                array_end( qxml_writing ) );
+   if ( array_size( qxml_writing ) == 0 ) {
+      array_free( qxml_writing );
+      qxml_writing = NULL;
+   }
+}
+
+/* Writes a userdata of one of the saveable handle types; others write nothing. */
+static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
+                                  const char *name, size_t len, int keynum )
+{
+   char buf[2 * QXML_NUMBER_MAX];
+   if ( lua_istime( L, -1 ) ) {
+      snprintf( buf, sizeof( buf ), "%ld", (long)*lua_totime( L, -1 ) );
+      qxml_saveData( writer, "time", name, len, buf, keynum );
+   } else if ( lua_isvector( L, -1 ) ) {
+      Vec2 *v = lua_tovector( L, -1 );
+      qxml_startData( writer, "vec2", name, len, keynum );
+      /* Exact components, so a saved position reads back unchanged. */
+      qxml_numberText( buf, sizeof( buf ), v->x );
+      xmlw_attr( writer, "x", "%s", buf );
+      qxml_numberText( buf, sizeof( buf ), v->y );
+      xmlw_attr( writer, "y", "%s", buf );
+      xmlw_endElem( writer );
+   }
+}
+
+int qxml_persistDataNode( lua_State *L, xmlTextWriterPtr writer, int intable )
+{
+   char        numkey[QXML_NUMBER_MAX];
+   const char *name;
+   size_t      len;
+   int         keynum = 0;
+
+   /* A number key is converted on a copy so the traversal is not disturbed. */
+   switch ( lua_type( L, -2 ) ) {
+   case LUA_TNUMBER:
+      qxml_numberText( numkey, sizeof( numkey ), lua_tonumber( L, -2 ) );
+      name   = numkey;
+      len    = strlen( numkey );
+      keynum = 1;
+      break;
+   case LUA_TSTRING:
+      name = lua_tolstring( L, -2, &len );
+      break;
+   default:
+      lua_pop( L, 1 );
+      return 0;
+   }
+
+   char buf[QXML_NUMBER_MAX];
+   switch ( lua_type( L, -1 ) ) {
+   case LUA_TBOOLEAN:
+      qxml_saveData( writer, "bool", name, len,
+                     lua_toboolean( L, -1 ) ? "1" : "0", keynum );
+      break;
+   case LUA_TNUMBER:
+      qxml_numberText( buf, sizeof( buf ), lua_tonumber( L, -1 ) );
+      qxml_saveData( writer, "number", name, len, buf, keynum );
+      break;
+   case LUA_TSTRING: {
+      size_t      slen;
+      const char *s = lua_tolstring( L, -1, &slen );
+      if ( qxml_isPlainText( s, slen ) )
+         qxml_saveData( writer, "string", name, len, s, keynum );
+      else {
+         char *enc = base64_encode( NULL, s, slen );
+         qxml_saveData( writer, "string_base64", name, len, enc, keynum );
+         free( enc );
+      }
+      break;
+   }
+   case LUA_TTABLE:
+      if ( !intable ) {
+         /* At top level only tables marked for saving are written. */
+         lua_getfield( L, -1, "__save" );
+         int save = lua_toboolean( L, -1 );
+         lua_pop( L, 1 );
+         if ( !save )
+            break;
+      }
+      qxml_persistTable( L, writer, name, len, keynum );
+      break;
+   case LUA_TUSERDATA:
+      qxml_persistUserdata( L, writer, name, len, keynum );
+      break;
+   default:
+      break;
+   }
+   lua_pop( L, 1 );
+   return 0;
+}
+
+/* Pushes the key of a <data> element; false when it has none. */
+static int qxml_pushKey( lua_State *L, xmlNodePtr node )
+{
+   xmlChar *keynum = xmlGetProp( node, (const xmlChar *)"keynum" );
+   xmlChar *name   = xmlGetProp( node, (const xmlChar *)"name" );
+   int      ret    = 1;
+   if ( keynum != NULL && name != NULL )
+      lua_pushnumber( L, strtod( (const char *)name, NULL ) );
+   else if ( name != NULL )
+      lua_pushstring( L, (const char *)name );
+   else {
+      xmlChar *b64 = xmlGetProp( node, (const xmlChar *)"name_base64" );
+      if ( b64 != NULL ) {
+         size_t len;
+         char  *dec = base64_decode_cstr( &len, (const char *)b64 );
+         if ( dec != NULL )
+            lua_pushlstring( L, dec, len );
+         else
+            ret = 0;
+         free( dec );
+         xmlFree( b64 );
+      } else
+         ret = 0;
+   }
+   xmlFree( keynum );
+   xmlFree( name );
+   return ret;
+}
+
+static double qxml_propNumber( xmlNodePtr node, const char *name )
+{
+   xmlChar *p = xmlGetProp( node, (const xmlChar *)name );
+   double   v = ( p != NULL ) ? strtod( (const char *)p, NULL ) : 0.;
+   xmlFree( p );
+   return v;
+}
+
+/* Pushes the value of a <data> element; false (nothing pushed) when it cannot be made. */
+static int qxml_pushValue( lua_State *L, xmlNodePtr node, const char *type,
+                           const char *text )
+{
+   if ( strcmp( type, "table" ) == 0 ) {
+      lua_newtable( L );
+      qxml_unpersistDataNode( L, node->children );
+   } else if ( strcmp( type, "number" ) == 0 )
+      lua_pushnumber( L, ( text != NULL ) ? strtod( text, NULL ) : 0. );
+   else if ( strcmp( type, "bool" ) == 0 )
+      lua_pushboolean( L, ( text != NULL ) && strtol( text, NULL, 10 ) != 0 );
+   else if ( strcmp( type, "string" ) == 0 )
+      lua_pushstring( L, ( text != NULL ) ? text : "" );
+   else if ( strcmp( type, "string_base64" ) == 0 ) {
+      size_t len;
+      char  *dec = base64_decode_cstr( &len, ( text != NULL ) ? text : "" );
+      if ( dec == NULL ) {
+         WARN_AS( "qxml_unpersistDataNode", "Invalid base64 string in save." );
+         return 0;
+      }
+      lua_pushlstring( L, dec, len );
+      free( dec );
+   } else if ( strcmp( type, "time" ) == 0 )
+      lua_pushtime( L, ( text != NULL ) ? strtoll( text, NULL, 10 ) : 0 );
+   else if ( strcmp( type, "vec2" ) == 0 ) {
+      Vec2 v;
+      vect_cset( &v, qxml_propNumber( node, "x" ), qxml_propNumber( node, "y" ) );
+      lua_pushvector( L, v );
+   } else {
+      WARN_AS( "qxml_unpersistDataNode", "Unknown Lua data type: %s", type );
+      return 0;
+   }
+   return 1;
+}
+
+int qxml_unpersistDataNode( lua_State *L, xmlNodePtr parent )
+{
+   for ( xmlNodePtr node = parent; node != NULL; node = node->next ) {
+      if ( node->type != XML_ELEMENT_NODE ||
+           xmlStrcmp( node->name, (const xmlChar *)"data" ) != 0 )
+         continue;
+      xmlChar *type = xmlGetProp( node, (const xmlChar *)"type" );
+      if ( type == NULL )
+         continue;
+      if ( qxml_pushKey( L, node ) ) {
+         xmlChar *text = xmlNodeGetContent( node );
+         /* Text of a table element is its children's: only leaves read it. */
+         if ( text != NULL && text[0] == '\0' ) {
+            xmlFree( text );
+            text = NULL;
+         }
+         if ( qxml_pushValue( L, node, (const char *)type, (const char *)text ) )
+            lua_rawset( L, -3 );
+         else
+            lua_pop( L, 1 );
+         xmlFree( text );
+      }
+      xmlFree( type );
+   }
+   return 0;
+}
+
+void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env )
+{
+   lua_State *L = qorvL;
+   xmlw_startElem( writer, "lua" );
+   lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+   lua_pushnil( L );
+   while ( lua_next( L, -2 ) != 0 )
+      qxml_persistDataNode( L, writer, 0 );
+   lua_pop( L, 1 );
+   xmlw_endElem( writer );
+}
+
+void qxml_loadEnv( xmlNodePtr parent, qlua_env env )
+{
+   lua_State *L = qorvL;
+   /* Read into a scratch table first, so the environment only receives
+    * names that a script may set; saved data never changes what the
+    * script is allowed to do. */
+   lua_newtable( L );
+   qxml_unpersistDataNode( L, parent->children );
+   for ( size_t i = 0; i < sizeof( qxml_reserved ) / sizeof( qxml_reserved[0] );
+         i++ ) {
+      lua_pushnil( L );
+      lua_setfield( L, -2, qxml_reserved[i] );
+   }
+   lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+   lua_pushnil( L );
+   while ( lua_next( L, -3 ) != 0 ) {
+      lua_pushvalue( L, -2 );
+      lua_insert( L, -2 );
+      lua_rawset( L, -4 );
+   }
+   lua_pop( L, 2 );
+}

@@ -1,0 +1,196 @@
+/*
+ * Lua values in saved-game XML: environments written to <data> elements and
+ * read back into fresh environments.
+ */
+#include <libxml/parser.h>
+
+#include "data/qlua/testenv.h"
+#include "qxml_lua.h"
+
+class QxmlLuaTest : public LuaEnvTest {
+protected:
+   /* The <lua> element of an environment as text. */
+   std::string save( qlua_env env )
+   {
+      xmlBufferPtr     buf = xmlBufferCreate();
+      xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
+      qxml_saveEnv( w, env );
+      xmlFreeTextWriter( w );
+      std::string out( (const char *)xmlBufferContent( buf ) );
+      xmlBufferFree( buf );
+      return out;
+   }
+
+   /* A fresh read-write environment with the standard set, filled from a saved <lua> element. */
+   qlua_env load( const std::string &xml )
+   {
+      qlua_env  env = stdEnv( 1 );
+      xmlDocPtr doc = xmlReadMemory( xml.data(), xml.size(), NULL, NULL, 0 );
+      EXPECT_NE( doc, nullptr );
+      if ( doc != NULL ) {
+         qxml_loadEnv( xmlDocGetRootElement( doc ), env );
+         xmlFreeDoc( doc );
+      }
+      return env;
+   }
+
+   qlua_env roundTrip( const std::string &code )
+   {
+      qlua_env env = stdEnv( 1 );
+      EXPECT_EQ( run( env, code ), "" );
+      return load( save( env ) );
+   }
+};
+
+TEST_F( QxmlLuaTest, WhatIsWritten )
+{
+   qlua_env env = qlua_newEnv( 1 );
+   qlua_loadStandard( env );
+   run( env, "x = 5; s = 'caf\\195\\169'; t = { __save = true, 10, 20 }; u = { 1 }; "
+             "f = function() end" );
+   std::string xml = save( env );
+   const char *present[] = {
+      "<data type=\"number\" name=\"x\">5</data>",
+      "<data type=\"string\" name=\"s\">caf\xc3\xa9</data>",
+      "<data type=\"table\" name=\"t\">",
+      "<data type=\"number\" name=\"1\" keynum=\"1\">10</data>",
+      "<data type=\"number\" name=\"2\" keynum=\"1\">20</data>",
+      "<data type=\"bool\" name=\"__save\">1</data>",
+      "<data type=\"bool\" name=\"__RW\">1</data>",
+   };
+   for ( const char *p : present )
+      EXPECT_NE( xml.find( p ), std::string::npos ) << p << "\n" << xml;
+   for ( const char *absent : { "name=\"u\"", "name=\"f\"", "name=\"kelv\"",
+                                "name=\"_G\"", "name=\"require\"" } )
+      EXPECT_EQ( xml.find( absent ), std::string::npos ) << absent << "\n" << xml;
+
+   qlua_env back = load( xml );
+   EXPECT_EQ( run( back, "return x, s, t[1], t[2], t.__save, u, f" ),
+              "5|caf\xc3\xa9|10|20|true|nil|nil" );
+}
+
+TEST_F( QxmlLuaTest, ValuesRoundTrip )
+{
+   qlua_env back = roundTrip(
+      "d = { __save = true,\n"
+      "  nums = { 1/3, 1e-7, -0.5, 2^60, 123456789.123456789, 1e300 },\n"
+      "  [1.5] = 'half', [-2] = 'neg', [1e-7] = 'tiny',\n"
+      "  flags = { yes = true, no = false },\n"
+      "  text = { empty = '', ctrl = 'a\\1b', nul = 'x\\0y', bad = '\\255\\254', "
+      "    tab = 'a\\tb\\nc\\r', ['k\\2ey'] = 'v', [''] = 'emptykey' },\n"
+      "  deep = { { { 'bottom' } } },\n"
+      "  t = time.create(1, 2, 3), v = vec2.new(1/3, 2),\n"
+      "}" );
+   const LuaCase cases[] = {
+      { "local n = d.nums\n"
+        "return n[1] == 1/3, n[2] == 1e-7, n[3], n[4] == 2^60, n[5] == 123456789.123456789, n[6] == 1e300",
+        "true|true|-0.5|true|true|true" },
+      { "return d[1.5], d[-2], d[1e-7]", "half|neg|tiny" },
+      { "return d.flags.yes, d.flags.no", "true|false" },
+      { "local t = d.text\n"
+        "return t.empty == '', t.ctrl == 'a\\1b', t.nul == 'x\\0y', t.bad == '\\255\\254', "
+        "t.tab == 'a\\tb\\nc\\r', t['k\\2ey'], t['']",
+        "true|true|true|true|true|v|emptykey" },
+      { "return d.deep[1][1][1]", "bottom" },
+      { "return d.t == time.create(1, 2, 3)", "true" },
+      { "local x, y = d.v:get(); return x == 1/3, y, d.v:mod() == vec2.new(1/3, 2):mod()",
+        "true|2|true" },
+   };
+   EXPECT_LUA_CASES( back, cases );
+}
+
+TEST_F( QxmlLuaTest, Base64Form )
+{
+   qlua_env env = stdEnv( 1 );
+   run( env, "t = { __save = true, long = string.rep('\\1', 100), ['\\255'] = 1 }" );
+   std::string xml = save( env );
+   /* 100 bytes give 136 characters: 76, a line feed, then 60. */
+   EXPECT_NE( xml.find( "type=\"string_base64\" name=\"long\">" ), std::string::npos ) << xml;
+   EXPECT_NE( xml.find( "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEB\n"
+                        "AQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQEBAQ==" ),
+              std::string::npos )
+      << xml;
+   EXPECT_NE( xml.find( "name_base64=\"/w==\"" ), std::string::npos ) << xml;
+}
+
+TEST_F( QxmlLuaTest, PlainText )
+{
+   const struct {
+      const char *bytes;
+      size_t      len;
+      int         plain;
+   } cases[] = {
+      { "", 0, 1 },
+      { "abc\t\n\r", 6, 1 },
+      { "caf\xc3\xa9", 5, 1 },
+      { "\xe2\x82\xac", 3, 1 },
+      { "\xf0\x9f\x98\x80", 4, 1 },
+      { "\xf8\x88\x80\x80\x80", 5, 1 },
+      { "\xfc\x84\x80\x80\x80\x80", 6, 1 },
+      { "a\0b", 3, 0 },
+      { "\x1f", 1, 0 },
+      { "\xc3", 1, 0 },
+      { "\xc3\x28", 2, 0 },
+      { "\x80", 1, 0 },
+      { "\xc0\xaf", 2, 0 },
+      { "\xc1\xbf", 2, 0 },
+      { "\xe0\x9f\xbf", 3, 0 },
+      { "\xf0\x8f\xbf\xbf", 4, 0 },
+      { "\xf8\x87\xbf\xbf\xbf", 5, 0 },
+      { "\xfc\x83\xbf\xbf\xbf\xbf", 6, 0 },
+      { "\xfe", 1, 0 },
+      { "\xff", 1, 0 },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( qxml_isPlainText( c.bytes, c.len ), c.plain )
+         << testing::PrintToString( std::string( c.bytes, c.len ) );
+}
+
+TEST_F( QxmlLuaTest, CyclesAreCut )
+{
+   qlua_env env = stdEnv( 1 );
+   run( env, "a = { __save = true, name = 'a' }; a.self = a\n"
+             "b = { __save = true, name = 'b', child = { } }; b.child.parent = b\n"
+             "shared = { 1 }; c = { __save = true, one = shared, two = shared }" );
+   LogCapture  log;
+   std::string xml = save( env );
+   EXPECT_TRUE( log.contains( "Warning: [qxml_persistDataNode] " ) ) << log.err();
+   qlua_env back = load( xml );
+   EXPECT_EQ( run( back, "return a.name, a.self, b.name, type(b.child), b.child.parent, "
+                         "c.one[1], c.two[1]" ),
+              "a|nil|b|table|nil|1|1" );
+}
+
+TEST_F( QxmlLuaTest, ReservedNamesAreNeverRestored )
+{
+   /* Saved data that tries to make a read-only environment writable or to
+    * replace require and kelv changes nothing. */
+   qlua_env  env = stdEnv( 0 );
+   const char *xml = "<lua><data type=\"bool\" name=\"__RW\">1</data>"
+                     "<data type=\"string\" name=\"require\">x</data>"
+                     "<data type=\"table\" name=\"kelv\"></data>"
+                     "<data type=\"number\" name=\"_G\">1</data>"
+                     "<data type=\"number\" name=\"ok\">1</data></lua>";
+   xmlDocPtr doc = xmlReadMemory( xml, strlen( xml ), NULL, NULL, 0 );
+   qxml_loadEnv( xmlDocGetRootElement( doc ), env );
+   xmlFreeDoc( doc );
+   EXPECT_EQ( run( env, "return __RW, type(require), kelv == kelv.var and 'x' or type(kelv.cache), "
+                        "_G == getfenv(1), ok" ),
+              "false|function|function|true|1" );
+   EXPECT_EQ( run( env, "var.push('x', 1)" ),
+              "ERR: t:1: Cannot call varL_push in read-only environment." );
+}
+
+TEST_F( QxmlLuaTest, UnreadableEntriesAreSkipped )
+{
+   LogCapture log;
+   qlua_env   env = load( "<lua><data type=\"alien\" name=\"a\">1</data>"
+                          "<data type=\"number\" name=\"b\"/>"
+                          "<data type=\"bool\" name=\"c\"/>"
+                          "<data type=\"string\" name=\"d\"/>"
+                          "<data type=\"number\">5</data>"
+                          "<other type=\"number\" name=\"e\">1</other></lua>" );
+   EXPECT_TRUE( log.contains( "Warning: [qxml_unpersistDataNode] Unknown Lua data type: alien" ) )
+      << log.err();
+   EXPECT_EQ( run( env, "return a, b, c, d == '', e" ), "nil|0|false|true|nil" );
+}
