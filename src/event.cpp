@@ -122,7 +122,8 @@ int event_parseFile( const char *file, EventDef *temp )
       free( filebuf );
       return -1;
    }
-   xmlDocPtr doc = xmlParseMemory( header, (int)len );
+   xmlDocPtr doc = xmlReadMemory( header, (int)len, file, NULL,
+                                  XML_PARSE_NOERROR | XML_PARSE_NOWARNING );
    if ( doc == NULL ) {
       WARN( "Unable to parse document XML header for Event '%s'", file );
       free( filebuf );

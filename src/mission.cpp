@@ -64,7 +64,8 @@ static int mission_parseFile( const char *file )
       free( filebuf );
       return -1;
    }
-   xmlDocPtr doc = xmlParseMemory( header, (int)len );
+   xmlDocPtr doc = xmlReadMemory( header, (int)len, file, NULL,
+                                  XML_PARSE_NOERROR | XML_PARSE_NOWARNING );
    if ( doc == NULL ) {
       WARN( "Unable to parse document XML header for Mission '%s'", file );
       free( filebuf );
