@@ -17,6 +17,7 @@
 #include "gettext.h"
 #include "input.h"
 #include "log.h"
+#include "qfile.h"
 
 #define CONF_START "-- START GENERATED SECTION\n"
 #define CONF_END   "-- END GENERATED SECTION\n"
@@ -727,4 +728,32 @@ void conf_parseCLI( int argc, char **argv )
       free( conf.data );
       conf.data = strdup( argv[optind] );
    }
+}
+
+int conf_saveConfig( const char *file )
+{
+   char  *old    = NULL;
+   size_t oldlen = 0;
+   if ( qfile_fileExists( file ) ) {
+      old = qfile_readFile( &oldlen, file );
+      char backup[4096];
+      snprintf( backup, sizeof( backup ), "%s.backup", file );
+      if ( qfile_copyIfExists( file, backup ) != 0 ) {
+         WARN( "Not saving configuration." );
+         free( old );
+         return -1;
+      }
+   }
+   size_t len;
+   char  *buf = conf_buildConfig( old, oldlen, &len );
+   free( old );
+   int ret = 0;
+   if ( qfile_writeFile( buf, len, file ) != 0 ) {
+      WARN( "Failed to write configuration!  You'll most likely have to "
+            "restore it by copying your backup configuration over your "
+            "current configuration." );
+      ret = -1;
+   }
+   free( buf );
+   return ret;
 }

@@ -85,6 +85,8 @@ void conf_setDefaults( void );
 void conf_cleanup( void );
 /* Applies the command line; may end the program (help, version). */
 void conf_parseCLI( int argc, char **argv );
+/* Rewrites "conf.lua" after a backup; 0 on success, -1 on failure. */
+int conf_saveConfig( const char *file );
 /* Builds the whole new file from the old contents (may be null); returns a new buffer and its length. */
 char *conf_buildConfig( const char *old, size_t oldlen, size_t *outlen );
 /* Writes a text as a Lua string literal (nil for null); returns the bytes written. */

@@ -257,6 +257,9 @@ void input_exit( void )
 
 void input_setDefault( int layout )
 {
+   /* Before input_init there is no table to fill. */
+   if ( input_keybinds == NULL )
+      return;
    if ( layout < 0 || layout > 3 )
       layout = 1;
    /* Commands no layout binds stay unbound; every binding is written. */

@@ -4,7 +4,6 @@
  */
 #include "qorv.h"
 
-#include <locale.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +15,7 @@
 #include "conf.h"
 #include "dialogue.h"
 #include "env.h"
+#include "gettext.h"
 #include "gui.h"
 #include "hook.h"
 #include "input.h"
@@ -25,6 +25,9 @@
 #include "map_overlay.h"
 #include "menu.h"
 #include "news.h"
+#include "qdata.h"
+#include "qfile.h"
+#include "opengl.h"
 #include "pilot.h"
 #include "player.h"
 #include "rng.h"
@@ -282,6 +285,8 @@ void main_loop( int update )
       return;
 
    fps_count( real_dt );
+   if ( gl_screen.window != NULL )
+      SDL_GL_SwapWindow( gl_screen.window );
 }
 
 void pause_game( void )
@@ -300,9 +305,63 @@ void unpause_game( void )
    player_paused = 0;
 }
 
+/* Writes the present size into the options window's resolution field. */
+static void qorv_optResize( void )
+{
+   unsigned int wid = window_get( "wdwOptions" );
+   if ( wid == 0 || gl_screen.window == NULL )
+      return;
+   int  w, h;
+   char buf[16];
+   SDL_DisplayMode mode;
+   if ( conf.modesetting &&
+        ( SDL_GetWindowFlags( gl_screen.window ) & SDL_WINDOW_FULLSCREEN ) &&
+        SDL_GetWindowDisplayMode( gl_screen.window, &mode ) == 0 ) {
+      w = mode.w;
+      h = mode.h;
+   } else
+      SDL_GetWindowSize( gl_screen.window, &w, &h );
+   snprintf( buf, sizeof( buf ), "%dx%d", w, h );
+   window_setInput( wid, "inpRes", buf );
+}
+
+int qorv_resizeTo( int w, int h )
+{
+   qorv_optResize();
+   /* A minimised window may have no drawable at all; there is nothing to
+    * lay out until it comes back. */
+   if ( w <= 0 || h <= 0 )
+      return 0;
+   if ( w == gl_screen.pixel_w && h == gl_screen.pixel_h )
+      return 0;
+
+   gl_resize();
+
+   fps_x = 15.;
+   fps_y = (double)gl_screen.logical_h - 15.;
+
+   if ( gui_isLoaded() ) {
+      gui_cleanup();
+      if ( player.p != NULL && !pilot_isFlag( player.p, PILOT_DEAD ) ) {
+         const char *name = gui_pick();
+         if ( name != NULL )
+            gui_load( name );
+      }
+   }
+   if ( ovr_isOpen() )
+      ovr_refresh();
+   toolkit_reposition();
+   if ( menu_isOpen( MENU_MAIN ) )
+      menu_main_resize();
+   return 0;
+}
+
 int qorv_resize( void )
 {
-   return 0;
+   int w = 0, h = 0;
+   if ( gl_screen.window != NULL )
+      SDL_GL_GetDrawableSize( gl_screen.window, &w, &h );
+   return qorv_resizeTo( w, h );
 }
 
 int qorv_handleEvent( SDL_Event *event )
@@ -324,6 +383,25 @@ int qorv_handleEvent( SDL_Event *event )
 /* Runs "datapath.lua" of the working directory for the data path. */
 static void qorv_datapath( void )
 {
+}
+
+/* Makes the configuration directory and reads "conf.lua", or creates it empty. */
+static void qorv_confFile( void )
+{
+   const char *cdir = qfile_configPath();
+   if ( cdir == NULL || cdir[0] == '\0' || qfile_dirMakeExist( cdir ) != 0 )
+      WARN( "Unable to create config directory '%s'", cdir != NULL ? cdir : "" );
+   snprintf( conf_file_path, sizeof( conf_file_path ), "%sconf.lua",
+             cdir != NULL ? cdir : "" );
+   if ( qfile_fileExists( conf_file_path ) ) {
+      return;
+   }
+   /* Only the write-back at exit fills the file. */
+   FILE *f = fopen( conf_file_path, "ab" );
+   if ( f != NULL )
+      fclose( f );
+   else
+      qfile_touch( conf_file_path );
 }
 
 /* Lines on standard output naming the configuration and the search path. */
@@ -368,13 +446,13 @@ static void qorv_eventLoop( void )
 int qorv_main( int argc, char **argv )
 {
    env_detect( argc, argv );
+   log_copy( 1 );
 
    if ( PHYSFS_init( env.argv0 ) == 0 )
       ERR( "PhysicsFS initialization failed: %s",
            PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
 
-   setlocale( LC_ALL, "" );
-   setlocale( LC_NUMERIC, "C" );
+   gettext_init();
 
    if ( semver_initBinary() != 0 )
       ERR( "Failed to parse binary version string '%s'!", KELVARAN_VERSION );
@@ -401,12 +479,24 @@ int qorv_main( int argc, char **argv )
 
    conf_setDefaults();
    qorv_datapath();
+   qorv_confFile();
    conf_parseCLI( argc, argv );
 
+   qdata_setupWriteDir();
+   if ( conf.redirect_file )
+      log_redirect();
+   else
+      log_copy( 0 );
+   qdata_setupReadDirs();
+   gettext_setLanguage( conf.language );
    qorv_logPaths();
 
    print_SDLversion();
    rng_init();
+
+   if ( gl_init() != 0 )
+      ERR( "Initializing video output failed, exiting..." );
+   qorv_resize();
 
    gui_init();
    toolkit_init();
@@ -419,6 +509,9 @@ int qorv_main( int argc, char **argv )
    fps_init();
    qorv_eventLoop();
 
+   if ( !conf.conf_nosave )
+      conf_saveConfig( conf_file_path );
+
    player_cleanup();
    pilots_free();
    weapon_clear();
@@ -430,11 +523,13 @@ int qorv_main( int argc, char **argv )
    ai_exit();
    joystick_exit();
    input_exit();
+   gl_exit();
    news_exit();
    conf_cleanup();
    semver_exitBinary();
    SDL_Quit();
    xmlCleanupParser();
+   log_clean();
    PHYSFS_deinit();
    env_free();
    return 0;

@@ -77,3 +77,5 @@ void pause_game( void );
 void unpause_game( void );
 /* Brings screen-size dependent state up to date; 0 when nothing failed. */
 int qorv_resize( void );
+/* qorv_resize for a drawable of w x h pixels (nothing happens for an empty one). */
+int qorv_resizeTo( int w, int h );

@@ -1,13 +1,20 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <math.h>
+#include <signal.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include "array.h"
 #include "conf.h"
 #include "hook.h"
+#include "opengl.h"
 #include "player.h"
 #include "qorv.h"
+#include "testutil.h"
 #include "weapon.h"
 
 namespace {
@@ -212,4 +219,194 @@ TEST_F( Frame, HooksRaisedDuringAStepAreQueued )
    hook_exclusionEnd( 0. );
    EXPECT_EQ( hook_queue, nullptr );
    EXPECT_EQ( hook_atomic, 0 );
+}
+
+/* Whole-program runs of the real binary with a private configuration. */
+namespace {
+
+struct GameRun {
+   int         status = -1;
+   std::string out, err;
+};
+
+/* Starts the game; stop_after: text in its output after which it gets a quit request (null: runs to its own end). */
+GameRun runGame( const std::vector<std::string> &args, const std::string &home,
+             const char *stop_after )
+{
+   std::string outf = home + "/run.out", errf = home + "/run.err";
+   pid_t       pid  = fork();
+   if ( pid == 0 ) {
+      setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
+      setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
+      setenv( "XDG_CACHE_HOME", ( home + "/cache" ).c_str(), 1 );
+      setenv( "SDL_AUDIODRIVER", "dummy", 1 );
+      setenv( "ALSOFT_DRIVERS", "null", 1 );
+      if ( freopen( outf.c_str(), "w", stdout ) == NULL ||
+           freopen( errf.c_str(), "w", stderr ) == NULL )
+         _exit( 126 );
+      std::vector<char *> argv;
+      argv.push_back( const_cast<char *>( KELVARAN_BINARY ) );
+      for ( const auto &a : args )
+         argv.push_back( const_cast<char *>( a.c_str() ) );
+      argv.push_back( nullptr );
+      execv( KELVARAN_BINARY, argv.data() );
+      _exit( 127 );
+   }
+   GameRun r;
+   if ( pid < 0 )
+      return r;
+   int    status  = 0;
+   bool   seen    = false;
+   double waited  = 0.;
+   double since   = 0.;
+   /* Bounded by real time: sanitizer builds on a busy machine start slowly. */
+   while ( waited < 240. ) {
+      if ( waitpid( pid, &status, WNOHANG ) == pid ) {
+         r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 1000;
+         break;
+      }
+      if ( stop_after != NULL && !seen &&
+           testutil_readFile( outf ).find( stop_after ) != std::string::npos ) {
+         seen  = true;
+         since = 0.5;
+      }
+      /* SDL turns the interrupt into a quit event, as the close button
+       * does; it is repeated (rarely, as a second one during shut-down
+       * ends the process) because the loop drops the events queued
+       * before it starts. */
+      if ( seen && since <= 0. ) {
+         kill( pid, SIGINT );
+         since = 15.;
+      }
+      usleep( 50000 );
+      waited += 0.05;
+      since -= 0.05;
+   }
+   if ( r.status == -1 ) {
+      kill( pid, SIGKILL );
+      waitpid( pid, &status, 0 );
+   }
+   r.out = testutil_readFile( outf );
+   r.err = testutil_readFile( errf );
+   return r;
+}
+
+} // namespace
+
+TEST( Program, HelpAndVersionExitAtOnce )
+{
+   std::string home = testutil_tmpdir();
+   GameRun     r    = runGame( { "-h" }, home, NULL );
+   EXPECT_EQ( r.status, 0 ) << r.err;
+   EXPECT_EQ( r.out.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
+   EXPECT_NE( r.out.find( std::string( "Usage: " ) + KELVARAN_BINARY +
+                          " [OPTIONS] [DATA]\nOptions are:\n" ),
+              std::string::npos );
+   EXPECT_NE( r.out.find( "   -v, --version         print the version and "
+                          "exit\n" ),
+              std::string::npos );
+   r = runGame( { "--version" }, home, NULL );
+   EXPECT_EQ( r.status, 0 );
+   EXPECT_EQ( r.out.find( "Usage" ), std::string::npos );
+}
+
+TEST( Program, RunsUntilAQuitEvent )
+{
+   ASSERT_TRUE( testutil_requireDisplay() );
+   std::string home = testutil_tmpdir();
+   GameRun     r    = runGame( {}, home, "Reached main menu" );
+   EXPECT_EQ( r.status, 0 ) << r.out << r.err;
+   EXPECT_EQ( r.out.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
+   std::string cdir = home + "/config/kelvaran/";
+   std::string wdir = home + "/data/kelvaran/";
+   const std::string lines[] = {
+      "Loaded configuration: " + cdir + "conf.lua\n",
+      "Read locations, searched in order:\n    " + wdir + "\n",
+      "Write location: " + wdir + "\n\n", "Reached main menu\n" };
+   for ( const auto &l : lines )
+      EXPECT_NE( r.out.find( l ), std::string::npos ) << l;
+
+   /* The file start-up created empty is written back whole at exit. */
+   std::string conf = testutil_readFile( cdir + "conf.lua" );
+   EXPECT_EQ( conf.rfind( "-- Kelvaran configuration file\n\n-- START "
+                          "GENERATED SECTION\n",
+                          0 ),
+              0u );
+   EXPECT_NE( conf.find( "accel = { type = \"keyboard\", mod = \"any\", key "
+                         "= \"W\" }\n" ),
+              std::string::npos );
+   EXPECT_EQ( testutil_readFile( cdir + "conf.lua.backup" ), "" );
+
+   /* The log begins with the lines logged before it opened. */
+   std::string log = testutil_readFile( wdir + "logs/stdout.txt" );
+   EXPECT_EQ( log.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
+   EXPECT_NE( log.find( "Reached main menu" ), std::string::npos );
+   int dated = 0;
+   for ( const auto &e : std::filesystem::directory_iterator( wdir + "logs" ) )
+      if ( e.path().filename().string().find( "_stdout.txt" ) != std::string::npos )
+         dated++;
+   EXPECT_EQ( dated, 1 );
+}
+
+TEST_F( Frame, TimeCompressionFollowsThePlayersState )
+{
+   Ship  ship  = {};
+   Pilot pilot = {};
+   ship.speed           = 1.;
+   pilot.ship           = &ship;
+   pilot.stats.time_mod = 1.;
+   PlayerConf saved     = conf;
+   conf.dt_mod          = 1.;
+   player_cleanup();
+   player.p      = &pilot;
+   player.tc_max = 11.;
+   real_dt       = 0.5;
+   struct {
+      int    autonav, rampdown, disabled;
+      double accum, dtimer;
+      double tc_before, tc_after;
+   } cases[] = {
+      { 1, 0, 0, 0., 0., 1., 2. },    /* Ramps up by (11 - 1) * 0.2 * 0.5. */
+      { 1, 0, 0, 0., 0., 10.5, 11. }, /* Never beyond tc_max. */
+      { 1, 1, 0, 0., 0., 3., 2. },    /* Ramps down by tc_down * dt, */
+      { 1, 1, 0, 0., 0., 1.2, 1. },   /* not below the base. */
+      { 0, 0, 0, 0., 0., 3., 3. },    /* No autonav: unchanged. */
+      { 0, 0, 1, 0.5, 30., 7., 1. },  /* Just disabled: the base. */
+      { 0, 0, 1, 2., 30., 7., 9.5 },  /* Long disable: speeds up, */
+      { 0, 0, 1, 2., 30., 9.5, 10. }, /* at most to 10; */
+      { 0, 0, 1, 2., 13., 7., 4.5 },  /* near its end: slows down. */
+   };
+   tc_down = 2.;
+   for ( const auto &c : cases ) {
+      player.flags[PLAYER_AUTONAV]  = c.autonav;
+      tc_rampdown                   = c.rampdown;
+      pilot.flags[PILOT_DISABLED]   = c.disabled;
+      pilot.dtimer_accum            = c.accum;
+      pilot.dtimer                  = c.dtimer;
+      tc_mod = dt_mod = c.tc_before;
+      qorv_timeCompression();
+      EXPECT_DOUBLE_EQ( tc_mod, c.tc_after ) << c.tc_before;
+      EXPECT_DOUBLE_EQ( dt_mod, tc_mod );
+   }
+   /* A dead pilot changes nothing. */
+   pilot.flags[PILOT_DEAD] = 1;
+   tc_mod = dt_mod = 5.;
+   qorv_timeCompression();
+   EXPECT_EQ( tc_mod, 5. );
+   player.p = NULL;
+   conf     = saved;
+}
+
+TEST_F( Frame, EmptyOrUnchangedDrawableLeavesTheScreenAlone )
+{
+   const int sizes[][2] = { { 0, 720 }, { 1280, 0 }, { -1, -1 }, { 0, 0 } };
+   for ( const auto &s : sizes )
+      EXPECT_EQ( qorv_resizeTo( s[0], s[1] ), 0 );
+   /* The same size as the screen record: nothing to redo, a defined result. */
+   gl_screen.pixel_w = 1280;
+   gl_screen.pixel_h = 720;
+   fps_y             = -15.;
+   EXPECT_EQ( qorv_resizeTo( 1280, 720 ), 0 );
+   EXPECT_EQ( fps_y, -15. );
+   gl_screen.pixel_w = gl_screen.pixel_h = 0;
 }
