@@ -294,6 +294,8 @@ void load_guiList( void )
 static void load_landingScript( void )
 {
 #ifdef LOAD_HAVE_LUA
+   if ( qorvL == NULL )
+      return; /* No script state: nothing can ask for permission. */
    size_t len;
    char  *buf  = qdata_read( LANDING_PATH, &len );
    landing_env = qlua_newEnv( 0 );

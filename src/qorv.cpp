@@ -20,6 +20,7 @@
 #include "hook.h"
 #include "input.h"
 #include "land.h"
+#include "load.h"
 #include "log.h"
 #include "map.h"
 #include "map_overlay.h"
@@ -30,6 +31,7 @@
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
+#include "render.h"
 #include "rng.h"
 #include "semver.h"
 #include "space.h"
@@ -285,6 +287,7 @@ void main_loop( int update )
       return;
 
    fps_count( real_dt );
+   render_all( paused ? 0. : game_dt, real_dt );
    if ( gl_screen.window != NULL )
       SDL_GL_SwapWindow( gl_screen.window );
 }
@@ -497,14 +500,25 @@ int qorv_main( int argc, char **argv )
    if ( gl_init() != 0 )
       ERR( "Initializing video output failed, exiting..." );
    qorv_resize();
+   loadscreen_load();
+   loadscreen_render( 0., _( "Initializing subsystems..." ) );
 
+   render_init();
    gui_init();
    toolkit_init();
    input_mouseHide();
    map_init();
 
-   menu_main();
-   LOG( "Reached main menu" );
+   load_all();
+   qorv_resize();
+   loadscreen_unload();
+
+   /* A quit during loading leaves the catalogues half filled: make no
+    * system live from them and go straight to shut-down. */
+   if ( !quit ) {
+      menu_main();
+      LOG( "Reached main menu" );
+   }
 
    fps_init();
    qorv_eventLoop();
@@ -512,6 +526,7 @@ int qorv_main( int argc, char **argv )
    if ( !conf.conf_nosave )
       conf_saveConfig( conf_file_path );
 
+   unload_all();
    player_cleanup();
    pilots_free();
    weapon_clear();
@@ -523,6 +538,7 @@ int qorv_main( int argc, char **argv )
    ai_exit();
    joystick_exit();
    input_exit();
+   render_exit();
    gl_exit();
    news_exit();
    conf_cleanup();
