@@ -53,61 +53,61 @@ static int time_create( lua_State *L )
    return 1;
 }
 
-static int time_add__( lua_State *L )
+/* t + sign u as a new value and, for the in-place forms, stored into t. */
+static int time_addsub( lua_State *L, int sub, int inplace )
 {
    GameTime *t = luaL_checktime( L, 1 );
    GameTime *u = luaL_checktime( L, 2 );
-   *t          = time_wrapAdd( *t, *u );
-   lua_pushtime( L, *t );
+   GameTime  r = sub ? time_wrapSub( *t, *u ) : time_wrapAdd( *t, *u );
+   if ( inplace )
+      *t = r;
+   lua_pushtime( L, r );
    return 1;
+}
+
+static int time_add__( lua_State *L )
+{
+   return time_addsub( L, 0, 1 );
 }
 
 static int time_add( lua_State *L )
 {
-   GameTime *t = luaL_checktime( L, 1 );
-   GameTime *u = luaL_checktime( L, 2 );
-   lua_pushtime( L, time_wrapAdd( *t, *u ) );
-   return 1;
+   return time_addsub( L, 0, 0 );
 }
 
 static int time_sub__( lua_State *L )
 {
-   GameTime *t = luaL_checktime( L, 1 );
-   GameTime *u = luaL_checktime( L, 2 );
-   *t          = time_wrapSub( *t, *u );
-   lua_pushtime( L, *t );
-   return 1;
+   return time_addsub( L, 1, 1 );
 }
 
 static int time_sub( lua_State *L )
 {
+   return time_addsub( L, 1, 0 );
+}
+
+/* Comparisons: -1 less, 0 equal, 1 greater; the caller picks its test. */
+static int time_compare( lua_State *L )
+{
    GameTime *t = luaL_checktime( L, 1 );
    GameTime *u = luaL_checktime( L, 2 );
-   lua_pushtime( L, time_wrapSub( *t, *u ) );
-   return 1;
+   return ( *t < *u ) ? -1 : ( *t > *u );
 }
 
 static int time_eq( lua_State *L )
 {
-   GameTime *t = luaL_checktime( L, 1 );
-   GameTime *u = luaL_checktime( L, 2 );
-   lua_pushboolean( L, *t == *u );
+   lua_pushboolean( L, time_compare( L ) == 0 );
    return 1;
 }
 
 static int time_lt( lua_State *L )
 {
-   GameTime *t = luaL_checktime( L, 1 );
-   GameTime *u = luaL_checktime( L, 2 );
-   lua_pushboolean( L, *t < *u );
+   lua_pushboolean( L, time_compare( L ) < 0 );
    return 1;
 }
 
 static int time_le( lua_State *L )
 {
-   GameTime *t = luaL_checktime( L, 1 );
-   GameTime *u = luaL_checktime( L, 2 );
-   lua_pushboolean( L, *t <= *u );
+   lua_pushboolean( L, time_compare( L ) <= 0 );
    return 1;
 }
 

@@ -69,88 +69,76 @@ static int vectorL_operand( lua_State *L, double *x, double *y )
    return 0;
 }
 
-static int vectorL_add( lua_State *L )
+/* v + sign w, pushed as a new value and, for the in-place forms, stored into v. */
+static int vectorL_addsub( lua_State *L, double sign, int inplace,
+                           const char *func )
 {
    Vec2  *v = luaL_checkvector( L, 1 );
    double x, y;
    if ( !vectorL_operand( L, &x, &y ) )
-      return QLUA_INVALID_PARAMETER( L );
+      return qlua_invalidParameter( L, func );
    Vec2 out;
-   vect_cset( &out, v->x + x, v->y + y );
+   vect_cset( &out, v->x + sign * x, v->y + sign * y );
+   if ( inplace )
+      *v = out;
    lua_pushvector( L, out );
    return 1;
+}
+
+static int vectorL_add( lua_State *L )
+{
+   return vectorL_addsub( L, 1., 0, __func__ );
 }
 
 static int vectorL_add__( lua_State *L )
 {
-   Vec2  *v = luaL_checkvector( L, 1 );
-   double x, y;
-   if ( !vectorL_operand( L, &x, &y ) )
-      return QLUA_INVALID_PARAMETER( L );
-   vect_cset( v, v->x + x, v->y + y );
-   lua_pushvector( L, *v );
-   return 1;
+   return vectorL_addsub( L, 1., 1, __func__ );
 }
 
 static int vectorL_sub( lua_State *L )
 {
-   Vec2  *v = luaL_checkvector( L, 1 );
-   double x, y;
-   if ( !vectorL_operand( L, &x, &y ) )
-      return QLUA_INVALID_PARAMETER( L );
-   Vec2 out;
-   vect_cset( &out, v->x - x, v->y - y );
-   lua_pushvector( L, out );
-   return 1;
+   return vectorL_addsub( L, -1., 0, __func__ );
 }
 
 static int vectorL_sub__( lua_State *L )
 {
+   return vectorL_addsub( L, -1., 1, __func__ );
+}
+
+/* v times or divided by a number, as a new value and, in place, into v. */
+static int vectorL_scale( lua_State *L, int divide, int inplace )
+{
    Vec2  *v = luaL_checkvector( L, 1 );
-   double x, y;
-   if ( !vectorL_operand( L, &x, &y ) )
-      return QLUA_INVALID_PARAMETER( L );
-   vect_cset( v, v->x - x, v->y - y );
-   lua_pushvector( L, *v );
+   double n = luaL_checknumber( L, 2 );
+   Vec2   out;
+   if ( divide )
+      vect_cset( &out, v->x / n, v->y / n );
+   else
+      vect_cset( &out, v->x * n, v->y * n );
+   if ( inplace )
+      *v = out;
+   lua_pushvector( L, out );
    return 1;
 }
 
 static int vectorL_mul( lua_State *L )
 {
-   Vec2  *v = luaL_checkvector( L, 1 );
-   double n = luaL_checknumber( L, 2 );
-   Vec2   out;
-   vect_cset( &out, v->x * n, v->y * n );
-   lua_pushvector( L, out );
-   return 1;
+   return vectorL_scale( L, 0, 0 );
 }
 
 static int vectorL_mul__( lua_State *L )
 {
-   Vec2  *v = luaL_checkvector( L, 1 );
-   double n = luaL_checknumber( L, 2 );
-   vect_cset( v, v->x * n, v->y * n );
-   lua_pushvector( L, *v );
-   return 1;
+   return vectorL_scale( L, 0, 1 );
 }
 
 static int vectorL_div( lua_State *L )
 {
-   Vec2  *v = luaL_checkvector( L, 1 );
-   double n = luaL_checknumber( L, 2 );
-   Vec2   out;
-   vect_cset( &out, v->x / n, v->y / n );
-   lua_pushvector( L, out );
-   return 1;
+   return vectorL_scale( L, 1, 0 );
 }
 
 static int vectorL_div__( lua_State *L )
 {
-   Vec2  *v = luaL_checkvector( L, 1 );
-   double n = luaL_checknumber( L, 2 );
-   vect_cset( v, v->x / n, v->y / n );
-   lua_pushvector( L, *v );
-   return 1;
+   return vectorL_scale( L, 1, 1 );
 }
 
 static int vectorL_get( lua_State *L )

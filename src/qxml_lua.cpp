@@ -7,6 +7,7 @@
  */
 #include "qxml_lua.h"
 
+#include <charconv>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -25,12 +26,9 @@ static const char *qxml_reserved[] = { "__RW", "_G", "require", "kelv" };
 
 void qxml_numberText( char *buf, size_t size, double n )
 {
-   /* Shortest of 15, 16 and 17 significant digits that reads back exactly. */
-   for ( int prec = 15; prec <= 17; prec++ ) {
-      snprintf( buf, size, "%.*g", prec, n );
-      if ( strtod( buf, NULL ) == n )
-         return;
-   }
+   /* The shortest text that reads back as exactly this double. */
+   std::to_chars_result r = std::to_chars( buf, buf + size - 1, n );
+   *r.ptr                 = '\0';
 }
 
 int qxml_isPlainText( const char *s, size_t len )

@@ -1,0 +1,1448 @@
+/*
+ * Fonts and the glyph cache.
+ *
+ * Every stash rasterises outlines at the same em (55 points at 96 dpi,
+ * about 73 pixels) through a FreeType transform, whatever its size; the
+ * distance field then lets one glyph image serve the stash's size h by
+ * scaling the quads by h/55.  FreeType's metrics and kerning are not
+ * touched by the transform, so advances stay at the nominal size.
+ */
+#include "font.h"
+
+#include <assert.h>
+#include <limits.h>
+#include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <wctype.h>
+
+#include <SDL2/SDL.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include <linebreak.h>
+
+#include "array.h"
+#include "log.h"
+#include "opengl.h"
+#include "opengl_shader.h"
+#include "qdata.h"
+#include "qstring.h"
+
+/* Internal rendering size: outlines are drawn at 55 points whatever h is. */
+#define FONT_EM_POINTS 55
+/* The transform scale numerator, 55 in 16.16 fixed point. */
+#define FONT_TRANSFORM_NUM 3604480
+/* Largest path of one font file. */
+#define FONT_PATH_MAX 4096
+
+/* Built-in fonts (whole run). */
+Font gl_defFont     = { 0, 0 };
+Font gl_smallFont   = { 0, 0 };
+Font gl_defFontMono = { 0, 0 };
+
+/* Every stash; a slot with fname null is free (whole run). */
+static FontStash *avail_fonts = NULL;
+/* FreeType, alive while any stash is. */
+static FT_Library font_library      = NULL;
+static int        font_library_refs = 0;
+/* Pen of the glyph run being drawn (per run). */
+static Matrix4 font_projection_mat;
+/* Colour of the last colour code printed, and whether the next print starts in it (per print). */
+static const Colour *font_lastCol     = NULL;
+static int           font_restoreLast = 0;
+/* Previous character of the current run or measurement, for kerning. */
+static FT_UInt prev_glyph_index    = 0;
+static int     prev_glyph_ft_index = 0;
+
+/*
+ * Whether there is a GL context to upload to.  The glyph cache works
+ * without one so that measuring and wrapping text need no window.
+ */
+static int font_haveGL( void )
+{
+   return GLAD_GL_VERSION_1_0 && ( SDL_GL_GetCurrentContext() != NULL );
+}
+
+FontStash *gl_fontGetStash( const Font *font )
+{
+   if ( font == NULL )
+      font = &gl_defFont;
+   if ( ( font->id < 0 ) || ( font->id >= array_size( avail_fonts ) ) )
+      return NULL;
+   FontStash *stsh = &avail_fonts[font->id];
+   if ( stsh->fname == NULL )
+      return NULL;
+   return stsh;
+}
+
+/* Thomas Wang's 32-bit integer hash. */
+static uint32_t font_hash( uint32_t a )
+{
+   a += ~( a << 15 );
+   a ^= ( a >> 10 );
+   a += ( a << 3 );
+   a ^= ( a >> 6 );
+   a += ~( a << 11 );
+   a ^= ( a >> 16 );
+   return a;
+}
+
+/*
+ * Anti-aliased Euclidean distance transform (Gustavson and Strand).
+ *
+ * Grey levels on the shape's border give sub-pixel edge positions: the
+ * distance of a pixel is the distance to its closest edge pixel plus that
+ * pixel's own estimated distance to the edge.  Closest-pixel offsets are
+ * propagated by raster sweeps until nothing improves.
+ */
+static void edt_gradient( const double *img, int w, int h, double *gx,
+                          double *gy )
+{
+   const double SQRT2 = 1.4142136;
+   for ( int i = 1; i < h - 1; i++ ) {
+      for ( int j = 1; j < w - 1; j++ ) {
+         int k = i * w + j;
+         if ( ( img[k] <= 0.0 ) || ( img[k] >= 1.0 ) )
+            continue;
+         gx[k] = -img[k - w - 1] - SQRT2 * img[k - 1] - img[k + w - 1] +
+                 img[k - w + 1] + SQRT2 * img[k + 1] + img[k + w + 1];
+         gy[k] = -img[k - w - 1] - SQRT2 * img[k - w] - img[k - w + 1] +
+                 img[k + w - 1] + SQRT2 * img[k + w] + img[k + w + 1];
+         double len = gx[k] * gx[k] + gy[k] * gy[k];
+         if ( len > 0.0 ) {
+            len = sqrt( len );
+            gx[k] /= len;
+            gy[k] /= len;
+         }
+      }
+   }
+}
+
+/* Distance from a pixel's centre to the edge through it, from its coverage a and edge normal. */
+static double edt_edgeDist( double gx, double gy, double a )
+{
+   if ( ( gx == 0.0 ) || ( gy == 0.0 ) )
+      return 0.5 - a;
+   double len = sqrt( gx * gx + gy * gy );
+   if ( len > 0.0 ) {
+      gx /= len;
+      gy /= len;
+   }
+   gx = fabs( gx );
+   gy = fabs( gy );
+   if ( gx < gy ) {
+      double t = gx;
+      gx       = gy;
+      gy       = t;
+   }
+   double a1 = 0.5 * gy / gx;
+   if ( a < a1 )
+      return 0.5 * ( gx + gy ) - sqrt( 2.0 * gx * gy * a );
+   if ( a < 1.0 - a1 )
+      return ( 0.5 - a ) * gx;
+   return -0.5 * ( gx + gy ) + sqrt( 2.0 * gx * gy * ( 1.0 - a ) );
+}
+
+typedef struct EdtImage {
+   const double *img;
+   const double *gx, *gy;
+   int           w;
+} EdtImage;
+
+/* Distance of pixel offset (xi, yi) from the edge pixel reached from c through (xc, yc). */
+static double edt_dist( const EdtImage *e, int c, int xc, int yc, int xi,
+                        int yi )
+{
+   int    closest = c - xc - yc * e->w;
+   double a       = e->img[closest];
+   if ( a > 1.0 )
+      a = 1.0;
+   if ( a < 0.0 )
+      a = 0.0;
+   if ( a == 0.0 )
+      return 1000000.0;
+   double dx = xi, dy = yi;
+   double di = sqrt( dx * dx + dy * dy );
+   double df;
+   if ( di == 0.0 )
+      df = edt_edgeDist( e->gx[closest], e->gy[closest], a );
+   else
+      df = edt_edgeDist( dx, dy, a );
+   return di + df;
+}
+
+typedef struct EdtState {
+   EdtImage e;
+   short   *distx, *disty;
+   double  *dist;
+   int      changed;
+} EdtState;
+
+/* Tries the neighbour at index offset off, whose offset to its closest pixel changes by (ddx, ddy). */
+static inline void edt_try( EdtState *s, int i, int off, int ddx, int ddy )
+{
+   int    c  = i + off;
+   int    nx = s->distx[c] + ddx;
+   int    ny = s->disty[c] + ddy;
+   double nd = edt_dist( &s->e, c, s->distx[c], s->disty[c], nx, ny );
+   if ( nd < s->dist[i] - 0.001 ) {
+      s->distx[i] = nx;
+      s->disty[i] = ny;
+      s->dist[i]  = nd;
+      s->changed  = 1;
+   }
+}
+
+static void edt_transform( const double *img, const double *gx,
+                           const double *gy, int w, int h, short *distx,
+                           short *disty, double *dist )
+{
+   EdtState s;
+   s.e.img  = img;
+   s.e.gx   = gx;
+   s.e.gy   = gy;
+   s.e.w    = w;
+   s.distx  = distx;
+   s.disty  = disty;
+   s.dist   = dist;
+   int n    = w * h;
+   int o_u  = -w, o_ur = -w + 1, o_r = 1, o_rd = w + 1, o_d = w,
+       o_dl = w - 1, o_l = -1, o_lu = -w - 1;
+
+   for ( int i = 0; i < n; i++ ) {
+      distx[i] = 0;
+      disty[i] = 0;
+      if ( img[i] <= 0.0 )
+         dist[i] = 1000000.0;
+      else if ( img[i] < 1.0 )
+         dist[i] = edt_edgeDist( gx[i], gy[i], img[i] );
+      else
+         dist[i] = 0.0;
+   }
+   if ( ( w < 2 ) || ( h < 2 ) )
+      return;
+
+   do {
+      s.changed = 0;
+      /* Downwards: from above and the left, then from the right. */
+      for ( int y = 1; y < h; y++ ) {
+         int i = y * w;
+         if ( dist[i] > 0.0 ) {
+            edt_try( &s, i, o_u, 0, 1 );
+            edt_try( &s, i, o_ur, -1, 1 );
+         }
+         i++;
+         for ( int x = 1; x < w - 1; x++, i++ ) {
+            if ( dist[i] <= 0.0 )
+               continue;
+            edt_try( &s, i, o_l, 1, 0 );
+            edt_try( &s, i, o_lu, 1, 1 );
+            edt_try( &s, i, o_u, 0, 1 );
+            edt_try( &s, i, o_ur, -1, 1 );
+         }
+         if ( dist[i] > 0.0 ) {
+            edt_try( &s, i, o_l, 1, 0 );
+            edt_try( &s, i, o_lu, 1, 1 );
+            edt_try( &s, i, o_u, 0, 1 );
+         }
+         i = y * w + w - 2;
+         for ( int x = w - 2; x >= 0; x--, i-- ) {
+            if ( dist[i] <= 0.0 )
+               continue;
+            edt_try( &s, i, o_r, -1, 0 );
+         }
+      }
+      /* Upwards: from below and the right, then from the left. */
+      for ( int y = h - 2; y >= 0; y-- ) {
+         int i = y * w + w - 1;
+         if ( dist[i] > 0.0 ) {
+            edt_try( &s, i, o_d, 0, -1 );
+            edt_try( &s, i, o_dl, 1, -1 );
+         }
+         i--;
+         for ( int x = w - 2; x > 0; x--, i-- ) {
+            if ( dist[i] <= 0.0 )
+               continue;
+            edt_try( &s, i, o_r, -1, 0 );
+            edt_try( &s, i, o_rd, -1, -1 );
+            edt_try( &s, i, o_d, 0, -1 );
+            edt_try( &s, i, o_dl, 1, -1 );
+         }
+         if ( dist[i] > 0.0 ) {
+            edt_try( &s, i, o_r, -1, 0 );
+            edt_try( &s, i, o_rd, -1, -1 );
+            edt_try( &s, i, o_d, 0, -1 );
+         }
+         i = y * w + 1;
+         for ( int x = 1; x < w; x++, i++ ) {
+            if ( dist[i] <= 0.0 )
+               continue;
+            edt_try( &s, i, o_l, 1, 0 );
+         }
+      }
+   } while ( s.changed );
+}
+
+/*
+ * Signed distance field of a grey bitmap, padded by pad pixels on every
+ * side: texels are 0.5 on the edge, towards 1 inside and 0 outside; *vmax
+ * receives the largest distance, which fixes the field's slope.
+ */
+static float *font_distanceField( const unsigned char *buf, int width,
+                                  int rows, int pitch, int pad, double *vmax )
+{
+   int     W = width + 2 * pad, H = rows + 2 * pad, n = W * H;
+   double *data    = (double *)calloc( n, sizeof( double ) );
+   double *gx      = (double *)calloc( n, sizeof( double ) );
+   double *gy      = (double *)calloc( n, sizeof( double ) );
+   double *outside = (double *)calloc( n, sizeof( double ) );
+   double *inside  = (double *)calloc( n, sizeof( double ) );
+   short  *distx   = (short *)calloc( n, sizeof( short ) );
+   short  *disty   = (short *)calloc( n, sizeof( short ) );
+   float  *out     = (float *)malloc( n * sizeof( float ) );
+
+   for ( int y = 0; y < rows; y++ )
+      for ( int x = 0; x < width; x++ )
+         data[( y + pad ) * W + x + pad] = buf[(ptrdiff_t)y * pitch + x];
+
+   double vmin = data[0], vmx = data[0];
+   for ( int i = 0; i < n; i++ ) {
+      vmin = fmin( vmin, data[i] );
+      vmx  = fmax( vmx, data[i] );
+   }
+   for ( int i = 0; i < n; i++ )
+      data[i] = ( vmx > 0.0 ) ? ( data[i] - vmin ) / vmx : 0.0;
+
+   edt_gradient( data, W, H, gx, gy );
+   edt_transform( data, gx, gy, W, H, distx, disty, outside );
+   for ( int i = 0; i < n; i++ )
+      if ( outside[i] < 0.0 )
+         outside[i] = 0.0;
+
+   memset( gx, 0, n * sizeof( double ) );
+   memset( gy, 0, n * sizeof( double ) );
+   for ( int i = 0; i < n; i++ )
+      data[i] = 1.0 - data[i];
+   edt_gradient( data, W, H, gx, gy );
+   edt_transform( data, gx, gy, W, H, distx, disty, inside );
+   for ( int i = 0; i < n; i++ )
+      if ( inside[i] < 0.0 )
+         inside[i] = 0.0;
+
+   double M = 0.0;
+   for ( int i = 0; i < n; i++ ) {
+      outside[i] -= inside[i];
+      M = fmax( M, fabs( outside[i] ) );
+   }
+   if ( M <= 0.0 )
+      M = 1.0;
+   for ( int i = 0; i < n; i++ ) {
+      double d = fmin( fmax( outside[i], -M ), M );
+      out[i]   = (float)( 1.0 - ( d + M ) / ( 2.0 * M ) );
+   }
+   *vmax = M;
+
+   free( data );
+   free( gx );
+   free( gy );
+   free( outside );
+   free( inside );
+   free( distx );
+   free( disty );
+   return out;
+}
+
+/*
+ * Uploads the newest quad.  The GL buffers are kept as large as the client
+ * arrays, so only a growth re-specifies them whole; otherwise the one new
+ * quad is copied in, which keeps adding glyphs linear in their number.
+ */
+static void font_uploadQuads( FontStash *stsh, int grown )
+{
+   GLsizeiptr q = (GLsizeiptr)stsh->nvbo - 1;
+   glBindBuffer( GL_ARRAY_BUFFER, stsh->vbo_tex->id );
+   if ( grown )
+      glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)stsh->mvbo * 8 * sizeof( GLfloat ),
+                    stsh->vbo_tex_data, GL_STATIC_DRAW );
+   else
+      glBufferSubData( GL_ARRAY_BUFFER, q * 8 * sizeof( GLfloat ),
+                       8 * sizeof( GLfloat ), &stsh->vbo_tex_data[8 * q] );
+   glBindBuffer( GL_ARRAY_BUFFER, stsh->vbo_vert->id );
+   if ( grown )
+      glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)stsh->mvbo * 8 * sizeof( GLshort ),
+                    stsh->vbo_vert_data, GL_STATIC_DRAW );
+   else
+      glBufferSubData( GL_ARRAY_BUFFER, q * 8 * sizeof( GLshort ),
+                       8 * sizeof( GLshort ), &stsh->vbo_vert_data[8 * q] );
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+}
+
+/* Makes a new atlas texture (GL name 0 without a context). */
+static FontTex *font_newAtlas( FontStash *stsh )
+{
+   FontTex *tex = &array_grow( &stsh->atlases );
+   memset( tex, 0, sizeof( FontTex ) );
+   if ( font_haveGL() ) {
+      glGenTextures( 1, &tex->id );
+      glBindTexture( GL_TEXTURE_2D, tex->id );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, stsh->magfilter );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, stsh->minfilter );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE );
+      glTexImage2D( GL_TEXTURE_2D, 0, GL_RED, stsh->tw, stsh->th, 0, GL_RED,
+                    GL_UNSIGNED_BYTE, NULL );
+   }
+   return tex;
+}
+
+/*
+ * Places a W × H glyph image on a shelf: the first opened row of exactly
+ * its height with room left, else the next unopened row stacked on the one
+ * below it, in the first atlas where either exists; a new atlas otherwise.
+ */
+static void font_placeGlyph( FontStash *stsh, int W, int H, int *tex_index,
+                             int *row_index )
+{
+   for ( int a = 0; a < array_size( stsh->atlases ); a++ ) {
+      FontRow *rows = stsh->atlases[a].rows;
+      for ( int r = 0; r < FONT_ATLAS_ROWS; r++ ) {
+         FontRow *row = &rows[r];
+         if ( H == 0 ) {
+            if ( ( row->h == 0 ) && ( row->x + W <= stsh->tw ) ) {
+               *tex_index = a;
+               *row_index = r;
+               return;
+            }
+            continue;
+         }
+         if ( row->h != 0 ) {
+            if ( ( row->h == H ) && ( row->x + W <= stsh->tw ) ) {
+               *tex_index = a;
+               *row_index = r;
+               return;
+            }
+            continue;
+         }
+         /* First unopened row: stack it on the previous one if there is room. */
+         int y = 0;
+         if ( r == 0 )
+            assert( "ch->h <= stsh->th" && ( H <= stsh->th ) );
+         else
+            y = rows[r - 1].y + rows[r - 1].h;
+         if ( y + H > stsh->th )
+            break;
+         row->y     = y;
+         row->h     = H;
+         *tex_index = a;
+         *row_index = r;
+         return;
+      }
+   }
+   font_newAtlas( stsh );
+   *tex_index                                  = array_size( stsh->atlases ) - 1;
+   *row_index                                  = 0;
+   stsh->atlases[*tex_index].rows[0].h         = H;
+}
+
+/* Places, uploads and makes the quad of a glyph image. */
+static void font_addGlyphTex( FontStash *stsh, FontGlyph *glyph, int off_x,
+                              int off_y, int W, int H, const void *image,
+                              GLenum type )
+{
+   int a, r;
+   font_placeGlyph( stsh, W, H, &a, &r );
+   FontTex *tex = &stsh->atlases[a];
+   FontRow *row = &tex->rows[r];
+   int      gl  = font_haveGL() && ( tex->id != 0 );
+
+   if ( gl && ( W > 0 ) && ( H > 0 ) ) {
+      GLint align;
+      glGetIntegerv( GL_UNPACK_ALIGNMENT, &align );
+      glBindTexture( GL_TEXTURE_2D, tex->id );
+      glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+      glTexSubImage2D( GL_TEXTURE_2D, 0, row->x, row->y, W, H, GL_RED, type,
+                       image );
+      glPixelStorei( GL_UNPACK_ALIGNMENT, align );
+   }
+
+   int grown = 0;
+   stsh->nvbo++;
+   if ( stsh->nvbo > stsh->mvbo ) {
+      int old = stsh->mvbo;
+      stsh->mvbo *= 2;
+      stsh->vbo_tex_data = (GLfloat *)realloc(
+         stsh->vbo_tex_data, 8 * stsh->mvbo * sizeof( GLfloat ) );
+      stsh->vbo_vert_data = (GLshort *)realloc(
+         stsh->vbo_vert_data, 8 * stsh->mvbo * sizeof( GLshort ) );
+      memset( &stsh->vbo_tex_data[8 * old], 0,
+              8 * ( stsh->mvbo - old ) * sizeof( GLfloat ) );
+      memset( &stsh->vbo_vert_data[8 * old], 0,
+              8 * ( stsh->mvbo - old ) * sizeof( GLshort ) );
+      grown = 1;
+   }
+
+   /* Texture coordinates one texel inside the image on every side. */
+   GLfloat s0 = (GLfloat)( row->x + 1 ) / stsh->tw;
+   GLfloat s1 = (GLfloat)( row->x + W - 1 ) / stsh->tw;
+   GLfloat t0 = (GLfloat)( row->y + 1 ) / stsh->th;
+   GLfloat t1 = (GLfloat)( row->y + H - 1 ) / stsh->th;
+   int     x0 = (int)( off_x + 1.0 / stsh->tw );
+   int     x1 = x0 + (int)( W - 1.0 / stsh->tw );
+   int     y0 = (int)( off_y - H + 1.0 / stsh->tw );
+   int     y1 = y0 + (int)( H - 1.0 / stsh->th );
+
+   int      q  = 8 * ( stsh->nvbo - 1 );
+   GLfloat *t  = &stsh->vbo_tex_data[q];
+   GLshort *v  = &stsh->vbo_vert_data[q];
+   const GLfloat tc[8] = { s0, t0, s1, t0, s0, t1, s1, t1 };
+   const int     vc[8] = { x0, y1, x1, y1, x0, y0, x1, y0 };
+   for ( int k = 0; k < 8; k++ ) {
+      t[k] = tc[k];
+      v[k] = (GLshort)vc[k];
+   }
+   if ( gl )
+      font_uploadQuads( stsh, grown );
+
+   row->x += W;
+   glyph->tex_index = a;
+   /* A full int: a 16-bit index would wrap after 16384 glyphs and draw the wrong quads. */
+   glyph->vbo_id = 4 * ( stsh->nvbo - 1 );
+}
+
+/* Renders character ch into a new glyph of the stash; null when it cannot. */
+static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
+{
+   int nft = array_size( stsh->ft );
+   if ( nft == 0 ) {
+      WARN_AS( "font_makeChar", "Unable to load character '%#x'!", ch );
+      return NULL;
+   }
+
+   int     ft_index = -1;
+   FT_UInt idx      = 0;
+   for ( int i = 0; i < nft; i++ ) {
+      idx = FT_Get_Char_Index( (FT_Face)stsh->ft[i].face, ch );
+      if ( idx != 0 ) {
+         ft_index = i;
+         break;
+      }
+   }
+   if ( ft_index < 0 ) {
+      WARN_AS( "font_makeChar",
+               "Font '%s' unicode character '%#x' not found in font! Using "
+               "missing glyph.",
+               stsh->ft[nft - 1].file->name, ch );
+      ft_index = 0;
+      idx      = 0;
+   }
+   FT_Face face = (FT_Face)stsh->ft[ft_index].face;
+   if ( FT_Load_Glyph( face, idx, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP ) ) {
+      WARN_AS( "font_makeChar", "FT_Load_Glyph failed." );
+      return NULL;
+   }
+   FT_GlyphSlot slot   = face->glyph;
+   FT_Bitmap   *bitmap = &slot->bitmap;
+   if ( bitmap->pixel_mode != FT_PIXEL_MODE_GRAY )
+      WARN_AS( "font_makeChar", "Font '%s' not using FT_PIXEL_MODE_GRAY!",
+               stsh->ft[ft_index].file->name );
+
+   int    W, H, pad;
+   double M;
+   void  *image;
+   GLenum type;
+   if ( ( bitmap->buffer != NULL ) && ( bitmap->width > 0 ) &&
+        ( bitmap->rows > 0 ) ) {
+      pad   = 274 / stsh->h + 1;
+      W     = bitmap->width + 2 * pad;
+      H     = bitmap->rows + 2 * pad;
+      image = font_distanceField( bitmap->buffer, bitmap->width, bitmap->rows,
+                                  bitmap->pitch, pad, &M );
+      type  = GL_FLOAT;
+   } else {
+      pad   = 0;
+      W     = bitmap->width;
+      H     = bitmap->rows;
+      M     = 1.0;
+      image = calloc( (size_t)W * H + 1, 1 );
+      type  = GL_UNSIGNED_BYTE;
+   }
+
+   FontGlyph *glyph = &array_grow( &stsh->glyphs );
+   int        gi    = array_size( stsh->glyphs ) - 1;
+   glyph->codepoint = ch;
+   glyph->adv_x     = (float)slot->metrics.horiAdvance / 64.f;
+   glyph->ft_index  = ft_index;
+   glyph->m         = (float)( 27.5 / ( M * stsh->h ) );
+   glyph->next      = -1;
+   glyph->tex_index = 0;
+   glyph->vbo_id    = 0;
+
+   int b = font_hash( ch ) & ( FONT_LUT_SIZE - 1 );
+   if ( stsh->lut[b] < 0 )
+      stsh->lut[b] = gi;
+   else {
+      int k = stsh->lut[b];
+      while ( stsh->glyphs[k].next >= 0 )
+         k = stsh->glyphs[k].next;
+      stsh->glyphs[k].next = gi;
+   }
+
+   font_addGlyphTex( stsh, glyph, slot->bitmap_left - pad,
+                     slot->bitmap_top + pad, W, H, image, type );
+   free( image );
+   return glyph;
+}
+
+const FontGlyph *gl_fontGetGlyph( FontStash *stsh, uint32_t ch )
+{
+   int b = font_hash( ch ) & ( FONT_LUT_SIZE - 1 );
+   for ( int i = stsh->lut[b]; i >= 0; i = stsh->glyphs[i].next )
+      if ( stsh->glyphs[i].codepoint == ch )
+         return &stsh->glyphs[i];
+   return font_makeChar( stsh, ch );
+}
+
+int gl_fontKernGlyph( FontStash *stsh, uint32_t ch, const FontGlyph *glyph )
+{
+   FT_Face face = (FT_Face)stsh->ft[glyph->ft_index].face;
+   FT_UInt idx  = FT_Get_Char_Index( face, ch );
+   int     k    = 0;
+   if ( ( prev_glyph_index != 0 ) &&
+        ( glyph->ft_index == prev_glyph_ft_index ) ) {
+      FT_Vector d;
+      if ( FT_Get_Kerning( face, prev_glyph_index, idx, FT_KERNING_DEFAULT,
+                           &d ) == 0 )
+         k = (int)( d.x / 64 );
+   }
+   prev_glyph_index    = idx;
+   prev_glyph_ft_index = glyph->ft_index;
+   return k;
+}
+
+/* Drops one reference to a shared font file, freeing it at the last. */
+static void font_fileRelease( FontFile *file )
+{
+   if ( --file->refcount > 0 )
+      return;
+   free( file->name );
+   free( file->data );
+   free( file );
+}
+
+/* Adds the face of one font file to a stash at size h; 0 or -1. */
+static int gl_fontstashAddFallback( FontStash *stsh, const char *path, int h )
+{
+   FontFile *file = NULL;
+   for ( int i = 0; ( i < array_size( avail_fonts ) ) && ( file == NULL ); i++ )
+      for ( int j = 0; j < array_size( avail_fonts[i].ft ); j++ )
+         if ( strcmp( avail_fonts[i].ft[j].file->name, path ) == 0 ) {
+            file = avail_fonts[i].ft[j].file;
+            file->refcount++;
+            break;
+         }
+
+   if ( file == NULL ) {
+      file           = (FontFile *)calloc( 1, sizeof( FontFile ) );
+      file->name     = strdup( path );
+      file->refcount = 1;
+      file->data     = qdata_read( path, &file->datasize );
+      if ( file->data == NULL ) {
+         WARN( "Unable to read font: %s", path );
+         font_fileRelease( file );
+         return -1;
+      }
+   }
+
+   FT_Face face;
+   if ( FT_New_Memory_Face( font_library, (const FT_Byte *)file->data,
+                            (FT_Long)file->datasize, 0, &face ) ) {
+      WARN( "FT_New_Memory_Face failed loading library from %s", path );
+      font_fileRelease( file );
+      return -1;
+   }
+
+   if ( FT_IS_SCALABLE( face ) ) {
+      if ( FT_Set_Char_Size( face, 0, (FT_F26Dot6)h * 64, 96, 96 ) )
+         WARN( "FT_Set_Char_Size failed." );
+      FT_Matrix scale;
+      scale.xx = scale.yy = FONT_TRANSFORM_NUM / h;
+      scale.xy = scale.yx = 0;
+      FT_Set_Transform( face, &scale, NULL );
+   } else
+      WARN( "Font isn't resizable!" );
+
+   if ( FT_Select_Charmap( face, FT_ENCODING_UNICODE ) )
+      WARN( "FT_Select_Charmap failed to change character mapping." );
+
+   FontStashFT *ft = &array_grow( &stsh->ft );
+   ft->file        = file;
+   ft->face        = face;
+   return 0;
+}
+
+/* Adds every file of a comma-separated list (empty items too); the or of their results. */
+static int font_addList( FontStash *stsh, const char *fname,
+                         const char *prefix )
+{
+   int         ret = 0;
+   const char *p   = fname;
+   if ( prefix == NULL )
+      prefix = "";
+   for ( ;; ) {
+      const char *comma = strchr( p, ',' );
+      int         len   = ( comma != NULL ) ? (int)( comma - p ) : (int)strlen( p );
+      char        path[FONT_PATH_MAX];
+      snprintf( path, sizeof( path ), "%s%.*s", prefix, len, p );
+      ret |= gl_fontstashAddFallback( stsh, path, stsh->h );
+      if ( comma == NULL )
+         break;
+      p = comma + 1;
+   }
+   return ret;
+}
+
+int gl_fontInit( Font *font, const char *fname, int h, const char *prefix,
+                 unsigned int flags )
+{
+   if ( fname == NULL )
+      fname = FONT_DEFAULT_PATH;
+   /* The size divides the glyph padding and the rendering transform. */
+   if ( h <= 0 ) {
+      WARN( "Refusing font '%s' of size %d: the size must be positive.", fname,
+            h );
+      return -1;
+   }
+
+   if ( font_library_refs == 0 ) {
+      if ( FT_Init_FreeType( &font_library ) ) {
+         WARN( "FT_Init_FreeType failed with font %s.", fname );
+         font_library = NULL;
+         return -1;
+      }
+   }
+
+   int slot = -1;
+   if ( flags == 0 ) {
+      for ( int i = 0; i < array_size( avail_fonts ); i++ ) {
+         FontStash *s = &avail_fonts[i];
+         if ( s->fname == NULL ) {
+            slot = i;
+            continue;
+         }
+         if ( ( strcmp( s->fname, fname ) == 0 ) && ( s->h == h ) ) {
+            s->refcount++;
+            font->id = i;
+            font->h  = h;
+            return 0;
+         }
+      }
+   }
+   /* Only a stash of its own takes a reference on FreeType, so that the last release shuts it down. */
+   font_library_refs++;
+
+   if ( avail_fonts == NULL )
+      avail_fonts = array_create( FontStash );
+   if ( slot < 0 ) {
+      (void)array_grow( &avail_fonts );
+      slot = array_size( avail_fonts ) - 1;
+   }
+   FontStash *stsh = &avail_fonts[slot];
+   memset( stsh, 0, sizeof( FontStash ) );
+   stsh->refcount  = 1;
+   stsh->fname     = strdup( fname );
+   stsh->magfilter = GL_LINEAR;
+   stsh->minfilter = GL_LINEAR;
+   stsh->h         = h;
+   stsh->tw        = 1024;
+   stsh->th        = 1024;
+   stsh->ft        = array_create( FontStashFT );
+   font->id        = slot;
+   font->h         = h;
+
+   font_addList( stsh, fname, prefix );
+
+   for ( int i = 0; i < FONT_LUT_SIZE; i++ )
+      stsh->lut[i] = -1;
+   stsh->glyphs        = array_create( FontGlyph );
+   stsh->atlases       = array_create( FontTex );
+   stsh->mvbo          = 256;
+   stsh->vbo_tex_data  = (GLfloat *)calloc( 8 * stsh->mvbo, sizeof( GLfloat ) );
+   stsh->vbo_vert_data = (GLshort *)calloc( 8 * stsh->mvbo, sizeof( GLshort ) );
+   if ( font_haveGL() ) {
+      stsh->vbo_tex  = gl_vboCreateStatic( 8 * stsh->mvbo * sizeof( GLfloat ),
+                                           stsh->vbo_tex_data );
+      stsh->vbo_vert = gl_vboCreateStatic( 8 * stsh->mvbo * sizeof( GLshort ),
+                                           stsh->vbo_vert_data );
+   }
+   return 0;
+}
+
+int gl_fontAddFallback( Font *font, const char *fname, const char *prefix )
+{
+   FontStash *stsh = gl_fontGetStash( font );
+   if ( ( stsh == NULL ) || ( fname == NULL ) )
+      return -1;
+   return font_addList( stsh, fname, prefix );
+}
+
+void gl_freeFont( Font *font )
+{
+   if ( font == NULL )
+      font = &gl_defFont;
+   FontStash *stsh = gl_fontGetStash( font );
+   if ( stsh == NULL ) {
+      WARN( "Font %d is not loaded.", font->id );
+      return;
+   }
+   stsh->refcount--;
+   if ( stsh->refcount > 0 )
+      return;
+
+   for ( int i = 0; i < array_size( stsh->ft ); i++ ) {
+      FT_Done_Face( (FT_Face)stsh->ft[i].face );
+      font_fileRelease( stsh->ft[i].file );
+   }
+   array_free( stsh->ft );
+
+   font_library_refs--;
+   if ( font_library_refs == 0 ) {
+      FT_Done_FreeType( font_library );
+      font_library = NULL;
+   }
+
+   free( stsh->fname );
+   int gl = font_haveGL();
+   for ( int i = 0; i < array_size( stsh->atlases ); i++ )
+      if ( gl && ( stsh->atlases[i].id != 0 ) )
+         glDeleteTextures( 1, &stsh->atlases[i].id );
+   array_free( stsh->atlases );
+   array_free( stsh->glyphs );
+   if ( gl ) {
+      gl_vboDestroy( stsh->vbo_tex );
+      gl_vboDestroy( stsh->vbo_vert );
+   }
+   free( stsh->vbo_tex_data );
+   free( stsh->vbo_vert_data );
+   memset( stsh, 0, sizeof( FontStash ) );
+}
+
+void gl_fontSetFilter( const Font *font, GLint min, GLint mag )
+{
+   FontStash *stsh = gl_fontGetStash( font );
+   if ( stsh == NULL )
+      return;
+   stsh->minfilter = min;
+   stsh->magfilter = mag;
+   if ( !font_haveGL() )
+      return;
+   for ( int i = 0; i < array_size( stsh->atlases ); i++ ) {
+      glBindTexture( GL_TEXTURE_2D, stsh->atlases[i].id );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, mag );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, min );
+   }
+   glBindTexture( GL_TEXTURE_2D, 0 );
+}
+
+void gl_fontRenderStart( const FontStash *stsh, double x, double y,
+                         const Colour *c, double outline )
+{
+   Matrix4 H = gl_view_matrix;
+   gl_Matrix4_Translate( &H, round( x + 0.5 * gl_screen.view_scale_x ),
+                         round( y + 0.5 * gl_screen.view_scale_y ) );
+   gl_fontRenderStartH( stsh, &H, c, outline );
+}
+
+void gl_fontRenderStartH( const FontStash *stsh, const Matrix4 *H,
+                          const Colour *c, double outline )
+{
+   outline = ( outline == -1. ) ? 1. : fmax( outline, 0. );
+
+   Colour col = ( c != NULL ) ? *c : Colour{ 1.f, 1.f, 1.f, 1.f };
+   if ( font_restoreLast ) {
+      if ( font_lastCol != NULL ) {
+         col.r = font_lastCol->r;
+         col.g = font_lastCol->g;
+         col.b = font_lastCol->b;
+      }
+      font_restoreLast = 0;
+   }
+
+   glUseProgram( shaders.font.program );
+   glUniform4f( shaders.font.color, col.r, col.g, col.b, col.a );
+   if ( outline != 0. )
+      glUniform4f( shaders.font.outline_color, cGrey10.r, cGrey10.g,
+                   cGrey10.b, col.a );
+   else
+      glUniform4f( shaders.font.outline_color, col.r, col.g, col.b, 0.f );
+
+   double scale        = stsh->h * ( 1.0 / FONT_EM_POINTS );
+   font_projection_mat = *H;
+   gl_Matrix4_Scale( &font_projection_mat, scale, scale );
+   prev_glyph_index = 0;
+
+   glEnableVertexAttribArray( shaders.font.vertex );
+   gl_vboActivateAttribOffset( stsh->vbo_vert, shaders.font.vertex, 2,
+                               GL_SHORT, 0 );
+   glEnableVertexAttribArray( shaders.font.tex_coord );
+   gl_vboActivateAttribOffset( stsh->vbo_tex, shaders.font.tex_coord, 2,
+                               GL_FLOAT, 0 );
+   glEnable( GL_DEPTH_TEST );
+}
+
+int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
+{
+   const FontGlyph *glyph = gl_fontGetGlyph( stsh, ch );
+   if ( glyph == NULL ) {
+      WARN( "Unable to find glyph '%d'!", (int)ch );
+      return -1;
+   }
+   double scale = stsh->h * ( 1.0 / FONT_EM_POINTS );
+   int    k     = gl_fontKernGlyph( stsh, ch, glyph );
+   if ( k != 0 )
+      gl_Matrix4_Translate( &font_projection_mat, k / scale, 0. );
+
+   glBindTexture( GL_TEXTURE_2D, stsh->atlases[glyph->tex_index].id );
+   glUniform1f( shaders.font.m, glyph->m );
+   gl_Matrix4_Uniform( shaders.font.projection, &font_projection_mat );
+   glDrawArrays( GL_TRIANGLE_STRIP, glyph->vbo_id, 4 );
+
+   gl_Matrix4_Translate( &font_projection_mat, glyph->adv_x / scale, 0. );
+   return 0;
+}
+
+void gl_fontRenderEnd( void )
+{
+   glDisableVertexAttribArray( shaders.font.vertex );
+   glDisableVertexAttribArray( shaders.font.tex_coord );
+   glUseProgram( 0 );
+   glDisable( GL_DEPTH_TEST );
+}
+
+/*
+ * Text printing and layout.
+ */
+
+/* Language whose line-breaking conventions wrapping follows. */
+static const char *font_breakLang( void )
+{
+   return "en";
+}
+
+/*
+ * The next character that takes room: a "#" is skipped with the character
+ * after it (colour codes and "##" have no width), and a "#" at the very end
+ * ends the text.  *start receives the offset of the character returned.
+ */
+static uint32_t font_nextChar( const char *s, size_t *i, size_t *start )
+{
+   for ( ;; ) {
+      *start      = *i;
+      uint32_t ch = u8_nextchar( s, i );
+      if ( ch != '#' )
+         return ch;
+      if ( s[*i] == '\0' )
+         return 0;
+      u8_nextchar( s, i );
+   }
+}
+
+/* The stash of a print's font (null: gl_defFont); warns and gives null for a bad handle. */
+static FontStash *font_printStash( const Font *ft_font )
+{
+   FontStash *stsh = gl_fontGetStash( ft_font );
+   if ( stsh == NULL )
+      WARN_AS( "gl_print", "Font %d is not loaded.",
+               ( ft_font != NULL ) ? ft_font->id : gl_defFont.id );
+   return stsh;
+}
+
+const Colour *gl_fontGetColour( uint32_t ch )
+{
+   switch ( ch ) {
+   case '0':
+      return NULL;
+   case 'B':
+   case 'X':
+   case 'y':
+      return &cFontYellow;
+   case 'C':
+   case 'n':
+      return &cFontGrey;
+   case 'D':
+   case 'r':
+      return &cFontRed;
+   case 'F':
+      return &cFontFriend;
+   case 'G':
+   case 'b':
+      return &cFontBlue;
+   case 'H':
+      return &cFontHostile;
+   case 'I':
+      return &cFontInert;
+   case 'N':
+      return &cFontNeutral;
+   case 'R':
+      return &cFontRestricted;
+   case 'g':
+      return &cFontGreen;
+   case 'o':
+      return &cFontOrange;
+   case 'p':
+      return &cFontPurple;
+   case 'w':
+      return &cFontWhite;
+   default:
+      logprintf( stderr, 0, _( "Warning: [%s] " ), "gl_fontGetColour" );
+      logprintf( stderr, 1, "Unknown font escape code '%c'", (int)ch );
+      return NULL;
+   }
+}
+
+/*
+ * The print loop: draws text[0, limit) as one run, handling colour codes.
+ * *state is the escape state (0 normal, 1 after "#", -1 after a missing
+ * glyph, where "#" is drawn as itself); it carries over between the lines
+ * of a wrapped text.
+ */
+static void font_printRun( FontStash *stsh, const char *text, size_t limit,
+                           const Colour *c, int *state )
+{
+   size_t i = 0;
+   while ( i < limit ) {
+      size_t   j  = i;
+      uint32_t ch = u8_nextchar( text, &j );
+      if ( ( ch == 0 ) || ( j > limit ) )
+         break;
+      i = j;
+      if ( ( *state == 0 ) && ( ch == '#' ) ) {
+         *state = 1;
+         continue;
+      }
+      if ( ( *state == 1 ) && ( ch != '#' ) ) {
+         const Colour *col = gl_fontGetColour( ch );
+         Colour        u;
+         if ( col != NULL )
+            u = Colour{ col->r, col->g, col->b, ( c != NULL ) ? c->a : 1.f };
+         else
+            u = ( c != NULL ) ? *c : Colour{ 1.f, 1.f, 1.f, 1.f };
+         glUniform4f( shaders.font.color, u.r, u.g, u.b, u.a );
+         font_lastCol = col;
+         *state       = 0;
+         continue;
+      }
+      *state = gl_fontRenderGlyph( stsh, ch );
+   }
+}
+
+/* Prints text[0, limit) with the pen at (x, y). */
+static void font_printAt( FontStash *stsh, double x, double y,
+                          const Colour *c, double outline, const char *text,
+                          size_t limit )
+{
+   int state = 0;
+   gl_fontRenderStart( stsh, x, y, c, outline );
+   font_printRun( stsh, text, limit, c, &state );
+   gl_fontRenderEnd();
+}
+
+void gl_printRaw( const Font *ft_font, double x, double y, const Colour *c,
+                  double outline, const char *text )
+{
+   FontStash *stsh = font_printStash( ft_font );
+   if ( ( stsh == NULL ) || ( text == NULL ) )
+      return;
+   font_printAt( stsh, x, y, c, outline, text, SIZE_MAX );
+}
+
+void gl_printRawH( const Font *ft_font, const Matrix4 *H, const Colour *c,
+                   double outline, const char *text )
+{
+   FontStash *stsh = font_printStash( ft_font );
+   if ( ( stsh == NULL ) || ( text == NULL ) )
+      return;
+   int state = 0;
+   gl_fontRenderStartH( stsh, H, c, outline );
+   font_printRun( stsh, text, SIZE_MAX, c, &state );
+   gl_fontRenderEnd();
+}
+
+/* Formats into the fixed print buffer (longer output is cut). */
+#define FONT_FORMAT( buf, fmt )                                                \
+   do {                                                                        \
+      va_list ap;                                                              \
+      va_start( ap, fmt );                                                     \
+      vsnprintf( buf, sizeof( buf ), fmt, ap );                                \
+      va_end( ap );                                                            \
+   } while ( 0 )
+
+void gl_print( const Font *ft_font, double x, double y, const Colour *c,
+               const char *fmt, ... )
+{
+   char buf[1024];
+   if ( fmt == NULL )
+      return;
+   FONT_FORMAT( buf, fmt );
+   gl_printRaw( ft_font, x, y, c, -1., buf );
+}
+
+size_t font_limitSize( FontStash *stsh, int *width, const char *text,
+                       int max )
+{
+   float  w = 0.f;
+   size_t i = 0;
+   prev_glyph_index = 0;
+   if ( text != NULL ) {
+      for ( ;; ) {
+         size_t   start = i;
+         uint32_t ch    = u8_nextchar( text, &i );
+         if ( ch == 0 )
+            break;
+         if ( ch == '#' ) {
+            if ( text[i] != '\0' )
+               u8_nextchar( text, &i );
+            continue;
+         }
+         const FontGlyph *glyph = gl_fontGetGlyph( stsh, ch );
+         if ( glyph == NULL )
+            continue;
+         int adv = (int)( gl_fontKernGlyph( stsh, ch, glyph ) + glyph->adv_x );
+         if ( (int)round( w + adv ) > max ) {
+            i = start;
+            break;
+         }
+         w += adv;
+      }
+   }
+   if ( width != NULL )
+      *width = (int)round( w );
+   return i;
+}
+
+int gl_printMaxRaw( const Font *ft_font, int max, double x, double y,
+                    const Colour *c, double outline, const char *text )
+{
+   FontStash *stsh = font_printStash( ft_font );
+   if ( ( stsh == NULL ) || ( text == NULL ) || ( text[0] == '\0' ) )
+      return 0;
+   size_t limit = font_limitSize( stsh, NULL, text, max );
+   font_printAt( stsh, x, y, c, outline, text, limit );
+   return (int)limit;
+}
+
+int gl_printMax( const Font *ft_font, int max, double x, double y,
+                 const Colour *c, const char *fmt, ... )
+{
+   char buf[1024];
+   if ( fmt == NULL )
+      return 0;
+   FONT_FORMAT( buf, fmt );
+   return gl_printMaxRaw( ft_font, max, x, y, c, -1., buf );
+}
+
+int gl_printMidRaw( const Font *ft_font, int width, double x, double y,
+                    const Colour *c, double outline, const char *text )
+{
+   FontStash *stsh = font_printStash( ft_font );
+   if ( stsh == NULL )
+      return 0;
+   int    n     = 0;
+   size_t limit = 0;
+   if ( ( text != NULL ) && ( text[0] != '\0' ) )
+      limit = font_limitSize( stsh, &n, text, width );
+   if ( text != NULL )
+      font_printAt( stsh, x + ( width - n ) * 0.5, y, c, outline, text,
+                    limit );
+   return (int)limit;
+}
+
+int gl_printMid( const Font *ft_font, int width, double x, double y,
+                 const Colour *c, const char *fmt, ... )
+{
+   char buf[1024];
+   if ( fmt == NULL )
+      return -1;
+   FONT_FORMAT( buf, fmt );
+   return gl_printMidRaw( ft_font, width, x, y, c, -1., buf );
+}
+
+int gl_printTextRaw( const Font *ft_font, int width, int height, double x,
+                     double y, int line_height, const Colour *c,
+                     double outline, const char *text )
+{
+   FontStash *stsh = font_printStash( ft_font );
+   if ( ( stsh == NULL ) || ( text == NULL ) )
+      return 0;
+   if ( line_height == 0 )
+      line_height = (int)( 1.5 * stsh->h );
+   double b     = y + height - stsh->h;
+   font_lastCol = NULL;
+   if ( b - y <= -0.00001 )
+      return 0;
+
+   PrintLineIterator iter;
+   int               state = 0;
+   gl_printLineIteratorInit( &iter, ft_font, text, width );
+   while ( gl_printLineIteratorNext( &iter ) ) {
+      if ( font_lastCol != NULL )
+         font_restoreLast = 1;
+      gl_fontRenderStart( stsh, x, b, c, outline );
+      font_printRun( stsh, &text[iter.l_begin], iter.l_end - iter.l_begin, c,
+                     &state );
+      gl_fontRenderEnd();
+      b -= line_height;
+      if ( b - y <= -0.00001 )
+         break;
+   }
+   return 0;
+}
+
+int gl_printWidthRaw( const Font *ft_font, const char *text )
+{
+   FontStash *stsh = font_printStash( ft_font );
+   if ( ( stsh == NULL ) || ( text == NULL ) )
+      return 0;
+   float  w = 0.f, widest = 0.f;
+   size_t i = 0, start;
+   prev_glyph_index = 0;
+   for ( uint32_t ch; ( ch = font_nextChar( text, &i, &start ) ) != 0; ) {
+      if ( ch == '\n' ) {
+         widest           = fmaxf( widest, w );
+         w                = 0.f;
+         prev_glyph_index = 0;
+         continue;
+      }
+      const FontGlyph *glyph = gl_fontGetGlyph( stsh, ch );
+      if ( glyph != NULL )
+         w += glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );
+   }
+   return (int)round( fmaxf( widest, w ) );
+}
+
+int gl_printWidth( const Font *ft_font, const char *fmt, ... )
+{
+   char buf[1024];
+   if ( fmt == NULL )
+      return 0;
+   FONT_FORMAT( buf, fmt );
+   return gl_printWidthRaw( ft_font, buf );
+}
+
+int gl_printHeightRaw( const Font *ft_font, int width, const char *text )
+{
+   FontStash *stsh = font_printStash( ft_font );
+   if ( ( stsh == NULL ) || ( text == NULL ) || ( text[0] == '\0' ) )
+      return 0;
+   int               line_height = (int)( 1.5 * stsh->h );
+   int               n           = 0;
+   PrintLineIterator iter;
+   gl_printLineIteratorInit( &iter, ft_font, text, width );
+   while ( gl_printLineIteratorNext( &iter ) )
+      n++;
+   return n * line_height - line_height + stsh->h + 1;
+}
+
+void gl_printLineIteratorInit( PrintLineIterator *iter, const Font *ft_font,
+                               const char *text, int width )
+{
+   memset( iter, 0, sizeof( PrintLineIterator ) );
+   iter->text    = text;
+   iter->ft_font = ( ft_font != NULL ) ? ft_font : &gl_defFont;
+   iter->width   = width;
+}
+
+/* Whether ch is a mandatory line break character (BK, CR, LF, NL). */
+static int font_isHardBreak( uint32_t ch )
+{
+   return ( ( ch >= 0x0A ) && ( ch <= 0x0D ) ) || ( ch == 0x85 ) ||
+          ( ch == 0x2028 ) || ( ch == 0x2029 );
+}
+
+/*
+ * Break opportunities for a window of characters.  libunibreak 1.1 works
+ * on whole strings, so the characters ahead of the line (colour codes
+ * left out) are gathered in a fixed window and analysed together; the
+ * window ends one character after a hard break, since the line cannot go
+ * past it, and a line longer than the window slides it on.
+ */
+#define FONT_LB_WINDOW 256
+typedef struct FontBreakWindow {
+   utf32_t ch[FONT_LB_WINDOW + 1];    /* characters */
+   size_t  start[FONT_LB_WINDOW + 1]; /* byte offset of each */
+   size_t  end[FONT_LB_WINDOW + 1];   /* byte offset after each */
+   char    brk[FONT_LB_WINDOW + 1];   /* break after each */
+   int     n;                         /* characters held */
+   int     complete;                  /* the last one held ends the text */
+} FontBreakWindow;
+
+/* Fills the window from the character ch at [start, end). */
+static void font_fillBreaks( FontBreakWindow *win, const char *text,
+                             uint32_t ch, size_t start, size_t end )
+{
+   static int lb_ready = 0;
+   if ( !lb_ready ) {
+      init_linebreak();
+      lb_ready = 1;
+   }
+   win->n        = 0;
+   win->complete = 0;
+   size_t i      = end;
+   for ( ;; ) {
+      win->ch[win->n]    = ch;
+      win->start[win->n] = start;
+      win->end[win->n]   = end;
+      win->n++;
+      if ( ( win->n == FONT_LB_WINDOW + 1 ) ||
+           ( ( win->n >= 2 ) && font_isHardBreak( win->ch[win->n - 2] ) ) )
+         break;
+      ch  = font_nextChar( text, &i, &start );
+      end = i;
+      if ( ch == 0 ) {
+         win->complete = 1;
+         break;
+      }
+   }
+   set_linebreaks_utf32( win->ch, win->n, font_breakLang(), win->brk );
+}
+
+int gl_printLineIteratorNext( PrintLineIterator *iter )
+{
+   if ( iter->dead )
+      return 0;
+   FontStash *stsh = gl_fontGetStash( iter->ft_font );
+   if ( ( stsh == NULL ) || ( iter->text == NULL ) ) {
+      iter->dead = 1;
+      return 0;
+   }
+   const char *text = iter->text;
+   iter->l_begin = iter->l_end = iter->l_next;
+   prev_glyph_index            = 0;
+   float w                     = 0.f;
+
+   size_t   start, i = iter->l_next;
+   uint32_t ch = font_nextChar( text, &i, &start );
+   if ( ch == 0 ) {
+      iter->l_width = 0;
+      iter->l_end = iter->l_next = i;
+      iter->dead                 = 1;
+      return 1;
+   }
+
+   FontBreakWindow win;
+   font_fillBreaks( &win, text, ch, start, i );
+   int first = 1;
+   for ( int k = 0;; ) {
+      size_t           ch_start = win.start[k], ch_end = win.end[k];
+      const FontGlyph *glyph    = gl_fontGetGlyph( stsh, ch );
+      float            w_after  = w;
+      if ( glyph != NULL )
+         w_after = w + glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );
+
+      int at_end = win.complete && ( k == win.n - 1 );
+      int brk;
+      if ( at_end )
+         brk = font_isHardBreak( ch ) ? LINEBREAK_MUSTBREAK
+                                      : LINEBREAK_ALLOWBREAK;
+      else
+         brk = win.brk[k];
+      int fits = ( iter->width >= (int)round( w_after ) );
+
+      if ( ( brk == LINEBREAK_MUSTBREAK ) ||
+           ( ( brk == LINEBREAK_ALLOWBREAK ) && !iter->no_soft_breaks ) ) {
+         if ( iswspace( (wint_t)ch ) ) {
+            iter->l_end   = ch_start;
+            iter->l_next  = ch_end;
+            iter->l_width = (int)round( w );
+         } else if ( fits ) {
+            iter->l_end = iter->l_next = ch_end;
+            iter->l_width              = (int)round( w_after );
+         }
+      }
+      if ( !fits ) {
+         if ( iter->l_end == iter->l_begin ) {
+            /* Nothing fits: cut here, but keep at least one character. */
+            if ( first ) {
+               iter->l_end = iter->l_next = ch_end;
+               iter->l_width              = (int)round( w_after );
+            } else {
+               iter->l_end = iter->l_next = ch_start;
+               iter->l_width              = (int)round( w );
+            }
+         }
+         /* Nothing left after this line: no phantom empty line follows. */
+         if ( text[iter->l_next] == '\0' )
+            iter->dead = 1;
+         return 1;
+      }
+      if ( brk == LINEBREAK_MUSTBREAK )
+         return 1;
+
+      w     = w_after;
+      first = 0;
+      if ( at_end ) {
+         iter->l_width = (int)round( w_after );
+         iter->l_end = iter->l_next = strlen( text );
+         iter->dead                 = 1;
+         return 1;
+      }
+      k++;
+      if ( k == win.n - 1 && !win.complete ) {
+         /* The last character held has no lookahead: slide the window on. */
+         font_fillBreaks( &win, text, win.ch[k], win.start[k], win.end[k] );
+         k = 0;
+      }
+      ch = win.ch[k];
+   }
+}
+
+/* Colour store and restore. */
+
+void gl_printRestoreInit( FontRestore *restore )
+{
+   restore->col = NULL;
+}
+
+void gl_printRestoreClear( void )
+{
+   font_lastCol = NULL;
+}
+
+void gl_printRestoreLast( void )
+{
+   if ( font_lastCol != NULL )
+      font_restoreLast = 1;
+}
+
+void gl_printRestore( const FontRestore *restore )
+{
+   if ( restore->col != NULL ) {
+      font_lastCol     = restore->col;
+      font_restoreLast = 1;
+   }
+}
+
+/*
+ * Only the first max bytes are read: a code whose letter would lie beyond
+ * them is not counted, so a caller may pass a piece of a buffer that is
+ * not terminated there.
+ */
+void gl_printStoreMax( FontRestore *restore, const char *text, int max )
+{
+   const Colour *col = restore->col;
+   for ( int i = 0; ( i < max ) && ( text[i] != '\0' ); ) {
+      if ( ( text[i] == '#' ) && ( i + 1 < max ) && ( text[i + 1] != '\0' ) ) {
+         if ( text[i + 1] != '#' )
+            col = gl_fontGetColour( (unsigned char)text[i + 1] );
+         i += 2;
+      } else
+         i++;
+   }
+   restore->col = col;
+}
+
+void gl_printStore( FontRestore *restore, const char *text )
+{
+   gl_printStoreMax( restore, text, INT_MAX );
+}

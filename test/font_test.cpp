@@ -1,0 +1,667 @@
+/*
+ * Fonts and text: the stash cache, glyph packing, measuring, wrapping and
+ * colour codes headless; drawing read back from a framebuffer under Xvfb.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <physfs.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "array.h"
+#include "colour.h"
+#include "conf.h"
+#include "font.h"
+#include "opengl.h"
+#include "opengl_vbo.h"
+#include "testutil.h"
+
+namespace {
+
+const char *const DEFAULT_LIST = "Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,"
+                                 "SourceCodePro-Semibold.ttf";
+
+/* Mounts the game's own pack, where the fonts live. */
+class FontTest : public testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      if ( !PHYSFS_isInit() )
+         ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+   }
+   static void TearDownTestSuite( void ) { PHYSFS_deinit(); }
+
+   void SetUp( void ) override
+   {
+      ASSERT_EQ( gl_fontInit( &font, DEFAULT_LIST, 14, FONT_PATH_PREFIX, 0 ),
+                 0 );
+   }
+   void TearDown( void ) override { gl_freeFont( &font ); }
+
+   Font font;
+
+   /* Measured width of a text. */
+   int width( const char *text ) { return gl_printWidthRaw( &font, text ); }
+
+   /* The lines a text wraps into, as text. */
+   std::vector<std::string> wrap( const char *text, int w, int nosoft = 0,
+                                  std::vector<int> *widths = nullptr )
+   {
+      std::vector<std::string> lines;
+      PrintLineIterator        iter;
+      gl_printLineIteratorInit( &iter, &font, text, w );
+      iter.no_soft_breaks = nosoft;
+      while ( gl_printLineIteratorNext( &iter ) ) {
+         lines.emplace_back( text + iter.l_begin, iter.l_end - iter.l_begin );
+         if ( widths != nullptr )
+            widths->push_back( iter.l_width );
+         if ( lines.size() > 10000 )
+            break;
+      }
+      return lines;
+   }
+};
+
+using Lines = std::vector<std::string>;
+
+} // namespace
+
+TEST_F( FontTest, StashesAreSharedByListAndSize )
+{
+   Font again, other, fresh;
+   ASSERT_EQ( gl_fontInit( &again, DEFAULT_LIST, 14, FONT_PATH_PREFIX, 0 ), 0 );
+   EXPECT_EQ( again.id, font.id );
+   EXPECT_EQ( gl_fontGetStash( &font )->refcount, 2 );
+
+   /* Another size is another stash, sharing the file contents. */
+   ASSERT_EQ( gl_fontInit( &other, DEFAULT_LIST, 11, FONT_PATH_PREFIX, 0 ), 0 );
+   EXPECT_NE( other.id, font.id );
+   FontStash *a = gl_fontGetStash( &font ), *b = gl_fontGetStash( &other );
+   ASSERT_EQ( array_size( a->ft ), 3 );
+   ASSERT_EQ( array_size( b->ft ), 3 );
+   for ( int i = 0; i < 3; i++ ) {
+      EXPECT_EQ( a->ft[i].file, b->ft[i].file );
+      EXPECT_NE( a->ft[i].face, b->ft[i].face );
+      EXPECT_EQ( a->ft[i].file->refcount, 2 );
+   }
+
+   /* A font that asks not to be shared gets its own stash. */
+   ASSERT_EQ( gl_fontInit( &fresh, DEFAULT_LIST, 14, FONT_PATH_PREFIX,
+                           FONT_FLAG_DONTREUSE ),
+              0 );
+   EXPECT_NE( fresh.id, font.id );
+   EXPECT_NE( fresh.id, other.id );
+
+   /* A freed slot is taken by the next new font. */
+   int freed = fresh.id;
+   gl_freeFont( &fresh );
+   EXPECT_EQ( gl_fontGetStash( &fresh ), nullptr );
+   Font next;
+   ASSERT_EQ( gl_fontInit( &next, "Cabin-SemiBold.otf", 20, FONT_PATH_PREFIX, 0 ),
+              0 );
+   EXPECT_EQ( next.id, freed );
+   gl_freeFont( &next );
+
+   /* One release leaves the shared stash usable; the next frees it. */
+   gl_freeFont( &again );
+   EXPECT_NE( gl_fontGetStash( &font ), nullptr );
+   EXPECT_GT( width( "abc" ), 0 );
+   gl_freeFont( &other );
+   EXPECT_EQ( gl_fontGetStash( &other ), nullptr );
+   EXPECT_EQ( gl_fontGetStash( &font )->ft[0].file->refcount, 1 );
+}
+
+TEST_F( FontTest, UnreadableFilesOnlyWarn )
+{
+   LogCapture log;
+   Font       f;
+   ASSERT_EQ( gl_fontInit( &f, "Cabin-SemiBold.otf,,nosuch.ttf,SourceCodePro-Semibold.ttf",
+                           12, FONT_PATH_PREFIX, 0 ),
+              0 );
+   EXPECT_TRUE( log.contains( "Unable to read font: fonts/\n" ) );
+   EXPECT_TRUE( log.contains( "Unable to read font: fonts/nosuch.ttf" ) );
+   EXPECT_EQ( array_size( gl_fontGetStash( &f )->ft ), 2 );
+   EXPECT_EQ( gl_fontAddFallback( &f, "NanumBarunGothicBold.ttf", FONT_PATH_PREFIX ),
+              0 );
+   EXPECT_EQ( gl_fontAddFallback( &f, "nosuch.ttf", FONT_PATH_PREFIX ), -1 );
+   EXPECT_EQ( array_size( gl_fontGetStash( &f )->ft ), 3 );
+   gl_freeFont( &f );
+
+   /* A font with no face at all exists but has no glyphs. */
+   log.clear();
+   ASSERT_EQ( gl_fontInit( &f, "nosuch.ttf", 12, FONT_PATH_PREFIX, 0 ), 0 );
+   EXPECT_EQ( gl_fontGetGlyph( gl_fontGetStash( &f ), 'a' ), nullptr );
+   EXPECT_TRUE( log.contains( "Unable to load character '0x61'!" ) );
+   EXPECT_EQ( gl_printWidthRaw( &f, "abc" ), 0 );
+   gl_freeFont( &f );
+}
+
+TEST_F( FontTest, NonPositiveSizeIsRefused )
+{
+   for ( int h : { 0, -3 } ) {
+      LogCapture log;
+      Font       f = { 77, 88 };
+      EXPECT_EQ( gl_fontInit( &f, DEFAULT_LIST, h, FONT_PATH_PREFIX, 0 ), -1 );
+      EXPECT_TRUE( log.contains( "Warning: [gl_fontInit] " ) );
+      EXPECT_EQ( f.id, 77 );
+      EXPECT_EQ( f.h, 88 );
+   }
+}
+
+TEST_F( FontTest, GlyphsAreCachedAndMissingOnesWarnOnce )
+{
+   FontStash       *stsh = gl_fontGetStash( &font );
+   const FontGlyph *a    = gl_fontGetGlyph( stsh, 'a' );
+   ASSERT_NE( a, nullptr );
+   EXPECT_EQ( a->ft_index, 0 );
+   EXPECT_GT( a->adv_x, 4.f );
+   EXPECT_LT( a->adv_x, 14.f );
+   int n = array_size( stsh->glyphs );
+   EXPECT_EQ( gl_fontGetGlyph( stsh, 'a' ), a );
+   EXPECT_EQ( array_size( stsh->glyphs ), n );
+
+   /* Hangul comes from the first fallback. */
+   EXPECT_EQ( gl_fontGetGlyph( stsh, 0xD55C )->ft_index, 1 );
+
+   /* A character no face has warns once, then is the cached missing glyph. */
+   LogCapture log;
+   ASSERT_NE( gl_fontGetGlyph( stsh, 0x10FFF0 ), nullptr );
+   EXPECT_TRUE( log.contains( "unicode character '0x10fff0' not found in font! Using missing glyph." ) );
+   log.clear();
+   gl_fontGetGlyph( stsh, 0x10FFF0 );
+   EXPECT_EQ( log.err(), "" );
+
+   /* A space has no image: a 0-pixel quad that still advances. */
+   const FontGlyph *sp = gl_fontGetGlyph( stsh, ' ' );
+   ASSERT_NE( sp, nullptr );
+   EXPECT_GT( sp->adv_x, 0.f );
+   const GLshort *v = &stsh->vbo_vert_data[2 * sp->vbo_id];
+   EXPECT_EQ( v[0], v[2] );
+}
+
+namespace {
+struct Rect {
+   int atlas, x, y, w, h;
+};
+/* The atlas rectangle of a glyph, from its texture coordinates (one texel inside). */
+Rect glyphRect( const FontStash *stsh, const FontGlyph *g )
+{
+   const GLfloat *t = &stsh->vbo_tex_data[2 * g->vbo_id];
+   Rect           r;
+   r.atlas = g->tex_index;
+   r.x     = (int)lround( t[0] * stsh->tw ) - 1;
+   r.y     = (int)lround( t[1] * stsh->th ) - 1;
+   r.w     = (int)lround( t[2] * stsh->tw ) + 1 - r.x;
+   r.h     = (int)lround( t[5] * stsh->th ) + 1 - r.y;
+   return r;
+}
+} // namespace
+
+TEST_F( FontTest, GlyphsArePackedOnShelvesWithoutOverlap )
+{
+   FontStash *stsh = gl_fontGetStash( &font );
+   /* Latin, Greek, Cyrillic and Hangul: many heights, several atlases. */
+   std::vector<uint32_t> chars;
+   for ( uint32_t c = 0x21; c < 0x7F; c++ )
+      chars.push_back( c );
+   for ( uint32_t c = 0x391; c < 0x3C9; c++ )
+      chars.push_back( c );
+   for ( uint32_t c = 0x410; c < 0x44F; c++ )
+      chars.push_back( c );
+   for ( uint32_t c = 0xAC00; c < 0xAC00 + 150; c++ )
+      chars.push_back( c );
+   for ( size_t i = 0; i < chars.size(); i++ ) {
+      ASSERT_NE( gl_fontGetGlyph( stsh, chars[i] ), nullptr );
+      /* The client arrays start with room for 256 quads and double when full. */
+      if ( i == 255 )
+         EXPECT_EQ( stsh->mvbo, 256 );
+      if ( i == 256 )
+         EXPECT_EQ( stsh->mvbo, 512 );
+   }
+   ASSERT_GT( array_size( stsh->glyphs ), 256 );
+   EXPECT_GE( stsh->mvbo, stsh->nvbo );
+   EXPECT_EQ( stsh->nvbo, array_size( stsh->glyphs ) );
+   EXPECT_GT( array_size( stsh->atlases ), 1 );
+
+   std::vector<Rect> rects;
+   for ( int i = 0; i < array_size( stsh->glyphs ); i++ ) {
+      const FontGlyph *g = &stsh->glyphs[i];
+      /* Quads are numbered in the order glyphs were made. */
+      ASSERT_EQ( g->vbo_id, 4 * i );
+      Rect r = glyphRect( stsh, g );
+      ASSERT_GE( r.x, 0 );
+      ASSERT_GE( r.y, 0 );
+      ASSERT_LE( r.x + r.w, stsh->tw );
+      ASSERT_LE( r.y + r.h, stsh->th );
+      /* The distance field is padded by 274 / 14 + 1 = 20 pixels a side. */
+      ASSERT_GE( r.w, 40 );
+      ASSERT_GE( r.h, 40 );
+      rects.push_back( r );
+   }
+   for ( size_t i = 0; i < rects.size(); i++ )
+      for ( size_t j = i + 1; j < rects.size(); j++ ) {
+         const Rect &p = rects[i], &q = rects[j];
+         bool overlap = ( p.atlas == q.atlas ) && ( p.x < q.x + q.w ) &&
+                        ( q.x < p.x + p.w ) && ( p.y < q.y + q.h ) &&
+                        ( q.y < p.y + p.h );
+         ASSERT_FALSE( overlap ) << "glyphs " << i << " and " << j;
+      }
+
+   /* Shelves hold one height each and are stacked upwards. */
+   for ( int a = 0; a < array_size( stsh->atlases ); a++ ) {
+      const FontRow *rows = stsh->atlases[a].rows;
+      for ( int r = 1; r < FONT_ATLAS_ROWS && rows[r].h > 0; r++ )
+         EXPECT_EQ( rows[r].y, rows[r - 1].y + rows[r - 1].h );
+   }
+}
+
+TEST_F( FontTest, GlyphQuadIndicesDoNotWrapAfterManyGlyphs )
+{
+   /* This face's missing glyph is empty, so making each one is cheap. */
+   Font big;
+   ASSERT_EQ( gl_fontInit( &big, "NanumBarunGothicBold.ttf", 30,
+                           FONT_PATH_PREFIX, FONT_FLAG_DONTREUSE ),
+              0 );
+   FontStash *stsh = gl_fontGetStash( &big );
+   /* Characters the face lacks all become glyphs of their own. */
+   const int n = 16384 + 64;
+   {
+      LogCapture log;
+      for ( int i = 0; i < n; i++ )
+         ASSERT_NE( gl_fontGetGlyph( stsh, 0x100000 + i ), nullptr );
+   }
+   ASSERT_EQ( array_size( stsh->glyphs ), n );
+   for ( int i = 0; i < n; i++ )
+      ASSERT_EQ( stsh->glyphs[i].vbo_id, 4 * i );
+   /* Looking a late glyph up again finds its own quad, not an early one. */
+   const FontGlyph *late = gl_fontGetGlyph( stsh, 0x100000 + 16384 + 3 );
+   EXPECT_EQ( late->vbo_id, 4 * ( 16384 + 3 ) );
+   EXPECT_EQ( late->codepoint, 0x100000u + 16384 + 3 );
+   gl_freeFont( &big );
+}
+
+TEST_F( FontTest, MeasuringIgnoresColourCodes )
+{
+   int digits = width( "12" );
+   ASSERT_GT( digits, 0 );
+   EXPECT_EQ( width( "12##" ), digits );
+   EXPECT_EQ( width( "12#" ), digits );
+   EXPECT_EQ( width( "#r12#0" ), digits );
+   EXPECT_EQ( width( "#rword#0 more" ), width( "word more" ) );
+   EXPECT_EQ( width( "" ), 0 );
+   EXPECT_EQ( width( "ab\nabcd" ), width( "abcd" ) );
+   EXPECT_EQ( width( "abcd\nab" ), width( "abcd" ) );
+   EXPECT_GT( width( "abcd" ), width( "ab" ) );
+   EXPECT_EQ( gl_printWidth( &font, "%d%s", 12, "##" ), digits );
+}
+
+TEST_F( FontTest, HeightCountsWrappedLines )
+{
+   EXPECT_EQ( gl_printHeightRaw( &font, 500, "" ), 0 );
+   EXPECT_EQ( gl_printHeightRaw( &font, 500, "one line" ), 15 );
+   EXPECT_EQ( gl_printHeightRaw( &font, 500, "one\ntwo\nthree" ), 57 );
+}
+
+TEST_F( FontTest, LimitSizeStopsBeforeTheOverflowingCharacter )
+{
+   FontStash *stsh = gl_fontGetStash( &font );
+   int        w    = -1;
+   EXPECT_EQ( font_limitSize( stsh, &w, "abc", 0 ), 0u );
+   EXPECT_EQ( w, 0 );
+   EXPECT_EQ( font_limitSize( stsh, &w, "abc", 1000 ), 3u );
+   EXPECT_NEAR( w, width( "abc" ), 2 );
+   int wa = width( "a" );
+   /* The code after the last character that fits is consumed with it. */
+   EXPECT_EQ( font_limitSize( stsh, NULL, "a#raa", wa ), 3u );
+   EXPECT_EQ( font_limitSize( stsh, NULL, "a#raa", 2 * wa + 1 ), 4u );
+   /* Multi-byte characters are never cut in the middle. */
+   size_t n = font_limitSize( stsh, NULL, "\xed\x95\x9c\xea\xb8\x80", 18 );
+   EXPECT_TRUE( n == 0 || n == 3 || n == 6 );
+}
+
+TEST_F( FontTest, WrappingBreaksAtSpacesThatFit )
+{
+   std::vector<int> widths;
+   int              w = width( "abcd " ) + width( "e" );
+   EXPECT_EQ( wrap( "abcd efgh", w, 0, &widths ), ( Lines{ "abcd", "efgh" } ) );
+   EXPECT_EQ( widths[0], width( "abcd" ) );
+   EXPECT_EQ( widths[1], width( "efgh" ) );
+
+   /* Everything fits: one line. */
+   EXPECT_EQ( wrap( "abcd efgh", 1000 ), ( Lines{ "abcd efgh" } ) );
+   /* The last break that fits is used. */
+   EXPECT_EQ( wrap( "aa bb cc dd", width( "aa bb cc" ) + 1 ),
+              ( Lines{ "aa bb cc", "dd" } ) );
+   /* Newlines always break; a final newline gives an empty last line. */
+   EXPECT_EQ( wrap( "ab\ncd", 1000 ), ( Lines{ "ab", "cd" } ) );
+   EXPECT_EQ( wrap( "ab\n", 1000 ), ( Lines{ "ab", "" } ) );
+   EXPECT_EQ( wrap( "", 1000 ), ( Lines{ "" } ) );
+   /* Colour codes stay with their text and take no width. */
+   EXPECT_EQ( wrap( "#rabcd#0 efgh", w ), ( Lines{ "#rabcd#0", "efgh" } ) );
+}
+
+TEST_F( FontTest, WrappingFollowsUnicodeLineBreakRules )
+{
+   /* No line starts with closing punctuation: the break goes before "bb". */
+   int w = width( "aa bb" ) + 1;
+   ASSERT_LT( w, width( "aa bb." ) );
+   EXPECT_EQ( wrap( "aa bb.", w ), ( Lines{ "aa", "bb." } ) );
+   /* Nor between a number and its percent sign. */
+   EXPECT_EQ( wrap( "aa 50%", width( "aa 50" ) + 1 ), ( Lines{ "aa", "50%" } ) );
+   /* Hangul may break between syllables even without spaces. */
+   const char *ko = "\xed\x95\x9c\xea\xb8\x80\xed\x95\x9c\xea\xb8\x80";
+   Lines       kl = wrap( ko, width( "\xed\x95\x9c\xea\xb8\x80" ) + 1 );
+   EXPECT_EQ( kl, ( Lines{ "\xed\x95\x9c\xea\xb8\x80", "\xed\x95\x9c\xea\xb8\x80" } ) );
+   /* A hyphen allows a break after it. */
+   int wk = std::max( width( "well-" ), width( "known" ) ) + 1;
+   ASSERT_LT( wk, width( "well-known" ) );
+   EXPECT_EQ( wrap( "well-known", wk ), ( Lines{ "well-", "known" } ) );
+}
+
+TEST_F( FontTest, WrappingCutsWordsThatDoNotFit )
+{
+   int w = width( "abc" ) + 1;
+   EXPECT_EQ( wrap( "abcdefgh", w ), ( Lines{ "abc", "def", "gh" } ) );
+   /* Every line holds at least one character. */
+   EXPECT_EQ( wrap( "WW", 1 ), ( Lines{ "W", "W" } ) );
+   EXPECT_EQ( wrap( "ab ", width( "ab" ) ), ( Lines{ "ab" } ) );
+   /* Only hard breaks count without soft breaks, until a line overflows. */
+   EXPECT_EQ( wrap( "aa bb cc", 1000, 1 ), ( Lines{ "aa bb cc" } ) );
+   EXPECT_EQ( wrap( "aa bb\ncc", 1000, 1 ), ( Lines{ "aa bb", "cc" } ) );
+   Lines cut = wrap( "aa bb cc", width( "aa b" ) + 1, 1 );
+   EXPECT_EQ( cut, ( Lines{ "aa b", "b cc" } ) );
+}
+
+TEST_F( FontTest, WrappingLongTextsKeepsEveryCharacter )
+{
+   /* Longer than the break analysis window, with and without room. */
+   std::string text;
+   for ( int i = 0; i < 300; i++ )
+      text += ( i % 7 == 6 ) ? "#r" : "x";
+   text += " tail\nend";
+   Lines one = wrap( text.c_str(), 1000000 );
+   ASSERT_EQ( one.size(), 2u );
+   EXPECT_EQ( one[0], text.substr( 0, text.find( '\n' ) ) );
+   EXPECT_EQ( one[1], "end" );
+
+   std::string words;
+   for ( int i = 0; i < 400; i++ )
+      words += "word" + std::to_string( i ) + ( i % 13 == 0 ? "\n" : " " );
+   Lines       lines = wrap( words.c_str(), 200 );
+   std::string joined;
+   for ( const std::string &l : lines ) {
+      EXPECT_LE( width( l.c_str() ), 200 );
+      joined += l + " ";
+   }
+   std::string flat = words;
+   for ( char &c : flat )
+      if ( c == '\n' )
+         c = ' ';
+   EXPECT_EQ( joined, flat + " " );
+}
+
+TEST( FontColour, CodeLetters )
+{
+   struct Case {
+      char          code;
+      const Colour *col;
+   } cases[] = {
+      { '0', nullptr },         { 'B', &cFontYellow },  { 'X', &cFontYellow },
+      { 'y', &cFontYellow },    { 'C', &cFontGrey },    { 'n', &cFontGrey },
+      { 'D', &cFontRed },       { 'r', &cFontRed },     { 'F', &cFontFriend },
+      { 'G', &cFontBlue },      { 'b', &cFontBlue },    { 'H', &cFontHostile },
+      { 'I', &cFontInert },     { 'N', &cFontNeutral }, { 'R', &cFontRestricted },
+      { 'g', &cFontGreen },     { 'o', &cFontOrange },  { 'p', &cFontPurple },
+      { 'w', &cFontWhite },
+   };
+   for ( const Case &c : cases ) {
+      LogCapture log;
+      EXPECT_EQ( gl_fontGetColour( c.code ), c.col ) << c.code;
+      EXPECT_EQ( log.err(), "" );
+   }
+   LogCapture log;
+   EXPECT_EQ( gl_fontGetColour( 'z' ), nullptr );
+   EXPECT_TRUE( log.contains( "Warning: [gl_fontGetColour] Unknown font escape code 'z'" ) );
+}
+
+TEST( FontColour, StoreKeepsTheColourInEffect )
+{
+   struct Case {
+      const char   *text;
+      int           max; /* -1: whole text */
+      const Colour *before, *after;
+   } cases[] = {
+      { "#rword", -1, nullptr, &cFontRed },
+      { "#rword#0", -1, nullptr, nullptr },
+      { "##", -1, &cFontBlue, &cFontBlue },
+      { "a#gb#pc", -1, nullptr, &cFontPurple },
+      { "ab#r", 4, nullptr, &cFontRed },
+      /* A code whose letter lies beyond max is not counted. */
+      { "ab#r", 3, &cFontBlue, &cFontBlue },
+      { "#r", 0, nullptr, nullptr },
+      { "#r#g", 3, nullptr, &cFontRed },
+      /* A lone "#" at the end is nothing. */
+      { "#", -1, &cFontGreen, &cFontGreen },
+   };
+   for ( const Case &c : cases ) {
+      SCOPED_TRACE( testing::Message() << c.text << " max " << c.max );
+      FontRestore r = { c.before };
+      if ( c.max < 0 )
+         gl_printStore( &r, c.text );
+      else
+         gl_printStoreMax( &r, c.text, c.max );
+      EXPECT_EQ( r.col, c.after );
+   }
+}
+
+TEST( FontColour, StoreMaxStaysInsideItsBuffer )
+{
+   /* A piece of a longer buffer without its own terminator. */
+   for ( int len = 1; len <= 4; len++ ) {
+      char *piece = (char *)malloc( len );
+      memcpy( piece, "#r#g", len );
+      FontRestore r;
+      gl_printRestoreInit( &r );
+      gl_printStoreMax( &r, piece, len );
+      EXPECT_EQ( r.col, len >= 4 ? &cFontGreen : len >= 2 ? &cFontRed : nullptr )
+         << len;
+      free( piece );
+   }
+}
+
+namespace {
+
+/*
+ * Drawing under Xvfb: text is printed into an offscreen framebuffer and
+ * read back.  The framebuffer is sRGB, so linear colours come back
+ * gamma-encoded; pixels are compared with a tolerance.
+ */
+class FontDraw : public testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_requireDisplay() );
+      if ( !PHYSFS_isInit() )
+         ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+      conf_setDefaults();
+      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, 14, FONT_PATH_PREFIX, 0 ), 0 );
+      ASSERT_EQ( gl_fboCreate( &fbo, &tex, W, H ), 1 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &tex );
+      gl_freeFont( &gl_defFont );
+      /* The window stays open to the end: the driver keeps what it compiled
+       * for drawing until it is unloaded, and leak checking can only tell
+       * (and ignore) the driver's own memory while it is still loaded. */
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+
+   /* Clears the framebuffer to black and draws into it with a W × H screen. */
+   void begin( void )
+   {
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glViewport( 0, 0, W, H );
+      glClearColor( 0.f, 0.f, 0.f, 1.f );
+      glClear( GL_COLOR_BUFFER_BIT );
+      saved           = gl_view_matrix;
+      gl_view_matrix  = gl_Matrix4_Ortho( 0., W, 0., H, -1., 1. );
+   }
+   /* Reads the framebuffer back (rows bottom up, RGBA). */
+   void end( void )
+   {
+      pixels.resize( W * H * 4 );
+      glReadPixels( 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data() );
+      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+      glViewport( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
+      gl_view_matrix = saved;
+      ASSERT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+   }
+   const unsigned char *px( int x, int y ) { return &pixels[( y * W + x ) * 4]; }
+   /* Whether a pixel was drawn on (not the black background). */
+   bool lit( int x, int y )
+   {
+      const unsigned char *p = px( x, y );
+      return p[0] + p[1] + p[2] > 60;
+   }
+   /* Leftmost and rightmost lit columns in rows [y0, y1), -1 when none. */
+   void extent( int y0, int y1, int *left, int *right )
+   {
+      *left = *right = -1;
+      for ( int x = 0; x < W; x++ )
+         for ( int y = y0; y < y1; y++ )
+            if ( lit( x, y ) ) {
+               if ( *left < 0 )
+                  *left = x;
+               *right = x;
+               break;
+            }
+   }
+
+   static const int    W = 512, H = 128;
+   static GLuint       fbo, tex;
+   Matrix4             saved;
+   std::vector<unsigned char> pixels;
+};
+GLuint FontDraw::fbo = 0, FontDraw::tex = 0;
+
+int srgbByte( double linear )
+{
+   double s = ( linear <= 0.0031308 ) ? 12.92 * linear
+                                      : 1.055 * pow( linear, 1. / 2.4 ) - 0.055;
+   return (int)lround( s * 255. );
+}
+
+} // namespace
+
+/* Disabled until the pack's font shader treats texels above 0.5 as inside,
+ * as the atlases hold them; it currently fills the padding around glyphs. */
+TEST_F( FontDraw, DISABLED_DrawnWidthMatchesMeasuredWidth )
+{
+   const char *texts[] = { "Kelvaran", "#rRed#0 and plain", "MMMM iiii WWWW" };
+   for ( const char *text : texts ) {
+      SCOPED_TRACE( text );
+      begin();
+      gl_printRaw( NULL, 20, 40, &cWhite, 0, text );
+      end();
+      int left, right;
+      extent( 30, 70, &left, &right );
+      ASSERT_GE( left, 0 ) << "nothing drawn";
+      int drawn    = right - left + 1;
+      int measured = gl_printWidthRaw( NULL, text );
+      /* Side bearings of the first and last glyph are inside the advance. */
+      EXPECT_NEAR( drawn, measured, 4 );
+      EXPECT_NEAR( left, 21, 3 );
+      /* Nothing is drawn far below the baseline or above the text. */
+      int l2, r2;
+      extent( 0, 30, &l2, &r2 );
+      EXPECT_EQ( l2, -1 );
+   }
+}
+
+/* Disabled for the same reason as the width test above. */
+TEST_F( FontDraw, DISABLED_ColourCodesChangeTheColour )
+{
+   /* "#r" turns the word red; "#0" returns to the print's own colour. */
+   Colour green = { 0.f, 1.f, 0.f, 1.f };
+   begin();
+   gl_printRaw( NULL, 10, 40, &green, 0, "#rIIIIIIII#0IIIIIIII" );
+   end();
+   int split = 10 + gl_printWidthRaw( NULL, "IIIIIIII" );
+   int red = 0, grn = 0;
+   /* Fully covered pixels show the exact colour; edges blend with black. */
+   for ( int y = 0; y < H; y++ )
+      for ( int x = 0; x < W; x++ ) {
+         const unsigned char *p = px( x, y );
+         if ( p[0] >= 250 ) {
+            EXPECT_LT( x, split ) << "red right of the code at " << x << "," << y;
+            EXPECT_NEAR( p[1], srgbByte( cFontRed.g ), 8 ) << x << "," << y;
+            EXPECT_NEAR( p[2], srgbByte( cFontRed.b ), 8 ) << x << "," << y;
+            red++;
+         }
+         if ( p[1] >= 250 ) {
+            EXPECT_GT( x, split - 3 ) << "green left of the code at " << x << "," << y;
+            EXPECT_LE( p[0], 8 ) << x << "," << y;
+            EXPECT_LE( p[2], 8 ) << x << "," << y;
+            grn++;
+         }
+      }
+   EXPECT_GT( red, 20 );
+   EXPECT_GT( grn, 20 );
+}
+
+TEST_F( FontDraw, WrappedTextKeepsItsColourAndStaysInItsBox )
+{
+   /* A red code on the first line keeps the second line red; lines that do
+    * not fit above the box's bottom are not drawn. */
+   begin();
+   gl_printTextRaw( NULL, 60, 50, 10, 10, 0, &cWhite, 0,
+                    "#rIIII IIII IIII IIII IIII IIII" );
+   end();
+   for ( int y = 0; y < H; y++ )
+      for ( int x = 0; x < W; x++ ) {
+         const unsigned char *p = px( x, y );
+         if ( p[0] > 200 )
+            EXPECT_LT( p[1], 200 ) << "white pixel at " << x << "," << y;
+      }
+   /* Box of height 50 at size 14: baselines at 46 and 25, the third (4) is below the box. */
+   int top, bottom;
+   extent( 40, 62, &top, &bottom );
+   EXPECT_GE( top, 0 );
+   extent( 19, 40, &top, &bottom );
+   EXPECT_GE( top, 0 );
+   extent( 0, 20, &top, &bottom );
+   EXPECT_EQ( top, -1 );
+}
+
+TEST_F( FontDraw, ManyGlyphsInOneStashDrawTheirOwnShapes )
+{
+   /* Past 16384 quads a 16-bit vertex index would wrap onto early glyphs. */
+   Font f;
+   ASSERT_EQ( gl_fontInit( &f, "NanumBarunGothicBold.ttf", 14,
+                           FONT_PATH_PREFIX, FONT_FLAG_DONTREUSE ),
+              0 );
+   FontStash *stsh = gl_fontGetStash( &f );
+   {
+      LogCapture log;
+      for ( int i = 0; i < 16384; i++ )
+         ASSERT_NE( gl_fontGetGlyph( stsh, 0x100000 + i ), nullptr );
+   }
+   /* Quad 16384 is a real glyph; it must not draw quad 0's empty box. */
+   begin();
+   gl_printRaw( &f, 20, 40, &cWhite, 0, "I" );
+   end();
+   int left, right;
+   extent( 30, 70, &left, &right );
+   EXPECT_GE( left, 0 );
+   gl_freeFont( &f );
+}
