@@ -8,8 +8,14 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL_image.h>
+#include <string.h>
+
 #include "array.h"
 #include "commodity.h"
+#include "conf.h"
+#include "font.h"
+#include "opengl.h"
 #include "event.h"
 #include "load.h"
 #include "mission.h"
@@ -315,4 +321,77 @@ TEST( LoadHeader, ScriptHeaderBounds )
    EXPECT_TRUE( load_hasExtension( "a.b.xml", "xml" ) );
    EXPECT_FALSE( load_hasExtension( "a.xml.bak", "xml" ) );
    EXPECT_FALSE( load_hasExtension( "xml", "xml" ) );
+}
+
+/*
+ * The loading screen under Xvfb: the frame is read back from the window
+ * (and saved as a PNG when KELVARAN_SHOT_DIR names a directory).
+ */
+TEST( LoadScreen, DrawsImageCaptionAndBar )
+{
+   ASSERT_TRUE( testutil_requireDisplay() );
+   ASSERT_TRUE( PHYSFS_init( NULL ) );
+   ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+   conf_setDefaults();
+   conf.width  = 1280;
+   conf.height = 720;
+   ASSERT_EQ( gl_init(), 0 );
+   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+
+   LogCapture log;
+   loadscreen_load();
+   loadscreen_render( 5. / 16., "Loading Ships…" );
+   EXPECT_EQ( log.err(), "" );
+
+   int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<unsigned char> px( (size_t)w * h * 4 );
+   glReadBuffer( GL_BACK );
+   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   auto at = [&]( double fx, double fy ) {
+      const unsigned char *p =
+         &px[( (size_t)( fy * h ) * w + (size_t)( fx * w ) ) * 4];
+      return p[0] + p[1] + p[2];
+   };
+   /* The bar's filled start is lit, its empty end dimmer. */
+   double bar_y = ( ( h - 512. * h / 720. ) / 2. - 0.0125 * h -
+                    gl_defFont.h * h / 720. - 9. ) / h;
+   EXPECT_GT( at( 0.31, bar_y ), at( 0.65, bar_y ) );
+   EXPECT_GT( at( 0.65, bar_y ), 0 );
+#if __has_include( "opengl_tex.h" )
+   /* The image covers the centre. */
+   EXPECT_GT( at( 0.5, 0.5 ), 0 );
+#endif
+
+   const char *dir = getenv( "KELVARAN_SHOT_DIR" );
+   if ( dir != NULL ) {
+      /* Rows come bottom first from GL. */
+      std::vector<unsigned char> flipped( px.size() );
+      for ( int y = 0; y < h; y++ )
+         memcpy( &flipped[(size_t)y * w * 4], &px[(size_t)( h - 1 - y ) * w * 4],
+                 (size_t)w * 4 );
+      SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(
+         flipped.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888 );
+      std::string path = std::string( dir ) + "/loadscreen.png";
+      EXPECT_EQ( IMG_SavePNG( s, path.c_str() ), 0 );
+      SDL_FreeSurface( s );
+   }
+
+   /* A quit request during loading ends every loop: nothing is read. */
+   SDL_Event ev{};
+   ev.type = SDL_QUIT;
+   SDL_PushEvent( &ev );
+   load_all();
+   EXPECT_EQ( quit, 1 );
+   EXPECT_EQ( array_size( commodity_stack ), 0 );
+   EXPECT_EQ( array_size( event_data ), 0 );
+   EXPECT_EQ( array_size( mission_stack ), 0 );
+   unload_all();
+   quit = 0;
+
+   loadscreen_unload();
+   gl_freeFont( &gl_defFont );
+   /* The context stays until exit: Mesa's software driver keeps memory
+    * that only its unloading would free. */
+   conf_cleanup();
+   PHYSFS_deinit();
 }

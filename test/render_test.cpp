@@ -69,7 +69,8 @@ protected:
    static void TearDownTestSuite( void )
    {
       render_exit();
-      gl_exit();
+      /* The context stays until exit: Mesa's software driver keeps memory
+       * that only its unloading would free. */
       PHYSFS_deinit();
       conf_cleanup();
    }
