@@ -122,6 +122,29 @@ int load_hasExtension( const char *name, const char *ext )
    return dot != NULL && strcmp( dot + 1, ext ) == 0;
 }
 
+void load_xmlDir( const char *dir, const char *rootname, const char *func,
+                  void ( *parse )( void *root, void *data ), void *data )
+{
+   char **files = qdata_listRecursive( dir );
+   for ( int i = 0; i < array_size( files ); i++ ) {
+      if ( load_pollQuit() )
+         break;
+      if ( !load_hasExtension( files[i], "xml" ) )
+         continue;
+      xmlDocPtr doc = xml_parsePhysFS( files[i] );
+      if ( doc == NULL )
+         continue;
+      xmlNodePtr root = xmlDocGetRootElement( doc );
+      if ( root == NULL )
+         WARN_AS( func, "Malformed %s file: does not contain elements",
+                  files[i] );
+      else if ( xml_isNode( root, rootname ) )
+         parse( root, data );
+      xmlFreeDoc( doc );
+   }
+   qdata_listFree( files );
+}
+
 /* A loading-screen image counts when its name (not starting there) has its last full stop before "webp". */
 static int loadscreen_isImage( const char *name )
 {
@@ -314,6 +337,11 @@ static void load_landingScript( void )
 #endif
 }
 
+static void load_planet( void *root, void *stdList )
+{
+   planet_parse( planet_new(), (xmlNodePtr)root, (Commodity **)stdList );
+}
+
 /* The planets of "assets/". */
 static void load_planets( void )
 {
@@ -324,24 +352,7 @@ static void load_planets( void )
       if ( commodity_stack[i].standard )
          array_push_back( &stdList, &commodity_stack[i] );
 
-   char **files = qdata_listRecursive( ASSET_PATH );
-   for ( int i = 0; i < array_size( files ); i++ ) {
-      if ( load_pollQuit() )
-         break;
-      if ( !load_hasExtension( files[i], "xml" ) )
-         continue;
-      xmlDocPtr doc = xml_parsePhysFS( files[i] );
-      if ( doc == NULL )
-         continue;
-      xmlNodePtr root = xmlDocGetRootElement( doc );
-      if ( root == NULL )
-         WARN_AS( "planets_load", "Malformed %s file: does not contain elements",
-                  files[i] );
-      else if ( xml_isNode( root, "asset" ) )
-         planet_parse( planet_new(), root, stdList );
-      xmlFreeDoc( doc );
-   }
-   qdata_listFree( files );
+   load_xmlDir( ASSET_PATH, "asset", "planets_load", load_planet, stdList );
    array_free( stdList );
 }
 

@@ -88,31 +88,23 @@ static int outfit_parse( Outfit *o, xmlNodePtr parent )
    return 0;
 }
 
+static void outfit_parseRoot( void *root, void *data )
+{
+   (void)data;
+   /* Map data lives beside the outfits but is read later. */
+   const char *url = (const char *)( (xmlNodePtr)root )->doc->URL;
+   if ( url != NULL && strncmp( url, MAP_DATA_PATH, strlen( MAP_DATA_PATH ) ) == 0 )
+      return;
+   Outfit o;
+   if ( outfit_parse( &o, (xmlNodePtr)root ) == 0 )
+      array_push_back( &outfit_stack, o );
+}
+
 int outfit_load( void )
 {
-   char **files = qdata_listRecursive( OUTFIT_DATA_PATH );
-   outfit_stack = array_create_size( Outfit, array_size( files ) );
-   for ( int i = 0; i < array_size( files ); i++ ) {
-      if ( load_pollQuit() )
-         break;
-      /* Map data lives beside the outfits but is read later. */
-      if ( strncmp( files[i], MAP_DATA_PATH, strlen( MAP_DATA_PATH ) ) == 0 ||
-           !load_hasExtension( files[i], "xml" ) )
-         continue;
-      xmlDocPtr doc = xml_parsePhysFS( files[i] );
-      if ( doc == NULL )
-         continue;
-      xmlNodePtr root = xmlDocGetRootElement( doc );
-      if ( root == NULL )
-         WARN( "Malformed %s file: does not contain elements", files[i] );
-      else if ( xml_isNode( root, "outfit" ) ) {
-         Outfit o;
-         if ( outfit_parse( &o, root ) == 0 )
-            array_push_back( &outfit_stack, o );
-      }
-      xmlFreeDoc( doc );
-   }
-   qdata_listFree( files );
+   outfit_stack = array_create( Outfit );
+   load_xmlDir( OUTFIT_DATA_PATH, "outfit", "outfit_load", outfit_parseRoot,
+                NULL );
    array_shrink( &outfit_stack );
    return 0;
 }

@@ -38,30 +38,22 @@ int ship_parse( Ship *temp, xmlNodePtr parent )
    return 0;
 }
 
+static void ship_parseRoot( void *root, void *data )
+{
+   (void)data;
+   Ship temp;
+   if ( ship_parse( &temp, (xmlNodePtr)root ) == 0 )
+      array_push_back( &ship_stack, temp );
+}
+
 int ships_load( void )
 {
-   char **files = qdata_listRecursive( SHIP_DATA_PATH );
-   if ( ship_stack == NULL )
-      ship_stack = array_create_size( Ship, array_size( files ) );
-   for ( int i = 0; i < array_size( files ); i++ ) {
-      if ( load_pollQuit() )
-         break;
-      if ( !load_hasExtension( files[i], "xml" ) )
-         continue;
-      xmlDocPtr doc = xml_parsePhysFS( files[i] );
-      if ( doc == NULL )
-         continue;
-      xmlNodePtr root = xmlDocGetRootElement( doc );
-      if ( root == NULL )
-         WARN( "Malformed %s file: does not contain elements", files[i] );
-      else if ( xml_isNode( root, "ship" ) ) {
-         Ship temp;
-         if ( ship_parse( &temp, root ) == 0 )
-            array_push_back( &ship_stack, temp );
-      }
-      xmlFreeDoc( doc );
+   if ( ship_stack == NULL ) {
+      char **files = qdata_listRecursive( SHIP_DATA_PATH );
+      ship_stack   = array_create_size( Ship, array_size( files ) );
+      qdata_listFree( files );
    }
-   qdata_listFree( files );
+   load_xmlDir( SHIP_DATA_PATH, "ship", "ships_load", ship_parseRoot, NULL );
    array_shrink( &ship_stack );
    return 0;
 }
