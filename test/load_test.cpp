@@ -21,6 +21,7 @@
 #include "mission.h"
 #include "outfit.h"
 #include "qorv.h"
+#include "render.h"
 #include "ship.h"
 #include "slots.h"
 #include "tech.h"
@@ -336,6 +337,7 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
    conf.width  = 1280;
    conf.height = 720;
    ASSERT_EQ( gl_init(), 0 );
+   render_init();
    gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
 
    LogCapture log;
@@ -390,8 +392,8 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
 
    loadscreen_unload();
    gl_freeFont( &gl_defFont );
-   /* The context stays until exit: Mesa's software driver keeps memory
-    * that only its unloading would free. */
+   render_exit();
+   gl_exit();
    conf_cleanup();
    PHYSFS_deinit();
 }

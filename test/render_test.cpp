@@ -69,8 +69,7 @@ protected:
    static void TearDownTestSuite( void )
    {
       render_exit();
-      /* The context stays until exit: Mesa's software driver keeps memory
-       * that only its unloading would free. */
+      gl_exit();
       PHYSFS_deinit();
       conf_cleanup();
    }
