@@ -18,6 +18,7 @@
 #include "input.h"
 #include "log.h"
 #include "qfile.h"
+#include "qlua.h"
 
 #define CONF_START "-- START GENERATED SECTION\n"
 #define CONF_END   "-- END GENERATED SECTION\n"
@@ -728,6 +729,141 @@ void conf_parseCLI( int argc, char **argv )
       free( conf.data );
       conf.data = strdup( argv[optind] );
    }
+}
+
+/* Reads one key of the generated section from the environment. */
+static void conf_readKey( qlua_env lenv, const ConfKey *k )
+{
+   lua_State *L = qorvL;
+   qlua_getenv( lenv, k->name );
+   int t = lua_type( L, -1 );
+   switch ( k->kind ) {
+   case CK_BOOL:
+   case CK_BOOLINT:
+      if ( t == LUA_TNUMBER )
+         CONF_INT( k ) = ( lua_tonumber( L, -1 ) != 0. );
+      else if ( t != LUA_TNIL )
+         CONF_INT( k ) = lua_toboolean( L, -1 );
+      break;
+   case CK_INT:
+      if ( t == LUA_TNUMBER )
+         CONF_INT( k ) = (int)lua_tonumber( L, -1 );
+      break;
+   case CK_DOUBLE:
+      if ( t == LUA_TNUMBER )
+         CONF_DOUBLE( k ) = lua_tonumber( L, -1 );
+      break;
+   case CK_STR:
+      if ( t == LUA_TSTRING || t == LUA_TNUMBER ) {
+         free( CONF_STR( k ) );
+         CONF_STR( k ) = strdup( lua_tostring( L, -1 ) );
+      }
+      break;
+   case CK_SIZE: {
+      /* 0 (or nothing) keeps the default size. */
+      int v = ( t == LUA_TNUMBER ) ? (int)lua_tonumber( L, -1 ) : 0;
+      if ( v != 0 ) {
+         CONF_INT( k )      = v;
+         conf.explicit_size = 1;
+      }
+      break;
+   }
+   case CK_JOYSTICK:
+      if ( t == LUA_TNUMBER )
+         conf.joystick_index = (int)lua_tonumber( L, -1 );
+      else if ( t == LUA_TSTRING ) {
+         free( conf.joystick_name );
+         conf.joystick_name = strdup( lua_tostring( L, -1 ) );
+      }
+      break;
+   }
+   lua_pop( L, 1 );
+}
+
+/* Reads the binding of one command from the table on top of the stack. */
+static void conf_readKeybindTable( const char *name )
+{
+   lua_State *L = qorvL;
+   lua_getfield( L, -1, "type" );
+   lua_getfield( L, -2, "key" );
+   lua_getfield( L, -3, "mod" );
+   const char *str = "null";
+   if ( lua_type( L, -3 ) == LUA_TSTRING )
+      str = lua_tostring( L, -3 );
+   else if ( lua_isnil( L, -3 ) )
+      WARN_AS( "conf_loadConfig", "Found keybind with no type field!" );
+   else
+      WARN_AS( "conf_loadConfig", "Found keybind with invalid type field!" );
+   SDL_Keycode key = 0;
+   if ( lua_type( L, -2 ) == LUA_TNUMBER )
+      key = (SDL_Keycode)lua_tonumber( L, -2 );
+   else if ( lua_type( L, -2 ) == LUA_TSTRING )
+      key = input_keyConv( lua_tostring( L, -2 ) );
+   else if ( lua_isnil( L, -2 ) )
+      WARN_AS( "conf_loadConfig", "Found keybind with no key field!" );
+   else
+      WARN_AS( "conf_loadConfig", "Found keybind with invalid key field!" );
+   const char *modname =
+      ( lua_type( L, -1 ) == LUA_TSTRING ) ? lua_tostring( L, -1 ) : NULL;
+
+   int type = input_keybindTypeFromName( str );
+   if ( type < 0 )
+      WARN_AS( "conf_loadConfig", "Unknown keybinding of type %s", str );
+   else if ( type == KEYBIND_KEYBOARD && key == 0 )
+      WARN_AS( "conf_loadConfig", "Keybind for '%s' is invalid", name );
+   else {
+      int m = input_modFromName( modname );
+      if ( m < 0 ) {
+         WARN_AS( "conf_loadConfig", "Unknown keybinding mod of type %s",
+                  modname );
+         m = KMOD_QNONE;
+      }
+      /* Only keyboard bindings know modifiers. */
+      if ( type != KEYBIND_KEYBOARD )
+         m = KMOD_QALL;
+      input_setKeybind( name, (KeybindType)type, key, (unsigned int)m );
+   }
+   lua_pop( L, 3 );
+}
+
+int conf_loadConfig( const char *file )
+{
+   lua_State *L    = qorvL;
+   qlua_env   lenv = qlua_newEnv( 0 );
+   int        top  = lua_gettop( L );
+   if ( qlua_dofileenv( lenv, file ) != 0 ) {
+      WARN( "Config file '%s' has invalid syntax:", file );
+      WARN( "   %s", lua_tostring( L, -1 ) );
+      lua_settop( L, top );
+      qlua_freeEnv( lenv );
+      return 1;
+   }
+   lua_settop( L, top );
+
+   double scale = conf.scalefactor;
+   for ( size_t i = 0; i < sizeof( conf_keys ) / sizeof( conf_keys[0] ); i++ )
+      conf_readKey( lenv, &conf_keys[i] );
+   conf.map_overlay_opacity = fmin( fmax( conf.map_overlay_opacity, 0. ), 1. );
+   conf.dt_mod              = fmin( fmax( conf.dt_mod, 0.25 ), 1. );
+   if ( conf.scalefactor != scale ) {
+      double want      = conf.scalefactor;
+      conf.scalefactor = scale;
+      conf_setScale( want );
+   }
+
+   for ( int i = 0; keybind_info[i].name != NULL; i++ ) {
+      const char *name = keybind_info[i].name;
+      qlua_getenv( lenv, name );
+      int t = lua_type( L, -1 );
+      if ( t == LUA_TSTRING || t == LUA_TNUMBER ) {
+         if ( strcmp( lua_tostring( L, -1 ), "none" ) == 0 )
+            input_setKeybind( name, KEYBIND_NULL, 0, KMOD_QALL );
+      } else if ( t == LUA_TTABLE )
+         conf_readKeybindTable( name );
+      lua_pop( L, 1 );
+   }
+   qlua_freeEnv( lenv );
+   return 0;
 }
 
 int conf_saveConfig( const char *file )

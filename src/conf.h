@@ -85,6 +85,8 @@ void conf_setDefaults( void );
 void conf_cleanup( void );
 /* Applies the command line; may end the program (help, version). */
 void conf_parseCLI( int argc, char **argv );
+/* Reads "conf.lua" into the record and the key bindings; 0 on success. */
+int conf_loadConfig( const char *file );
 /* Rewrites "conf.lua" after a backup; 0 on success, -1 on failure. */
 int conf_saveConfig( const char *file );
 /* Builds the whole new file from the old contents (may be null); returns a new buffer and its length. */

@@ -8,7 +8,6 @@
 #include "gettext.h"
 
 #include <atomic>
-#include <locale.h>
 #include <physfs.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -396,8 +395,6 @@ static Translation *gettext_makeRecord( const char *lang )
 
 void gettext_init( void )
 {
-   setlocale( LC_ALL, "" );
-   setlocale( LC_NUMERIC, "C" );
    static const char *vars[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
    const char        *lang   = "";
    for ( size_t i = 0; i < sizeof( vars ) / sizeof( vars[0] ); i++ ) {

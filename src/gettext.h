@@ -16,7 +16,7 @@ typedef struct LanguageOption_ {
    double coverage; /* Translated share in [0, 1]. */
 } LanguageOption;
 
-/* Sets the locale from the environment (numbers stay "C") and fixes the system language. */
+/* Fixes the system language from LANGUAGE, LC_ALL, LC_MESSAGES or LANG (after the locale is set). */
 void gettext_init( void );
 /* The system language fixed by gettext_init (may be empty). */
 const char *gettext_getSystemLanguage( void );

@@ -23,7 +23,8 @@
 int logprintf( FILE *stream, int newline, const char *fmt, ... )
    __attribute__( ( format( printf, 3, 4 ) ) );
 
-/* Source path of a file relative to the source tree (for fatal errors). */
+/* Source path of a file relative to the source tree (for fatal errors);
+ * the compiler may give it absolute or relative to the build directory. */
 static inline const char *log_srcpath( const char *file )
 {
 #ifdef KELVARAN_SOURCE_DIR
@@ -31,6 +32,8 @@ static inline const char *log_srcpath( const char *file )
    if ( strncmp( file, KELVARAN_SOURCE_DIR, l ) == 0 && file[l] == '/' )
       return &file[l + 1];
 #endif
+   while ( strncmp( file, "../", 3 ) == 0 || strncmp( file, "./", 2 ) == 0 )
+      file += ( file[1] == '/' ) ? 2 : 3;
    return file;
 }
 

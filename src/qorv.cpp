@@ -12,6 +12,7 @@
 #include <physfs.h>
 
 #include "ai.h"
+#include "cond.h"
 #include "conf.h"
 #include "dialogue.h"
 #include "env.h"
@@ -28,6 +29,7 @@
 #include "news.h"
 #include "qdata.h"
 #include "qfile.h"
+#include "qlua.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
@@ -386,6 +388,20 @@ int qorv_handleEvent( SDL_Event *event )
 /* Runs "datapath.lua" of the working directory for the data path. */
 static void qorv_datapath( void )
 {
+   if ( !qfile_fileExists( "datapath.lua" ) )
+      return;
+   lua_State *L   = qorvL;
+   int        top = lua_gettop( L );
+   qlua_env   e   = qlua_newEnv( 0 );
+   if ( qlua_dofileenv( e, "datapath.lua" ) == 0 ) {
+      qlua_getenv( e, "datapath" );
+      if ( lua_isstring( L, -1 ) ) {
+         free( conf.datapath );
+         conf.datapath = strdup( lua_tostring( L, -1 ) );
+      }
+   }
+   lua_settop( L, top );
+   qlua_freeEnv( e );
 }
 
 /* Makes the configuration directory and reads "conf.lua", or creates it empty. */
@@ -397,6 +413,7 @@ static void qorv_confFile( void )
    snprintf( conf_file_path, sizeof( conf_file_path ), "%sconf.lua",
              cdir != NULL ? cdir : "" );
    if ( qfile_fileExists( conf_file_path ) ) {
+      conf_loadConfig( conf_file_path );
       return;
    }
    /* Only the write-back at exit fills the file. */
@@ -479,6 +496,7 @@ int qorv_main( int argc, char **argv )
    xmlInitParser();
 
    input_init();
+   lua_init();
 
    conf_setDefaults();
    qorv_datapath();
@@ -508,6 +526,7 @@ int qorv_main( int argc, char **argv )
    toolkit_init();
    input_mouseHide();
    map_init();
+   cond_init();
 
    load_all();
    qorv_resize();
@@ -538,6 +557,8 @@ int qorv_main( int argc, char **argv )
    ai_exit();
    joystick_exit();
    input_exit();
+   cond_exit();
+   lua_exit();
    render_exit();
    gl_exit();
    news_exit();

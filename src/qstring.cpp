@@ -76,8 +76,9 @@ int price2str( char *str, credits_t price, credits_t credits, int decimals )
    return n;
 }
 
-int str2filename( char *out, size_t len, const char *name )
+int str2filename( char out[STRMAX], const char *name )
 {
+   const size_t      len    = STRMAX;
    static const char safe[] = " #$%&'()+,-;=@[]^_`{}~";
    size_t            l      = 0;
    for ( const char *p = name; *p != '\0' && l + 1 < len; p++ ) {
@@ -91,8 +92,7 @@ int str2filename( char *out, size_t len, const char *name )
           * above widen to eight hex digits; saved games are named by it. */
          l += scnprintf( &out[l], len - l, "!%02x", (int)(signed char)c );
    }
-   if ( len > 0 )
-      out[l] = '\0';
+   out[l] = '\0';
    return l;
 }
 

@@ -31,8 +31,8 @@ int scnprintf( char *buf, size_t size, const char *fmt, ... )
 void credits2str( char *str, credits_t credits, int decimals );
 /* Writes a price, marked "#X* ...#0" when credits cannot pay it; returns the stored length. */
 int price2str( char *str, credits_t price, credits_t credits, int decimals );
-/* Writes a file-name-safe form of name into a 4096-byte buffer; returns its length. */
-int str2filename( char *out, size_t len, const char *name );
+/* Writes a file-name-safe form of name into a STRMAX-byte buffer; returns its length. */
+int str2filename( char out[STRMAX], const char *name );
 /* First occurrence of needle in the first n bytes of haystack, or null. */
 char *strnstr( const char *haystack, const char *needle, size_t n );
 /* qsort comparison of two string pointers by byte order. */

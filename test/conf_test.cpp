@@ -6,6 +6,7 @@
 
 #include "conf.h"
 #include "input.h"
+#include "qlua.h"
 #include "testutil.h"
 
 namespace {
@@ -235,4 +236,188 @@ TEST( QuoteLuaString, Table )
       if ( n < c.size )
          EXPECT_EQ( buf[n], '\0' );
    }
+}
+
+/* Reading conf.lua needs the Lua state. */
+class ConfFile : public Conf {
+protected:
+   void SetUp( void ) override
+   {
+      lua_init();
+      Conf::SetUp();
+      path = testutil_tmpdir() + "/conf.lua";
+   }
+   void TearDown( void ) override
+   {
+      Conf::TearDown();
+      lua_exit();
+   }
+   int load( const std::string &text )
+   {
+      testutil_writeFile( path, text );
+      return conf_loadConfig( path.c_str() );
+   }
+   std::string path;
+};
+
+TEST_F( ConfFile, ValuesAreReadByKind )
+{
+   struct {
+      const char *text;
+      double PlayerConf::*dfield;
+      int PlayerConf::*ifield;
+      double expected;
+   } cases[] = {
+      { "dt_mod = 5", &PlayerConf::dt_mod, NULL, 1. },
+      { "dt_mod = 0.1", &PlayerConf::dt_mod, NULL, 0.25 },
+      { "map_overlay_opacity = -1", &PlayerConf::map_overlay_opacity, NULL, 0. },
+      { "zoom_far = 0.3", &PlayerConf::zoom_far, NULL, 0.3 },
+      { "zoom_far = 'near'", &PlayerConf::zoom_far, NULL, 0.5 }, /* Wrong kind. */
+      { "autonav_ignore_passive = false", NULL,
+        &PlayerConf::autonav_ignore_passive, 0 },
+      { "autonav_ignore_passive = 0", NULL, &PlayerConf::autonav_ignore_passive,
+        0 },
+      { "vsync = 1", NULL, &PlayerConf::vsync, 1 },
+      { "vsync = true", NULL, &PlayerConf::vsync, 1 },
+      { "vsync = 'yes'", NULL, &PlayerConf::vsync, 1 },
+      { "fsaa = 4.9", NULL, &PlayerConf::fsaa, 4 },
+      { "fsaa = -2.9", NULL, &PlayerConf::fsaa, -2 },
+      { "conf_nosave = true", NULL, &PlayerConf::conf_nosave, 1 },
+      { "width = 0 height = 0", NULL, &PlayerConf::explicit_size, 0 },
+      { "width = 0 height = 0", NULL, &PlayerConf::width, 1280 },
+      { "height = 600", NULL, &PlayerConf::height, 600 },
+      { "height = 600", NULL, &PlayerConf::explicit_size, 1 },
+      { "joystick = 2", NULL, &PlayerConf::joystick_index, 2 },
+      { "scalefactor = 0", &PlayerConf::scalefactor, NULL, 1. },
+   };
+   for ( const auto &c : cases ) {
+      conf_setDefaults();
+      EXPECT_EQ( load( c.text ), 0 ) << c.text;
+      if ( c.dfield != NULL )
+         EXPECT_DOUBLE_EQ( conf.*c.dfield, c.expected ) << c.text;
+      else
+         EXPECT_EQ( conf.*c.ifield, (int)c.expected ) << c.text;
+   }
+   conf_setDefaults();
+   load( "language = 12 joystick = 'Pad' data = nil" );
+   EXPECT_STREQ( conf.language, "12" );
+   EXPECT_STREQ( conf.joystick_name, "Pad" );
+   EXPECT_EQ( conf.data, nullptr );
+}
+
+TEST_F( ConfFile, BindingsAreReadFromTablesAndNone )
+{
+   struct {
+      const char  *text;
+      const char  *cmd;
+      KeybindType  type;
+      SDL_Keycode  key;
+      unsigned int mod;
+      const char  *warning;
+   } cases[] = {
+      { "accel = 'none'", "accel", KEYBIND_NULL, 0, KMOD_QALL, NULL },
+      { "accel = { type = 'keyboard', mod = 'ctrl', key = 'W' }", "accel",
+        KEYBIND_KEYBOARD, 'w', KMOD_QCTRL, NULL },
+      { "accel = { type = 'keyboard', mod = 'ctrl', key = 119 }", "accel",
+        KEYBIND_KEYBOARD, 'w', KMOD_QCTRL, NULL },
+      { "accel = { type = 'jbutton', mod = 'ctrl', key = 3 }", "accel",
+        KEYBIND_JBUTTON, 3, KMOD_QALL, NULL },
+      { "land = { type = 'keyboard', key = 'L' }", "land", KEYBIND_KEYBOARD, 'l',
+        KMOD_QNONE, NULL },
+      { "land = 5", "land", KEYBIND_KEYBOARD, 'l', KMOD_QNONE, NULL },
+      { "land = 'L'", "land", KEYBIND_KEYBOARD, 'l', KMOD_QNONE, NULL },
+      { "land = { type = 'warp', key = 'L' }", "land", KEYBIND_KEYBOARD, 'l',
+        KMOD_QNONE, "[conf_loadConfig] Unknown keybinding of type warp" },
+      { "land = { type = 'keyboard', key = 'Nosuchkey' }", "land",
+        KEYBIND_KEYBOARD, 'l', KMOD_QNONE,
+        "[input_keyConv] Keyname 'Nosuchkey' doesn't match any key." },
+      { "land = { type = 'keyboard' }", "land", KEYBIND_KEYBOARD, 'l',
+        KMOD_QNONE, "Found keybind with no key field!" },
+      { "land = { key = 'L' }", "land", KEYBIND_NULL, 'l', KMOD_QALL,
+        "Found keybind with no type field!" },
+      { "land = { type = 1, key = 'L' }", "land", KEYBIND_NULL, 'l', KMOD_QALL,
+        "Found keybind with invalid type field!" },
+      { "land = { type = 'keyboard', key = 'L', mod = 'hyper' }", "land",
+        KEYBIND_KEYBOARD, 'l', KMOD_QNONE,
+        "Unknown keybinding mod of type hyper" },
+   };
+   for ( const auto &c : cases ) {
+      conf_setDefaults();
+      LogCapture log;
+      EXPECT_EQ( load( c.text ), 0 );
+      KeybindType  type;
+      unsigned int mod;
+      EXPECT_EQ( input_getKeybind( c.cmd, &type, &mod ), c.key ) << c.text;
+      EXPECT_EQ( type, c.type ) << c.text;
+      EXPECT_EQ( mod, c.mod ) << c.text;
+      if ( c.warning != NULL )
+         EXPECT_TRUE( log.contains( c.warning ) ) << c.text << log.err();
+      else
+         EXPECT_EQ( log.err(), "" ) << c.text;
+   }
+}
+
+TEST_F( ConfFile, BrokenFileKeepsTheDefaults )
+{
+   LogCapture log;
+   EXPECT_NE( load( "vsync = true\nfsaa = = 4\n" ), 0 );
+   EXPECT_EQ( conf.vsync, 0 );
+   EXPECT_TRUE( log.contains( "has invalid syntax:" ) );
+   EXPECT_EQ( load( "vsync = true\n" ), 0 );
+   EXPECT_EQ( conf.vsync, 1 );
+}
+
+TEST_F( ConfFile, WrittenFileReadsBackUnchanged )
+{
+   conf.explicit_size = 1;
+   conf.width         = 1024;
+   conf.height        = 600;
+   conf.fullscreen    = 1;
+   conf.scalefactor   = 1.25;
+   conf.maxfps        = 144;
+   conf.music         = 0.125;
+   conf.language      = strdup( "de\t\"x\"" );
+   conf.joystick_name = strdup( "Pad \\ 2" );
+   conf.repeat_delay  = 0;
+   conf.conf_nosave   = 1;
+   conf.redirect_file = 0;
+   free( conf.dev_save_map );
+   conf.dev_save_map = strdup( "maps/\xc3\xa9t\xc3\xa9/" );
+   input_setKeybind( "land", KEYBIND_JAXISNEG, 2, KMOD_QALL );
+   input_setKeybind( "hail", KEYBIND_NULL, 0, KMOD_QALL );
+   input_setKeybind( "accel", KEYBIND_KEYBOARD, SDLK_KP_8, KMOD_QSHIFT );
+   input_setKeybind( "pause", KEYBIND_KEYBOARD, 0x40000400, KMOD_QNONE );
+   PlayerConf want = conf;
+   Keybind    binds[INPUT_NUMKEYBINDS];
+   memcpy( binds, input_keybinds, sizeof( binds ) );
+   want.language      = strdup( conf.language );
+   want.joystick_name = strdup( conf.joystick_name );
+   want.dev_save_map  = strdup( conf.dev_save_map );
+
+   std::string text = build( NULL );
+   conf_setDefaults();
+   ASSERT_EQ( load( text ), 0 );
+   EXPECT_EQ( conf.width, want.width );
+   EXPECT_EQ( conf.height, want.height );
+   EXPECT_EQ( conf.explicit_size, 1 );
+   EXPECT_EQ( conf.fullscreen, 1 );
+   EXPECT_DOUBLE_EQ( conf.scalefactor, want.scalefactor );
+   EXPECT_EQ( conf.maxfps, 144 );
+   EXPECT_DOUBLE_EQ( conf.music, want.music );
+   EXPECT_EQ( conf.repeat_delay, 0 );
+   EXPECT_EQ( conf.conf_nosave, 1 );
+   EXPECT_EQ( conf.redirect_file, 0 );
+   EXPECT_STREQ( conf.language, want.language );
+   EXPECT_STREQ( conf.joystick_name, want.joystick_name );
+   EXPECT_STREQ( conf.dev_save_map, want.dev_save_map );
+   for ( int i = 0; i < INPUT_NUMKEYBINDS; i++ ) {
+      EXPECT_EQ( input_keybinds[i].type, binds[i].type ) << binds[i].name;
+      EXPECT_EQ( input_keybinds[i].key, binds[i].key ) << binds[i].name;
+      EXPECT_EQ( input_keybinds[i].mod, binds[i].mod ) << binds[i].name;
+   }
+   /* And the rewrite of what was read is the same file. */
+   EXPECT_EQ( build( text.c_str() ), text );
+   free( want.language );
+   free( want.joystick_name );
+   free( want.dev_save_map );
 }

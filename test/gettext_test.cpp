@@ -274,7 +274,4 @@ TEST( GettextSystem, LanguageFromEnvironment )
       gettext_init();
       EXPECT_STREQ( gettext_getSystemLanguage(), c.want );
    }
-   char buf[16];
-   snprintf( buf, sizeof( buf ), "%.1f", 1.5 );
-   EXPECT_STREQ( buf, "1.5" );
 }

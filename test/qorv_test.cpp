@@ -234,6 +234,12 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
              const char *stop_after )
 {
    std::string outf = home + "/run.out", errf = home + "/run.err";
+   /* The backup appears when the program writes its configuration at exit. */
+   std::string backup = home + "/config/kelvaran/conf.lua.backup";
+   unlink( backup.c_str() );
+   /* A previous run's output must not look like this run's. */
+   unlink( outf.c_str() );
+   unlink( errf.c_str() );
    pid_t       pid  = fork();
    if ( pid == 0 ) {
       setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
@@ -262,7 +268,8 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
    /* Bounded by real time: sanitizer builds on a busy machine start slowly. */
    while ( waited < 240. ) {
       if ( waitpid( pid, &status, WNOHANG ) == pid ) {
-         r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 1000;
+         r.status = WIFEXITED( status ) ? WEXITSTATUS( status )
+                                       : 1000 + WTERMSIG( status );
          break;
       }
       if ( stop_after != NULL && !seen &&
@@ -271,12 +278,12 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
          since = 0.5;
       }
       /* SDL turns the interrupt into a quit event, as the close button
-       * does; it is repeated (rarely, as a second one during shut-down
-       * ends the process) because the loop drops the events queued
-       * before it starts. */
-      if ( seen && since <= 0. ) {
+       * does.  The event loop drops what was queued before it started, so
+       * the request is repeated until shut-down has begun (a second one
+       * after SDL has stopped would end the process). */
+      if ( seen && since <= 0. && access( backup.c_str(), F_OK ) != 0 ) {
          kill( pid, SIGINT );
-         since = 15.;
+         since = 5.;
       }
       usleep( 50000 );
       waited += 0.05;
@@ -409,4 +416,39 @@ TEST_F( Frame, EmptyOrUnchangedDrawableLeavesTheScreenAlone )
    EXPECT_EQ( qorv_resizeTo( 1280, 720 ), 0 );
    EXPECT_EQ( fps_y, -15. );
    gl_screen.pixel_w = gl_screen.pixel_h = 0;
+}
+
+TEST( Program, SecondStartReadsEverythingBack )
+{
+   ASSERT_TRUE( testutil_requireDisplay() );
+   std::string home = testutil_tmpdir();
+   std::string file = home + "/config/kelvaran/conf.lua";
+   GameRun r = runGame( { "-W", "1300", "-M" }, home, "Reached main menu" );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
+   std::string first = testutil_readFile( file );
+   ASSERT_NE( first.find( "width = 1300\n" ), std::string::npos );
+
+   /* Edited by hand: a binding, a value, and lines of the user's own. */
+   std::string edited = "-- mine above\n" + first + "-- mine below\n";
+   const std::string from[] = {
+      "accel = { type = \"keyboard\", mod = \"any\", key = \"W\" }",
+      "maxfps = 60" };
+   const std::string to[] = {
+      "accel = { type = \"keyboard\", mod = \"ctrl\", key = \"Up\" }",
+      "maxfps = 30" };
+   for ( int i = 0; i < 2; i++ ) {
+      size_t at = edited.find( from[i] );
+      ASSERT_NE( at, std::string::npos );
+      edited.replace( at, from[i].size(), to[i] );
+   }
+   testutil_writeFile( file, edited );
+   r = runGame( {}, home, "Reached main menu" );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
+   EXPECT_EQ( testutil_readFile( file + ".backup" ), edited );
+   std::string second = testutil_readFile( file );
+   EXPECT_EQ( second, edited );
+
+   r = runGame( {}, home, "Reached main menu" );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
+   EXPECT_EQ( testutil_readFile( file ), second );
 }

@@ -74,14 +74,15 @@ TEST( QString, FileNames )
    };
    for ( const auto &c : cases ) {
       char buf[STRMAX];
-      int  l = str2filename( buf, sizeof( buf ), c.name );
+      int  l = str2filename( buf, c.name );
       EXPECT_STREQ( buf, c.want );
       EXPECT_EQ( l, (int)strlen( c.want ) );
    }
-   /* A small buffer is never overrun. */
-   char small[5];
-   str2filename( small, sizeof( small ), "a/b/c" );
-   EXPECT_EQ( strlen( small ), 4u );
+   /* A long name is cut at the buffer's end. */
+   std::string long_name( STRMAX, '/' );
+   char        buf[STRMAX];
+   EXPECT_EQ( str2filename( buf, long_name.c_str() ), STRMAX - 1 );
+   EXPECT_EQ( strlen( buf ), (size_t)STRMAX - 1 );
 }
 
 TEST( QString, BoundedSearch )

@@ -1,8 +1,7 @@
 /* Distance-field text with an optional outline.
  *
  * The atlas's red channel holds the glyph's distance field: 0.5 on the
- * edge, growing outwards (outside minus inside distance, normalised), so
- * values below 0.5 are inside.  m is the change of that value per screen
+ * edge, towards 1 inside the glyph and towards 0 outside.  m is the change of that value per screen
  * pixel, which turns it into a distance in screen pixels.  The outline is
  * one pixel wide around the glyph, drawn in outline_color (alpha 0 when
  * there is none).  Depth is written lower for the glyph body than for its
@@ -20,7 +19,7 @@ const float OUTLINE_WIDTH = 1.0;
 void main( void )
 {
    float d     = texture( sampler, tex_coord0 ).r;
-   float dist  = ( 0.5 - d ) / max( m, 1e-6 ); /* screen pixels, inside > 0 */
+   float dist  = ( d - 0.5 ) / max( m, 1e-6 ); /* screen pixels, inside > 0 */
    float body  = clamp( dist + 0.5, 0.0, 1.0 );
    float outer = clamp( dist + 0.5 + OUTLINE_WIDTH, 0.0, 1.0 );
 

@@ -1,0 +1,52 @@
+/*
+ * 2D drawing primitives in screen coordinates (logical pixels of the
+ * current viewport, y up); the sprite calls take world coordinates.
+ *
+ * Every call leaves program 0 in use, its attribute arrays disabled,
+ * blending at source alpha / one minus source alpha and texture unit 0
+ * active.  A null colour means white where a colour is optional.
+ */
+#pragma once
+
+#include "colour.h"
+#include "mat4.h"
+#include "opengl_shader.h"
+#include "opengl_tex.h"
+
+/* Draws the region (tx, ty, tw, th) (0..1, from the bottom left) of a texture onto (x, y, w, h), rotated by angle about its centre. */
+void gl_blitTexture( const Texture *texture, double x, double y, double w,
+                     double h, double tx, double ty, double tw, double th,
+                     const Colour *c, double angle );
+/* Draws the bottom-left cell (the whole image for a 1x1 grid) onto (x, y, w, h). */
+void gl_blitScale( const Texture *texture, double x, double y, double w,
+                   double h, const Colour *c );
+/* Draws one sprite cell centred on a world position at the camera zoom (culled off screen). */
+void gl_blitSprite( const Texture *sprite, double bx, double by, int sx, int sy,
+                    const Colour *c );
+/* Draws one cell of sheet a blended with the same cell of b (inter 1 is a alone), scaled. */
+void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
+                                    double inter, double bx, double by,
+                                    double scalew, double scaleh, int sx,
+                                    int sy, const Colour *c );
+/* Fills a rectangle. */
+void gl_renderRect( double x, double y, double w, double h, const Colour *c );
+/* Draws the unit square under a matrix, filled or as a closed outline. */
+void gl_renderRectH( const Matrix4 *H, const Colour *c, int filled );
+/* Draws a quad with a marker shader whose program the caller made current and set up. */
+void gl_renderShader( double x, double y, double w, double h, double r,
+                      const SimpleShader *shd, const Colour *c, int center );
+/* The same under a given matrix (centred: the quad spans -1..1). */
+void gl_renderShaderH( const SimpleShader *shd, const Matrix4 *H,
+                       const Colour *c, int center );
+/* Draws a circle, filled or as an outline. */
+void gl_drawCircle( double x, double y, double r, const Colour *c, int filled );
+/* Draws a line one pixel thick. */
+void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c );
+/* Restricts drawing to a screen rectangle. */
+void gl_clipRect( int x, int y, int w, int h );
+/* Ends the restriction. */
+void gl_clipRectEnd( void );
+/* Starts drawing geometry coloured per vertex; the caller binds "vertex" and "vertex_color". */
+void gl_beginSmoothProgram( const Matrix4 *projection );
+/* Ends it. */
+void gl_endSmoothProgram( void );

@@ -1,0 +1,475 @@
+/*
+ * Textures: the reference-counted cache keyed by pack path and sprite grid,
+ * sprite sheets, and one-bit collision maps cached on disk by image MD5.
+ */
+#include "opengl_tex.h"
+
+#include <SDL2/SDL_image.h>
+#include <dirent.h>
+#include <math.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "log.h"
+#include "md5.h"
+#include "opengl.h"
+#include "qdata.h"
+#include "qfile.h"
+
+/* One cached texture and the grid it was registered under. */
+typedef struct TexNode {
+   Texture        *tex;
+   int             used; /* reference count */
+   int             sx, sy;
+   struct TexNode *next;
+} TexNode;
+
+/* The cache (whole run): searched from the head, appended at the tail. */
+static TexNode *texture_list = NULL;
+
+static TexNode *tex_findNode( const Texture *tex )
+{
+   for ( TexNode *n = texture_list; n != NULL; n = n->next )
+      if ( n->tex == tex )
+         return n;
+   return NULL;
+}
+
+static void tex_register( Texture *tex, int sx, int sy )
+{
+   TexNode *node = (TexNode *)calloc( 1, sizeof( TexNode ) );
+   node->tex     = tex;
+   node->used    = 1;
+   node->sx      = sx;
+   node->sy      = sy;
+   if ( texture_list == NULL ) {
+      texture_list = node;
+      return;
+   }
+   TexNode *last = texture_list;
+   while ( last->next != NULL )
+      last = last->next;
+   last->next = node;
+}
+
+/* A grid with no cells would divide by zero wherever cells are measured. */
+static int tex_gridValid( const char *name, int sx, int sy )
+{
+   if ( sx > 0 && sy > 0 )
+      return 1;
+   WARN( "Texture '%s' has an invalid sprite grid of %d by %d cells.",
+         ( name != NULL ) ? name : _( "unknown" ), sx, sy );
+   return 0;
+}
+
+Texture *gl_texExists( const char *path, int sx, int sy )
+{
+   if ( path == NULL )
+      return NULL;
+   for ( TexNode *n = texture_list; n != NULL; n = n->next ) {
+      if ( n->sx != sx || n->sy != sy || n->tex->name == NULL ||
+           strcmp( n->tex->name, path ) != 0 )
+         continue;
+      n->used++;
+      return n->tex;
+   }
+   return NULL;
+}
+
+Texture *gl_newImage( const char *path, unsigned int flags )
+{
+   Texture *t = gl_texExists( path, 1, 1 );
+   if ( t != NULL )
+      return t;
+   return gl_loadNewImage( path, flags );
+}
+
+/* Sets the grid fields of a texture from its size. */
+static void tex_setGrid( Texture *t, int sx, int sy )
+{
+   t->sx  = sx;
+   t->sy  = sy;
+   t->sw  = t->w / sx;
+   t->sh  = t->h / sy;
+   t->srw = t->sw / t->w;
+   t->srh = t->sh / t->h;
+}
+
+Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags )
+{
+   if ( !tex_gridValid( path, sx, sy ) )
+      return NULL;
+   Texture *t = gl_texExists( path, sx, sy );
+   if ( t != NULL )
+      return t;
+   t = gl_loadNewImage( path, flags | TEX_NOCACHE );
+   if ( t == NULL )
+      return NULL;
+   tex_setGrid( t, sx, sy );
+   /* The image was registered as a plain one; move it to its grid. */
+   TexNode *node = tex_findNode( t );
+   if ( node != NULL ) {
+      node->sx = sx;
+      node->sy = sy;
+   }
+   return t;
+}
+
+Texture *gl_loadNewImage( const char *path, unsigned int flags )
+{
+   if ( path == NULL ) {
+      WARN( "Trying to load image from NULL path." );
+      return NULL;
+   }
+   SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
+   if ( rw == NULL ) {
+      WARN( "Failed to load surface '%s' from qdata.", path );
+      return NULL;
+   }
+   Texture *t = gl_loadNewImageRWops( path, rw, flags );
+   SDL_RWclose( rw );
+   return t;
+}
+
+/* Decoders hand out many layouts; upload and collision maps want RGBA or RGB bytes. */
+static SDL_Surface *tex_normalise( SDL_Surface *s )
+{
+   if ( s->format->format == SDL_PIXELFORMAT_RGBA32 ||
+        s->format->format == SDL_PIXELFORMAT_RGB24 )
+      return s;
+   int          alpha = SDL_ISPIXELFORMAT_ALPHA( s->format->format ) ||
+               s->format->palette != NULL ||
+               SDL_GetColorKey( s, NULL ) == 0;
+   SDL_Surface *c     = SDL_ConvertSurfaceFormat(
+      s, alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0 );
+   SDL_FreeSurface( s );
+   return c;
+}
+
+Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw,
+                               unsigned int flags )
+{
+   if ( name == NULL )
+      name = _( "unknown" );
+   SDL_Surface *surface = IMG_Load_RW( rw, 0 );
+   if ( surface != NULL )
+      surface = tex_normalise( surface );
+   if ( surface == NULL ) {
+      WARN( "Unable to load image '%s'.", name );
+      return NULL;
+   }
+   if ( flags & TEX_COLLISION )
+      return gl_loadImagePadTrans( name, surface, rw, flags | TEX_FLIPPED,
+                                   surface->w, surface->h, 1, 1, 1 );
+   return gl_loadImagePad( name, surface, flags | TEX_FLIPPED, surface->w,
+                           surface->h, 1, 1, 1 );
+}
+
+GLuint gl_texParameters( unsigned int flags )
+{
+   GLuint tex;
+   glGenTextures( 1, &tex );
+   glBindTexture( GL_TEXTURE_2D, tex );
+   GLint filter = ( gl_screen.scale != 1. || ( flags & TEX_MIPMAPS ) )
+                     ? GL_LINEAR
+                     : GL_NEAREST;
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, filter );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, filter );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT );
+   return tex;
+}
+
+Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
+                          unsigned int flags, int w, int h, int sx, int sy,
+                          int freesur )
+{
+   if ( name != NULL && !( flags & TEX_NOCACHE ) ) {
+      Texture *t = gl_texExists( name, sx, sy );
+      if ( t != NULL ) {
+         if ( freesur )
+            SDL_FreeSurface( surface );
+         return t;
+      }
+   }
+   if ( flags & TEX_COLLISION )
+      return gl_loadImagePadTrans( name, surface, NULL, flags, w, h, sx, sy,
+                                   freesur );
+   if ( !tex_gridValid( name, sx, sy ) || w <= 0 || h <= 0 ) {
+      if ( freesur )
+         SDL_FreeSurface( surface );
+      return NULL;
+   }
+
+   Texture *t = (Texture *)calloc( 1, sizeof( Texture ) );
+   t->w       = w;
+   t->h       = h;
+   t->texture = gl_texParameters( flags );
+
+   SDL_LockSurface( surface );
+   int bpp   = surface->format->BytesPerPixel;
+   int align = 8;
+   while ( align > 1 && surface->pitch % align != 0 )
+      align /= 2;
+   glPixelStorei( GL_UNPACK_ALIGNMENT, align );
+   if ( bpp > 0 && surface->pitch % bpp == 0 )
+      glPixelStorei( GL_UNPACK_ROW_LENGTH, surface->pitch / bpp );
+   glTexImage2D( GL_TEXTURE_2D, 0, GL_SRGB_ALPHA, surface->w, surface->h, 0,
+                 ( surface->format->Amask != 0 ) ? GL_RGBA : GL_RGB,
+                 GL_UNSIGNED_BYTE, surface->pixels );
+   glPixelStorei( GL_UNPACK_ROW_LENGTH, 0 );
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
+   SDL_UnlockSurface( surface );
+
+   if ( flags & TEX_MIPMAPS ) {
+      if ( GLAD_GL_ARB_texture_filter_anisotropic ) {
+         GLfloat aniso = 1.f;
+         glGetFloatv( GL_MAX_TEXTURE_MAX_ANISOTROPY, &aniso );
+         glTexParameterf( GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, aniso );
+      }
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0 );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 9 );
+      glGenerateMipmap( GL_TEXTURE_2D );
+   }
+   glBindTexture( GL_TEXTURE_2D, 0 );
+
+   if ( freesur )
+      SDL_FreeSurface( surface );
+   t->flags = flags;
+   tex_setGrid( t, sx, sy );
+   if ( name != NULL ) {
+      t->name = strdup( name );
+      tex_register( t, sx, sy );
+   }
+   return t;
+}
+
+uint8_t *gl_mapTrans( SDL_Surface *s, int w, int h )
+{
+   if ( w < 0 )
+      w = s->w;
+   if ( h < 0 )
+      h = s->h;
+   /* Never read outside the surface, whatever size the caller asked for. */
+   int    rw = ( w < s->w ) ? w : s->w, rh = ( h < s->h ) ? h : s->h;
+   size_t size = ( (size_t)w * h + 7 ) / 8;
+   uint8_t *t  = (uint8_t *)calloc( size > 0 ? size : 1, 1 );
+   if ( t == NULL ) {
+      WARN_AS( "SDL_MapTrans", "Out of Memory" );
+      return NULL;
+   }
+   uint32_t amask = s->format->Amask;
+   uint32_t thres = ( uint32_t )( (double)amask * 0.1 );
+   int      bpp   = s->format->BytesPerPixel;
+   SDL_LockSurface( s );
+   for ( int y = 0; y < rh; y++ ) {
+      const uint8_t *row = (const uint8_t *)s->pixels + (size_t)y * s->pitch;
+      for ( int x = 0; x < rw; x++ ) {
+         const uint8_t *p   = row + (size_t)x * bpp;
+         uint32_t       pix = 0;
+         switch ( bpp ) {
+         case 1:
+            pix = p[0];
+            break;
+         case 2:
+            pix = p[0] | ( p[1] << 8 );
+            break;
+         case 3:
+            pix = p[0] | ( p[1] << 8 ) | ( p[2] << 16 );
+            break;
+         case 4:
+            pix = p[0] | ( p[1] << 8 ) | ( p[2] << 16 ) | ( (uint32_t)p[3] << 24 );
+            break;
+         default:
+            pix = 0;
+         }
+         if ( ( pix & amask ) >= thres ) {
+            size_t bit = (size_t)y * w + x;
+            t[bit / 8] |= (uint8_t)( 1u << ( bit % 8 ) );
+         }
+      }
+   }
+   SDL_UnlockSurface( s );
+   return t;
+}
+
+/* Makes sure the collision cache directory exists. */
+static void tex_makeCollisionDir( void )
+{
+   char dir[4096];
+   snprintf( dir, sizeof( dir ), "%s/%s", qfile_cachePath(), "collisions/" );
+   DIR *d = opendir( dir );
+   if ( d != NULL ) {
+      closedir( d );
+      return;
+   }
+   if ( mkpath( dir ) != 0 )
+      qfile_dirMakeExist( dir );
+}
+
+Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
+                               SDL_RWops *rw, unsigned int flags, int w, int h,
+                               int sx, int sy, int freesur )
+{
+   if ( name != NULL && !( flags & TEX_NOCACHE ) ) {
+      Texture *t = gl_texExists( name, sx, sy );
+      if ( t != NULL ) {
+         if ( freesur )
+            SDL_FreeSurface( surface );
+         return t;
+      }
+   }
+   flags &= ~TEX_COLLISION;
+   size_t   cap     = ( (size_t)( w > 0 ? w : 0 ) * ( h > 0 ? h : 0 ) + 7 ) / 8;
+   uint8_t *trans   = NULL;
+   int      towrite = 0;
+   char     cachefile[4096];
+
+   if ( rw != NULL ) {
+      md5_state_t md5;
+      uint8_t     digest[16];
+      md5_init( &md5 );
+      Sint64 size = SDL_RWseek( rw, 0, RW_SEEK_END );
+      SDL_RWseek( rw, 0, RW_SEEK_SET );
+      uint8_t *buf = ( size > 0 ) ? (uint8_t *)malloc( size ) : NULL;
+      if ( buf == NULL && size > 0 )
+         WARN( "Out of Memory" );
+      else if ( buf != NULL ) {
+         size_t got = SDL_RWread( rw, buf, 1, size );
+         md5_append( &md5, buf, (int)got );
+         free( buf );
+      }
+      md5_finish( &md5, digest );
+      char hex[33];
+      for ( int i = 0; i < 16; i++ )
+         snprintf( &hex[2 * i], 3, "%02x", digest[i] );
+      snprintf( cachefile, sizeof( cachefile ), "%scollisions/%s",
+                qfile_cachePath(), hex );
+
+      if ( qfile_fileExists( cachefile ) ) {
+         size_t fsize;
+         char  *data = qfile_readFile( &fsize, cachefile );
+         if ( data != NULL && fsize == cap ) {
+            Texture *t = gl_loadImagePad( name, surface, flags, w, h, sx, sy,
+                                          freesur );
+            if ( t == NULL ) {
+               free( data );
+               return NULL;
+            }
+            t->collision = (uint8_t *)data;
+            return t;
+         }
+         /* A wrong size is rebuilt and rewritten; an unreadable file only rebuilt. */
+         towrite = ( data != NULL );
+         free( data );
+      } else
+         towrite = 1;
+   } else
+      WARN( "Texture '%s' has no RWops", ( name != NULL ) ? name : "" );
+
+   trans = gl_mapTrans( surface, w, h );
+   if ( towrite && trans != NULL ) {
+      tex_makeCollisionDir();
+      qfile_writeFile( trans, cap, cachefile );
+   }
+   Texture *t =
+      gl_loadImagePad( name, surface, flags, w, h, sx, sy, freesur );
+   if ( t == NULL ) {
+      free( trans );
+      return NULL;
+   }
+   t->collision = trans;
+   return t;
+}
+
+Texture *gl_loadImageData( const float *data, int w, int h, int sx, int sy,
+                           const char *name )
+{
+   if ( !tex_gridValid( name, sx, sy ) || w <= 0 || h <= 0 )
+      return NULL;
+   Texture *t = (Texture *)calloc( 1, sizeof( Texture ) );
+   t->w       = w;
+   t->h       = h;
+   t->texture = gl_texParameters( 0 );
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
+   glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA16F, w, h, 0, GL_RGBA, GL_FLOAT, data );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   tex_setGrid( t, sx, sy );
+   if ( name != NULL ) {
+      t->name = strdup( name );
+      tex_register( t, sx, sy );
+   }
+   return t;
+}
+
+Texture *gl_dupTexture( const Texture *texture )
+{
+   if ( texture == NULL )
+      return NULL;
+   TexNode *n = tex_findNode( texture );
+   if ( n == NULL ) {
+      WARN( "Unable to duplicate texture '%s'.",
+            ( texture->name != NULL ) ? texture->name : "" );
+      return NULL;
+   }
+   n->used++;
+   return n->tex;
+}
+
+static void tex_destroy( Texture *t )
+{
+   glDeleteTextures( 1, &t->texture );
+   free( t->collision );
+   free( t->name );
+   free( t );
+}
+
+void gl_freeTexture( Texture *texture )
+{
+   if ( texture == NULL )
+      return;
+   TexNode *prev = NULL;
+   for ( TexNode *n = texture_list; n != NULL; prev = n, n = n->next ) {
+      if ( n->tex != texture )
+         continue;
+      if ( --n->used > 0 )
+         return;
+      tex_destroy( texture );
+      if ( prev == NULL )
+         texture_list = n->next;
+      else
+         prev->next = n->next;
+      free( n );
+      return;
+   }
+   if ( texture->name != NULL )
+      WARN( "Attempting to free texture '%s' not found in stack!",
+            texture->name );
+   tex_destroy( texture );
+}
+
+void gl_getSpriteFromDir( int *sx, int *sy, const Texture *t, double dir )
+{
+   *sx = 0;
+   *sy = 0;
+   int cols = (int)t->sx, rows = (int)t->sy;
+   if ( cols <= 0 || rows <= 0 ) {
+      tex_gridValid( t->name, cols, rows );
+      return;
+   }
+   if ( !isfinite( dir ) || dir < 0. ) {
+      WARN( "Texture '%s': direction %f is not in [0, 2pi).",
+            ( t->name != NULL ) ? t->name : _( "unknown" ), dir );
+      return;
+   }
+   /* Whole turns do not change the cell; dropping them keeps the int in range. */
+   dir         = fmod( dir, 2. * M_PI );
+   int    n    = cols * rows;
+   double shard = 2. * M_PI / n;
+   int    cell  = (int)( ( dir + shard / 2. ) / shard );
+   if ( cell >= n )
+      cell %= n;
+   *sx = cell % cols;
+   *sy = cell / cols;
+}

@@ -1,0 +1,65 @@
+/*
+ * Textures: the reference-counted cache keyed by pack path and sprite grid,
+ * sprite sheets, and one-bit collision maps cached on disk by image MD5.
+ *
+ * Every texture taken from the cache (gl_newImage, gl_newSprite,
+ * gl_texExists, gl_dupTexture) is matched by exactly one gl_freeTexture.
+ * Main thread only.
+ */
+#pragma once
+
+#include <SDL2/SDL.h>
+#include <stdint.h>
+
+#include "glad/gl.h"
+
+/* Creation flags. */
+#define TEX_COLLISION 1 /* build the collision map */
+#define TEX_MIPMAPS 2   /* linear filtering, mipmap levels 0 to 9, anisotropy */
+#define TEX_FLIPPED 4   /* rows stored top first: blits read t as 1 - t */
+#define TEX_NOCACHE 8   /* make a new texture even if an equal one is cached */
+
+/* A GL texture with its size, sprite grid and optional collision map. */
+typedef struct Texture {
+   char    *name;      /* pack path or other key; null for unnamed (never cached) */
+   double   w, h;      /* size in pixels */
+   double   sx, sy;    /* sprite columns and rows (1 and 1 for a plain image) */
+   double   sw, sh;    /* size of one cell in pixels */
+   double   srw, srh;  /* size of one cell relative to the texture */
+   GLuint   texture;   /* GL texture name */
+   uint8_t *collision; /* w x h bits, row-major from the image's top row; or null */
+   uint8_t  flags;     /* TEX_* creation flags */
+} Texture;
+
+/* The cached texture (path, sx, sy) with one more reference, or null. */
+Texture *gl_texExists( const char *path, int sx, int sy );
+/* A plain image from the pack, shared through the cache. */
+Texture *gl_newImage( const char *path, unsigned int flags );
+/* A sprite sheet of sx x sy cells from the pack, shared through the cache; null for an empty grid. */
+Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags );
+/* Loads an image from the pack into a new texture (cached under (path, 1, 1)). */
+Texture *gl_loadNewImage( const char *path, unsigned int flags );
+/* Decodes a stream (not closed here) into a new texture. */
+Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw, unsigned int flags );
+/* A texture from a surface with a sprite grid; frees the surface when freesur is set. */
+Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
+                          unsigned int flags, int w, int h, int sx, int sy,
+                          int freesur );
+/* The same with a collision map, read from or written to the disk cache when a stream is given. */
+Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
+                               SDL_RWops *rw, unsigned int flags, int w, int h,
+                               int sx, int sy, int freesur );
+/* A texture from w x h float RGBA pixels (bottom row first); registered when named. */
+Texture *gl_loadImageData( const float *data, int w, int h, int sx, int sy,
+                           const char *name );
+/* Generates and binds a texture with the filters and wrapping the flags ask for. */
+GLuint gl_texParameters( unsigned int flags );
+/* Another reference to a cached texture, or null (with a warning) when it is not cached. */
+Texture *gl_dupTexture( const Texture *texture );
+/* Drops one reference; the last one frees the texture. */
+void gl_freeTexture( Texture *texture );
+/* The sprite cell showing a facing (radians in [0, 2pi)); (0, 0) with a warning for a bad grid or direction. */
+void gl_getSpriteFromDir( int *sx, int *sy, const Texture *texture, double dir );
+
+/* The one-bit collision map of a surface's opaque pixels (alpha >= 10 %); w, h < 0 take the surface's size. */
+uint8_t *gl_mapTrans( SDL_Surface *surface, int w, int h );

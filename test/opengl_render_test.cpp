@@ -1,0 +1,347 @@
+/*
+ * Drawing primitives under Xvfb: everything is drawn into a framebuffer of
+ * the screen's size and read back.  The framebuffer is sRGB, so a linear
+ * channel of 0.5 reads back as about 188.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <physfs.h>
+#include <stdlib.h>
+#include <vector>
+
+#include "conf.h"
+#include "opengl.h"
+#include "opengl_render.h"
+#include "opengl_vbo.h"
+#include "testutil.h"
+
+/* Present only in sanitizer builds. */
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
+namespace {
+
+struct Rgb {
+   int r, g, b;
+};
+
+class Render : public ::testing::Test {
+protected:
+   static inline GLuint fbo = 0, fbo_tex = 0;
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_requireDisplay() );
+      PHYSFS_init( NULL );
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      conf_setDefaults();
+      conf.width  = 1280;
+      conf.height = 720;
+      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_EQ( gl_screen.logical_w, gl_screen.pixel_w );
+      ASSERT_EQ( gl_fboCreate( &fbo, &fbo_tex, gl_screen.pixel_w,
+                               gl_screen.pixel_h ),
+                 1 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &fbo_tex );
+      gl_screen.cur_fbo = 0;
+      gl_exit();
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+   void SetUp( void ) override
+   {
+      /* llvmpipe's generated drawing code allocates state that the driver
+       * keeps until exit; its frames cannot be named in a suppression. */
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      gl_screen.cur_fbo = fbo;
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+      gl_setCamera( 0., 0., 1. );
+   }
+   void TearDown( void ) override
+   {
+      expectStateContract();
+      glFinish();
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+
+   static Rgb pixel( int x, int y )
+   {
+      unsigned char p[4];
+      glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p );
+      return { p[0], p[1], p[2] };
+   }
+   static bool near( Rgb a, Rgb b, int tol = 3 )
+   {
+      return abs( a.r - b.r ) <= tol && abs( a.g - b.g ) <= tol &&
+             abs( a.b - b.b ) <= tol;
+   }
+   static bool black( Rgb a ) { return near( a, { 0, 0, 0 } ); }
+   /* How many pixels of a box are not black. */
+   static int lit( int x, int y, int w, int h )
+   {
+      std::vector<unsigned char> buf( w * h * 4 );
+      glReadPixels( x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, buf.data() );
+      int n = 0;
+      for ( int i = 0; i < w * h; i++ )
+         if ( buf[4 * i] + buf[4 * i + 1] + buf[4 * i + 2] > 6 )
+            n++;
+      return n;
+   }
+   /* Every drawing call leaves the same GL state behind. */
+   static void expectStateContract( void )
+   {
+      GLint v = -1;
+      glGetIntegerv( GL_CURRENT_PROGRAM, &v );
+      EXPECT_EQ( v, 0 );
+      glGetIntegerv( GL_ACTIVE_TEXTURE, &v );
+      EXPECT_EQ( v, GL_TEXTURE0 );
+      glGetIntegerv( GL_BLEND_SRC_RGB, &v );
+      EXPECT_EQ( v, GL_SRC_ALPHA );
+      glGetIntegerv( GL_BLEND_DST_RGB, &v );
+      EXPECT_EQ( v, GL_ONE_MINUS_SRC_ALPHA );
+      for ( int i = 0; i < 4; i++ ) {
+         glGetVertexAttribiv( i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &v );
+         EXPECT_EQ( v, 0 ) << "attribute " << i;
+      }
+   }
+};
+
+const Colour cHalfRed = { 0.5f, 0.f, 1.f, 1.f };
+const Rgb    rgbHalfRed = { 188, 0, 255 };
+
+TEST_F( Render, FilledRectangleColourAndExtent )
+{
+   gl_renderRect( 100., 50., 200., 100., &cHalfRed );
+   EXPECT_TRUE( near( pixel( 100, 50 ), rgbHalfRed ) );
+   EXPECT_TRUE( near( pixel( 299, 149 ), rgbHalfRed ) );
+   EXPECT_TRUE( near( pixel( 200, 100 ), rgbHalfRed ) );
+   EXPECT_TRUE( black( pixel( 99, 100 ) ) );
+   EXPECT_TRUE( black( pixel( 300, 100 ) ) );
+   EXPECT_TRUE( black( pixel( 200, 49 ) ) );
+   EXPECT_TRUE( black( pixel( 200, 150 ) ) );
+   EXPECT_EQ( lit( 90, 40, 220, 120 ), 200 * 100 );
+
+   /* The viewport moves the origin. */
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_viewport( 10, 20, 500, 500 );
+   gl_renderRect( 0., 0., 5., 5., &cWhite );
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+   EXPECT_TRUE( near( pixel( 10, 20 ), { 255, 255, 255 } ) );
+   EXPECT_TRUE( black( pixel( 9, 19 ) ) );
+   EXPECT_EQ( lit( 0, 0, 40, 40 ), 25 );
+}
+
+TEST_F( Render, OutlineIsClosed )
+{
+   Matrix4 H = gl_view_matrix;
+   gl_Matrix4_Translate( &H, 100.5, 100.5 );
+   gl_Matrix4_Scale( &H, 50., 30. );
+   gl_renderRectH( &H, &cWhite, 0 );
+   /* All four sides and not the inside. */
+   EXPECT_FALSE( black( pixel( 125, 100 ) ) );
+   EXPECT_FALSE( black( pixel( 125, 130 ) ) );
+   EXPECT_FALSE( black( pixel( 100, 115 ) ) );
+   EXPECT_FALSE( black( pixel( 150, 115 ) ) );
+   EXPECT_TRUE( black( pixel( 125, 115 ) ) );
+}
+
+/* The sheet: 4 columns, 2 rows of 8x8 cells, each its own colour; row 0 is
+ * the top row of the image. */
+const Rgb cellColour[2][4] = {
+   { { 255, 0, 0 }, { 0, 255, 0 }, { 0, 0, 255 }, { 255, 255, 0 } },
+   { { 255, 0, 255 }, { 0, 255, 255 }, { 128, 0, 0 }, { 0, 128, 0 } } };
+
+Texture *makeSheet( void )
+{
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat( 0, 32, 16, 32,
+                                                    SDL_PIXELFORMAT_RGBA32 );
+   for ( int r = 0; r < 2; r++ )
+      for ( int c = 0; c < 4; c++ ) {
+         SDL_Rect    rect = { 8 * c, 8 * r, 8, 8 };
+         const Rgb &col  = cellColour[r][c];
+         SDL_FillRect( s, &rect, SDL_MapRGBA( s->format, col.r, col.g, col.b, 255 ) );
+      }
+   return gl_loadImagePad( NULL, s, TEX_FLIPPED, 32, 16, 4, 2, 1 );
+}
+
+TEST_F( Render, SpriteCellsComeFromTheirPlaceInTheSheet )
+{
+   Texture *sheet = makeSheet();
+   ASSERT_NE( sheet, nullptr );
+   /* World (0, 0) is the middle of the screen at zoom 1. */
+   int cx = gl_screen.vp_w / 2, cy = gl_screen.vp_h / 2;
+   for ( int r = 0; r < 2; r++ )
+      for ( int c = 0; c < 4; c++ ) {
+         glClear( GL_COLOR_BUFFER_BIT );
+         gl_blitSprite( sheet, 0., 0., c, r, NULL );
+         EXPECT_TRUE( near( pixel( cx, cy ), cellColour[r][c] ) ) << c << "," << r;
+         EXPECT_EQ( lit( cx - 10, cy - 10, 20, 20 ), 64 );
+      }
+
+   /* The cell chosen for a facing is the one drawn. */
+   int col, row;
+   gl_getSpriteFromDir( &col, &row, sheet, M_PI / 4. * 5. );
+   EXPECT_EQ( col, 1 );
+   EXPECT_EQ( row, 1 );
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_blitSprite( sheet, 0., 0., col, row, NULL );
+   EXPECT_TRUE( near( pixel( cx, cy ), cellColour[1][1] ) );
+
+   /* A whole flipped image shows its first row at the top. */
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_blitTexture( sheet, 0., 0., 32., 16., 0., 0., 1., 1., NULL, 0. );
+   EXPECT_TRUE( near( pixel( 2, 14 ), cellColour[0][0] ) );
+   EXPECT_TRUE( near( pixel( 2, 2 ), cellColour[1][0] ) );
+   /* gl_blitScale takes the bottom-left cell. */
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_blitScale( sheet, 0., 0., 16., 16., NULL );
+   EXPECT_TRUE( near( pixel( 8, 8 ), cellColour[1][0] ) );
+   gl_freeTexture( sheet );
+}
+
+TEST_F( Render, SpritesOffScreenAreCulled )
+{
+   Texture *sheet = makeSheet();
+   GLuint   q;
+   glGenQueries( 1, &q );
+   const struct {
+      double x;
+      int    drawn;
+   } cases[] = {
+      { 0., 1 },
+      /* Its left edge 6 pixels past the right of the screen: within a size. */
+      { gl_screen.vp_w / 2. + 10., 1 },
+      { gl_screen.vp_w / 2. + 30., 0 },
+      /* Its left edge 4 pixels left of the screen: still partly visible. */
+      { -gl_screen.vp_w / 2., 1 },
+      { -gl_screen.vp_w / 2. - 6., 0 },
+   };
+   for ( const auto &c : cases ) {
+      GLuint prims = 0;
+      glBeginQuery( GL_PRIMITIVES_GENERATED, q );
+      gl_blitSprite( sheet, c.x, 0., 0, 0, NULL );
+      glEndQuery( GL_PRIMITIVES_GENERATED );
+      glGetQueryObjectuiv( q, GL_QUERY_RESULT, &prims );
+      EXPECT_EQ( prims > 0, c.drawn == 1 ) << c.x;
+   }
+   glDeleteQueries( 1, &q );
+   gl_freeTexture( sheet );
+}
+
+TEST_F( Render, InterpolatedSpritesBlendTwoSheets )
+{
+   Texture *a = makeSheet(), *b = makeSheet();
+   int      cx = gl_screen.vp_w / 2, cy = gl_screen.vp_h / 2;
+   const struct {
+      double inter;
+      Rgb    expect;
+   } cases[] = {
+      { 1., cellColour[0][0] },
+      { 0., cellColour[0][0] },
+   };
+   for ( const auto &c : cases ) {
+      glClear( GL_COLOR_BUFFER_BIT );
+      gl_blitSpriteInterpolateScale( a, b, c.inter, 0., 0., 2., 2., 0, 0, NULL );
+      EXPECT_TRUE( near( pixel( cx, cy ), c.expect ) );
+      EXPECT_EQ( lit( cx - 20, cy - 20, 40, 40 ), 256 );
+   }
+   /* A half blend of red (a) and a white sheet mixes in linear light. */
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat( 0, 32, 16, 32,
+                                                    SDL_PIXELFORMAT_RGBA32 );
+   SDL_FillRect( s, NULL, SDL_MapRGBA( s->format, 255, 255, 255, 255 ) );
+   Texture *white = gl_loadImagePad( NULL, s, TEX_FLIPPED, 32, 16, 4, 2, 1 );
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_blitSpriteInterpolateScale( a, white, 0.5, 0., 0., 1., 1., 0, 0, NULL );
+   EXPECT_TRUE( near( pixel( cx, cy ), { 255, 188, 188 } ) );
+   gl_freeTexture( white );
+   gl_freeTexture( a );
+   gl_freeTexture( b );
+}
+
+TEST_F( Render, LinesAndCircles )
+{
+   gl_drawLine( 100., 100.5, 110., 100.5, &cWhite );
+   EXPECT_TRUE( near( pixel( 105, 100 ), { 255, 255, 255 }, 20 ) );
+   EXPECT_TRUE( black( pixel( 105, 102 ) ) );
+   EXPECT_TRUE( black( pixel( 105, 98 ) ) );
+   EXPECT_TRUE( black( pixel( 98, 100 ) ) );
+   EXPECT_TRUE( black( pixel( 112, 100 ) ) );
+
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_drawCircle( 300., 300., 20., &cWhite, 1 );
+   EXPECT_TRUE( near( pixel( 300, 300 ), { 255, 255, 255 } ) );
+   EXPECT_TRUE( black( pixel( 300, 322 ) ) );
+   int filled = lit( 270, 270, 60, 60 );
+   EXPECT_NEAR( filled, M_PI * 20 * 20, 100 );
+
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_drawCircle( 300., 300., 20., &cWhite, 0 );
+   EXPECT_TRUE( black( pixel( 300, 300 ) ) );
+   EXPECT_FALSE( black( pixel( 300, 318 ) ) );
+   EXPECT_LT( lit( 270, 270, 60, 60 ), filled / 4 );
+}
+
+TEST_F( Render, ClippingKeepsDrawingInside )
+{
+   gl_clipRect( 10, 10, 20, 20 );
+   gl_renderRect( 0., 0., 100., 100., &cWhite );
+   gl_clipRectEnd();
+   EXPECT_EQ( lit( 0, 0, 100, 100 ), 400 );
+   EXPECT_FALSE( glIsEnabled( GL_SCISSOR_TEST ) );
+}
+
+/* Every marker shader draws something inside its quad and nothing outside. */
+TEST_F( Render, MarkersDrawInsideTheirQuads )
+{
+   const SimpleShader *first = &shaders.status, *last = &shaders.progressbar;
+   for ( const SimpleShader *s = first; s <= last; s++ ) {
+      /* The two box-shaped ones are drawn uncentred over their rectangle. */
+      int centred = ( s != &shaders.status && s != &shaders.progressbar );
+      glClear( GL_COLOR_BUFFER_BIT );
+      glUseProgram( s->program );
+      glUniform1f( s->dt, 0.3f );
+      glUniform1i( s->parami, 1 );
+      glUniform1f( s->paramf, 2.f );
+      glUniform2f( s->paramv, 0.5f, 0.f );
+      gl_renderShader( 200., 200., 20., 20., 0., s, &cWhite, centred );
+      int x0 = centred ? 180 : 200, y0 = centred ? 180 : 200, n = centred ? 40 : 20;
+      EXPECT_GT( lit( x0, y0, n, n ), 10 ) << "marker " << ( s - first );
+      EXPECT_EQ( lit( 0, 0, 1280, 720 ), lit( x0, y0, n, n ) ) << "marker " << ( s - first );
+   }
+   /* The progress bar is filled up to its progress. */
+   glClear( GL_COLOR_BUFFER_BIT );
+   glUseProgram( shaders.progressbar.program );
+   glUniform1f( shaders.progressbar.paramf, 0.f );
+   glUniform2f( shaders.progressbar.paramv, 0.25f, 0.f );
+   gl_renderShader( 100., 100., 400., 20., 0., &shaders.progressbar, &cWhite, 0 );
+   Rgb filled = pixel( 150, 110 ), empty = pixel( 400, 110 );
+   EXPECT_GT( filled.r, empty.r + 50 );
+}
+
+TEST_F( Render, SmoothProgramDrawsVertexColours )
+{
+   const GLfloat verts[] = { 0, 0, 100, 0, 0, 100 };
+   const GLfloat cols[]  = { 1, 0, 0, 1, 1, 0, 0, 1, 1, 0, 0, 1 };
+   Vbo          *v = gl_vboCreateStatic( sizeof( verts ), verts );
+   Vbo          *c = gl_vboCreateStatic( sizeof( cols ), cols );
+   gl_beginSmoothProgram( &gl_view_matrix );
+   gl_vboActivateAttribOffset( v, shaders.smooth.vertex, 2, GL_FLOAT, 0 );
+   gl_vboActivateAttribOffset( c, shaders.smooth.vertex_color, 4, GL_FLOAT, 0 );
+   glDrawArrays( GL_TRIANGLES, 0, 3 );
+   gl_endSmoothProgram();
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   EXPECT_TRUE( near( pixel( 10, 10 ), { 255, 0, 0 } ) );
+   EXPECT_TRUE( black( pixel( 90, 90 ) ) );
+   gl_vboDestroy( v );
+   gl_vboDestroy( c );
+}
+
+} // namespace

@@ -1,0 +1,288 @@
+/*
+ * Textures: collision-map bits and thresholds and sprite cells (headless),
+ * then the cache, image loading and the on-disk collision cache under Xvfb.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <physfs.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "conf.h"
+#include "opengl.h"
+#include "opengl_tex.h"
+#include "testutil.h"
+
+namespace {
+
+/* A surface of the given format whose pixels all have alpha 0 except the ones set. */
+SDL_Surface *surfaceOf( Uint32 format, int w, int h )
+{
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat( 0, w, h, 32, format );
+   SDL_FillRect( s, NULL, SDL_MapRGBA( s->format, 10, 20, 30, 0 ) );
+   return s;
+}
+
+void setAlpha( SDL_Surface *s, int x, int y, Uint8 a )
+{
+   Uint32 *p = (Uint32 *)( (Uint8 *)s->pixels + y * s->pitch ) + x;
+   *p        = SDL_MapRGBA( s->format, 10, 20, 30, a );
+}
+
+int bit( const uint8_t *map, int n )
+{
+   return ( map[n / 8] >> ( n % 8 ) ) & 1;
+}
+
+TEST( CollisionMap, BitsAndThresholds )
+{
+   /* A 3x3 image: pixel (2, 2) is bit 8, bit 0 of the second byte. */
+   SDL_Surface *s = surfaceOf( SDL_PIXELFORMAT_RGBA32, 3, 3 );
+   setAlpha( s, 2, 2, 255 );
+   uint8_t *map = gl_mapTrans( s, -1, -1 );
+   EXPECT_EQ( map[0], 0 );
+   EXPECT_EQ( map[1], 1 );
+   free( map );
+   SDL_FreeSurface( s );
+
+   /* The threshold is a tenth of the alpha mask, floored. */
+   const struct {
+      Uint32 format;
+      Uint8  alpha;
+      int    set;
+   } cases[] = {
+      { SDL_PIXELFORMAT_RGBA32, 26, 1 },   /* mask FF000000: 427819008 */
+      { SDL_PIXELFORMAT_RGBA32, 25, 0 },
+      { SDL_PIXELFORMAT_RGBA8888, 25, 1 }, /* mask FF: 25 */
+      { SDL_PIXELFORMAT_RGBA8888, 24, 0 },
+      { SDL_PIXELFORMAT_RGBA32, 0, 0 },
+      { SDL_PIXELFORMAT_RGBA32, 255, 1 },
+   };
+   for ( const auto &c : cases ) {
+      s = surfaceOf( c.format, 4, 2 );
+      setAlpha( s, 1, 1, c.alpha );
+      map = gl_mapTrans( s, -1, -1 );
+      EXPECT_EQ( bit( map, 5 ), c.set ) << SDL_GetPixelFormatName( c.format )
+                                       << " alpha " << (int)c.alpha;
+      EXPECT_EQ( bit( map, 0 ), 0 );
+      free( map );
+      SDL_FreeSurface( s );
+   }
+
+   /* Without an alpha channel everything collides. */
+   s   = SDL_CreateRGBSurfaceWithFormat( 0, 5, 2, 24, SDL_PIXELFORMAT_RGB24 );
+   map = gl_mapTrans( s, -1, -1 );
+   EXPECT_EQ( map[0], 0xFF );
+   EXPECT_EQ( map[1], 0x03 );
+   free( map );
+   SDL_FreeSurface( s );
+}
+
+TEST( SpriteFromDir, CellsAndFaults )
+{
+   Texture t = {};
+   t.sx      = 8;
+   t.sy      = 8;
+   const struct {
+      double dir;
+      int    col, row;
+   } cases[] = {
+      { 0., 0, 0 },
+      { 2. * M_PI - 1e-9, 0, 0 }, /* wraps to cell 64 mod 64 */
+      { M_PI, 0, 4 },             /* cell 32 */
+      { 2. * M_PI / 64. * 9., 1, 1 },
+      { 2. * M_PI / 64. * 8.4, 0, 1 },
+      { 2. * M_PI * 3. + M_PI, 0, 4 }, /* whole turns do not matter */
+      { 1e300, -1, -1 },               /* in range, whatever it is */
+   };
+   for ( const auto &c : cases ) {
+      int col = -9, row = -9;
+      gl_getSpriteFromDir( &col, &row, &t, c.dir );
+      if ( c.col < 0 ) {
+         EXPECT_TRUE( col >= 0 && col < 8 && row >= 0 && row < 8 );
+         continue;
+      }
+      EXPECT_EQ( col, c.col ) << c.dir;
+      EXPECT_EQ( row, c.row ) << c.dir;
+   }
+
+   /* Bad grids and directions are refused with a warning and give cell (0, 0). */
+   const struct {
+      double sx, sy, dir;
+      const char *warning;
+   } faults[] = {
+      { 0, 8, 1., "invalid sprite grid of 0 by 8" },
+      { 8, 0, 1., "invalid sprite grid of 8 by 0" },
+      { -2, 3, 1., "invalid sprite grid of -2 by 3" },
+      { 8, 8, -0.5, "is not in [0, 2pi)" },
+      { 8, 8, NAN, "is not in [0, 2pi)" },
+   };
+   for ( const auto &f : faults ) {
+      Texture    b = {};
+      LogCapture log;
+      b.sx = f.sx;
+      b.sy = f.sy;
+      int col = -9, row = -9;
+      gl_getSpriteFromDir( &col, &row, &b, f.dir );
+      EXPECT_EQ( col, 0 );
+      EXPECT_EQ( row, 0 );
+      EXPECT_TRUE( log.contains( f.warning ) ) << log.err();
+   }
+}
+
+TEST( SpriteGrid, EmptyGridsAreRefused )
+{
+   const int grids[][2] = { { 0, 8 }, { 8, 0 }, { 0, 0 }, { -1, 4 } };
+   for ( const auto &g : grids ) {
+      LogCapture log;
+      EXPECT_EQ( gl_newSprite( "gfx/sheet.png", g[0], g[1], 0 ), nullptr );
+      EXPECT_TRUE( log.contains( "invalid sprite grid" ) );
+      log.clear();
+      SDL_Surface *s = surfaceOf( SDL_PIXELFORMAT_RGBA32, 4, 4 );
+      EXPECT_EQ( gl_loadImagePad( NULL, s, 0, 4, 4, g[0], g[1], 1 ), nullptr );
+      EXPECT_TRUE( log.contains( "invalid sprite grid" ) );
+   }
+}
+
+class TexCache : public ::testing::Test {
+protected:
+   static inline std::string cache;
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_requireDisplay() );
+      cache = testutil_tmpdir();
+      setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+      PHYSFS_init( NULL );
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      PHYSFS_mount( TEST_DATA_DIR "/opengl_tex", NULL, 1 );
+      conf_setDefaults();
+      ASSERT_EQ( gl_init(), 0 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      gl_exit();
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+   static std::string collisionFile( const char *md5 )
+   {
+      return cache + "/kelvaran/collisions/" + md5;
+   }
+};
+
+TEST_F( TexCache, SharedByPathAndGrid )
+{
+   Texture *a = gl_newImage( "gfx/sheet.png", 0 );
+   ASSERT_NE( a, nullptr );
+   EXPECT_EQ( a->w, 32. );
+   EXPECT_EQ( a->h, 16. );
+   EXPECT_TRUE( a->flags & TEX_FLIPPED );
+   EXPECT_EQ( gl_newImage( "gfx/sheet.png", 0 ), a );
+   gl_freeTexture( a );
+   /* Still alive after one of two frees. */
+   EXPECT_EQ( gl_texExists( "gfx/sheet.png", 1, 1 ), a );
+   gl_freeTexture( a );
+   gl_freeTexture( a );
+   EXPECT_EQ( gl_texExists( "gfx/sheet.png", 1, 1 ), nullptr );
+
+   /* A sprite sheet is another texture than the plain image of the same path. */
+   Texture *img = gl_newImage( "gfx/sheet.png", 0 );
+   Texture *s1  = gl_newSprite( "gfx/sheet.png", 4, 2, 0 );
+   Texture *s2  = gl_newSprite( "gfx/sheet.png", 4, 2, 0 );
+   ASSERT_NE( s1, nullptr );
+   EXPECT_NE( img, s1 );
+   EXPECT_EQ( s1, s2 );
+   EXPECT_EQ( s1->sx, 4. );
+   EXPECT_EQ( s1->sw, 8. );
+   EXPECT_EQ( s1->srh, 0.5 );
+   EXPECT_EQ( gl_dupTexture( s1 ), s1 );
+   for ( int i = 0; i < 3; i++ )
+      gl_freeTexture( s1 );
+   EXPECT_EQ( gl_texExists( "gfx/sheet.png", 4, 2 ), nullptr );
+   gl_freeTexture( img );
+
+   /* WebP decodes as well. */
+   Texture *w = gl_newImage( "gfx/sheet.webp", 0 );
+   ASSERT_NE( w, nullptr );
+   EXPECT_EQ( w->w, 32. );
+   gl_freeTexture( w );
+}
+
+TEST_F( TexCache, LoadFailuresWarn )
+{
+   const struct {
+      const char *path;
+      const char *warning;
+   } cases[] = {
+      { NULL, "Trying to load image from NULL path." },
+      { "gfx/missing.png", "Failed to load surface 'gfx/missing.png' from qdata." },
+      { "gfx/broken.png", "Unable to load image 'gfx/broken.png'." },
+   };
+   for ( const auto &c : cases ) {
+      LogCapture log;
+      EXPECT_EQ( gl_newImage( c.path, 0 ), nullptr );
+      EXPECT_TRUE( log.contains( c.warning ) ) << log.err();
+   }
+
+   /* Unnamed textures are not cached: duplicating warns, freeing does not. */
+   SDL_Surface *s = surfaceOf( SDL_PIXELFORMAT_RGBA32, 2, 2 );
+   Texture     *t = gl_loadImagePad( NULL, s, 0, 2, 2, 1, 1, 1 );
+   LogCapture   log;
+   EXPECT_EQ( gl_dupTexture( t ), nullptr );
+   EXPECT_TRUE( log.contains( "Unable to duplicate texture" ) );
+   log.clear();
+   gl_freeTexture( t );
+   EXPECT_EQ( log.err(), "" );
+}
+
+TEST_F( TexCache, CollisionMapsAreCachedByDigest )
+{
+   /* alpha.png is 4x2 with alphas 0 25 26 255 / 255 10 100 0. */
+   const uint8_t expect = 0x0C | 0x10 | 0x40;
+   const char   *md5    = "a85b85f5c1733ff1ad319ae083799ba2";
+   std::string   file   = collisionFile( md5 );
+
+   Texture *t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
+   ASSERT_NE( t, nullptr );
+   ASSERT_NE( t->collision, nullptr );
+   EXPECT_EQ( t->collision[0], expect );
+   EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
+   gl_freeTexture( t );
+
+   /* A cache file of the right size is trusted as it is. */
+   ASSERT_TRUE( testutil_writeFile( file, std::string( 1, '\x81' ) ) );
+   t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
+   EXPECT_EQ( t->collision[0], 0x81 );
+   gl_freeTexture( t );
+
+   /* One byte short: ignored, rebuilt and rewritten. */
+   ASSERT_TRUE( testutil_writeFile( file, "" ) );
+   t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
+   EXPECT_EQ( t->collision[0], expect );
+   EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
+   gl_freeTexture( t );
+
+   /* Another image gets its own file; the first stays. */
+   t = gl_newImage( "gfx/alpha2.png", TEX_COLLISION );
+   EXPECT_EQ( t->collision[0], expect | 0x01 );
+   gl_freeTexture( t );
+   EXPECT_EQ( testutil_readFile( file ).size(), 1u );
+
+   /* A paletted image with a transparent colour keeps its transparency. */
+   t = gl_newImage( "gfx/paletted.png", TEX_COLLISION );
+   ASSERT_NE( t, nullptr );
+   EXPECT_EQ( t->collision[0], 0x02 );
+   gl_freeTexture( t );
+
+   /* Without a stream there is nothing to key the cache by. */
+   SDL_Surface *s = surfaceOf( SDL_PIXELFORMAT_RGBA32, 2, 1 );
+   setAlpha( s, 1, 0, 255 );
+   LogCapture log;
+   t = gl_loadImagePadTrans( "made", s, NULL, TEX_COLLISION, 2, 1, 1, 1, 1 );
+   EXPECT_TRUE( log.contains( "Texture 'made' has no RWops" ) );
+   EXPECT_EQ( t->collision[0], 0x02 );
+   gl_freeTexture( t );
+}
+
+} // namespace
