@@ -481,7 +481,9 @@ static int qlua_require( lua_State *L )
    const char *name = luaL_checkstring( L, 1 );
    int         envt = lua_upvalueindex( 1 );
 
-   lua_getfield( L, envt, "_LOADED" );
+   /* The environment's own cache only, never a global of that name. */
+   lua_pushliteral( L, "_LOADED" );
+   lua_rawget( L, envt );
    if ( !lua_istable( L, -1 ) ) {
       lua_pop( L, 1 );
       lua_newtable( L );

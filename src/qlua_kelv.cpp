@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL_timer.h>
 #include <stdlib.h>
+#include <stdint.h>
 #include <string.h>
 #include <time.h>
 
@@ -143,8 +144,16 @@ static HookParam kelv_hookParam( lua_State *L, int ind )
       p.type  = HOOK_PARAM_STRING;
       p.u.str = lua_tostring( L, ind );
       break;
+   case LUA_TUSERDATA:
+      /* Handles are tested by their type's metatable; pilots carry their id. */
+      if ( qlua_isValue( L, ind, "pilot" ) ) {
+         p.type = HOOK_PARAM_PILOT;
+         p.u.lp = *(const uint32_t *)lua_touserdata( L, ind );
+         break;
+      }
+      /* Faction, planet and jump handles join once hooks carry them. */
+      [[fallthrough]];
    default:
-      /* Userdata of the handle types are carried once their bindings exist. */
       luaL_error( L, _( "Unsupported Lua hook paramater type '%s'!" ),
                   luaL_typename( L, ind ) );
    }

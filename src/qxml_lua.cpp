@@ -8,6 +8,7 @@
 #include "qxml_lua.h"
 
 #include <charconv>
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -16,6 +17,8 @@
 #include "base64.h"
 #include "qlua_time.h"
 #include "qlua_vec2.h"
+#include "ship.h"
+#include "space.h"
 
 /* Tables on the path being written now (per save): a table met again here
  * contains itself, and writing it again would never end. */
@@ -147,14 +150,54 @@ static void qxml_persistTable( lua_State *L, xmlTextWriterPtr writer,
    }
 }
 
-/* Writes a userdata of one of the saveable handle types; others write nothing. */
+/* The name of a system id, or null when there is no such system. */
+static const char *qxml_systemName( int id )
+{
+   if ( systems_stack == NULL || id < 0 || id >= array_size( systems_stack ) )
+      return NULL;
+   return systems_stack[id].name;
+}
+
+/* Writes a userdata of one of the saveable handle types; others write nothing.
+ * Handles are recognised by their type's metatable and read by their payload:
+ * planet and system a 32-bit index, jump two system ids, ship a pointer. */
 static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
                                   const char *name, size_t len, int keynum )
 {
    char buf[2 * QXML_NUMBER_MAX];
-   if ( lua_istime( L, -1 ) ) {
+   if ( qlua_isValue( L, -1, "planet" ) ) {
+      const Planet *p = planet_getIndex( *(const int32_t *)lua_touserdata( L, -1 ) );
+      if ( p == NULL ) {
+         WARN_AS( "qxml_persistDataNode", "Failed to save invalid planet." );
+         return;
+      }
+      qxml_saveData( writer, "planet", name, len, p->name, keynum );
+   } else if ( qlua_isValue( L, -1, "system" ) ) {
+      const char *sys = qxml_systemName( *(const int32_t *)lua_touserdata( L, -1 ) );
+      if ( sys == NULL ) {
+         WARN_AS( "qxml_persistDataNode", "Failed to save invalid system." );
+         return;
+      }
+      qxml_saveData( writer, "system", name, len, sys, keynum );
+   } else if ( qlua_isValue( L, -1, "ship" ) ) {
+      const Ship *ship = *(const Ship *const *)lua_touserdata( L, -1 );
+      if ( ship != NULL && ship->name != NULL )
+         qxml_saveData( writer, "ship", name, len, ship->name, keynum );
+   } else if ( lua_istime( L, -1 ) ) {
       snprintf( buf, sizeof( buf ), "%ld", (long)*lua_totime( L, -1 ) );
       qxml_saveData( writer, "time", name, len, buf, keynum );
+   } else if ( qlua_isValue( L, -1, "jump" ) ) {
+      const int32_t *ids  = (const int32_t *)lua_touserdata( L, -1 );
+      const char    *from = qxml_systemName( ids[0] );
+      const char    *to   = qxml_systemName( ids[1] );
+      if ( from == NULL || to == NULL ) {
+         WARN_AS( "qxml_persistDataNode", "Failed to save invalid jump." );
+         return;
+      }
+      qxml_startData( writer, "jump", name, len, keynum );
+      xmlw_attr( writer, "dest", "%s", to );
+      xmlw_str( writer, "%s", from );
+      xmlw_endElem( writer );
    } else if ( lua_isvector( L, -1 ) ) {
       Vec2 *v = lua_tovector( L, -1 );
       qxml_startData( writer, "vec2", name, len, keynum );
@@ -294,7 +337,45 @@ static int qxml_pushValue( lua_State *L, xmlNodePtr node, const char *type,
       free( dec );
    } else if ( strcmp( type, "time" ) == 0 )
       lua_pushtime( L, ( text != NULL ) ? strtoll( text, NULL, 10 ) : 0 );
-   else if ( strcmp( type, "vec2" ) == 0 ) {
+   else if ( strcmp( type, "planet" ) == 0 ) {
+      const Planet *p = ( text != NULL ) ? planet_get( text ) : NULL;
+      if ( p == NULL ) {
+         WARN_AS( "qxml_unpersistDataNode", "Failed to load nonexistent planet '%s'",
+                  ( text != NULL ) ? text : "" );
+         return 0;
+      }
+      int32_t id = p->id;
+      qlua_pushValue( L, "planet", &id, sizeof( id ) );
+   } else if ( strcmp( type, "system" ) == 0 ) {
+      const StarSystem *sys = ( text != NULL ) ? system_get( text ) : NULL;
+      if ( sys == NULL ) {
+         WARN_AS( "qxml_unpersistDataNode", "Failed to load nonexistent system '%s'",
+                  ( text != NULL ) ? text : "" );
+         return 0;
+      }
+      int32_t id = sys->id;
+      qlua_pushValue( L, "system", &id, sizeof( id ) );
+   } else if ( strcmp( type, "ship" ) == 0 ) {
+      /* An unknown ship would be a handle to nothing: the key stays unset. */
+      const Ship *ship = ( text != NULL ) ? ship_get( text ) : NULL;
+      if ( ship == NULL )
+         return 0;
+      qlua_pushValue( L, "ship", &ship, sizeof( ship ) );
+   } else if ( strcmp( type, "jump" ) == 0 ) {
+      char             *dest = xml_nodeProp( node, "dest" );
+      const StarSystem *from = ( text != NULL ) ? system_get( text ) : NULL;
+      const StarSystem *to   = ( dest != NULL ) ? system_get( dest ) : NULL;
+      if ( from == NULL || to == NULL ) {
+         WARN_AS( "qxml_unpersistDataNode",
+                  "Failed to load nonexistent jump from '%s' to '%s'",
+                  ( text != NULL ) ? text : "", ( dest != NULL ) ? dest : "" );
+         free( dest );
+         return 0;
+      }
+      free( dest );
+      int32_t ids[2] = { from->id, to->id };
+      qlua_pushValue( L, "jump", ids, sizeof( ids ) );
+   } else if ( strcmp( type, "vec2" ) == 0 ) {
       Vec2 v;
       vect_cset( &v, qxml_propNumber( node, "x" ), qxml_propNumber( node, "y" ) );
       lua_pushvector( L, v );

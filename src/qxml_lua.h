@@ -8,31 +8,8 @@
 #include <libxml/xmlwriter.h>
 #include <stddef.h>
 
-#include "log.h"
 #include "qlua.h"
-
-/* Writer steps abort the program on failure, naming where they happened. */
-#define xmlw_startElem( w, name )                                              \
-   do {                                                                        \
-      if ( xmlTextWriterStartElement( w, (const xmlChar *)( name ) ) < 0 )     \
-         ERR( "xmlw: unable to create start element" );                       \
-   } while ( 0 )
-#define xmlw_endElem( w )                                                      \
-   do {                                                                        \
-      if ( xmlTextWriterEndElement( w ) < 0 )                                  \
-         ERR( "xmlw: unable to create end element" );                         \
-   } while ( 0 )
-#define xmlw_attr( w, name, str, ... )                                         \
-   do {                                                                        \
-      if ( xmlTextWriterWriteFormatAttribute( w, (const xmlChar *)( name ),    \
-                                              str, ##__VA_ARGS__ ) < 0 )       \
-         ERR( "xmlw: unable to write element attribute" );                    \
-   } while ( 0 )
-#define xmlw_str( w, str, ... )                                                \
-   do {                                                                        \
-      if ( xmlTextWriterWriteFormatString( w, str, ##__VA_ARGS__ ) < 0 )       \
-         ERR( "xmlw: unable to write element data" );                         \
-   } while ( 0 )
+#include "qxml.h"
 
 /* Buffer size that holds any number's exact text. */
 #define QXML_NUMBER_MAX 32

@@ -117,14 +117,28 @@ TEST_F( QluaKelvTest, HookTrigger )
    EXPECT_EQ( p[2].type, HOOK_PARAM_NIL );
    EXPECT_EQ( p[3].type, HOOK_PARAM_SENTINEL );
 
+   /* Pilot handles carry their id; other userdata are refused. */
+   static const luaL_Reg none[] = { { 0, 0 } };
+   qlua_register( env, "pilot", none, 1 );
+   uint32_t id = 42;
+   qlua_pushValue( qorvL, "pilot", &id, sizeof( id ) );
+   qlua_setenv( env, "somepilot" );
+   EXPECT_EQ( run( env, "kelv.hookTrigger('pilot', somepilot)" ), "" );
+   EXPECT_EQ( run( env, "kelv.hookTrigger('pilot', file.new('x'))" ),
+              "ERR: t:1: Unsupported Lua hook paramater type 'userdata'!" );
+   ASSERT_EQ( queued(), 2 );
+   EXPECT_EQ( hook_queue->next->hparam[0].type, HOOK_PARAM_PILOT );
+   EXPECT_EQ( hook_queue->next->hparam[0].u.lp, 42u );
+   hook_cleanup();
+
    /* The string argument outlives the script's own string. */
    EXPECT_EQ( run( env, "kelv.hookTrigger('text', string.rep('ab', 20) .. 'end')\n"
                         "collectgarbage(); collectgarbage()" ),
               "" );
    lua_gc( qorvL, LUA_GCCOLLECT, 0 );
-   ASSERT_EQ( queued(), 2 );
-   EXPECT_EQ( hook_queue->next->hparam[0].type, HOOK_PARAM_STRING );
-   EXPECT_STREQ( hook_queue->next->hparam[0].u.str,
+   ASSERT_EQ( queued(), 1 );
+   EXPECT_EQ( hook_queue->hparam[0].type, HOOK_PARAM_STRING );
+   EXPECT_STREQ( hook_queue->hparam[0].u.str,
                  "abababababababababababababababababababab" "end" );
 
    /* Once the queue has run, the kept texts are released. */

@@ -6,6 +6,7 @@
 
 #include "data/qlua/testenv.h"
 #include "qxml_lua.h"
+#include "ship.h"
 
 class QxmlLuaTest : public LuaEnvTest {
 protected:
@@ -193,4 +194,51 @@ TEST_F( QxmlLuaTest, UnreadableEntriesAreSkipped )
    EXPECT_TRUE( log.contains( "Warning: [qxml_unpersistDataNode] Unknown Lua data type: alien" ) )
       << log.err();
    EXPECT_EQ( run( env, "return a, b, c, d == '', e" ), "nil|0|false|true|nil" );
+}
+
+TEST_F( QxmlLuaTest, GameHandles )
+{
+   /* The handle types' modules, as the game scripting API registers them. */
+   qlua_env              env    = stdEnv( 1 );
+   static const luaL_Reg none[] = { { 0, 0 } };
+   for ( const char *type : { "planet", "system", "jump", "ship" } )
+      qlua_register( env, type, none, 1 );
+   lua_State *L        = qorvL;
+   int32_t    index    = 3;
+   int32_t    ids[2]   = { 0, 1 };
+   static Ship llama   = { (char *)"Llama", 0., 0., 0. };
+   const Ship *shipptr = &llama;
+   run( env, "h = { __save = true }" );
+   qlua_getenv( env, "h" );
+   qlua_pushValue( L, "planet", &index, sizeof( index ) );
+   lua_setfield( L, -2, "planet" );
+   qlua_pushValue( L, "system", &index, sizeof( index ) );
+   lua_setfield( L, -2, "system" );
+   qlua_pushValue( L, "jump", ids, sizeof( ids ) );
+   lua_setfield( L, -2, "jump" );
+   qlua_pushValue( L, "ship", &shipptr, sizeof( shipptr ) );
+   lua_setfield( L, -2, "ship" );
+   lua_settop( L, 0 );
+
+   /* No universe is loaded: planets, systems and jumps are invalid handles. */
+   LogCapture  log;
+   std::string xml = save( env );
+   for ( const char *w : { "Failed to save invalid planet.", "Failed to save invalid system.",
+                           "Failed to save invalid jump." } )
+      EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+   EXPECT_NE( xml.find( "<data type=\"ship\" name=\"ship\">Llama</data>" ), std::string::npos )
+      << xml;
+
+   log.clear();
+   qlua_env back = load( "<lua><data type=\"table\" name=\"h\">"
+                         "<data type=\"planet\" name=\"p\">Earth</data>"
+                         "<data type=\"system\" name=\"s\">Sol</data>"
+                         "<data type=\"jump\" name=\"j\" dest=\"Alpha\">Sol</data>"
+                         "<data type=\"number\" name=\"n\">1</data>"
+                         "</data></lua>" );
+   for ( const char *w : { "Failed to load nonexistent planet 'Earth'",
+                           "Failed to load nonexistent system 'Sol'",
+                           "Failed to load nonexistent jump from 'Sol' to 'Alpha'" } )
+      EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+   EXPECT_EQ( run( back, "return h.p, h.s, h.j, h.n" ), "nil|nil|nil|1" );
 }
