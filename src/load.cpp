@@ -47,19 +47,10 @@
 #include "unidiff.h"
 #include "weapon.h"
 
-#if __has_include( "opengl_tex.h" ) && __has_include( "opengl_render.h" )
+#include "font.h"
 #include "opengl_render.h"
 #include "opengl_tex.h"
-#define LOAD_HAVE_TEXTURES 1
-#endif
-#if __has_include( "font.h" )
-#include "font.h"
-#define LOAD_HAVE_FONTS 1
-#endif
-#if __has_include( "qlua.h" )
 #include "qlua.h"
-#define LOAD_HAVE_LUA 1
-#endif
 
 #define LOADING_DIR "gfx/loading/"
 #define LOADING_SIZE 512.
@@ -79,19 +70,13 @@
 char **gui_list = NULL; /* Per game data load. */
 
 /* The loading screen (from loadscreen_load to loadscreen_unload). */
-#ifdef LOAD_HAVE_TEXTURES
 static Texture *loading = NULL;
 /* Jump point sprite sheet and buoy image (per game data load). */
 static Texture *jumppoint_gfx = NULL;
 static Texture *jumpbuoy_gfx  = NULL;
-#endif
-#ifdef LOAD_HAVE_FONTS
 static Font loading_font;
 static int  loading_font_ok = 0;
-#endif
-#ifdef LOAD_HAVE_LUA
 static qlua_env landing_env = QLUA_NOREF; /* Per game data load. */
-#endif
 static char  *loading_txt = NULL;
 static double loading_r   = 0.;
 
@@ -167,19 +152,15 @@ void loadscreen_load( void )
       return;
    }
 
-#ifdef LOAD_HAVE_FONTS
    loading_font_ok = ( gl_fontInit( &loading_font, _( LOADING_FONT_LIST ),
                                     LOADING_FONT_SIZE, LOADING_FONT_PREFIX,
                                     0 ) == 0 );
-#endif
    cam_setZoom( fmin( conf.zoom_near, conf.zoom_far ) );
 
    const char *pick = found[RNG( 0, array_size( found ) - 1 )];
    char        path[4096];
-#ifdef LOAD_HAVE_TEXTURES
    scnprintf( path, sizeof( path ), LOADING_DIR "%s", pick );
    loading = gl_newImage( path, 0 );
-#endif
    loading_r = RNGF();
    scnprintf( path, sizeof( path ), LOADING_DIR "%s.txt", pick );
    if ( PHYSFS_exists( path ) ) {
@@ -195,15 +176,11 @@ void loadscreen_load( void )
 
 void loadscreen_unload( void )
 {
-#ifdef LOAD_HAVE_TEXTURES
    gl_freeTexture( loading );
    loading = NULL;
-#endif
-#ifdef LOAD_HAVE_FONTS
    if ( loading_font_ok )
       gl_freeFont( &loading_font );
    loading_font_ok = 0;
-#endif
    free( loading_txt );
    loading_txt = NULL;
 }
@@ -234,22 +211,7 @@ static void loadscreen_renderBar( double x, double y, double w, double h,
 /* Prints a line in the default font at (x, y), outlined. */
 static void loadscreen_printMessage( double x, double y, const char *msg )
 {
-#ifdef LOAD_HAVE_FONTS
    gl_printRaw( &gl_defFont, x, y, &cWhite, -1., msg );
-#else
-   (void)x;
-   (void)y;
-   (void)msg;
-#endif
-}
-
-static double loadscreen_defFontHeight( void )
-{
-#ifdef LOAD_HAVE_FONTS
-   return gl_defFont.h;
-#else
-   return 16.;
-#endif
 }
 
 void loadscreen_render( double done, const char *msg )
@@ -258,27 +220,22 @@ void loadscreen_render( double done, const char *msg )
    double H = gl_screen.logical_h;
    double x = ( W - LOADING_SIZE ) / 2.;
    double y = ( H - LOADING_SIZE ) / 2.;
-   (void)x;
 
    glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
    background_renderStars( 0. );
 
-#ifdef LOAD_HAVE_TEXTURES
    if ( loading != NULL )
       gl_blitScale( loading, x, y, LOADING_SIZE, LOADING_SIZE, NULL );
-#endif
-#ifdef LOAD_HAVE_FONTS
    if ( loading_txt != NULL && loading_font_ok ) {
       double tw = gl_printWidthRaw( &loading_font, loading_txt );
       gl_printRaw( &loading_font, x + LOADING_SIZE - tw, y + 20., &cWhite, 1.,
                    loading_txt );
    }
-#endif
 
    double bw = 0.4 * W;
    double bh = 0.025 * H;
    double bx = ( W - bw ) / 2.;
-   double by = y - bh - loadscreen_defFontHeight() - 9.;
+   double by = y - bh - gl_defFont.h - 9.;
    loadscreen_renderBar( bx, by, bw, bh, done );
 
    SDL_Event event;
@@ -316,7 +273,6 @@ void load_guiList( void )
 /* Runs "landing.lua" in a new read-only environment. */
 static void load_landingScript( void )
 {
-#ifdef LOAD_HAVE_LUA
    if ( qorvL == NULL )
       return; /* No script state: nothing can ask for permission. */
    size_t len;
@@ -334,7 +290,6 @@ static void load_landingScript( void )
          lua_pop( qorvL, 1 );
    }
    free( buf );
-#endif
 }
 
 static void load_planet( void *root, void *stdList )
@@ -358,11 +313,9 @@ static void load_planets( void )
 
 static void load_universe( void )
 {
-#ifdef LOAD_HAVE_TEXTURES
    jumppoint_gfx = gl_newSprite( "gfx/planet/space/jumppoint.webp", 4, 4,
                                  TEX_MIPMAPS );
    jumpbuoy_gfx  = gl_newImage( "gfx/planet/space/jumpbuoy.webp", 0 );
-#endif
    load_landingScript();
    load_planets();
    if ( asteroidTypes_load() >= 0 && systems_load() >= 0 )
@@ -429,18 +382,14 @@ void unload_all( void )
    background_clear();
    diff_free();
 
-#ifdef LOAD_HAVE_TEXTURES
    gl_freeTexture( jumppoint_gfx );
    gl_freeTexture( jumpbuoy_gfx );
    jumppoint_gfx = NULL;
    jumpbuoy_gfx  = NULL;
-#endif
    planets_free();
    space_exit();
-#ifdef LOAD_HAVE_LUA
    qlua_freeEnv( landing_env );
    landing_env = QLUA_NOREF;
-#endif
    tech_free();
    ships_free();
    outfit_free();

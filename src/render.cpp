@@ -40,14 +40,7 @@
 #include "toolkit.h"
 #include "weapon.h"
 
-#if __has_include( "font.h" )
-#include "font.h"
-#define RENDER_HAVE_FONTS 1
-#endif
-#if __has_include( "opengl_render.h" )
 #include "opengl_render.h"
-#define RENDER_HAVE_PRIMITIVES 1
-#endif
 
 /* One post-processing pass. */
 typedef struct PPShader_ {
@@ -406,11 +399,9 @@ static void render_hud( double dt )
    }
    if ( player_isFlag( PLAYER_DESTROYED ) || player_isFlag( PLAYER_CREATING ) ||
         ( p != NULL && pilot_isFlag( p, PILOT_DEAD ) ) ) {
-#ifdef RENDER_HAVE_PRIMITIVES
       double W = gl_screen.logical_w, H = gl_screen.logical_h;
       gl_renderRect( 0., 0., W, 0.2 * H, &cBlack );
       gl_renderRect( 0., 0.8 * H, W, H, &cBlack );
-#endif
    } else if ( p != NULL && !player_isFlag( PLAYER_CINEMATICS_GUI ) )
       gui_render( dt );
 }
@@ -421,29 +412,11 @@ static void render_overlayMap( double dt )
       ovr_render( dt );
 }
 
-/* Frame rate, time compression and "PAUSED". */
+/* Frame rate, time compression and "PAUSED" (counted in real time). */
 static void render_texts( double dt )
 {
    (void)dt;
-#ifdef RENDER_HAVE_FONTS
-   double x = fps_x, y = fps_y;
-   if ( conf.showfps ) {
-      gl_print( NULL, x, y, NULL, _( "%.2f FPS" ), fps );
-      y -= gl_defFont.h + 5.;
-   }
-   double ref = 1.;
-   Pilot *p   = player.p;
-   if ( p != NULL && p->ship != NULL && !player_isFlag( PLAYER_DESTROYED ) &&
-        !player_isFlag( PLAYER_CREATING ) && !player_isFlag( PLAYER_CINEMATICS ) )
-      ref = conf.dt_mod * p->stats.time_mod * p->ship->speed;
-   double tc = dt_mod / ref - 1.;
-   if ( fabs( tc ) >= 0.01 )
-      gl_print( NULL, x, y, NULL, _( "TC %+.0f%%" ), tc * 100. );
-   if ( paused && player_paused && conf.showpause )
-      gl_printMidRaw( &gl_defFontMono, gl_screen.logical_w, 0.,
-                      gl_screen.logical_h / 3. - gl_defFontMono.h / 2., &cWhite,
-                      -1., _( "PAUSED" ) );
-#endif
+   fps_display( real_dt );
 }
 
 static void render_windows( void )
