@@ -593,9 +593,7 @@ TEST_F( FontLateGL, GlyphsMeasuredBeforeTheWindowAreDrawn )
    EXPECT_EQ( gl_printWidthRaw( NULL, "IIII" ), measured );
 }
 
-/* Disabled until the pack's font shader treats texels above 0.5 as inside,
- * as the atlases hold them; it currently fills the padding around glyphs. */
-TEST_F( FontDraw, DISABLED_DrawnWidthMatchesMeasuredWidth )
+TEST_F( FontDraw, DrawnWidthMatchesMeasuredWidth )
 {
    const char *texts[] = { "Kelvaran", "#rRed#0 and plain", "MMMM iiii WWWW" };
    for ( const char *text : texts ) {
@@ -618,8 +616,7 @@ TEST_F( FontDraw, DISABLED_DrawnWidthMatchesMeasuredWidth )
    }
 }
 
-/* Disabled for the same reason as the width test above. */
-TEST_F( FontDraw, DISABLED_ColourCodesChangeTheColour )
+TEST_F( FontDraw, ColourCodesChangeTheColour )
 {
    /* "#r" turns the word red; "#0" returns to the print's own colour. */
    Colour green = { 0.f, 1.f, 0.f, 1.f };
