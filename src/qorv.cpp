@@ -23,6 +23,7 @@
 #include "hook.h"
 #include "input.h"
 #include "land.h"
+#include "load.h"
 #include "log.h"
 #include "map.h"
 #include "map_overlay.h"
@@ -35,6 +36,7 @@
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
+#include "render.h"
 #include "rng.h"
 #include "semver.h"
 #include "sound.h"
@@ -299,8 +301,7 @@ void main_loop( int update )
    if ( quit )
       return;
 
-   if ( gl_screen.window != NULL )
-      SDL_GL_SwapWindow( gl_screen.window );
+   render_all( paused ? 0. : game_dt, real_dt );
 }
 
 void pause_game( void )
@@ -610,6 +611,8 @@ int qorv_main( int argc, char **argv )
    gl_fontInit( &gl_defFontMono, _( FONT_MONOSPACE_PATH ), conf.font_size_def,
                 FONT_PATH_PREFIX, 0 );
    qorv_resize();
+   loadscreen_load();
+   loadscreen_render( 0., _( "Initializing subsystems..." ) );
    time_ms = SDL_GetTicks();
 
    qorv_joystick();
@@ -618,14 +621,23 @@ int qorv_main( int argc, char **argv )
    fps_x = 15.;
    fps_y = (double)gl_screen.logical_h - 15. - gl_defFont.h;
 
+   render_init();
    gui_init();
    toolkit_init();
    input_mouseHide();
    map_init();
    cond_init();
 
-   menu_main();
-   LOG( "Reached main menu" );
+   load_all();
+   qorv_resize();
+   loadscreen_unload();
+
+   /* A quit during loading leaves the catalogues half filled: make no
+    * system live from them and go straight to shut-down. */
+   if ( !quit ) {
+      menu_main();
+      LOG( "Reached main menu" );
+   }
 
    fps_init();
    qorv_eventLoop();
@@ -633,6 +645,7 @@ int qorv_main( int argc, char **argv )
    if ( !conf.conf_nosave )
       conf_saveConfig( conf_file_path );
 
+   unload_all();
    gl_freeFont( &gl_defFont );
    gl_freeFont( &gl_smallFont );
    gl_freeFont( &gl_defFontMono );
@@ -650,6 +663,7 @@ int qorv_main( int argc, char **argv )
    input_exit();
    cond_exit();
    lua_exit();
+   render_exit();
    gl_exit();
    sound_exit();
    news_exit();
