@@ -519,15 +519,17 @@ static void qorv_logPaths( void )
    LOG( "Write location: %s\n", wd != NULL ? wd : "" );
 }
 
-/* Warns when the linked SDL differs from the one compiled against. */
+/* Warns when the linked SDL's major and minor version differ from the
+ * headers the program was compiled against. */
 static void print_SDLversion( void )
 {
    SDL_version linked;
    SDL_GetVersion( &linked );
-   int v = linked.major * 100 + linked.minor;
-   if ( v > 200 )
+   int v        = linked.major * 100 + linked.minor;
+   int compiled = SDL_MAJOR_VERSION * 100 + SDL_MINOR_VERSION;
+   if ( v > compiled )
       WARN( "SDL is newer than compiled version" );
-   else if ( v < 200 )
+   else if ( v < compiled )
       WARN( "SDL is older than compiled version." );
 }
 

@@ -324,6 +324,8 @@ TEST( Program, RunsUntilAQuitEvent )
    GameRun     r    = runGame( {}, home, "Reached main menu" );
    EXPECT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_EQ( r.out.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
+   /* The bundled pack starts without a single warning. */
+   EXPECT_EQ( r.err.find( "Warning:" ), std::string::npos ) << r.err;
    std::string cdir = home + "/config/kelvaran/";
    std::string wdir = home + "/data/kelvaran/";
    const std::string lines[] = {
