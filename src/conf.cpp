@@ -19,6 +19,7 @@
 #include "log.h"
 #include "qfile.h"
 #include "qlua.h"
+#include "qstring.h"
 
 #define CONF_START "-- START GENERATED SECTION\n"
 #define CONF_END   "-- END GENERATED SECTION\n"
@@ -387,51 +388,6 @@ static void conf_setScale( double scale )
          scale, conf.scalefactor );
 }
 
-/* Decodes one UTF-8 character at s[*i] and moves past it. */
-static unsigned int conf_u8next( const char *s, size_t *i )
-{
-   static const unsigned int offsets[4] = { 0x0u, 0x3080u, 0xE2080u,
-                                            0x3C82080u };
-   unsigned int ch = 0;
-   int          sz = 0;
-   do {
-      ch = ( ch << 6 ) + (unsigned char)s[( *i )++];
-      sz++;
-   } while ( sz < 4 && s[*i] != '\0' && ( (unsigned char)s[*i] & 0xC0 ) == 0x80 );
-   return ch - offsets[sz - 1];
-}
-
-/* Encodes a code point; the bytes written (0 above U+10FFFF or when out of room). */
-static size_t conf_u8put( char *dest, size_t room, unsigned int ch )
-{
-   unsigned char b[4];
-   size_t        n;
-   if ( ch < 0x80 ) {
-      b[0] = ch;
-      n    = 1;
-   } else if ( ch < 0x800 ) {
-      b[0] = 0xC0 | ( ch >> 6 );
-      b[1] = 0x80 | ( ch & 0x3F );
-      n    = 2;
-   } else if ( ch < 0x10000 ) {
-      b[0] = 0xE0 | ( ch >> 12 );
-      b[1] = 0x80 | ( ( ch >> 6 ) & 0x3F );
-      b[2] = 0x80 | ( ch & 0x3F );
-      n    = 3;
-   } else if ( ch <= 0x10FFFF ) {
-      b[0] = 0xF0 | ( ch >> 18 );
-      b[1] = 0x80 | ( ( ch >> 12 ) & 0x3F );
-      b[2] = 0x80 | ( ( ch >> 6 ) & 0x3F );
-      b[3] = 0x80 | ( ch & 0x3F );
-      n    = 4;
-   } else
-      return 0;
-   if ( n > room )
-      return 0;
-   memcpy( dest, b, n );
-   return n;
-}
-
 size_t quoteLuaString( char *str, size_t size, const char *text )
 {
    if ( size == 0 )
@@ -447,7 +403,7 @@ size_t quoteLuaString( char *str, size_t size, const char *text )
    str[w++] = '"';
    size_t i = 0;
    while ( text[i] != '\0' && w < size ) {
-      unsigned int ch  = conf_u8next( text, &i );
+      uint32_t     ch  = u8_nextchar( text, &i );
       char         esc = 0;
       switch ( ch ) {
       case '\a': esc = 'a'; break;
@@ -469,7 +425,7 @@ size_t quoteLuaString( char *str, size_t size, const char *text )
          str[w++] = '\\';
          str[w++] = esc;
       } else if ( ch <= 0x10FFFF ) {
-         size_t n = conf_u8put( str + w, size - w, ch );
+         size_t n = (size_t)u8_toutf8( str + w, size - w, ch );
          if ( n == 0 ) {
             w = size;
             break;

@@ -24,6 +24,7 @@
 #include <linebreak.h>
 
 #include "array.h"
+#include "gettext.h"
 #include "log.h"
 #include "opengl.h"
 #include "opengl_shader.h"
@@ -186,6 +187,11 @@ static inline void edt_try( EdtState *s, int i, int off, int ddx, int ddy )
    int    c  = i + off;
    int    nx = s->distx[c] + ddx;
    int    ny = s->disty[c] + ddy;
+   /* The edge term is never below -sqrt(2)/2, so a candidate this far off
+    * cannot improve the pixel: skip the costly exact distance. */
+   double bound = s->dist[i] + 0.71;
+   if ( (double)( nx * nx + ny * ny ) > bound * bound )
+      return;
    double nd = edt_dist( &s->e, c, s->distx[c], s->disty[c], nx, ny );
    if ( nd < s->dist[i] - 0.001 ) {
       s->distx[i] = nx;
@@ -511,9 +517,38 @@ static void font_addGlyphTex( FontStash *stsh, FontGlyph *glyph, int off_x,
    glyph->vbo_id = 4 * ( stsh->nvbo - 1 );
 }
 
+/* Creates the stash's two vertex buffers, as large as the client arrays. */
+static void font_makeVbos( FontStash *stsh )
+{
+   stsh->vbo_tex  = gl_vboCreateStatic( 8 * stsh->mvbo * sizeof( GLfloat ),
+                                        stsh->vbo_tex_data );
+   stsh->vbo_vert = gl_vboCreateStatic( 8 * stsh->mvbo * sizeof( GLshort ),
+                                        stsh->vbo_vert_data );
+}
+
+/*
+ * Gives a stash made without a GL context its buffers once a context
+ * exists.  Its glyphs were packed without textures, so they are forgotten
+ * and made again on demand, this time with their images uploaded.
+ */
+static void font_syncGL( FontStash *stsh )
+{
+   if ( ( stsh->vbo_tex != NULL ) || !font_haveGL() )
+      return;
+   array_erase( &stsh->glyphs, array_begin( stsh->glyphs ),
+                array_end( stsh->glyphs ) );
+   array_erase( &stsh->atlases, array_begin( stsh->atlases ),
+                array_end( stsh->atlases ) );
+   for ( int i = 0; i < FONT_LUT_SIZE; i++ )
+      stsh->lut[i] = -1;
+   stsh->nvbo = 0;
+   font_makeVbos( stsh );
+}
+
 /* Renders character ch into a new glyph of the stash; null when it cannot. */
 static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
 {
+   font_syncGL( stsh );
    int nft = array_size( stsh->ft );
    if ( nft == 0 ) {
       WARN_AS( "font_makeChar", "Unable to load character '%#x'!", ch );
@@ -770,12 +805,7 @@ int gl_fontInit( Font *font, const char *fname, int h, const char *prefix,
    stsh->mvbo          = 256;
    stsh->vbo_tex_data  = (GLfloat *)calloc( 8 * stsh->mvbo, sizeof( GLfloat ) );
    stsh->vbo_vert_data = (GLshort *)calloc( 8 * stsh->mvbo, sizeof( GLshort ) );
-   if ( font_haveGL() ) {
-      stsh->vbo_tex  = gl_vboCreateStatic( 8 * stsh->mvbo * sizeof( GLfloat ),
-                                           stsh->vbo_tex_data );
-      stsh->vbo_vert = gl_vboCreateStatic( 8 * stsh->mvbo * sizeof( GLshort ),
-                                           stsh->vbo_vert_data );
-   }
+   font_syncGL( stsh );
    return 0;
 }
 
@@ -819,10 +849,8 @@ void gl_freeFont( Font *font )
          glDeleteTextures( 1, &stsh->atlases[i].id );
    array_free( stsh->atlases );
    array_free( stsh->glyphs );
-   if ( gl ) {
-      gl_vboDestroy( stsh->vbo_tex );
-      gl_vboDestroy( stsh->vbo_vert );
-   }
+   gl_vboDestroy( stsh->vbo_tex );
+   gl_vboDestroy( stsh->vbo_vert );
    free( stsh->vbo_tex_data );
    free( stsh->vbo_vert_data );
    memset( stsh, 0, sizeof( FontStash ) );
@@ -845,7 +873,7 @@ void gl_fontSetFilter( const Font *font, GLint min, GLint mag )
    glBindTexture( GL_TEXTURE_2D, 0 );
 }
 
-void gl_fontRenderStart( const FontStash *stsh, double x, double y,
+void gl_fontRenderStart( FontStash *stsh, double x, double y,
                          const Colour *c, double outline )
 {
    Matrix4 H = gl_view_matrix;
@@ -854,9 +882,10 @@ void gl_fontRenderStart( const FontStash *stsh, double x, double y,
    gl_fontRenderStartH( stsh, &H, c, outline );
 }
 
-void gl_fontRenderStartH( const FontStash *stsh, const Matrix4 *H,
+void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
                           const Colour *c, double outline )
 {
+   font_syncGL( stsh );
    outline = ( outline == -1. ) ? 1. : fmax( outline, 0. );
 
    Colour col = ( c != NULL ) ? *c : Colour{ 1.f, 1.f, 1.f, 1.f };
@@ -923,12 +952,6 @@ void gl_fontRenderEnd( void )
 /*
  * Text printing and layout.
  */
-
-/* Language whose line-breaking conventions wrapping follows. */
-static const char *font_breakLang( void )
-{
-   return "en";
-}
 
 /*
  * The next character that takes room: a "#" is skipped with the character
@@ -1304,7 +1327,7 @@ static void font_fillBreaks( FontBreakWindow *win, const char *text,
          break;
       }
    }
-   set_linebreaks_utf32( win->ch, win->n, font_breakLang(), win->brk );
+   set_linebreaks_utf32( win->ch, win->n, gettext_getLanguage(), win->brk );
 }
 
 int gl_printLineIteratorNext( PrintLineIterator *iter )

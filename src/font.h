@@ -122,10 +122,10 @@ const FontGlyph *gl_fontGetGlyph( FontStash *stsh, uint32_t ch );
 /* Kerning in pixels between the previous character and ch (same face only); remembers ch as the previous one. */
 int gl_fontKernGlyph( FontStash *stsh, uint32_t ch, const FontGlyph *glyph );
 /* Begins a run of glyphs with the pen at screen position (x, y), the left end of the baseline. */
-void gl_fontRenderStart( const FontStash *stsh, double x, double y,
+void gl_fontRenderStart( FontStash *stsh, double x, double y,
                          const Colour *c, double outline );
 /* Begins a run of glyphs with the pen placed by the matrix H. */
-void gl_fontRenderStartH( const FontStash *stsh, const Matrix4 *H,
+void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
                           const Colour *c, double outline );
 /* Draws one character at the pen and advances it; 0, or -1 when there is no glyph. */
 int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch );

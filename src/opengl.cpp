@@ -216,14 +216,10 @@ void gl_resize( void )
    gl_view_h = gl_screen.logical_h;
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
 
-   for ( int i = 0; i < 2; i++ ) {
-      if ( gl_screen.fbo[i] != FBO_NONE ) {
-         glDeleteFramebuffers( 1, &gl_screen.fbo[i] );
-         glDeleteTextures( 1, &gl_screen.fbo_tex[i] );
-      }
+   gl_freeScreenFbos();
+   for ( int i = 0; i < 2; i++ )
       gl_fboCreate( &gl_screen.fbo[i], &gl_screen.fbo_tex[i],
                     gl_screen.pixel_w, gl_screen.pixel_h );
-   }
 }
 
 int gl_setupFullscreen( void )

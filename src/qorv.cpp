@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <SDL2/SDL_image.h>
 #include <libxml/parser.h>
 #include <physfs.h>
 
@@ -16,15 +17,18 @@
 #include "conf.h"
 #include "dialogue.h"
 #include "env.h"
+#include "font.h"
 #include "gettext.h"
 #include "gui.h"
 #include "hook.h"
 #include "input.h"
 #include "land.h"
+#include "load.h"
 #include "log.h"
 #include "map.h"
 #include "map_overlay.h"
 #include "menu.h"
+#include "music.h"
 #include "news.h"
 #include "qdata.h"
 #include "qfile.h"
@@ -32,11 +36,15 @@
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
+#include "render.h"
 #include "rng.h"
 #include "semver.h"
+#include "sound.h"
 #include "space.h"
+#include "start.h"
 #include "threadpool.h"
 #include "toolkit.h"
+#include "colour.h"
 #include "weapon.h"
 
 int    quit          = 0;   /* Whole run. */
@@ -61,6 +69,7 @@ static Uint32          time_ms        = 0; /* Whole run: last SDL tick count. */
 static struct timespec global_time;        /* Whole run: last monotonic read. */
 static int             use_posix_time = 0; /* Whole run. */
 static char            conf_file_path[4096]; /* Whole run: "conf.lua". */
+static SDL_Surface    *qorv_icon = NULL;    /* Whole run: the window icon. */
 
 static int qorv_monotonic( struct timespec *ts )
 {
@@ -144,6 +153,8 @@ static void qorv_setCompression( double tc )
 {
    tc_mod = tc;
    dt_mod = tc_mod;
+   if ( !sound_disabled )
+      sound_setSpeed( tc_mod );
 }
 
 void qorv_timeCompression( void )
@@ -262,6 +273,10 @@ void main_loop( int update )
          SDL_ShowCursor( SDL_DISABLE );
    }
    qorv_keyRepeat();
+   if ( !music_disabled )
+      music_update( real_dt );
+   if ( !sound_disabled )
+      sound_update();
    toolkit_update();
 
    if ( update && !paused ) {
@@ -286,15 +301,20 @@ void main_loop( int update )
    if ( quit )
       return;
 
-   fps_count( real_dt );
-   if ( gl_screen.window != NULL )
-      SDL_GL_SwapWindow( gl_screen.window );
+   render_all( paused ? 0. : game_dt, real_dt );
 }
 
 void pause_game( void )
 {
    if ( paused )
       return;
+   if ( player.p != NULL && !sound_disabled ) {
+      if ( player_engine_group >= 0 )
+         sound_pauseGroup( player_engine_group );
+      if ( player_hyper_group >= 0 )
+         sound_pauseGroup( player_hyper_group );
+      sound_pauseAll();
+   }
    paused        = 1;
    player_paused = 0;
 }
@@ -303,8 +323,38 @@ void unpause_game( void )
 {
    if ( !paused )
       return;
+   if ( player.p != NULL && !sound_disabled ) {
+      if ( player_engine_group >= 0 )
+         sound_resumeGroup( player_engine_group );
+      if ( player_hyper_group >= 0 )
+         sound_resumeGroup( player_hyper_group );
+      sound_resumeAll();
+   }
    paused        = 0;
    player_paused = 0;
+}
+
+void fps_display( double dt )
+{
+   fps_count( dt );
+   double x = fps_x, y = fps_y;
+   if ( conf.showfps ) {
+      gl_print( NULL, x, y, &cFontWhite, _( "%.2f FPS" ), fps );
+      y -= gl_defFont.h + 5.;
+   }
+   /* Compression is shown against the ship's own pace, not the player's. */
+   double ref = 1.;
+   if ( player.p != NULL && player.p->ship != NULL &&
+        !player_isFlag( PLAYER_DESTROYED ) && !player_isFlag( PLAYER_CREATING ) &&
+        !player_isFlag( PLAYER_CINEMATICS ) )
+      ref = conf.dt_mod * player.p->stats.time_mod * player.p->ship->speed;
+   if ( ref > 0. && fabs( dt_mod / ref - 1. ) >= 0.01 )
+      gl_print( NULL, x, y, &cFontWhite, _( "TC %+.0f%%" ),
+                ( dt_mod / ref - 1. ) * 100. );
+   if ( paused && player_paused && conf.showpause )
+      gl_printMid( &gl_defFontMono, gl_screen.logical_w, 0.,
+                   gl_screen.logical_h / 3. - gl_defFontMono.h / 2.,
+                   &cFontWhite, "%s", _( "PAUSED" ) );
 }
 
 /* Writes the present size into the options window's resolution field. */
@@ -340,7 +390,7 @@ int qorv_resizeTo( int w, int h )
    gl_resize();
 
    fps_x = 15.;
-   fps_y = (double)gl_screen.logical_h - 15.;
+   fps_y = (double)gl_screen.logical_h - gl_defFont.h - 15.;
 
    if ( gui_isLoaded() ) {
       gui_cleanup();
@@ -419,6 +469,41 @@ static void qorv_confFile( void )
       fclose( f );
    else
       qfile_touch( conf_file_path );
+}
+
+/* Sets the window icon and title from the pack and the start scenario. */
+static void window_caption( void )
+{
+   SDL_RWops *rw = PHYSFSRWOPS_openRead( "gfx/icon.png" );
+   if ( rw == NULL ) {
+      WARN( "Icon (icon.png) not found!" );
+      return;
+   }
+   qorv_icon = IMG_Load_RW( rw, 1 );
+   if ( qorv_icon == NULL ) {
+      WARN( "Unable to load icon.png!" );
+      return;
+   }
+   char buf[256];
+   snprintf( buf, sizeof( buf ), APPNAME ": %s", start_name() );
+   SDL_SetWindowTitle( gl_screen.window, buf );
+   SDL_SetWindowIcon( gl_screen.window, qorv_icon );
+}
+
+/* Opens the configured joystick, falling back to the keyboard bindings. */
+static void qorv_joystick( void )
+{
+   if ( conf.joystick_index < 0 && conf.joystick_name == NULL )
+      return;
+   if ( joystick_init() != 0 )
+      WARN_AS( "joystick_init", "Error initializing joystick input" );
+   int ind = ( conf.joystick_name != NULL ) ? joystick_get( conf.joystick_name )
+                                            : conf.joystick_index;
+   if ( joystick_use( ind ) != 0 ) {
+      WARN_AS( "joystick_init",
+               "Failure to open any joystick, falling back to default keybinds" );
+      input_setDefault( 1 );
+   }
 }
 
 /* Lines on standard output naming the configuration and the search path. */
@@ -509,21 +594,50 @@ int qorv_main( int argc, char **argv )
    gettext_setLanguage( conf.language );
    qorv_logPaths();
 
+   if ( start_load() != 0 )
+      ERR( "Failed to load module start data." );
+   LOG( " %s", start_name() );
+
    print_SDLversion();
    rng_init();
 
    if ( gl_init() != 0 )
       ERR( "Initializing video output failed, exiting..." );
+   window_caption();
+   gl_fontInit( &gl_defFont, _( FONT_DEFAULT_PATH ), conf.font_size_def,
+                FONT_PATH_PREFIX, 0 );
+   gl_fontInit( &gl_smallFont, _( FONT_DEFAULT_PATH ), conf.font_size_small,
+                FONT_PATH_PREFIX, 0 );
+   gl_fontInit( &gl_defFontMono, _( FONT_MONOSPACE_PATH ), conf.font_size_def,
+                FONT_PATH_PREFIX, 0 );
    qorv_resize();
+   loadscreen_load();
+   loadscreen_render( 0., _( "Initializing subsystems..." ) );
+   time_ms = SDL_GetTicks();
 
+   qorv_joystick();
+   sound_init();
+   music_choose( "load" );
+   fps_x = 15.;
+   fps_y = (double)gl_screen.logical_h - 15. - gl_defFont.h;
+
+   render_init();
    gui_init();
    toolkit_init();
    input_mouseHide();
    map_init();
    cond_init();
 
-   menu_main();
-   LOG( "Reached main menu" );
+   load_all();
+   qorv_resize();
+   loadscreen_unload();
+
+   /* A quit during loading leaves the catalogues half filled: make no
+    * system live from them and go straight to shut-down. */
+   if ( !quit ) {
+      menu_main();
+      LOG( "Reached main menu" );
+   }
 
    fps_init();
    qorv_eventLoop();
@@ -531,6 +645,11 @@ int qorv_main( int argc, char **argv )
    if ( !conf.conf_nosave )
       conf_saveConfig( conf_file_path );
 
+   unload_all();
+   gl_freeFont( &gl_defFont );
+   gl_freeFont( &gl_smallFont );
+   gl_freeFont( &gl_defFontMono );
+   start_cleanup();
    player_cleanup();
    pilots_free();
    weapon_clear();
@@ -544,10 +663,15 @@ int qorv_main( int argc, char **argv )
    input_exit();
    cond_exit();
    lua_exit();
+   render_exit();
    gl_exit();
+   sound_exit();
    news_exit();
    conf_cleanup();
+   SDL_FreeSurface( qorv_icon );
+   qorv_icon = NULL;
    semver_exitBinary();
+   IMG_Quit();
    SDL_Quit();
    xmlCleanupParser();
    log_clean();

@@ -61,6 +61,8 @@ void fps_init( void );
 void fps_control( void );
 /* Counts a frame for the frame-rate text. */
 void fps_count( double dt );
+/* Counts the frame and draws the frame-rate, time-compression and pause texts. */
+void fps_display( double dt );
 /* One frame; update nonzero allows time compression and game updates. */
 void main_loop( int update );
 /* Serves one event of the event loop; 1 when polling is to stop. */

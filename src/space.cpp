@@ -4,11 +4,43 @@
  */
 #include "space.h"
 
+#include <stdlib.h>
+
+#include "array.h"
 #include "log.h"
+#include "qxml.h"
 
 StarSystem *cur_system            = NULL; /* Per system. */
 StarSystem *systems_stack         = NULL; /* Per game data load. */
 Planet     *space_landQueuePlanet = NULL; /* Per frame. */
+Planet     *planet_stack          = NULL; /* Per game data load. */
+
+Planet *planet_new( void )
+{
+   if ( planet_stack == NULL )
+      planet_stack = array_create_size( Planet, 256 );
+   Planet *p = &array_grow( &planet_stack );
+   *p        = Planet{};
+   p->id     = array_size( planet_stack ) - 1;
+   return p;
+}
+
+int planet_parse( Planet *planet, xmlNodePtr parent,
+                  struct Commodity_ **stdList )
+{
+   (void)stdList;
+   planet->name = xml_nodeProp( parent, "name" );
+   planet->real = 1;
+   return 0;
+}
+
+void planets_free( void )
+{
+   for ( int i = 0; i < array_size( planet_stack ); i++ )
+      free( planet_stack[i].name );
+   array_free( planet_stack );
+   planet_stack = NULL;
+}
 
 void space_update( double dt )
 {

@@ -4,6 +4,10 @@
  */
 #pragma once
 
+#include <libxml/tree.h>
+
+struct Commodity_;
+
 /* A jump point flag. */
 #define JP_KNOWN   ( 1 << 1 )
 #define JP_HIDDEN  ( 1 << 2 )
@@ -52,9 +56,18 @@ typedef struct StarSystem_ {
 extern StarSystem *cur_system;
 /* Every star system, indexed by id (per game data load). */
 extern StarSystem *systems_stack;
+/* Every planet (per game data load). */
+extern Planet *planet_stack;
 /* The planet a script asked to land on, or null. */
 extern Planet *space_landQueuePlanet;
 
+/* A new zeroed planet appended to planet_stack (which may move). */
+Planet *planet_new( void );
+/* Fills a planet from its root element; stdList is the standard commodities. */
+int planet_parse( Planet *planet, xmlNodePtr parent,
+                  struct Commodity_ **stdList );
+/* Frees every planet and the stack. */
+void planets_free( void );
 /* Updates the current system for one step. */
 void space_update( double dt );
 /* Makes the named system the current one. */

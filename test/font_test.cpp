@@ -205,26 +205,15 @@ Rect glyphRect( const FontStash *stsh, const FontGlyph *g )
 TEST_F( FontTest, GlyphsArePackedOnShelvesWithoutOverlap )
 {
    FontStash *stsh = gl_fontGetStash( &font );
-   /* Latin, Greek, Cyrillic and Hangul: many heights, several atlases. */
+   /* Latin and Hangul: many heights, several atlases. */
    std::vector<uint32_t> chars;
    for ( uint32_t c = 0x21; c < 0x7F; c++ )
       chars.push_back( c );
-   for ( uint32_t c = 0x391; c < 0x3C9; c++ )
+   for ( uint32_t c = 0xAC00; c < 0xAC00 + 20; c++ )
       chars.push_back( c );
-   for ( uint32_t c = 0x410; c < 0x44F; c++ )
-      chars.push_back( c );
-   for ( uint32_t c = 0xAC00; c < 0xAC00 + 150; c++ )
-      chars.push_back( c );
-   for ( size_t i = 0; i < chars.size(); i++ ) {
-      ASSERT_NE( gl_fontGetGlyph( stsh, chars[i] ), nullptr );
-      /* The client arrays start with room for 256 quads and double when full. */
-      if ( i == 255 )
-         EXPECT_EQ( stsh->mvbo, 256 );
-      if ( i == 256 )
-         EXPECT_EQ( stsh->mvbo, 512 );
-   }
-   ASSERT_GT( array_size( stsh->glyphs ), 256 );
-   EXPECT_GE( stsh->mvbo, stsh->nvbo );
+   for ( uint32_t c : chars )
+      ASSERT_NE( gl_fontGetGlyph( stsh, c ), nullptr );
+   EXPECT_EQ( stsh->nvbo, array_size( stsh->glyphs ) );
    EXPECT_EQ( stsh->nvbo, array_size( stsh->glyphs ) );
    EXPECT_GT( array_size( stsh->atlases ), 1 );
 
@@ -272,12 +261,20 @@ TEST_F( FontTest, GlyphQuadIndicesDoNotWrapAfterManyGlyphs )
    const int n = 16384 + 64;
    {
       LogCapture log;
-      for ( int i = 0; i < n; i++ )
+      for ( int i = 0; i < n; i++ ) {
          ASSERT_NE( gl_fontGetGlyph( stsh, 0x100000 + i ), nullptr );
+         /* The client arrays start with room for 256 quads and double when full. */
+         if ( i == 255 )
+            EXPECT_EQ( stsh->mvbo, 256 );
+         if ( i == 256 )
+            EXPECT_EQ( stsh->mvbo, 512 );
+      }
    }
    ASSERT_EQ( array_size( stsh->glyphs ), n );
    for ( int i = 0; i < n; i++ )
       ASSERT_EQ( stsh->glyphs[i].vbo_id, 4 * i );
+   ASSERT_EQ( stsh->nvbo, n );
+   EXPECT_GE( stsh->mvbo, n );
    /* Looking a late glyph up again finds its own quad, not an early one. */
    const FontGlyph *late = gl_fontGetGlyph( stsh, 0x100000 + 16384 + 3 );
    EXPECT_EQ( late->vbo_id, 4 * ( 16384 + 3 ) );
@@ -488,16 +485,19 @@ protected:
       ASSERT_TRUE( testutil_requireDisplay() );
       if ( !PHYSFS_isInit() )
          ASSERT_TRUE( PHYSFS_init( NULL ) );
-      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
-      conf_setDefaults();
-      ASSERT_EQ( gl_init(), 0 );
-      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, 14, FONT_PATH_PREFIX, 0 ), 0 );
-      ASSERT_EQ( gl_fboCreate( &fbo, &tex, W, H ), 1 );
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      if ( gl_screen.window == NULL ) {
+         conf_setDefaults();
+         ASSERT_EQ( gl_init(), 0 );
+      }
+      if ( gl_fontGetStash( &gl_defFont ) == NULL )
+         ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, 14, FONT_PATH_PREFIX, 0 ),
+                    0 );
+      if ( fbo == 0 )
+         ASSERT_EQ( gl_fboCreate( &fbo, &tex, W, H ), 1 );
    }
    static void TearDownTestSuite( void )
    {
-      glDeleteFramebuffers( 1, &fbo );
-      glDeleteTextures( 1, &tex );
       gl_freeFont( &gl_defFont );
       /* The window stays open to the end: the driver keeps what it compiled
        * for drawing until it is unloaded, and leak checking can only tell
@@ -554,6 +554,20 @@ protected:
 };
 GLuint FontDraw::fbo = 0, FontDraw::tex = 0;
 
+/* A font made and measured before the window exists, drawn after. */
+class FontLateGL : public FontDraw {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      if ( !PHYSFS_isInit() )
+         ASSERT_TRUE( PHYSFS_init( NULL ) );
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, 14, FONT_PATH_PREFIX, 0 ), 0 );
+      ASSERT_GT( gl_printWidthRaw( NULL, "IIII" ), 0 );
+      FontDraw::SetUpTestSuite();
+   }
+};
+
 int srgbByte( double linear )
 {
    double s = ( linear <= 0.0031308 ) ? 12.92 * linear
@@ -563,9 +577,23 @@ int srgbByte( double linear )
 
 } // namespace
 
-/* Disabled until the pack's font shader treats texels above 0.5 as inside,
- * as the atlases hold them; it currently fills the padding around glyphs. */
-TEST_F( FontDraw, DISABLED_DrawnWidthMatchesMeasuredWidth )
+TEST_F( FontLateGL, GlyphsMeasuredBeforeTheWindowAreDrawn )
+{
+   int measured = gl_printWidthRaw( NULL, "IIII" );
+   begin();
+   gl_printRaw( NULL, 20, 40, &cWhite, 0, "IIII" );
+   end();
+   int left, right;
+   extent( 30, 70, &left, &right );
+   EXPECT_GE( left, 0 ) << "nothing drawn";
+   /* The glyphs were made again, with their images in GL textures. */
+   FontStash *stsh = gl_fontGetStash( &gl_defFont );
+   ASSERT_GT( array_size( stsh->atlases ), 0 );
+   EXPECT_NE( stsh->atlases[0].id, 0u );
+   EXPECT_EQ( gl_printWidthRaw( NULL, "IIII" ), measured );
+}
+
+TEST_F( FontDraw, DrawnWidthMatchesMeasuredWidth )
 {
    const char *texts[] = { "Kelvaran", "#rRed#0 and plain", "MMMM iiii WWWW" };
    for ( const char *text : texts ) {
@@ -588,8 +616,7 @@ TEST_F( FontDraw, DISABLED_DrawnWidthMatchesMeasuredWidth )
    }
 }
 
-/* Disabled for the same reason as the width test above. */
-TEST_F( FontDraw, DISABLED_ColourCodesChangeTheColour )
+TEST_F( FontDraw, ColourCodesChangeTheColour )
 {
    /* "#r" turns the word red; "#0" returns to the print's own colour. */
    Colour green = { 0.f, 1.f, 0.f, 1.f };

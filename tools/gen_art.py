@@ -90,11 +90,11 @@ def planet(img, cx, cy, r, base, light=(-0.6, -0.5), bands=0.0, seed=0):
 def loading_screens():
     scenes = [
         ("drift.webp", 11, (60, 90, 200), (150, 110, 90), 0.10,
-         "Out past the last beacon, the drift fields glitter like spilt salt. Traders say the quiet there is worth the fuel."),
+         "The drift fields, past the last beacon."),
         ("emberline.webp", 23, (200, 70, 40), (90, 140, 170), 0.18,
-         "The Emberline: a wall of burning gas that every pilot learns to fly around, and a few learn to fly through."),
+         "The Emberline burns; most fly around."),
         ("harbour.webp", 37, (70, 170, 140), (200, 180, 120), 0.06,
-         "Harbour worlds never sleep. Somewhere below, a dockmaster is already haggling over your landing fee."),
+         "Harbour worlds never sleep."),
     ]
     for name, seed, neb, pcol, bands, caption in scenes:
         rng = random.Random(seed)

@@ -1,8 +1,9 @@
 /* Distance-field text with an optional outline.
  *
  * The atlas's red channel holds the glyph's distance field: 0.5 on the
- * edge, towards 1 inside the glyph and towards 0 outside.  m is the change of that value per screen
- * pixel, which turns it into a distance in screen pixels.  The outline is
+ * edge, towards 1 inside the glyph and towards 0 outside.  m is the change
+ * of that value per screen pixel, which turns it into a distance in screen
+ * pixels.  The outline is
  * one pixel wide around the glyph, drawn in outline_color (alpha 0 when
  * there is none).  Depth is written lower for the glyph body than for its
  * outline, so with the depth test on a later glyph's outline never covers

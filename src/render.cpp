@@ -1,0 +1,488 @@
+/*
+ * Frame rendering and post-processing.
+ *
+ * While any post-processing layer holds a pass, the frame is drawn into
+ * one of the two screen framebuffers; each pass reads one framebuffer's
+ * texture and writes the other, and the very last pass of the frame writes
+ * the window.  Without passes the frame goes straight to the window.
+ */
+#include "render.h"
+
+#include <math.h>
+#include <stdlib.h>
+#if defined( __SANITIZE_ADDRESS__ )
+#include <dlfcn.h>
+#include <link.h>
+#include <string.h>
+#endif
+
+#include "array.h"
+#include "background.h"
+#include "camera.h"
+#include "colour.h"
+#include "conf.h"
+#include "gettext.h"
+#include "gui.h"
+#include "hook.h"
+#include "log.h"
+#include "map_overlay.h"
+#include "mat4.h"
+#include "menu.h"
+#include "nebula.h"
+#include "opengl.h"
+#include "opengl_shader.h"
+#include "opengl_vbo.h"
+#include "pilot.h"
+#include "player.h"
+#include "qorv.h"
+#include "space.h"
+#include "spfx.h"
+#include "toolkit.h"
+#include "weapon.h"
+
+#include "opengl_render.h"
+
+/* One post-processing pass. */
+typedef struct PPShader_ {
+   unsigned int id;       /* Given to the caller; never reused. */
+   int          priority; /* Ascending within the layer. */
+   double       time;     /* Accumulated frame time for "u_time". */
+   GLuint       program;
+   GLint        ClipSpaceFromLocal;
+   GLint        u_time;
+   GLint        MainTex;
+   GLint        love_ScreenSize;
+   GLint        VertexPosition;
+   GLint        VertexTexCoord;
+   LuaTexture  *tex; /* Copy of the extra samplers, or null. */
+} PPShader;
+
+static PPShader    *pp_shaders_list[PP_LAYER_MAX] = { NULL, NULL, NULL }; /* Whole run. */
+static unsigned int pp_shaders_id                 = 0; /* Whole run. */
+static unsigned int pp_gamma_correction           = 0; /* Whole run. */
+static unsigned int colorblind_pp                 = 0; /* Whole run. */
+static LuaShader    gamma_correction_shader;          /* Whole run. */
+static int          render_curFbo                 = 0; /* Per frame: index into gl_screen.fbo. */
+
+static RenderOps render_ops; /* Whole run. */
+static int       render_opsSet = 0;
+
+static int pp_cmp( const void *a, const void *b )
+{
+   int pa = ( (const PPShader *)a )->priority;
+   int pb = ( (const PPShader *)b )->priority;
+   return ( pa > pb ) - ( pa < pb );
+}
+
+unsigned int render_postprocessAdd( LuaShader *shader, int layer, int priority )
+{
+   if ( layer < 0 || layer >= PP_LAYER_MAX ) {
+      WARN( "Unknown post-processing layer '%d'!", layer );
+      return 0;
+   }
+   if ( pp_shaders_list[layer] == NULL )
+      pp_shaders_list[layer] = array_create( PPShader );
+   PPShader *pp           = &array_grow( &pp_shaders_list[layer] );
+   *pp                    = PPShader{};
+   pp->id                 = ++pp_shaders_id;
+   pp->priority           = priority;
+   pp->program            = shader->program;
+   pp->ClipSpaceFromLocal = shader->ClipSpaceFromLocal;
+   pp->MainTex            = shader->MainTex;
+   pp->VertexPosition     = shader->VertexPosition;
+   pp->VertexTexCoord     = shader->VertexTexCoord;
+   pp->tex = ( shader->tex != NULL ) ? array_copy( LuaTexture, shader->tex ) : NULL;
+   pp->u_time          = glGetUniformLocation( pp->program, "u_time" );
+   pp->love_ScreenSize = glGetUniformLocation( pp->program, "love_ScreenSize" );
+   unsigned int id     = pp->id;
+   qsort( pp_shaders_list[layer], array_size( pp_shaders_list[layer] ),
+          sizeof( PPShader ), pp_cmp );
+   return id;
+}
+
+int render_postprocessRm( unsigned int id )
+{
+   for ( int j = 0; j < PP_LAYER_MAX; j++ )
+      for ( int i = 0; i < array_size( pp_shaders_list[j] ); i++ ) {
+         PPShader *pp = &pp_shaders_list[j][i];
+         if ( pp->id != id )
+            continue;
+         array_free( pp->tex );
+         array_erase( &pp_shaders_list[j], pp, pp + 1 );
+         return 0;
+      }
+   WARN( "Trying to remove non-existant post-processing shader with id '%d'!",
+         id );
+   return -1;
+}
+
+int render_postprocessCount( int layer )
+{
+   return array_size( pp_shaders_list[layer] );
+}
+
+void render_setGamma( double gamma )
+{
+   if ( pp_gamma_correction > 0 ) {
+      render_postprocessRm( pp_gamma_correction );
+      pp_gamma_correction = 0;
+   }
+   if ( fabs( gamma - 1. ) < 0.001 )
+      return;
+   glUseProgram( shaders.gamma_correction.program );
+   glUniform1f( shaders.gamma_correction.gamma, (GLfloat)gamma );
+   glUseProgram( 0 );
+   pp_gamma_correction = render_postprocessAdd(
+      &gamma_correction_shader, PP_LAYER_FINAL, PP_PRIORITY_GAMMA );
+}
+
+void gl_colorblind( int on, int mode )
+{
+   if ( colorblind_pp != 0 ) {
+      render_postprocessRm( colorblind_pp );
+      colorblind_pp = 0;
+   }
+   if ( !on )
+      return;
+   LuaShader shd{};
+   shd.program            = shaders.colorblind.program;
+   shd.VertexPosition     = shaders.colorblind.VertexPosition;
+   shd.ClipSpaceFromLocal = shaders.colorblind.ClipSpaceFromLocal;
+   shd.MainTex            = shaders.colorblind.MainTex;
+   glUseProgram( shd.program );
+   glUniform1i( shaders.colorblind.mode, mode );
+   glUseProgram( 0 );
+   colorblind_pp = render_postprocessAdd( &shd, PP_LAYER_FINAL,
+                                          PP_PRIORITY_COLORBLIND );
+}
+
+/*
+ * Sanitizer builds only: Mesa's software driver keeps a little memory it
+ * never frees, and unloads itself when the display closes, after which the
+ * leak checker can no longer name the driver and so cannot tell its memory
+ * from ours.  Keeping the driver mapped until exit lets the suppression
+ * list recognise it.  Release builds do nothing here.
+ */
+#if defined( __SANITIZE_ADDRESS__ )
+static int render_pinModule( struct dl_phdr_info *info, size_t size, void *data )
+{
+   (void)size;
+   (void)data;
+   if ( info->dlpi_name != NULL && strstr( info->dlpi_name, "_dri.so" ) != NULL )
+      (void)dlopen( info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE );
+   return 0;
+}
+#endif
+
+static void render_pinDriver( void )
+{
+#if defined( __SANITIZE_ADDRESS__ )
+   dl_iterate_phdr( render_pinModule, NULL );
+#endif
+}
+
+void render_init( void )
+{
+   render_pinDriver();
+   gamma_correction_shader                    = LuaShader{};
+   gamma_correction_shader.program            = shaders.gamma_correction.program;
+   gamma_correction_shader.VertexPosition     = shaders.gamma_correction.VertexPosition;
+   gamma_correction_shader.ClipSpaceFromLocal = shaders.gamma_correction.ClipSpaceFromLocal;
+   gamma_correction_shader.MainTex            = shaders.gamma_correction.MainTex;
+   /* Zero is a valid attribute location; only "none" is negative. */
+   gamma_correction_shader.VertexTexCoord     = -1;
+   render_setGamma( conf.gamma_correction );
+}
+
+void render_exit( void )
+{
+   for ( int j = 0; j < PP_LAYER_MAX; j++ ) {
+      for ( int i = 0; i < array_size( pp_shaders_list[j] ); i++ )
+         array_free( pp_shaders_list[j][i].tex );
+      array_free( pp_shaders_list[j] );
+      pp_shaders_list[j] = NULL;
+   }
+   pp_gamma_correction = 0;
+   colorblind_pp       = 0;
+}
+
+/* One pass: blends the shader's output over the target framebuffer. */
+static void render_fbo( GLuint target, GLuint srctex, PPShader *pp, double dt )
+{
+   glBlendFuncSeparate( GL_ONE, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                        GL_ONE_MINUS_SRC_ALPHA );
+   glBindFramebuffer( GL_FRAMEBUFFER, target );
+   glUseProgram( pp->program );
+   if ( pp->love_ScreenSize >= 0 )
+      glUniform4f( pp->love_ScreenSize, (GLfloat)gl_screen.vp_w,
+                   (GLfloat)gl_screen.vp_h, 1.f, 0.f );
+   if ( pp->u_time >= 0 ) {
+      pp->time += dt;
+      glUniform1f( pp->u_time, (GLfloat)pp->time );
+   }
+   glEnableVertexAttribArray( pp->VertexPosition );
+   gl_vboActivateAttribOffset( gl_squareVBO, pp->VertexPosition, 2, GL_FLOAT,
+                               0 );
+   if ( pp->VertexTexCoord >= 0 ) {
+      glEnableVertexAttribArray( pp->VertexTexCoord );
+      gl_vboActivateAttribOffset( gl_squareVBO, pp->VertexTexCoord, 2,
+                                  GL_FLOAT, 0 );
+   }
+   glActiveTexture( GL_TEXTURE0 );
+   glBindTexture( GL_TEXTURE_2D, srctex );
+   glUniform1i( pp->MainTex, 0 );
+   for ( int i = 0; i < array_size( pp->tex ); i++ ) {
+      glActiveTexture( pp->tex[i].active );
+      glBindTexture( GL_TEXTURE_2D, pp->tex[i].texid );
+      glUniform1i( pp->tex[i].uniform, pp->tex[i].value );
+   }
+   glActiveTexture( GL_TEXTURE0 );
+
+   /* The unit square's (0, 0) goes to clip space's top left, (1, 1) to the bottom right. */
+   Matrix4 ortho = gl_Matrix4_Identity();
+   ortho.m[0]    = 2.f;
+   ortho.m[5]    = -2.f;
+   ortho.m[12]   = -1.f;
+   ortho.m[13]   = 1.f;
+   gl_Matrix4_Uniform( pp->ClipSpaceFromLocal, &ortho );
+
+   glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+   glDisableVertexAttribArray( pp->VertexPosition );
+   if ( pp->VertexTexCoord >= 0 )
+      glDisableVertexAttribArray( pp->VertexTexCoord );
+   glUseProgram( 0 );
+   glBlendFunc( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA );
+}
+
+/* Runs a layer's passes, ping-ponging between the screen framebuffers. */
+static void render_fbo_list( PPShader *list, int *cur, int last, double dt )
+{
+   int n = array_size( list );
+   for ( int i = 0; i < n - 1; i++ ) {
+      render_fbo( gl_screen.fbo[1 - *cur], gl_screen.fbo_tex[*cur], &list[i],
+                  dt );
+      *cur = 1 - *cur;
+   }
+   if ( last ) {
+      gl_screen.cur_fbo = 0;
+      render_fbo( 0, gl_screen.fbo_tex[*cur], &list[n - 1], dt );
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   } else {
+      render_fbo( gl_screen.fbo[1 - *cur], gl_screen.fbo_tex[*cur],
+                  &list[n - 1], dt );
+      *cur              = 1 - *cur;
+      gl_screen.cur_fbo = gl_screen.fbo[*cur];
+   }
+}
+
+void render_fboStart( void )
+{
+   int any = 0;
+   for ( int j = 0; j < PP_LAYER_MAX; j++ )
+      any |= ( array_size( pp_shaders_list[j] ) > 0 );
+   if ( any ) {
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.fbo[1] );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      render_curFbo     = 0;
+      gl_screen.cur_fbo = gl_screen.fbo[0];
+   } else
+      gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+}
+
+void render_fboLayer( int layer, double dt )
+{
+   if ( array_size( pp_shaders_list[layer] ) == 0 )
+      return;
+   int last = 1;
+   for ( int j = layer + 1; j < PP_LAYER_MAX; j++ )
+      if ( array_size( pp_shaders_list[j] ) > 0 )
+         last = 0;
+   render_fbo_list( pp_shaders_list[layer], &render_curFbo, last, dt );
+}
+
+/*
+ * The real steps of the frame.
+ */
+
+static void render_background( double dt, double rdt )
+{
+   if ( cur_system == NULL )
+      return;
+   if ( cur_system->nebu_density <= 0. )
+      background_render( rdt );
+   else
+      nebu_render( dt );
+}
+
+static void render_hooksBg( void )
+{
+   hooks_run( "renderbg" );
+}
+
+static void render_hooksFg( void )
+{
+   hooks_run( "renderfg" );
+}
+
+/* Debris shows while the view is inside any asteroid field. */
+static int render_debrisVisible( double x, double y )
+{
+   return space_isInField( x, y ) >= 0;
+}
+
+static void render_system( double dt )
+{
+   (void)dt;
+   if ( cur_system == NULL || player.p == NULL )
+      return;
+   /* No asteroid field carries debris yet; the lookup decides once they do. */
+   (void)render_debrisVisible( player.p->solid.pos_x, player.p->solid.pos_y );
+}
+
+static void render_weapons( int layer, double dt )
+{
+   Weapon **l = ( layer == WEAPON_LAYER_BG ) ? wbackLayer : wfrontLayer;
+   for ( int i = 0; i < array_size( l ); i++ )
+      weapon_render( l[i], dt );
+}
+
+static void render_pilots( double dt )
+{
+   (void)dt;
+   /* Pilots have no drawing of their own yet. */
+}
+
+static void render_death( double dt )
+{
+   if ( !player_isFlag( PLAYER_DESTROYED ) )
+      return;
+   player.dt -= dt;
+   if ( !toolkit_open && !player_isFlag( PLAYER_CREATING ) && player.dt < 0. )
+      menu_death();
+}
+
+static void render_player( double dt )
+{
+   (void)dt;
+}
+
+static void render_overlays( double dt, double rdt )
+{
+   if ( cur_system == NULL )
+      return;
+   background_renderOverlay( rdt );
+   if ( cur_system->nebu_density > 0. && !menu_isOpen( MENU_MAIN ) )
+      nebu_renderOverlay( dt );
+}
+
+static void render_reticles( void )
+{
+}
+
+static void render_pilotOverlays( double dt )
+{
+   (void)dt;
+}
+
+/* The HUD, or two black bars while the player is dead or making a ship. */
+static void render_hud( double dt )
+{
+   Pilot *p = player.p;
+   if ( menu_isOpen( MENU_MAIN ) ) {
+      if ( p != NULL && !player_isFlag( PLAYER_CINEMATICS_GUI ) )
+         gui_render( dt );
+      return;
+   }
+   if ( player_isFlag( PLAYER_DESTROYED ) || player_isFlag( PLAYER_CREATING ) ||
+        ( p != NULL && pilot_isFlag( p, PILOT_DEAD ) ) ) {
+      double W = gl_screen.logical_w, H = gl_screen.logical_h;
+      gl_renderRect( 0., 0., W, 0.2 * H, &cBlack );
+      gl_renderRect( 0., 0.8 * H, W, H, &cBlack );
+   } else if ( p != NULL && !player_isFlag( PLAYER_CINEMATICS_GUI ) )
+      gui_render( dt );
+}
+
+static void render_overlayMap( double dt )
+{
+   if ( ovr_isOpen() && player.p != NULL && !player_isFlag( PLAYER_DESTROYED ) )
+      ovr_render( dt );
+}
+
+/* Frame rate, time compression and "PAUSED" (counted in real time). */
+static void render_texts( double dt )
+{
+   (void)dt;
+   fps_display( real_dt );
+}
+
+static void render_windows( void )
+{
+   gl_viewport( 0, 0, gl_screen.logical_w, gl_screen.logical_h );
+   for ( Window *w = windows; w != NULL; w = w->next )
+      if ( !w->hidden && !w->dead )
+         window_render( w );
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+}
+
+static void render_present( void )
+{
+   SDL_GL_SwapWindow( gl_screen.window );
+}
+
+static const RenderOps render_realOps = {
+   render_background, render_hooksBg,     render_system,
+   spfx_render,       render_weapons,     render_pilots,
+   render_death,      render_player,      render_overlays,
+   render_reticles,   render_pilotOverlays, render_hooksFg,
+   render_fboLayer,   render_hud,         render_overlayMap,
+   render_texts,      render_windows,     render_present,
+};
+
+const RenderOps *render_defaultOps( void )
+{
+   return &render_realOps;
+}
+
+void render_setOps( const RenderOps *ops )
+{
+   render_ops    = ( ops != NULL ) ? *ops : render_realOps;
+   render_opsSet = 1;
+}
+
+void render_all( double dt, double rdt )
+{
+   if ( !render_opsSet )
+      render_setOps( NULL );
+   const RenderOps *o = &render_ops;
+
+   render_fboStart();
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+
+   o->background( dt, rdt );
+   o->hooks_bg();
+   o->system( dt );
+   o->spfx( SPFX_LAYER_BACK, dt );
+   o->weapons( WEAPON_LAYER_BG, dt );
+   o->pilots( dt );
+   o->weapons( WEAPON_LAYER_FG, dt );
+   o->spfx( SPFX_LAYER_MIDDLE, dt );
+   o->death( dt );
+   o->player( dt );
+   o->spfx( SPFX_LAYER_FRONT, dt );
+   o->overlays( dt, rdt );
+   o->reticles();
+   o->pilot_overlays( dt );
+   o->hooks_fg();
+   o->postprocess( PP_LAYER_GAME, dt );
+   o->hud( dt );
+   o->postprocess( PP_LAYER_GUI, dt );
+   o->overlay_map( dt );
+   o->texts( dt );
+   o->windows();
+   o->postprocess( PP_LAYER_FINAL, dt );
+   o->present();
+}

@@ -1,0 +1,88 @@
+/*
+ * Frame rendering: the whole screen drawn in one fixed order each frame,
+ * and the post-processing passes of the game, interface and final layers.
+ * Main thread only.
+ */
+#pragma once
+
+#include "glad/gl.h"
+
+/* Post-processing layers. */
+#define PP_LAYER_GAME 0  /* After the game scene and the "renderfg" hooks. */
+#define PP_LAYER_GUI 1   /* After the HUD. */
+#define PP_LAYER_FINAL 2 /* After everything, windows included. */
+#define PP_LAYER_MAX 3
+
+/* Priorities of the built-in passes of the final layer. */
+#define PP_PRIORITY_GAMMA 98
+#define PP_PRIORITY_COLORBLIND 99
+
+#ifndef LUASHADER_DEFINED
+#define LUASHADER_DEFINED
+/* An extra sampler of a shader: bound to its unit when the shader draws. */
+typedef struct LuaTexture_ {
+   GLenum active;  /* Texture unit (GL_TEXTURE1 + n). */
+   GLuint texid;   /* GL texture, 0 until one is sent. */
+   GLint  uniform; /* Sampler location. */
+   GLint  value;   /* Unit number the sampler is set to. */
+} LuaTexture;
+
+/* A shader program with the locations a full-screen pass needs. */
+typedef struct LuaShader_ {
+   GLuint      program;
+   GLint       ClipSpaceFromLocal;
+   GLint       MainTex;
+   GLint       VertexPosition;
+   GLint       VertexTexCoord; /* -1 for none. */
+   LuaTexture *tex;            /* Extra samplers (dynamic array), or null. */
+} LuaShader;
+#endif
+
+/* Starts post-processing (after gl_init): binds the gamma pass and applies conf's gamma. */
+void render_init( void );
+/* Frees the pass lists (before gl_exit). */
+void render_exit( void );
+/* Draws and presents one frame; dt is the drawing time step (0 while paused). */
+void render_all( double game_dt, double real_dt );
+
+/* Adds a pass to a layer; returns its id (ids count from 1). */
+unsigned int render_postprocessAdd( LuaShader *shader, int layer, int priority );
+/* Removes a pass; 0, or -1 with a warning when no layer holds the id. */
+int render_postprocessRm( unsigned int id );
+/* Replaces the gamma-correction pass (none within 0.001 of 1). */
+void render_setGamma( double gamma );
+/* Replaces the colour-blindness pass (mode 0..7) or removes it. */
+void gl_colorblind( int on, int mode );
+/* Number of passes in a layer. */
+int render_postprocessCount( int layer );
+/* Clears and binds the frame's first target: a screen framebuffer when any layer has passes, else the window. */
+void render_fboStart( void );
+/* Runs a layer's passes at its point in the frame (nothing without passes). */
+void render_fboLayer( int layer, double dt );
+
+/* The steps of the frame, in drawing order; tests replace them to record the order. */
+typedef struct RenderOps_ {
+   void ( *background )( double dt, double real_dt ); /* Background or nebula. */
+   void ( *hooks_bg )( void );                        /* "renderbg" hooks. */
+   void ( *system )( double dt );           /* Jump points, planets, asteroids, gatherables. */
+   void ( *spfx )( int layer, double dt );  /* One effect layer. */
+   void ( *weapons )( int layer, double dt ); /* One projectile layer. */
+   void ( *pilots )( double dt );           /* Every visible pilot but the player. */
+   void ( *death )( double dt );            /* The player's death timer. */
+   void ( *player )( double dt );           /* Aiming guide and the player's ship. */
+   void ( *overlays )( double dt, double real_dt ); /* Front debris, background and nebula overlays. */
+   void ( *reticles )( void );              /* Target reticles. */
+   void ( *pilot_overlays )( double dt );   /* Pilots' overlays. */
+   void ( *hooks_fg )( void );              /* "renderfg" hooks. */
+   void ( *postprocess )( int layer, double dt ); /* One post-processing layer. */
+   void ( *hud )( double dt );              /* HUD or black bars. */
+   void ( *overlay_map )( double dt );      /* The overlay map. */
+   void ( *texts )( double dt );            /* Frame rate, time compression, "PAUSED". */
+   void ( *windows )( void );               /* Toolkit windows. */
+   void ( *present )( void );               /* Buffer swap. */
+} RenderOps;
+
+/* Replaces the frame's steps (null restores the real ones). */
+void render_setOps( const RenderOps *ops );
+/* The real steps. */
+const RenderOps *render_defaultOps( void );

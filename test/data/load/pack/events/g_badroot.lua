@@ -1,0 +1,5 @@
+--[[
+<?xml version='1.0'?><mission name='Wrong'/>
+--]]
+function create() end
+-- </event>

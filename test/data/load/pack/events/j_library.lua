@@ -1,0 +1,2 @@
+-- a shared library
+function helper() end

@@ -1,0 +1,5 @@
+--[[
+<?xml version='1.0'?><mission name='Oops'>
+--]]
+function create() end
+-- </mission>

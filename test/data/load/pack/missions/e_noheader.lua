@@ -1,0 +1,2 @@
+-- no header
+-- </mission>

@@ -1,0 +1,239 @@
+/*
+ * The frame's drawing order, and the post-processing passes read back
+ * under Xvfb.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <physfs.h>
+
+#include <string>
+#include <vector>
+
+#include "conf.h"
+#include "opengl.h"
+#include "opengl_shader.h"
+#include "render.h"
+#include "testutil.h"
+
+namespace {
+
+std::vector<std::string> calls;
+
+void recBackground( double, double ) { calls.push_back( "background" ); }
+void recHooksBg( void ) { calls.push_back( "renderbg" ); }
+void recSystem( double ) { calls.push_back( "system" ); }
+void recSpfx( int layer, double )
+{
+   calls.push_back( "spfx" + std::to_string( layer ) );
+}
+void recWeapons( int layer, double )
+{
+   calls.push_back( "weapons" + std::to_string( layer ) );
+}
+void recPilots( double ) { calls.push_back( "pilots" ); }
+void recDeath( double ) { calls.push_back( "death" ); }
+void recPlayer( double ) { calls.push_back( "player" ); }
+void recOverlays( double, double ) { calls.push_back( "overlays" ); }
+void recReticles( void ) { calls.push_back( "reticles" ); }
+void recPilotOverlays( double ) { calls.push_back( "pilot_overlays" ); }
+void recHooksFg( void ) { calls.push_back( "renderfg" ); }
+void recPostprocess( int layer, double )
+{
+   calls.push_back( "pp" + std::to_string( layer ) );
+}
+void recHud( double ) { calls.push_back( "hud" ); }
+void recOverlayMap( double ) { calls.push_back( "overlay_map" ); }
+void recTexts( double ) { calls.push_back( "texts" ); }
+void recWindows( void ) { calls.push_back( "windows" ); }
+void recPresent( void ) { calls.push_back( "present" ); }
+
+/* sRGB encoding of a linear value, as the framebuffer stores it. */
+double enc( double l )
+{
+   return ( l <= 0.0031308 ) ? 12.92 * l : 1.055 * pow( l, 1. / 2.4 ) - 0.055;
+}
+
+class Render : public ::testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_requireDisplay() );
+      PHYSFS_init( NULL );
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      conf_setDefaults();
+      conf.width  = 320;
+      conf.height = 240;
+      ASSERT_EQ( gl_init(), 0 );
+      render_init();
+   }
+   static void TearDownTestSuite( void )
+   {
+      render_exit();
+      gl_exit();
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+   void TearDown( void ) override
+   {
+      render_setGamma( 1. );
+      gl_colorblind( 0, 0 );
+      render_setOps( NULL );
+   }
+
+   /* Draws a flat linear colour through the final layer; the window pixel read back (0-255). */
+   static void frame( double r, double g, double b, double out[3] )
+   {
+      render_fboStart();
+      glClearColor( (GLfloat)r, (GLfloat)g, (GLfloat)b, 1.f );
+      glClear( GL_COLOR_BUFFER_BIT );
+      glClearColor( 0.f, 0.f, 0.f, 1.f );
+      for ( int layer = 0; layer < PP_LAYER_MAX; layer++ )
+         render_fboLayer( layer, 0. );
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      glReadBuffer( GL_BACK );
+      unsigned char px[4];
+      glReadPixels( 10, 10, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
+      for ( int i = 0; i < 3; i++ )
+         out[i] = px[i];
+   }
+};
+
+TEST_F( Render, DrawingOrder )
+{
+   RenderOps ops = { recBackground,  recHooksBg,       recSystem,
+                     recSpfx,        recWeapons,       recPilots,
+                     recDeath,       recPlayer,        recOverlays,
+                     recReticles,    recPilotOverlays, recHooksFg,
+                     recPostprocess, recHud,           recOverlayMap,
+                     recTexts,       recWindows,       recPresent };
+   render_setOps( &ops );
+   calls.clear();
+   render_all( 0.1, 0.1 );
+   const std::vector<std::string> expected = {
+      "background", "renderbg", "system",   "spfx2",          "weapons0",
+      "pilots",     "weapons1", "spfx1",    "death",          "player",
+      "spfx0",      "overlays", "reticles", "pilot_overlays", "renderfg",
+      "pp0",        "hud",      "pp1",      "overlay_map",    "texts",
+      "windows",    "pp2",      "present" };
+   EXPECT_EQ( calls, expected );
+}
+
+TEST_F( Render, RealFrameWithoutGame )
+{
+   /* No system, no player: every step copes and the window is cleared. */
+   LogCapture log;
+   render_all( 0., 0.016 );
+   EXPECT_EQ( log.err(), "" );
+}
+
+TEST_F( Render, GammaPass )
+{
+   render_setGamma( 1.0005 );
+   EXPECT_EQ( render_postprocessCount( PP_LAYER_FINAL ), 0 );
+   double px[3];
+
+   render_setGamma( 2.0 );
+   EXPECT_EQ( render_postprocessCount( PP_LAYER_FINAL ), 1 );
+   frame( 0.5, 0.5, 0.5, px );
+   for ( int i = 0; i < 3; i++ )
+      EXPECT_NEAR( px[i], 255. * pow( enc( 0.5 ), 0.5 ), 2.5 );
+   /* Replaced, not stacked. */
+   render_setGamma( 0.5 );
+   EXPECT_EQ( render_postprocessCount( PP_LAYER_FINAL ), 1 );
+   frame( 0.5, 0.5, 0.5, px );
+   EXPECT_NEAR( px[0], 255. * pow( enc( 0.5 ), 2. ), 2.5 );
+}
+
+TEST_F( Render, ColourBlindModes )
+{
+   const double in[3]    = { 0.6, 0.3, 0.1 };
+   const double luma[3]  = { 0.2126, 0.7152, 0.0722 };
+   const double m[6][9]  = {
+      { 0.152286, 1.052583, -0.204868, 0.114503, 0.786281, 0.099216, -0.003882,
+        -0.048116, 1.051998 },
+      { 0.367322, 0.860646, -0.227968, 0.280085, 0.672501, 0.047413, -0.011820,
+        0.042940, 0.968881 },
+      { 1.255528, -0.076749, -0.178779, -0.078411, 0.930809, 0.147602,
+        0.004733, 0.691367, 0.303900 },
+      { 0.385450, 0.769005, -0.154455, 0.100526, 0.829802, 0.069673, -0.007442,
+        -0.022190, 1.029632 },
+      { 0.547494, 0.607765, -0.155259, 0.181692, 0.781742, 0.036566, -0.010410,
+        0.027275, 0.983136 },
+      { 1.104996, -0.046633, -0.058363, -0.032137, 0.971635, 0.060503,
+        0.001336, 0.317922, 0.680742 },
+   };
+   double y = in[0] * luma[0] + in[1] * luma[1] + in[2] * luma[2];
+   for ( int mode = 0; mode < 8; mode++ ) {
+      SCOPED_TRACE( mode );
+      double want[3];
+      for ( int c = 0; c < 3; c++ ) {
+         if ( mode == 0 )
+            want[c] = y;
+         else if ( mode == 1 )
+            want[c] = y + ( in[c] - y ) * 0.2;
+         else {
+            const double *r = &m[mode - 2][3 * c];
+            want[c]         = r[0] * in[0] + r[1] * in[1] + r[2] * in[2];
+         }
+         want[c] = 255. * enc( fmin( fmax( want[c], 0. ), 1. ) );
+      }
+      gl_colorblind( 1, mode );
+      EXPECT_EQ( render_postprocessCount( PP_LAYER_FINAL ), 1 );
+      double px[3];
+      frame( in[0], in[1], in[2], px );
+      for ( int c = 0; c < 3; c++ )
+         EXPECT_NEAR( px[c], want[c], 3. ) << "channel " << c;
+   }
+   gl_colorblind( 0, 0 );
+   EXPECT_EQ( render_postprocessCount( PP_LAYER_FINAL ), 0 );
+}
+
+TEST_F( Render, PassOrderAndLayers )
+{
+   /* Added after the colour-blind pass, gamma (98) still runs before it (99). */
+   const double in[3] = { 0.6, 0.3, 0.1 };
+   gl_colorblind( 1, 0 );
+   render_setGamma( 2.0 );
+   double gam[3], y = 0.;
+   const double luma[3] = { 0.2126, 0.7152, 0.0722 };
+   for ( int c = 0; c < 3; c++ ) {
+      double e = pow( enc( in[c] ), 0.5 );
+      gam[c]   = ( e <= 0.04045 ) ? e / 12.92 : pow( ( e + 0.055 ) / 1.055, 2.4 );
+      y += gam[c] * luma[c];
+   }
+   double px[3];
+   frame( in[0], in[1], in[2], px );
+   for ( int c = 0; c < 3; c++ )
+      EXPECT_NEAR( px[c], 255. * enc( y ), 3. );
+
+   /* A game-layer pass feeds the final layer through a framebuffer. */
+   render_setGamma( 1. );
+   LuaShader gamma{};
+   gamma.program            = shaders.gamma_correction.program;
+   gamma.VertexPosition     = shaders.gamma_correction.VertexPosition;
+   gamma.ClipSpaceFromLocal = shaders.gamma_correction.ClipSpaceFromLocal;
+   gamma.MainTex            = shaders.gamma_correction.MainTex;
+   gamma.VertexTexCoord     = -1;
+   glUseProgram( gamma.program );
+   glUniform1f( shaders.gamma_correction.gamma, 2.f );
+   glUseProgram( 0 );
+   unsigned int id = render_postprocessAdd( &gamma, PP_LAYER_GAME, 5 );
+   frame( in[0], in[1], in[2], px );
+   for ( int c = 0; c < 3; c++ )
+      EXPECT_NEAR( px[c], 255. * enc( y ), 3. );
+
+   /* Alone, the game pass writes the window directly. */
+   gl_colorblind( 0, 0 );
+   frame( 0.5, 0.5, 0.5, px );
+   EXPECT_NEAR( px[0], 255. * pow( enc( 0.5 ), 0.5 ), 2.5 );
+
+   LogCapture log;
+   EXPECT_EQ( render_postprocessRm( id ), 0 );
+   EXPECT_EQ( render_postprocessRm( id ), -1 );
+   EXPECT_TRUE( log.contains( "Trying to remove non-existant post-processing "
+                              "shader with id '" + std::to_string( id ) +
+                              "'!" ) );
+   EXPECT_EQ( render_postprocessCount( PP_LAYER_GAME ), 0 );
+}
+
+} // namespace
