@@ -13,8 +13,13 @@
 
 #include "log.h"
 
+struct Texture;
+
 /* Parses a data-pack file; the document (caller frees) or null with a warning. */
 xmlDocPtr xml_parsePhysFS( const char *path );
+/* The texture an element names: its text put into the path format, with a sprite grid from "sx"/"sy" or the defaults; null without text. */
+struct Texture *xml_parseTexture( xmlNodePtr node, const char *path, int defsx,
+                                  int defsy, unsigned int flags );
 
 /*
  * Reading: a loader walks an element's children and compares names.

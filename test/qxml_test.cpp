@@ -2,6 +2,9 @@
 #include <physfs.h>
 #include <string>
 
+#include "conf.h"
+#include "opengl.h"
+#include "opengl_tex.h"
 #include "qxml.h"
 #include "testutil.h"
 
@@ -97,4 +100,67 @@ TEST( QXmlWriterDeathTest, FailureIsFatal )
    EXPECT_DEATH( writeDoc( []( xmlTextWriterPtr w ) { xmlw_endElem( w ); } ),
                  "ERROR test/qxml_test.cpp:[0-9]+ \\[.*\\]: xmlw: unable to "
                  "create end element" );
+}
+
+class QXmlTexture : public ::testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_requireDisplay() );
+      setenv( "XDG_CACHE_HOME", testutil_tmpdir().c_str(), 1 );
+      PHYSFS_init( NULL );
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      PHYSFS_mount( TEST_DATA_DIR "/qxml", NULL, 1 );
+      conf_setDefaults();
+      ASSERT_EQ( gl_init(), 0 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      gl_exit();
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+   static xmlNodePtr element( xmlDocPtr *doc, const char *xml )
+   {
+      *doc = xmlReadMemory( xml, strlen( xml ), "test.xml", NULL, 0 );
+      return xmlDocGetRootElement( *doc );
+   }
+};
+
+TEST_F( QXmlTexture, ImageOrSpriteSheet )
+{
+   xmlDocPtr  doc;
+   xmlNodePtr n = element( &doc, "<gfx>ship.png</gfx>" );
+   Texture   *a = xml_parseTexture( n, "gfx/%s", 1, 1, 0 );
+   Texture   *b = xml_parseTexture( n, "gfx/%s", 1, 1, 0 );
+   ASSERT_NE( a, nullptr );
+   EXPECT_EQ( a, b ); /* one cached texture, two references */
+   EXPECT_STREQ( a->name, "gfx/ship.png" );
+   EXPECT_EQ( a->sx, 1. );
+   gl_freeTexture( b );
+   EXPECT_EQ( gl_texExists( "gfx/ship.png", 1, 1 ), a );
+   gl_freeTexture( a );
+   gl_freeTexture( a );
+   xmlFreeDoc( doc );
+
+   n            = element( &doc, "<gfx sx=\"4\" sy=\"2\">ship.png</gfx>" );
+   Texture *s   = xml_parseTexture( n, "gfx/%s", 1, 1, 0 );
+   ASSERT_NE( s, nullptr );
+   EXPECT_EQ( s->sx, 4. );
+   EXPECT_EQ( s->sy, 2. );
+   EXPECT_EQ( s->sw, 2. );
+   gl_freeTexture( s );
+   xmlFreeDoc( doc );
+
+   /* The defaults give the grid when the element has none. */
+   n = element( &doc, "<gfx>ship.png</gfx>" );
+   s = xml_parseTexture( n, "gfx/%s", 2, 2, 0 );
+   ASSERT_NE( s, nullptr );
+   EXPECT_EQ( s->sx, 2. );
+   gl_freeTexture( s );
+   xmlFreeDoc( doc );
+
+   n = element( &doc, "<gfx/>" );
+   EXPECT_EQ( xml_parseTexture( n, "gfx/%s", 1, 1, 0 ), nullptr );
+   xmlFreeDoc( doc );
 }
