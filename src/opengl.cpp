@@ -10,6 +10,7 @@
 #include "log.h"
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
+#include "render.h"
 
 glInfo  gl_screen;
 Matrix4 gl_view_matrix;
@@ -136,6 +137,7 @@ int gl_init( void )
    glBindVertexArray( gl_vao );
 
    shaders_load();
+   gl_colorblind( conf.colorblind, conf.colorblind_mode );
 
    glEnable( GL_FRAMEBUFFER_SRGB );
    return 0;

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,6 +57,15 @@ bool testutil_requireDisplay( void )
    if ( pid < 0 )
       return false;
    if ( pid == 0 ) {
+      /* The server must neither outlive a test that dies nor hold the
+       * test's output open for whoever reads it. */
+      prctl( PR_SET_PDEATHSIG, SIGTERM );
+      int devnull = open( "/dev/null", O_RDWR );
+      if ( devnull >= 0 ) {
+         dup2( devnull, STDOUT_FILENO );
+         dup2( devnull, STDERR_FILENO );
+         close( devnull );
+      }
       close( fds[0] );
       char fdstr[16];
       snprintf( fdstr, sizeof( fdstr ), "%d", fds[1] );
