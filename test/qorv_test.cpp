@@ -231,7 +231,7 @@ struct GameRun {
 
 /* Starts the game; stop_after: text in its output after which it gets a quit request (null: runs to its own end). */
 GameRun runGame( const std::vector<std::string> &args, const std::string &home,
-             const char *stop_after )
+             const char *stop_after, const char *alsoft_conf = NULL )
 {
    std::string outf = home + "/run.out", errf = home + "/run.err";
    /* The backup appears when the program writes its configuration at exit. */
@@ -247,6 +247,11 @@ GameRun runGame( const std::vector<std::string> &args, const std::string &home,
       setenv( "XDG_CACHE_HOME", ( home + "/cache" ).c_str(), 1 );
       setenv( "SDL_AUDIODRIVER", "dummy", 1 );
       setenv( "ALSOFT_DRIVERS", "null", 1 );
+      if ( alsoft_conf != NULL ) {
+         /* The configuration names the driver (the wave writer). */
+         unsetenv( "ALSOFT_DRIVERS" );
+         setenv( "ALSOFT_CONF", alsoft_conf, 1 );
+      }
       if ( freopen( outf.c_str(), "w", stdout ) == NULL ||
            freopen( errf.c_str(), "w", stderr ) == NULL )
          _exit( 126 );
@@ -418,6 +423,45 @@ TEST_F( Frame, EmptyOrUnchangedDrawableLeavesTheScreenAlone )
    EXPECT_EQ( qorv_resizeTo( 1280, 720 ), 0 );
    EXPECT_EQ( fps_y, -15. );
    gl_screen.pixel_w = gl_screen.pixel_h = 0;
+}
+
+/* Counts the 16-bit samples of a WAV file louder than a faint hiss. */
+static long loudSamples( const std::string &wav )
+{
+   size_t pos = 12;
+   while ( pos + 8 <= wav.size() ) {
+      uint32_t len;
+      memcpy( &len, wav.data() + pos + 4, 4 );
+      if ( wav.compare( pos, 4, "data" ) == 0 ) {
+         size_t end  = std::min( wav.size(), pos + 8 + (size_t)len );
+         long   loud = 0;
+         for ( size_t i = pos + 8; i + 2 <= end; i += 2 ) {
+            int16_t v;
+            memcpy( &v, wav.data() + i, 2 );
+            if ( v > 100 || v < -100 )
+               loud++;
+         }
+         return loud;
+      }
+      pos += 8 + len + ( len & 1 );
+   }
+   return -1;
+}
+
+TEST( Program, MusicPlaysFromTheStartThroughTheMainMenu )
+{
+   ASSERT_TRUE( testutil_requireDisplay() );
+   std::string home = testutil_tmpdir();
+   std::string wav  = home + "/out.wav";
+   ASSERT_TRUE( testutil_writeFile( home + "/alsoft.conf",
+                                    "[general]\ndrivers=wave\nsample-type=int16\n"
+                                    "[wave]\nfile=" + wav + "\n" ) );
+   GameRun r = runGame( {}, home, "Reached main menu",
+                        ( home + "/alsoft.conf" ).c_str() );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
+   EXPECT_EQ( r.err.find( "Sound disabled" ), std::string::npos ) << r.err;
+   /* Well over a tenth of a second of stereo music at 44.1 kHz. */
+   EXPECT_GT( loudSamples( testutil_readFile( wav ) ), 8820 );
 }
 
 TEST( Program, SecondStartReadsEverythingBack )
