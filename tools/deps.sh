@@ -6,7 +6,7 @@ KELVARAN_PACKAGES=(
   libluajit-5.1-dev libsdl2-dev libsdl2-image-dev libopenal-dev libvorbis-dev
   libxml2-dev libfreetype-dev libphysfs-dev libunibreak-dev libgl-dev libegl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri libegl-mesa0 glslang-tools
+  xvfb xauth libgl1-mesa-dri libegl-mesa0 glslang-tools python3-glad
 )
 missing=()
 while read -r status pkg; do
