@@ -31,13 +31,7 @@ protected:
 
    static void SetUpTestSuite( void )
    {
-      ASSERT_TRUE( testutil_requireDisplay() );
-      PHYSFS_init( NULL );
-      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
-      conf_setDefaults();
-      conf.width  = 1280;
-      conf.height = 720;
-      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
       ASSERT_EQ( gl_screen.logical_w, gl_screen.pixel_w );
       ASSERT_EQ( gl_fboCreate( &fbo, &fbo_tex, gl_screen.pixel_w,
                                gl_screen.pixel_h ),
@@ -48,9 +42,7 @@ protected:
       glDeleteFramebuffers( 1, &fbo );
       glDeleteTextures( 1, &fbo_tex );
       gl_screen.cur_fbo = 0;
-      gl_exit();
-      PHYSFS_deinit();
-      conf_cleanup();
+      testutil_glStop();
    }
    void SetUp( void ) override
    {

@@ -69,19 +69,11 @@ class GlScreen : public ::testing::Test {
 protected:
    static void SetUpTestSuite( void )
    {
-      ASSERT_TRUE( testutil_requireDisplay() );
-      PHYSFS_init( NULL );
-      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
-      conf_setDefaults();
-      conf.width  = 1024;
-      conf.height = 768;
-      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_TRUE( testutil_glStart( 1024, 768 ) );
    }
    static void TearDownTestSuite( void )
    {
-      gl_exit();
-      PHYSFS_deinit();
-      conf_cleanup();
+      testutil_glStop();
    }
    void TearDown( void ) override { conf.scalefactor = 1.; }
 

@@ -150,20 +150,13 @@ protected:
 
    static void SetUpTestSuite( void )
    {
-      ASSERT_TRUE( testutil_requireDisplay() );
       cache = testutil_tmpdir();
       setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
-      PHYSFS_init( NULL );
-      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
-      PHYSFS_mount( TEST_DATA_DIR "/opengl_tex", NULL, 1 );
-      conf_setDefaults();
-      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_TRUE( testutil_glStart( 0, 0, { TEST_DATA_DIR "/opengl_tex" } ) );
    }
    static void TearDownTestSuite( void )
    {
-      gl_exit();
-      PHYSFS_deinit();
-      conf_cleanup();
+      testutil_glStop();
    }
    static std::string collisionFile( const char *md5 )
    {

@@ -106,19 +106,12 @@ class QXmlTexture : public ::testing::Test {
 protected:
    static void SetUpTestSuite( void )
    {
-      ASSERT_TRUE( testutil_requireDisplay() );
       setenv( "XDG_CACHE_HOME", testutil_tmpdir().c_str(), 1 );
-      PHYSFS_init( NULL );
-      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
-      PHYSFS_mount( TEST_DATA_DIR "/qxml", NULL, 1 );
-      conf_setDefaults();
-      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_TRUE( testutil_glStart( 0, 0, { TEST_DATA_DIR "/qxml" } ) );
    }
    static void TearDownTestSuite( void )
    {
-      gl_exit();
-      PHYSFS_deinit();
-      conf_cleanup();
+      testutil_glStop();
    }
    static xmlNodePtr element( xmlDocPtr *doc, const char *xml )
    {

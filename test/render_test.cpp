@@ -57,21 +57,13 @@ class Render : public ::testing::Test {
 protected:
    static void SetUpTestSuite( void )
    {
-      ASSERT_TRUE( testutil_requireDisplay() );
-      PHYSFS_init( NULL );
-      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
-      conf_setDefaults();
-      conf.width  = 320;
-      conf.height = 240;
-      ASSERT_EQ( gl_init(), 0 );
+      ASSERT_TRUE( testutil_glStart( 320, 240 ) );
       render_init();
    }
    static void TearDownTestSuite( void )
    {
       render_exit();
-      gl_exit();
-      PHYSFS_deinit();
-      conf_cleanup();
+      testutil_glStop();
    }
    void TearDown( void ) override
    {

@@ -15,7 +15,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <physfs.h>
+
+#include "conf.h"
 #include "log.h"
+#include "opengl.h"
 
 namespace {
 pid_t                    xvfb_pid = 0;
@@ -154,4 +158,27 @@ void LogCapture::clear( void )
    std::lock_guard<std::mutex> l( capture_lock );
    captured_out.clear();
    captured_err.clear();
+}
+
+bool testutil_glStart( int w, int h, std::initializer_list<const char *> mounts )
+{
+   if ( !testutil_requireDisplay() )
+      return false;
+   PHYSFS_init( NULL );
+   PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+   for ( const char *m : mounts )
+      PHYSFS_mount( m, NULL, 1 );
+   conf_setDefaults();
+   if ( w > 0 && h > 0 ) {
+      conf.width  = w;
+      conf.height = h;
+   }
+   return gl_init() == 0;
+}
+
+void testutil_glStop( void )
+{
+   gl_exit();
+   PHYSFS_deinit();
+   conf_cleanup();
 }

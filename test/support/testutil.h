@@ -4,6 +4,7 @@
 #pragma once
 
 #include <stdio.h>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -27,3 +28,10 @@ public:
    bool        contains( const std::string &needle ) const;
    void        clear( void );
 };
+
+/* Opens a window with the bundled pack (and any extra fixture directories)
+ * mounted and the default configuration, at w × h when both are given. */
+bool testutil_glStart( int w = 0, int h = 0,
+                       std::initializer_list<const char *> mounts = {} );
+/* Closes what testutil_glStart opened. */
+void testutil_glStop( void );
