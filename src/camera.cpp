@@ -13,6 +13,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "qorv.h"
+#include "sound.h"
 #include "space.h"
 
 /* A look-ahead longer than this (squared) is cut to CAMERA_LOOKAHEAD_CUT. */
@@ -111,6 +112,7 @@ void cam_setTargetPilot( unsigned int id, int soft )
       }
       camera_fly = 0;
    }
+   sound_updateListener( camera_X, camera_Y, 0., 0. );
    cam_sync();
 }
 
@@ -129,6 +131,7 @@ void cam_setTargetPos( double x, double y, int soft )
       camera_Y = old_Y = y;
       camera_fly       = 0;
    }
+   sound_updateListener( camera_X, camera_Y, 0., 0. );
    cam_sync();
 }
 
@@ -270,6 +273,7 @@ static void cam_updatePilot( Pilot *p, double dt )
       cam_updateManualZoom( dt );
    else
       cam_updatePilotZoom( p, target, dt );
+   sound_updateListener( px, py, vx, vy );
 }
 
 void cam_update( double dt )
@@ -284,6 +288,8 @@ void cam_update( double dt )
             cam_updateManualZoom( dt );
          else
             cam_updatePilotZoom( p, NULL, dt );
+         sound_updateListener( p->solid.pos_x, p->solid.pos_y,
+                               p->solid.vel_x, p->solid.vel_y );
       } else {
          if ( camera_followpilot != 0 ) {
             camera_followpilot = 0;
@@ -302,7 +308,12 @@ void cam_update( double dt )
          nopilot            = 1;
       }
    }
-   if ( nopilot && cam_manualZoom() )
-      cam_updateManualZoom( dt );
+   if ( nopilot ) {
+      if ( cam_manualZoom() )
+         cam_updateManualZoom( dt );
+      /* Not a true velocity: only the Doppler effect uses it. */
+      sound_updateListener( camera_X, camera_Y, ( old_X - camera_X ) * dt,
+                            ( old_Y - camera_Y ) * dt );
+   }
    cam_sync();
 }

@@ -3,6 +3,7 @@
  */
 #include <gtest/gtest.h>
 #include <math.h>
+#include <physfs.h>
 #include <stdlib.h>
 
 #include "array.h"
@@ -13,6 +14,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "qorv.h"
+#include "sound.h"
 #include "space.h"
 
 class Camera : public ::testing::Test {
@@ -180,4 +182,33 @@ TEST_F( Camera, NebulaNarrowsTheZoom )
    cam_setZoom( 0.5 );
    cam_update( 0.01 );
    EXPECT_DOUBLE_EQ( cam_getZoom(), 1.0 );
+}
+
+TEST_F( Camera, SoundListenerFollowsTheCamera )
+{
+   ASSERT_TRUE( PHYSFS_init( NULL ) );
+   PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+   conf.nosound = 0;
+   ASSERT_EQ( sound_init(), 0 );
+   ASSERT_FALSE( sound_disabled );
+   ALfloat x, y, z;
+
+   cam_setTargetPos( 300., -200., 0 );
+   alGetListener3f( AL_POSITION, &x, &y, &z );
+   EXPECT_FLOAT_EQ( x, 300.f );
+   EXPECT_FLOAT_EQ( y, -200.f );
+   EXPECT_FLOAT_EQ( z, 100.f );
+
+   /* Following a pilot, the listener takes its position and velocity. */
+   p->solid.pos_x = 50.;
+   p->solid.vel_x = 10.;
+   cam_setTargetPilot( 1, 0 );
+   cam_update( 0.1 );
+   alGetListener3f( AL_POSITION, &x, &y, &z );
+   EXPECT_FLOAT_EQ( x, 50.f );
+   EXPECT_FLOAT_EQ( y, 0.f );
+   alGetListener3f( AL_VELOCITY, &x, &y, &z );
+   EXPECT_FLOAT_EQ( x, 10.f );
+   sound_exit();
+   PHYSFS_deinit();
 }
