@@ -17,6 +17,7 @@
 #include <SDL2/SDL.h>
 
 #include "array.h"
+#include "camera.h"
 #include "conf.h"
 #include "log.h"
 #include "music.h"
@@ -786,22 +787,28 @@ void sound_play( int sound )
 }
 
 /*
- * A positional sound is heard within the player's radar range (times the
- * system's modifier) of the camera, which the listener follows; without a
- * living player ship everything is heard.
+ * A positional sound is heard within the radar range (times the system's
+ * modifier) of the pilot the camera follows; with no pilot followed, within
+ * the living player ship's radar range of the camera.  Otherwise everything
+ * is heard.
  */
 static int sound_inHearingRange( double px, double py )
 {
+   double       mod    = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
+   unsigned int follow = cam_getTarget();
+   if ( follow != 0 ) {
+      Pilot *f = pilot_get( follow );
+      if ( f != NULL )
+         return hypot( px - f->solid.pos_x, py - f->solid.pos_y ) <
+                f->rdr_range * mod;
+   }
    Pilot *p = player.p;
    if ( p == NULL || player_isFlag( PLAYER_DESTROYED ) ||
         player_isFlag( PLAYER_CLEANUP ) || pilot_isFlag( p, PILOT_DEAD ) )
       return 1;
-   double mod = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
-   ALfloat lx, ly, lz;
-   SDL_LockMutex( sound_lock );
-   alGetListener3f( AL_POSITION, &lx, &ly, &lz );
-   SDL_UnlockMutex( sound_lock );
-   return hypot( px - lx, py - ly ) <= p->rdr_range * mod;
+   double cx, cy;
+   cam_getPos( &cx, &cy );
+   return hypot( px - cx, py - cy ) <= p->rdr_range * mod;
 }
 
 int sound_playPos( int sound, double px, double py, double vx, double vy )

@@ -11,7 +11,10 @@
 #include <SDL2/SDL.h>
 
 #include "data/sound/sound_fixture.h"
+#include "array.h"
+#include "camera.h"
 #include "music.h"
+#include "pilot.h"
 #include "player.h"
 #include "sound.h"
 
@@ -147,6 +150,30 @@ TEST_F( Sound, PositionalSoundsStayWithinTheRadarRange )
          EXPECT_EQ( v, 0 );
    }
    player.p = nullptr;
+}
+
+TEST_F( Sound, ACameraFollowingAPilotHearsWithThatPilotsRadar )
+{
+   int   id = sound_get( "laser" );
+   Pilot other{};
+   other.id          = 7;
+   other.target      = 7;
+   other.solid.pos_x = 5000.;
+   other.rdr_range   = 500.;
+   pilot_stack       = array_create( Pilot * );
+   array_push_back( &pilot_stack, &other );
+   cam_setTargetPilot( 7, 0 );
+   struct {
+      double x;
+      bool   heard;
+   } cases[] = { { 5400., true }, { 5500., false }, { 5600., false }, { 4600., true } };
+   for ( const auto &c : cases ) {
+      int v = sound_playPos( id, c.x, 0., 0., 0. );
+      EXPECT_EQ( v > 0, c.heard ) << c.x;
+   }
+   cam_setTargetPos( 0., 0., 0 );
+   array_free( pilot_stack );
+   pilot_stack = NULL;
 }
 
 TEST_F( Sound, SourcesRunOutAndComeBack )
