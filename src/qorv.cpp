@@ -652,10 +652,6 @@ int qorv_main( int argc, char **argv )
    gl_freeFont( &gl_smallFont );
    gl_freeFont( &gl_defFontMono );
    start_cleanup();
-   player_cleanup();
-   pilots_free();
-   weapon_clear();
-   space_exit();
    hook_cleanup();
    map_exit();
    ovr_mrkFree();
