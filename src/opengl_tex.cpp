@@ -181,18 +181,26 @@ GLuint gl_texParameters( unsigned int flags )
    return tex;
 }
 
+/* A cached texture of that name and grid (a new reference), releasing the
+ * surface it would have been made from; null when it must be made. */
+static Texture *gl_texFromCache( const char *name, SDL_Surface *surface,
+                                 unsigned int flags, int sx, int sy, int freesur )
+{
+   if ( name == NULL || ( flags & TEX_NOCACHE ) )
+      return NULL;
+   Texture *t = gl_texExists( name, sx, sy );
+   if ( t != NULL && freesur )
+      SDL_FreeSurface( surface );
+   return t;
+}
+
 Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
                           unsigned int flags, int w, int h, int sx, int sy,
                           int freesur )
 {
-   if ( name != NULL && !( flags & TEX_NOCACHE ) ) {
-      Texture *t = gl_texExists( name, sx, sy );
-      if ( t != NULL ) {
-         if ( freesur )
-            SDL_FreeSurface( surface );
-         return t;
-      }
-   }
+   Texture *cached = gl_texFromCache( name, surface, flags, sx, sy, freesur );
+   if ( cached != NULL )
+      return cached;
    if ( flags & TEX_COLLISION )
       return gl_loadImagePadTrans( name, surface, NULL, flags, w, h, sx, sy,
                                    freesur );
@@ -312,14 +320,9 @@ Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
                                SDL_RWops *rw, unsigned int flags, int w, int h,
                                int sx, int sy, int freesur )
 {
-   if ( name != NULL && !( flags & TEX_NOCACHE ) ) {
-      Texture *t = gl_texExists( name, sx, sy );
-      if ( t != NULL ) {
-         if ( freesur )
-            SDL_FreeSurface( surface );
-         return t;
-      }
-   }
+   Texture *cached = gl_texFromCache( name, surface, flags, sx, sy, freesur );
+   if ( cached != NULL )
+      return cached;
    flags &= ~TEX_COLLISION;
    size_t   cap     = ( (size_t)( w > 0 ? w : 0 ) * ( h > 0 ? h : 0 ) + 7 ) / 8;
    uint8_t *trans   = NULL;
