@@ -439,3 +439,80 @@ TEST_F( Factions, SaveRoundTrip )
    EXPECT_TRUE( faction_isKnown( 6 ) );
    EXPECT_TRUE( log.contains( "Warning: [faction_get] Faction 'Gone' not found in stack." ) );
 }
+
+/* The bundled pack's factions, without their logos (no window here). */
+class PackFactions : public Factions {
+protected:
+   void SetUp( void ) override
+   {
+      std::string xml = testutil_readFile( TEST_DATA_DIR "/../../dat/faction.xml" );
+      for ( size_t at; ( at = xml.find( "<logo>" ) ) != std::string::npos; )
+         xml.erase( at, xml.find( "</logo>", at ) + 7 - at );
+      std::string dir = testutil_tmpdir();
+      ASSERT_TRUE( testutil_writeFile( dir + "/faction.xml", xml ) );
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( dir.c_str(), NULL, 1 ) );
+      ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/../../dat", NULL, 1 ) );
+      lua_init();
+      LogCapture log;
+      ASSERT_EQ( factions_load(), 0 );
+      EXPECT_EQ( log.err(), "" );
+      factions_restoreDefaults();
+      player.p = &ship;
+   }
+
+   /* Calls a global function of an environment with numeric arguments; its results as text. */
+   static std::string call( qlua_env env, const char *func, std::initializer_list<double> args )
+   {
+      lua_State *L = qorvL;
+      qlua_getenv( env, func );
+      for ( double a : args )
+         lua_pushnumber( L, a );
+      if ( lua_pcall( L, (int)args.size(), 2, 0 ) != 0 ) {
+         std::string err = lua_tostring( L, -1 );
+         lua_pop( L, 1 );
+         return "ERR: " + err;
+      }
+      std::string out = std::string( luaL_typename( L, -2 ) ) + " " + luaL_typename( L, -1 );
+      lua_pop( L, 2 );
+      return out;
+   }
+};
+
+TEST_F( PackFactions, StandingRules )
+{
+   int64_t concord = id( "Kelvar Concord" ), traders = id( "Free Traders" );
+   int64_t raiders = id( "Drift Raiders" ), lantern = id( "Lantern Guild" );
+   EXPECT_TRUE( faction_isPlayerEnemy( raiders ) );
+   EXPECT_STREQ( faction_getStandingText( raiders ), "Prey" );
+   EXPECT_FALSE( faction_isPlayerEnemy( concord ) || faction_isPlayerFriend( concord ) );
+   EXPECT_TRUE( areEnemies( raiders, concord ) && areEnemies( traders, raiders ) );
+   EXPECT_TRUE( areAllies( traders, concord ) );
+   EXPECT_FALSE( faction_isKnown( lantern ) );
+   EXPECT_TRUE( faction_isDynamic( faction_dynAdd( raiders, "Raider Cell", NULL, NULL ) ) );
+
+   /* Killing raiders: the Concord and the traders like it, at half weight, up to a cap. */
+   for ( int i = 0; i < 30; i++ )
+      faction_modPlayer( raiders, "kill", -5 );
+   EXPECT_EQ( faction_getPlayer( raiders ), -100. );
+   EXPECT_EQ( faction_getPlayer( concord ), 50. );
+   EXPECT_TRUE( faction_isPlayerFriend( concord ) );
+   EXPECT_STREQ( faction_getStandingText( concord ), "Trusted" );
+   EXPECT_STREQ( faction_getStandingBroad( concord, 0, 0 ), "Friendly" );
+   EXPECT_STREQ( faction_getStandingBroad( concord, 1, -1 ), "Bribed" );
+   EXPECT_STREQ( faction_getStandingBroad( raiders, 0, 0 ), "Hostile" );
+
+   /* Spawn and equipment entry points answer as the engine expects. */
+   for ( int i = 1; i < array_size( faction_stack ); i++ ) {
+      const ::Faction *f = faction_stack[i];
+      SCOPED_TRACE( f->name );
+      if ( f->flags & FACTION_STATIC )
+         continue;
+      ASSERT_NE( f->sched_env, QLUA_NOREF );
+      EXPECT_EQ( call( f->sched_env, "create", { 100 } ), "number table" );
+      EXPECT_EQ( call( f->sched_env, "spawn", { 0, 100 } ), "number table" );
+      EXPECT_EQ( call( f->sched_env, "decrease", { 0, 100, 7 } ), "number nil" );
+      if ( f->equip_env != QLUA_NOREF )
+         EXPECT_EQ( call( f->equip_env, "equip", { 0 } ), "nil nil" );
+   }
+}
