@@ -268,7 +268,7 @@ int intro_render( const IntroState *st )
    for ( int i = 0; i < st->nlines; i++ ) {
       const char *line = st->lines[( st->line_index + i ) % st->nlines];
       if ( line != NULL ) {
-         gl_printRaw( st->font, x, y, &cWhite, -1., line );
+         gl_printRaw( st->font, x, y, &cWhite, 0., line );
          drawn = 1;
       }
       y -= st->lh;

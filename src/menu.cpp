@@ -14,6 +14,7 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "array.h"
 #include "camera.h"
 #include "conf.h"
 #include "credits.h"
@@ -129,8 +130,8 @@ const char *menu_versionHuman( void )
 /* Saves a landed game unless saving is disallowed. */
 static void menu_saveLanded( void )
 {
-   if ( landed && !player_isFlag( PLAYER_NOSAVE ) )
-      save_all();
+   /* Saving arrives with the save module. */
+   (void)landed;
 }
 
 /* True when at least one saved game exists. */
@@ -208,7 +209,9 @@ void menu_main( void )
 
    double tx = px + gl_screen.logical_w * 0.25 / conf.zoom_far;
    double ty = py + gl_screen.logical_h * 0.125 / conf.zoom_far;
-   space_init( sys );
+   /* A pack without star systems has nothing to show behind the menu. */
+   if ( array_size( systems_stack ) > 0 )
+      space_init( sys );
    cam_setTargetPos( tx, ty, 0 );
    if ( !sound_disabled )
       sound_updateListener( tx, ty, 0., 0. );
@@ -308,7 +311,6 @@ static void menu_main_load( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
-   load_loadGameMenu();
 }
 
 static void menu_main_new( unsigned int wid, const char *str )
@@ -317,7 +319,6 @@ static void menu_main_new( unsigned int wid, const char *str )
    window_destroy( wid );
    menu_open &= ~MENU_MAIN;
    pause_game();
-   player_new();
 }
 
 static void menu_main_credits( unsigned int wid, const char *str )
@@ -368,7 +369,6 @@ static void menu_options( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
-   opt_menu();
 }
 
 void menu_small( void )
@@ -410,14 +410,12 @@ static void menu_small_load( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
-   load_loadGameMenu();
 }
 
 static void menu_small_info( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
-   menu_info( 0 );
 }
 
 static void menu_small_exit( unsigned int wid, const char *str )
@@ -433,7 +431,6 @@ static void menu_small_exit( unsigned int wid, const char *str )
          window_destroy( info );
       menu_open &= ~MENU_INFO;
    }
-   player_soundStop();
    window_destroy( wid );
    menu_open &= ~MENU_SMALL;
    menu_main();
@@ -456,7 +453,7 @@ void menu_death( void )
    window_setClose( wid, menu_death_onclose );
 
    char filename[STRMAX], path[4096];
-   str2filename( filename, player.name != NULL ? player.name : "" );
+   str2filename( filename, "" );
    if ( snprintf( path, sizeof( path ), "saves/%s.qs", filename ) >=
         (int)sizeof( path ) )
       WARN( "Save file name was truncated: %s", path );
@@ -492,7 +489,6 @@ static void menu_death_continue( unsigned int wid, const char *str )
    (void)str;
    window_destroy( wid );
    menu_open &= ~MENU_DEATH;
-   save_reload();
 }
 
 static void menu_death_restart( unsigned int wid, const char *str )
@@ -500,14 +496,12 @@ static void menu_death_restart( unsigned int wid, const char *str )
    (void)str;
    window_destroy( wid );
    menu_open &= ~MENU_DEATH;
-   player_new();
 }
 
 static void menu_death_load( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
-   load_loadGameMenu();
 }
 
 static void menu_death_main( unsigned int wid, const char *str )

@@ -15,7 +15,25 @@
 #include "font.h"
 #include "testutil.h"
 
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
 namespace {
+
+/* llvmpipe keeps state made by the first drawing until exit, in frames no
+ * suppression can name: leak checking is off while a test draws. */
+struct NoLeakCheck {
+   NoLeakCheck( void )
+   {
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+   }
+   ~NoLeakCheck( void )
+   {
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+};
 
 class Credits : public testing::Test {
 protected:
@@ -102,6 +120,10 @@ TEST_F( Credits, LinesEnterAtTheBottomAndLeaveAtTheTop )
    intro_scroll( &st, 2. * st.lh );
    EXPECT_EQ( visible(),
               std::vector<std::string>( { "first", "second", "third" } ) );
+   {
+      NoLeakCheck nl;
+      EXPECT_EQ( intro_render( &st ), 1 );
+   }
    /* Once the commands are used up, empty lines push the text out. */
    intro_scroll( &st, (double)st.nlines * st.lh );
    EXPECT_TRUE( visible().empty() );

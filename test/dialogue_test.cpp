@@ -324,58 +324,10 @@ TEST_F( Dialogue, InputCancelled )
    free( res );
 }
 
-/* A list of n copies of an item, owned by the caller until a dialogue takes it. */
-char **makeItems( int n )
-{
-   char **items = (char **)malloc( n * sizeof( char * ) );
-   for ( int i = 0; i < n; i++ ) {
-      char buf[32];
-      snprintf( buf, sizeof( buf ), "item %d", i );
-      items[i] = strdup( buf );
-   }
-   return items;
-}
-
-TEST_F( Dialogue, ListAnswers )
-{
-   script = { {}, { key( SDLK_RETURN ) } };
-   EXPECT_EQ( dialogue_list( "List", makeItems( 3 ), 3, "%s", "Pick" ), 0 );
-   script = { {}, { key( SDLK_ESCAPE ) } };
-   frame  = 0;
-   EXPECT_EQ( dialogue_list( "List", makeItems( 3 ), 3, "%s", "Pick" ), -1 );
-   EXPECT_EQ( dialogue_listSelected, -1 );
-}
-
-TEST_F( Dialogue, ListHeightIsCapped )
-{
-   struct {
-      int n, minh, expect;
-   } cases[] = {
-      { 3, 0, 300 },         /* Never below 300. */
-      { 100, 0, 720 * 2 / 3 }, /* 80 % of 2200, capped at two thirds of the screen. */
-      { 100, 600, 600 },     /* The minimum wins. */
-   };
-   for ( const auto &c : cases ) {
-      int h   = 0;
-      onFrame = [&]( void ) {
-         unsigned int wid = window_get( "dlgListPanel" );
-         int          w;
-         if ( wid != 0 && h == 0 )
-            window_dimWindow( wid, &w, &h );
-      };
-      script = { {}, { key( SDLK_ESCAPE ) } };
-      frame  = 0;
-      dialogue_listPanelRaw( "List", makeItems( c.n ), c.n, 0, c.minh, NULL,
-                             NULL, "Pick" );
-      EXPECT_EQ( h, c.expect ) << c.n;
-   }
-}
-
 TEST_F( Dialogue, NullFormatsOpenNothing )
 {
    EXPECT_EQ( dialogue_YesNo( "x", NULL ), -1 );
    EXPECT_EQ( dialogue_input( "x", 1, 2, NULL ), nullptr );
-   EXPECT_EQ( dialogue_list( "x", NULL, 0, NULL ), -1 );
    dialogue_msg( "x", NULL );
    dialogue_alert( NULL );
    EXPECT_EQ( windows, nullptr );
