@@ -28,7 +28,16 @@
 #include "qorv.h"
 #include "toolkit.h"
 
-int dialogue_open         = 0;  /* Whole run. */
+/* Formats the variable arguments after fmt into the array buf. */
+#define DIALOGUE_FORMAT( buf, fmt )                                            \
+   do {                                                                        \
+      va_list ap;                                                              \
+      va_start( ap, fmt );                                                     \
+      vsnprintf( buf, sizeof( buf ), fmt, ap );                                \
+      va_end( ap );                                                            \
+   } while ( 0 )
+
+int dialogue_open = 0; /* Whole run. */
 
 /* The open text-input dialogue. */
 typedef struct InputDialogue_ {
@@ -173,11 +182,8 @@ void dialogue_msg( const char *caption, const char *fmt, ... )
 {
    if ( fmt == NULL )
       return;
-   char    msg[4096];
-   va_list ap;
-   va_start( ap, fmt );
-   vsnprintf( msg, sizeof( msg ), fmt, ap );
-   va_end( ap );
+   char msg[4096];
+   DIALOGUE_FORMAT( msg, fmt );
    dialogue_msgRaw( caption, msg );
 }
 
@@ -185,11 +191,8 @@ void dialogue_alert( const char *fmt, ... )
 {
    if ( fmt == NULL )
       return;
-   char    msg[1024];
-   va_list ap;
-   va_start( ap, fmt );
-   vsnprintf( msg, sizeof( msg ), fmt, ap );
-   va_end( ap );
+   char msg[1024];
+   DIALOGUE_FORMAT( msg, fmt );
    dialogue_msgRaw( _( "Alert" ), msg );
 }
 
@@ -273,11 +276,8 @@ int dialogue_YesNo( const char *caption, const char *fmt, ... )
 {
    if ( fmt == NULL )
       return -1;
-   char    msg[4096];
-   va_list ap;
-   va_start( ap, fmt );
-   vsnprintf( msg, sizeof( msg ), fmt, ap );
-   va_end( ap );
+   char msg[4096];
+   DIALOGUE_FORMAT( msg, fmt );
    return dialogue_YesNoRaw( caption, msg );
 }
 
@@ -339,11 +339,8 @@ char *dialogue_input( const char *caption, int min, int max, const char *fmt,
 {
    if ( input_dialogue.input_wid || fmt == NULL )
       return NULL;
-   char    msg[4096];
-   va_list ap;
-   va_start( ap, fmt );
-   vsnprintf( msg, sizeof( msg ), fmt, ap );
-   va_end( ap );
+   char msg[4096];
+   DIALOGUE_FORMAT( msg, fmt );
    return dialogue_inputRaw( caption, min, max, msg );
 }
 
@@ -351,11 +348,8 @@ char *dialogue_inputName( const char *caption, int max, const char *fmt, ... )
 {
    if ( input_dialogue.input_wid || fmt == NULL )
       return NULL;
-   char    msg[4096];
-   va_list ap;
-   va_start( ap, fmt );
-   vsnprintf( msg, sizeof( msg ), fmt, ap );
-   va_end( ap );
+   char msg[4096];
+   DIALOGUE_FORMAT( msg, fmt );
    return dialogue_inputRaw( caption, 1, max, msg );
 }
 
