@@ -39,6 +39,8 @@ typedef struct ShipStats_ {
 /* One pilot. */
 typedef struct Pilot_ {
    unsigned int  id;
+   char         *name; /* Current name (owned). */
+   int           faction;
    char          flags[PILOT_FLAGS_MAX];
    ShipStats     stats;
    const Ship   *ship;
