@@ -10,11 +10,10 @@
 #include "conf.h"
 #include "pilot.h"
 #include "player.h"
+#include "qlua_pilot.h"
 #include "qlua_vec2.h"
 #include "spfx.h"
 
-/* Registry name of the pilot value type, whose payload is the pilot's id. */
-#define CAMERA_PILOT_TYPE "pilot"
 #define CAMERA_DEFAULT_SPEED 2500
 
 static int camL_set( lua_State *L )
@@ -29,8 +28,8 @@ static int camL_set( lua_State *L )
       return 0;
    }
    unsigned int id = 0;
-   if ( qlua_isValue( L, 1, CAMERA_PILOT_TYPE ) )
-      id = *(const unsigned int *)lua_touserdata( L, 1 );
+   if ( lua_ispilot( L, 1 ) )
+      id = *lua_topilot( L, 1 );
    else if ( player.p != NULL )
       id = player.p->id;
    /* A pilot that is gone leaves the camera where it is. */
