@@ -71,12 +71,8 @@ char **gui_list = NULL; /* Per game data load. */
 
 /* The loading screen (from loadscreen_load to loadscreen_unload). */
 static Texture *loading = NULL;
-/* Jump point sprite sheet and buoy image (per game data load). */
-static Texture *jumppoint_gfx = NULL;
-static Texture *jumpbuoy_gfx  = NULL;
 static Font loading_font;
 static int  loading_font_ok = 0;
-static qlua_env landing_env = QLUA_NOREF; /* Per game data load. */
 static char  *loading_txt = NULL;
 static double loading_r   = 0.;
 
@@ -313,6 +309,9 @@ static void load_planets( void )
 
 static void load_universe( void )
 {
+   systems_loading  = 1;
+   planetname_stack = array_create( char * );
+   systemname_stack = array_create( char * );
    jumppoint_gfx = gl_newSprite( "gfx/planet/space/jumppoint.webp", 4, 4,
                                  TEX_MIPMAPS );
    jumpbuoy_gfx  = gl_newImage( "gfx/planet/space/jumpbuoy.webp", 0 );
@@ -382,14 +381,7 @@ void unload_all( void )
    background_clear();
    diff_free();
 
-   gl_freeTexture( jumppoint_gfx );
-   gl_freeTexture( jumpbuoy_gfx );
-   jumppoint_gfx = NULL;
-   jumpbuoy_gfx  = NULL;
-   planets_free();
    space_exit();
-   qlua_freeEnv( landing_env );
-   landing_env = QLUA_NOREF;
    tech_free();
    ships_free();
    outfit_free();
