@@ -58,9 +58,6 @@
 #define LOADING_STARS 1000
 #define LOADING_STEPS 16.
 #define GUI_PATH "gui/"
-#define LANDING_PATH "landing.lua"
-#define ASSET_PATH "assets/"
-#define PLANET_CAPACITY 256
 #define PILOT_CAPACITY 128
 /* The default font list (translatable: a catalogue may name other files). */
 #define LOADING_FONT_LIST                                                      \
@@ -266,57 +263,9 @@ void load_guiList( void )
    PHYSFS_freeList( files );
 }
 
-/* Runs "landing.lua" in a new read-only environment. */
-static void load_landingScript( void )
-{
-   if ( qorvL == NULL )
-      return; /* No script state: nothing can ask for permission. */
-   size_t len;
-   char  *buf  = qdata_read( LANDING_PATH, &len );
-   landing_env = qlua_newEnv( 0 );
-   qlua_loadStandard( landing_env );
-   if ( buf == NULL || qlua_dobufenv( landing_env, buf, len, "@" LANDING_PATH ) != 0 ) {
-      const char *err = ( buf == NULL ) ? _( "unable to read file" )
-                                        : lua_tostring( qorvL, -1 );
-      WARN_AS( "planets_load",
-               "Failed to load landing file: %s\n%s\nMost likely Lua file "
-               "has improper syntax, please check",
-               LANDING_PATH, err != NULL ? err : "" );
-      if ( buf != NULL )
-         lua_pop( qorvL, 1 );
-   }
-   free( buf );
-}
-
-static void load_planet( void *root, void *stdList )
-{
-   planet_parse( planet_new(), (xmlNodePtr)root, (Commodity **)stdList );
-}
-
-/* The planets of "assets/". */
-static void load_planets( void )
-{
-   if ( planet_stack == NULL )
-      planet_stack = array_create_size( Planet, PLANET_CAPACITY );
-   Commodity **stdList = array_create( Commodity * );
-   for ( int i = 0; i < array_size( commodity_stack ); i++ )
-      if ( commodity_stack[i].standard )
-         array_push_back( &stdList, &commodity_stack[i] );
-
-   load_xmlDir( ASSET_PATH, "asset", "planets_load", load_planet, stdList );
-   array_free( stdList );
-}
-
 static void load_universe( void )
 {
-   systems_loading  = 1;
-   planetname_stack = array_create( char * );
-   systemname_stack = array_create( char * );
-   jumppoint_gfx = gl_newSprite( "gfx/planet/space/jumppoint.webp", 4, 4,
-                                 TEX_MIPMAPS );
-   jumpbuoy_gfx  = gl_newImage( "gfx/planet/space/jumpbuoy.webp", 0 );
-   load_landingScript();
-   load_planets();
+   planets_load();
    if ( asteroidTypes_load() >= 0 && systems_load() >= 0 )
       space_load();
 }

@@ -40,6 +40,10 @@
 #include "weapon.h"
 
 #define SYSTEM_PATH "ssys/"
+#define PLANET_PATH "assets/"
+#define LANDING_PATH "landing.lua"
+#define JUMP_GFX_PATH "gfx/planet/space/jumppoint.webp"
+#define JUMP_BUOY_GFX_PATH "gfx/planet/space/jumpbuoy.webp"
 #define PLANET_GFX_SPACE_PATH "gfx/planet/space/"
 #define PLANET_GFX_EXTERIOR_PATH "gfx/planet/exterior/"
 #define PLANET_STACK_START 256
@@ -1417,6 +1421,55 @@ void space_renderOverlay( double dt )
 /*
  * Loading and unloading.
  */
+
+/* Runs "landing.lua" in a new read-only environment. */
+static void planets_loadLanding( void )
+{
+   if ( qorvL == NULL )
+      return; /* No script state: nothing can ask for permission. */
+   size_t len;
+   char  *buf  = qdata_read( LANDING_PATH, &len );
+   landing_env = qlua_newEnv( 0 );
+   qlua_loadStandard( landing_env );
+   if ( buf == NULL ||
+        qlua_dobufenv( landing_env, buf, len, "@" LANDING_PATH ) != 0 ) {
+      const char *err = ( buf == NULL ) ? _( "unable to read file" )
+                                        : lua_tostring( qorvL, -1 );
+      WARN_AS( "planets_load",
+               "Failed to load landing file: %s\n%s\nMost likely Lua file "
+               "has improper syntax, please check",
+               LANDING_PATH, err != NULL ? err : "" );
+      if ( buf != NULL )
+         lua_pop( qorvL, 1 );
+   }
+   free( buf );
+}
+
+static void planets_parseOne( void *root, void *stdList )
+{
+   planet_parse( planet_new(), (xmlNodePtr)root, (Commodity **)stdList );
+}
+
+int planets_load( void )
+{
+   systems_loading  = 1;
+   planetname_stack = array_create( char * );
+   systemname_stack = array_create( char * );
+   jumppoint_gfx    = gl_newSprite( JUMP_GFX_PATH, 4, 4, TEX_MIPMAPS );
+   jumpbuoy_gfx     = gl_newImage( JUMP_BUOY_GFX_PATH, 0 );
+   planets_loadLanding();
+
+   if ( planet_stack == NULL )
+      planet_stack = array_create_size( Planet, PLANET_STACK_START );
+   Commodity **stdList = array_create( Commodity * );
+   for ( int i = 0; i < array_size( commodity_stack ); i++ )
+      if ( commodity_stack[i].standard )
+         array_push_back( &stdList, &commodity_stack[i] );
+   load_xmlDir( PLANET_PATH, "asset", "planets_load", planets_parseOne,
+                stdList );
+   array_free( stdList );
+   return 0;
+}
 
 int space_load( void )
 {

@@ -261,6 +261,8 @@ void space_render( double dt );
 /* Draws the front debris. */
 void space_renderOverlay( double dt );
 
+/* Starts the universe load: jump graphics, "landing.lua" and the planets of "assets/"; 0. */
+int planets_load( void );
 /* Finishes the universe after the systems loaded (debris, presence, jump links); 0. */
 int space_load( void );
 /* Frees the whole universe (graphics, planets, systems, asteroid types, landing script). */
