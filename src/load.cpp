@@ -116,7 +116,7 @@ void load_xmlDir( const char *dir, const char *rootname, const char *func,
       if ( root == NULL )
          WARN_AS( func, "Malformed %s file: does not contain elements",
                   files[i] );
-      else if ( xml_isNode( root, rootname ) )
+      else if ( rootname == NULL || xml_isNode( root, rootname ) )
          parse( root, data );
       xmlFreeDoc( doc );
    }

@@ -352,29 +352,20 @@ static void system_parseJumps( xmlNodePtr root )
    array_shrink( &sys->jumps );
 }
 
+static void systems_parseOne( void *root, void *data )
+{
+   (void)data;
+   system_parse( system_new(), (xmlNodePtr)root );
+}
+
 int systems_load( void )
 {
-   char **files = qdata_listRecursive( SYSTEM_PATH );
    if ( systems_stack == NULL )
       systems_stack = array_create( StarSystem );
+   load_xmlDir( SYSTEM_PATH, NULL, "systems_load", systems_parseOne, NULL );
 
-   for ( int i = 0; i < array_size( files ); i++ ) {
-      if ( load_pollQuit() )
-         break;
-      if ( !load_hasExtension( files[i], "xml" ) )
-         continue;
-      xmlDocPtr doc = xml_parsePhysFS( files[i] );
-      if ( doc == NULL )
-         continue;
-      xmlNodePtr root = xmlDocGetRootElement( doc );
-      if ( root == NULL )
-         WARN_AS( "systems_load", "Malformed %s file: does not contain elements",
-                  files[i] );
-      else
-         system_parse( system_new(), root );
-      xmlFreeDoc( doc );
-   }
-
+   /* Every system exists now, so a jump may name one listed after its own. */
+   char **files = qdata_listRecursive( SYSTEM_PATH );
    for ( int i = 0; i < array_size( files ); i++ ) {
       if ( load_pollQuit() )
          break;
