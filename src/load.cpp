@@ -40,6 +40,7 @@
 #include "qxml.h"
 #include "rng.h"
 #include "ship.h"
+#include "shipstats.h"
 #include "slots.h"
 #include "space.h"
 #include "spfx.h"
@@ -283,6 +284,7 @@ void load_all( void )
    loadscreen_render( 4. * step, _( "Loading Outfits…" ) );
    outfit_load();
    loadscreen_render( 5. * step, _( "Loading Ships…" ) );
+   ss_check();
    ships_load();
    loadscreen_render( 6. * step, _( "Loading Factions…" ) );
    loadscreen_render( 7. * step, _( "Loading Events…" ) );
