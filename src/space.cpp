@@ -31,6 +31,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "qdata.h"
+#include "qlua_planet.h"
 #include "qorv.h"
 #include "qxml.h"
 #include "rng.h"
@@ -917,15 +918,6 @@ void space_gfxLoad( StarSystem *sys )
    }
 }
 
-/* Pushes a planet handle: a 4-byte userdata holding the id under the "planet" metatable. */
-static void space_pushPlanet( lua_State *L, int id )
-{
-   int32_t *ud = (int32_t *)lua_newuserdata( L, sizeof( int32_t ) );
-   *ud         = id;
-   luaL_getmetatable( L, "planet" );
-   lua_setmetatable( L, -2 );
-}
-
 /* A landing-script result as owned text, or null when it is neither a string nor a number. */
 static char *planet_landText( lua_State *L, int idx )
 {
@@ -950,7 +942,7 @@ void planet_updateLand( Planet *p )
 
    const char *func = ( p->land_func != NULL ) ? p->land_func : "land";
    qlua_getenv( landing_env, func );
-   space_pushPlanet( L, p->id );
+   lua_pushplanet( L, p->id );
    qlua_env prev = __QLUA_CURENV;
    __QLUA_CURENV = landing_env;
    int ret       = lua_pcall( L, 1, 5, 0 );
@@ -1510,6 +1502,14 @@ static void planet_free( Planet *p )
    array_free( p->commodities );
 }
 
+void planets_free( void )
+{
+   for ( int i = 0; i < array_size( planet_stack ); i++ )
+      planet_free( &planet_stack[i] );
+   array_free( planet_stack );
+   planet_stack = NULL;
+}
+
 static void system_free( StarSystem *sys )
 {
    free( sys->name );
@@ -1536,10 +1536,7 @@ void space_exit( void )
    planetname_stack = NULL;
    systemname_stack = NULL;
 
-   for ( int i = 0; i < array_size( planet_stack ); i++ )
-      planet_free( &planet_stack[i] );
-   array_free( planet_stack );
-   planet_stack = NULL;
+   planets_free();
 
    for ( int i = 0; i < array_size( systems_stack ); i++ )
       system_free( &systems_stack[i] );

@@ -265,5 +265,7 @@ void space_renderOverlay( double dt );
 int planets_load( void );
 /* Finishes the universe after the systems loaded (debris, presence, jump links); 0. */
 int space_load( void );
+/* Frees every planet and the planet stack. */
+void planets_free( void );
 /* Frees the whole universe (graphics, planets, systems, asteroid types, landing script). */
 void space_exit( void );

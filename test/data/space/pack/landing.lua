@@ -5,4 +5,4 @@ function land_text( pnt ) return false, "No.", "Not for sale." end
 function land_badmsg( pnt ) return true, {} end
 function land_badbribe( pnt ) return false, "No.", 10, {}, {} end
 function land_error( pnt ) error( "tower on fire" ) end
-function land_handle( pnt ) return type( pnt ) == "userdata", "ok" end
+function land_handle( pnt ) return pnt:name() == "Port", "ok" end
