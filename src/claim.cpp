@@ -165,14 +165,6 @@ void claim_xmlSave( xmlTextWriterPtr writer, const Claim *claim )
       xmlw_elem( writer, "str", "%s", claim->strings[i] );
 }
 
-static int claim_sysByName( const char *name )
-{
-   for ( int i = 0; i < array_size( systems_stack ); i++ )
-      if ( strcmp( systems_stack[i].name, name ) == 0 )
-         return i;
-   return -1;
-}
-
 Claim *claim_xmlLoad( xmlNodePtr parent )
 {
    Claim     *claim = claim_create();
@@ -181,7 +173,7 @@ Claim *claim_xmlLoad( xmlNodePtr parent )
       xml_onlyNodes( node );
       const char *txt = xml_get( node );
       if ( xml_isNode( node, "sys" ) ) {
-         int id = ( txt != NULL ) ? claim_sysByName( txt ) : -1;
+         int id = mission_sysIndex( txt );
          if ( id < 0 )
             WARN( "System Claim trying to load system '%s' which doesn't exist",
                   txt != NULL ? txt : "" );

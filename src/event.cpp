@@ -318,21 +318,10 @@ int event_runFunc( unsigned int id, const char *func, int nargs )
    }
    int      dataid = ev->data;
    qlua_env env    = ev->env;
-   qlua_env prev   = __QLUA_CURENV;
-   __QLUA_CURENV   = env;
-   int err         = lua_pcall( L, nargs, 0, 0 );
-   __QLUA_CURENV   = prev;
-
-   int ret = 0;
-   if ( err != 0 ) {
-      const char *msg = lua_tostring( L, -1 );
-      if ( msg != NULL && strcmp( msg, "__done__" ) == 0 )
-         ret = 1;
-      else {
-         WARN( "Event '%s' -> '%s': %s", event_data[dataid].name, func,
-               msg != NULL ? msg : _( "unknown error" ) );
-         ret = -1;
-      }
+   int      ret    = hook_callEnv( env, nargs );
+   if ( ret < 0 ) {
+      WARN( "Event '%s' -> '%s': %s", event_data[dataid].name, func,
+            lua_tostring( L, -1 ) );
       lua_pop( L, 1 );
    }
 

@@ -250,6 +250,27 @@ void hookL_unsetarg( uint64_t id )
    lua_pop( L, 1 );
 }
 
+int hook_callEnv( qlua_env env, int nargs )
+{
+   lua_State *L    = qorvL;
+   qlua_env   prev = __QLUA_CURENV;
+   __QLUA_CURENV   = env;
+   int err         = lua_pcall( L, nargs, 0, 0 );
+   __QLUA_CURENV   = prev;
+   if ( err == 0 )
+      return 0;
+   const char *msg = lua_tostring( L, -1 );
+   if ( msg != NULL && strcmp( msg, "__done__" ) == 0 ) {
+      lua_pop( L, 1 );
+      return 1;
+   }
+   if ( msg == NULL ) {
+      lua_pop( L, 1 );
+      lua_pushstring( L, _( "unknown error" ) );
+   }
+   return -1;
+}
+
 /*
  * Handles are pushed by their payload (pilot and planet ids of 32 bits,
  * faction ids of 64 bits, jumps as two system indices) under the type's

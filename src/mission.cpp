@@ -57,12 +57,20 @@ static int mission_location( const char *loc )
    return -1;
 }
 
-/* Replaces a text of the header, warning when it was already given. */
-static void mission_setText( char **dst, xmlNodePtr node )
+/*
+ * Replaces a text read from XML, warning when it was already given; an
+ * empty text counts as none when empty_null is set.
+ */
+static void mission_setText( char **dst, xmlNodePtr node, const char *reporter,
+                             int empty_null )
 {
    char *val = xml_getStrd( node );
+   if ( empty_null && val != NULL && val[0] == '\0' ) {
+      free( val );
+      val = NULL;
+   }
    if ( *dst != NULL ) {
-      WARN_AS( "mission_parseXML",
+      WARN_AS( reporter,
                "Node '%s' already loaded and being replaced from '%s' to '%s'",
                (const char *)node->name, *dst, val != NULL ? val : "" );
       free( *dst );
@@ -80,13 +88,13 @@ static void mission_parseAvail( MissionDef *temp, xmlNodePtr parent )
       else if ( xml_isNode( cur, "chance" ) )
          temp->chance = xml_getInt( cur );
       else if ( xml_isNode( cur, "planet" ) )
-         mission_setText( &temp->planet, cur );
+         mission_setText( &temp->planet, cur, "mission_parseXML", 0 );
       else if ( xml_isNode( cur, "system" ) )
-         mission_setText( &temp->system, cur );
+         mission_setText( &temp->system, cur, "mission_parseXML", 0 );
       else if ( xml_isNode( cur, "cond" ) )
-         mission_setText( &temp->cond, cur );
+         mission_setText( &temp->cond, cur, "mission_parseXML", 0 );
       else if ( xml_isNode( cur, "done" ) )
-         mission_setText( &temp->done, cur );
+         mission_setText( &temp->done, cur, "mission_parseXML", 0 );
       else if ( xml_isNode( cur, "priority" ) )
          temp->priority = xml_getInt( cur );
       else if ( !xml_isNode( cur, "faction" ) )
@@ -286,6 +294,13 @@ int mission_meetReq( int mission, int faction, const char *planet,
    return 1;
 }
 
+static int mission_offeredAt( int i, int loc, int faction, const char *planet,
+                              const char *sysname )
+{
+   return mission_stack[i].location == loc &&
+          mission_meetReq( i, faction, planet, sysname );
+}
+
 /* Success probability of one try and the number of tries. */
 static double mission_chance( const MissionDef *def, int *tries )
 {
@@ -301,8 +316,7 @@ Mission *missions_genList( int *n, int faction, const char *planet,
    int      m = 0, alloced = 0;
    for ( int i = 0; i < array_size( mission_stack ); i++ ) {
       const MissionDef *def = &mission_stack[i];
-      if ( def->location != loc ||
-           !mission_meetReq( i, faction, planet, sysname ) )
+      if ( !mission_offeredAt( i, loc, faction, planet, sysname ) )
          continue;
       int    tries;
       double p = mission_chance( def, &tries );
@@ -331,8 +345,7 @@ void missions_run( int loc, int faction, const char *planet,
 {
    for ( int i = 0; i < array_size( mission_stack ); i++ ) {
       const MissionDef *def = &mission_stack[i];
-      if ( def->location != loc ||
-           !mission_meetReq( i, faction, planet, sysname ) )
+      if ( !mission_offeredAt( i, loc, faction, planet, sysname ) )
          continue;
       int    tries;
       double p = mission_chance( def, &tries );
@@ -502,25 +515,13 @@ int misn_runFunc( Mission *misn, const char *func, int nargs )
    lua_State *L        = qorvL;
    int        accepted = misn->accepted;
    qlua_env   env      = misn->env;
-   qlua_env   prev     = __QLUA_CURENV;
-   __QLUA_CURENV       = env;
-   int err             = lua_pcall( L, nargs, 0, 0 );
-   __QLUA_CURENV       = prev;
-
-   Mission *cur = misn_fromEnv( env );
+   int        ret      = hook_callEnv( env, nargs );
+   Mission   *cur      = misn_fromEnv( env );
    if ( cur == NULL )
       cur = misn;
-   int ret = 0;
-   if ( err != 0 ) {
-      const char *msg = lua_tostring( L, -1 );
-      if ( msg != NULL && strcmp( msg, "__done__" ) == 0 )
-         ret = 1;
-      else {
-         WARN( "Mission '%s' -> '%s': %s",
-               cur->data != NULL ? cur->data->name : "", func,
-               msg != NULL ? msg : _( "unknown error" ) );
-         ret = -1;
-      }
+   if ( ret < 0 ) {
+      WARN( "Mission '%s' -> '%s': %s",
+            cur->data != NULL ? cur->data->name : "", func, lua_tostring( L, -1 ) );
       lua_pop( L, 1 );
    }
 
@@ -669,7 +670,7 @@ struct Commodity_ *missions_loadTempCommodity( xmlNodePtr cur )
    return NULL;
 }
 
-static int mission_sysByName( const char *name )
+int mission_sysIndex( const char *name )
 {
    for ( int i = 0; name != NULL && i < array_size( systems_stack ); i++ )
       if ( strcmp( systems_stack[i].name, name ) == 0 )
@@ -695,7 +696,7 @@ static void mission_loadMarkers( Mission *misn, xmlNodePtr parent )
       s       = xml_nodeProp( cur, "type" );
       mk.type = ( s != NULL ) ? atoi( s ) : -1;
       free( s );
-      mk.sys = mission_sysByName( xml_get( cur ) );
+      mk.sys = mission_sysIndex( xml_get( cur ) );
       if ( mk.sys < 0 ) {
          WARN( "System Marker to '%s' does not exist",
                xml_get( cur ) != NULL ? xml_get( cur ) : "" );
@@ -706,22 +707,6 @@ static void mission_loadMarkers( Mission *misn, xmlNodePtr parent )
          misn->markers = array_create( MissionMarker );
       array_push_back( &misn->markers, mk );
    } while ( xml_nextNode( cur ) );
-}
-
-static void mission_loadText( char **dst, xmlNodePtr node )
-{
-   char *val = xml_getStrd( node );
-   if ( val != NULL && val[0] == '\0' ) {
-      free( val );
-      val = NULL;
-   }
-   if ( *dst != NULL ) {
-      WARN_AS( "missions_parseActive",
-               "Node '%s' already loaded and being replaced from '%s' to '%s'",
-               (const char *)node->name, *dst, val != NULL ? val : "" );
-      free( *dst );
-   }
-   *dst = val;
 }
 
 /* Reads one saved mission into a slot; 0 when the slot was filled. */
@@ -753,11 +738,11 @@ static int mission_parseOne( Mission *misn, xmlNodePtr node )
    do {
       xml_onlyNodes( cur );
       if ( xml_isNode( cur, "title" ) )
-         mission_loadText( &misn->title, cur );
+         mission_setText( &misn->title, cur, "missions_parseActive", 1 );
       else if ( xml_isNode( cur, "desc" ) )
-         mission_loadText( &misn->desc, cur );
+         mission_setText( &misn->desc, cur, "missions_parseActive", 1 );
       else if ( xml_isNode( cur, "reward" ) )
-         mission_loadText( &misn->reward, cur );
+         mission_setText( &misn->reward, cur, "missions_parseActive", 1 );
       else if ( xml_isNode( cur, "markers" ) )
          mission_loadMarkers( misn, cur );
       else if ( xml_isNode( cur, "cargos" ) ) {

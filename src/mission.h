@@ -132,6 +132,8 @@ void mission_markDone( const MissionDef *def );
 int mission_isDone( int id );
 /* The next mission cargo id. */
 unsigned int mission_newCargoID( void );
+/* Index of the star system of that name, or -1. */
+int mission_sysIndex( const char *name );
 /* Frees every running mission and forgets the finished ones (a new game). */
 void missions_cleanup( void );
 /* Frees the player's slots, every definition and the stack. */

@@ -51,21 +51,11 @@ static int evtL_finish( lua_State *L )
 
 static int evtL_claim( lua_State *L )
 {
-   Event *ev       = evtL_check( L );
-   int    onlytest = lua_toboolean( L, 2 );
-   if ( !onlytest && ev->claims != NULL )
-      return luaL_error( L, _( "Event trying to claim but already has." ) );
-   Claim *claim = misnL_claimArg( L, "evtL_claim" );
-   int    ok    = !claim_test( claim );
-   if ( onlytest || !ok ) {
-      claim_destroy( claim );
-      lua_pushboolean( L, ok );
-      return 1;
-   }
-   claim_activate( claim );
-   ev->claims = claim;
-   lua_pushboolean( L, 1 );
-   return 1;
+   Event *ev = evtL_check( L );
+   return misnL_doClaim( L, &ev->claims, "evtL_claim",
+                         ev->claims != NULL
+                            ? _( "Event trying to claim but already has." )
+                            : NULL );
 }
 
 const luaL_Reg evtL_methods[] = {

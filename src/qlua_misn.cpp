@@ -122,11 +122,10 @@ static int misnL_system( lua_State *L, int ind )
 {
    if ( qlua_isValue( L, ind, "system" ) )
       return *(const int32_t *)lua_touserdata( L, ind );
-   const char *name = luaL_checkstring( L, ind );
-   for ( int i = 0; i < array_size( systems_stack ); i++ )
-      if ( strcmp( systems_stack[i].name, name ) == 0 )
-         return i;
-   return luaL_error( L, _( "System is invalid" ) );
+   int id = mission_sysIndex( luaL_checkstring( L, ind ) );
+   if ( id < 0 )
+      return luaL_error( L, _( "System is invalid" ) );
+   return id;
 }
 
 /* The planet name of a planet handle or name at ind, or null when absent. */
@@ -264,7 +263,7 @@ static int misnL_claimValue( lua_State *L, Claim *claim, int ind )
    return 0;
 }
 
-Claim *misnL_claimArg( lua_State *L, const char *func )
+static Claim *misnL_claimArg( lua_State *L, const char *func )
 {
    Claim *claim = claim_create();
    if ( lua_istable( L, 1 ) ) {
@@ -280,24 +279,33 @@ Claim *misnL_claimArg( lua_State *L, const char *func )
    return claim;
 }
 
-static int misnL_claim( lua_State *L )
+int misnL_doClaim( lua_State *L, Claim **owned, const char *func,
+                   const char *already )
 {
-   Mission *misn     = misnL_check( L );
-   int      onlytest = lua_toboolean( L, 2 );
-   if ( !onlytest && !claim_isNull( misn->claims ) )
-      return luaL_error( L, _( "Mission trying to claim but already has." ) );
-   Claim *claim = misnL_claimArg( L, "misn_claim" );
+   int onlytest = lua_toboolean( L, 2 );
+   if ( !onlytest && already != NULL )
+      return luaL_error( L, "%s", already );
+   Claim *claim = misnL_claimArg( L, func );
    int    ok    = !claim_test( claim );
    if ( onlytest || !ok ) {
       claim_destroy( claim );
       lua_pushboolean( L, ok );
       return 1;
    }
-   claim_destroy( misn->claims );
+   claim_destroy( *owned );
    claim_activate( claim );
-   misn->claims = claim;
+   *owned = claim;
    lua_pushboolean( L, 1 );
    return 1;
+}
+
+static int misnL_claim( lua_State *L )
+{
+   Mission *misn = misnL_check( L );
+   return misnL_doClaim( L, &misn->claims, "misn_claim",
+                         claim_isNull( misn->claims )
+                            ? NULL
+                            : _( "Mission trying to claim but already has." ) );
 }
 
 const luaL_Reg misnL_methods[] = {

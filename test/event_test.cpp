@@ -54,13 +54,8 @@ TEST_F( EventTest, StartFromScripts )
                        "assert( not kelv.eventStart( 'Nope' ) )" ),
               "" );
    EXPECT_EQ( trace(), "greet;" );
-   qlua_env ro = qlua_newEnv( 0 );
-   qlua_loadStandard( ro );
-   const char *code = "kelv.eventStart( 'Greeter' )";
-   ASSERT_NE( qlua_dobufenv( ro, code, strlen( code ), "=t" ), 0 );
-   EXPECT_STREQ( lua_tostring( qorvL, -1 ),
-                 "t:1: Cannot call kelvL_eventStart in read-only environment." );
-   lua_settop( qorvL, 0 );
+   EXPECT_EQ( readOnly( "kelv.eventStart( 'Greeter' )" ),
+              "t:1: Cannot call kelvL_eventStart in read-only environment." );
 }
 
 TEST_F( EventTest, SavedEventsReadBack )
@@ -72,17 +67,10 @@ TEST_F( EventTest, SavedEventsReadBack )
    event_create( event_dataID( "Claimer" ), &claimer );
    event_get( claimer )->save = 1;
 
-   xmlBufferPtr     buf = xmlBufferCreate();
-   xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-   xmlw_start( w );
-   xmlw_startElem( w, "save" );
-   events_saveActive( w );
-   hook_save( w );
-   xmlw_endElem( w );
-   xmlw_done( w );
-   xmlFreeTextWriter( w );
-   std::string xml = (const char *)buf->content;
-   xmlBufferFree( buf );
+   std::string xml = saveXml( []( xmlTextWriterPtr w ) {
+      events_saveActive( w );
+      hook_save( w );
+   } );
    EXPECT_EQ( xml.find( "Crowd" ), std::string::npos );
    EXPECT_NE( xml.find( "<sys>Beta</sys>" ), std::string::npos );
 

@@ -161,16 +161,7 @@ TEST_F( HookTest, SavedFormRoundTrip )
    events_trigger( EVENT_TRIGGER_ENTER ); /* A timer and an unsaved event. */
    hook_addCallback( hook_testCallback, NULL, "cb" );
 
-   xmlBufferPtr     buf = xmlBufferCreate();
-   xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-   xmlw_start( w );
-   xmlw_startElem( w, "save" );
-   hook_save( w );
-   xmlw_endElem( w );
-   xmlw_done( w );
-   xmlFreeTextWriter( w );
-   std::string xml = (const char *)buf->content;
-   xmlBufferFree( buf );
+   std::string xml = saveXml( []( xmlTextWriterPtr w ) { hook_save( w ); } );
 
    /* Four mission hooks and four of the saved event, one a date. */
    size_t hooks = 0;

@@ -84,17 +84,10 @@ TEST_F( MissionTest, SavedMissionsReadBack )
    lua_pushstring( qorvL, "tab\there" );
    qlua_setenv( player_missions[0]->env, "note" );
 
-   xmlBufferPtr     buf = xmlBufferCreate();
-   xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-   xmlw_start( w );
-   xmlw_startElem( w, "save" );
-   xmlw_startElem( w, "mission_cargo" );
-   missions_saveActive( w );
-   xmlw_endElem( w );
-   xmlw_done( w );
-   xmlFreeTextWriter( w );
-   std::string xml = (const char *)buf->content;
-   xmlBufferFree( buf );
+   std::string xml = saveXml( []( xmlTextWriterPtr w ) {
+      xmlw_startElem( w, "mission_cargo" );
+      missions_saveActive( w );
+   } );
    EXPECT_NE( xml.find( "<mission data=\"Acceptor\" id=\"" ), std::string::npos );
    EXPECT_NE( xml.find( "<reward></reward>" ), std::string::npos );
 
@@ -138,11 +131,6 @@ TEST_F( MissionTest, StartFromScripts )
                        "assert( not kelv.missionStart( 'Nope' ) )" ),
               "" );
    EXPECT_EQ( slotsUsed(), 1 );
-   qlua_env ro = qlua_newEnv( 0 );
-   qlua_loadStandard( ro );
-   const char *code = "kelv.missionStart( 'Acceptor' )";
-   ASSERT_NE( qlua_dobufenv( ro, code, strlen( code ), "=t" ), 0 );
-   EXPECT_STREQ( lua_tostring( qorvL, -1 ),
-                 "t:1: Cannot call kelvL_missionStart in read-only environment." );
-   lua_settop( qorvL, 0 );
+   EXPECT_EQ( readOnly( "kelv.missionStart( 'Acceptor' )" ),
+              "t:1: Cannot call kelvL_missionStart in read-only environment." );
 }

@@ -6,7 +6,9 @@
  */
 #pragma once
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <libxml/xmlwriter.h>
 #include <physfs.h>
 #include <string>
 
@@ -21,6 +23,7 @@
 #include "npc.h"
 #include "player.h"
 #include "qlua.h"
+#include "qxml.h"
 #include "space.h"
 #include "testutil.h"
 
@@ -117,6 +120,35 @@ protected:
       lua_settop( qorvL, 0 );
       qlua_freeEnv( env );
       return out;
+   }
+
+   /* Runs code in a new read-only environment with the standard set: its error. */
+   std::string readOnly( const std::string &code )
+   {
+      qlua_env env = qlua_newEnv( 0 );
+      qlua_loadStandard( env );
+      std::string out = "no error";
+      if ( qlua_dobufenv( env, code.data(), code.size(), "=t" ) != 0 )
+         out = lua_tostring( qorvL, -1 );
+      lua_settop( qorvL, 0 );
+      qlua_freeEnv( env );
+      return out;
+   }
+
+   /* The XML document the writers put into a root element "save". */
+   std::string saveXml( const std::function<void( xmlTextWriterPtr )> &write )
+   {
+      xmlBufferPtr     buf = xmlBufferCreate();
+      xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
+      xmlw_start( w );
+      xmlw_startElem( w, "save" );
+      write( w );
+      xmlw_endElem( w );
+      xmlw_done( w );
+      xmlFreeTextWriter( w );
+      std::string xml = (const char *)buf->content;
+      xmlBufferFree( buf );
+      return xml;
    }
 
    int slotsUsed( void )

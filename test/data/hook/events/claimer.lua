@@ -6,10 +6,7 @@
 </event>
 --]]
 -- Claims the current system, so its "land" hook runs before the others.
-local function log( s )
-   local c = kelv.cache()
-   c.log = ( c.log or "" ) .. s .. ";"
-end
+local log = require "trace"
 
 function create()
    log( "free:" .. tostring( evt.claim( Beta, true ) ) )

@@ -6,10 +6,7 @@
 </event>
 --]]
 -- Not unique: every trigger starts another copy.
-local function log( s )
-   local c = kelv.cache()
-   c.log = ( c.log or "" ) .. s .. ";"
-end
+local log = require "trace"
 
 function create()
    log( "crowd" )

@@ -7,10 +7,7 @@
 </event>
 --]]
 -- Saved with the game; listens on "ping" and ends on "stop".
-local function log( s )
-   local c = kelv.cache()
-   c.log = ( c.log or "" ) .. s .. ";"
-end
+local log = require "trace"
 
 function create()
    evt.save()

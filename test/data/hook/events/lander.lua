@@ -4,10 +4,7 @@
  <trigger>none</trigger>
 </event>
 --]]
-local function log( s )
-   local c = kelv.cache()
-   c.log = ( c.log or "" ) .. s .. ";"
-end
+local log = require "trace"
 
 function create()
    hook.land( "onland" )

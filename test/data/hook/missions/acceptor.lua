@@ -6,10 +6,7 @@
 </mission>
 --]]
 -- Accepts itself at once and listens on a few stacks.
-local function log( s )
-   local c = kelv.cache()
-   c.log = ( c.log or "" ) .. s .. ";"
-end
+local log = require "trace"
 
 function create()
    kept = 5

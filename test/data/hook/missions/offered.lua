@@ -9,10 +9,7 @@
 </mission>
 --]]
 -- Offered three times on the computer; never accepts in create.
-local function log( s )
-   local c = kelv.cache()
-   c.log = ( c.log or "" ) .. s .. ";"
-end
+local log = require "trace"
 
 function create()
    log( "offer" )
