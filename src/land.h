@@ -7,6 +7,8 @@
 
 /* Nonzero while the player is landed. */
 extern int landed;
+/* The planet the player is landed on, or null. */
+extern Planet *land_planet;
 /* Nonzero once the landing window is built. */
 extern int land_loaded;
 

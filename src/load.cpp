@@ -22,6 +22,7 @@
 #include "conf.h"
 #include "claim.h"
 #include "event.h"
+#include "faction.h"
 #include "gettext.h"
 #include "gui.h"
 #include "land.h"
@@ -42,6 +43,7 @@
 #include "qxml.h"
 #include "rng.h"
 #include "ship.h"
+#include "shipstats.h"
 #include "slots.h"
 #include "space.h"
 #include "spfx.h"
@@ -337,8 +339,10 @@ void load_all( void )
    loadscreen_render( 4. * step, _( "Loading Outfits…" ) );
    outfit_load();
    loadscreen_render( 5. * step, _( "Loading Ships…" ) );
+   ss_check();
    ships_load();
    loadscreen_render( 6. * step, _( "Loading Factions…" ) );
+   factions_load();
    loadscreen_render( 7. * step, _( "Loading Events…" ) );
    events_load();
    loadscreen_render( 8. * step, _( "Loading Missions…" ) );
@@ -400,6 +404,7 @@ void unload_all( void )
    missions_free();
    events_cleanup();
    claim_clear();
+   factions_free();
    commodity_free();
    sp_cleanup();
 }

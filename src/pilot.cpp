@@ -28,6 +28,9 @@ Pilot *pilot_get( unsigned int id )
 
 void pilot_free( Pilot *p )
 {
+   if ( p == NULL )
+      return;
+   free( p->name );
    free( p );
 }
 

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "ship.h"
+#include "shipstats.h"
 
 /* Pilot flag indices. */
 enum {
@@ -29,16 +30,12 @@ typedef struct Solid_ {
    double dir; /* Facing, radians in [0, 2pi). */
 } Solid;
 
-/* Ship statistics a pilot's outfits change. */
-typedef struct ShipStats_ {
-   double time_mod; /* Factor on the pilot's time. */
-   double jump_distance;
-   double misc_asteroid_scan;
-} ShipStats;
 
 /* One pilot. */
 typedef struct Pilot_ {
    unsigned int  id;
+   char         *name; /* Current name (owned). */
+   int           faction;
    char          flags[PILOT_FLAGS_MAX];
    ShipStats     stats;
    const Ship   *ship;

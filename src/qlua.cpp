@@ -19,9 +19,14 @@
 #include "qdata.h"
 #include "qlua_data.h"
 #include "qlua_debug.h"
+#include "qlua_faction.h"
 #include "qlua_file.h"
+#include "qlua_jump.h"
 #include "qlua_kelv.h"
+#include "qlua_pilot.h"
+#include "qlua_planet.h"
 #include "qlua_rnd.h"
+#include "qlua_system.h"
 #include "qlua_time.h"
 #include "qlua_transform.h"
 #include "qlua_var.h"
@@ -315,11 +320,15 @@ int qlua_loadStandard( qlua_env env )
       cache_table = luaL_ref( qorvL, LUA_REGISTRYINDEX );
    }
    qlua_register( env, "var", var_methods, 0 );
-   /* planet, system and jump belong to the game scripting API. */
+   qlua_register( env, "planet", planet_methods, 1 );
+   qlua_register( env, "system", system_methods, 1 );
+   qlua_register( env, "jump", jump_methods, 1 );
    qlua_register( env, "time", time_methods, 1 );
-   /* player, pilot and ship belong to the game scripting API. */
+   qlua_register( env, "pilot", pilotL_methods, 1 );
+   /* player and ship belong to the game scripting API. */
    qlua_register( env, "rnd", rnd_methods, 0 );
-   /* diff and faction belong to the game scripting API. */
+   /* diff belongs to the game scripting API. */
+   qlua_register( env, "faction", faction_methods, 1 );
    qlua_register( env, "vec2", vector_methods, 1 );
    /* outfit, commodity, news and shiplog belong to the game scripting API. */
    qlua_register( env, "file", fileL_methods, 1 );

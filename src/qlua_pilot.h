@@ -1,0 +1,27 @@
+/*
+ * Script module pilot and the pilot handle.
+ *
+ * A handle holds a pilot id and owns nothing: the pilot may be gone at any
+ * time, so every method looks the id up again.
+ */
+#pragma once
+
+#include "pilot.h"
+#include "qlua.h"
+
+/* Payload of a pilot handle: the pilot's id. */
+typedef unsigned int LuaPilot;
+
+/* Method table of the pilot module (also the metatable of pilot handles). */
+extern const luaL_Reg pilotL_methods[];
+
+/* Pushes a new pilot handle; returns its payload. */
+LuaPilot *lua_pushpilot( lua_State *L, LuaPilot pilot );
+/* True when the value at ind is a pilot handle. */
+int lua_ispilot( lua_State *L, int ind );
+/* The payload of the pilot handle at ind, without a test. */
+LuaPilot *lua_topilot( lua_State *L, int ind );
+/* The payload of the pilot handle at ind, or the argument-type error. */
+LuaPilot *luaL_checkpilot( lua_State *L, int ind );
+/* The live pilot of the handle at ind, or the script error "Pilot is invalid.". */
+Pilot *luaL_validpilot( lua_State *L, int ind );
