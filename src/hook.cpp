@@ -21,6 +21,7 @@
 #include "menu.h"
 #include "mission.h"
 #include "player.h"
+#include "qlua_faction.h"
 #include "qxml.h"
 #include "space.h"
 
@@ -301,7 +302,7 @@ int hook_parseParam( const HookParam *param )
          qlua_pushValue( L, "pilot", &p->u.lp, sizeof( p->u.lp ) );
          break;
       case HOOK_PARAM_FACTION:
-         qlua_pushValue( L, "faction", &p->u.lf, sizeof( p->u.lf ) );
+         lua_pushfaction( L, p->u.lf );
          break;
       case HOOK_PARAM_ASSET:
          qlua_pushValue( L, "planet", &p->u.la, sizeof( p->u.la ) );

@@ -14,6 +14,7 @@
 
 #include "array.h"
 #include "cond.h"
+#include "faction.h"
 #include "hook.h"
 #include "land.h"
 #include "load.h"
@@ -97,7 +98,12 @@ static void mission_parseAvail( MissionDef *temp, xmlNodePtr parent )
          mission_setText( &temp->done, cur, "mission_parseXML", 0 );
       else if ( xml_isNode( cur, "priority" ) )
          temp->priority = xml_getInt( cur );
-      else if ( !xml_isNode( cur, "faction" ) )
+      else if ( xml_isNode( cur, "faction" ) ) {
+         if ( temp->factions == NULL )
+            temp->factions = array_create( int );
+         array_push_back( &temp->factions,
+                          (int)faction_get( xml_get( cur ) != NULL ? xml_get( cur ) : "" ) );
+      } else
          WARN_AS( "mission_parseXML", "Mission '%s' has unknown avail node '%s'.",
                   temp->name, (const char *)cur->name );
    } while ( xml_nextNode( cur ) );

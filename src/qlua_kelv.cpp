@@ -17,6 +17,7 @@
 #include "land.h"
 #include "mission.h"
 #include "player.h"
+#include "qlua_faction.h"
 
 #define KELV_VERSION "0.12.0"
 
@@ -117,9 +118,9 @@ static HookParam kelv_hookParam( lua_State *L, int ind )
          p.u.lp = *(const uint32_t *)lua_touserdata( L, ind );
          break;
       }
-      if ( qlua_isValue( L, ind, "faction" ) ) {
+      if ( lua_isfaction( L, ind ) ) {
          p.type = HOOK_PARAM_FACTION;
-         p.u.lf = *(const int64_t *)lua_touserdata( L, ind );
+         p.u.lf = lua_tofaction( L, ind );
          break;
       }
       if ( qlua_isValue( L, ind, "planet" ) ) {

@@ -14,6 +14,7 @@
 #include "log.h"
 #include "mission.h"
 #include "opengl_tex.h"
+#include "qlua_faction.h"
 #include "space.h"
 
 #define MISN_PORTRAITS "gfx/portraits/"
@@ -81,9 +82,8 @@ static int misnL_factions( lua_State *L )
    const Mission *misn = misnL_check( L );
    lua_newtable( L );
    for ( int i = 0; i < array_size( misn->data->factions ); i++ ) {
-      int64_t f = misn->data->factions[i];
       lua_pushnumber( L, i + 1 );
-      qlua_pushValue( L, "faction", &f, sizeof( f ) );
+      lua_pushfaction( L, misn->data->factions[i] );
       lua_rawset( L, -3 );
    }
    return 1;
