@@ -20,6 +20,8 @@
 #include "colour.h"
 #include "commodity.h"
 #include "conf.h"
+#include "damagetype.h"
+#include "economy.h"
 #include "event.h"
 #include "gettext.h"
 #include "gui.h"
@@ -333,6 +335,7 @@ void load_all( void )
    loadscreen_render( 2. * step, _( "Loading Special Effects…" ) );
    spfx_load();
    loadscreen_render( 3. * step, _( "Loading Damage Types…" ) );
+   dtype_load();
    loadscreen_render( 4. * step, _( "Loading Outfits…" ) );
    outfit_load();
    loadscreen_render( 5. * step, _( "Loading Ships…" ) );
@@ -383,6 +386,7 @@ void unload_all( void )
    land_cleanup();
    background_clear();
    diff_free();
+   economy_destroy();
 
    gl_freeTexture( jumppoint_gfx );
    gl_freeTexture( jumpbuoy_gfx );
@@ -396,6 +400,7 @@ void unload_all( void )
    ships_free();
    outfit_free();
    spfx_free();
+   dtype_free();
    missions_free();
    events_cleanup();
    commodity_free();
