@@ -23,6 +23,7 @@
 #include "damagetype.h"
 #include "economy.h"
 #include "event.h"
+#include "faction.h"
 #include "gettext.h"
 #include "gui.h"
 #include "land.h"
@@ -342,6 +343,7 @@ void load_all( void )
    ss_check();
    ships_load();
    loadscreen_render( 6. * step, _( "Loading Factions…" ) );
+   factions_load();
    loadscreen_render( 7. * step, _( "Loading Events…" ) );
    events_load();
    loadscreen_render( 8. * step, _( "Loading Missions…" ) );
@@ -403,6 +405,7 @@ void unload_all( void )
    dtype_free();
    missions_free();
    events_cleanup();
+   factions_free();
    commodity_free();
    sp_cleanup();
 }

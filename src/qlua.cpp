@@ -19,6 +19,7 @@
 #include "qdata.h"
 #include "qlua_data.h"
 #include "qlua_debug.h"
+#include "qlua_faction.h"
 #include "qlua_file.h"
 #include "qlua_jump.h"
 #include "qlua_kelv.h"
@@ -327,7 +328,8 @@ int qlua_loadStandard( qlua_env env )
    qlua_register( env, "pilot", pilotL_methods, 1 );
    /* player and ship belong to the game scripting API. */
    qlua_register( env, "rnd", rnd_methods, 0 );
-   /* diff and faction belong to the game scripting API. */
+   /* diff belongs to the game scripting API. */
+   qlua_register( env, "faction", faction_methods, 1 );
    qlua_register( env, "vec2", vector_methods, 1 );
    /* outfit, commodity, news and shiplog belong to the game scripting API. */
    qlua_register( env, "file", fileL_methods, 1 );
