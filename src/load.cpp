@@ -172,7 +172,7 @@ void loadscreen_load( void )
       loading_txt = qdata_read( path, &len );
    }
    background_initStars( LOADING_STARS );
-   background_initDust( LOADING_STARS / 4 );
+   background_initDust();
 
    array_free( found );
    PHYSFS_freeList( files );
@@ -226,7 +226,7 @@ void loadscreen_render( double done, const char *msg )
    double y = ( H - LOADING_SIZE ) / 2.;
 
    glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
-   background_renderStars( 0. );
+   background_renderStars( 1 );
 
    if ( loading != NULL )
       gl_blitScale( loading, x, y, LOADING_SIZE, LOADING_SIZE, NULL );
@@ -360,7 +360,7 @@ void load_all( void )
    outfit_mapParse();
    loadscreen_render( 15. * step, _( "Initializing Details…" ) );
    load_guiList();
-   background_create( "default" );
+   background_initDefault();
    map_load();
    if ( pilot_stack == NULL )
       pilot_stack = array_create_size( Pilot *, PILOT_CAPACITY );
@@ -386,7 +386,7 @@ void unload_all( void )
    pilots_free();
    player.p = NULL;
    land_cleanup();
-   background_clear();
+   background_free();
    diff_free();
    economy_destroy();
 
