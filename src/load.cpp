@@ -20,6 +20,8 @@
 #include "colour.h"
 #include "commodity.h"
 #include "conf.h"
+#include "damagetype.h"
+#include "economy.h"
 #include "event.h"
 #include "faction.h"
 #include "gettext.h"
@@ -282,6 +284,7 @@ void load_all( void )
    loadscreen_render( 2. * step, _( "Loading Special Effects…" ) );
    spfx_load();
    loadscreen_render( 3. * step, _( "Loading Damage Types…" ) );
+   dtype_load();
    loadscreen_render( 4. * step, _( "Loading Outfits…" ) );
    outfit_load();
    loadscreen_render( 5. * step, _( "Loading Ships…" ) );
@@ -333,12 +336,14 @@ void unload_all( void )
    land_cleanup();
    background_free();
    diff_free();
+   economy_destroy();
 
    space_exit();
    tech_free();
    ships_free();
    outfit_free();
    spfx_free();
+   dtype_free();
    missions_free();
    events_cleanup();
    factions_free();
