@@ -22,6 +22,7 @@
 #include "commodity.h"
 #include "conf.h"
 #include "event.h"
+#include "faction.h"
 #include "gettext.h"
 #include "gui.h"
 #include "land.h"
@@ -42,6 +43,7 @@
 #include "rng.h"
 #include "save.h"
 #include "ship.h"
+#include "shipstats.h"
 #include "slots.h"
 #include "space.h"
 #include "spfx.h"
@@ -337,8 +339,10 @@ void load_all( void )
    loadscreen_render( 4. * step, _( "Loading Outfits…" ) );
    outfit_load();
    loadscreen_render( 5. * step, _( "Loading Ships…" ) );
+   ss_check();
    ships_load();
    loadscreen_render( 6. * step, _( "Loading Factions…" ) );
+   factions_load();
    loadscreen_render( 7. * step, _( "Loading Events…" ) );
    events_load();
    loadscreen_render( 8. * step, _( "Loading Missions…" ) );
@@ -399,6 +403,7 @@ void unload_all( void )
    spfx_free();
    missions_free();
    events_cleanup();
+   factions_free();
    commodity_free();
    sp_cleanup();
 }

@@ -7,6 +7,7 @@
 #include <stdint.h>
 
 #include "ship.h"
+#include "shipstats.h"
 
 /* Pilot flag indices. */
 enum {
@@ -32,12 +33,6 @@ typedef struct Solid_ {
    double mass; /* Tonnes. */
 } Solid;
 
-/* Ship statistics a pilot's outfits change. */
-typedef struct ShipStats_ {
-   double time_mod; /* Factor on the pilot's time. */
-   double jump_distance;
-   double misc_asteroid_scan;
-} ShipStats;
 
 /* One pilot. */
 typedef struct Pilot_ {

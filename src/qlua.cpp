@@ -20,6 +20,7 @@
 #include "qlua_data.h"
 #include "qlua_debug.h"
 #include "qlua_diff.h"
+#include "qlua_faction.h"
 #include "qlua_file.h"
 #include "qlua_jump.h"
 #include "qlua_kelv.h"
@@ -333,7 +334,7 @@ int qlua_loadStandard( qlua_env env )
    /* ship belongs to the game scripting API. */
    qlua_register( env, "rnd", rnd_methods, 0 );
    qlua_register( env, "diff", diff_methods, 0 );
-   /* faction belongs to the game scripting API. */
+   qlua_register( env, "faction", faction_methods, 1 );
    qlua_register( env, "vec2", vector_methods, 1 );
    /* outfit and commodity belong to the game scripting API. */
    qlua_register( env, "news", news_methods, 1 );

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+#include "economy.h"
 #include "hook.h"
 
 
@@ -138,6 +139,8 @@ static int time_inc( lua_State *L )
    QLUA_CHECKRW( L );
    GameTime *t = luaL_checktime( L, 1 );
    qorv_time   = time_wrapAdd( qorv_time, *t );
+   /* Prices follow the clock on their own: nothing is left to refresh. */
+   econ_queued = 0;
    if ( *t > 0 )
       hook_time_accum = time_wrapAdd( hook_time_accum, *t );
    return 0;

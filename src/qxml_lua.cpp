@@ -15,6 +15,8 @@
 
 #include "array.h"
 #include "base64.h"
+#include "faction.h"
+#include "qlua_faction.h"
 #include "qlua_time.h"
 #include "qlua_vec2.h"
 #include "ship.h"
@@ -160,7 +162,8 @@ static const char *qxml_systemName( int id )
 
 /* Writes a userdata of one of the saveable handle types; others write nothing.
  * Handles are recognised by their type's metatable and read by their payload:
- * planet and system a 32-bit index, jump two system ids, ship a pointer. */
+ * planet and system a 32-bit index, jump two system ids, faction a 64-bit id,
+ * ship a pointer. */
 static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
                                   const char *name, size_t len, int keynum )
 {
@@ -179,6 +182,11 @@ static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
          return;
       }
       qxml_saveData( writer, "system", name, len, sys, keynum );
+   } else if ( lua_isfaction( L, -1 ) ) {
+      /* A faction gone since (a dynamic one) is dropped without a word. */
+      int64_t id = lua_tofaction( L, -1 );
+      if ( faction_isFaction( id ) && faction_name( id ) != NULL )
+         qxml_saveData( writer, "faction", name, len, faction_name( id ), keynum );
    } else if ( qlua_isValue( L, -1, "ship" ) ) {
       const Ship *ship = *(const Ship *const *)lua_touserdata( L, -1 );
       if ( ship != NULL && ship->name != NULL )
@@ -355,6 +363,12 @@ static int qxml_pushValue( lua_State *L, xmlNodePtr node, const char *type,
       }
       int32_t id = sys->id;
       qlua_pushValue( L, "system", &id, sizeof( id ) );
+   } else if ( strcmp( type, "faction" ) == 0 ) {
+      /* An unknown faction (warned by the lookup) would be a handle to nothing. */
+      int64_t id = ( text != NULL ) ? faction_get( text ) : 0;
+      if ( !faction_isFaction( id ) )
+         return 0;
+      lua_pushfaction( L, id );
    } else if ( strcmp( type, "ship" ) == 0 ) {
       /* An unknown ship would be a handle to nothing: the key stays unset. */
       const Ship *ship = ( text != NULL ) ? ship_get( text ) : NULL;

@@ -3,6 +3,7 @@
  * game clock.
  */
 #include "data/qlua/testenv.h"
+#include "economy.h"
 #include "hook.h"
 #include "qlua_time.h"
 
@@ -66,13 +67,17 @@ TEST_F( QluaTimeTest, IncMovesTheClock )
 {
    qlua_env rw = stdEnv( 1 );
    qlua_env ro = stdEnv( 0 );
+   econ_queued = 3;
    EXPECT_EQ( run( rw, "time.inc(time.create(0, 1, 0))" ), "" );
    EXPECT_EQ( qorv_time, QTIME_PERIOD );
+   EXPECT_EQ( econ_queued, 0 );
    EXPECT_EQ( hook_time_accum, QTIME_PERIOD );
    EXPECT_EQ( run( rw, "time.inc(time.create(0, 0, -1))" ), "" );
    EXPECT_EQ( qorv_time, QTIME_PERIOD - QTIME_SECOND );
    EXPECT_EQ( hook_time_accum, QTIME_PERIOD );
+   econ_queued = 2;
    EXPECT_EQ( run( ro, "time.inc(time.create(0, 0, 1))" ),
               "ERR: t:1: Cannot call time_inc in read-only environment." );
    EXPECT_EQ( qorv_time, QTIME_PERIOD - QTIME_SECOND );
+   EXPECT_EQ( econ_queued, 2 );
 }

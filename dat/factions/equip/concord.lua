@@ -1,0 +1,8 @@
+--[[
+   Equipment of Kelvar Concord pilots: the generic fitting.
+--]]
+require "factions.equip.generic"
+
+function equip( p )
+   equip_generic( p )
+end

@@ -1,0 +1,6 @@
+--[[
+   Standing with the independent settlements: the generic rules.
+--]]
+local skel = require "factions.standing.lib.skel"
+
+skel.install{}
