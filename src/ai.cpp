@@ -77,7 +77,7 @@ static int ai_loadProfile( const char *filename )
       lua_pop( L, 1 );
       free( prof.name );
       qlua_freeEnv( prof.env );
-      WARN( "Error loading AI profile '%s'", path );
+      WARN_AS( "ai_load", "Error loading AI profile '%s'", path );
       return -1;
    }
    prof.ref_control        = ai_refFunction( prof.env, path, "control" );
