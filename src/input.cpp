@@ -9,6 +9,7 @@
 
 #include "gettext.h"
 #include "log.h"
+#include "toolkit.h"
 
 /* Cursor hide delay once no request keeps it shown, in seconds. */
 #define MOUSE_HIDE 3.0
@@ -461,7 +462,9 @@ SDL_Keycode input_keyConv( const char *name )
 
 void input_handle( SDL_Event *event )
 {
-   (void)event;
+   /* The top window sees every event first. */
+   if ( toolkit_input( event ) )
+      return;
 }
 
 void input_key( int keynum, double value, int repeat )

@@ -15,7 +15,7 @@ int menu_open = 0; /* Whole run. */
 void menu_main( void )
 {
    for ( Window *w = windows; w != NULL; w = w->next )
-      window_kill( w );
+      window_destroy( w->id );
    toolkit_purgeDead();
    if ( landed )
       land_cleanup();

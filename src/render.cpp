@@ -421,11 +421,7 @@ static void render_texts( double dt )
 
 static void render_windows( void )
 {
-   gl_viewport( 0, 0, gl_screen.logical_w, gl_screen.logical_h );
-   for ( Window *w = windows; w != NULL; w = w->next )
-      if ( !w->hidden && !w->dead )
-         window_render( w );
-   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+   toolkit_render();
 }
 
 static void render_present( void )
