@@ -62,9 +62,6 @@
 #define LOADING_STARS 1000
 #define LOADING_STEPS 16.
 #define GUI_PATH "gui/"
-#define LANDING_PATH "landing.lua"
-#define ASSET_PATH "assets/"
-#define PLANET_CAPACITY 256
 #define PILOT_CAPACITY 128
 /* The default font list (translatable: a catalogue may name other files). */
 #define LOADING_FONT_LIST                                                      \
@@ -75,12 +72,8 @@ char **gui_list = NULL; /* Per game data load. */
 
 /* The loading screen (from loadscreen_load to loadscreen_unload). */
 static Texture *loading = NULL;
-/* Jump point sprite sheet and buoy image (per game data load). */
-static Texture *jumppoint_gfx = NULL;
-static Texture *jumpbuoy_gfx  = NULL;
 static Font loading_font;
 static int  loading_font_ok = 0;
-static qlua_env landing_env = QLUA_NOREF; /* Per game data load. */
 static char  *loading_txt = NULL;
 static double loading_r   = 0.;
 
@@ -127,7 +120,7 @@ void load_xmlDir( const char *dir, const char *rootname, const char *func,
       if ( root == NULL )
          WARN_AS( func, "Malformed %s file: does not contain elements",
                   files[i] );
-      else if ( xml_isNode( root, rootname ) )
+      else if ( rootname == NULL || xml_isNode( root, rootname ) )
          parse( root, data );
       xmlFreeDoc( doc );
    }
@@ -172,7 +165,7 @@ void loadscreen_load( void )
       loading_txt = qdata_read( path, &len );
    }
    background_initStars( LOADING_STARS );
-   background_initDust( LOADING_STARS / 4 );
+   background_initDust();
 
    array_free( found );
    PHYSFS_freeList( files );
@@ -226,7 +219,7 @@ void loadscreen_render( double done, const char *msg )
    double y = ( H - LOADING_SIZE ) / 2.;
 
    glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
-   background_renderStars( 0. );
+   background_renderStars( 1 );
 
    if ( loading != NULL )
       gl_blitScale( loading, x, y, LOADING_SIZE, LOADING_SIZE, NULL );
@@ -274,54 +267,9 @@ void load_guiList( void )
    PHYSFS_freeList( files );
 }
 
-/* Runs "landing.lua" in a new read-only environment. */
-static void load_landingScript( void )
-{
-   if ( qorvL == NULL )
-      return; /* No script state: nothing can ask for permission. */
-   size_t len;
-   char  *buf  = qdata_read( LANDING_PATH, &len );
-   landing_env = qlua_newEnv( 0 );
-   qlua_loadStandard( landing_env );
-   if ( buf == NULL || qlua_dobufenv( landing_env, buf, len, "@" LANDING_PATH ) != 0 ) {
-      const char *err = ( buf == NULL ) ? _( "unable to read file" )
-                                        : lua_tostring( qorvL, -1 );
-      WARN_AS( "planets_load",
-               "Failed to load landing file: %s\n%s\nMost likely Lua file "
-               "has improper syntax, please check",
-               LANDING_PATH, err != NULL ? err : "" );
-      if ( buf != NULL )
-         lua_pop( qorvL, 1 );
-   }
-   free( buf );
-}
-
-static void load_planet( void *root, void *stdList )
-{
-   planet_parse( planet_new(), (xmlNodePtr)root, (Commodity **)stdList );
-}
-
-/* The planets of "assets/". */
-static void load_planets( void )
-{
-   if ( planet_stack == NULL )
-      planet_stack = array_create_size( Planet, PLANET_CAPACITY );
-   Commodity **stdList = array_create( Commodity * );
-   for ( int i = 0; i < array_size( commodity_stack ); i++ )
-      if ( commodity_stack[i].standard )
-         array_push_back( &stdList, &commodity_stack[i] );
-
-   load_xmlDir( ASSET_PATH, "asset", "planets_load", load_planet, stdList );
-   array_free( stdList );
-}
-
 static void load_universe( void )
 {
-   jumppoint_gfx = gl_newSprite( "gfx/planet/space/jumppoint.webp", 4, 4,
-                                 TEX_MIPMAPS );
-   jumpbuoy_gfx  = gl_newImage( "gfx/planet/space/jumpbuoy.webp", 0 );
-   load_landingScript();
-   load_planets();
+   planets_load();
    if ( asteroidTypes_load() >= 0 && systems_load() >= 0 )
       space_load();
 }
@@ -359,7 +307,7 @@ void load_all( void )
    outfit_mapParse();
    loadscreen_render( 15. * step, _( "Initializing Details…" ) );
    load_guiList();
-   background_create( "default" );
+   background_initDefault();
    map_load();
    if ( pilot_stack == NULL )
       pilot_stack = array_create_size( Pilot *, PILOT_CAPACITY );
@@ -386,17 +334,10 @@ void unload_all( void )
    player.p = NULL;
    land_cleanup();
    load_free();
-   background_clear();
+   background_free();
    diff_free();
 
-   gl_freeTexture( jumppoint_gfx );
-   gl_freeTexture( jumpbuoy_gfx );
-   jumppoint_gfx = NULL;
-   jumpbuoy_gfx  = NULL;
-   planets_free();
    space_exit();
-   qlua_freeEnv( landing_env );
-   landing_env = QLUA_NOREF;
    tech_free();
    ships_free();
    outfit_free();

@@ -23,7 +23,7 @@ void loadscreen_unload( void );
 int load_pollQuit( void );
 /* The XML header of a mission or event script: from the first "<?xml " up to the first "--]]"; null when either is missing. */
 const char *load_scriptHeader( const char *buf, size_t *len );
-/* Parses every ".xml" file under dir (polling for quit) and hands each root named rootname to parse; a document without elements warns, reported as func. */
+/* Parses every ".xml" file under dir (polling for quit) and hands each root named rootname (any root when null) to parse; a document without elements warns, reported as func. */
 void load_xmlDir( const char *dir, const char *rootname, const char *func,
                   void ( *parse )( void *root, void *data ), void *data );
 /* True when a file name's text after its last full stop is exactly ext. */

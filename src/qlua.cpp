@@ -17,6 +17,7 @@
 #include "log.h"
 #include "lutf8lib.h"
 #include "qdata.h"
+#include "qlua_colour.h"
 #include "qlua_data.h"
 #include "qlua_debug.h"
 #include "qlua_diff.h"
@@ -31,6 +32,7 @@
 #include "qlua_rnd.h"
 #include "qlua_shiplog.h"
 #include "qlua_system.h"
+#include "qlua_tex.h"
 #include "qlua_time.h"
 #include "qlua_transform.h"
 #include "qlua_var.h"
@@ -347,7 +349,9 @@ int qlua_loadStandard( qlua_env env )
 
 int qlua_loadGFX( qlua_env env )
 {
-   /* gfx, colour, tex and font come first once the graphics bindings exist. */
+   /* gfx comes first once its bindings exist, font after tex. */
+   qlua_register( env, "colour", colL_methods, 1 );
+   qlua_register( env, "tex", texL_methods, 1 );
    qlua_register( env, "transform", transformL_methods, 1 );
    /* shader and canvas follow here. */
    return 0;

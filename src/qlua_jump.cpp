@@ -97,7 +97,7 @@ static int jumpL_position( lua_State *L )
 {
    JumpPoint *jp = luaL_validjumpSystem( L, NULL );
    Vec2       v;
-   vect_cset( &v, jp->pos_x, jp->pos_y );
+   vect_cset( &v, jp->pos.x, jp->pos.y );
    lua_pushvector( L, v );
    return 1;
 }

@@ -157,7 +157,7 @@ static int planetL_position( lua_State *L )
 {
    Planet *p = luaL_validplanet( L, 1 );
    Vec2    v;
-   vect_cset( &v, p->pos_x, p->pos_y );
+   vect_cset( &v, p->pos.x, p->pos.y );
    lua_pushvector( L, v );
    return 1;
 }

@@ -13,6 +13,7 @@
 #include <physfs.h>
 
 #include "ai.h"
+#include "background.h"
 #include "cond.h"
 #include "conf.h"
 #include "dialogue.h"
@@ -29,6 +30,7 @@
 #include "map_overlay.h"
 #include "menu.h"
 #include "music.h"
+#include "nebula.h"
 #include "news.h"
 #include "qdata.h"
 #include "qfile.h"
@@ -388,6 +390,8 @@ int qorv_resizeTo( int w, int h )
       return 0;
 
    gl_resize();
+   background_initStars( ( cur_system != NULL ) ? cur_system->stars : 1000 );
+   background_initDust();
 
    fps_x = 15.;
    fps_y = (double)gl_screen.logical_h - gl_defFont.h - 15.;
@@ -405,7 +409,7 @@ int qorv_resizeTo( int w, int h )
    toolkit_reposition();
    if ( menu_isOpen( MENU_MAIN ) )
       menu_main_resize();
-   return 0;
+   return nebu_resize();
 }
 
 int qorv_resize( void )
@@ -624,6 +628,8 @@ int qorv_main( int argc, char **argv )
    fps_y = (double)gl_screen.logical_h - 15. - gl_defFont.h;
 
    render_init();
+   if ( nebu_init() != 0 )
+      ERR( "Unable to initialize the Nebula subsystem!" );
    gui_init();
    toolkit_init();
    input_mouseHide();
@@ -659,6 +665,7 @@ int qorv_main( int argc, char **argv )
    ai_exit();
    joystick_exit();
    input_exit();
+   nebu_exit();
    cond_exit();
    lua_exit();
    render_exit();

@@ -328,19 +328,9 @@ static void render_hooksFg( void )
    hooks_run( "renderfg" );
 }
 
-/* Debris shows while the view is inside any asteroid field. */
-static int render_debrisVisible( double x, double y )
-{
-   return space_isInField( x, y ) >= 0;
-}
-
 static void render_system( double dt )
 {
-   (void)dt;
-   if ( cur_system == NULL || player.p == NULL )
-      return;
-   /* No asteroid field carries debris yet; the lookup decides once they do. */
-   (void)render_debrisVisible( player.p->solid.pos_x, player.p->solid.pos_y );
+   space_render( dt );
 }
 
 static void render_weapons( int layer, double dt )
@@ -374,6 +364,8 @@ static void render_overlays( double dt, double rdt )
 {
    if ( cur_system == NULL )
       return;
+   if ( player.p != NULL )
+      space_renderOverlay( dt );
    background_renderOverlay( rdt );
    if ( cur_system->nebu_density > 0. && !menu_isOpen( MENU_MAIN ) )
       nebu_renderOverlay( dt );

@@ -24,6 +24,11 @@ void spfx_render( int layer, double dt )
    (void)dt;
 }
 
+void spfx_shake( double mod )
+{
+   (void)mod;
+}
+
 void spfx_clear( void )
 {
 }

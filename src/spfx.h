@@ -17,5 +17,7 @@ void spfx_free( void );
 void spfx_update( double dt );
 /* Draws one layer's effects. */
 void spfx_render( int layer, double dt );
+/* Shakes the screen with an amplitude. */
+void spfx_shake( double mod );
 /* Removes every running effect. */
 void spfx_clear( void );

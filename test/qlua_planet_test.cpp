@@ -26,8 +26,7 @@ protected:
          Planet *p   = planet_new();
          p->name     = strdup( pnames[i] );
          p->real     = ( i == 0 );
-         p->pos_x    = 30.;
-         p->pos_y    = 40.;
+         vect_cset( &p->pos, 30., 40. );
          p->services = ( i == 0 ) ? ( 1 | 2 | 256 ) : 0;
       }
       systems_stack      = array_create( StarSystem );
@@ -69,7 +68,7 @@ protected:
       jp->flags     = flags;
       jp->angle     = angle;
       jp->radius    = 200.;
-      jp->pos_x     = 100. * to;
+      jp->pos.x     = 100. * to;
    }
 };
 

@@ -183,9 +183,182 @@ def hail():
     save_webp(sheet, "gfx/gui/hail.webp")
 
 
+# Planets and stations of the start universe: (file, seed, radius, colour, bands).
+PLANETS = [
+    ("tessaly_prime.webp", 101, 150, (70, 120, 190), 0.12),
+    ("morrow.webp", 102, 120, (150, 130, 90), 0.05),
+    ("brannock.webp", 103, 135, (90, 150, 80), 0.08),
+    ("lumen.webp", 104, 95, (190, 170, 230), 0.15),
+    ("farrow.webp", 105, 110, (180, 100, 70), 0.10),
+    ("ember.webp", 106, 85, (120, 60, 50), 0.02),
+]
+
+# Stations: (file, seed, size, hull colour, light colour).
+STATIONS = [
+    ("halvard_station.webp", 201, 160, (150, 160, 175), (120, 200, 255)),
+    ("ciren_market.webp", 202, 140, (170, 150, 120), (255, 200, 110)),
+    ("oskar_yards.webp", 203, 180, (130, 140, 150), (255, 240, 180)),
+    ("cinder_hollow.webp", 204, 120, (110, 95, 90), (255, 90, 60)),
+]
+
+
+def space_planets():
+    for name, seed, r, col, bands in PLANETS:
+        size = 2 * r + 16
+        img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+        rgb = Image.new("RGB", (size, size), (0, 0, 0))
+        planet(rgb, size // 2, size // 2, r, col, bands=bands, seed=seed)
+        # alpha from the drawn disc and its glow
+        mask = Image.new("L", (size, size), 0)
+        ImageDraw.Draw(mask).ellipse((size // 2 - r - 6, size // 2 - r - 6,
+                                      size // 2 + r + 6, size // 2 + r + 6), fill=255)
+        mask = mask.filter(ImageFilter.GaussianBlur(3))
+        img.paste(rgb, (0, 0), mask)
+        save_webp(img, "gfx/planet/space/" + name)
+
+
+def station_image(size, seed, hull, light):
+    rng = random.Random(seed)
+    img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    d = ImageDraw.Draw(img)
+    c = size // 2
+    ring = size // 2 - 8
+    d.ellipse((c - ring, c - ring, c + ring, c + ring), outline=hull + (255,), width=max(4, size // 18))
+    spokes = rng.randint(3, 6)
+    for k in range(spokes):
+        a = k * math.tau / spokes + rng.uniform(0, 0.3)
+        d.line([(c, c), (c + ring * math.cos(a), c + ring * math.sin(a))], fill=hull + (255,), width=max(3, size // 30))
+    hub = size // 6
+    d.ellipse((c - hub, c - hub, c + hub, c + hub), fill=tuple(int(v * 0.8) for v in hull) + (255,),
+              outline=hull + (255,), width=3)
+    for _ in range(rng.randint(8, 16)):
+        a = rng.uniform(0, math.tau)
+        rr = ring + rng.uniform(-2, 2)
+        x, y = c + rr * math.cos(a), c + rr * math.sin(a)
+        d.ellipse((x - 2, y - 2, x + 2, y + 2), fill=light + (255,))
+    d.ellipse((c - 4, c - 4, c + 4, c + 4), fill=light + (255,))
+    return img
+
+
+def space_stations():
+    for name, seed, size, hull, light in STATIONS:
+        save_webp(station_image(size, seed, hull, light), "gfx/planet/space/" + name)
+
+
+# Ground views: (file, seed, sky top, sky bottom, ground colour, kind).
+EXTERIORS = [
+    ("tessaly_prime.webp", 301, (40, 80, 150), (170, 200, 230), (60, 80, 70), "city"),
+    ("halvard_station.webp", 302, (5, 8, 20), (20, 30, 60), (90, 95, 105), "hangar"),
+    ("morrow.webp", 303, (120, 110, 90), (220, 190, 140), (140, 120, 80), "domes"),
+    ("ciren_market.webp", 304, (5, 8, 20), (40, 30, 20), (110, 95, 80), "hangar"),
+    ("cinder_hollow.webp", 305, (20, 10, 10), (90, 40, 30), (60, 40, 35), "domes"),
+    ("oskar_yards.webp", 306, (5, 8, 20), (30, 40, 50), (100, 105, 110), "hangar"),
+    ("lumen.webp", 307, (60, 40, 100), (200, 170, 230), (90, 80, 110), "domes"),
+    ("brannock.webp", 308, (70, 130, 200), (200, 220, 200), (80, 130, 60), "fields"),
+    ("farrow.webp", 309, (110, 60, 40), (230, 150, 100), (120, 70, 50), "domes"),
+    ("ember.webp", 310, (30, 15, 10), (120, 50, 30), (70, 35, 25), "domes"),
+]
+
+
+def exterior(seed, top, bottom, ground, kind):
+    rng = random.Random(seed)
+    w = h = 400
+    img = Image.new("RGB", (w, h))
+    d = ImageDraw.Draw(img)
+    for y in range(h):
+        t = y / (h - 1)
+        d.line([(0, y), (w, y)], fill=tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)))
+    horizon = rng.randint(250, 290)
+    # rolling ground line
+    pts = [(0, h)]
+    for x in range(0, w + 20, 20):
+        pts.append((x, horizon + 12 * math.sin(x / 47 + seed) + rng.uniform(-4, 4)))
+    pts.append((w, h))
+    d.polygon(pts, fill=ground)
+    dark = tuple(int(v * 0.6) for v in ground)
+    light = (255, 220, 150)
+    if kind == "city":
+        for _ in range(22):
+            bw, bh = rng.randint(10, 26), rng.randint(30, 140)
+            x = rng.randint(0, w - bw)
+            d.rectangle((x, horizon - bh, x + bw, horizon + 10), fill=dark)
+            for _ in range(bh // 12):
+                wx, wy = rng.randint(x + 2, x + bw - 3), rng.randint(horizon - bh + 3, horizon)
+                d.rectangle((wx, wy, wx + 1, wy + 1), fill=light)
+    elif kind == "domes":
+        for _ in range(6):
+            r = rng.randint(16, 44)
+            x = rng.randint(r, w - r)
+            d.pieslice((x - r, horizon - r + 8, x + r, horizon + r + 8), 180, 360,
+                       fill=tuple(min(255, v + 40) for v in ground))
+            d.arc((x - r, horizon - r + 8, x + r, horizon + r + 8), 180, 360, fill=light, width=2)
+    elif kind == "fields":
+        for k in range(8):
+            y = horizon + 14 + k * 16
+            d.line([(0, y), (w, y + rng.randint(-6, 6))], fill=dark, width=2)
+        d.rectangle((300, horizon - 30, 340, horizon + 5), fill=dark)
+        d.polygon([(296, horizon - 30), (320, horizon - 48), (344, horizon - 30)], fill=dark)
+    else:  # hangar: a bay seen from inside, with the starfield beyond
+        d.rectangle((0, 0, w, 70), fill=dark)
+        d.rectangle((0, horizon, w, h), fill=ground)
+        for x in range(0, w, 50):
+            d.line([(x, 70), (x + 25, horizon)], fill=dark, width=6)
+        for _ in range(40):
+            x, y = rng.randrange(w), rng.randrange(80, horizon - 10)
+            d.point((x, y), fill=(230, 230, 240))
+        for x in range(20, w, 60):
+            d.ellipse((x - 3, 62, x + 3, 68), fill=light)
+    return img
+
+
+def exteriors():
+    for name, seed, top, bottom, ground, kind in EXTERIORS:
+        save_webp(exterior(seed, top, bottom, ground, kind), "gfx/planet/exterior/" + name)
+
+
+def rock(size, seed, colour):
+    """An irregular lit lump: a wobbly polygon shaded towards the upper left."""
+    rng = random.Random(seed)
+    img = Image.new("RGBA", (size, size), (0, 0, 0, 0))
+    c = (size - 1) / 2
+    n = 14
+    radii = [c * rng.uniform(0.65, 0.95) for _ in range(n)]
+    pts = [(c + radii[k] * math.cos(k * math.tau / n), c + radii[k] * math.sin(k * math.tau / n)) for k in range(n)]
+    mask = Image.new("L", (size, size), 0)
+    ImageDraw.Draw(mask).polygon(pts, fill=255)
+    px = img.load()
+    mp = mask.load()
+    for y in range(size):
+        for x in range(size):
+            if not mp[x, y]:
+                continue
+            lum = 0.45 + 0.55 * max(0.0, 1 - math.hypot(x - c * 0.6, y - c * 0.6) / (1.6 * c))
+            lum *= rng.uniform(0.9, 1.05)
+            px[x, y] = tuple(max(0, min(255, int(v * lum))) for v in colour) + (255,)
+    d = ImageDraw.Draw(img)
+    for _ in range(3):
+        r = rng.uniform(size * 0.05, size * 0.12)
+        x, y = rng.uniform(c * 0.6, c * 1.4), rng.uniform(c * 0.6, c * 1.4)
+        d.ellipse((x - r, y - r, x + r, y + r), fill=tuple(int(v * 0.55) for v in colour) + (255,))
+    return img
+
+
+def asteroids():
+    kinds = [("stony", (130, 120, 105)), ("metallic", (150, 150, 160))]
+    for k, (name, col) in enumerate(kinds):
+        for i in range(3):
+            save_webp(rock(48 + 12 * i, 400 + 10 * k + i, col), "gfx/planet/space/asteroid/%s%d.webp" % (name, i))
+    for i in range(3):
+        save_webp(rock(16 + 4 * i, 500 + i, (110, 105, 100)), "gfx/planet/space/asteroid/debris/debris%d.webp" % i)
+
+
 if __name__ == "__main__":
     icon()
     loading_screens()
     jumppoint()
     jumpbuoy()
     hail()
+    space_planets()
+    space_stations()
+    exteriors()
+    asteroids()

@@ -1,0 +1,347 @@
+/*
+ * Script module tex.
+ *
+ * A tex value holds one reference of a cached texture and drops it when
+ * collected, so a script can keep an image alive exactly as long as it
+ * holds the value.
+ */
+#include "qlua_tex.h"
+
+#include <SDL2/SDL_image.h>
+#include <math.h>
+#include <physfs.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "log.h"
+#include "qdata.h"
+#include "qlua_data.h"
+#include "qlua_file.h"
+#include "qstring.h"
+
+#define TEX_TYPE "tex"
+
+static unsigned int tex_counter = 0; /* Whole run: names textures made from data. */
+
+Texture **lua_pushtex( lua_State *L, Texture *tex )
+{
+   return (Texture **)qlua_pushValue( L, TEX_TYPE, &tex, sizeof( tex ) );
+}
+
+int lua_istex( lua_State *L, int ind )
+{
+   return qlua_isValue( L, ind, TEX_TYPE );
+}
+
+Texture *luaL_checktex( lua_State *L, int ind )
+{
+   return *(Texture **)qlua_checkValue( L, ind, TEX_TYPE );
+}
+
+Texture *lua_totex( lua_State *L, int ind )
+{
+   return *(Texture **)lua_touserdata( L, ind );
+}
+
+static int texL_close( lua_State *L )
+{
+   Texture **t = (Texture **)qlua_checkValue( L, 1, TEX_TYPE );
+   gl_freeTexture( *t );
+   *t = NULL;
+   return 0;
+}
+
+/* The optional sprite grid at arguments ind and ind + 1 (default 1 × 1). */
+static void texL_checkGrid( lua_State *L, int ind, int *sx, int *sy )
+{
+   *sx = (int)luaL_optinteger( L, ind, 1 );
+   *sy = (int)luaL_optinteger( L, ind + 1, 1 );
+   if ( *sx < 0 || *sy < 0 )
+      luaL_error( L, _( "Spritesheet dimensions must be positive" ) );
+}
+
+/* A texture from a data block of w × h float RGBA pixels. */
+static Texture *texL_fromData( lua_State *L )
+{
+   const LuaData_t *ld = luaL_checkdata( L, 1 );
+   int              w  = (int)luaL_checkinteger( L, 2 );
+   int              h  = (int)luaL_checkinteger( L, 3 );
+   if ( w < 0 || h < 0 )
+      luaL_error( L, _( "Texture dimensions must be positive" ) );
+   int sx, sy;
+   texL_checkGrid( L, 4, &sx, &sy );
+   if ( ld->type != LUADATA_NUMBER )
+      luaL_error( L, _( "Data has invalid type for texture" ) );
+   if ( (int64_t)w * h * ld->elem * 4 != ld->size )
+      luaL_error( L, _( "Texture dimensions don't match data size!" ) );
+   char name[64];
+   scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
+   return gl_loadImageData( (const float *)ld->data, w, h, sx, sy, name );
+}
+
+/* A texture from the path of a file value; the file need not be open. */
+static Texture *texL_fromFile( lua_State *L )
+{
+   const LuaFile_t *lf = (const LuaFile_t *)lua_touserdata( L, 1 );
+   int              sx, sy;
+   texL_checkGrid( L, 2, &sx, &sy );
+   SDL_RWops *rw = PHYSFSRWOPS_openRead( lf->path );
+   if ( rw == NULL )
+      luaL_error( L, "Unable to open '%s'", lf->path );
+   Texture *tex = gl_texExists( lf->path, sx, sy );
+   SDL_RWclose( rw );
+   if ( tex != NULL )
+      return tex;
+   return gl_newSprite( lf->path, sx, sy, 0 );
+}
+
+static int texL_new( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   Texture *tex;
+   if ( lua_isdata( L, 1 ) )
+      tex = texL_fromData( L );
+   else if ( lua_isfile( L, 1 ) )
+      tex = texL_fromFile( L );
+   else {
+      const char *path = luaL_checkstring( L, 1 );
+      int         sx, sy;
+      texL_checkGrid( L, 2, &sx, &sy );
+      tex = gl_newSprite( path, sx, sy, 0 );
+   }
+   if ( tex == NULL )
+      return 0;
+   lua_pushtex( L, tex );
+   return 1;
+}
+
+/* The pack path named by a file value or a string at argument 1. */
+static const char *texL_checkPath( lua_State *L )
+{
+   if ( lua_isfile( L, 1 ) )
+      return ( (const LuaFile_t *)lua_touserdata( L, 1 ) )->path;
+   return luaL_checkstring( L, 1 );
+}
+
+/* Reads one pixel of a surface by its bytes per pixel. */
+static Uint32 texL_getPixel( const SDL_Surface *s, int x, int y )
+{
+   const Uint8 *p = (const Uint8 *)s->pixels + y * s->pitch +
+                    x * s->format->BytesPerPixel;
+   switch ( s->format->BytesPerPixel ) {
+   case 1:
+      return *p;
+   case 2:
+      return p[0] | ( p[1] << 8 );
+   case 3:
+      return p[0] | ( p[1] << 8 ) | ( p[2] << 16 );
+   case 4:
+      return p[0] | ( p[1] << 8 ) | ( p[2] << 16 ) | ( (Uint32)p[3] << 24 );
+   default:
+      return 0;
+   }
+}
+
+static int texL_readData( lua_State *L )
+{
+   const char *path = texL_checkPath( L );
+   SDL_RWops  *rw   = PHYSFSRWOPS_openRead( path );
+   if ( rw == NULL )
+      return luaL_error( L, _( "problem opening file '%s' for reading" ),
+                         path );
+   SDL_Surface *s = IMG_Load_RW( rw, 1 );
+   if ( s == NULL )
+      return luaL_error( L, _( "problem opening image for reading" ) );
+
+   int    W = s->w, H = s->h;
+   size_t size = (size_t)W * H * 4 * sizeof( float );
+   float *data = (float *)calloc( 1, size > 0 ? size : 1 );
+   SDL_LockSurface( s );
+   /* Rows run from the bottom of the image up, as textures store them. */
+   for ( int i = 0; i < H; i++ )
+      for ( int j = 0; j < W; j++ ) {
+         Uint8 r, g, b, a;
+         SDL_GetRGBA( texL_getPixel( s, j, i ), s->format, &r, &g, &b, &a );
+         float *px = &data[4 * ( j + ( H - 1 - i ) * W )];
+         px[0]     = r * 0.00392156862745098f;
+         px[1]     = g * 0.00392156862745098f;
+         px[2]     = b * 0.00392156862745098f;
+         px[3]     = a * 0.00392156862745098f;
+      }
+   SDL_UnlockSurface( s );
+   SDL_FreeSurface( s );
+
+   LuaData_t ld = { (int64_t)size, 4, (char *)data, LUADATA_NUMBER };
+   qlua_pushValue( L, "data", &ld, sizeof( ld ) );
+   lua_pushinteger( L, W );
+   lua_pushinteger( L, H );
+   return 3;
+}
+
+/* An SDL write stream over a file of the write directory. */
+static size_t texL_rwWrite( SDL_RWops *rw, const void *ptr, size_t size,
+                            size_t num )
+{
+   PHYSFS_File *f = (PHYSFS_File *)rw->hidden.unknown.data1;
+   PHYSFS_sint64 n = PHYSFS_writeBytes( f, ptr, (PHYSFS_uint64)size * num );
+   return ( n <= 0 || size == 0 ) ? 0 : (size_t)n / size;
+}
+
+static int texL_rwClose( SDL_RWops *rw )
+{
+   int ret = PHYSFS_close( (PHYSFS_File *)rw->hidden.unknown.data1 ) ? 0 : -1;
+   SDL_FreeRW( rw );
+   return ret;
+}
+
+static SDL_RWops *texL_openWrite( const char *path )
+{
+   PHYSFS_File *f = PHYSFS_openWrite( path );
+   if ( f == NULL ) {
+      SDL_SetError( "PhysicsFS error: %s",
+                    PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+      return NULL;
+   }
+   SDL_RWops *rw = SDL_AllocRW();
+   if ( rw == NULL ) {
+      PHYSFS_close( f );
+      return NULL;
+   }
+   rw->write                = texL_rwWrite;
+   rw->close                = texL_rwClose;
+   rw->type                 = SDL_RWOPS_UNKNOWN;
+   rw->hidden.unknown.data1 = f;
+   return rw;
+}
+
+static int texL_writeData( lua_State *L )
+{
+   const Texture *tex  = luaL_checktex( L, 1 );
+   const char    *path = luaL_checkstring( L, 2 );
+   int            w = (int)tex->w, h = (int)tex->h;
+   size_t         pitch = (size_t)w * 4;
+   Uint8         *px    = (Uint8 *)malloc( pitch * h > 0 ? pitch * h : 1 );
+   glBindTexture( GL_TEXTURE_2D, tex->texture );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   SDL_Surface *s = SDL_CreateRGBSurface( 0, w, h, 32, 0xff, 0xff00,
+                                          0xff0000, 0xff000000 );
+   if ( s == NULL ) {
+      free( px );
+      return luaL_error( L, "%s", SDL_GetError() );
+   }
+   /* The texture's last row becomes the image's top row. */
+   for ( int i = 0; i < h; i++ )
+      memcpy( (Uint8 *)s->pixels + (size_t)i * s->pitch,
+              px + ( h - 1 - i ) * pitch, pitch );
+   free( px );
+   SDL_RWops *rw = texL_openWrite( path );
+   if ( rw == NULL ) {
+      SDL_FreeSurface( s );
+      return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
+   }
+   IMG_SavePNG_RW( s, rw, 1 );
+   SDL_FreeSurface( s );
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+static int texL_dim( lua_State *L )
+{
+   const Texture *t = luaL_checktex( L, 1 );
+   lua_pushinteger( L, (lua_Integer)t->w );
+   lua_pushinteger( L, (lua_Integer)t->h );
+   lua_pushinteger( L, (lua_Integer)t->sw );
+   lua_pushinteger( L, (lua_Integer)t->sh );
+   return 4;
+}
+
+static int texL_sprites( lua_State *L )
+{
+   const Texture *t = luaL_checktex( L, 1 );
+   lua_pushinteger( L, (lua_Integer)( t->sx * t->sy ) );
+   lua_pushinteger( L, (lua_Integer)t->sx );
+   lua_pushinteger( L, (lua_Integer)t->sy );
+   return 3;
+}
+
+static int texL_spriteFromDir( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   const Texture *t   = luaL_checktex( L, 1 );
+   double         dir = luaL_checknumber( L, 2 );
+   if ( lua_gettop( L ) < 3 || !lua_toboolean( L, 3 ) )
+      dir *= 0.017453292519943295;
+   if ( dir >= 2. * M_PI || dir < 0. ) {
+      dir = fmod( dir, 2. * M_PI );
+      if ( dir < 0. )
+         dir += 2. * M_PI;
+   }
+   int sx, sy;
+   gl_getSpriteFromDir( &sx, &sy, t, dir );
+   lua_pushinteger( L, sx + 1 );
+   lua_pushinteger( L, sy + 1 );
+   return 2;
+}
+
+/* The GL filter named "linear" or "nearest", or the invalid-parameter error naming func. */
+static GLint texL_filter( lua_State *L, const char *name, const char *func )
+{
+   if ( strcmp( name, "linear" ) == 0 )
+      return GL_LINEAR;
+   if ( strcmp( name, "nearest" ) == 0 )
+      return GL_NEAREST;
+   return qlua_invalidParameter( L, func );
+}
+
+static int texL_setFilter( lua_State *L )
+{
+   const Texture *t   = luaL_checktex( L, 1 );
+   const char    *min = luaL_checkstring( L, 2 );
+   const char    *mag = luaL_optstring( L, 3, min );
+   GLint          fmin = texL_filter( L, min, __func__ );
+   GLint          fmag = texL_filter( L, mag, __func__ );
+   glBindTexture( GL_TEXTURE_2D, t->texture );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, fmag );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, fmin );
+   return 0;
+}
+
+static GLint texL_wrap( lua_State *L, const char *name )
+{
+   if ( strcmp( name, "clamp" ) == 0 )
+      return GL_CLAMP_TO_EDGE;
+   if ( strcmp( name, "repeat" ) == 0 )
+      return GL_REPEAT;
+   if ( strcmp( name, "mirroredrepeat" ) == 0 )
+      return GL_MIRRORED_REPEAT;
+   return qlua_invalidParameter( L, "texL_setWrap" );
+}
+
+static int texL_setWrap( lua_State *L )
+{
+   const Texture *t  = luaL_checktex( L, 1 );
+   const char    *s  = luaL_checkstring( L, 2 );
+   GLint          ws = texL_wrap( L, s );
+   GLint          wt = texL_wrap( L, luaL_optstring( L, 3, s ) );
+   GLint          wr = texL_wrap( L, luaL_optstring( L, 4, s ) );
+   glBindTexture( GL_TEXTURE_2D, t->texture );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, ws );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wt );
+   glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, wr );
+   return 0;
+}
+
+const luaL_Reg texL_methods[] = {
+   { "__gc", texL_close },
+   { "new", texL_new },
+   { "open", texL_new },
+   { "readData", texL_readData },
+   { "writeData", texL_writeData },
+   { "dim", texL_dim },
+   { "sprites", texL_sprites },
+   { "spriteFromDir", texL_spriteFromDir },
+   { "setFilter", texL_setFilter },
+   { "setWrap", texL_setWrap },
+   { 0, 0 } };

@@ -1,0 +1,21 @@
+/*
+ * Script module tex: textures and sprite sheets of the texture cache as
+ * script values, made from pack images, script files or float pixel data;
+ * images read into data blocks and textures written out as PNG files.
+ */
+#pragma once
+
+#include "opengl_tex.h"
+#include "qlua.h"
+
+/* Method table of the tex module (also the metatable of its values). */
+extern const luaL_Reg texL_methods[];
+
+/* Pushes a tex value holding the caller's reference of the texture. */
+Texture **lua_pushtex( lua_State *L, Texture *tex );
+/* True when the value at ind is a tex. */
+int lua_istex( lua_State *L, int ind );
+/* The texture of the tex at ind, or the argument-type error. */
+Texture *luaL_checktex( lua_State *L, int ind );
+/* The texture of the tex at ind without a test. */
+Texture *lua_totex( lua_State *L, int ind );

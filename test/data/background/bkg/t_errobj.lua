@@ -1,0 +1,3 @@
+function background ()
+   error( {} )
+end

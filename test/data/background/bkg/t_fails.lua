@@ -1,0 +1,3 @@
+function background ()
+   error( "no sky today" )
+end

@@ -1,0 +1,3 @@
+function background ()
+   this is not lua
+end

@@ -1,0 +1,505 @@
+/*
+ * The universe graph and the live system, on small fixture packs: loading
+ * and its warnings, jump geometry and flags, landing permission through a
+ * fixture "landing.lua", asteroid fields, entering systems and drawing.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <physfs.h>
+
+#include <string>
+#include <vector>
+
+#include "array.h"
+#include "asteroid.h"
+#include "opengl.h"
+#include "player.h"
+#include "qlua.h"
+#include "space.h"
+#include "testutil.h"
+
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
+namespace {
+
+const std::string DAT = KELVARAN_SOURCE_DIR "/dat";
+
+/* Swaps the bundled pack for a fixture pack, keeping the bundled images. */
+void mountFixture( const char *pack )
+{
+   PHYSFS_unmount( DAT.c_str() );
+   PHYSFS_mount( ( std::string( TEST_DATA_DIR "/space/" ) + pack ).c_str(),
+                 NULL, 1 );
+   PHYSFS_mount( ( DAT + "/gfx" ).c_str(), "gfx", 1 );
+}
+
+void unmountFixture( const char *pack )
+{
+   PHYSFS_unmount( ( std::string( TEST_DATA_DIR "/space/" ) + pack ).c_str() );
+   PHYSFS_unmount( ( DAT + "/gfx" ).c_str() );
+   PHYSFS_mount( DAT.c_str(), NULL, 1 );
+}
+
+/* The universe load of the data loader. */
+void loadUniverse( void )
+{
+   planets_load();
+   if ( asteroidTypes_load() >= 0 && systems_load() >= 0 )
+      space_load();
+}
+
+/* One window and one script state for the suite; a universe per test. */
+class Space : public ::testing::Test {
+protected:
+   static inline Pilot pilot{};
+   LogCapture         *log = nullptr;
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 640, 480 ) );
+      lua_init();
+   }
+   static void TearDownTestSuite( void )
+   {
+      lua_exit();
+      testutil_glStop();
+   }
+   void SetUp( void ) override
+   {
+      /* llvmpipe keeps state allocated by its generated code until exit. */
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      mountFixture( "pack" );
+      log = new LogCapture;
+      loadUniverse();
+   }
+   void TearDown( void ) override
+   {
+      player.p = NULL;
+      space_exit();
+      delete log;
+      unmountFixture( "pack" );
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+   bool warned( const std::string &s ) { return log->contains( s ); }
+};
+
+TEST_F( Space, SystemsLoadWithTheirWarnings )
+{
+   ASSERT_EQ( array_size( systems_stack ), 4 );
+   StarSystem *a = system_get( "Alpha" );
+   StarSystem *g = system_get( "Gamma" );
+   ASSERT_NE( a, nullptr );
+   ASSERT_NE( g, nullptr );
+   EXPECT_DOUBLE_EQ( a->rdr_range_mod, 0.5 );
+   EXPECT_DOUBLE_EQ( g->rdr_range_mod, 1. );
+   EXPECT_DOUBLE_EQ( g->nebu_density, 5. );
+   EXPECT_DOUBLE_EQ( g->nebu_volatility, 0. );
+   EXPECT_DOUBLE_EQ( g->nebu_hue, 260. / 360. );
+   ASSERT_EQ( array_size( a->planets ), 2 );
+   EXPECT_EQ( a->planets[0], planet_get( "Port" ) );
+
+   for ( const char *w : {
+            "Warning: [system_parse] Star System 'Gamma' missing 'stars' element",
+            "Warning: [system_parse] Star System 'Delta' missing 'y' element",
+            "Warning: [system_parseJumpPoint] JumpPoint node for system "
+            "'Alpha' has invalid target 'Nowhere'.",
+            "Warning: [system_parseJumpPoint] JumpPoint node for system "
+            "'Alpha' has no target attribute.",
+            "Warning: [system_parseJumpPoint] JumpPoint in system 'Beta' is "
+            "missing pos element but does not have autopos flag.",
+            "Warning: [jump_getTarget] Jump point to 'Beta' not found in Delta",
+         } )
+      EXPECT_TRUE( warned( w ) ) << w;
+   EXPECT_EQ( system_get( "Nowhere" ), nullptr );
+   EXPECT_TRUE( warned( "Warning: [system_get] System 'Nowhere' not found in stack" ) );
+}
+
+TEST_F( Space, JumpsLinkBothWaysWithTheirFlagsAndGeometry )
+{
+   StarSystem *a = system_get( "Alpha" );
+   StarSystem *b = system_get( "Beta" );
+   StarSystem *g = system_get( "Gamma" );
+   ASSERT_EQ( array_size( a->jumps ), 2 );
+
+   JumpPoint *ab = jump_get( "Beta", a );
+   JumpPoint *ba = jump_get( "Alpha", b );
+   ASSERT_NE( ab, nullptr );
+   ASSERT_NE( ba, nullptr );
+   EXPECT_EQ( ab->target, b );
+   EXPECT_EQ( ab->returnJump, ba );
+   EXPECT_EQ( ba->returnJump, ab );
+   /* Autopos: on the radius towards the target's map position. */
+   EXPECT_NEAR( ab->pos.x, 1000., 1e-9 );
+   EXPECT_NEAR( ab->pos.y, 0., 1e-9 );
+   EXPECT_EQ( ab->radius, 200. );
+   /* Given pos and autopos: the automatic position wins. */
+   JumpPoint *ag = jump_get( "Gamma", a );
+   EXPECT_NEAR( ag->pos.x, 0., 1e-9 );
+   EXPECT_NEAR( ag->pos.y, 1000., 1e-9 );
+   EXPECT_DOUBLE_EQ( ag->rdr_range_mod, 1.5 );
+   EXPECT_EQ( ag->sx, 0 );
+   EXPECT_EQ( ag->sy, 1 );
+   EXPECT_NEAR( ag->angle, 1.5 * M_PI, 1e-12 );
+
+   EXPECT_NEAR( ba->pos.x, 500., 1e-9 );
+   EXPECT_EQ( ba->radius, 150. );
+   EXPECT_TRUE( jp_isFlag( ba, JP_EXPRESS ) );
+   EXPECT_TRUE( jp_isFlag( jump_get( "Gamma", b ), JP_HIDDEN ) );
+   EXPECT_TRUE( jp_isFlag( jump_get( "Alpha", g ), JP_EXITONLY ) );
+   EXPECT_EQ( jump_get( "Delta", b )->returnJump, nullptr );
+   EXPECT_EQ( jump_get( "Delta", a ), nullptr );
+   EXPECT_TRUE( warned( "Warning: [jump_get] Jump point 'Delta' not found in Alpha" ) );
+
+   /* Reachable: known, or a known jump leads in. */
+   EXPECT_EQ( space_sysReachable( b ), 0 );
+   jp_setFlag( ab, JP_KNOWN );
+   EXPECT_EQ( space_sysReachable( b ), 1 );
+}
+
+TEST_F( Space, SpriteCellFollowsTheDirectionAndWraps )
+{
+   /* 16 cells of 2 pi / 16; half a step below a full turn wraps to 0. */
+   const double step = 2. * M_PI / 16.;
+   struct {
+      double dir;
+      int    sx, sy;
+   } cases[] = {
+      { 0., 0, 0 },
+      { step * 0.49, 0, 0 },
+      { step * 0.51, 1, 0 },
+      { step * 5., 1, 1 },
+      { 2. * M_PI - step * 0.51, 3, 3 },
+      { 2. * M_PI - step * 0.49, 0, 0 },
+   };
+   StarSystem *a = system_get( "Alpha" );
+   StarSystem *b = system_get( "Beta" );
+   JumpPoint  *j = jump_get( "Beta", a );
+   for ( const auto &c : cases ) {
+      vect_cset( &b->pos, a->pos.x + 100. * cos( c.dir ),
+                 a->pos.y + 100. * sin( c.dir ) );
+      system_reconstructJumps( a );
+      EXPECT_EQ( j->sx, c.sx ) << c.dir;
+      EXPECT_EQ( j->sy, c.sy ) << c.dir;
+   }
+}
+
+TEST_F( Space, PlanetsParseServicesAndMissingData )
+{
+   Planet *p = planet_get( "Port" );
+   Planet *b = planet_get( "Bare" );
+   ASSERT_NE( p, nullptr );
+   ASSERT_NE( b, nullptr );
+   EXPECT_EQ( planet_get( "Capital" ), nullptr ); /* "notes.XML" is not read. */
+   EXPECT_EQ( planet_get( "Ghost" )->real, 0 );
+   EXPECT_STREQ( p->class_, "K" );
+   /* "blackmarket" before "services" is lost. */
+   EXPECT_EQ( p->services, (unsigned)( PLANET_SERVICE_INHABITED | PLANET_SERVICE_LAND |
+                                       PLANET_SERVICE_REFUEL | PLANET_SERVICE_BAR ) );
+   EXPECT_STREQ( p->gfx_spacePath, "gfx/planet/space/tessaly_prime.webp" );
+   EXPECT_STREQ( p->gfx_exteriorPath, "gfx/planet/exterior/tessaly_prime.webp" );
+   /* Uninhabited with refuel keeps Refuel, loses Inhabited. */
+   EXPECT_EQ( b->services, (unsigned)( PLANET_SERVICE_LAND | PLANET_SERVICE_REFUEL ) );
+   EXPECT_STREQ( b->land_func, "land_no" );
+   EXPECT_STREQ( planet_getSystem( "Bare" ), "Beta" );
+   EXPECT_EQ( system_hasPlanet( system_get( "Delta" ) ), 0 );
+   EXPECT_EQ( system_hasPlanet( system_get( "Alpha" ) ), 1 );
+
+   EXPECT_TRUE( warned( "Warning: [planet_parse] Node 'class' already loaded and "
+                        "being replaced from 'M' to 'K'" ) );
+   EXPECT_TRUE( warned( "Warning: [planet_parse] Planet 'Bare' has unknown "
+                        "services tag 'teleport'" ) );
+   for ( const char *m : { "GFX space", "GFX exterior", "x", "y", "class",
+                           "description" } )
+      EXPECT_TRUE( warned( std::string( "Warning: [planet_parse] Planet 'Bare' "
+                                        "missing '" ) + m + "' element" ) )
+         << m;
+   EXPECT_FALSE( warned( "Planet 'Bare' missing 'population'" ) );
+   EXPECT_FALSE( warned( "Planet 'Port' missing" ) );
+   EXPECT_FALSE( warned( "Planet 'Ghost' missing" ) );
+
+   EXPECT_EQ( planet_getService( "Black Market" ), 256 );
+   EXPECT_EQ( planet_getService( "land" ), -1 );
+   EXPECT_STREQ( planet_getServiceName( 4 ), "Refuel" );
+   EXPECT_EQ( planet_getServiceName( 3 ), nullptr );
+   EXPECT_EQ( planet_getIndex( 99 ), nullptr );
+}
+
+TEST_F( Space, FuzzySearchIgnoresCase )
+{
+   int    n     = -1;
+   char **names = system_searchFuzzyCase( "LPH", &n );
+   ASSERT_EQ( n, 1 );
+   EXPECT_STREQ( names[0], "Alpha" );
+   free( names );
+   EXPECT_EQ( system_searchFuzzyCase( "zz", &n ), nullptr );
+   EXPECT_EQ( n, 0 );
+   names = planet_searchFuzzyCase( "r", &n );
+   EXPECT_EQ( n, 2 ); /* Port and Bare. */
+   free( names );
+}
+
+TEST_F( Space, LandingScriptDecidesPermission )
+{
+   Planet *p = planet_get( "Port" );
+   /* Without the player's ship the script is not asked. */
+   p->can_land = 7;
+   planet_updateLand( p );
+   EXPECT_EQ( p->can_land, 7 );
+
+   player.p = &pilot;
+   struct {
+      const char *func;
+      int         can_land;
+      const char *msg, *bribe, *ack;
+      int64_t     price;
+      const char *warning;
+   } cases[] = {
+      { "land", 1, "Welcome.", nullptr, nullptr, 0, nullptr },
+      { "land_zero", 1, "42", nullptr, nullptr, 0, nullptr },
+      { "land_bribe", 0, "No.", "Pay up.", "Thanks.", 500, nullptr },
+      { "land_text", 0, "No.", "Not for sale.", nullptr, 0, nullptr },
+      { "land_badmsg", 1, "Invalid land message", nullptr, nullptr, 0,
+        "landing.lua: land_badmsg (Port) -> return parameter 2 is not a string!" },
+      { "land_badbribe", 0, "No.", "Invalid bribe message",
+        "Invalid bribe ack message", 10,
+        "landing.lua: land_badbribe (Port) -> return parameter 5 is not a string!" },
+      { "land_error", 0, nullptr, nullptr, nullptr, 0,
+        "Landing: 'land_error' : " },
+      { "land_handle", 1, "ok", nullptr, nullptr, 0, nullptr },
+   };
+   for ( const auto &c : cases ) {
+      free( p->land_func );
+      p->land_func = strdup( c.func );
+      log->clear();
+      planet_updateLand( p );
+      EXPECT_EQ( p->can_land, c.can_land ) << c.func;
+      EXPECT_STREQ( p->land_msg, c.msg ) << c.func;
+      EXPECT_STREQ( p->bribe_msg, c.bribe ) << c.func;
+      EXPECT_STREQ( p->bribe_ack_msg, c.ack ) << c.func;
+      EXPECT_EQ( p->bribe_price, c.price ) << c.func;
+      if ( c.warning != nullptr )
+         EXPECT_TRUE( warned( c.warning ) ) << c.func << log->err();
+      else
+         EXPECT_EQ( log->err(), "" ) << c.func;
+   }
+   /* A bribe stays only while the script offers an acceptance. */
+   p->bribed = 1;
+   free( p->land_func );
+   p->land_func = strdup( "land_text" );
+   planet_updateLand( p );
+   EXPECT_EQ( p->bribed, 0 );
+}
+
+TEST_F( Space, EnteringASystemFillsItsFields )
+{
+   space_init( "Alpha" );
+   ASSERT_EQ( cur_system, system_get( "Alpha" ) );
+   EXPECT_TRUE( sys_isKnown( cur_system ) );
+   EXPECT_FALSE( jp_isKnown( &cur_system->jumps[0] ) );
+   ASSERT_EQ( array_size( cur_system->asteroids ), 2 );
+
+   /* Radius 1000 at the default density: one asteroid and 20 debris. */
+   AsteroidField *f = &cur_system->asteroids[0];
+   EXPECT_EQ( f->nb, 1 );
+   EXPECT_EQ( f->ndebris, 20 );
+   EXPECT_NE( f->asteroids[0].state, ASTEROID_LOST );
+   EXPECT_EQ( space_isInField( &f->asteroids[0].pos ), 0 );
+   /* A field inside an exclusion zone loses every asteroid. */
+   AsteroidField *ex = &cur_system->asteroids[1];
+   ASSERT_EQ( ex->nb, 3 );
+   for ( int i = 0; i < ex->nb; i++ )
+      EXPECT_EQ( ex->asteroids[i].state, ASTEROID_LOST );
+
+   struct {
+      double x, y;
+      int    field;
+   } pts[] = { { 3000., 0., 0 }, { 3999., 0., 0 }, { 4001., 0., -1 },
+               { -3000., 0., -1 }, { 0., 0., -1 } };
+   for ( const auto &c : pts ) {
+      Vec2 v;
+      vect_cset( &v, c.x, c.y );
+      EXPECT_EQ( space_isInField( &v ), c.field ) << c.x;
+   }
+
+   /* Planet graphics load on entry; virtual planets get none. */
+   EXPECT_NE( planet_get( "Port" )->gfx_space, nullptr );
+   EXPECT_GT( planet_get( "Port" )->radius, 0. );
+   EXPECT_EQ( planet_get( "Ghost" )->gfx_space, nullptr );
+
+   /* Another system; an express jump is found in the first update. */
+   space_init( "Beta" );
+   EXPECT_EQ( cur_system, system_get( "Beta" ) );
+   player.p = &pilot;
+   space_update( 0.01 );
+   EXPECT_TRUE( jp_isKnown( jump_get( "Alpha", cur_system ) ) );
+   EXPECT_FALSE( jp_isKnown( jump_get( "Gamma", cur_system ) ) );
+   player.p = NULL;
+
+   /* null rebuilds the current system. */
+   space_init( NULL );
+   EXPECT_EQ( cur_system, system_get( "Beta" ) );
+}
+
+TEST_F( Space, ArrivalAndHyperspaceGeometry )
+{
+   StarSystem *a = system_get( "Alpha" );
+   StarSystem *b = system_get( "Beta" );
+   Vec2        pos, vel;
+   double      dir;
+   ASSERT_EQ( space_calcJumpInPos( b, a, &pos, &vel, &dir ), 0 );
+   JumpPoint *j = jump_get( "Alpha", b );
+   double     d = hypot( pos.x - j->pos.x, pos.y - j->pos.y );
+   EXPECT_GE( d, 4000. - j->radius / 2. );
+   EXPECT_LE( d, 6000. + j->radius / 2. );
+   EXPECT_EQ( space_calcJumpInPos( b, system_get( "Delta" ), &pos, &vel, &dir ),
+              0 );
+   EXPECT_EQ( space_calcJumpInPos( system_get( "Delta" ), b, &pos, &vel, &dir ),
+              -1 );
+
+   space_init( "Alpha" );
+   Pilot p{};
+   p.fuel = p.fuel_consumption = 100.;
+   p.stats.jump_distance       = 1.;
+   p.nav_hyperspace            = 0;
+   vect_cset( &pos, cur_system->jumps[0].pos.x, cur_system->jumps[0].pos.y );
+   p.solid.pos_x = pos.x + 200.;
+   p.solid.pos_y = pos.y;
+   EXPECT_EQ( space_canHyperspace( &p ), 1 );
+   p.solid.pos_x += 1.;
+   EXPECT_EQ( space_canHyperspace( &p ), 0 );
+   p.solid.pos_x -= 1.;
+   p.fuel = 99.;
+   EXPECT_EQ( space_canHyperspace( &p ), 0 );
+}
+
+TEST_F( Space, KnownFlagsRoundTripThroughTheSaveElement )
+{
+   StarSystem *a = system_get( "Alpha" );
+   sys_setFlag( a, SYSTEM_KNOWN );
+   planet_setFlag( planet_get( "Port" ), PLANET_KNOWN );
+   jp_setFlag( jump_get( "Beta", a ), JP_KNOWN );
+
+   xmlBufferPtr     buf = xmlBufferCreate();
+   xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
+   xmlTextWriterStartDocument( w, NULL, "UTF-8", NULL );
+   xmlTextWriterStartElement( w, BAD_CAST "qorv_save" );
+   space_sysSave( w );
+   xmlTextWriterEndElement( w );
+   xmlTextWriterEndDocument( w );
+   xmlFreeTextWriter( w );
+   std::string xml = (const char *)buf->content;
+   xmlBufferFree( buf );
+   EXPECT_NE( xml.find( "<known sys=\"Alpha\"><planet>Port</planet><jump>Beta</jump></known>" ),
+              std::string::npos )
+      << xml;
+
+   space_clearKnown();
+   EXPECT_FALSE( sys_isKnown( a ) );
+   /* A save naming what no longer exists still marks the rest. */
+   xml.insert( xml.find( "</known>" ), "<planet>Atlantis</planet>" );
+   xmlDocPtr doc = xmlParseMemory( xml.c_str(), (int)xml.size() );
+   space_sysLoad( xmlDocGetRootElement( doc ) );
+   xmlFreeDoc( doc );
+   EXPECT_TRUE( sys_isKnown( a ) );
+   EXPECT_TRUE( planet_isKnown( planet_get( "Port" ) ) );
+   EXPECT_TRUE( jp_isKnown( jump_get( "Beta", a ) ) );
+   EXPECT_TRUE( warned( "Planet 'Atlantis' not found in the universe" ) );
+}
+
+/* The frame's system drawing puts the planet and the jump point on screen. */
+TEST_F( Space, PlanetAndJumpPointAreDrawn )
+{
+   space_init( "Alpha" );
+   JumpPoint *j = jump_get( "Beta", cur_system );
+   auto litAt = [&]( double x, double y ) {
+      gl_setCamera( x, y, 1. );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+      space_render( 0. );
+      unsigned char px[4];
+      glReadPixels( gl_screen.pixel_w / 2, gl_screen.pixel_h / 2, 1, 1,
+                    GL_RGBA, GL_UNSIGNED_BYTE, px );
+      return px[0] + px[1] + px[2] > 30;
+   };
+   EXPECT_TRUE( litAt( 0., 0. ) );          /* The planet. */
+   EXPECT_FALSE( litAt( j->pos.x, j->pos.y ) ); /* Unknown jumps are not shown. */
+   jp_setFlag( j, JP_KNOWN );
+   EXPECT_TRUE( litAt( j->pos.x, j->pos.y ) );
+   EXPECT_FALSE( litAt( 0., -2500. ) ); /* Empty space. */
+}
+
+/* The bundled universe loads without a warning and its start system can be entered. */
+TEST( SpacePack, BundledUniverseLoadsCleanly )
+{
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   ASSERT_TRUE( testutil_glStart( 640, 480 ) );
+   lua_init();
+   LogCapture log;
+   loadUniverse();
+   EXPECT_GE( array_size( systems_stack ), 8 );
+   EXPECT_GE( array_size( planet_stack ), 8 );
+   space_init( "Tessaly" );
+   EXPECT_EQ( log.err(), "" );
+   /* Every system can be reached from the start by ordinary jumps. */
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
+         EXPECT_NE( systems_stack[i].jumps[k].returnJump, nullptr );
+   space_exit();
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}
+
+/* Fatal cases and malformed asteroid files, without a window. */
+class SpaceData : public ::testing::Test {
+protected:
+   void mount( const char *pack )
+   {
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount(
+         ( std::string( TEST_DATA_DIR "/space/" ) + pack ).c_str(), NULL, 1 ) );
+   }
+   void TearDown( void ) override
+   {
+      asteroidTypes_free();
+      if ( PHYSFS_isInit() )
+         PHYSFS_deinit();
+   }
+};
+using SpaceDataDeathTest = SpaceData;
+
+TEST_F( SpaceData, MalformedAsteroidFilesFail )
+{
+   struct {
+      const char *pack, *warning;
+   } cases[] = {
+      { "badroot", "Warning: [asteroidTypes_load] Malformed 'asteroids.xml' "
+                   "file: missing root element 'Asteroid_types'" },
+      { "emptyroot", "Warning: [asteroidTypes_load] Malformed 'asteroids.xml' "
+                     "file: does not contain elements" },
+   };
+   for ( const auto &c : cases ) {
+      mount( c.pack );
+      LogCapture log;
+      EXPECT_EQ( asteroidTypes_load(), -1 ) << c.pack;
+      EXPECT_TRUE( log.contains( c.warning ) ) << log.err();
+      PHYSFS_deinit();
+   }
+}
+
+TEST_F( SpaceDataDeathTest, FatalCases )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   mount( "badmaterial" );
+   EXPECT_DEATH( asteroidTypes_load(),
+                 "Asteroid type's commodity lacks name or quantity." );
+   EXPECT_DEATH( space_init( NULL ),
+                 "Cannot reinit system if there is no system previously loaded" );
+}
+
+} // namespace

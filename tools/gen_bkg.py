@@ -1,0 +1,109 @@
+#!/usr/bin/env python3
+"""Draws the space-background images into dat/gfx/bkg/. Deterministic:
+rerunning it reproduces the files byte for byte.
+
+Run with Debian's Python (python3-pil): /usr/bin/python3 tools/gen_bkg.py
+"""
+import math
+import os
+import random
+
+from PIL import Image, ImageFilter
+
+ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dat", "gfx", "bkg")
+
+
+def save(img, name):
+    os.makedirs(ROOT, exist_ok=True)
+    img.save(os.path.join(ROOT, name), "WEBP", lossless=True, quality=100, method=6)
+
+
+def clamp(v):
+    return max(0, min(255, int(v)))
+
+
+def glow(size, colour, core, falloff):
+    """A round glow: a white-hot core fading through the colour to nothing."""
+    img = Image.new("RGBA", (size, size))
+    px = img.load()
+    c = (size - 1) / 2.0
+    for y in range(size):
+        for x in range(size):
+            d = math.hypot(x - c, y - c) / c
+            if d >= 1.0:
+                continue
+            a = (1.0 - d) ** falloff
+            hot = max(0.0, 1.0 - d / core) if core > 0 else 0.0
+            rgb = [colour[i] * (1.0 - hot) + 255 * hot for i in range(3)]
+            px[x, y] = (clamp(rgb[0]), clamp(rgb[1]), clamp(rgb[2]), clamp(255 * a))
+    return img
+
+
+def galaxy(size, rng, colour, arms, tilt):
+    """A small spiral galaxy seen at a slant: dots along logarithmic arms."""
+    img = Image.new("RGBA", (size, size))
+    px = img.load()
+    c = size / 2.0
+    for _ in range(size * 40):
+        arm = rng.randrange(arms)
+        t = rng.random() ** 0.7
+        ang = arm * 2 * math.pi / arms + t * 3.2 + rng.gauss(0, 0.25)
+        r = t * c * 0.9
+        x = r * math.cos(ang)
+        y = r * math.sin(ang) * tilt
+        ix, iy = int(c + x), int(c + y)
+        if 0 <= ix < size and 0 <= iy < size:
+            p = px[ix, iy]
+            k = 70 * (1.0 - t * 0.7)
+            px[ix, iy] = (clamp(p[0] + colour[0] * k / 255), clamp(p[1] + colour[1] * k / 255),
+                          clamp(p[2] + colour[2] * k / 255), clamp(p[3] + k))
+    img = img.filter(ImageFilter.GaussianBlur(1.2))
+    core = glow(size // 3, (255, 235, 200), 0.3, 2.0)
+    img.alpha_composite(core, (size // 2 - size // 6, size // 2 - size // 6))
+    return img
+
+
+def cloud(size, rng, colour, blobs, blur):
+    """A soft cloud of overlapping blobs, its alpha following its density."""
+    dens = Image.new("L", (size, size), 0)
+    px = dens.load()
+    c = size / 2.0
+    for _ in range(blobs):
+        ang = rng.uniform(0, 2 * math.pi)
+        dist = abs(rng.gauss(0, 0.22)) * size
+        bx, by = c + dist * math.cos(ang), c + dist * math.sin(ang)
+        r = rng.uniform(0.05, 0.16) * size
+        k = rng.uniform(12, 40)
+        x0, x1 = max(0, int(bx - r)), min(size, int(bx + r) + 1)
+        y0, y1 = max(0, int(by - r)), min(size, int(by + r) + 1)
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                d = math.hypot(x - bx, y - by) / r
+                if d < 1.0:
+                    px[x, y] = clamp(px[x, y] + k * (1.0 - d * d))
+    dens = dens.filter(ImageFilter.GaussianBlur(blur))
+    img = Image.new("RGBA", (size, size))
+    out = img.load()
+    dp = dens.load()
+    for y in range(size):
+        for x in range(size):
+            v = dp[x, y]
+            # Fade the square's edge so no border ever shows.
+            e = min(x, y, size - 1 - x, size - 1 - y) / (size * 0.1)
+            a = v * min(1.0, e)
+            out[x, y] = (colour[0], colour[1], colour[2], clamp(a))
+    return img
+
+
+def main():
+    rng = random.Random(0x6B6B67)
+    save(galaxy(128, rng, (190, 200, 255), 2, 0.45), "galaxy_blue.webp")
+    save(galaxy(96, rng, (255, 210, 170), 3, 0.7), "galaxy_gold.webp")
+    save(cloud(256, rng, (120, 150, 255), 40, 10), "cloud_blue.webp")
+    save(cloud(256, rng, (255, 120, 150), 40, 10), "cloud_rose.webp")
+    save(glow(96, (255, 200, 140), 0.12, 3.0), "sun_amber.webp")
+    save(glow(96, (150, 190, 255), 0.12, 3.0), "sun_azure.webp")
+
+
+if __name__ == "__main__":
+    main()
