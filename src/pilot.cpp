@@ -34,6 +34,20 @@ void pilot_free( Pilot *p )
    free( p );
 }
 
+void pilots_clean( int persist )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); ) {
+      Pilot *p = pilot_stack[i];
+      if ( pilot_isFlag( p, PILOT_PLAYER ) ||
+           ( persist && pilot_isFlag( p, PILOT_PERSIST ) ) ) {
+         i++;
+         continue;
+      }
+      pilot_free( p );
+      array_erase( &pilot_stack, &pilot_stack[i], &pilot_stack[i + 1] );
+   }
+}
+
 void pilots_free( void )
 {
    for ( int i = 0; pilot_stack != NULL && i < array_size( pilot_stack ); i++ )

@@ -11,15 +11,17 @@
 
 /* Pilot flag indices. */
 enum {
-   PILOT_HYPERSPACE = 8,
-   PILOT_HYP_END    = 9, /* Jumping. */
+   PILOT_PLAYER     = 0,
+   PILOT_HYPERSPACE = 9,  /* In hyperspace. */
+   PILOT_HYP_END    = 10, /* Arriving through a jump point. */
    PILOT_DISABLED   = 18,
    PILOT_DEAD       = 21,
+   PILOT_DELETE     = 24, /* Freed by the next pilot update. */
    PILOT_LANDING    = 32,
    PILOT_TAKEOFF    = 33,
    PILOT_NORENDER   = 34,
    PILOT_HIDE       = 38,
-   PILOT_DELETE     = 40,
+   PILOT_PERSIST    = 50, /* Kept across jumps. */
    PILOT_FLAGS_MAX  = 64,
 };
 
@@ -27,7 +29,8 @@ enum {
 typedef struct Solid_ {
    double pos_x, pos_y;
    double vel_x, vel_y, vel_mod, vel_angle;
-   double dir; /* Facing, radians in [0, 2pi). */
+   double dir;  /* Facing, radians in [0, 2pi). */
+   double mass; /* Tonnes. */
 } Solid;
 
 
@@ -41,6 +44,7 @@ typedef struct Pilot_ {
    const Ship   *ship;
    double        fuel, fuel_consumption;
    Solid         solid;
+   double        speed, thrust; /* Top speed and thrust after the mass penalty. */
    double        rdr_range;
    unsigned int  target; /* Own id when it has no target. */
    double        ptimer; /* Hyperspace countdown. */
@@ -61,6 +65,8 @@ void pilots_update( double dt );
 Pilot *pilot_get( unsigned int id );
 /* Frees one pilot. */
 void pilot_free( Pilot *p );
+/* Frees every pilot but the player's (flag PILOT_PLAYER); persistent ones stay when persist is set. */
+void pilots_clean( int persist );
 /* Frees every pilot. */
 void pilots_free( void );
 /* b - a brought into (-pi, pi). */
