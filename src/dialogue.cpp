@@ -37,11 +37,14 @@
       va_end( ap );                                                            \
    } while ( 0 )
 
-int dialogue_open = 0; /* Whole run. */
+int dialogue_open         = 0;  /* Whole run. */
+int dialogue_listSelected = -1; /* Whole run. */
 
-/* The open text-input dialogue. */
+/* The open text-input dialogue and the list dialogue's side panel. */
 typedef struct InputDialogue_ {
-   unsigned int input_wid; /* 0 when no input dialogue is open. */
+   unsigned int           input_wid;  /* 0 when no input dialogue is open. */
+   int                    x, y, w, h; /* Side-panel geometry. */
+   dialogue_panelSelect_t item_select_cb;
 } InputDialogue;
 static InputDialogue input_dialogue; /* While a dialogue runs. */
 
@@ -351,6 +354,120 @@ char *dialogue_inputName( const char *caption, int max, const char *fmt, ... )
    char msg[4096];
    DIALOGUE_FORMAT( msg, fmt );
    return dialogue_inputRaw( caption, 1, max, msg );
+}
+
+static void dialogue_listClose( unsigned int wid, const char *str )
+{
+   dialogue_listSelected = toolkit_getListPos( wid, "lstDialogue" );
+   dialogue_close( wid, str );
+}
+
+static void dialogue_listCancel( unsigned int wid, const char *str )
+{
+   dialogue_listSelected = -1;
+   dialogue_cancel( wid, str );
+}
+
+/* Passes a list selection on to the side panel with its geometry. */
+static void select_call_wrapper( unsigned int wid, const char *wgtname )
+{
+   if ( input_dialogue.item_select_cb != NULL )
+      input_dialogue.item_select_cb( wid, wgtname, input_dialogue.x,
+                                     input_dialogue.y, input_dialogue.w,
+                                     input_dialogue.h );
+}
+
+int dialogue_listPanelRaw( const char *caption, char **items, int nitems,
+                           int minw, int minh, dialogue_panelAdd_t add_func,
+                           dialogue_panelSelect_t select_func,
+                           const char *msg )
+{
+   if ( input_dialogue.input_wid )
+      return -1;
+
+   int         tw, th;
+   const Font *font = dialogue_getSize( caption, msg, &tw, &th );
+
+   int list_w, left_w, btn_w, height;
+   if ( nitems == 0 ) {
+      list_w = 460;
+      left_w = 500;
+      btn_w  = 220;
+      height = 300;
+   } else {
+      int m = 0;
+      for ( int i = 0; i < nitems; i++ )
+         m = std::max( m, gl_printWidthRaw( font, items[i] ) );
+      m      = std::max( m, 440 );
+      list_w = m + 20;
+      left_w = m + 60;
+      btn_w  = m / 2;
+      height = 100;
+      for ( int i = 0; i < nitems; i++ )
+         height += font->h + 5;
+      if ( height > 500 )
+         height = height * 8 / 10;
+      else if ( height < 300 )
+         height = 300;
+   }
+
+   int ww = std::max( minw, left_w );
+   int wh = std::max( minh, std::min( height, 2 * gl_screen.logical_h / 3 ) );
+
+   int          done = 0;
+   unsigned int wid  = window_createFlags( "dlgListPanel", caption, -1, -1, ww,
+                                           wh, 0 );
+   window_setDone( wid, &done );
+   window_addText( wid, 20, dialogue_textTop( caption ), list_w, th, 0,
+                   "txtMsg", font, NULL, msg );
+   window_setAccept( wid, dialogue_listClose );
+   window_setCancel( wid, dialogue_listCancel );
+
+   if ( add_func != NULL )
+      add_func( wid, left_w, 70, ww - left_w, wh - 70 );
+   if ( select_func != NULL ) {
+      input_dialogue.x              = left_w;
+      input_dialogue.y              = 70;
+      input_dialogue.w              = ww - left_w;
+      input_dialogue.h              = wh - 70;
+      input_dialogue.item_select_cb = select_func;
+   }
+
+   window_addList( wid, 20, -60 - th, list_w, wh - th - 130, "lstDialogue",
+                   items, nitems, 0, select_call_wrapper, dialogue_listClose );
+   window_addButtonKey( wid, 20, 20, btn_w, 30, "btnOK", _( "OK" ),
+                        dialogue_listClose, 0 );
+   window_addButtonKey( wid, -20, 20, btn_w, 30, "btnCancel", _( "Cancel" ),
+                        dialogue_listCancel, 0 );
+
+   toolkit_loop( &done, NULL );
+
+   input_dialogue.item_select_cb = NULL;
+   input_dialogue.x = input_dialogue.y = input_dialogue.w = input_dialogue.h = 0;
+   return dialogue_listSelected;
+}
+
+int dialogue_list( const char *caption, char **items, int nitems,
+                   const char *fmt, ... )
+{
+   if ( input_dialogue.input_wid || fmt == NULL )
+      return -1;
+   char msg[1024];
+   DIALOGUE_FORMAT( msg, fmt );
+   return dialogue_listPanelRaw( caption, items, nitems, 0, 0, NULL, NULL,
+                                 msg );
+}
+
+int dialogue_listPanel( const char *caption, char **items, int nitems,
+                        const char *fmt, ... )
+{
+   if ( input_dialogue.input_wid || fmt == NULL )
+      return -1;
+   char msg[1024];
+   DIALOGUE_FORMAT( msg, fmt );
+   /* The star map's outfit details are not built yet: no side panel. */
+   return dialogue_listPanelRaw( caption, items, nitems, 1280, 720, NULL, NULL,
+                                 msg );
 }
 
 static void dialogue_choiceClose( unsigned int wid, const char *str )

@@ -12,6 +12,8 @@
 
 /* The number of modal loops running (whole run). */
 extern int dialogue_open;
+/* Index chosen in the last list dialogue, -1 when cancelled (whole run). */
+extern int dialogue_listSelected;
 
 /* What a script-built dialogue does each frame of its loop. */
 typedef struct dialogue_update_t_ {
@@ -62,6 +64,26 @@ char *dialogue_input( const char *caption, int min, int max, const char *fmt,
 /* dialogue_input with a minimum of one character (names). */
 char *dialogue_inputName( const char *caption, int max, const char *fmt, ... )
    __attribute__( ( format( printf, 3, 4 ) ) );
+
+/* Builds the side panel of a list dialogue (window id, x, y, w, h). */
+typedef void ( *dialogue_panelAdd_t )( unsigned int wid, int x, int y, int w,
+                                      int h );
+/* Refreshes the side panel for the selected item (window id, item, x, y, w, h). */
+typedef void ( *dialogue_panelSelect_t )( unsigned int wid, const char *item,
+                                         int x, int y, int w, int h );
+/* Asks for one of the items (the list takes them over); the index, or -1. */
+int dialogue_listPanelRaw( const char *caption, char **items, int nitems,
+                           int minw, int minh, dialogue_panelAdd_t add_func,
+                           dialogue_panelSelect_t select_func,
+                           const char *msg );
+/* Formatting variant without panel; -1 while an input dialogue is open or for a null format. */
+int dialogue_list( const char *caption, char **items, int nitems,
+                   const char *fmt, ... )
+   __attribute__( ( format( printf, 4, 5 ) ) );
+/* Like dialogue_list at 1280x720 with the star map's outfit panel. */
+int dialogue_listPanel( const char *caption, char **items, int nitems,
+                        const char *fmt, ... )
+   __attribute__( ( format( printf, 4, 5 ) ) );
 
 /* Opens a choice dialogue that will get opts option buttons. */
 void dialogue_makeChoice( const char *caption, const char *msg, int opts );

@@ -11,122 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "conf.h"
 #include "dialogue.h"
-#include "font.h"
+#include "dialogue_fixture.h"
 #include "menu.h"
-#include "music.h"
-#include "opengl.h"
-#include "qorv.h"
-#include "render.h"
-#include "sound.h"
-#include "testutil.h"
-#include "toolkit.h"
 
 namespace {
 
-/* Events to push, one batch per frame, and a look at the screen each frame. */
-std::vector<std::vector<SDL_Event>> script;
-size_t                              frame = 0;
-std::function<void( void )>         onFrame;
-
-SDL_Event key( SDL_Keycode k )
-{
-   SDL_Event e{};
-   e.type             = SDL_KEYDOWN;
-   e.key.state        = SDL_PRESSED;
-   e.key.keysym.sym   = k;
-   e.key.keysym.scancode = SDL_GetScancodeFromKey( k );
-   return e;
-}
-SDL_Event typed( const char *s )
-{
-   SDL_Event e{};
-   e.type = SDL_TEXTINPUT;
-   snprintf( e.text.text, sizeof( e.text.text ), "%s", s );
-   return e;
-}
-SDL_Event quitRequest( void )
-{
-   SDL_Event e{};
-   e.type = SDL_QUIT;
-   return e;
-}
-
-void scriptedWindows( void )
-{
-   if ( onFrame )
-      onFrame();
-   if ( frame < script.size() )
-      for ( SDL_Event e : script[frame] )
-         SDL_PushEvent( &e );
-   else if ( frame > script.size() + 60 )
-      quit = 1; /* A dialogue the script never answers must not hang. */
-   frame++;
-}
-
-class Dialogue : public testing::Test {
-protected:
-   static void SetUpTestSuite( void )
-   {
-      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
-      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, conf.font_size_def,
-                              FONT_PATH_PREFIX, 0 ),
-                 0 );
-      ASSERT_EQ( gl_fontInit( &gl_smallFont, NULL, conf.font_size_small,
-                              FONT_PATH_PREFIX, 0 ),
-                 0 );
-      toolkit_init();
-      sound_disabled = music_disabled = 1;
-      static RenderOps ops;
-      ops.background     = []( double, double ) {};
-      ops.hooks_bg       = []( void ) {};
-      ops.system         = []( double ) {};
-      ops.spfx           = []( int, double ) {};
-      ops.weapons        = []( int, double ) {};
-      ops.pilots         = []( double ) {};
-      ops.death          = []( double ) {};
-      ops.player         = []( double ) {};
-      ops.overlays       = []( double, double ) {};
-      ops.reticles       = []( void ) {};
-      ops.pilot_overlays = []( double ) {};
-      ops.hooks_fg       = []( void ) {};
-      ops.postprocess    = []( int, double ) {};
-      ops.hud            = []( double ) {};
-      ops.overlay_map    = []( double ) {};
-      ops.texts          = []( double ) {};
-      ops.windows        = scriptedWindows;
-      ops.present        = []( void ) {};
-      render_setOps( &ops );
-   }
-   static void TearDownTestSuite( void )
-   {
-      render_setOps( NULL );
-      toolkit_exit();
-      gl_freeFont( &gl_defFont );
-      gl_freeFont( &gl_smallFont );
-      testutil_glStop();
-   }
-   void SetUp( void ) override
-   {
-      script.clear();
-      frame = 0;
-      onFrame = nullptr;
-      quit      = 0;
-      menu_open = 0;
-      SDL_FlushEvents( SDL_FIRSTEVENT, SDL_LASTEVENT );
-   }
-   void TearDown( void ) override
-   {
-      for ( Window *w = windows; w != NULL; w = w->next )
-         window_destroy( w->id );
-      toolkit_purgeDead();
-      toolkit_update();
-      quit      = 0;
-      menu_open = 0;
-      EXPECT_EQ( dialogue_open, 0 );
-   }
-};
+using Dialogue = DialogueLoop;
 
 TEST_F( Dialogue, SizeFollowsCaptionAndText )
 {
@@ -177,8 +68,7 @@ TEST_F( Dialogue, YesNoAnswers )
       int         answer;
    } cases[] = { { SDLK_y, 1 }, { SDLK_n, 0 }, { SDLK_RETURN, 1 } };
    for ( const auto &c : cases ) {
-      script = { {}, { key( c.k ) } };
-      frame  = 0;
+      play( { {}, { dlgtest_key( c.k ) } } );
       EXPECT_EQ( dialogue_YesNoRaw( "Question", "Really?" ), c.answer ) << c.k;
       EXPECT_FALSE( window_exists( "dlgYesNo" ) );
       EXPECT_EQ( quit, 0 );
@@ -188,7 +78,7 @@ TEST_F( Dialogue, YesNoAnswers )
 TEST_F( Dialogue, YesNoEndedByQuitOnTheBareMainMenu )
 {
    menu_open = MENU_MAIN;
-   script    = { { quitRequest() } };
+   play( { { dlgtest_quit() } } );
    EXPECT_EQ( dialogue_YesNoRaw( "Question", "Really?" ), -1 );
    EXPECT_EQ( quit, 1 );
    EXPECT_FALSE( window_exists( "dlgYesNo" ) );
@@ -207,7 +97,7 @@ TEST_F( Dialogue, DeclinedQuitLeavesTheDialogueOpen )
             n++;
       questions = std::max( questions, n );
    };
-   script = { {}, { quitRequest() }, {}, { key( SDLK_n ) }, {}, { key( SDLK_y ) } };
+   play( { {}, { dlgtest_quit() }, {}, { dlgtest_key( SDLK_n ) }, {}, { dlgtest_key( SDLK_y ) } } );
    EXPECT_EQ( dialogue_YesNoRaw( "Question", "Really?" ), 1 );
    EXPECT_EQ( questions, 2 );
    EXPECT_EQ( quit, 0 );
@@ -221,7 +111,7 @@ TEST_F( Dialogue, MessageClosesOnReturn )
       if ( seen == 0 )
          seen = window_get( "dlgMsg" );
    };
-   script = { {}, { key( SDLK_RETURN ) } };
+   play( { {}, { dlgtest_key( SDLK_RETURN ) } } );
    EXPECT_EQ( dialogue_msgRaw( "Caption", "Hello" ), 0 );
    ASSERT_NE( seen, 0u );
    EXPECT_FALSE( window_exists( "dlgMsg" ) );
@@ -246,8 +136,7 @@ TEST_F( Dialogue, MessageLayout )
          ty        = t->y + t->h;
          bx        = b->x;
       };
-      script = { {}, { key( SDLK_RETURN ) } };
-      frame  = 0;
+      play( { {}, { dlgtest_key( SDLK_RETURN ) } } );
       dialogue_msgRaw( c.caption, "Hello" );
       int dw, dh;
       dialogue_getSize( c.caption, "Hello", &dw, &dh );
@@ -274,7 +163,7 @@ TEST_F( Dialogue, ChoiceOptionsStackFromTheTop )
       EXPECT_EQ( window_getwgt( wid, names[i] )->y, ys[i] ) << names[i];
    EXPECT_EQ( widget_exists( wid, "ignored" ), 0 );
 
-   script    = { {}, { key( SDLK_RETURN ) } };
+   play( { {}, { dlgtest_key( SDLK_RETURN ) } } );
    char *res = dialogue_choiceWait();
    ASSERT_NE( res, nullptr );
    EXPECT_STREQ( res, "first" );
@@ -293,14 +182,14 @@ TEST_F( Dialogue, InputBelowTheMinimumAsksAgain )
       if ( frame == 1 )
          second = dialogue_input( "Again", 0, 10, "%s", "no" );
    };
-   script = { {},
-              { typed( "ab" ) },
-              { key( SDLK_RETURN ) },
+   play( { {},
+              { dlgtest_typed( "ab" ) },
+              { dlgtest_key( SDLK_RETURN ) },
               {},
-              { key( SDLK_RETURN ) }, /* Closes the alert. */
+              { dlgtest_key( SDLK_RETURN ) }, /* Closes the alert. */
               {},
-              { typed( "c" ) },
-              { key( SDLK_RETURN ) } };
+              { dlgtest_typed( "c" ) },
+              { dlgtest_key( SDLK_RETURN ) } } );
    char *res = dialogue_input( "Name", 3, 10, "%s", "Your name?" );
    ASSERT_NE( res, nullptr );
    EXPECT_STREQ( res, "abc" );
@@ -312,22 +201,67 @@ TEST_F( Dialogue, InputBelowTheMinimumAsksAgain )
 
 TEST_F( Dialogue, InputCancelled )
 {
-   script    = { {}, { typed( "abc" ) }, { key( SDLK_ESCAPE ) } };
+   play( { {}, { dlgtest_typed( "abc" ) }, { dlgtest_key( SDLK_ESCAPE ) } } );
    char *res = dialogue_input( "Name", 1, 10, "%s", "Your name?" );
    EXPECT_EQ( res, nullptr );
    /* A new one may open again. */
-   script = { {}, { typed( "x" ) }, { key( SDLK_RETURN ) } };
-   frame  = 0;
+   play( { {}, { dlgtest_typed( "x" ) }, { dlgtest_key( SDLK_RETURN ) } } );
    res    = dialogue_inputName( "Name", 10, "%s", "Again?" );
    ASSERT_NE( res, nullptr );
    EXPECT_STREQ( res, "x" );
    free( res );
 }
 
+/* A list of n copies of an item, owned by the caller until a dialogue takes it. */
+char **makeItems( int n )
+{
+   char **items = (char **)malloc( n * sizeof( char * ) );
+   for ( int i = 0; i < n; i++ ) {
+      char buf[32];
+      snprintf( buf, sizeof( buf ), "item %d", i );
+      items[i] = strdup( buf );
+   }
+   return items;
+}
+
+TEST_F( Dialogue, ListAnswers )
+{
+   play( { {}, { dlgtest_key( SDLK_RETURN ) } } );
+   EXPECT_EQ( dialogue_list( "List", makeItems( 3 ), 3, "%s", "Pick" ), 0 );
+   play( { {}, { dlgtest_key( SDLK_ESCAPE ) } } );
+   EXPECT_EQ( dialogue_list( "List", makeItems( 3 ), 3, "%s", "Pick" ), -1 );
+   EXPECT_EQ( dialogue_listSelected, -1 );
+}
+
+TEST_F( Dialogue, ListHeightIsCapped )
+{
+   struct {
+      int n, minh, expect;
+   } cases[] = {
+      { 3, 0, 300 },         /* Never below 300. */
+      { 100, 0, 720 * 2 / 3 }, /* 80 % of 2200, capped at two thirds of the screen. */
+      { 100, 600, 600 },     /* The minimum wins. */
+   };
+   for ( const auto &c : cases ) {
+      int h   = 0;
+      onFrame = [&]( void ) {
+         unsigned int wid = window_get( "dlgListPanel" );
+         int          w;
+         if ( wid != 0 && h == 0 )
+            window_dimWindow( wid, &w, &h );
+      };
+      play( { {}, { dlgtest_key( SDLK_ESCAPE ) } } );
+      dialogue_listPanelRaw( "List", makeItems( c.n ), c.n, 0, c.minh, NULL,
+                             NULL, "Pick" );
+      EXPECT_EQ( h, c.expect ) << c.n;
+   }
+}
+
 TEST_F( Dialogue, NullFormatsOpenNothing )
 {
    EXPECT_EQ( dialogue_YesNo( "x", NULL ), -1 );
    EXPECT_EQ( dialogue_input( "x", 1, 2, NULL ), nullptr );
+   EXPECT_EQ( dialogue_list( "x", NULL, 0, NULL ), -1 );
    dialogue_msg( "x", NULL );
    dialogue_alert( NULL );
    EXPECT_EQ( windows, nullptr );
@@ -337,7 +271,7 @@ TEST_F( Dialogue, CounterOutOfSyncIsReported )
 {
    LogCapture log;
    dialogue_open = -1;
-   script        = { {}, { key( SDLK_RETURN ) } };
+   play( { {}, { dlgtest_key( SDLK_RETURN ) } } );
    dialogue_msgRaw( "", "x" );
    EXPECT_TRUE( log.contains( "Dialogue counter not in sync!" ) );
    dialogue_open = 0;
@@ -390,7 +324,7 @@ TEST_F( Dialogue, CustomEventsInsideTheAreaOnly )
    e.button.y = 10;
    EXPECT_EQ( dialogue_custom_event( wid, &e ), 0 );
    EXPECT_EQ( seen, 1 );
-   SDL_Event k = key( SDLK_a );
+   SDL_Event k = dlgtest_key( SDLK_a );
    EXPECT_EQ( dialogue_custom_event( wid, &k ), 1 );
    EXPECT_EQ( seen, 2 );
    window_setDone( wid, NULL );

@@ -6,25 +6,11 @@
 #include <gtest/gtest.h>
 #include <string.h>
 
-#include <functional>
 #include <string>
-#include <vector>
 
-#include "conf.h"
-#include "dialogue.h"
-#include "font.h"
+#include "dialogue_fixture.h"
 #include "menu.h"
-#include "music.h"
-#include "opengl.h"
-#include "qorv.h"
-#include "render.h"
-#include "sound.h"
 #include "start.h"
-#include "testutil.h"
-#include "toolkit.h"
-
-extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
-extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
 
 namespace {
 
@@ -106,89 +92,35 @@ TEST( MenuLayout, SpaceIsSharedOrTheMenuSitsAtTheBottom )
    }
 }
 
-void nop0( void ) {}
-void nop1( double ) {}
-void nop2( double, double ) {}
-void nopl( int, double ) {}
-
-SDL_Event key( SDL_Keycode k )
-{
-   SDL_Event e{};
-   e.type                = SDL_KEYDOWN;
-   e.key.state           = SDL_PRESSED;
-   e.key.keysym.sym      = k;
-   e.key.keysym.scancode = SDL_GetScancodeFromKey( k );
-   return e;
-}
-
-/* Keys pushed one per frame while a dialogue's loop runs. */
-std::vector<SDL_Keycode> keys;
-size_t                   frame;
-void                     scriptedWindows( void )
-{
-   if ( frame < keys.size() ) {
-      SDL_Event e = key( keys[frame] );
-      SDL_PushEvent( &e );
-   } else if ( frame > keys.size() + 60 )
-      quit = 1;
-   frame++;
-}
-
-class Menu : public testing::Test {
+class Menu : public DialogueLoop {
 protected:
    static void SetUpTestSuite( void )
    {
-      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      DialogueLoop::SetUpTestSuite();
       ASSERT_EQ( start_load(), 0 );
-      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, conf.font_size_def,
-                              FONT_PATH_PREFIX, 0 ),
-                 0 );
-      ASSERT_EQ( gl_fontInit( &gl_smallFont, NULL, conf.font_size_small,
-                              FONT_PATH_PREFIX, 0 ),
-                 0 );
-      toolkit_init();
-      sound_disabled = music_disabled = 1;
-      static RenderOps ops = { nop2, nop0, nop1, nopl, nopl, nop1,
-                               nop1, nop1, nop2, nop0, nop1, nop0,
-                               nopl, nop1, nop1, nop1, scriptedWindows,
-                               nop0 };
-      render_setOps( &ops );
    }
    static void TearDownTestSuite( void )
    {
-      render_setOps( NULL );
-      toolkit_exit();
-      gl_freeFont( &gl_defFont );
-      gl_freeFont( &gl_smallFont );
       start_cleanup();
-      testutil_glStop();
+      DialogueLoop::TearDownTestSuite();
    }
    void SetUp( void ) override
    {
+      DialogueLoop::SetUp();
       struct tm jan = date( 2026, 1, 15 );
       menu_setDate( &jan );
       conf.devmode = 0;
-      quit         = 0;
-      menu_open    = 0;
-      keys.clear();
-      frame = 0;
-      SDL_FlushEvents( SDL_FIRSTEVENT, SDL_LASTEVENT );
    }
    void TearDown( void ) override
    {
-      for ( Window *w = windows; w != NULL; w = w->next )
-         window_destroy( w->id );
-      toolkit_purgeDead();
-      toolkit_update();
       menu_setDate( NULL );
       conf.devmode = 0;
-      quit         = 0;
-      menu_open    = 0;
+      DialogueLoop::TearDown();
    }
    /* Hands one key press to the toolkit as the event loop would. */
    static void press( SDL_Keycode k )
    {
-      SDL_Event e = key( k );
+      SDL_Event e = dlgtest_key( k );
       toolkit_input( &e );
    }
 };
@@ -346,15 +278,9 @@ TEST_F( Menu, ExitButtonAndEscapeQuit )
 TEST_F( Menu, CreditsReturnOnEscape )
 {
    menu_main();
-   SDL_Event esc = key( SDLK_ESCAPE );
+   SDL_Event esc = dlgtest_key( SDLK_ESCAPE );
    SDL_PushEvent( &esc );
-   /* llvmpipe keeps state made by the first drawing until exit, in frames
-    * no suppression can name. */
-   if ( __lsan_disable != NULL )
-      __lsan_disable();
    press( SDLK_c );
-   if ( __lsan_enable != NULL )
-      __lsan_enable();
    EXPECT_EQ( quit, 0 );
    EXPECT_TRUE( window_exists( "wdwMainMenu" ) );
    EXPECT_EQ( menu_open, MENU_MAIN );
@@ -364,24 +290,23 @@ TEST_F( Menu, AskQuitRules )
 {
    struct {
       int                      open;
-      std::vector<SDL_Keycode> answer;
+      SDL_Keycode              answer; /* 0: no question expected */
       int                      result, asked, open_after;
    } cases[] = {
       /* The bare main menu and a question already showing quit at once. */
-      { MENU_MAIN, {}, 1, 0, MENU_MAIN },
-      { MENU_ASKQUIT, {}, 1, 0, MENU_ASKQUIT },
+      { MENU_MAIN, 0, 1, 0, MENU_MAIN },
+      { MENU_ASKQUIT, 0, 1, 0, MENU_ASKQUIT },
       /* With options or the load window over the menu, or in a game, ask. */
-      { MENU_MAIN | MENU_OPTIONS, { 0, SDLK_n }, 0, 1, MENU_MAIN | MENU_OPTIONS },
-      { MENU_MAIN | MENU_LOAD, { 0, SDLK_y }, 1, 1,
+      { MENU_MAIN | MENU_OPTIONS, SDLK_n, 0, 1, MENU_MAIN | MENU_OPTIONS },
+      { MENU_MAIN | MENU_LOAD, SDLK_y, 1, 1,
         MENU_MAIN | MENU_LOAD | MENU_ASKQUIT },
-      { 0, { 0, SDLK_n }, 0, 1, 0 },
-      { MENU_SMALL, { 0, SDLK_y }, 1, 1, MENU_SMALL | MENU_ASKQUIT },
+      { 0, SDLK_n, 0, 1, 0 },
+      { MENU_SMALL, SDLK_y, 1, 1, MENU_SMALL | MENU_ASKQUIT },
    };
    for ( const auto &c : cases ) {
       menu_open = c.open;
       quit      = 0;
-      keys      = c.answer;
-      frame     = 0;
+      play( { {}, { dlgtest_key( c.answer ) } } );
       EXPECT_EQ( menu_askQuit(), c.result ) << c.open;
       EXPECT_EQ( quit, c.result ) << c.open;
       EXPECT_EQ( frame > 0, (bool)c.asked ) << c.open;
