@@ -20,6 +20,7 @@
 #include "colour.h"
 #include "commodity.h"
 #include "conf.h"
+#include "claim.h"
 #include "event.h"
 #include "faction.h"
 #include "gettext.h"
@@ -29,6 +30,7 @@
 #include "map.h"
 #include "mat4.h"
 #include "mission.h"
+#include "npc.h"
 #include "opengl.h"
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
@@ -339,8 +341,10 @@ void unload_all( void )
    ships_free();
    outfit_free();
    spfx_free();
+   npc_clear();
    missions_free();
    events_cleanup();
+   claim_clear();
    factions_free();
    commodity_free();
    sp_cleanup();
