@@ -84,7 +84,7 @@ void spfx_add( int effect, double x, double y, double vx, double vy,
 /* The number of live effects in a layer. */
 int spfx_layerCount( int layer );
 /* Ages effects, trails, shake and rumble by dt (game) and real_dt (real) seconds. */
-void spfx_update( double dt, double real_dt );
+void spfx_update( double dt, double real_dt = 0. );
 /* Draws one layer (the back layer draws the trails first). */
 void spfx_render( int layer, double dt );
 /* Resets the shake and frees every trail (all must have been released). */

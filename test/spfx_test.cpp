@@ -141,7 +141,6 @@ TEST_F( Spfx, TrailsKeepPointsAndFadeOut )
    EXPECT_GE( trail_size( t ), 15u );
    EXPECT_LE( trail_size( t ), 23u );
    EXPECT_FLOAT_EQ( trail_at( t, t->iwrite - 1 ).x, 119.f );
-   spfx_render( SPFX_LAYER_BACK, 0. );
 
    /* "none" samples always leave a point (a break in the ribbon). */
    size_t n = trail_size( t );
