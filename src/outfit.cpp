@@ -117,8 +117,7 @@ OutfitSlotSize outfit_toSlotSize( const char *s )
    return OUTFIT_SLOT_SIZE_NA;
 }
 
-/* The id of a slot property name; 0 for none or an unknown name (warned). */
-static unsigned int outfit_slotProperty( const char *name )
+unsigned int outfit_slotProperty( const char *name )
 {
    if ( name == NULL )
       return 0;

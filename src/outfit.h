@@ -104,6 +104,8 @@ const char *outfit_getType( const Outfit *o );
 /* The display name of a slot type or size. */
 const char *outfit_slotName( const Outfit *o );
 const char *outfit_slotSizeName( OutfitSlotSize size );
+/* The slot property id of a name; 0 for none or an unknown name (warned). */
+unsigned int outfit_slotProperty( const char *name );
 /* The slot size a text names ("Small", "Medium", "Large", any case), 0 otherwise. */
 OutfitSlotSize outfit_toSlotSize( const char *s );
 /* Frees every outfit and the stack. */

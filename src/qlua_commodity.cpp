@@ -98,9 +98,15 @@ static int commodityL_price( lua_State *L )
 /* The planet at ind, which must lie in a system for it to have prices. */
 static Planet *commodityL_pricePlanet( lua_State *L, int ind )
 {
-   Planet *p = luaL_validplanet( L, ind );
-   if ( qlua_planetSystem( p ) == NULL ) {
+   Planet     *p   = luaL_validplanet( L, ind );
+   const char *sys = planet_getSystem( p->name );
+   if ( sys == NULL ) {
       luaL_error( L, _( "Planet '%s' does not belong to a system." ), p->name );
+      return NULL;
+   }
+   if ( system_get( sys ) == NULL ) {
+      luaL_error( L, _( "Planet '%s' can not find its system '%s'." ), p->name,
+                  sys );
       return NULL;
    }
    return p;

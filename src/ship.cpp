@@ -12,7 +12,6 @@
 #include "log.h"
 #include "qdata.h"
 #include "qxml.h"
-#include "slots.h"
 
 #define SHIP_DATA_PATH "ships/"
 /* Weapon mounts are given in sprite units along a diagonal. */
@@ -98,14 +97,8 @@ static void ship_parseSlot( const Ship *ship, ShipOutfitSlot *slot,
       slot->y = ship_propFloat( node, "y" ) * SHIP_MOUNT_Y_SCALE;
       slot->h = ship_propFloat( node, "h" );
    }
-   char *prop = xml_nodeProp( node, "prop" );
-   for ( int i = 0; prop != NULL && i < array_size( sp_array ); i++ )
-      if ( sp_array[i].name != NULL && strcmp( sp_array[i].name, prop ) == 0 ) {
-         slot->slot.spid = (unsigned int)i + 1;
-         break;
-      }
-   if ( prop != NULL && slot->slot.spid == 0 )
-      WARN_AS( "sp_get", "Slot property '%s' not found in array.", prop );
+   char *prop      = xml_nodeProp( node, "prop" );
+   slot->slot.spid = outfit_slotProperty( prop );
    free( prop );
    slot->slot.exclusive = (int)ship_propFloat( node, "exclusive" );
    slot->required       = (int)ship_propFloat( node, "required" );
