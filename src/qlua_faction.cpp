@@ -10,6 +10,8 @@
 #include "array.h"
 #include "faction.h"
 #include "log.h"
+#include "qlua_colour.h"
+#include "qlua_tex.h"
 #include "qstring.h"
 
 #define FACTION_TYPE "faction"
@@ -175,6 +177,41 @@ static int factionL_allies( lua_State *L )
    return factionL_pushList( L, faction_getAllies( luaL_validfaction( L, 1 ) ) );
 }
 
+/* Pushes a texture handle with its own reference, or nothing. */
+static int factionL_pushLogo( lua_State *L, Texture *logo )
+{
+   if ( logo == NULL )
+      return 0;
+   lua_pushtex( L, gl_dupTexture( logo ) );
+   return 1;
+}
+
+static int factionL_logoSmall( lua_State *L )
+{
+   return factionL_pushLogo( L, faction_logoSmall( luaL_validfaction( L, 1 ) ) );
+}
+
+static int factionL_logoTiny( lua_State *L )
+{
+   return factionL_pushLogo( L, faction_logoTiny( luaL_validfaction( L, 1 ) ) );
+}
+
+static int factionL_colour( lua_State *L )
+{
+   int64_t       f = luaL_validfaction( L, 1 );
+   const Colour *c;
+   if ( f == FACTION_PLAYER || faction_isPlayerFriend( f ) )
+      c = &cFriend;
+   else if ( faction_isPlayerEnemy( f ) )
+      c = &cHostile;
+   else if ( faction_isKnown( f ) )
+      c = &cNeutral;
+   else
+      c = &cInert;
+   lua_pushcolour( L, *c );
+   return 1;
+}
+
 static int factionL_getPrefix( lua_State *L )
 {
    int64_t f = luaL_validfaction( L, 1 );
@@ -300,6 +337,9 @@ const luaL_Reg faction_methods[] = {
    { "playerStanding", factionL_playerstanding },
    { "enemies", factionL_enemies },
    { "allies", factionL_allies },
+   { "logoSmall", factionL_logoSmall },
+   { "logoTiny", factionL_logoTiny },
+   { "colour", factionL_colour },
    { "getPrefix", factionL_getPrefix },
    { "known", factionL_isknown },
    { "setKnown", factionL_setknown },

@@ -237,13 +237,20 @@ void toolkit_purgeDead( void )
    }
 }
 
-Window *window_wget( unsigned int wid )
+Window *toolkit_getWindow( unsigned int wid )
 {
    for ( Window *w = windows; w != NULL; w = w->next )
       if ( w->id == wid )
          return w;
-   WARN( "Window '%u' not found in list!", wid );
    return NULL;
+}
+
+Window *window_wget( unsigned int wid )
+{
+   Window *w = toolkit_getWindow( wid );
+   if ( w == NULL )
+      WARN( "Window '%u' not found in list!", wid );
+   return w;
 }
 
 unsigned int window_get( const char *wdwname )
@@ -550,16 +557,33 @@ Widget *window_getwgt( unsigned int wid, const char *name )
    return wgt;
 }
 
+Widget *window_getwgtKind( unsigned int wid, const char *name, WidgetType type,
+                           const char *func, const char *notkind )
+{
+   Window *wdw = window_wget( wid );
+   if ( wdw == NULL )
+      return NULL;
+   Widget *wgt = window_findWidget( wdw, name );
+   if ( wgt == NULL ) {
+      WARN_AS( func, "Widget '%s' not found", name );
+      return NULL;
+   }
+   if ( wgt->type != type ) {
+      WARN_AS_FMT( func, notkind, name );
+      return NULL;
+   }
+   return wgt;
+}
+
 int widget_exists( unsigned int wid, const char *wgtname )
 {
-   for ( Window *w = windows; w != NULL; w = w->next ) {
-      if ( w->id != wid )
-         continue;
-      Widget *wgt = window_findWidget( w, wgtname );
-      return ( wgt != NULL ) && !( wgt->flags & WGT_FLAG_KILL );
+   Window *w = toolkit_getWindow( wid );
+   if ( w == NULL ) {
+      WARN( "window '%d' does not exist", (int)wid );
+      return 0;
    }
-   WARN( "window '%d' does not exist", (int)wid );
-   return 0;
+   Widget *wgt = window_findWidget( w, wgtname );
+   return ( wgt != NULL ) && !( wgt->flags & WGT_FLAG_KILL );
 }
 
 void window_destroyWidget( unsigned int wid, const char *wgtname )
@@ -1022,7 +1046,7 @@ int toolkit_input( SDL_Event *event )
 
 void window_render( Window *w )
 {
-   if ( w->flags & ( WINDOW_KILL | WINDOW_NORENDER ) )
+   if ( w->flags & WINDOW_KILL )
       return;
    glClear( GL_DEPTH_BUFFER_BIT );
    if ( !( w->flags & WINDOW_NOBORDER ) ) {

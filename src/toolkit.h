@@ -168,6 +168,8 @@ void window_close( unsigned int wid, const char *str );
 void window_kill( Window *wdw );
 /* The window of that id, dead or alive, or null with a warning. */
 Window *window_wget( unsigned int wid );
+/* The window of that id, dead or alive, or null (silently). */
+Window *toolkit_getWindow( unsigned int wid );
 /* The id of the newest live window of that name, or 0. */
 unsigned int window_get( const char *wdwname );
 /* 1 when a live window of that name exists. */
@@ -213,6 +215,10 @@ Widget *window_newWidget( Window *w, const char *name );
 void toolkit_setPos( const Window *wdw, Widget *wgt, int x, int y );
 /* The first widget of that name, dead or alive, or null with a warning. */
 Widget *window_getwgt( unsigned int wid, const char *name );
+/* The first widget of that name when it is of that kind; else null after
+ * warning, as func, "Widget '%s' not found" or the notkind message. */
+Widget *window_getwgtKind( unsigned int wid, const char *name, WidgetType type,
+                           const char *func, const char *notkind );
 /* 1 when the widget exists and is alive. */
 int widget_exists( unsigned int wid, const char *wgtname );
 /* Marks a widget dead. */
@@ -244,7 +250,7 @@ void window_setFocus( unsigned int wid, const char *wgtname );
 /* Gives focus to a widget that can take it. */
 void toolkit_focusWidget( Window *wdw, Widget *wgt );
 
-/* Draws a window: frame, title, widgets and focus highlight. */
+/* Draws a window that is not dead (even a hidden one): frame, title, widgets and focus highlight. */
 void window_render( Window *w );
 /* The frame's toolkit step: every shown window with its overlays. */
 void toolkit_render( void );

@@ -70,6 +70,23 @@ TEST_F( QluaFaction, Queries )
    EXPECT_TRUE( log.contains( "Warning: [faction_get] Faction '42' not found in stack." ) );
 }
 
+TEST_F( QluaFaction, ColourAndLogos )
+{
+   qlua_env env = stdEnv( 1 );
+   qlua_loadGFX( env );
+   const LuaCase cases[] = {
+      { "return faction.colour('Escort') == colour.new('Friend'), "
+        "faction.colour('Delta') == colour.new('Inert'), "
+        "faction.get('Gamma'):colour() == colour.new('Neutral')",
+        "true|true|true" },
+      { "faction.setPlayerStanding('Gamma', -50) return faction.colour('Gamma') == colour.new('Hostile')",
+        "true" },
+      { "return select('#', faction.logoSmall('Alpha')), select('#', faction.logoTiny('Alpha'))",
+        "0|0" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+}
+
 TEST_F( QluaFaction, ChangesNeedReadWrite )
 {
    qlua_env ro = stdEnv( 0 );

@@ -419,4 +419,19 @@ TEST_F( ToolkitTest, DrawnWindowAndButton )
    EXPECT_TRUE( grey( pixel( 125, 125 ), 77 ) );
 }
 
+TEST_F( ToolkitTest, TooltipsStayOnScreen )
+{
+   /* Near the bottom: the box's lower edge is at 10. */
+   toolkit_drawAltText( 100, 5, "Tip" );
+   EXPECT_TRUE( grey( pixel( 115, 9 ), 0 ) );
+   EXPECT_FALSE( grey( pixel( 115, 11 ), 0 ) );
+   /* Near the right edge: left of the mouse. */
+   toolkit_drawAltText( 1250, 400, "Tip" );
+   EXPECT_TRUE( grey( pixel( 1265, 370 ), 0 ) );
+   EXPECT_FALSE( grey( pixel( 1230, 370 ), 0 ) );
+   glClear( GL_COLOR_BUFFER_BIT );
+   toolkit_drawAltText( 100, 400, "" );
+   EXPECT_TRUE( grey( pixel( 115, 380 ), 0 ) );
+}
+
 } // namespace

@@ -40,13 +40,8 @@ local function booked( pilots, presence )
 end
 
 function common.install( params )
-   local p = {}
-   for k, v in pairs( defaults ) do
-      p[k] = v
-   end
-   for k, v in pairs( params or {} ) do
-      p[k] = v
-   end
+   -- Every parameter the faction leaves out comes from the defaults.
+   local p = setmetatable( params or {}, { __index = defaults } )
 
    function create( max )
       return next_delay( p, max ), {}

@@ -31,18 +31,6 @@ local defaults = {
    texts          = skel.texts,
 }
 
--- The parameters with every missing one taken from the defaults.
-local function with_defaults( params )
-   local p = {}
-   for k, v in pairs( defaults ) do
-      p[k] = v
-   end
-   for k, v in pairs( params or {} ) do
-      p[k] = v
-   end
-   return p
-end
-
 -- The new standing after a change of amount from source.
 local function hit( p, current, amount, source, secondary )
    if secondary then
@@ -68,7 +56,8 @@ local function text_of( p, standing )
 end
 
 function skel.install( params )
-   local p = with_defaults( params )
+   -- Every parameter the faction leaves out comes from the defaults.
+   local p = setmetatable( params or {}, { __index = defaults } )
 
    function faction_hit( current, amount, source, secondary )
       return hit( p, current, amount, source, secondary )
