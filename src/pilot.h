@@ -16,6 +16,11 @@ enum {
    PILOT_HYP_END    = 10, /* Arriving through a jump point. */
    PILOT_DISABLED   = 18,
    PILOT_DEAD       = 21,
+   PILOT_INVINCIBLE = 25,
+   PILOT_HOSTILE    = 27,
+   PILOT_FRIENDLY   = 28,
+   PILOT_BRIBED     = 30,
+   PILOT_INVISIBLE  = 37,
    PILOT_DELETE     = 24, /* Freed by the next pilot update. */
    PILOT_LANDING    = 32,
    PILOT_TAKEOFF    = 33,
@@ -33,6 +38,13 @@ typedef struct Solid_ {
    double mass; /* Tonnes. */
 } Solid;
 
+
+/* One outfit slot of a pilot. */
+typedef struct PilotOutfitSlot_ {
+   int                  id;
+   const struct Outfit_ *outfit; /* Null when empty. */
+   int                  active; /* Switched on. */
+} PilotOutfitSlot;
 
 /* One pilot. */
 typedef struct Pilot_ {
@@ -69,5 +81,22 @@ void pilot_free( Pilot *p );
 void pilots_clean( int persist );
 /* Frees every pilot. */
 void pilots_free( void );
+/* Sets a pilot's target (its own id for none). */
+void pilot_setTarget( Pilot *p, unsigned int id );
+/* Nonzero when p may target the pilot: alive, visible and targetable. */
+int pilot_validTarget( const Pilot *p, const Pilot *target );
+/* Nonzero when the pilot is hostile to the player. */
+int pilot_isHostile( const Pilot *p );
+/* Nonzero when the pilot is friendly to the player. */
+int pilot_isFriendly( const Pilot *p );
+/* The direction to fire at a target, leading it. */
+double pilot_aimAngle( const Pilot *p, const Pilot *target );
+/* Seconds a shot of the outfit needs to reach a target position and velocity; HUGE_VAL when it cannot. */
+double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, double ty,
+                          double tvx, double tvy );
+/* Draws a pilot. */
+void pilot_render( Pilot *p, double dt );
+/* Switches an outfit slot off; nonzero when it was on. */
+int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o );
 /* b - a brought into (-pi, pi). */
 double angle_diff( double a, double b );
