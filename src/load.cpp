@@ -21,6 +21,7 @@
 #include "colour.h"
 #include "commodity.h"
 #include "conf.h"
+#include "claim.h"
 #include "event.h"
 #include "faction.h"
 #include "gettext.h"
@@ -30,6 +31,7 @@
 #include "map.h"
 #include "mat4.h"
 #include "mission.h"
+#include "npc.h"
 #include "opengl.h"
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
@@ -342,8 +344,10 @@ void unload_all( void )
    ships_free();
    outfit_free();
    spfx_free();
+   npc_clear();
    missions_free();
    events_cleanup();
+   claim_clear();
    factions_free();
    commodity_free();
    sp_cleanup();
