@@ -11,6 +11,7 @@
 #include "array.h"
 #include "conf.h"
 #include "hook.h"
+#include "menu.h"
 #include "opengl.h"
 #include "player.h"
 #include "qorv.h"
@@ -177,12 +178,15 @@ TEST_F( Frame, PauseNestsNotAndUnpauseClearsThePlayersMark )
 
 TEST_F( Frame, QuitEventEndsPolling )
 {
-   quit = 0;
+   /* On the bare main menu a quit request quits without asking. */
+   quit      = 0;
+   menu_open = MENU_MAIN;
    SDL_Event ev;
    ev.type = SDL_QUIT;
    EXPECT_EQ( qorv_handleEvent( &ev ), 1 );
    EXPECT_EQ( quit, 1 );
-   quit = 0;
+   quit      = 0;
+   menu_open = 0;
 }
 
 TEST_F( Frame, DestroyedProjectilesAreAllRemoved )
