@@ -16,7 +16,9 @@
 #include "array.h"
 #include "base64.h"
 #include "faction.h"
+#include "qlua_commodity.h"
 #include "qlua_faction.h"
+#include "qlua_outfit.h"
 #include "qlua_time.h"
 #include "qlua_vec2.h"
 #include "ship.h"
@@ -163,7 +165,7 @@ static const char *qxml_systemName( int id )
 /* Writes a userdata of one of the saveable handle types; others write nothing.
  * Handles are recognised by their type's metatable and read by their payload:
  * planet and system a 32-bit index, jump two system ids, faction a 64-bit id,
- * ship a pointer. */
+ * ship, commodity and outfit a pointer. */
 static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
                                   const char *name, size_t len, int keynum )
 {
@@ -206,6 +208,19 @@ static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
       xmlw_attr( writer, "dest", "%s", to );
       xmlw_str( writer, "%s", from );
       xmlw_endElem( writer );
+   } else if ( lua_iscommodity( L, -1 ) ) {
+      /* Temporary commodities go by name too: the mission loader makes
+       * them again before the scripts read them back. */
+      const Commodity *com = lua_tocommodity( L, -1 );
+      if ( com == NULL || com->name == NULL ) {
+         WARN_AS( "qxml_persistDataNode", "Failed to save invalid commodity." );
+         return;
+      }
+      qxml_saveData( writer, "commodity", name, len, com->name, keynum );
+   } else if ( lua_isoutfit( L, -1 ) ) {
+      const Outfit *o = lua_tooutfit( L, -1 );
+      if ( o != NULL && o->name != NULL )
+         qxml_saveData( writer, "outfit", name, len, o->name, keynum );
    } else if ( lua_isvector( L, -1 ) ) {
       Vec2 *v = lua_tovector( L, -1 );
       qxml_startData( writer, "vec2", name, len, keynum );
@@ -389,6 +404,17 @@ static int qxml_pushValue( lua_State *L, xmlNodePtr node, const char *type,
       free( dest );
       int32_t ids[2] = { from->id, to->id };
       qlua_pushValue( L, "jump", ids, sizeof( ids ) );
+   } else if ( strcmp( type, "commodity" ) == 0 ) {
+      /* An unknown commodity (warned by the lookup) leaves the key unset. */
+      Commodity *com = ( text != NULL ) ? commodity_get( text ) : NULL;
+      if ( com == NULL )
+         return 0;
+      lua_pushcommodity( L, com );
+   } else if ( strcmp( type, "outfit" ) == 0 ) {
+      const Outfit *o = ( text != NULL ) ? outfit_get( text ) : NULL;
+      if ( o == NULL )
+         return 0;
+      lua_pushoutfit( L, o );
    } else if ( strcmp( type, "vec2" ) == 0 ) {
       Vec2 v;
       vect_cset( &v, qxml_propNumber( node, "x" ), qxml_propNumber( node, "y" ) );

@@ -264,6 +264,16 @@ int ss_statsSet( ShipStats *stats, const char *name, double value,
    return 0;
 }
 
+double ss_statsGetValue( const ShipStats *s, ShipStatsType type )
+{
+   const ShipStatsLookup *sl = &ss_lookup[type];
+   if ( type <= SS_TYPE_NIL || type >= SS_TYPE_SENTINEL )
+      return 0.;
+   if ( sl->data == SS_DATA_TYPE_INTEGER || sl->data == SS_DATA_TYPE_BOOLEAN )
+      return ss_getInt( s, sl );
+   return ss_getDouble( s, sl );
+}
+
 /* Pushes one row's value of a record in the script form. */
 static void ss_pushValue( lua_State *L, const ShipStats *s,
                           const ShipStatsLookup *sl, int internal )

@@ -218,6 +218,8 @@ int ss_statsModFromList( ShipStats *stats, const ShipStatList *list );
 /* Sets (overwrite) or adds one stat by name; 0, or -1 for an unknown name. */
 int ss_statsSet( ShipStats *stats, const char *name, double value,
                  int overwrite );
+/* The stored value of one stat as a number (ints converted). */
+double ss_statsGetValue( const ShipStats *s, ShipStatsType type );
 /* Pushes one stat (name) or a table of all (name null); 0, or -1 with nothing pushed. */
 int ss_statsGetLua( lua_State *L, const ShipStats *s, const char *name,
                     int internal );

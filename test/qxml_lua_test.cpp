@@ -6,6 +6,9 @@
 
 #include "data/qlua/testenv.h"
 #include "qxml_lua.h"
+#include "array.h"
+#include "commodity.h"
+#include "outfit.h"
 #include "ship.h"
 
 class QxmlLuaTest : public LuaEnvTest {
@@ -206,7 +209,8 @@ TEST_F( QxmlLuaTest, GameHandles )
    lua_State *L        = qorvL;
    int32_t    index    = 3;
    int32_t    ids[2]   = { 0, 1 };
-   static Ship llama   = { (char *)"Llama", 0., 0., 0. };
+   static Ship llama   = {};
+   llama.name          = (char *)"Llama";
    const Ship *shipptr = &llama;
    run( env, "h = { __save = true }" );
    qlua_getenv( env, "h" );
@@ -241,4 +245,44 @@ TEST_F( QxmlLuaTest, GameHandles )
                            "Failed to load nonexistent jump from 'Sol' to 'Alpha'" } )
       EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
    EXPECT_EQ( run( back, "return h.p, h.s, h.j, h.n" ), "nil|nil|nil|1" );
+}
+
+TEST_F( QxmlLuaTest, CommoditiesAndOutfitsGoByName )
+{
+   commodity_stack    = array_create( Commodity );
+   Commodity *ore     = &array_grow( &commodity_stack );
+   *ore               = Commodity{};
+   ore->name          = strdup( "Ore" );
+   Commodity *parcel  = commodity_newTemp( "Parcel", "Sealed." );
+   outfit_stack       = array_create( Outfit );
+   Outfit *laser      = &array_grow( &outfit_stack );
+   *laser             = Outfit{};
+   laser->name        = strdup( "Laser" );
+
+   qlua_env env = stdEnv( 1 );
+   EXPECT_EQ( run( env, "h = { __save = true, c = commodity.get('Ore'), "
+                        "t = commodity.get('Parcel'), o = outfit.get('Laser') }" ),
+              "" );
+   std::string xml = save( env );
+   for ( const char *e : { "<data type=\"commodity\" name=\"c\">Ore</data>",
+                           "<data type=\"commodity\" name=\"t\">Parcel</data>",
+                           "<data type=\"outfit\" name=\"o\">Laser</data>" } )
+      EXPECT_NE( xml.find( e ), std::string::npos ) << e << "\n" << xml;
+
+   qlua_env back = load( xml );
+   EXPECT_EQ( run( back, "return h.c == commodity.get('Ore'), h.t:nameRaw(), "
+                         "h.o == outfit.get('Laser')" ),
+              "true|Parcel|true" );
+   (void)parcel;
+
+   /* A name that no longer exists leaves its key unset. */
+   LogCapture log;
+   back = load( "<lua><data type=\"commodity\" name=\"c\">Gold</data>"
+                "<data type=\"outfit\" name=\"o\">Ion Gun</data></lua>" );
+   EXPECT_EQ( run( back, "return c, o" ), "nil|nil" );
+   EXPECT_TRUE( log.contains( "Commodity 'Gold' not found in stack" ) );
+   EXPECT_TRUE( log.contains( "Outfit 'Ion Gun' not found in stack." ) );
+
+   commodity_free();
+   outfit_free();
 }
