@@ -781,6 +781,7 @@ static void faction_standingChanged( int64_t id, double change, int secondary )
    }
    hparam[n].type = HOOK_PARAM_SENTINEL;
    hooks_runParam( "standing", hparam );
+   space_fchg = 1;
 }
 
 static double faction_clamp( double v )

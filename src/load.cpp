@@ -20,6 +20,7 @@
 #include "colour.h"
 #include "commodity.h"
 #include "conf.h"
+#include "claim.h"
 #include "damagetype.h"
 #include "economy.h"
 #include "event.h"
@@ -31,6 +32,7 @@
 #include "map.h"
 #include "mat4.h"
 #include "mission.h"
+#include "npc.h"
 #include "opengl.h"
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
@@ -344,8 +346,10 @@ void unload_all( void )
    outfit_free();
    spfx_free();
    dtype_free();
+   npc_clear();
    missions_free();
    events_cleanup();
+   claim_clear();
    factions_free();
    commodity_free();
    sp_cleanup();

@@ -1,5 +1,11 @@
 /*
- * Mission definitions from the XML headers of the mission scripts.
+ * Missions: definitions from the XML headers of the mission scripts, and
+ * the running instances.
+ *
+ * An instance's record moves: from an offered list into a player slot when
+ * accepted, and to the last slot when it ends.  The environment's "__misn"
+ * is therefore set again before every call into the script, and read back
+ * after it.
  */
 #include "mission.h"
 
@@ -7,16 +13,101 @@
 #include <string.h>
 
 #include "array.h"
+#include "cond.h"
+#include "faction.h"
+#include "hook.h"
+#include "land.h"
 #include "load.h"
 #include "log.h"
+#include "npc.h"
+#include "opengl_tex.h"
 #include "qdata.h"
+#include "qlua_audio.h"
+#include "qlua_hook.h"
+#include "qlua_misn.h"
+#include "qlua_music.h"
 #include "qxml.h"
+#include "qxml_lua.h"
+#include "rng.h"
+#include "space.h"
 
 #define MISSION_DATA_PATH "missions/"
-#define MISSION_PRIORITY_DEFAULT 5
+#define MISSION_PRIORITY_DEFAULT 50
+#define MISSION_LIST_START 32
 
 MissionDef *mission_stack   = NULL; /* Per game data load. */
 Mission   **player_missions = NULL; /* Per game data load. */
+int        *missions_done   = NULL; /* Per game. */
+
+static unsigned int mission_id       = 0; /* Whole run. */
+static unsigned int mission_cargo_id = 0; /* Whole run. */
+
+static const char *mission_locations[] = { "None",     "Computer", "Bar",
+                                           "Outfit",   "Shipyard", "Land",
+                                           "Commodity", "Space" };
+
+static int mission_location( const char *loc )
+{
+   if ( loc == NULL )
+      return -1;
+   for ( int i = 0; i < (int)( sizeof( mission_locations ) /
+                               sizeof( mission_locations[0] ) );
+         i++ )
+      if ( strcmp( loc, mission_locations[i] ) == 0 )
+         return i;
+   return -1;
+}
+
+/*
+ * Replaces a text read from XML, warning when it was already given; an
+ * empty text counts as none when empty_null is set.
+ */
+static void mission_setText( char **dst, xmlNodePtr node, const char *reporter,
+                             int empty_null )
+{
+   char *val = xml_getStrd( node );
+   if ( empty_null && val != NULL && val[0] == '\0' ) {
+      free( val );
+      val = NULL;
+   }
+   if ( *dst != NULL ) {
+      WARN_AS( reporter,
+               "Node '%s' already loaded and being replaced from '%s' to '%s'",
+               (const char *)node->name, *dst, val != NULL ? val : "" );
+      free( *dst );
+   }
+   *dst = val;
+}
+
+static void mission_parseAvail( MissionDef *temp, xmlNodePtr parent )
+{
+   xmlNodePtr cur = parent->children;
+   do {
+      xml_onlyNodes( cur );
+      if ( xml_isNode( cur, "location" ) )
+         temp->location = mission_location( xml_get( cur ) );
+      else if ( xml_isNode( cur, "chance" ) )
+         temp->chance = xml_getInt( cur );
+      else if ( xml_isNode( cur, "planet" ) )
+         mission_setText( &temp->planet, cur, "mission_parseXML", 0 );
+      else if ( xml_isNode( cur, "system" ) )
+         mission_setText( &temp->system, cur, "mission_parseXML", 0 );
+      else if ( xml_isNode( cur, "cond" ) )
+         mission_setText( &temp->cond, cur, "mission_parseXML", 0 );
+      else if ( xml_isNode( cur, "done" ) )
+         mission_setText( &temp->done, cur, "mission_parseXML", 0 );
+      else if ( xml_isNode( cur, "priority" ) )
+         temp->priority = xml_getInt( cur );
+      else if ( xml_isNode( cur, "faction" ) ) {
+         if ( temp->factions == NULL )
+            temp->factions = array_create( int );
+         array_push_back( &temp->factions,
+                          (int)faction_get( xml_get( cur ) != NULL ? xml_get( cur ) : "" ) );
+      } else
+         WARN_AS( "mission_parseXML", "Mission '%s' has unknown avail node '%s'.",
+                  temp->name, (const char *)cur->name );
+   } while ( xml_nextNode( cur ) );
+}
 
 int mission_parseXML( MissionDef *temp, void *parent )
 {
@@ -24,22 +115,31 @@ int mission_parseXML( MissionDef *temp, void *parent )
    *temp           = MissionDef{};
    temp->priority  = MISSION_PRIORITY_DEFAULT;
    temp->name      = xml_nodeProp( root, "name" );
+   if ( temp->name == NULL )
+      WARN( "Mission in %s has invalid or no name", MISSION_DATA_PATH );
+   const char *name = temp->name != NULL ? temp->name : "";
+
    xmlNodePtr node = root->children;
    do {
       xml_onlyNodes( node );
-      if ( !xml_isNode( node, "avail" ) )
-         continue;
-      xmlNodePtr cur = node->children;
-      do {
-         xml_onlyNodes( cur );
-         if ( xml_isNode( cur, "priority" ) )
-            temp->priority = xml_getInt( cur );
-      } while ( xml_nextNode( cur ) );
+      if ( xml_isNode( node, "flags" ) ) {
+         xmlNodePtr cur = node->children;
+         do {
+            xml_onlyNodes( cur );
+            if ( xml_isNode( cur, "unique" ) )
+               temp->flags |= MISSION_UNIQUE;
+            else
+               WARN( "Mission '%s' has unknown flag node '%s'.", name,
+                     (const char *)cur->name );
+         } while ( xml_nextNode( cur ) );
+      } else if ( xml_isNode( node, "avail" ) )
+         mission_parseAvail( temp, node );
    } while ( xml_nextNode( node ) );
-   if ( temp->name == NULL ) {
-      WARN( "Mission in %s has invalid or no name", MISSION_DATA_PATH );
-      return -1;
-   }
+
+   if ( temp->location < 0 )
+      WARN( "Mission '%s' missing/invalid '%s' element", name, "location" );
+   else if ( temp->location != MIS_AVAIL_NONE && temp->chance == 0 )
+      WARN( "Mission '%s' missing/invalid '%s' element", name, "chance" );
    return 0;
 }
 
@@ -77,9 +177,10 @@ static int mission_parseFile( const char *file )
            file, "mission" );
 
    MissionDef temp;
-   int        ret = mission_parseXML( &temp, root );
+   mission_parseXML( &temp, root );
    xmlFreeDoc( doc );
-   if ( ret != 0 ) {
+   /* Nothing could start a mission without a name. */
+   if ( temp.name == NULL ) {
       free( filebuf );
       return -1;
    }
@@ -89,7 +190,7 @@ static int mission_parseFile( const char *file )
    return 0;
 }
 
-static int mission_cmp( const void *a, const void *b )
+static int missions_cmp( const void *a, const void *b )
 {
    const MissionDef *ma = (const MissionDef *)a;
    const MissionDef *mb = (const MissionDef *)b;
@@ -114,13 +215,374 @@ int missions_load( void )
    qdata_listFree( files );
    array_shrink( &mission_stack );
    qsort( mission_stack, array_size( mission_stack ), sizeof( MissionDef ),
-          mission_cmp );
+          missions_cmp );
    return 0;
+}
+
+int mission_getID( const char *name )
+{
+   for ( int i = 0; i < array_size( mission_stack ); i++ )
+      if ( strcmp( mission_stack[i].name, name ) == 0 )
+         return i;
+   return -1;
+}
+
+const MissionDef *mission_get( const char *name )
+{
+   int id = mission_getID( name );
+   return ( id < 0 ) ? NULL : &mission_stack[id];
+}
+
+int mission_isDone( int id )
+{
+   for ( int i = 0; i < array_size( missions_done ); i++ )
+      if ( missions_done[i] == id )
+         return 1;
+   return 0;
+}
+
+void mission_markDone( const MissionDef *def )
+{
+   int id = (int)( def - mission_stack );
+   if ( !( def->flags & MISSION_UNIQUE ) || mission_isDone( id ) )
+      return;
+   if ( missions_done == NULL )
+      missions_done = array_create( int );
+   array_push_back( &missions_done, id );
+}
+
+static int mission_isRunning( const MissionDef *def )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      if ( player_missions[i]->data == def )
+         return 1;
+   return 0;
+}
+
+/*
+ * A definition bound to a planet or system is not offered where the caller
+ * names none (in space): it could not be where it asks to be.
+ */
+int mission_meetReq( int mission, int faction, const char *planet,
+                     const char *sysname )
+{
+   if ( mission < 0 || mission >= array_size( mission_stack ) )
+      return 0;
+   const MissionDef *def = &mission_stack[mission];
+   if ( def->planet != NULL &&
+        ( planet == NULL || strcmp( def->planet, planet ) != 0 ) )
+      return 0;
+   if ( def->system != NULL &&
+        ( sysname == NULL || strcmp( def->system, sysname ) != 0 ) )
+      return 0;
+   if ( faction >= 0 && def->factions != NULL ) {
+      int found = 0;
+      for ( int i = 0; i < array_size( def->factions ); i++ )
+         if ( def->factions[i] == faction )
+            found = 1;
+      if ( !found )
+         return 0;
+   }
+   if ( ( def->flags & MISSION_UNIQUE ) &&
+        ( mission_isDone( mission ) || mission_isRunning( def ) ) )
+      return 0;
+   if ( def->cond != NULL ) {
+      int c = cond_check( def->cond );
+      if ( c < 0 ) {
+         WARN( "Conditional for mission '%s' failed to run", def->name );
+         return 0;
+      }
+      if ( !c )
+         return 0;
+   }
+   if ( def->done != NULL && !mission_isDone( mission_getID( def->done ) ) )
+      return 0;
+   return 1;
+}
+
+static int mission_offeredAt( int i, int loc, int faction, const char *planet,
+                              const char *sysname )
+{
+   return mission_stack[i].location == loc &&
+          mission_meetReq( i, faction, planet, sysname );
+}
+
+/* Success probability of one try and the number of tries. */
+static double mission_chance( const MissionDef *def, int *tries )
+{
+   int c  = def->chance;
+   *tries = ( c >= 100 ) ? c / 100 : 1;
+   return ( c % 100 == 0 ) ? 1. : ( c % 100 ) / 100.;
+}
+
+Mission *missions_genList( int *n, int faction, const char *planet,
+                           const char *sysname, int loc )
+{
+   Mission *list = NULL;
+   int      m = 0, alloced = 0;
+   for ( int i = 0; i < array_size( mission_stack ); i++ ) {
+      const MissionDef *def = &mission_stack[i];
+      if ( !mission_offeredAt( i, loc, faction, planet, sysname ) )
+         continue;
+      int    tries;
+      double p = mission_chance( def, &tries );
+      for ( int t = 0; t < tries; t++ ) {
+         if ( RNGF() >= p && p < 1. )
+            continue;
+         if ( m >= alloced ) {
+            alloced = ( alloced == 0 ) ? MISSION_LIST_START : 2 * alloced;
+            list    = (Mission *)realloc( list, alloced * sizeof( Mission ) );
+         }
+         if ( mission_init( &list[m], def, 1, 1 ) == 0 )
+            m++;
+      }
+   }
+   if ( m == 0 ) {
+      free( list );
+      list = NULL;
+   } else
+      qsort( list, m, sizeof( Mission ), mission_compare );
+   *n = m;
+   return list;
+}
+
+void missions_run( int loc, int faction, const char *planet,
+                   const char *sysname )
+{
+   for ( int i = 0; i < array_size( mission_stack ); i++ ) {
+      const MissionDef *def = &mission_stack[i];
+      if ( !mission_offeredAt( i, loc, faction, planet, sysname ) )
+         continue;
+      int    tries;
+      double p = mission_chance( def, &tries );
+      if ( p < 1. && RNGF() >= p )
+         continue;
+      Mission temp;
+      mission_init( &temp, def, 1, 1 );
+      mission_cleanup( &temp );
+   }
+}
+
+int mission_compare( const void *arg1, const void *arg2 )
+{
+   const Mission *ma = (const Mission *)arg1;
+   const Mission *mb = (const Mission *)arg2;
+   if ( ma->data->priority != mb->data->priority )
+      return ( ma->data->priority < mb->data->priority ) ? -1 : 1;
+   if ( ma->npc != NULL && mb->npc != NULL )
+      return strcmp( ma->npc, mb->npc );
+   if ( ma->title != NULL && mb->title != NULL )
+      return strcmp( ma->title, mb->title );
+   return strcmp( ma->data->name, mb->data->name );
+}
+
+static int mission_idInSlots( unsigned int id )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      if ( player_missions[i]->id == id )
+         return 1;
+   return 0;
+}
+
+void misn_setEnv( Mission *misn )
+{
+   Mission **p = (Mission **)lua_newuserdata( qorvL, sizeof( Mission * ) );
+   *p          = misn;
+   qlua_setenv( misn->env, "__misn" );
+}
+
+static Mission *misn_fromEnv( qlua_env env )
+{
+   if ( env <= 0 )
+      return NULL;
+   qlua_getenv( env, "__misn" );
+   Mission *misn = NULL;
+   if ( lua_type( qorvL, -1 ) == LUA_TUSERDATA )
+      misn = *(Mission **)lua_touserdata( qorvL, -1 );
+   lua_pop( qorvL, 1 );
+   return misn;
+}
+
+Mission *misn_getFromLua( lua_State *L )
+{
+   (void)L;
+   return misn_fromEnv( __QLUA_CURENV );
+}
+
+int mission_init( Mission *mission, const MissionDef *misn, int genid,
+                  int create )
+{
+   *mission      = Mission{};
+   mission->data = misn;
+   if ( genid ) {
+      unsigned int id = mission_id + 1;
+      while ( id == 0 || mission_idInSlots( id ) )
+         id++;
+      mission_id  = id;
+      mission->id = id;
+   }
+   if ( create ) {
+      mission->title = strdup( _( misn->name ) );
+      mission->desc  = strdup( _( "No description." ) );
+   }
+
+   mission->env = qlua_newEnv( 1 );
+   qlua_loadStandard( mission->env );
+   qlua_loadMisn( mission->env );
+   qlua_loadHook( mission->env );
+   qlua_loadGFX( mission->env );
+   qlua_loadMusic( mission->env );
+   qlua_loadAudio( mission->env );
+   misn_setEnv( mission );
+
+   char chunkname[4096];
+   snprintf( chunkname, sizeof( chunkname ), "@%s", misn->sourcefile );
+   if ( qlua_dobufenv( mission->env, misn->lua, strlen( misn->lua ),
+                       chunkname ) != 0 ) {
+      WARN( "Error loading mission file: %s\n%s\nMost likely Lua file has "
+            "improper syntax, please check",
+            misn->sourcefile, lua_tostring( qorvL, -1 ) );
+      lua_pop( qorvL, 1 );
+      mission_cleanup( mission );
+      return -1;
+   }
+   if ( !create )
+      return 0;
+
+   misn_setEnv( mission );
+   qlua_getenv( mission->env, "create" );
+   int ret = misn_runFunc( mission, "create", 0 );
+   /* A mission that accepted itself left only an empty record here. */
+   if ( ret != 0 )
+      mission_cleanup( mission );
+   return ret;
+}
+
+int mission_start( const char *name )
+{
+   const MissionDef *def = mission_get( name );
+   if ( def == NULL ) {
+      WARN( "Mission '%s' not found in stack", name );
+      return -1;
+   }
+   Mission mission;
+   int     ret = mission_init( &mission, def, 1, 1 );
+   if ( landed && ret == 0 && def->location == MIS_AVAIL_BAR ) {
+      npc_addMission( &mission );
+      return 0;
+   }
+   mission_cleanup( &mission );
+   return ret;
+}
+
+Mission *mission_getFromId( unsigned int id )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      if ( player_missions[i]->id == id && player_missions[i]->data != NULL )
+         return player_missions[i];
+   return NULL;
+}
+
+static int mission_slot( const Mission *misn )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      if ( player_missions[i] == misn )
+         return i;
+   return -1;
+}
+
+void mission_shift( int pos )
+{
+   if ( pos < 0 || pos >= MISSION_MAX - 1 )
+      return;
+   Mission *m = player_missions[pos];
+   memmove( &player_missions[pos], &player_missions[pos + 1],
+            ( MISSION_MAX - pos - 1 ) * sizeof( Mission * ) );
+   player_missions[MISSION_MAX - 1] = m;
+}
+
+Mission *mission_accept( Mission *misn )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ ) {
+      Mission *slot = player_missions[i];
+      if ( slot->data != NULL )
+         continue;
+      *slot          = *misn;
+      *misn          = Mission{};
+      slot->accepted = 1;
+      misn_setEnv( slot );
+      return slot;
+   }
+   return NULL;
+}
+
+int misn_runFunc( Mission *misn, const char *func, int nargs )
+{
+   lua_State *L        = qorvL;
+   int        accepted = misn->accepted;
+   qlua_env   env      = misn->env;
+   int        ret      = hook_callEnv( env, nargs );
+   Mission   *cur      = misn_fromEnv( env );
+   if ( cur == NULL )
+      cur = misn;
+   if ( ret < 0 ) {
+      WARN( "Mission '%s' -> '%s': %s",
+            cur->data != NULL ? cur->data->name : "", func, lua_tostring( L, -1 ) );
+      lua_pop( L, 1 );
+   }
+
+   qlua_getenv( env, "__misn_delete" );
+   int del = lua_toboolean( L, -1 );
+   lua_pop( L, 1 );
+   if ( del ) {
+      int slot = mission_slot( cur );
+      mission_cleanup( cur );
+      mission_shift( slot );
+      return 2;
+   }
+   if ( !accepted && cur->accepted )
+      return 3;
+   return ret;
 }
 
 void mission_cleanup( Mission *misn )
 {
+   if ( misn->id != 0 ) {
+      hook_rmOwner( HOOK_TYPE_MISSION, misn->id );
+      npc_rmParent( NPC_TYPE_MISSION, misn->id );
+   }
+   if ( misn->env > 0 )
+      qlua_freeEnv( misn->env );
+   free( misn->title );
+   free( misn->desc );
+   free( misn->reward );
+   free( misn->npc );
+   free( misn->npc_desc );
+   gl_freeTexture( misn->portrait );
+   for ( int i = 0; i < array_size( misn->markers ); i++ )
+      free( misn->markers[i].planet );
+   array_free( misn->markers );
+   array_free( misn->cargo );
+   claim_destroy( misn->claims );
    *misn = Mission{};
+}
+
+unsigned int mission_newCargoID( void )
+{
+   /* The player's ship may carry ids from a saved game; they are kept
+    * unique by the loader raising the counter past them. */
+   mission_cargo_id++;
+   if ( mission_cargo_id == 0 )
+      mission_cargo_id = 1;
+   return mission_cargo_id;
+}
+
+void missions_cleanup( void )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      mission_cleanup( player_missions[i] );
+   array_free( missions_done );
+   missions_done = NULL;
 }
 
 void missions_free( void )
@@ -133,11 +595,191 @@ void missions_free( void )
       free( player_missions );
       player_missions = NULL;
    }
+   array_free( missions_done );
+   missions_done = NULL;
    for ( int i = 0; i < array_size( mission_stack ); i++ ) {
-      free( mission_stack[i].name );
-      free( mission_stack[i].lua );
-      free( mission_stack[i].sourcefile );
+      MissionDef *def = &mission_stack[i];
+      free( def->name );
+      free( def->planet );
+      free( def->system );
+      array_free( def->factions );
+      free( def->cond );
+      free( def->done );
+      free( def->lua );
+      free( def->sourcefile );
    }
    array_free( mission_stack );
    mission_stack = NULL;
+}
+
+static void mission_saveOne( xmlTextWriterPtr writer, const Mission *m )
+{
+   xmlw_startElem( writer, "mission" );
+   xmlw_attr( writer, "data", "%s", m->data->name );
+   xmlw_attr( writer, "id", "%u", m->id );
+   xmlw_elem( writer, "title", "%s", m->title != NULL ? m->title : "" );
+   xmlw_elem( writer, "desc", "%s", m->desc != NULL ? m->desc : "" );
+   xmlw_elem( writer, "reward", "%s", m->reward != NULL ? m->reward : "" );
+
+   xmlw_startElem( writer, "markers" );
+   for ( int i = 0; i < array_size( m->markers ); i++ ) {
+      const MissionMarker *mk = &m->markers[i];
+      if ( mk->sys < 0 || mk->sys >= array_size( systems_stack ) )
+         continue;
+      xmlw_startElem( writer, "marker" );
+      xmlw_attr( writer, "id", "%d", mk->id );
+      xmlw_attr( writer, "type", "%d", mk->type );
+      if ( mk->planet != NULL )
+         xmlw_attr( writer, "planet", "%s", mk->planet );
+      xmlw_str( writer, "%s", systems_stack[mk->sys].name );
+      xmlw_endElem( writer );
+   }
+   xmlw_endElem( writer );
+
+   xmlw_startElem( writer, "cargos" );
+   for ( int i = 0; i < array_size( m->cargo ); i++ )
+      xmlw_elem( writer, "cargo", "%u", m->cargo[i] );
+   xmlw_endElem( writer );
+
+   xmlw_startElem( writer, "claims" );
+   claim_xmlSave( writer, m->claims );
+   xmlw_endElem( writer );
+
+   qxml_saveEnv( writer, m->env );
+   xmlw_endElem( writer );
+}
+
+int missions_saveActive( xmlTextWriterPtr writer )
+{
+   /* The player's cargo is not carried yet: no temporary cargo to list. */
+   xmlw_endElem( writer ); /* "mission_cargo" */
+
+   xmlw_startElem( writer, "missions" );
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      if ( player_missions[i]->id != 0 && player_missions[i]->data != NULL )
+         mission_saveOne( writer, player_missions[i] );
+   xmlw_endElem( writer );
+   return 0;
+}
+
+int missions_saveTempCommodity( xmlTextWriterPtr writer,
+                                const struct Commodity_ *c )
+{
+   (void)writer;
+   (void)c;
+   return -1;
+}
+
+struct Commodity_ *missions_loadTempCommodity( xmlNodePtr cur )
+{
+   (void)cur;
+   return NULL;
+}
+
+int mission_sysIndex( const char *name )
+{
+   for ( int i = 0; name != NULL && i < array_size( systems_stack ); i++ )
+      if ( strcmp( systems_stack[i].name, name ) == 0 )
+         return i;
+   return -1;
+}
+
+static void mission_loadMarkers( Mission *misn, xmlNodePtr parent )
+{
+   xmlNodePtr cur = parent->children;
+   do {
+      if ( !xml_isNode( cur, "marker" ) )
+         continue;
+      MissionMarker mk = {};
+      char         *s  = xml_nodeProp( cur, "id" );
+      if ( s != NULL )
+         mk.id = atoi( s );
+      else
+         for ( int i = 0; i < array_size( misn->markers ); i++ )
+            if ( misn->markers[i].id >= mk.id )
+               mk.id = misn->markers[i].id + 1;
+      free( s );
+      s       = xml_nodeProp( cur, "type" );
+      mk.type = ( s != NULL ) ? atoi( s ) : -1;
+      free( s );
+      mk.sys = mission_sysIndex( xml_get( cur ) );
+      if ( mk.sys < 0 ) {
+         WARN( "System Marker to '%s' does not exist",
+               xml_get( cur ) != NULL ? xml_get( cur ) : "" );
+         continue;
+      }
+      mk.planet = xml_nodeProp( cur, "planet" );
+      if ( misn->markers == NULL )
+         misn->markers = array_create( MissionMarker );
+      array_push_back( &misn->markers, mk );
+   } while ( xml_nextNode( cur ) );
+}
+
+/* Reads one saved mission into a slot; 0 when the slot was filled. */
+static int mission_parseOne( Mission *misn, xmlNodePtr node )
+{
+   char             *name = xml_nodeProp( node, "data" );
+   const MissionDef *def  = ( name != NULL ) ? mission_get( name ) : NULL;
+   if ( def == NULL ) {
+      WARN( "Mission '%s' from saved game not found in game - ignoring.",
+            name != NULL ? name : "" );
+      free( name );
+      return -1;
+   }
+   if ( mission_init( misn, def, 0, 0 ) != 0 ) {
+      WARN( "Mission '%s' from saved game failed to load properly - ignoring.",
+            name );
+      free( name );
+      return -1;
+   }
+   free( name );
+   misn->accepted = 1;
+   char *id       = xml_nodeProp( node, "id" );
+   misn->id       = ( id != NULL ) ? (unsigned int)strtoul( id, NULL, 10 ) : 0;
+   free( id );
+   if ( misn->id > mission_id )
+      mission_id = misn->id;
+
+   xmlNodePtr cur = node->children;
+   do {
+      xml_onlyNodes( cur );
+      if ( xml_isNode( cur, "title" ) )
+         mission_setText( &misn->title, cur, "missions_parseActive", 1 );
+      else if ( xml_isNode( cur, "desc" ) )
+         mission_setText( &misn->desc, cur, "missions_parseActive", 1 );
+      else if ( xml_isNode( cur, "reward" ) )
+         mission_setText( &misn->reward, cur, "missions_parseActive", 1 );
+      else if ( xml_isNode( cur, "markers" ) )
+         mission_loadMarkers( misn, cur );
+      else if ( xml_isNode( cur, "cargos" ) ) {
+         xmlNodePtr c = cur->children;
+         do {
+            if ( !xml_isNode( c, "cargo" ) )
+               continue;
+            if ( misn->cargo == NULL )
+               misn->cargo = array_create( unsigned int );
+            array_push_back( &misn->cargo, xml_getUInt( c ) );
+         } while ( xml_nextNode( c ) );
+      } else if ( xml_isNode( cur, "claims" ) ) {
+         claim_destroy( misn->claims );
+         misn->claims = claim_xmlLoad( cur );
+      } else if ( xml_isNode( cur, "lua" ) )
+         qxml_loadEnv( cur, misn->env );
+   } while ( xml_nextNode( cur ) );
+   return 0;
+}
+
+int missions_parseActive( xmlNodePtr parent )
+{
+   int        m    = 0;
+   xmlNodePtr node = parent;
+   do {
+      if ( !xml_isNode( node, "mission" ) )
+         continue;
+      if ( m >= MISSION_MAX )
+         break;
+      if ( mission_parseOne( player_missions[m], node ) == 0 )
+         m++;
+   } while ( xml_nextNode( node ) );
+   return 0;
 }

@@ -213,7 +213,6 @@ void lua_exit( void )
    if ( qorvL == NULL )
       return;
    lua_close( qorvL );
-   kelv_releaseHookTexts();
    qorvL         = NULL;
    cache_table   = QLUA_NOREF;
    __QLUA_CURENV = QLUA_NOREF;

@@ -9,50 +9,17 @@
 #include <string.h>
 #include <time.h>
 
-#include "array.h"
 #include "conf.h"
+#include "event.h"
 #include "hook.h"
 #include "input.h"
 #include "gettext.h"
+#include "land.h"
+#include "mission.h"
 #include "player.h"
+#include "qlua_faction.h"
 
 #define KELV_VERSION "0.12.0"
-
-/*
- * The hook queue copies parameters by value, so a string parameter would
- * point into a script string that the collector may free before the queued
- * run.  kelv keeps its own copy of each such text with the queue record it
- * belongs to, and frees it once that record has left the queue.
- */
-typedef struct KelvHookText_ {
-   const HookQueue_t *rec;
-   char              *text;
-} KelvHookText;
-static KelvHookText *kelv_hookTexts = NULL; /* until the queued runs have run */
-
-static int kelv_inQueue( const HookQueue_t *rec )
-{
-   for ( const HookQueue_t *q = hook_queue; q != NULL; q = q->next )
-      if ( q == rec )
-         return 1;
-   return 0;
-}
-
-void kelv_releaseHookTexts( void )
-{
-   if ( kelv_hookTexts == NULL )
-      return;
-   for ( int i = array_size( kelv_hookTexts ) - 1; i >= 0; i-- ) {
-      if ( kelv_inQueue( kelv_hookTexts[i].rec ) )
-         continue;
-      free( kelv_hookTexts[i].text );
-      array_erase( &kelv_hookTexts, &kelv_hookTexts[i], &kelv_hookTexts[i + 1] );
-   }
-   if ( array_size( kelv_hookTexts ) == 0 ) {
-      array_free( kelv_hookTexts );
-      kelv_hookTexts = NULL;
-   }
-}
 
 static int kelvL_version( lua_State *L )
 {
@@ -145,13 +112,27 @@ static HookParam kelv_hookParam( lua_State *L, int ind )
       p.u.str = lua_tostring( L, ind );
       break;
    case LUA_TUSERDATA:
-      /* Handles are tested by their type's metatable; pilots carry their id. */
+      /* Handles are told apart by their type's metatable. */
       if ( qlua_isValue( L, ind, "pilot" ) ) {
          p.type = HOOK_PARAM_PILOT;
          p.u.lp = *(const uint32_t *)lua_touserdata( L, ind );
          break;
       }
-      /* Faction, planet and jump handles join once hooks carry them. */
+      if ( lua_isfaction( L, ind ) ) {
+         p.type = HOOK_PARAM_FACTION;
+         p.u.lf = lua_tofaction( L, ind );
+         break;
+      }
+      if ( qlua_isValue( L, ind, "planet" ) ) {
+         p.type = HOOK_PARAM_ASSET;
+         p.u.la = *(const int32_t *)lua_touserdata( L, ind );
+         break;
+      }
+      if ( qlua_isValue( L, ind, "jump" ) ) {
+         p.type = HOOK_PARAM_JUMP;
+         p.u.lj = *(const HookJump *)lua_touserdata( L, ind );
+         break;
+      }
       [[fallthrough]];
    default:
       luaL_error( L, _( "Unsupported Lua hook paramater type '%s'!" ),
@@ -175,27 +156,41 @@ static int kelvL_hookTrigger( lua_State *L )
    if ( player.p == NULL || player_isFlag( PLAYER_DESTROYED ) )
       return 0;
 
-   kelv_releaseHookTexts();
-   char *texts[HOOK_MAX_PARAM];
-   int   ntexts = 0;
-   for ( int i = 0; i < n; i++ )
-      if ( params[i].type == HOOK_PARAM_STRING ) {
-         texts[ntexts]   = strdup( params[i].u.str );
-         params[i].u.str = texts[ntexts++];
-      }
+   /* Always queued: it runs when the hook queue is next processed. */
    hookQueue_append( name, params );
-   if ( ntexts > 0 ) {
-      const HookQueue_t *tail = hook_queue;
-      while ( tail != NULL && tail->next != NULL )
-         tail = tail->next;
-      if ( kelv_hookTexts == NULL )
-         kelv_hookTexts = array_create( KelvHookText );
-      for ( int i = 0; i < ntexts; i++ ) {
-         KelvHookText kt = { tail, texts[i] };
-         array_push_back( &kelv_hookTexts, kt );
-      }
-   }
    return 0;
+}
+
+/* The console's newly started bar characters show at once. */
+static void kelv_regenBar( lua_State *L )
+{
+   qlua_getenv( __QLUA_CURENV, "__cli" );
+   int cli = lua_toboolean( L, -1 );
+   lua_pop( L, 1 );
+   if ( cli && landed && land_loaded )
+      bar_genList( 0 );
+}
+
+static int kelvL_missionStart( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   const char *name = luaL_checkstring( L, 1 );
+   int         ret  = mission_start( name );
+   kelv_regenBar( L );
+   /* A mission that accepted itself while starting has started too. */
+   lua_pushboolean( L, ret == 0 || ret == 3 );
+   return 1;
+}
+
+static int kelvL_eventStart( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   const char *name = luaL_checkstring( L, 1 );
+   int         id   = event_dataID( name );
+   int         ret  = ( id >= 0 ) ? event_create( id, NULL ) : -1;
+   kelv_regenBar( L );
+   lua_pushboolean( L, ret == 0 );
+   return 1;
 }
 
 static void kelv_setString( lua_State *L, const char *key, const char *val )
@@ -288,6 +283,8 @@ const luaL_Reg kelv_methods[] = {
    { "keyEnable", kelvL_keyEnable },
    { "keyEnableAll", kelvL_keyEnableAll },
    { "keyDisableAll", kelvL_keyDisableAll },
+   { "eventStart", kelvL_eventStart },
+   { "missionStart", kelvL_missionStart },
    { "hookTrigger", kelvL_hookTrigger },
    { "conf", kelvL_conf },
    { "cache", kelvL_cache },

@@ -9,6 +9,3 @@
 
 /* Method table of the kelv module. */
 extern const luaL_Reg kelv_methods[];
-
-/* Frees the texts kept for queued hook runs that have run (all when the queue is empty). */
-void kelv_releaseHookTexts( void );

@@ -19,6 +19,8 @@
 #include "camera.h"
 #include "colour.h"
 #include "commodity.h"
+#include "economy.h"
+#include "faction.h"
 #include "gettext.h"
 #include "gui.h"
 #include "load.h"
@@ -89,6 +91,7 @@ StarSystem *system_new( void )
    sys->jumps      = array_create( JumpPoint );
    sys->asteroids  = array_create( AsteroidField );
    sys->astexclude = array_create( AsteroidExclusion );
+   sys->presence   = array_create( SystemPresence );
    sys->faction    = 0;
 
    /* Jumps hold pointers into the stack, which may just have moved. */
@@ -608,7 +611,7 @@ static void planet_parseGeneral( Planet *p, xmlNodePtr node, double *rdr,
    } while ( xml_nextNode( cur ) );
 }
 
-static void planet_parsePresence( Planet *p, xmlNodePtr node, int *hasFaction )
+static void planet_parsePresence( Planet *p, xmlNodePtr node )
 {
    xmlNodePtr cur = node->children;
    do {
@@ -617,11 +620,8 @@ static void planet_parsePresence( Planet *p, xmlNodePtr node, int *hasFaction )
          p->presenceAmount = xml_getFloat( cur );
       else if ( xml_isNode( cur, "range" ) )
          p->presenceRange = xml_getInt( cur );
-      else if ( xml_isNode( cur, "faction" ) ) {
-         /* Factions are looked up once their catalogue exists; until then
-          * the owner stays unknown (0). */
-         *hasFaction = 1;
-      }
+      else if ( xml_isNode( cur, "faction" ) && xml_get( cur ) != NULL )
+         p->faction = faction_get( xml_get( cur ) );
    } while ( xml_nextNode( cur ) );
 }
 
@@ -643,6 +643,13 @@ static void planet_setCommodities( Planet *p, Commodity **stdList,
          array_push_back( &p->commodities, extra[i] );
    }
    array_shrink( &p->commodities );
+   p->commodityPrice = array_create_size( CommodityPrice,
+                                          array_size( p->commodities ) );
+   for ( int i = 0; i < array_size( p->commodities ); i++ ) {
+      CommodityPrice *cp = &array_grow( &p->commodityPrice );
+      *cp                = CommodityPrice{};
+      cp->price          = p->commodities[i]->price;
+   }
 }
 
 int planet_parse( Planet *planet, xmlNodePtr parent,
@@ -650,7 +657,7 @@ int planet_parse( Planet *planet, xmlNodePtr parent,
 {
    Planet    *p           = planet;
    double     rdr         = 0.;
-   int        hasx = 0, hasy = 0, hasServices = 0, hasFaction = 0;
+   int        hasx = 0, hasy = 0, hasServices = 0;
    Commodity **extra      = array_create( Commodity * );
    p->name                = xml_nodeProp( parent, "name" );
    p->real                = 1;
@@ -688,7 +695,7 @@ int planet_parse( Planet *planet, xmlNodePtr parent,
       } else if ( xml_isNode( node, "pos" ) )
          space_parsePosChildren( &p->pos, node, &hasx, &hasy );
       else if ( xml_isNode( node, "presence" ) )
-         planet_parsePresence( p, node, &hasFaction );
+         planet_parsePresence( p, node );
       else if ( xml_isNode( node, "general" ) )
          planet_parseGeneral( p, node, &rdr, &hasServices, &extra );
       else if ( xml_isNode( node, "tech" ) ) {
@@ -728,7 +735,7 @@ int planet_parse( Planet *planet, xmlNodePtr parent,
                    p->bar_description == NULL,
                 "bar" );
       MELEMENT( planet_hasService( p, PLANET_SERVICE_INHABITED ) &&
-                   p->faction == 0 && !hasFaction,
+                   p->faction == 0,
                 "faction" );
       MELEMENT( !hasServices, "services" );
       MELEMENT( ( planet_hasService( p, PLANET_SERVICE_OUTFITS ) ||
@@ -760,6 +767,11 @@ int system_addPlanet( StarSystem *sys, const char *planetname )
    array_push_back( &planetname_stack, planet->name );
    array_push_back( &systemname_stack, sys->name );
 
+   if ( !systems_loading ) {
+      system_addPresence( sys, planet->faction, planet->presenceRange,
+                          planet->presenceAmount );
+      system_setFaction( sys );
+   }
    if ( cur_system != NULL )
       space_gfxLoad( cur_system );
    return 0;
@@ -780,8 +792,11 @@ int system_rmPlanet( StarSystem *sys, const char *planetname )
             sys->name );
       return -1;
    }
+   Planet *planet = sys->planets[i];
    array_erase( &sys->planets, &sys->planets[i], &sys->planets[i + 1] );
    array_erase( &sys->planetsid, &sys->planetsid[i], &sys->planetsid[i + 1] );
+   system_addPresence( sys, planet->faction, planet->presenceRange,
+                       -planet->presenceAmount );
 
    int found = 0;
    for ( int k = 0; k < array_size( planetname_stack ); k++ ) {
@@ -798,6 +813,7 @@ int system_rmPlanet( StarSystem *sys, const char *planetname )
       WARN( "Unable to find planet '%s' and system '%s' in planet<->system "
             "stack.",
             planetname, sys->name );
+   system_setFaction( sys );
    return 0;
 }
 
@@ -855,20 +871,17 @@ const char *planet_getServiceName( int service )
    return NULL;
 }
 
-/*
- * How the player stands with a planet's owner.  Standings belong to the
- * factions module; until it tells otherwise every owner is known and
- * neutral, and the player's own faction is a friend.
- */
-static int planet_factionKnown( const Planet *p ) { return p->faction != 0; }
+static int planet_factionKnown( const Planet *p )
+{
+   return p->faction != 0 && faction_isKnown( p->faction );
+}
 static int planet_factionFriend( const Planet *p )
 {
-   return p->faction == PLAYER_ID;
+   return p->faction == PLAYER_ID || faction_isPlayerFriend( p->faction );
 }
 static int planet_factionEnemy( const Planet *p )
 {
-   (void)p;
-   return 0;
+   return p->faction != PLAYER_ID && faction_isPlayerEnemy( p->faction );
 }
 
 const char *planet_getSymbol( const Planet *p )
@@ -1094,6 +1107,156 @@ char **space_getFactionPlanet( const int64_t *factions, int n, int landable )
 }
 
 /*
+ * Faction presence.
+ */
+
+int getPresenceIndex( StarSystem *sys, int64_t faction )
+{
+   if ( sys == NULL ) {
+      WARN( "sys == NULL" );
+      return 0;
+   }
+   if ( sys->presence == NULL )
+      sys->presence = array_create( SystemPresence );
+   for ( int i = 0; i < array_size( sys->presence ); i++ )
+      if ( sys->presence[i].faction == faction )
+         return i;
+   SystemPresence *sp = &array_grow( &sys->presence );
+   *sp                = SystemPresence{};
+   sp->faction        = faction;
+   return array_size( sys->presence ) - 1;
+}
+
+double system_getPresence( const StarSystem *sys, int64_t faction )
+{
+   if ( sys == NULL ) {
+      WARN( "sys == NULL" );
+      return 0.;
+   }
+   for ( int i = 0; i < array_size( sys->presence ); i++ )
+      if ( sys->presence[i].faction == faction )
+         return fmax( sys->presence[i].value, 0. );
+   return 0.;
+}
+
+/* Queues the unmarked targets of a system's usable jumps, marking them. */
+static void presence_queueTargets( const StarSystem *sys, int **queue )
+{
+   for ( int i = 0; i < array_size( sys->jumps ); i++ ) {
+      const JumpPoint *j = &sys->jumps[i];
+      StarSystem      *t = &systems_stack[j->targetid];
+      if ( jp_isFlag( j, JP_HIDDEN | JP_EXITONLY ) || t->spilled )
+         continue;
+      t->spilled = 1;
+      array_push_back( queue, t->id );
+   }
+}
+
+/*
+ * A breadth-first walk over usable jumps: a system d jumps away
+ * (1 <= d <= range) gains amount / (d + 1), once, from its nearest distance.
+ */
+void system_addPresence( StarSystem *sys, int64_t faction, int range,
+                         double amount )
+{
+   if ( sys == NULL ) {
+      WARN( "Attempted to add presence to NULL system." );
+      return;
+   }
+   if ( faction == 0 || !faction_isFaction( faction ) || amount == 0. )
+      return;
+   /* The index first: making the entry may move the array. */
+   int idx = getPresenceIndex( sys, faction );
+   sys->presence[idx].value += amount;
+   if ( range < 1 )
+      return;
+
+   int *q    = array_create( int );
+   int *next = array_create( int );
+   sys->spilled = 1;
+   presence_queueTargets( sys, &q );
+   for ( int i = 0; array_size( q ) > 0; ) {
+      for ( int k = 0; k < array_size( q ); k++ ) {
+         StarSystem *c = &systems_stack[q[k]];
+         presence_queueTargets( c, &next );
+         int         ci = getPresenceIndex( c, faction );
+         c->presence[ci].value += amount / ( i + 2 );
+      }
+      if ( ++i == range )
+         break;
+      int *t = q;
+      q      = next;
+      next   = t;
+      array_erase( &next, array_begin( next ), array_end( next ) );
+   }
+   array_free( q );
+   array_free( next );
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      systems_stack[i].spilled = 0;
+}
+
+/* Larger presence first; on a tie the larger faction id. */
+static int sys_cmpSysFaction( const void *a, const void *b )
+{
+   const SystemPresence *pa = (const SystemPresence *)a;
+   const SystemPresence *pb = (const SystemPresence *)b;
+   if ( pa->value != pb->value )
+      return ( pa->value < pb->value ) ? 1 : -1;
+   if ( pa->faction != pb->faction )
+      return ( pa->faction < pb->faction ) ? 1 : -1;
+   return 0;
+}
+
+void system_setFaction( StarSystem *sys )
+{
+   if ( array_size( sys->presence ) > 0 )
+      qsort( sys->presence, array_size( sys->presence ),
+             sizeof( SystemPresence ), sys_cmpSysFaction );
+   sys->faction = 0;
+   for ( int i = 0; i < array_size( sys->presence ) && sys->faction == 0; i++ )
+      for ( int k = 0; k < array_size( sys->planets ); k++ )
+         if ( sys->planets[k]->real &&
+              sys->planets[k]->faction == sys->presence[i].faction ) {
+            sys->faction = sys->presence[i].faction;
+            break;
+         }
+}
+
+/* Every planet's presence into its system and the systems around it. */
+static void space_addAllPresence( void )
+{
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      StarSystem *sys = &systems_stack[i];
+      for ( int k = 0; k < array_size( sys->planetsid ); k++ ) {
+         const Planet *p = &planet_stack[sys->planetsid[k]];
+         system_addPresence( sys, p->faction, p->presenceRange,
+                             p->presenceAmount );
+      }
+   }
+}
+
+/* The dominant faction's presence, at least 0. */
+static void system_setOwnerPresence( StarSystem *sys )
+{
+   sys->ownerpresence =
+      ( sys->faction != 0 ) ? system_getPresence( sys, sys->faction ) : 0.;
+}
+
+void space_reconstructPresences( void )
+{
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      array_free( systems_stack[i].presence );
+      systems_stack[i].presence      = array_create( SystemPresence );
+      systems_stack[i].ownerpresence = 0.;
+   }
+   space_addAllPresence();
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      system_setFaction( &systems_stack[i] );
+      system_setOwnerPresence( &systems_stack[i] );
+   }
+}
+
+/*
  * The live system.
  */
 
@@ -1156,6 +1319,7 @@ void space_init( const char *sysname )
       array_erase( &gatherable_stack, array_begin( gatherable_stack ),
                    array_end( gatherable_stack ) );
    background_clear();
+   factions_clearDynamic();
 
    for ( int i = 0; i < array_size( planet_stack ); i++ )
       planet_stack[i].hilights = 0;
@@ -1196,6 +1360,11 @@ void space_init( const char *sysname )
    if ( player.p != NULL )
       music_choose( "ambient" );
 
+   for ( int i = 0; i < array_size( cur_system->presence ); i++ ) {
+      cur_system->presence[i].current  = 0.;
+      cur_system->presence[i].timer    = 0.;
+      cur_system->presence[i].disabled = 0;
+   }
    space_gfxLoad( cur_system );
 
    sys_setFlag( cur_system, SYSTEM_KNOWN );
@@ -1205,6 +1374,7 @@ void space_init( const char *sysname )
       ovr_refresh();
    if ( gui_isLoaded() )
       gui_doFunc( "update_system" );
+   background_load( cur_system->background );
 }
 
 /* Marks the planets and jumps the player's pilot now detects as known. */
@@ -1458,20 +1628,25 @@ int space_load( void )
 {
    asteroids_loadDebris();
    systems_loading = 0;
-   systems_reconstructJumps();
+   space_addAllPresence();
+   /* The pointer arrays were filled while the planet stack could still move. */
    for ( int i = 0; i < array_size( systems_stack ); i++ ) {
       StarSystem *sys = &systems_stack[i];
       for ( int k = 0; k < array_size( sys->planetsid ); k++ )
          sys->planets[k] = &planet_stack[sys->planetsid[k]];
    }
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      system_setFaction( &systems_stack[i] );
+   systems_reconstructJumps();
    for ( int i = 0; i < array_size( systems_stack ); i++ ) {
       if ( load_pollQuit() )
          break;
       StarSystem *sys = &systems_stack[i];
       for ( int k = 0; k < array_size( sys->jumps ); k++ )
          sys->jumps[k].targetid = sys->jumps[k].target->id;
-      sys->ownerpresence = 0.;
+      system_setOwnerPresence( sys );
    }
+   economy_initialiseCommodityPrices();
    return 0;
 }
 
@@ -1500,6 +1675,7 @@ static void planet_free( Planet *p )
       free( p->tech );
    }
    array_free( p->commodities );
+   array_free( p->commodityPrice );
 }
 
 void planets_free( void )
@@ -1516,6 +1692,7 @@ static void system_free( StarSystem *sys )
    free( sys->background );
    free( sys->features );
    array_free( sys->jumps );
+   array_free( sys->presence );
    array_free( sys->planets );
    array_free( sys->planetsid );
    for ( int i = 0; i < array_size( sys->asteroids ); i++ )

@@ -18,6 +18,7 @@
 #include "vec2.h"
 
 struct Commodity_;
+struct CommodityPrice_;
 struct TechGroup_;
 struct Pilot_;
 
@@ -100,6 +101,7 @@ typedef struct Planet_ {
    char    *bar_description;
    unsigned int services;
    struct Commodity_ **commodities; /* Traded here, or null. */
+   struct CommodityPrice_ *commodityPrice; /* One per commodity, or null. */
    struct TechGroup_  *tech;        /* Own tech group, or null. */
    Texture *gfx_space;
    char    *gfx_spacePath;
@@ -112,6 +114,15 @@ typedef struct Planet_ {
 } Planet;
 
 struct StarSystem_;
+
+/* One faction's presence in a system. */
+typedef struct SystemPresence_ {
+   int64_t faction;
+   double  value;    /* Total; may go below 0 while planets are removed. */
+   double  current;  /* Used by the faction's live spawned pilots; never below 0. */
+   double  timer;    /* Seconds to the next spawn call. */
+   int     disabled; /* Spawning switched off by a script. */
+} SystemPresence;
 
 /* A jump point to another system. */
 typedef struct JumpPoint_ {
@@ -149,6 +160,7 @@ typedef struct StarSystem_ {
    JumpPoint         *jumps;
    AsteroidField     *asteroids;
    AsteroidExclusion *astexclude;
+   SystemPresence    *presence;
    int     spilled; /* Scratch mark of the presence walk. */
    double  ownerpresence;
    int     markers[5];
@@ -236,6 +248,18 @@ char *space_getRndPlanet( int landable, unsigned int services,
                           int ( *filter )( Planet *p ) );
 /* At most one planet per system of the given factions; a dynamic array the caller frees. */
 char **space_getFactionPlanet( const int64_t *factions, int n, int landable );
+
+/* The index of a faction's presence entry in a system (appended when missing). */
+int getPresenceIndex( StarSystem *sys, int64_t faction );
+/* A faction's presence in a system, never below 0. */
+double system_getPresence( const StarSystem *sys, int64_t faction );
+/* Adds presence to a system and spreads it over range jumps, weakened with distance. */
+void system_addPresence( StarSystem *sys, int64_t faction, int range,
+                         double amount );
+/* Sorts a system's presence and sets its dominant faction. */
+void system_setFaction( StarSystem *sys );
+/* Rebuilds every system's presence from its planets. */
+void space_reconstructPresences( void );
 
 /* The current system's asteroid field holding a point, or -1 (also inside an exclusion zone). */
 int space_isInField( const Vec2 *p );

@@ -16,6 +16,7 @@
 #include "qlua.h"
 #include "qorv.h"
 #include "qxml.h"
+#include "space.h"
 #include "testutil.h"
 
 /* The fixture pack "ok" loaded into a fresh Lua state, with a player ship. */
@@ -245,11 +246,15 @@ TEST_F( Factions, ModPlayerThroughScripts )
    EXPECT_STREQ( lua_tostring( qorvL, -1 ), "distress true Alpha" );
    lua_pop( qorvL, 1 );
 
-   /* Clamped to the range, and a change below 1e-10 raises no hook. */
+   /* Clamped to the range; a change below 1e-10 raises no hook and leaves
+    * the landing rules alone. */
    faction_modPlayerLua( 4, "script", 0, 500 );
    EXPECT_EQ( faction_getPlayer( 4 ), 100. );
+   EXPECT_EQ( space_fchg, 1 );
+   space_fchg = 0;
    faction_modPlayerLua( 4, "script", 0, 5 );
    faction_modPlayerLua( 4, "script", 0, 1e-12 );
+   EXPECT_EQ( space_fchg, 0 );
    EXPECT_EQ( hooks(), ( std::vector<std::string>{ "kind0 15 true", "kind0 100 false" } ) );
 
    LogCapture log;

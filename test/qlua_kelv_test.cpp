@@ -117,18 +117,37 @@ TEST_F( QluaKelvTest, HookTrigger )
    EXPECT_EQ( p[2].type, HOOK_PARAM_NIL );
    EXPECT_EQ( p[3].type, HOOK_PARAM_SENTINEL );
 
-   /* Pilot handles carry their id; other userdata are refused. */
+   /* Handles carry their payload; other userdata are refused. */
    static const luaL_Reg none[] = { { 0, 0 } };
-   qlua_register( env, "pilot", none, 1 );
-   uint32_t id = 42;
-   qlua_pushValue( qorvL, "pilot", &id, sizeof( id ) );
-   qlua_setenv( env, "somepilot" );
-   EXPECT_EQ( run( env, "kelv.hookTrigger('pilot', somepilot)" ), "" );
+   uint32_t              pid    = 42;
+   int64_t               fid    = 7;
+   int32_t               aid    = 3;
+   HookJump              jid    = { 2, 5 };
+   const struct {
+      const char   *type;
+      const void   *payload;
+      size_t        size;
+      HookParamType kind;
+   } handles[] = { { "pilot", &pid, sizeof( pid ), HOOK_PARAM_PILOT },
+                   { "faction", &fid, sizeof( fid ), HOOK_PARAM_FACTION },
+                   { "planet", &aid, sizeof( aid ), HOOK_PARAM_ASSET },
+                   { "jump", &jid, sizeof( jid ), HOOK_PARAM_JUMP } };
+   hook_cleanup();
+   for ( const auto &h : handles ) {
+      qlua_register( env, h.type, none, 1 );
+      qlua_pushValue( qorvL, h.type, h.payload, h.size );
+      qlua_setenv( env, "handle" );
+      EXPECT_EQ( run( env, "kelv.hookTrigger('handle', handle)" ), "" ) << h.type;
+   }
    EXPECT_EQ( run( env, "kelv.hookTrigger('pilot', file.new('x'))" ),
               "ERR: t:1: Unsupported Lua hook paramater type 'userdata'!" );
-   ASSERT_EQ( queued(), 2 );
-   EXPECT_EQ( hook_queue->next->hparam[0].type, HOOK_PARAM_PILOT );
-   EXPECT_EQ( hook_queue->next->hparam[0].u.lp, 42u );
+   ASSERT_EQ( queued(), 4 );
+   const HookQueue_t *q = hook_queue;
+   for ( const auto &h : handles ) {
+      EXPECT_EQ( q->hparam[0].type, h.kind ) << h.type;
+      EXPECT_EQ( memcmp( &q->hparam[0].u, h.payload, h.size ), 0 ) << h.type;
+      q = q->next;
+   }
    hook_cleanup();
 
    /* The string argument outlives the script's own string. */
@@ -141,9 +160,7 @@ TEST_F( QluaKelvTest, HookTrigger )
    EXPECT_STREQ( hook_queue->hparam[0].u.str,
                  "abababababababababababababababababababab" "end" );
 
-   /* Once the queue has run, the kept texts are released. */
    hook_cleanup();
-   kelv_releaseHookTexts();
 
    player_setFlag( PLAYER_DESTROYED );
    EXPECT_EQ( run( env, "kelv.hookTrigger('dead', 'x')" ), "" );

@@ -11,6 +11,7 @@
 #include "array.h"
 #include "conf.h"
 #include "hook.h"
+#include "menu.h"
 #include "opengl.h"
 #include "player.h"
 #include "qorv.h"
@@ -113,11 +114,13 @@ TEST_F( Frame, GameClockKeepsItsRemainder )
       double  remainder;
       int64_t accum;
    } cases[] = {
+      /* The step's end hands the clock's advance to the date hooks (none
+       * without a player), so nothing is left gathered after a step. */
       { 1e-6, 1, 0, 0.75, 0 },     /* 0.75 units: nothing yet, */
-      { 1e-6, 1, 1, 0.5, 1 },      /* the second step adds one. */
-      { 1., 1, 750001, 0.5, 750001 },
-      { 0., 1, 750001, 0.5, 750001 }, /* dt 0 still runs the step. */
-      { 1., 0, 750001, 0.5, 750001 }, /* Clock stopped. */
+      { 1e-6, 1, 1, 0.5, 0 },      /* the second step adds one. */
+      { 1., 1, 750001, 0.5, 0 },
+      { 0., 1, 750001, 0.5, 0 }, /* dt 0 still runs the step. */
+      { 1., 0, 750001, 0.5, 0 }, /* Clock stopped. */
    };
    for ( const auto &c : cases ) {
       qtime_enable = c.enabled;
@@ -175,12 +178,15 @@ TEST_F( Frame, PauseNestsNotAndUnpauseClearsThePlayersMark )
 
 TEST_F( Frame, QuitEventEndsPolling )
 {
-   quit = 0;
+   /* On the bare main menu a quit request quits without asking. */
+   quit      = 0;
+   menu_open = MENU_MAIN;
    SDL_Event ev;
    ev.type = SDL_QUIT;
    EXPECT_EQ( qorv_handleEvent( &ev ), 1 );
    EXPECT_EQ( quit, 1 );
-   quit = 0;
+   quit      = 0;
+   menu_open = 0;
 }
 
 TEST_F( Frame, DestroyedProjectilesAreAllRemoved )
@@ -202,6 +208,9 @@ TEST_F( Frame, DestroyedProjectilesAreAllRemoved )
 
 TEST_F( Frame, HooksRaisedDuringAStepAreQueued )
 {
+   /* Raises are queued only while the player has a ship; it is never looked into. */
+   Pilot ship = {};
+   player.p    = &ship;
    hook_atomic = 1;
    HookParam h[2];
    h[0].type  = HOOK_PARAM_NUMBER;
@@ -216,6 +225,7 @@ TEST_F( Frame, HooksRaisedDuringAStepAreQueued )
    ASSERT_NE( hook_queue->next, nullptr );
    EXPECT_STREQ( hook_queue->next->stack, "safe" );
    /* Without a player the closing queue is emptied without running. */
+   player.p = NULL;
    hook_exclusionEnd( 0. );
    EXPECT_EQ( hook_queue, nullptr );
    EXPECT_EQ( hook_atomic, 0 );

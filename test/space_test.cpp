@@ -12,6 +12,7 @@
 
 #include "array.h"
 #include "asteroid.h"
+#include "faction.h"
 #include "opengl.h"
 #include "player.h"
 #include "qlua.h"
@@ -44,6 +45,7 @@ void unmountFixture( const char *pack )
 /* The universe load of the data loader. */
 void loadUniverse( void )
 {
+   factions_load();
    planets_load();
    if ( asteroidTypes_load() >= 0 && systems_load() >= 0 )
       space_load();
@@ -78,6 +80,7 @@ protected:
    {
       player.p = NULL;
       space_exit();
+      factions_free();
       delete log;
       unmountFixture( "pack" );
       if ( __lsan_enable != NULL )
@@ -227,6 +230,47 @@ TEST_F( Space, PlanetsParseServicesAndMissingData )
    EXPECT_EQ( planet_getIndex( 99 ), nullptr );
 }
 
+TEST_F( Space, PresenceSpreadsOverUsableJumps )
+{
+   int64_t     kc = faction_get( "Kelvar Concord" );
+   StarSystem *a  = system_get( "Alpha" );
+   StarSystem *b  = system_get( "Beta" );
+   /* Port: 10 with range 1; Ghost (virtual): 5 with range 0. */
+   EXPECT_DOUBLE_EQ( system_getPresence( a, kc ), 15. );
+   EXPECT_DOUBLE_EQ( system_getPresence( b, kc ), 5. );
+   EXPECT_DOUBLE_EQ( system_getPresence( system_get( "Gamma" ), kc ), 5. );
+   EXPECT_DOUBLE_EQ( system_getPresence( system_get( "Delta" ), kc ), 0. );
+   /* Only a faction owning a real planet there dominates. */
+   EXPECT_EQ( a->faction, kc );
+   EXPECT_DOUBLE_EQ( a->ownerpresence, 15. );
+   EXPECT_EQ( b->faction, 0 );
+
+   /* Two jumps out from Beta: Alpha and Gamma at 1, Delta at 1, nothing further;
+    * the hidden Beta-Gamma jump carries nothing, so Gamma is reached through Alpha. */
+   int64_t dr = faction_get( "Drift Raiders" );
+   system_addPresence( b, dr, 2, 60. );
+   EXPECT_DOUBLE_EQ( system_getPresence( b, dr ), 60. );
+   EXPECT_DOUBLE_EQ( system_getPresence( a, dr ), 30. );
+   EXPECT_DOUBLE_EQ( system_getPresence( system_get( "Delta" ), dr ), 30. );
+   EXPECT_DOUBLE_EQ( system_getPresence( system_get( "Gamma" ), dr ), 20. );
+   system_setFaction( a );
+   EXPECT_EQ( a->presence[0].faction, dr ); /* Sorted, but Port keeps the system. */
+   EXPECT_EQ( a->faction, kc );
+
+   space_reconstructPresences();
+   EXPECT_DOUBLE_EQ( system_getPresence( a, dr ), 0. );
+   EXPECT_DOUBLE_EQ( system_getPresence( a, kc ), 15. );
+
+   /* Removing the planet takes its share away again. */
+   EXPECT_EQ( system_rmPlanet( a, "Port" ), 0 );
+   EXPECT_DOUBLE_EQ( system_getPresence( a, kc ), 5. );
+   EXPECT_DOUBLE_EQ( system_getPresence( b, kc ), 0. );
+   EXPECT_EQ( a->faction, 0 );
+   EXPECT_EQ( planet_getSystem( "Port" ), nullptr );
+   EXPECT_EQ( system_rmPlanet( a, "Port" ), -1 );
+   EXPECT_TRUE( warned( "Planet 'Port' not found in system 'Alpha' for removal." ) );
+}
+
 TEST_F( Space, FuzzySearchIgnoresCase )
 {
    int    n     = -1;
@@ -285,6 +329,15 @@ TEST_F( Space, LandingScriptDecidesPermission )
       else
          EXPECT_EQ( log->err(), "" ) << c.func;
    }
+   /* A known, neutral owner that lets the player in. */
+   free( p->land_func );
+   p->land_func = strdup( "land" );
+   planet_updateLand( p );
+   EXPECT_STREQ( planet_getSymbol( p ), "~ " );
+   EXPECT_EQ( planet_getColourChar( p ), 'N' );
+   EXPECT_STREQ( planet_getSymbol( planet_get( "Bare" ) ), "= " );
+   EXPECT_EQ( planet_getColourChar( planet_get( "Bare" ) ), 'I' );
+
    /* A bribe stays only while the script offers an acceptance. */
    p->bribed = 1;
    free( p->land_func );
@@ -449,6 +502,7 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
       for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
          EXPECT_NE( systems_stack[i].jumps[k].returnJump, nullptr );
    space_exit();
+   factions_free();
    lua_exit();
    testutil_glStop();
    if ( __lsan_enable != NULL )

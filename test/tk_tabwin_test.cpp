@@ -149,4 +149,20 @@ TEST_F( TabTest, DestroyingTheOwnerFreesThePages )
    EXPECT_EQ( windows, nullptr );
 }
 
+TEST_F( TabTest, ShownPageIsDrawnWithItsBar )
+{
+   tabs( 0 );
+   window_addRect( pages[0], 10, 10, 50, 50, "r0", &cWhite, 0 );
+   window_addRect( pages[1], 100, 10, 50, 50, "r1", &cWhite, 0 );
+   toolkit_render();
+   EXPECT_TRUE( grey( pixel( 120, 150 ), 255 ) );
+   EXPECT_TRUE( grey( pixel( 210, 150 ), 51 ) );
+   EXPECT_TRUE( grey( pixel( header( 0 ), 102 ), 51 ) ); /* shown header */
+   EXPECT_TRUE( grey( pixel( header( 1 ), 102 ), 38 ) ); /* other header, grey 15 % */
+   window_tabWinSetActive( wid, "tab", 1 );
+   toolkit_render();
+   EXPECT_TRUE( grey( pixel( 120, 150 ), 51 ) );
+   EXPECT_TRUE( grey( pixel( 210, 150 ), 255 ) );
+}
+
 } // namespace

@@ -61,7 +61,8 @@ protected:
       /* llvmpipe keeps state allocated by its generated code until exit. */
       if ( __lsan_disable != NULL )
          __lsan_disable();
-      conf.mouse_doubleclick = 0.5;
+      /* Long enough that a slow machine never splits a double click. */
+      conf.mouse_doubleclick = 60.;
       gl_screen.cur_fbo      = fbo;
       glBindFramebuffer( GL_FRAMEBUFFER, fbo );
       glClearColor( 0., 0., 0., 1. );

@@ -1,0 +1,99 @@
+/*
+ * Running events: triggers with chance, uniqueness and conditions,
+ * creation by name, ending, and the saved form.
+ */
+#include <libxml/xmlwriter.h>
+
+#include "data/hook/campaign.h"
+#include "qxml.h"
+
+using EventTest = CampaignTest;
+
+TEST_F( EventTest, Triggers )
+{
+   /* Unique events start once; others every time; false conditions never. */
+   events_trigger( EVENT_TRIGGER_LOAD );
+   events_trigger( EVENT_TRIGGER_LOAD );
+   events_trigger( EVENT_TRIGGER_ENTER );
+   events_trigger( EVENT_TRIGGER_ENTER );
+   EXPECT_EQ( trace(), "greet;crowd;crowd;" );
+   EXPECT_EQ( array_size( event_active ), 3 );
+}
+
+TEST_F( EventTest, FinishingAndRemoving )
+{
+   events_trigger( EVENT_TRIGGER_LOAD );
+   unsigned int id = event_active[0].id;
+   trace();
+   raise( "stop" );
+   EXPECT_EQ( trace(), "evstop;" );
+   EXPECT_EQ( event_get( id ), nullptr );
+   /* Finished properly and unique: never again. */
+   events_trigger( EVENT_TRIGGER_LOAD );
+   EXPECT_EQ( array_size( event_active ), 0 );
+
+   LogCapture log;
+   event_remove( id );
+   EXPECT_TRUE( log.contains( "not valid." ) );
+}
+
+TEST_F( EventTest, SyntaxErrorLeavesARecordWithoutCreate )
+{
+   LogCapture   log;
+   unsigned int id = 0;
+   EXPECT_EQ( event_create( event_dataID( "Syntax" ), &id ), -1 );
+   EXPECT_TRUE( log.contains( "Error loading event file: events/syntax.lua" ) );
+   EXPECT_EQ( array_size( event_active ), 1 );
+   EXPECT_EQ( event_dataID( "Missing" ), -1 );
+   EXPECT_TRUE( log.contains( "No event data found matching name 'Missing'." ) );
+}
+
+TEST_F( EventTest, StartFromScripts )
+{
+   EXPECT_EQ( console( "assert( kelv.eventStart( 'Greeter' ) )\n"
+                       "assert( not kelv.eventStart( 'Nope' ) )" ),
+              "" );
+   EXPECT_EQ( trace(), "greet;" );
+   EXPECT_EQ( readOnly( "kelv.eventStart( 'Greeter' )" ),
+              "t:1: Cannot call kelvL_eventStart in read-only environment." );
+}
+
+TEST_F( EventTest, SavedEventsReadBack )
+{
+   events_trigger( EVENT_TRIGGER_LOAD );  /* Saved, with hooks. */
+   events_trigger( EVENT_TRIGGER_ENTER ); /* Not saved. */
+   unsigned int id = event_active[0].id;
+   unsigned int claimer = 0;
+   event_create( event_dataID( "Claimer" ), &claimer );
+   event_get( claimer )->save = 1;
+
+   std::string xml = saveXml( []( xmlTextWriterPtr w ) {
+      events_saveActive( w );
+      hook_save( w );
+   } );
+   EXPECT_EQ( xml.find( "Crowd" ), std::string::npos );
+   EXPECT_NE( xml.find( "<sys>Beta</sys>" ), std::string::npos );
+
+   xmlDocPtr doc = xmlReadMemory( xml.data(), (int)xml.size(), "s", NULL,
+                                  XML_PARSE_NOBLANKS );
+   ASSERT_NE( doc, nullptr );
+   hook_cleanup();
+   claim_clear();
+   events_loadActive( xmlDocGetRootElement( doc )->children );
+   hook_load( xmlDocGetRootElement( doc )->children );
+   xmlFreeDoc( doc );
+   trace();
+   ASSERT_NE( event_get( id ), nullptr );
+   EXPECT_TRUE( event_get( id )->save );
+   /* The claim came back active. */
+   EXPECT_TRUE( claim_isClaimed( 1 ) );
+   raise( "ping" );
+   EXPECT_EQ( trace(), "evping:hello;" );
+
+   /* An event without hooks is dropped. */
+   hook_rmOwner( HOOK_TYPE_EVENT, claimer );
+   LogCapture log;
+   events_checkHooks();
+   EXPECT_EQ( event_get( claimer ), nullptr );
+   EXPECT_TRUE( log.contains( "Detected event 'Claimer' without any hooks" ) );
+}

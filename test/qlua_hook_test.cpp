@@ -1,0 +1,123 @@
+/*
+ * Script modules hook, misn and evt, called from a running mission and
+ * from an environment that owns nothing.
+ */
+#include "data/hook/campaign.h"
+#include "data/qlua/testenv.h"
+#include "qlua_evt.h"
+#include "qlua_hook.h"
+#include "qlua_misn.h"
+
+class QluaHookTest : public CampaignTest {
+protected:
+   /* Runs code in the first mission slot's environment: its results joined by "|", or the error. */
+   std::string inMission( const std::string &code )
+   {
+      Mission *m = player_missions[0];
+      misn_setEnv( m );
+      lua_State *L = qorvL;
+      if ( luaL_loadbuffer( L, code.data(), code.size(), "=m" ) != 0 )
+         return lua_tostring( L, -1 );
+      lua_rawgeti( L, LUA_REGISTRYINDEX, m->env );
+      lua_setfenv( L, -2 );
+      qlua_env prev = __QLUA_CURENV;
+      __QLUA_CURENV = m->env;
+      int err       = lua_pcall( L, 0, LUA_MULTRET, 0 );
+      __QLUA_CURENV = prev;
+      std::string out;
+      for ( int i = 1; i <= lua_gettop( L ); i++ ) {
+         lua_getglobal( L, "tostring" );
+         lua_pushvalue( L, i );
+         lua_call( L, 1, 1 );
+         out += ( i > 1 ? "|" : "" ) + std::string( lua_tostring( L, -1 ) );
+         lua_pop( L, 1 );
+      }
+      lua_settop( L, 0 );
+      return err ? "ERR: " + out : out;
+   }
+};
+
+TEST_F( QluaHookTest, OutsideAMissionOrEvent )
+{
+   qlua_env env = qlua_newEnv( 1 );
+   qlua_loadStandard( env );
+   qlua_loadHook( env );
+   qlua_loadMisn( env );
+   qlua_loadEvt( env );
+   const LuaCase cases[] = {
+      { "hook.land( 'f' )",
+        "t:1: Attempting to set a hook outside of a mission or event." },
+      { "misn.setTitle( 'x' )",
+        "t:1: Mission functions can only be called from a mission." },
+      { "evt.save()",
+        "t:1: Event functions can only be called from a running event." },
+   };
+   for ( const LuaCase &c : cases ) {
+      ASSERT_NE( qlua_dobufenv( env, c.code, strlen( c.code ), "=t" ), 0 );
+      EXPECT_STREQ( lua_tostring( qorvL, -1 ), c.expect ) << c.code;
+      lua_settop( qorvL, 0 );
+   }
+}
+
+TEST_F( QluaHookTest, HookCalls )
+{
+   mission_start( "Acceptor" );
+   trace();
+   /* "land" with a tab name listens there and passes the name on. */
+   EXPECT_EQ( inMission( "return hook.land( 'onping', 'bar' ) > 0" ), "true" );
+   raise( "bar" );
+   EXPECT_EQ( trace(), "ping:bar:nil;" );
+   /* A date of no time is a timer that runs at the end of the next step. */
+   inMission( "hook.date( time.fromnumber( 0 ), 'onping', 'd' )" );
+   hook_exclusionEnd( 0. );
+   hook_exclusionEnd( 0. );
+   EXPECT_EQ( trace(), "ping:d:nil;" );
+   /* Removing a hook also clears the caller's own argument of that id. */
+   inMission( "id = hook.custom( 'gone', 'onping', { 1 } )" );
+   EXPECT_EQ( inMission( "hook.rm( id ); hook.rm(); hook.rm( -1 )\n"
+                         "return __hook_arg[id] == nil" ),
+              "true" );
+   raise( "gone" );
+   EXPECT_EQ( trace(), "" );
+   EXPECT_EQ( inMission( "local id = hook.timer( 'x' )" ),
+              "ERR: m:1: bad argument #1 to 'timer' (number expected, got string)" );
+}
+
+TEST_F( QluaHookTest, MissionCalls )
+{
+   mission_start( "Acceptor" );
+   const LuaCase cases[] = {
+      /* Marker ids count up; the largest removed is reused. */
+      { "return misn.markerAdd( Alpha ), misn.markerAdd( 'Gamma', 'plot' ), "
+        "misn.markerAdd( Beta, 'low', 'Port' )",
+        "0|1|2" },
+      { "misn.markerRm( 2 ); misn.markerRm( 42 ); return misn.markerAdd( Alpha )",
+        "2" },
+      { "misn.markerAdd( Alpha, 'bogus' )", "ERR: m:1: Unknown marker type: bogus" },
+      { "misn.markerMove( 9, Alpha )",
+        "ERR: m:1: Mission does not have a marker with id '9'" },
+      { "misn.markerAdd( 'Nowhere' )", "ERR: m:1: System is invalid" },
+      /* finish without an argument only leaves the function. */
+      { "misn.finish(); error( 'not reached' )", "ERR: __done__" },
+      { "local ok = misn.accept()", "ERR: m:1: Mission already accepted!" },
+      { "return #misn.factions()", "0" },
+      /* Not landed: no character and no result. */
+      { "return misn.npcAdd( 'f', 'Ann', 'ann.png', 'A pilot.' )", "" },
+      { "misn.npcRm( 3 )", "ERR: m:1: Invalid NPC ID!" },
+      /* Claims: a test claims nothing; the claim then holds. */
+      { "return misn.claim( Alpha, true ), misn.claim( { Alpha, 'x', 3 } )",
+        "true|true" },
+      { "misn.claim( Gamma )",
+        "ERR: m:1: Mission trying to claim but already has." },
+      { "local ok = misn.claim( print, true )",
+        "ERR: m:1: Invalid parameter for misn_claim." },
+   };
+   for ( const LuaCase &c : cases )
+      EXPECT_EQ( inMission( c.code ), c.expect ) << c.code;
+   Mission *m = player_missions[0];
+   EXPECT_EQ( array_size( m->markers ), 3 );
+   EXPECT_STREQ( m->markers[1].planet, nullptr );
+   EXPECT_EQ( m->markers[1].type, SYSMARKER_PLOT );
+   EXPECT_TRUE( claim_isClaimed( 0 ) );
+   EXPECT_EQ( m->data, &mission_stack[mission_getID( "Acceptor" )] );
+}
