@@ -1,9 +1,29 @@
 /*
- * AI profiles.  None are loaded yet.
+ * AI profiles: the scripts under "ai/" that fly the pilots the player does
+ * not steer, each in its own script environment, and the generic equipment
+ * script.  The think cycle is not built yet.
  */
 #pragma once
 
-/* Loads every AI profile; 0 on success. */
+#include "qlua.h"
+
+/* One loaded AI profile. */
+typedef struct AI_Profile_ {
+   char    *name;               /* File name without ".lua" (owned). */
+   qlua_env env;                /* Its script environment. */
+   int      ref_control;        /* Registry references of its functions, */
+   int      ref_control_manual; /* QLUA_NOREF when the global is not a function. */
+   int      ref_refuel;
+} AI_Profile;
+
+/* The profiles in the order the pack lists them (per game data load). */
+extern AI_Profile *profiles;
+/* Environment of "factions/equip/generic.lua", QLUA_NOREF when none. */
+extern qlua_env equip_env;
+
+/* Loads every AI profile and the generic equipment script; 0, or -1 when the equipment script fails. */
 int ai_load( void );
+/* The profile of that exact name, or null with a warning. */
+AI_Profile *ai_getProfile( const char *name );
 /* Frees every AI profile and the equipment script's environment. */
 void ai_exit( void );

@@ -1,7 +1,7 @@
 /*
  * System claims.  The marks are the multiset of systems and strings held
  * by the active claims: a system or string claimed twice stays claimed
- * until both claims are gone.
+ * until both claims are gone.  The systems' claimed flag follows it.
  */
 #include "claim.h"
 
@@ -87,6 +87,17 @@ int claim_test( const Claim *claim )
    return 0;
 }
 
+/* Sets a system's claimed flag from the marks. */
+static void claim_syncFlag( int ss_id )
+{
+   if ( ss_id < 0 || ss_id >= array_size( systems_stack ) )
+      return;
+   if ( claim_isClaimed( ss_id ) )
+      sys_setFlag( &systems_stack[ss_id], SYSTEM_CLAIMED );
+   else
+      sys_rmFlag( &systems_stack[ss_id], SYSTEM_CLAIMED );
+}
+
 void claim_activate( Claim *claim )
 {
    if ( claim == NULL )
@@ -95,8 +106,10 @@ void claim_activate( Claim *claim )
       claimed_sys = array_create( int );
    if ( claimed_strs == NULL )
       claimed_strs = array_create( char * );
-   for ( int i = 0; i < array_size( claim->systems ); i++ )
+   for ( int i = 0; i < array_size( claim->systems ); i++ ) {
       array_push_back( &claimed_sys, claim->systems[i] );
+      claim_syncFlag( claim->systems[i] );
+   }
    for ( int i = 0; i < array_size( claim->strings ); i++ )
       array_push_back( &claimed_strs, strdup( claim->strings[i] ) );
    claim->active = 1;
@@ -104,6 +117,8 @@ void claim_activate( Claim *claim )
 
 void claim_clear( void )
 {
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      sys_rmFlag( &systems_stack[i], SYSTEM_CLAIMED );
    for ( int i = 0; i < array_size( claimed_strs ); i++ )
       free( claimed_strs[i] );
    array_free( claimed_strs );
@@ -131,6 +146,7 @@ void claim_destroy( Claim *claim )
          for ( int j = 0; j < array_size( claimed_sys ); j++ )
             if ( claimed_sys[j] == claim->systems[i] ) {
                array_erase( &claimed_sys, &claimed_sys[j], &claimed_sys[j + 1] );
+               claim_syncFlag( claim->systems[i] );
                break;
             }
       for ( int i = 0; i < array_size( claim->strings ); i++ )

@@ -771,8 +771,8 @@ static void faction_standingChanged( int64_t id, double change, int secondary )
 {
    HookParam hparam[4];
    int       n = 0;
-   hparam[n++].type = HOOK_PARAM_NIL; /* PENDING: the faction kind of hook parameters. */
-   (void)id;
+   hparam[n].type   = HOOK_PARAM_FACTION;
+   hparam[n++].u.lf = id;
    hparam[n].type    = HOOK_PARAM_NUMBER;
    hparam[n++].u.num = change;
    if ( secondary >= 0 ) {

@@ -7,6 +7,7 @@
  */
 #include "load.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -44,6 +45,7 @@
 #include "qstring.h"
 #include "qxml.h"
 #include "rng.h"
+#include "save.h"
 #include "ship.h"
 #include "shipstats.h"
 #include "slots.h"
@@ -331,11 +333,12 @@ void unload_all( void )
    array_free( gui_list );
    gui_list = NULL;
 
-   gui_cleanup();
+   gui_exit();
    weapon_clear();
    pilots_free();
    player.p = NULL;
    land_cleanup();
+   load_free();
    background_free();
    diff_free();
    economy_destroy();
@@ -353,4 +356,203 @@ void unload_all( void )
    factions_free();
    commodity_free();
    sp_cleanup();
+}
+
+/* ==================================================================== */
+/* The list of saved games                                              */
+/* ==================================================================== */
+
+#define SAVE_DIR "saves"
+
+SaveInfo *load_saves = NULL; /* Per refresh. */
+
+/* A listed file: its name and modification time. */
+typedef struct SaveFile_ {
+   char   *name;
+   int64_t mtime;
+} SaveFile;
+
+/* Whether a name ends in suffix and is longer than it. */
+static int load_endsWith( const char *name, const char *suffix )
+{
+   size_t n = strlen( name ), s = strlen( suffix );
+   return n > s && strcmp( &name[n - s], suffix ) == 0;
+}
+
+/* Newest first; equal times by name. */
+static int load_compareFiles( const void *pa, const void *pb )
+{
+   const SaveFile *a = (const SaveFile *)pa, *b = (const SaveFile *)pb;
+   if ( a->mtime != b->mtime )
+      return ( a->mtime > b->mtime ) ? -1 : 1;
+   return strcmp( a->name, b->name );
+}
+
+/* Stores a copy of a text in a field, warning when it replaces one. */
+static void load_setField( char **field, const char *node, const char *value )
+{
+   if ( value == NULL )
+      return;
+   if ( *field != NULL ) {
+      WARN_AS( "load_load", "Node '%s' already loaded and being replaced from '%s' to '%s'",
+               node, *field, value );
+      free( *field );
+   }
+   *field = strdup( value );
+}
+
+/* The first child element of that name, or null. */
+static xmlNodePtr load_child( xmlNodePtr parent, const char *name )
+{
+   for ( xmlNodePtr n = parent->children; n != NULL; n = n->next )
+      if ( xml_isNode( n, name ) )
+         return n;
+   return NULL;
+}
+
+/* A number child of the time element, or its old-style alternative divided by div, or 0. */
+static int64_t load_timePart( xmlNodePtr time, const char *name, const char *old, int div )
+{
+   xmlNodePtr n = load_child( time, name );
+   if ( n != NULL )
+      return xml_getLong( n );
+   n = load_child( time, old );
+   return ( n != NULL ) ? xml_getLong( n ) / div : 0;
+}
+
+/* Fills an entry from a save's root; the player's name attribute stands in for a missing annotation. */
+static void load_parseHeader( SaveInfo *info, xmlNodePtr root )
+{
+   for ( xmlNodePtr node = root->children; node != NULL; node = node->next ) {
+      if ( xml_isNode( node, "version" ) ) {
+         for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next ) {
+            if ( xml_isNode( cur, "qorv" ) )
+               load_setField( &info->version, "qorv", xml_get( cur ) );
+            else if ( xml_isNode( cur, "data" ) )
+               load_setField( &info->data, "data", xml_get( cur ) );
+            else if ( xml_isNode( cur, "player_name" ) )
+               load_setField( &info->player_name, "player_name", xml_get( cur ) );
+            else if ( xml_isNode( cur, "annotation" ) )
+               load_setField( &info->name, "annotation", xml_get( cur ) );
+         }
+      } else if ( xml_isNode( node, "player" ) ) {
+         if ( info->name == NULL )
+            info->name = xml_nodeProp( node, "name" );
+         for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next ) {
+            if ( xml_isNode( cur, "location" ) )
+               load_setField( &info->planet, "location", xml_get( cur ) );
+            else if ( xml_isNode( cur, "location_system" ) )
+               load_setField( &info->system, "location_system", xml_get( cur ) );
+            else if ( xml_isNode( cur, "credits" ) && xml_get( cur ) != NULL )
+               info->credits = (int64_t)strtoull( xml_get( cur ), NULL, 10 );
+            else if ( xml_isNode( cur, "time" ) ) {
+               int64_t cycles  = load_timePart( cur, "years", "SCU", 1 );
+               int64_t periods = load_timePart( cur, "days", "STP", 10 );
+               int64_t seconds = load_timePart( cur, "seconds", "STU", 1 );
+               info->date = cycles * 36000000000LL + periods * 100000000LL + seconds * 1000LL;
+            } else if ( xml_isNode( cur, "ship" ) ) {
+               free( info->ship_name );
+               free( info->ship_model );
+               info->ship_name  = xml_nodeProp( cur, "name" );
+               info->ship_model = xml_nodeProp( cur, "model" );
+            }
+         }
+      }
+   }
+   if ( info->player_name == NULL && info->name != NULL )
+      info->player_name = strdup( info->name );
+}
+
+/* Lists the save files of "saves/" with their modification times. */
+static SaveFile *load_listFiles( void )
+{
+   SaveFile *files = array_create( SaveFile );
+   char    **names = PHYSFS_enumerateFiles( SAVE_DIR );
+   for ( char **f = names; f != NULL && *f != NULL; f++ ) {
+      if ( !load_endsWith( *f, ".qs" ) && !load_endsWith( *f, ".qs.backup" ) &&
+           !load_endsWith( *f, ".qs.snapshot" ) )
+         continue;
+      char path[PATH_MAX];
+      snprintf( path, sizeof( path ), SAVE_DIR "/%s", *f );
+      PHYSFS_Stat st;
+      if ( !PHYSFS_stat( path, &st ) ) {
+         WARN_AS( "load_enumerateCallback", "PhysicsFS: Cannot stat %s: %s", path,
+                  PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+         continue;
+      }
+      if ( st.filetype != PHYSFS_FILETYPE_REGULAR )
+         continue;
+      array_push_back( &files, ( SaveFile{ strdup( *f ), st.modtime } ) );
+   }
+   PHYSFS_freeList( names );
+   qsort( files, array_size( files ), sizeof( SaveFile ), load_compareFiles );
+   /* A save comes before its own backup even when the backup is newer. */
+   for ( int i = 0; i + 1 < array_size( files ); i++ ) {
+      if ( !load_endsWith( files[i].name, ".qs.backup" ) )
+         continue;
+      size_t base = strlen( files[i].name ) - strlen( ".qs.backup" );
+      if ( strncmp( files[i].name, files[i + 1].name, base ) == 0 ) {
+         SaveFile t   = files[i];
+         files[i]     = files[i + 1];
+         files[i + 1] = t;
+      }
+   }
+   return files;
+}
+
+int load_refresh( void )
+{
+   load_free();
+   load_saves     = array_create( SaveInfo );
+   SaveFile *list = load_listFiles();
+   for ( int i = 0; i < array_size( list ); i++ ) {
+      char path[PATH_MAX];
+      snprintf( path, sizeof( path ), SAVE_DIR "/%s", list[i].name );
+      free( list[i].name );
+      xmlDocPtr doc = load_xml_parsePhysFS( path );
+      if ( doc == NULL ) {
+         WARN_AS( "load_load", "Unable to parse save path '%s'.", path );
+         continue;
+      }
+      xmlNodePtr root = xmlDocGetRootElement( doc );
+      if ( root == NULL ) {
+         WARN_AS( "load_load", "Unable to get child node of save '%s'.", path );
+         xmlFreeDoc( doc );
+         continue;
+      }
+      SaveInfo *info = &array_grow( &load_saves );
+      *info          = SaveInfo{};
+      info->path     = strdup( path );
+      load_parseHeader( info, root );
+      xmlFreeDoc( doc );
+   }
+   int empty = ( array_size( list ) == 0 );
+   array_free( list );
+   return empty;
+}
+
+void load_free( void )
+{
+   for ( int i = 0; i < array_size( load_saves ); i++ ) {
+      SaveInfo *s = &load_saves[i];
+      free( s->name );
+      free( s->player_name );
+      free( s->path );
+      free( s->version );
+      free( s->data );
+      free( s->planet );
+      free( s->system );
+      free( s->ship_name );
+      free( s->ship_model );
+   }
+   array_free( load_saves );
+   load_saves = NULL;
+}
+
+/* The load window needs the toolkit's list and text widgets; until then
+ * opening it only refreshes the list. */
+void load_loadGameMenu( void )
+{
+   load_refresh();
+   LOG( "%d saved games found.", array_size( load_saves ) );
 }

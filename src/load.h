@@ -5,6 +5,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 /* Loads every catalogue in its fixed order behind the loading screen. */
 void load_all( void );
@@ -31,3 +32,30 @@ int load_hasExtension( const char *name, const char *ext );
 void load_guiList( void );
 /* The HUD script names found in "gui/" (per game data load). */
 extern char **gui_list;
+
+/* ---- The list of saved games ---- */
+
+/* One saved game of the list, read from its file's header (texts owned). */
+typedef struct SaveInfo_ {
+   char   *name;        /* Label: the annotation, else the player's name. */
+   char   *player_name; /* The pilot's name. */
+   char   *path;        /* "saves/<file>". */
+   char   *version;     /* Program version that wrote it. */
+   char   *data;        /* Start scenario it began from. */
+   char   *planet;      /* Where the player is. */
+   char   *system;      /* The player's system, or null. */
+   int64_t date;        /* Game time. */
+   int64_t credits;
+   char   *ship_name;
+   char   *ship_model;
+} SaveInfo;
+
+/* The saved games, newest first, each save before its own backup (per refresh). */
+extern SaveInfo *load_saves;
+
+/* Rebuilds the list from "saves/"; 1 when no file is listable, else 0. */
+int load_refresh( void );
+/* Frees the list. */
+void load_free( void );
+/* Opens the load window. */
+void load_loadGameMenu( void );

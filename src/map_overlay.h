@@ -1,7 +1,21 @@
 /*
- * Overlay map of the current system.  It never opens yet.
+ * Overlay map of the current system and its script markers.  The map's
+ * layout and drawing are not built yet: it never opens.
  */
 #pragma once
+
+/* One script marker on the overlay map. */
+typedef struct OvrMarker_ {
+   int    id;
+   char  *text; /* Owned; may be null. */
+   double x, y; /* World position. */
+   float  radius, text_offx, text_offy, text_width; /* Label layout. */
+} OvrMarker;
+
+/* Nonzero while the overlay map is shown. */
+extern int ovr_open;
+/* The script markers (per game). */
+extern OvrMarker *ovr_markers;
 
 /* Nonzero while the overlay map is open. */
 int ovr_isOpen( void );
@@ -9,7 +23,13 @@ int ovr_isOpen( void );
 void ovr_render( double dt );
 /* Lays the overlay map out again. */
 void ovr_refresh( void );
-/* Clears the overlay map's markers. */
+/* Sets the margins the HUD reserves, in pixels from the screen edges. */
+void ovr_setBounds( int top, int right, int bottom, int left );
+/* Adds a marker with a copy of the text; returns its id. */
+int ovr_mrkAdd( const char *text, double x, double y );
+/* Removes the first marker of that id; an unknown id changes nothing. */
+void ovr_mrkRm( int id );
+/* Frees every marker's text and empties the list. */
 void ovr_mrkClear( void );
 /* Clears and frees the marker list. */
 void ovr_mrkFree( void );

@@ -676,6 +676,54 @@ struct Commodity_ *missions_loadTempCommodity( xmlNodePtr cur )
    return NULL;
 }
 
+void mission_sysMark( void )
+{
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      StarSystem *sys = &systems_stack[i];
+      sys_rmFlag( sys, SYSTEM_MARKED );
+      for ( size_t k = 0; k < sizeof( sys->markers ) / sizeof( sys->markers[0] ); k++ )
+         sys->markers[k] = 0;
+   }
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ ) {
+      const Mission *m = player_missions[i];
+      if ( m->id == 0 )
+         continue;
+      for ( int j = 0; j < array_size( m->markers ); j++ ) {
+         const MissionMarker *mk = &m->markers[j];
+         if ( mk->sys < 0 || mk->sys >= array_size( systems_stack ) )
+            continue;
+         if ( mk->type < SYSMARKER_COMPUTER || mk->type > SYSMARKER_PLOT ) {
+            WARN_AS( "space_addMarker", "Unknown marker type." );
+            continue;
+         }
+         StarSystem *sys = &systems_stack[mk->sys];
+         sys->markers[mk->type]++;
+         sys_setFlag( sys, SYSTEM_MARKED );
+      }
+   }
+   mission_destHilight();
+}
+
+void mission_destHilight( void )
+{
+   if ( cur_system == NULL ) {
+      WARN( "Attempted to hilight dests before cur_system initialized." );
+      return;
+   }
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      planet_rmFlag( cur_system->planets[i], PLANET_MISNDEST );
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ ) {
+      const Mission *m = player_missions[i];
+      for ( int j = 0; m->id != 0 && j < array_size( m->markers ); j++ ) {
+         if ( m->markers[j].planet == NULL )
+            continue;
+         Planet *p = planet_get( m->markers[j].planet );
+         if ( p != NULL )
+            planet_setFlag( p, PLANET_MISNDEST );
+      }
+   }
+}
+
 int mission_sysIndex( const char *name )
 {
    for ( int i = 0; name != NULL && i < array_size( systems_stack ); i++ )

@@ -132,6 +132,10 @@ void mission_markDone( const MissionDef *def );
 int mission_isDone( int id );
 /* The next mission cargo id. */
 unsigned int mission_newCargoID( void );
+/* Recomputes the map marks of every system from the running missions' markers. */
+void mission_sysMark( void );
+/* Marks the planets of the running missions' markers as destinations. */
+void mission_destHilight( void );
 /* Index of the star system of that name, or -1. */
 int mission_sysIndex( const char *name );
 /* Frees every running mission and forgets the finished ones (a new game). */

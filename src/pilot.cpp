@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include "array.h"
+#include "faction.h"
 
 Pilot **pilot_stack = NULL; /* Per system. */
 
@@ -32,6 +33,20 @@ void pilot_free( Pilot *p )
       return;
    free( p->name );
    free( p );
+}
+
+void pilots_clean( int persist )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); ) {
+      Pilot *p = pilot_stack[i];
+      if ( pilot_isFlag( p, PILOT_PLAYER ) ||
+           ( persist && pilot_isFlag( p, PILOT_PERSIST ) ) ) {
+         i++;
+         continue;
+      }
+      pilot_free( p );
+      array_erase( &pilot_stack, &pilot_stack[i], &pilot_stack[i + 1] );
+   }
 }
 
 void pilots_free( void )
@@ -60,4 +75,112 @@ double angle_diff( double a, double b )
    else if ( d <= -M_PI )
       d += 2. * M_PI;
    return d;
+}
+
+void pilot_setTarget( Pilot *p, unsigned int id )
+{
+   p->target = id;
+}
+
+/* Sensors are not built yet: every pilot in the system counts as detected. */
+int pilot_validTarget( const Pilot *p, const Pilot *target )
+{
+   (void)p;
+   static const int excluded[] = { PILOT_DISABLED, PILOT_INVINCIBLE, PILOT_DELETE,
+                                   PILOT_DEAD, PILOT_INVISIBLE, PILOT_HIDE };
+   for ( int f : excluded )
+      if ( pilot_isFlag( target, f ) )
+         return 0;
+   return 1;
+}
+
+/* The player's own faction or one allied to the player. */
+static int pilot_isPlayerSide( const Pilot *p )
+{
+   return p->faction == FACTION_PLAYER || faction_isPlayerFriend( p->faction );
+}
+
+int pilot_isHostile( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) || pilot_isFlag( p, PILOT_BRIBED ) )
+      return 0;
+   if ( pilot_isPlayerSide( p ) )
+      return pilot_isFlag( p, PILOT_HOSTILE );
+   return pilot_isFlag( p, PILOT_HOSTILE ) || faction_isPlayerEnemy( p->faction );
+}
+
+int pilot_isFriendly( const Pilot *p )
+{
+   return pilot_isFlag( p, PILOT_FRIENDLY ) ||
+          ( pilot_isPlayerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) );
+}
+
+/*
+ * Leads a moving target: the time t at which a shot of speed s meets it,
+ * then the direction to where the target will be.  Pilots carry no weapon
+ * sets yet, so the shot speed is 0 and a target at rest is aimed at directly.
+ */
+double pilot_aimAngle( const Pilot *p, const Pilot *target )
+{
+   const double s  = 0.;
+   double       wx = p->solid.vel_x - target->solid.vel_x;
+   double       wy = p->solid.vel_y - target->solid.vel_y;
+   double       dx = target->solid.pos_x - p->solid.pos_x;
+   double       dy = target->solid.pos_y - p->solid.pos_y;
+   double       d  = hypot( dx, dy );
+   double       a  = s * s - ( wx * wx + wy * wy );
+   double       t  = 0.;
+   if ( a != 0. && d > 0. ) {
+      double nx = p->solid.pos_y - target->solid.pos_y;
+      double ny = target->solid.pos_x - p->solid.pos_x;
+      double q  = ( nx * wx + ny * wy ) / d;
+      double c  = s * s - q * q;
+      if ( c > 0. ) {
+         double r  = sqrt( c );
+         double pp = ( wx * dx + wy * dy ) / d;
+         t         = ( r - pp ) * d / a;
+         if ( t < 0. )
+            t = fmax( 0., -( r + pp ) * d / a );
+      }
+   }
+   return atan2( dy - wy * t, dx - wx * t );
+}
+
+/* Outfits carry no projectile speed yet: every shot counts speed 1. */
+double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, double ty,
+                          double tvx, double tvy )
+{
+   (void)o;
+   double rx = tx - p->solid.pos_x, ry = ty - p->solid.pos_y;
+   double d  = hypot( rx, ry );
+   double vx = p->solid.vel_x - tvx, vy = p->solid.vel_y - tvy;
+   double s2 = 1.;
+   if ( d <= 0. )
+      return 0.;
+   double vpar  = ( vx * rx + vy * ry ) / d;
+   double vperp2 = vx * vx + vy * vy - vpar * vpar;
+   double g      = s2 - ( vx * vx + vy * vy );
+   if ( g == 0. || s2 - vperp2 <= 0. )
+      return HUGE_VAL;
+   double root = sqrt( s2 - vperp2 );
+   double t1   = d * ( root - vpar ) / g;
+   if ( t1 >= 0. )
+      return t1;
+   double t2 = -d * ( root + vpar ) / g;
+   return ( t2 >= 0. ) ? t2 : HUGE_VAL;
+}
+
+/* Ship classes have no space graphics yet: there is nothing to draw. */
+void pilot_render( Pilot *p, double dt )
+{
+   (void)p;
+   (void)dt;
+}
+
+int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o )
+{
+   if ( pilot_isFlag( p, PILOT_DISABLED ) || o == NULL || !o->active )
+      return 0;
+   o->active = 0;
+   return 1;
 }

@@ -21,15 +21,19 @@
 #include "qlua_commodity.h"
 #include "qlua_data.h"
 #include "qlua_debug.h"
+#include "qlua_diff.h"
 #include "qlua_faction.h"
 #include "qlua_file.h"
 #include "qlua_jump.h"
 #include "qlua_kelv.h"
+#include "qlua_news.h"
 #include "qlua_outfit.h"
 #include "qlua_pilot.h"
 #include "qlua_planet.h"
+#include "qlua_player.h"
 #include "qlua_rnd.h"
 #include "qlua_ship.h"
+#include "qlua_shiplog.h"
 #include "qlua_system.h"
 #include "qlua_tex.h"
 #include "qlua_time.h"
@@ -329,16 +333,17 @@ int qlua_loadStandard( qlua_env env )
    qlua_register( env, "system", system_methods, 1 );
    qlua_register( env, "jump", jump_methods, 1 );
    qlua_register( env, "time", time_methods, 1 );
+   qlua_register( env, "player", playerL_methods, 0 );
    qlua_register( env, "pilot", pilotL_methods, 1 );
-   /* player belongs to the game scripting API. */
    qlua_register( env, "ship", shipL_methods, 1 );
    qlua_register( env, "rnd", rnd_methods, 0 );
-   /* diff belongs to the game scripting API. */
+   qlua_register( env, "diff", diff_methods, 0 );
    qlua_register( env, "faction", faction_methods, 1 );
    qlua_register( env, "vec2", vector_methods, 1 );
    qlua_register( env, "outfit", outfitL_methods, 1 );
    qlua_register( env, "commodity", commodityL_methods, 1 );
-   /* news and shiplog belong to the game scripting API. */
+   qlua_register( env, "news", news_methods, 1 );
+   qlua_register( env, "shiplog", shiplog_methods, 0 );
    qlua_register( env, "file", fileL_methods, 1 );
    qlua_register( env, "data", dataL_methods, 1 );
    qlua_register( env, "debug", debugL_methods, 0 );

@@ -174,6 +174,7 @@ static int misnL_markerAdd( lua_State *L )
    if ( misn->markers == NULL )
       misn->markers = array_create( MissionMarker );
    array_push_back( &misn->markers, mk );
+   mission_sysMark();
    lua_pushnumber( L, mk.id );
    return 1;
 }
@@ -191,6 +192,7 @@ static int misnL_markerMove( lua_State *L )
    mk->sys = sys;
    free( mk->planet );
    mk->planet = ( planet != NULL ) ? strdup( planet ) : NULL;
+   mission_sysMark();
    return 0;
 }
 
@@ -202,6 +204,7 @@ static int misnL_markerRm( lua_State *L )
       return 0;
    free( mk->planet );
    array_erase( &misn->markers, mk, mk + 1 );
+   mission_sysMark();
    return 0;
 }
 

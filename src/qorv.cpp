@@ -43,6 +43,7 @@
 #include "semver.h"
 #include "sound.h"
 #include "space.h"
+#include "spfx.h"
 #include "start.h"
 #include "threadpool.h"
 #include "toolkit.h"
@@ -239,6 +240,7 @@ void update_routine( double dt )
    weapons_updateLayer( WEAPON_LAYER_FG, dt );
    weapons_purgeLayer( &wbackLayer );
    weapons_purgeLayer( &wfrontLayer );
+   spfx_update( dt, real_dt );
    pilots_update( dt );
 
    hook_exclusionEnd( dt );

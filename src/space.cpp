@@ -1293,7 +1293,7 @@ static void space_presimulate( void )
       weapons_updateLayer( WEAPON_LAYER_FG, PRESIM_DT );
       weapons_purgeLayer( &wbackLayer );
       weapons_purgeLayer( &wfrontLayer );
-      spfx_update( PRESIM_DT );
+      spfx_update( PRESIM_DT, PRESIM_DT );
       pilots_update( PRESIM_DT );
       cam_update( PRESIM_DT );
    }

@@ -1,34 +1,873 @@
 /*
- * Special effects.  No effect type exists yet.
+ * Special effects and trails.
+ *
+ * Effect instances are kept by value in one array per layer and removed in
+ * place, so adding one allocates only when a layer grows.  Trails are
+ * rings of points that grow by doubling and never shrink: a steady trail
+ * reaches its size after one lifetime of its points.
  */
 #include "spfx.h"
 
+#include <assert.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "array.h"
+#include "camera.h"
+#include "input.h"
+#include "log.h"
+#include "opengl.h"
+#include "opengl_render.h"
+#include "opengl_shader.h"
+#include "opengl_tex.h"
+#include "opengl_vbo.h"
+#include "qdata.h"
+#include "qorv.h"
+#include "qxml.h"
+#include "render.h"
+#include "rng.h"
+
+#define SPFX_XML_ID "spfx"
+#define SPFX_GFX_PATH "gfx/spfx/%s"
+#define SPFX_DEFAULT_SX 6
+#define SPFX_DEFAULT_SY 5
+#define TRAIL_XML_PATH "trails.xml"
+/* A new trail point is left each time the previous one lost this much life. */
+#define TRAIL_POINT_LIFE 0.95f
+/* Spring of the screen shake: stiffness and damping per unit of time. */
+#define SHAKE_K 0.02
+#define SHAKE_B 0.021213203435596427
+#define SHAKE_DECAY 0.3
+#define SHAKE_STEP 400.
+/* The shake pass runs late in the game layer. */
+#define SHAKE_PRIORITY 99
+
+/* One effect type. */
+typedef struct SpfxBase_ {
+   char    *name;
+   double   ttl;  /* seconds an instance lives */
+   double   anim; /* seconds of one animation cycle */
+   Texture *gfx;  /* sprite sheet, or null */
+   double   size; /* edge of the shader quad, world units */
+   GLint    program; /* -1 for a sprite animation */
+   GLint    vertex, projection, u_time, u_r, u_size;
+} SpfxBase;
+
+/* One running effect. */
+typedef struct Spfx_ {
+   Vec2   pos, vel;
+   int    lastframe; /* frame last drawn, kept while paused */
+   int    effect;
+   double timer; /* life left, seconds */
+   float  time;  /* seconds since creation */
+   float  r;     /* random number of the instance */
+} Spfx;
+
+Trail **trail_spfx_stack = NULL; /* Per data load. */
+
+static SpfxBase  *spfx_effects      = NULL; /* Per data load. */
+static Spfx      *spfx_stack_front  = NULL; /* Per data load. */
+static Spfx      *spfx_stack_middle = NULL;
+static Spfx      *spfx_stack_back   = NULL;
+static TrailSpec *trail_spec_stack  = NULL; /* Per data load. */
+
+/* Screen shake (per data load). */
+static double         shake_force_mod  = 0.;
+static double         shake_force_mean = 0.;
+static float          shake_force_ang  = 0.f;
+static Vec2           shake_pos;
+static Vec2           shake_vel;
+static unsigned char *shake_noise      = NULL;
+static LuaShader      shake_shader;
+static unsigned int   shake_shader_pp_id = 0;
+
+/* Joystick rumble (per data load). */
+static int               haptic_rumble = -1;
+static SDL_HapticEffect  haptic_rumbleEffect;
+static double            haptic_lastUpdate = 0.;
+
+static Spfx **spfx_layer( int layer )
+{
+   switch ( layer ) {
+   case SPFX_LAYER_FRONT:
+      return &spfx_stack_front;
+   case SPFX_LAYER_MIDDLE:
+      return &spfx_stack_middle;
+   case SPFX_LAYER_BACK:
+      return &spfx_stack_back;
+   default:
+      return NULL;
+   }
+}
+
+/* Sets the uniforms listed under "uniforms" in the program, which is current. */
+static void spfx_setUniforms( const SpfxBase *effect, xmlNodePtr parent )
+{
+   xmlNodePtr node = parent->children;
+   do {
+      xml_onlyNodes( node );
+      const char *name = (const char *)node->name;
+      GLint       loc  = glGetUniformLocation( effect->program, name );
+      if ( loc < 0 ) {
+         WARN( _( "SPFX '%s' is trying to set uniform '%s' not in shader!" ),
+               effect->name, name );
+         continue;
+      }
+      static const char *comp[] = { "x", "y", "z", "w" };
+      int                n      = 1;
+      for ( int i = 3; i > 0; i-- ) {
+         char *a = xml_nodeProp( node, comp[i] );
+         free( a );
+         if ( a != NULL ) {
+            n = i + 1;
+            break;
+         }
+      }
+      char *isint = xml_nodeProp( node, "int" );
+      int   asint = ( isint != NULL && strtol( isint, NULL, 10 ) != 0 );
+      free( isint );
+      double v[4] = { 0., 0., 0., 0. };
+      for ( int i = 0; i < 4; i++ ) {
+         char *a = xml_nodeProp( node, comp[i] );
+         if ( a != NULL )
+            v[i] = asint ? (double)strtol( a, NULL, 10 ) : strtod( a, NULL );
+         free( a );
+      }
+      if ( asint ) {
+         GLint iv[4] = { (GLint)v[0], (GLint)v[1], (GLint)v[2], (GLint)v[3] };
+         switch ( n ) {
+         case 1: glUniform1iv( loc, 1, iv ); break;
+         case 2: glUniform2iv( loc, 1, iv ); break;
+         case 3: glUniform3iv( loc, 1, iv ); break;
+         default: glUniform4iv( loc, 1, iv ); break;
+         }
+      } else {
+         GLfloat fv[4] = { (GLfloat)v[0], (GLfloat)v[1], (GLfloat)v[2],
+                           (GLfloat)v[3] };
+         switch ( n ) {
+         case 1: glUniform1fv( loc, 1, fv ); break;
+         case 2: glUniform2fv( loc, 1, fv ); break;
+         case 3: glUniform3fv( loc, 1, fv ); break;
+         default: glUniform4fv( loc, 1, fv ); break;
+         }
+      }
+   } while ( xml_nextNode( node ) );
+}
+
+/* Stores a shader file name, warning when one was already given. */
+static void spfx_setShaderName( char **dst, xmlNodePtr node )
+{
+   char *name = xml_getStrd( node );
+   if ( *dst != NULL ) {
+      WARN_AS( "spfx_base_parse",
+               _( "Node '%s' already loaded and being replaced from '%s' to "
+                  "'%s'" ),
+               (const char *)node->name, *dst, name != NULL ? name : "" );
+      free( *dst );
+   }
+   *dst = name;
+}
+
+/* Fills an effect type from one file under "spfx/"; -1 when it cannot be parsed. */
+static int spfx_base_parse( SpfxBase *effect, const char *filename )
+{
+   xmlDocPtr doc = xml_parsePhysFS( filename );
+   if ( doc == NULL )
+      return -1;
+   xmlNodePtr root = xmlDocGetRootElement( doc );
+   if ( !xml_isNode( root, SPFX_XML_ID ) )
+      ERR( _( "Malformed '%s' file: missing root element '%s'" ), filename,
+           SPFX_XML_ID );
+
+   memset( effect, 0, sizeof( *effect ) );
+   effect->program = -1;
+   effect->name    = xml_nodeProp( root, "name" );
+   if ( effect->name == NULL )
+      effect->name = strdup( "" );
+   char      *vert = NULL, *frag = NULL;
+   xmlNodePtr uniforms = NULL;
+   xmlNodePtr node     = root->children;
+   do {
+      xml_onlyNodes( node );
+      if ( xml_isNode( node, "anim" ) )
+         effect->anim = xml_getFloat( node );
+      else if ( xml_isNode( node, "ttl" ) )
+         effect->ttl = xml_getFloat( node );
+      else if ( xml_isNode( node, "gfx" ) ) {
+         gl_freeTexture( effect->gfx );
+         effect->gfx = xml_parseTexture( node, SPFX_GFX_PATH, SPFX_DEFAULT_SX,
+                                         SPFX_DEFAULT_SY, 0 );
+      } else if ( xml_isNode( node, "shader" ) ) {
+         xmlNodePtr cur = node->children;
+         do {
+            xml_onlyNodes( cur );
+            if ( xml_isNode( cur, "vert" ) )
+               spfx_setShaderName( &vert, cur );
+            else if ( xml_isNode( cur, "frag" ) )
+               spfx_setShaderName( &frag, cur );
+            else if ( xml_isNode( cur, "size" ) )
+               effect->size = xml_getFloat( cur );
+            else if ( xml_isNode( cur, "uniforms" ) )
+               uniforms = cur;
+         } while ( xml_nextNode( cur ) );
+      } else
+         WARN_AS( "spfx_base_parse", _( "SPFX '%s' has unknown node '%s'." ),
+                  effect->name, (const char *)node->name );
+   } while ( xml_nextNode( node ) );
+
+   effect->anim *= 0.001;
+   effect->ttl *= 0.001;
+   if ( effect->ttl == 0. )
+      effect->ttl = effect->anim;
+
+   if ( vert != NULL && frag != NULL ) {
+      GLuint prog        = gl_program_vert_frag( vert, frag );
+      effect->program    = (GLint)prog;
+      effect->vertex     = glGetAttribLocation( prog, "vertex" );
+      effect->projection = glGetUniformLocation( prog, "projection" );
+      effect->u_r        = glGetUniformLocation( prog, "u_r" );
+      effect->u_time     = glGetUniformLocation( prog, "u_time" );
+      effect->u_size     = glGetUniformLocation( prog, "u_size" );
+      if ( uniforms != NULL ) {
+         glUseProgram( prog );
+         spfx_setUniforms( effect, uniforms );
+         glUseProgram( 0 );
+      }
+   }
+
+#define MELEMENT( cond, elem )                                                 \
+   if ( cond )                                                                 \
+      WARN_AS( "spfx_base_parse", _( "SPFX '%s' missing/invalid '%s' element" ), \
+               effect->name, elem )
+   MELEMENT( effect->anim == 0., "anim" );
+   MELEMENT( effect->ttl == 0., "ttl" );
+   MELEMENT( effect->gfx == NULL && ( vert == NULL || frag == NULL ),
+             "gfx or shader" );
+   MELEMENT( effect->program >= 0 && effect->size <= 0., "shader/size" );
+#undef MELEMENT
+
+   free( vert );
+   free( frag );
+   xmlFreeDoc( doc );
+   return 0;
+}
+
+static void spfx_hapticInit( void )
+{
+   if ( haptic == NULL )
+      return;
+   memset( &haptic_rumbleEffect, 0, sizeof( haptic_rumbleEffect ) );
+   SDL_HapticPeriodic *p = &haptic_rumbleEffect.periodic;
+   p->type               = SDL_HAPTIC_SINE;
+   p->length             = 1000;
+   p->period             = 200;
+   p->magnitude          = 16384;
+   p->fade_length        = 1000;
+   haptic_rumble         = SDL_HapticNewEffect( haptic, &haptic_rumbleEffect );
+   if ( haptic_rumble < 0 )
+      WARN( _( "Unable to upload haptic effect: %s." ), SDL_GetError() );
+}
+
 int spfx_load( void )
 {
+   spfx_effects = array_create( SpfxBase );
+   char **files = qdata_listRecursive( "spfx/" );
+   for ( int i = 0; i < array_size( files ); i++ ) {
+      size_t l = strlen( files[i] );
+      if ( l < 4 || strcmp( files[i] + l - 4, ".xml" ) != 0 )
+         continue;
+      SpfxBase effect;
+      if ( spfx_base_parse( &effect, files[i] ) == 0 )
+         array_push_back( &spfx_effects, effect );
+   }
+   qdata_listFree( files );
+   if ( array_size( spfx_effects ) > 0 )
+      array_shrink( &spfx_effects );
+
+   trailSpec_load();
+
+   memset( &shake_shader, 0, sizeof( shake_shader ) );
+   shake_shader.program            = shaders.shake.program;
+   shake_shader.VertexPosition     = shaders.shake.VertexPosition;
+   shake_shader.ClipSpaceFromLocal = shaders.shake.ClipSpaceFromLocal;
+   shake_shader.MainTex            = shaders.shake.MainTex;
+   shake_shader.VertexTexCoord     = -1;
+
+   spfx_hapticInit();
+
+   shake_noise = (unsigned char *)malloc( 256 );
+   for ( int i = 0; i < 256; i++ )
+      shake_noise[i] = (unsigned char)i;
+   for ( int i = 255; i > 0; i-- ) {
+      int           j = rng_scale( randfp(), 0, 255 );
+      unsigned char t = shake_noise[i];
+      shake_noise[i]  = shake_noise[j];
+      shake_noise[j]  = t;
+   }
+
+   spfx_stack_front  = array_create( Spfx );
+   spfx_stack_middle = array_create( Spfx );
+   spfx_stack_back   = array_create( Spfx );
    return 0;
 }
 
 void spfx_free( void )
 {
    spfx_clear();
+   array_free( spfx_stack_front );
+   array_free( spfx_stack_middle );
+   array_free( spfx_stack_back );
+   spfx_stack_front = spfx_stack_middle = spfx_stack_back = NULL;
+   for ( int i = 0; i < array_size( spfx_effects ); i++ ) {
+      free( spfx_effects[i].name );
+      gl_freeTexture( spfx_effects[i].gfx );
+      if ( spfx_effects[i].program >= 0 )
+         glDeleteProgram( (GLuint)spfx_effects[i].program );
+   }
+   array_free( spfx_effects );
+   spfx_effects = NULL;
+   free( shake_noise );
+   shake_noise = NULL;
+   array_free( trail_spfx_stack );
+   trail_spfx_stack = NULL;
+   for ( int i = 0; i < array_size( trail_spec_stack ); i++ )
+      free( trail_spec_stack[i].name );
+   array_free( trail_spec_stack );
+   trail_spec_stack = NULL;
+   if ( haptic != NULL && haptic_rumble >= 0 )
+      SDL_HapticDestroyEffect( haptic, haptic_rumble );
+   haptic_rumble = -1;
 }
 
-void spfx_update( double dt )
+int spfx_get( const char *name )
 {
-   (void)dt;
+   for ( int i = 0; i < array_size( spfx_effects ); i++ )
+      if ( strcmp( spfx_effects[i].name, name ) == 0 )
+         return i;
+   return -1;
 }
 
-void spfx_render( int layer, double dt )
+int spfx_count( void )
 {
-   (void)layer;
-   (void)dt;
+   return array_size( spfx_effects );
+}
+
+void spfx_add( int effect, double x, double y, double vx, double vy,
+               int layer )
+{
+   if ( effect < 0 || effect >= array_size( spfx_effects ) ) {
+      WARN( _( "Trying to add spfx with invalid effect!" ) );
+      return;
+   }
+   Spfx **stack = spfx_layer( layer );
+   if ( stack == NULL ) {
+      WARN( _( "Invalid SPFX layer." ) );
+      return;
+   }
+   const SpfxBase *base = &spfx_effects[effect];
+   Spfx           *s    = &array_grow( stack );
+   memset( s, 0, sizeof( *s ) );
+   vect_cset( &s->pos, x, y );
+   s->vel.x  = vx;
+   s->vel.y  = vy;
+   s->effect = effect;
+   /* Effects with a longer life than one cycle end at a random phase. */
+   s->timer = ( base->ttl == base->anim ) ? base->ttl
+                                          : base->ttl + base->anim * randfp();
+   s->time  = 0.f;
+   s->r     = (float)randfp();
+}
+
+int spfx_layerCount( int layer )
+{
+   Spfx **stack = spfx_layer( layer );
+   return ( stack != NULL ) ? array_size( *stack ) : 0;
+}
+
+static void spfx_updateLayer( Spfx **stack, double dt )
+{
+   Spfx *l = *stack;
+   int   n = 0;
+   for ( int i = 0; i < array_size( l ); i++ ) {
+      Spfx *s = &l[i];
+      s->timer -= dt;
+      if ( s->timer < 0. )
+         continue;
+      s->time += (float)dt;
+      vect_cset( &s->pos, s->pos.x + dt * s->vel.x, s->pos.y + dt * s->vel.y );
+      if ( n != i )
+         l[n] = *s;
+      n++;
+   }
+   if ( n < array_size( l ) )
+      array_erase( stack, &l[n], array_end( l ) );
+}
+
+/* Ages every trail's points and frees released trails that ran empty. */
+static void spfx_trail_update( double dt )
+{
+   for ( int i = array_size( trail_spfx_stack ) - 1; i >= 0; i-- ) {
+      Trail *t = trail_spfx_stack[i];
+      if ( trail_size( t ) > 0 ) {
+         float d = (float)( dt / t->spec->ttl );
+         while ( t->iread < t->iwrite && trail_at( t, t->iread ).life < d )
+            t->iread++;
+         for ( size_t j = t->iread; j < t->iwrite; j++ )
+            trail_at( t, j ).life -= d;
+      }
+      t->dt += dt;
+      if ( t->refcount <= 0 && trail_size( t ) == 0 ) {
+         free( t->point_ringbuf );
+         free( t );
+         trail_spfx_stack[i] = array_back( trail_spfx_stack );
+         array_erase( &trail_spfx_stack, array_end( trail_spfx_stack ) - 1,
+                      array_end( trail_spfx_stack ) );
+      }
+   }
+}
+
+/* One octave of 1-D gradient noise over the shake permutation. */
+static double spfx_shakeNoise( double w )
+{
+   int    i   = (int)floor( w );
+   double f   = w - i;
+   int    p0  = shake_noise[( ( i % 256 ) + 256 ) % 256];
+   int    p1  = shake_noise[( ( ( i + 1 ) % 256 ) + 256 ) % 256];
+   double g0  = ( p0 % 8 ) + 1;
+   double g1  = ( p1 % 8 ) + 1;
+   if ( p0 & 8 )
+      g0 = -g0;
+   if ( p1 & 8 )
+      g1 = -g1;
+   double a = 1. - f * f, b = 1. - ( f - 1. ) * ( f - 1. );
+   return ( f * g0 * a * a * a * a + ( f - 1. ) * g1 * b * b * b * b ) * 0.25;
+}
+
+/*
+ * The shake is a damped spring pushed around by noise while it has
+ * strength; once the strength has decayed the spring settles and the pass
+ * goes away.
+ */
+static void spfx_updateShake( double dt )
+{
+   if ( shake_shader_pp_id == 0 )
+      return;
+   double ax, ay;
+   int    forced = 0;
+   if ( shake_force_mod > 0. ) {
+      shake_force_mod -= SHAKE_DECAY * dt;
+      if ( shake_force_mod < 0. )
+         shake_force_mod = 0.;
+      else {
+         forced = 1;
+         shake_force_ang += (float)dt;
+         double a = spfx_shakeNoise( shake_force_ang * 0.5 ) * 5. * M_PI;
+         ax       = shake_force_mod * cos( a );
+         ay       = shake_force_mod * sin( a );
+      }
+   }
+   shake_force_mean =
+      ( 1. - 2. * dt ) * shake_force_mean + 2. * dt * shake_force_mod;
+   if ( !forced ) {
+      if ( fabs( hypot( shake_pos.x, shake_pos.y ) ) < 0.01 &&
+           fabs( hypot( shake_vel.x, shake_vel.y ) ) < 0.01 ) {
+         render_postprocessRm( shake_shader_pp_id );
+         shake_shader_pp_id = 0;
+         if ( fabs( shake_force_ang ) > 1000. )
+            shake_force_ang = (float)randfp();
+         return;
+      }
+      ax = ay = 0.;
+   }
+   ax += -SHAKE_K * shake_pos.x - SHAKE_B * shake_vel.x;
+   ay += -SHAKE_K * shake_pos.y - SHAKE_B * shake_vel.y;
+   double k = SHAKE_STEP * dt;
+   vect_cset( &shake_vel, shake_vel.x + k * ax, shake_vel.y + k * ay );
+   vect_cset( &shake_pos, shake_pos.x + k * shake_vel.x,
+              shake_pos.y + k * shake_vel.y );
+
+   if ( shaders.shake.program == 0 )
+      return;
+   double w = gl_screen.logical_w, h = gl_screen.logical_h;
+   glUseProgram( shaders.shake.program );
+   glUniform2f( shaders.shake.shake_pos, (GLfloat)( shake_pos.x / w ),
+                (GLfloat)( shake_pos.y / h ) );
+   glUniform2f( shaders.shake.shake_vel, (GLfloat)( shake_vel.x / w ),
+                (GLfloat)( shake_vel.y / h ) );
+   glUniform1f( shaders.shake.shake_force, (GLfloat)shake_force_mean );
+   glUseProgram( 0 );
+}
+
+void spfx_update( double dt, double real_dt )
+{
+   spfx_updateLayer( &spfx_stack_front, dt );
+   spfx_updateLayer( &spfx_stack_middle, dt );
+   spfx_updateLayer( &spfx_stack_back, dt );
+   spfx_trail_update( dt );
+   if ( haptic_lastUpdate > 0. )
+      haptic_lastUpdate -= real_dt;
+   spfx_updateShake( dt );
+}
+
+static void spfx_hapticRumble( double mod )
+{
+   if ( haptic == NULL || haptic_rumble < 0 || haptic_lastUpdate > 0. )
+      return;
+   SDL_HapticStopEffect( haptic, haptic_rumble );
+   SDL_HapticPeriodic *p = &haptic_rumbleEffect.periodic;
+   p->magnitude          = (Sint16)( 32767 * mod );
+   p->length             = (Uint32)( mod * 10000. / 3. );
+   p->fade_length        = ( p->length < 1000 ) ? (Uint16)p->length : 1000;
+   if ( SDL_HapticUpdateEffect( haptic, haptic_rumble, &haptic_rumbleEffect ) <
+        0 ) {
+      WARN( _( "Failed to update haptic effect: %s." ), SDL_GetError() );
+      return;
+   }
+   SDL_HapticRunEffect( haptic, haptic_rumble, 1 );
+   haptic_lastUpdate += 0.1;
 }
 
 void spfx_shake( double mod )
 {
-   (void)mod;
+   shake_force_mod = fmin( shake_force_mod + mod, 1. );
+   if ( shake_shader_pp_id != 0 && mod <= 1. / 3. )
+      spfx_hapticRumble( shake_force_mod );
+   if ( shake_shader_pp_id == 0 && shake_shader.program != 0 )
+      shake_shader_pp_id =
+         render_postprocessAdd( &shake_shader, PP_LAYER_GAME, SHAKE_PRIORITY );
+}
+
+double spfx_shakeStrength( void )
+{
+   return shake_force_mod;
+}
+
+int spfx_shakeActive( void )
+{
+   return shake_shader_pp_id != 0;
 }
 
 void spfx_clear( void )
 {
+   shake_force_mod  = 0.;
+   shake_force_mean = 0.;
+   vect_reset( &shake_pos );
+   vect_reset( &shake_vel );
+   if ( shake_shader_pp_id != 0 )
+      render_postprocessRm( shake_shader_pp_id );
+   shake_shader_pp_id = 0;
+   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
+      Trail *t = trail_spfx_stack[i];
+      assert( "trail->refcount == 0" && t->refcount == 0 );
+      free( t->point_ringbuf );
+      free( t );
+   }
+   if ( array_size( trail_spfx_stack ) > 0 )
+      array_erase( &trail_spfx_stack, array_begin( trail_spfx_stack ),
+                   array_end( trail_spfx_stack ) );
+}
+
+/* The animation frame of a sprite effect, kept while the game is paused. */
+static int spfx_frame( Spfx *s, const SpfxBase *base )
+{
+   int n = (int)( base->gfx->sx * base->gfx->sy );
+   if ( paused )
+      return s->lastframe;
+   double m     = 1. - fmod( s->timer, base->anim ) / base->anim;
+   int    frame = ( m > 1. ) ? n : (int)( n * m );
+   /* A whole number of cycles left would name one frame past the last. */
+   if ( frame >= n )
+      frame = n - 1;
+   s->lastframe = frame;
+   return frame;
+}
+
+static void spfx_renderShader( const Spfx *s, const SpfxBase *base )
+{
+   double sz = base->size, px, py;
+   gl_gameToScreenCoords( &px, &py, s->pos.x - sz / 2., s->pos.y - sz / 2. );
+   double f = camera_Z * sz;
+   if ( px < -f || px > gl_screen.logical_w + f || py < -f ||
+        py > gl_screen.logical_h + f )
+      return;
+   glUseProgram( (GLuint)base->program );
+   Matrix4 P = gl_view_matrix;
+   gl_Matrix4_Translate( &P, px, py );
+   gl_Matrix4_Scale( &P, f, f );
+   gl_Matrix4_Uniform( base->projection, &P );
+   glEnableVertexAttribArray( base->vertex );
+   gl_vboActivateAttribOffset( gl_squareVBO, base->vertex, 2, GL_FLOAT, 0 );
+   glUniform1f( base->u_time, s->time );
+   glUniform1f( base->u_r, s->r );
+   glUniform1f( base->u_size, (GLfloat)sz );
+   glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+   glDisableVertexAttribArray( base->vertex );
+   glUseProgram( 0 );
+}
+
+void spfx_render( int layer, double dt )
+{
+   (void)dt;
+   Spfx **stack = spfx_layer( layer );
+   if ( stack == NULL )
+      return;
+   if ( layer == SPFX_LAYER_BACK )
+      for ( int i = 0; i < array_size( trail_spfx_stack ); i++ )
+         if ( !trail_spfx_stack[i]->ontop )
+            spfx_trail_draw( trail_spfx_stack[i] );
+   Spfx *l = *stack;
+   for ( int i = array_size( l ) - 1; i >= 0; i-- ) {
+      Spfx           *s    = &l[i];
+      const SpfxBase *base = &spfx_effects[s->effect];
+      if ( base->program >= 0 )
+         spfx_renderShader( s, base );
+      else if ( base->gfx != NULL ) {
+         int frame = spfx_frame( s, base );
+         int cols  = (int)base->gfx->sx;
+         gl_blitSprite( base->gfx, s->pos.x, s->pos.y, frame % cols,
+                        frame / cols, NULL );
+      }
+   }
+}
+
+/*
+ * Trails.
+ */
+
+static const char *trail_modes[MODE_MAX] = { "idle", "glow", "afterburn",
+                                             "jumping", "none" };
+
+static void trailSpec_parse( TrailSpec *tc, xmlNodePtr parent )
+{
+   xmlNodePtr node = parent->children;
+   do {
+      xml_onlyNodes( node );
+      if ( xml_isNode( node, "thickness" ) ) {
+         tc->thickness = (float)xml_getFloat( node );
+         continue;
+      }
+      if ( xml_isNode( node, "ttl" ) ) {
+         tc->ttl = xml_getFloat( node );
+         continue;
+      }
+      if ( xml_isNode( node, "nebula" ) ) {
+         tc->nebula = xml_getInt( node );
+         continue;
+      }
+      if ( xml_isNode( node, "type" ) ) {
+         const char *type = xml_get( node );
+         if ( type != NULL && ( gl_screen.caps & OPENGL_SUBROUTINES ) &&
+              shaders.trail.program != 0 ) {
+            GLuint idx = glGetSubroutineIndex( shaders.trail.program,
+                                               GL_FRAGMENT_SHADER, type );
+            if ( idx == GL_INVALID_INDEX )
+               WARN( _( "Trail '%s' has unknown type '%s'" ), tc->name, type );
+            else
+               tc->type = idx;
+         }
+         continue;
+      }
+      int m;
+      for ( m = 0; m < MODE_MAX; m++ )
+         if ( xml_isNode( node, trail_modes[m] ) )
+            break;
+      if ( m == MODE_MAX ) {
+         WARN( _( "Trail '%s' has unknown node '%s'." ), tc->name,
+               (const char *)node->name );
+         continue;
+      }
+      TrailStyle *st      = &tc->style[m];
+      float      *field[] = { &st->col.r, &st->col.g, &st->col.b, &st->col.a,
+                              &st->scale };
+      const char *attr[]  = { "r", "g", "b", "a", "scale" };
+      for ( int k = 0; k < 5; k++ ) {
+         char *v = xml_nodeProp( node, attr[k] );
+         if ( v != NULL )
+            *field[k] = (float)strtod( v, NULL );
+         free( v );
+      }
+      col_gammaToLinear( &st->col );
+   } while ( xml_nextNode( node ) );
+
+   if ( tc->thickness == 0.f )
+      WARN( _( "Trail '%s' missing '%s' element" ), tc->name, "thickness" );
+   if ( tc->ttl == 0. )
+      WARN( _( "Trail '%s' missing '%s' element" ), tc->name, "ttl" );
+}
+
+/* A new trail type with every style's scale at 1. */
+static TrailSpec *trailSpec_new( xmlNodePtr node )
+{
+   TrailSpec *tc = &array_grow( &trail_spec_stack );
+   memset( tc, 0, sizeof( *tc ) );
+   for ( int m = 0; m < MODE_MAX; m++ )
+      tc->style[m].scale = 1.f;
+   tc->name = xml_nodeProp( node, "name" );
+   if ( tc->name == NULL )
+      tc->name = strdup( "" );
+   return tc;
+}
+
+void trailSpec_load( void )
+{
+   trail_spec_stack = array_create( TrailSpec );
+   xmlDocPtr  doc   = xml_parsePhysFS( TRAIL_XML_PATH );
+   xmlNodePtr root  = ( doc != NULL ) ? xmlDocGetRootElement( doc ) : NULL;
+   if ( !xml_isNode( root, "Trail_types" ) ) {
+      WARN( _( "Malformed '%s' file: missing root element 'Trail_types'" ),
+            TRAIL_XML_PATH );
+      if ( doc != NULL )
+         xmlFreeDoc( doc );
+      return;
+   }
+
+   xmlNodePtr node = root->children;
+   do {
+      xml_onlyNodes( node );
+      if ( !xml_isNode( node, "trail" ) )
+         continue;
+      TrailSpec *tc       = trailSpec_new( node );
+      char      *inherits = xml_nodeProp( node, "inherits" );
+      if ( inherits == NULL )
+         trailSpec_parse( tc, node );
+      free( inherits );
+   } while ( xml_nextNode( node ) );
+
+   /* Inheriting types copy their parent as it stands at this point. */
+   node = root->children;
+   do {
+      xml_onlyNodes( node );
+      if ( !xml_isNode( node, "trail" ) )
+         continue;
+      char *inherits = xml_nodeProp( node, "inherits" );
+      if ( inherits == NULL )
+         continue;
+      char            *name   = xml_nodeProp( node, "name" );
+      const TrailSpec *parent = trailSpec_getRaw( inherits );
+      TrailSpec *tc = (TrailSpec *)trailSpec_getRaw( name != NULL ? name : "" );
+      if ( parent != NULL && tc != NULL ) {
+         char *own = tc->name;
+         *tc       = *parent;
+         tc->name  = own;
+         trailSpec_parse( tc, node );
+      } else
+         WARN( _( "Trail '%s' that inherits from '%s' has missing reference!" ),
+               name != NULL ? name : "", inherits );
+      free( name );
+      free( inherits );
+   } while ( xml_nextNode( node ) );
+
+   for ( int i = 0; i < array_size( trail_spec_stack ); i++ )
+      for ( int m = 0; m < MODE_MAX; m++ )
+         trail_spec_stack[i].style[m].scale *= trail_spec_stack[i].thickness;
+   if ( array_size( trail_spec_stack ) > 0 )
+      array_shrink( &trail_spec_stack );
+   xmlFreeDoc( doc );
+}
+
+const TrailSpec *trailSpec_getRaw( const char *name )
+{
+   for ( int i = 0; i < array_size( trail_spec_stack ); i++ )
+      if ( strcmp( trail_spec_stack[i].name, name ) == 0 )
+         return &trail_spec_stack[i];
+   WARN( _( "Trail type '%s' not found in stack" ), name );
+   return NULL;
+}
+
+Trail *spfx_trail_create( const TrailSpec *spec )
+{
+   Trail *t         = (Trail *)calloc( 1, sizeof( Trail ) );
+   t->spec          = spec;
+   t->capacity      = 1;
+   t->point_ringbuf = (TrailPoint *)calloc( 1, sizeof( TrailPoint ) );
+   t->refcount      = 1;
+   t->r             = (float)randfp();
+   if ( trail_spfx_stack == NULL )
+      trail_spfx_stack = array_create( Trail * );
+   array_push_back( &trail_spfx_stack, t );
+   return t;
+}
+
+/* Doubles the ring, keeping the live points at contiguous counters. */
+static void spfx_trail_grow( Trail *t )
+{
+   size_t old = t->capacity;
+   t->point_ringbuf =
+      (TrailPoint *)realloc( t->point_ringbuf, 2 * old * sizeof( TrailPoint ) );
+   t->capacity = 2 * old;
+   size_t start = t->iread % old;
+   /* The slots before start hold the newest points: move them behind. */
+   memcpy( &t->point_ringbuf[old], &t->point_ringbuf[0],
+           start * sizeof( TrailPoint ) );
+   t->iwrite = start + ( t->iwrite - t->iread );
+   t->iread  = start;
+}
+
+void spfx_trail_sample( Trail *t, double x, double y, int mode )
+{
+   if ( mode != MODE_NONE && t->spec->style[mode].col.a <= 0.f )
+      return;
+   TrailPoint p = { (float)x, (float)y, 1.f, mode };
+   if ( trail_size( t ) > 0 )
+      trail_at( t, t->iwrite - 1 ) = p;
+   if ( mode != MODE_NONE && trail_size( t ) >= 2 &&
+        trail_at( t, t->iwrite - 2 ).life >= TRAIL_POINT_LIFE )
+      return;
+   if ( trail_size( t ) == t->capacity )
+      spfx_trail_grow( t );
+   trail_at( t, t->iwrite ) = p;
+   t->iwrite++;
+}
+
+void spfx_trail_remove( Trail *t )
+{
+   if ( t != NULL )
+      t->refcount--;
+}
+
+void spfx_trail_draw( const Trail *t )
+{
+   if ( trail_size( t ) == 0 || shaders.trail.program == 0 )
+      return;
+   const Shader_trail *shd  = &shaders.trail;
+   const TrailSpec    *spec = t->spec;
+   glUseProgram( shd->program );
+   if ( gl_screen.caps & OPENGL_SUBROUTINES )
+      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &spec->type );
+   glUniform1f( shd->dt, (GLfloat)t->dt );
+   glUniform1f( shd->r, t->r );
+   glEnableVertexAttribArray( shd->vertex );
+   gl_vboActivateAttribOffset( gl_squareVBO, shd->vertex, 2, GL_FLOAT, 0 );
+
+   double total = 0.;
+   for ( size_t i = t->iread + 1; i < t->iwrite; i++ ) {
+      const TrailPoint *p = &trail_at( t, i - 1 );
+      const TrailPoint *q = &trail_at( t, i );
+      if ( p->mode == MODE_NONE || q->mode == MODE_NONE )
+         continue;
+      double qx, qy, px, py;
+      gl_gameToScreenCoords( &qx, &qy, q->x, q->y );
+      gl_gameToScreenCoords( &px, &py, p->x, p->y );
+      double L = hypot( px - qx, py - qy );
+      const TrailStyle *sq = &spec->style[q->mode];
+      const TrailStyle *sp = &spec->style[p->mode];
+      double w = ( sq->scale + sp->scale ) * camera_Z;
+      Matrix4 P = gl_view_matrix;
+      gl_Matrix4_Translate( &P, qx, qy );
+      gl_Matrix4_Rotate2d( &P, atan2( py - qy, px - qx ) );
+      gl_Matrix4_Scale( &P, L, w );
+      gl_Matrix4_Translate( &P, 0., -0.5 );
+      gl_Matrix4_Uniform( shd->projection, &P );
+      glUniform4f( shd->c1, sq->col.r, sq->col.g, sq->col.b, sq->col.a );
+      glUniform4f( shd->c2, sp->col.r, sp->col.g, sp->col.b, sp->col.a );
+      glUniform1f( shd->t1, q->life );
+      glUniform1f( shd->t2, p->life );
+      glUniform2f( shd->pos2, (GLfloat)total, sq->scale );
+      glUniform2f( shd->pos1, (GLfloat)( total + L ), sp->scale );
+      glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+      total += L;
+   }
+   glDisableVertexAttribArray( shd->vertex );
+   glUseProgram( 0 );
 }

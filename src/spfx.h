@@ -1,23 +1,109 @@
 /*
- * Special effects: explosions and the like in three layers.  No effect
- * type is loaded yet; the layers stay empty.
+ * Special effects: short-lived explosions, hits, debris and flashes in
+ * space, drawn as sprite-sheet animations or small shader quads in three
+ * layers; the screen shake (a damped spring shown through a post-processing
+ * pass) with its joystick rumble; and the engine and projectile trails.
+ * Main thread only.
  */
 #pragma once
+
+#include <stddef.h>
+
+#include "colour.h"
+#include "vec2.h"
 
 /* Layers. */
 #define SPFX_LAYER_FRONT 0
 #define SPFX_LAYER_MIDDLE 1
 #define SPFX_LAYER_BACK 2
 
-/* Loads the effect types; 0 on success. */
+/* Trail modes: which style of its type a point is drawn in. */
+#define MODE_IDLE 0
+#define MODE_GLOW 1
+#define MODE_AFTERBURN 2
+#define MODE_JUMPING 3
+#define MODE_NONE 4
+#define MODE_MAX 5
+
+/* One mode's look of a trail type. */
+typedef struct TrailStyle_ {
+   Colour col;   /* linear light */
+   float  scale; /* width in world units */
+} TrailStyle;
+
+/* A trail type of "trails.xml". */
+typedef struct TrailSpec_ {
+   char        *name;
+   double       ttl;       /* lifetime of a point, seconds */
+   float        thickness; /* factor of every style's scale */
+   unsigned int type;      /* fragment subroutine of the trail shader */
+   TrailStyle   style[MODE_MAX];
+   int          nebula; /* meant only for systems with a nebula */
+} TrailSpec;
+
+/* One sampled point of a trail. */
+typedef struct TrailPoint_ {
+   float x, y; /* world coordinates */
+   float life; /* 1 when sampled, 0 when dead */
+   int   mode;
+} TrailPoint;
+
+/* A trail: a ring of points addressed by ever-growing counters. */
+typedef struct Trail_ {
+   const TrailSpec *spec;
+   TrailPoint      *point_ringbuf; /* capacity is a power of two */
+   size_t           capacity;
+   size_t           iread;  /* counter of the oldest live point */
+   size_t           iwrite; /* one past the newest */
+   int              refcount;
+   double           dt;    /* seconds since creation */
+   float            r;     /* random number of the trail */
+   int              ontop; /* drawn by its owner above the ship */
+} Trail;
+
+/* The point of counter i. */
+#define trail_at( trail, i )                                                   \
+   ( ( trail )->point_ringbuf[( i ) & ( ( trail )->capacity - 1 )] )
+/* The number of live points. */
+#define trail_size( trail ) ( ( trail )->iwrite - ( trail )->iread )
+
+/* Every trail (per game data load). */
+extern Trail **trail_spfx_stack;
+
+/* Loads the effect and trail types and prepares the shake; 0. */
 int spfx_load( void );
-/* Frees every effect type. */
+/* Frees every effect type, instance, trail and trail type. */
 void spfx_free( void );
-/* Updates the effects for one step. */
-void spfx_update( double dt );
-/* Draws one layer's effects. */
+/* The index of the effect type of that name, or -1. */
+int spfx_get( const char *name );
+/* The number of effect types. */
+int spfx_count( void );
+/* Adds an effect at a world position with a velocity to a layer. */
+void spfx_add( int effect, double x, double y, double vx, double vy,
+               int layer );
+/* The number of live effects in a layer. */
+int spfx_layerCount( int layer );
+/* Ages effects, trails, shake and rumble by dt (game) and real_dt (real) seconds. */
+void spfx_update( double dt, double real_dt = 0. );
+/* Draws one layer (the back layer draws the trails first). */
 void spfx_render( int layer, double dt );
-/* Shakes the screen with an amplitude. */
-void spfx_shake( double mod );
-/* Removes every running effect. */
+/* Resets the shake and frees every trail (all must have been released). */
 void spfx_clear( void );
+/* Adds screen shake of a strength (the total is capped at 1). */
+void spfx_shake( double mod );
+/* The current shake strength and whether its pass is shown. */
+double spfx_shakeStrength( void );
+int spfx_shakeActive( void );
+
+/* Reads "trails.xml" (spfx_load calls it). */
+void trailSpec_load( void );
+/* The trail type of that name, or null with a warning. */
+const TrailSpec *trailSpec_getRaw( const char *name );
+/* A new trail of a type, listed in trail_spfx_stack. */
+Trail *spfx_trail_create( const TrailSpec *spec );
+/* Moves the head point to (x, y) or leaves a new point there. */
+void spfx_trail_sample( Trail *trail, double x, double y, int mode );
+/* The owner lets go; the trail fades out and is freed when empty. */
+void spfx_trail_remove( Trail *trail );
+/* Draws a trail. */
+void spfx_trail_draw( const Trail *trail );

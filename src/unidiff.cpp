@@ -4,6 +4,7 @@
 #include "unidiff.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "array.h"
 #include "load.h"
@@ -14,6 +15,7 @@
 #define DIFF_DATA_PATH "unidiff/"
 
 UniDiffData_t *diff_available = NULL; /* Per game data load. */
+UniDiff       *diff_stack     = NULL; /* Per game. */
 
 int diff_loadAvailable( void )
 {
@@ -43,10 +45,59 @@ int diff_loadAvailable( void )
 
 void diff_free( void )
 {
+   diff_clear();
    for ( int i = 0; i < array_size( diff_available ); i++ ) {
       free( diff_available[i].name );
       free( diff_available[i].filename );
    }
    array_free( diff_available );
    diff_available = NULL;
+}
+
+int diff_apply( const char *name )
+{
+   for ( int i = 0; i < array_size( diff_available ); i++ ) {
+      if ( diff_available[i].name == NULL || strcmp( diff_available[i].name, name ) != 0 )
+         continue;
+      /* Listing a diff as applied without its changes would mislead every
+       * script that asks. */
+      WARN( "UniDiff '%s' cannot be applied: changing the universe is not available yet.",
+            name );
+      return -1;
+   }
+   WARN( "UniDiff '%s' not found in %s.", name, DIFF_DATA_PATH );
+   return -1;
+}
+
+void diff_removeDiff( UniDiff *diff )
+{
+   free( diff->name );
+   diff->name = NULL;
+}
+
+void diff_remove( const char *name )
+{
+   for ( int i = 0; i < array_size( diff_stack ); i++ ) {
+      if ( strcmp( diff_stack[i].name, name ) != 0 )
+         continue;
+      diff_removeDiff( &diff_stack[i] );
+      array_erase( &diff_stack, &diff_stack[i], &diff_stack[i + 1] );
+      return;
+   }
+}
+
+void diff_clear( void )
+{
+   for ( int i = array_size( diff_stack ) - 1; i >= 0; i-- )
+      diff_removeDiff( &diff_stack[i] );
+   array_free( diff_stack );
+   diff_stack = NULL;
+}
+
+int diff_isApplied( const char *name )
+{
+   for ( int i = 0; i < array_size( diff_stack ); i++ )
+      if ( strcmp( diff_stack[i].name, name ) == 0 )
+         return 1;
+   return 0;
 }

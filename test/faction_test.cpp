@@ -63,6 +63,8 @@ protected:
             const HookParam &p = q->hparam[i];
             if ( p.type == HOOK_PARAM_NUMBER )
                snprintf( buf, sizeof( buf ), "%g", p.u.num );
+            else if ( p.type == HOOK_PARAM_FACTION )
+               snprintf( buf, sizeof( buf ), "F%ld", (long)p.u.lf );
             else if ( p.type == HOOK_PARAM_BOOL )
                snprintf( buf, sizeof( buf ), "%s", p.u.b ? "true" : "false" );
             else
@@ -219,8 +221,8 @@ TEST_F( Factions, ModPlayerReachesAlliesAndEnemies )
    EXPECT_EQ( faction_getPlayer( 2 ), -5. );
    EXPECT_EQ( faction_getPlayer( 4 ), 10. );
    EXPECT_EQ( faction_getPlayer( 5 ), 0. );
-   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "kind0 -10 false", "kind0 -5 true",
-                                                   "kind0 10 true" } ) );
+   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "F3 -10 false", "F2 -5 true",
+                                                   "F4 10 true" } ) );
 
    /* A static faction is left alone but its allies still change. */
    hook_cleanup();
@@ -228,7 +230,7 @@ TEST_F( Factions, ModPlayerReachesAlliesAndEnemies )
    faction_modPlayer( 5, "kill", -4 );
    EXPECT_EQ( faction_getPlayer( 5 ), 0. );
    EXPECT_EQ( faction_getPlayer( 2 ), -7. );
-   EXPECT_EQ( hooks(), std::vector<std::string>{ "kind0 -2 true" } );
+   EXPECT_EQ( hooks(), std::vector<std::string>{ "F2 -2 true" } );
 
    /* No player ship: nothing changes. */
    player.p = NULL;
@@ -255,7 +257,7 @@ TEST_F( Factions, ModPlayerThroughScripts )
    faction_modPlayerLua( 4, "script", 0, 5 );
    faction_modPlayerLua( 4, "script", 0, 1e-12 );
    EXPECT_EQ( space_fchg, 0 );
-   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "kind0 15 true", "kind0 100 false" } ) );
+   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "F2 15 true", "F4 100 false" } ) );
 
    LogCapture log;
    faction_modPlayerLua( 7, "script", 0, 5 );
@@ -273,7 +275,7 @@ TEST_F( Factions, RawAndSetBypassScriptsAndStatic )
    EXPECT_EQ( faction_getPlayer( 2 ), 100. );
    faction_setPlayer( 5, 150 ); /* static, and the hook sees the change before clamping */
    EXPECT_EQ( faction_getPlayer( 5 ), 100. );
-   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "kind0 80", "kind0 50", "kind0 150" } ) );
+   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "F2 80", "F2 50", "F5 150" } ) );
 }
 
 TEST_F( Factions, FriendAndEnemyTests )

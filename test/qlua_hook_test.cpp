@@ -119,5 +119,11 @@ TEST_F( QluaHookTest, MissionCalls )
    EXPECT_STREQ( m->markers[1].planet, nullptr );
    EXPECT_EQ( m->markers[1].type, SYSMARKER_PLOT );
    EXPECT_TRUE( claim_isClaimed( 0 ) );
+   EXPECT_TRUE( sys_isFlag( &systems_stack[0], SYSTEM_CLAIMED ) );
+   /* Two markers on Alpha, one on Gamma. */
+   EXPECT_EQ( systems_stack[0].markers[SYSMARKER_HIGH], 2 );
+   EXPECT_EQ( systems_stack[2].markers[SYSMARKER_PLOT], 1 );
+   EXPECT_TRUE( sys_isFlag( &systems_stack[2], SYSTEM_MARKED ) );
+   EXPECT_FALSE( sys_isFlag( &systems_stack[1], SYSTEM_MARKED ) );
    EXPECT_EQ( m->data, &mission_stack[mission_getID( "Acceptor" )] );
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Draws the space-background images into dat/gfx/bkg/. Deterministic:
-rerunning it reproduces the files byte for byte.
+"""Draws the space-background images into dat/gfx/bkg/ and the special-effect
+sprite sheets into dat/gfx/spfx/. Deterministic: rerunning it reproduces the
+files byte for byte.
 
 Run with Debian's Python (python3-pil): /usr/bin/python3 tools/gen_bkg.py
 """
@@ -8,14 +9,16 @@ import math
 import os
 import random
 
-from PIL import Image, ImageFilter
+from PIL import Image, ImageDraw, ImageFilter
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dat", "gfx", "bkg")
+GFX = os.environ.get("BKG_GFX") or os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dat", "gfx")
+ROOT = os.path.join(GFX, "bkg")
+SPFX = os.path.join(GFX, "spfx")
 
 
-def save(img, name):
-    os.makedirs(ROOT, exist_ok=True)
-    img.save(os.path.join(ROOT, name), "WEBP", lossless=True, quality=100, method=6)
+def save(img, name, root=ROOT):
+    os.makedirs(root, exist_ok=True)
+    img.save(os.path.join(root, name), "WEBP", lossless=True, quality=100, method=6)
 
 
 def clamp(v):
@@ -95,6 +98,87 @@ def cloud(size, rng, colour, blobs, blur):
     return img
 
 
+# Sprite sheets of effects: 6 columns by 5 rows, frames in reading order.
+COLS, ROWS = 6, 5
+
+
+def sheet(frames):
+    w, h = frames[0].size
+    img = Image.new("RGBA", (w * COLS, h * ROWS))
+    for i, f in enumerate(frames):
+        img.paste(f, ((i % COLS) * w, (i // COLS) * h))
+    return img
+
+
+# Fireball colours from hot to cold; the last is smoke.
+FIRE = [(255, 250, 225), (255, 200, 90), (255, 120, 30), (190, 50, 20), (70, 50, 45)]
+
+
+def fire(heat):
+    x = (1.0 - heat) * (len(FIRE) - 1)
+    i = min(int(x), len(FIRE) - 2)
+    f = x - i
+    return tuple(FIRE[i][k] * (1 - f) + FIRE[i + 1][k] * f for k in range(3))
+
+
+def explosion_frame(size, t, puffs):
+    """One frame of a fireball at time t in [0, 1): it swells, cools from
+    white through orange to red and smoke, and fades out.  Drawn
+    premultiplied on black and blurred, then the alpha is taken back out so
+    the soft edges do not darken."""
+    img = Image.new("RGB", (size, size))
+    draw = ImageDraw.Draw(img)
+    c = size / 2.0
+    heat = max(0.0, 1.0 - 1.25 * t)
+    fade = (1.0 - t) ** 1.2
+    grow = 0.35 + 0.65 * math.sqrt(t)
+    for (ang, dist, rad, hot) in puffs:
+        d = dist * c * grow
+        r = rad * c * grow
+        x, y = c + d * math.cos(ang), c + d * math.sin(ang)
+        col = fire(max(0.0, min(1.0, heat * hot)))
+        k = fade * (0.55 + 0.45 * heat)
+        draw.ellipse((x - r, y - r, x + r, y + r), fill=tuple(clamp(v * k) for v in col))
+    img = img.filter(ImageFilter.GaussianBlur(max(1.0, size / 30.0)))
+    out = Image.new("RGBA", (size, size))
+    pi, po = img.load(), out.load()
+    for y in range(size):
+        for x in range(size):
+            r, g, b = pi[x, y]
+            a = max(r, g, b)
+            if a > 0:
+                po[x, y] = (clamp(r * 255 / a), clamp(g * 255 / a), clamp(b * 255 / a), a)
+    return out
+
+
+def explosion(size, rng):
+    puffs = [(rng.uniform(0, 2 * math.pi), rng.uniform(0.0, 0.45), rng.uniform(0.25, 0.45),
+              rng.uniform(0.8, 1.2)) for _ in range(11)]
+    return sheet([explosion_frame(size, i / (COLS * ROWS), puffs) for i in range(COLS * ROWS)])
+
+
+def debris(size, rng):
+    """A small tumbling rock: one jagged outline turned a little each frame."""
+    pts = [(rng.uniform(0.5, 0.95), 2 * math.pi * k / 7) for k in range(7)]
+    shade = rng.randint(90, 140)
+    frames = []
+    for i in range(COLS * ROWS):
+        rot = 2 * math.pi * i / (COLS * ROWS)
+        img = Image.new("RGBA", (size, size))
+        draw = ImageDraw.Draw(img)
+        c = size / 2.0
+        poly = [(c + r * c * 0.8 * math.cos(a + rot), c + r * c * 0.8 * math.sin(a + rot))
+                for r, a in pts]
+        draw.polygon(poly, fill=(shade, shade - 10, shade - 25, 255))
+        frames.append(img)
+    return sheet(frames)
+
+
+# Explosion names and their frame sizes in pixels.
+EXPLOSIONS = [("ExpS", 48), ("ExpM", 72), ("ExpL", 100), ("Exp200", 128), ("Exp300", 160),
+              ("Exp400", 192), ("Exp500", 224), ("Exp600", 256)]
+
+
 def main():
     rng = random.Random(0x6B6B67)
     save(galaxy(128, rng, (190, 200, 255), 2, 0.45), "galaxy_blue.webp")
@@ -103,6 +187,10 @@ def main():
     save(cloud(256, rng, (255, 120, 150), 40, 10), "cloud_rose.webp")
     save(glow(96, (255, 200, 140), 0.12, 3.0), "sun_amber.webp")
     save(glow(96, (150, 190, 255), 0.12, 3.0), "sun_azure.webp")
+    for name, size in EXPLOSIONS:
+        save(explosion(size, rng), name.lower() + ".webp", SPFX)
+    for i in range(3):
+        save(debris(16 + 4 * i, rng), "debris%d.webp" % i, SPFX)
 
 
 if __name__ == "__main__":

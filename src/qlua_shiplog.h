@@ -1,0 +1,10 @@
+/*
+ * Script module shiplog: logs of the ship computer and their entries.  The
+ * ship log itself is not built yet: nothing is kept.
+ */
+#pragma once
+
+#include "qlua.h"
+
+/* Method table of the shiplog module. */
+extern const luaL_Reg shiplog_methods[];

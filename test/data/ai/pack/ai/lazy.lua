@@ -1,0 +1,2 @@
+-- Only one of the required functions.
+function control() end

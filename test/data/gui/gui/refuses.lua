@@ -1,0 +1,1 @@
+function create() error( "no way" ) end

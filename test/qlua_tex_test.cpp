@@ -1,0 +1,171 @@
+/*
+ * Script module tex under Xvfb: textures from the pack, from data and from
+ * files, sprite cells, image read-back and PNG writing.
+ */
+#include <SDL2/SDL_image.h>
+#include <gtest/gtest.h>
+#include <physfs.h>
+#include <string>
+
+#include "conf.h"
+#include "opengl.h"
+#include "qlua.h"
+#include "qlua_tex.h"
+#include "testutil.h"
+
+/* Present only in sanitizer builds. */
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
+namespace {
+
+class QluaTex : public ::testing::Test {
+protected:
+   static inline std::string dir;
+
+   static void SetUpTestSuite( void )
+   {
+      dir = testutil_tmpdir();
+      /* A 1 × 2 image: red on top, blue at the bottom. */
+      SDL_Surface *s = SDL_CreateRGBSurface( 0, 1, 2, 32, 0xff, 0xff00,
+                                             0xff0000, 0xff000000 );
+      Uint32 *px = (Uint32 *)s->pixels;
+      px[0]      = 0xff0000ff;
+      px[s->pitch / 4] = 0xffff0000;
+      IMG_SavePNG( s, ( dir + "/column.png" ).c_str() );
+      SDL_FreeSurface( s );
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      PHYSFS_setWriteDir( dir.c_str() );
+      PHYSFS_mount( dir.c_str(), NULL, 0 );
+   }
+   static void TearDownTestSuite( void ) { testutil_glStop(); }
+   void SetUp( void ) override
+   {
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      lua_init();
+   }
+   void TearDown( void ) override
+   {
+      lua_exit();
+      glFinish();
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+
+   /* Runs code in env: its results joined by "|", or "ERR: " and the message. */
+   static std::string run( qlua_env env, const char *code )
+   {
+      lua_State *L   = qorvL;
+      int        top = lua_gettop( L );
+      std::string out;
+      if ( qlua_dobufenv( env, code, strlen( code ), "=t" ) != 0 )
+         out = std::string( "ERR: " ) + lua_tostring( L, -1 );
+      else
+         for ( int i = top + 1; i <= lua_gettop( L ); i++ ) {
+            if ( i > top + 1 )
+               out += "|";
+            out += lua_isnil( L, i ) ? "nil"
+                   : lua_isboolean( L, i )
+                      ? ( lua_toboolean( L, i ) ? "true" : "false" )
+                      : lua_tostring( L, i );
+         }
+      lua_settop( L, top );
+      return out;
+   }
+   static qlua_env gfxEnv( int rw )
+   {
+      qlua_env env = qlua_newEnv( rw );
+      qlua_loadStandard( env );
+      qlua_loadGFX( env );
+      return env;
+   }
+};
+
+TEST_F( QluaTex, MakingTextures )
+{
+   qlua_env env = gfxEnv( 1 );
+   struct {
+      const char *code, *expect;
+   } cases[] = {
+      { "return tex.open('gfx/none.webp')", "" },
+      { "return tex.open('gfx/bkg/sun_amber.webp', 2, 3):dim()", "96|96|48|32" },
+      { "return tex.new('gfx/bkg/sun_amber.webp', 2, 3):sprites()", "6|2|3" },
+      { "return tex.open(file.new('gfx/bkg/sun_amber.webp')):dim()", "96|96|96|96" },
+      { "local t = tex.open(file.new('gfx/none.webp')); return t",
+        "ERR: t:1: Unable to open 'gfx/none.webp'" },
+      { "local t = tex.open('gfx/bkg/sun_amber.webp', -1); return t",
+        "ERR: t:1: Spritesheet dimensions must be positive" },
+      { "return tex.new(data.new(16, 'number'), 2, 2):dim()", "2|2|2|2" },
+      { "local t = tex.new(data.new(15, 'number'), 2, 2); return t",
+        "ERR: t:1: Texture dimensions don't match data size!" },
+      { "local t = tex.new(data.new(0, 'number'), -1, 0); return t",
+        "ERR: t:1: Texture dimensions must be positive" },
+      { "local t = tex.open('gfx/bkg/sun_amber.webp'); t:setFilter('nearest', 'linear')\n"
+        "t:setWrap('repeat'); t:setWrap('clamp', 'mirroredrepeat'); return true",
+        "true" },
+      { "local t = tex.open('gfx/bkg/sun_amber.webp'); t:setFilter('blurry')",
+        "ERR: t:1: Invalid parameter for texL_setFilter." },
+      { "local t = tex.open('gfx/bkg/sun_amber.webp'); t:setWrap('clamp', 'loop')",
+        "ERR: t:1: Invalid parameter for texL_setWrap." },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
+
+   /* The cache shares a path and grid; another grid is another texture. */
+   ASSERT_EQ( qlua_dobufenv( env,
+                             "local p = 'gfx/bkg/sun_azure.webp'\n"
+                             "return tex.open(p), tex.open(p), tex.open(p, 2, 2)",
+                             strlen( "local p = 'gfx/bkg/sun_azure.webp'\n"
+                                     "return tex.open(p), tex.open(p), tex.open(p, 2, 2)" ),
+                             "=t" ),
+              0 );
+   EXPECT_EQ( lua_totex( qorvL, -3 ), lua_totex( qorvL, -2 ) );
+   EXPECT_NE( lua_totex( qorvL, -3 ), lua_totex( qorvL, -1 ) );
+   lua_pop( qorvL, 3 );
+}
+
+TEST_F( QluaTex, SpriteFromDirection )
+{
+   qlua_env env = gfxEnv( 1 );
+   struct {
+      const char *dir, *expect;
+   } cases[] = {
+      { "0", "1|1" },    { "4", "1|1" },     { "6", "2|1" },   { "14", "2|1" },
+      { "15", "3|1" },   { "-10", "6|6" },   { "355", "1|1" }, { "360", "1|1" },
+      { "math.pi / 2, true", "4|2" },
+   };
+   for ( const auto &c : cases ) {
+      std::string code = std::string( "return tex.open('gfx/bkg/sun_amber.webp', "
+                                       "6, 6):spriteFromDir(" ) +
+                         c.dir + ")";
+      EXPECT_EQ( run( env, code.c_str() ), c.expect ) << c.dir;
+   }
+}
+
+TEST_F( QluaTex, ReadAndWriteImages )
+{
+   qlua_env env = gfxEnv( 1 );
+   /* Bottom pixel first. */
+   EXPECT_EQ( run( env, "local d, w, h = tex.readData('column.png')\n"
+                        "return w, h, d:get(0), d:get(2), d:get(4), d:get(6)" ),
+              "1|2|0|1|1|0" );
+   EXPECT_EQ( run( env, "local d = tex.readData('none.png')" ),
+              "ERR: t:1: problem opening file 'none.png' for reading" );
+   /* A texture made from data comes out upright, and reads back the same. */
+   EXPECT_EQ( run( env, "local d, w, h = tex.readData('column.png')\n"
+                        "local t = tex.new(d, w, h)\n"
+                        "local ok = t:writeData('copy.png')\n"
+                        "local e = tex.readData('copy.png')\n"
+                        "return ok, e == d" ),
+              "true|true" );
+}
+
+TEST_F( QluaTex, ReadOnlyEnvironment )
+{
+   qlua_env env = gfxEnv( 0 );
+   EXPECT_EQ( run( env, "local t = tex.open('gfx/bkg/sun_amber.webp'); return t" ),
+              "ERR: t:1: Cannot call texL_new in read-only environment." );
+}
+
+} // namespace

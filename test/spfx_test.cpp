@@ -1,0 +1,158 @@
+/*
+ * Special effects and trails under Xvfb: the pack's types, instance
+ * lifetimes, the shake's spring and the trails' points.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+
+#include "array.h"
+#include "conf.h"
+#include "opengl.h"
+#include "render.h"
+#include "rng.h"
+#include "spfx.h"
+#include "testutil.h"
+
+/* Present only in sanitizer builds. */
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
+namespace {
+
+class Spfx : public ::testing::Test {
+protected:
+   static inline std::string loadErr;
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720, { TEST_DATA_DIR "/spfx" } ) );
+      render_init();
+      LogCapture log;
+      rng_seed( 11 );
+      spfx_load();
+      loadErr = log.err();
+   }
+   static void TearDownTestSuite( void )
+   {
+      spfx_free();
+      render_exit();
+      testutil_glStop();
+   }
+   void SetUp( void ) override
+   {
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+   }
+   void TearDown( void ) override
+   {
+      /* Let every instance and trail run out. */
+      for ( int i = 0; i < 300; i++ )
+         spfx_update( 0.02, 0.02 );
+      spfx_clear();
+      glFinish();
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+};
+
+TEST_F( Spfx, PackTypesLoad )
+{
+   for ( const char *name : { "ExpS", "ExpM", "ExpL", "Exp200", "Exp600",
+                              "Dbr0", "Dbr1", "Dbr2" } )
+      EXPECT_GE( spfx_get( name ), 0 ) << name;
+   EXPECT_EQ( spfx_get( "Dbr3" ), -1 );
+   /* Only the fixture's broken type is warned about. */
+   EXPECT_EQ( loadErr,
+              "Warning: [spfx_base_parse] SPFX 't_bad' has unknown node 'colour'.\n"
+              "Warning: [spfx_base_parse] SPFX 't_bad' missing/invalid 'anim' element\n"
+              "Warning: [spfx_base_parse] SPFX 't_bad' missing/invalid 'ttl' element\n"
+              "Warning: [spfx_base_parse] SPFX 't_bad' missing/invalid 'gfx or "
+              "shader' element\n" );
+   const TrailSpec *def   = trailSpec_getRaw( "default" );
+   const TrailSpec *pulse = trailSpec_getRaw( "pulse" );
+   ASSERT_NE( def, nullptr );
+   ASSERT_NE( pulse, nullptr );
+   /* Inherited colours are copied once converted, scales multiplied once. */
+   EXPECT_EQ( pulse->style[MODE_IDLE].col.b, def->style[MODE_IDLE].col.b );
+   EXPECT_FLOAT_EQ( def->style[MODE_IDLE].scale, 4.f );
+   EXPECT_FLOAT_EQ( trailSpec_getRaw( "flame" )->style[MODE_GLOW].scale, 1.4f * 6.f );
+   LogCapture log;
+   EXPECT_EQ( trailSpec_getRaw( "none" ), nullptr );
+   EXPECT_TRUE( log.contains( "Trail type 'none' not found in stack" ) );
+}
+
+TEST_F( Spfx, BadAddsAreRefused )
+{
+   LogCapture log;
+   spfx_add( spfx_count(), 0., 0., 0., 0., SPFX_LAYER_FRONT );
+   spfx_add( -1, 0., 0., 0., 0., SPFX_LAYER_FRONT );
+   spfx_add( spfx_get( "ExpS" ), 0., 0., 0., 0., 3 );
+   EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), 0 );
+   EXPECT_EQ( log.err(),
+              "Warning: [spfx_add] Trying to add spfx with invalid effect!\n"
+              "Warning: [spfx_add] Trying to add spfx with invalid effect!\n"
+              "Warning: [spfx_add] Invalid SPFX layer.\n" );
+}
+
+TEST_F( Spfx, InstancesLiveTheirTime )
+{
+   /* Life equal to one cycle: exactly 1 s. */
+   spfx_add( spfx_get( "ExpM" ), 0., 0., 10., 0., SPFX_LAYER_MIDDLE );
+   spfx_update( 0.99, 0.99 );
+   EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ), 1 );
+   spfx_render( SPFX_LAYER_MIDDLE, 0. );
+   spfx_update( 0.02, 0.02 );
+   EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ), 0 );
+   /* ttl 500 with anim 1000: between 0.5 and 1.5 s. */
+   for ( int i = 0; i < 20; i++ )
+      spfx_add( spfx_get( "t_ttl" ), 0., 0., 0., 0., SPFX_LAYER_BACK );
+   spfx_update( 0.49, 0.49 );
+   EXPECT_EQ( spfx_layerCount( SPFX_LAYER_BACK ), 20 );
+   spfx_update( 1.02, 1.02 );
+   EXPECT_EQ( spfx_layerCount( SPFX_LAYER_BACK ), 0 );
+}
+
+TEST_F( Spfx, ShakeCapsDecaysAndSettles )
+{
+   spfx_shake( 0.5 );
+   spfx_shake( 0.7 );
+   EXPECT_DOUBLE_EQ( spfx_shakeStrength(), 1. );
+   EXPECT_TRUE( spfx_shakeActive() );
+   EXPECT_EQ( render_postprocessCount( PP_LAYER_GAME ), 1 );
+   for ( int i = 0; i < 100; i++ )
+      spfx_update( 0.01, 0.01 );
+   EXPECT_NEAR( spfx_shakeStrength(), 0.7, 1e-9 );
+   for ( int i = 0; i < 2000 && spfx_shakeActive(); i++ )
+      spfx_update( 0.01, 0.01 );
+   EXPECT_EQ( spfx_shakeStrength(), 0. );
+   EXPECT_FALSE( spfx_shakeActive() );
+   EXPECT_EQ( render_postprocessCount( PP_LAYER_GAME ), 0 );
+}
+
+TEST_F( Spfx, TrailsKeepPointsAndFadeOut )
+{
+   const TrailSpec *spec = trailSpec_getRaw( "missile" ); /* ttl 0.8 */
+   Trail           *t    = spfx_trail_create( spec );
+   /* One point left behind each 5 % of the lifetime (every third frame here). */
+   for ( int i = 0; i < 120; i++ ) {
+      spfx_trail_sample( t, i, 0., MODE_IDLE );
+      spfx_update( 1. / 60., 1. / 60. );
+   }
+   EXPECT_GE( trail_size( t ), 15u );
+   EXPECT_LE( trail_size( t ), 23u );
+   EXPECT_FLOAT_EQ( trail_at( t, t->iwrite - 1 ).x, 119.f );
+
+   /* "none" samples always leave a point (a break in the ribbon). */
+   size_t n = trail_size( t );
+   spfx_trail_sample( t, 500., 0., MODE_NONE );
+   spfx_trail_sample( t, 501., 0., MODE_NONE );
+   EXPECT_EQ( trail_size( t ), n + 2 );
+
+   spfx_trail_remove( t );
+   spfx_update( 0.5, 0.5 );
+   EXPECT_EQ( array_size( trail_spfx_stack ), 1 );
+   spfx_update( 0.5, 0.5 );
+   EXPECT_EQ( array_size( trail_spfx_stack ), 0 );
+}
+
+} // namespace
