@@ -33,6 +33,9 @@ void cond_exit( void )
 int cond_check( const char *cond )
 {
    lua_State *L = qorvL;
+   /* Conditions are also checked from inside script calls: leave the
+    * caller's part of the stack as it was. */
+   int top = lua_gettop( L );
    /* The chunk text stays on the stack: a chunk that returns nothing leaves
     * it on top, and so holds. */
    lua_pushstring( L, "return " );
@@ -42,10 +45,10 @@ int cond_check( const char *cond )
    const char *chunk = lua_tolstring( L, -1, &len );
    if ( qlua_dobufenv( cond_env, chunk, len, "Lua Conditional" ) != 0 ) {
       WARN( "Lua conditional error: %s", lua_tostring( L, -1 ) );
-      lua_settop( L, 0 );
+      lua_settop( L, top );
       return -1;
    }
    int ret = lua_toboolean( L, -1 );
-   lua_settop( L, 0 );
+   lua_settop( L, top );
    return ret ? 1 : 0;
 }

@@ -21,6 +21,7 @@
 #include "camera.h"
 #include "colour.h"
 #include "conf.h"
+#include "faction.h"
 #include "gettext.h"
 #include "gui.h"
 #include "hook.h"
@@ -371,8 +372,67 @@ static void render_overlays( double dt, double rdt )
       nebu_renderOverlay( dt );
 }
 
+/* The planet reticle's colour: whether the player may land, and what its
+ * owners think of the player. */
+static const Colour *render_planetColour( const Planet *pnt )
+{
+   if ( !planet_hasService( pnt, PLANET_SERVICE_LAND ) ||
+        !faction_isKnown( pnt->faction ) )
+      return &cFontInert;
+   if ( !pnt->can_land && !pnt->bribed )
+      return ( pnt->faction != FACTION_PLAYER &&
+               areEnemies( FACTION_PLAYER, pnt->faction ) )
+                ? &cFontHostile
+                : &cFontRestricted;
+   if ( pnt->faction == FACTION_PLAYER || faction_isPlayerFriend( pnt->faction ) )
+      return &cFontFriend;
+   return &cFontNeutral;
+}
+
+/* Reticles over the player's jump, planet and pilot targets. */
 static void render_reticles( void )
 {
+   Pilot *p = player.p;
+   if ( p == NULL )
+      return;
+   if ( cur_system != NULL && !player_isFlag( PLAYER_DESTROYED ) &&
+        !player_isFlag( PLAYER_CREATING ) && !pilot_isFlag( p, PILOT_DEAD ) ) {
+      if ( p->nav_hyperspace >= 0 &&
+           p->nav_hyperspace < array_size( cur_system->jumps ) &&
+           jumppoint_gfx != NULL ) {
+         const JumpPoint *jp = &cur_system->jumps[p->nav_hyperspace];
+         gui_renderTargetReticles( &shaders.targetplanet, jp->pos.x, jp->pos.y,
+                                   jumppoint_gfx->sw * 0.5, 0., &cFontJump );
+      }
+      if ( p->nav_planet >= 0 &&
+           p->nav_planet < array_size( cur_system->planets ) ) {
+         const Planet *pnt = cur_system->planets[p->nav_planet];
+         double r = ( pnt->gfx_space != NULL ) ? pnt->gfx_space->w * 0.5 : pnt->radius;
+         gui_renderTargetReticles( &shaders.targetplanet, pnt->pos.x, pnt->pos.y,
+                                   r, 0., render_planetColour( pnt ) );
+      }
+   }
+   if ( p->target == p->id )
+      return;
+   Pilot *t = pilot_get( p->target );
+   if ( t == NULL || pilot_isFlag( t, PILOT_DEAD ) || !pilot_validTarget( p, t ) ) {
+      pilot_setTarget( p, p->id );
+      if ( gui_isLoaded() )
+         gui_doFunc( "update_target" );
+      return;
+   }
+   const Colour *c;
+   if ( pilot_isFlag( t, PILOT_DISABLED ) )
+      c = &cInert;
+   else if ( pilot_isHostile( t ) )
+      c = &cHostile;
+   else if ( pilot_isFriendly( t ) )
+      c = &cFriend;
+   else
+      c = &cNeutral;
+   double r = ( t->ship != NULL ) ? t->ship->gfx_size * 0.5 : 0.;
+   gui_renderTargetReticles( &shaders.targetship, t->solid.pos_x, t->solid.pos_y,
+                             r, t->solid.dir, c );
 }
 
 static void render_pilotOverlays( double dt )

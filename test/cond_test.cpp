@@ -61,3 +61,16 @@ TEST_F( CondTest, GlobalsPersistBetweenConditions )
    EXPECT_EQ( cond_check( "(function() seen = 1 end)() or true" ), 1 );
    EXPECT_EQ( cond_check( "seen == 1" ), 1 );
 }
+
+TEST_F( CondTest, CallerStackIsKept )
+{
+   /* A script call that checks conditions must find its own values again. */
+   lua_pushstring( qorvL, "caller" );
+   lua_pushnumber( qorvL, 7 );
+   EXPECT_EQ( cond_check( "true" ), 1 );
+   EXPECT_EQ( cond_check( "1 +" ), -1 );
+   ASSERT_EQ( lua_gettop( qorvL ), 2 );
+   EXPECT_STREQ( lua_tostring( qorvL, 1 ), "caller" );
+   EXPECT_EQ( lua_tonumber( qorvL, 2 ), 7 );
+   lua_settop( qorvL, 0 );
+}
