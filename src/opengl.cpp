@@ -3,6 +3,8 @@
  */
 #include "opengl.h"
 
+#include <dlfcn.h>
+#include <link.h>
 #include <math.h>
 #include <string.h>
 
@@ -25,6 +27,31 @@ static GLuint gl_vao = 0;
 
 #define LOGICAL_MIN_W 1280.
 #define LOGICAL_MIN_H 720.
+
+/*
+ * Sanitizer builds only: Mesa's software driver keeps a little memory it
+ * never frees, and unloads itself when the display closes, after which the
+ * leak checker can no longer name the driver and so cannot tell its memory
+ * from ours.  Keeping the driver mapped until exit lets the suppression
+ * list recognise it.  Release builds do nothing here.
+ */
+#if defined( __SANITIZE_ADDRESS__ )
+static int gl_pinModule( struct dl_phdr_info *info, size_t size, void *data )
+{
+   (void)size;
+   (void)data;
+   if ( info->dlpi_name != NULL && strstr( info->dlpi_name, "_dri.so" ) != NULL )
+      (void)dlopen( info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE );
+   return 0;
+}
+#endif
+
+static void gl_pinDriver( void )
+{
+#if defined( __SANITIZE_ADDRESS__ )
+   dl_iterate_phdr( gl_pinModule, NULL );
+#endif
+}
 
 static void gl_createWindow( Uint32 flags )
 {
@@ -54,6 +81,7 @@ static void gl_createWindow( Uint32 flags )
    gl_screen.context = SDL_GL_CreateContext( gl_screen.window );
    if ( gl_screen.context == NULL )
       ERR( "Unable to create OpenGL context! %s", SDL_GetError() );
+   gl_pinDriver();
 
    if ( conf.vsync ) {
       if ( SDL_GL_SetSwapInterval( 1 ) == 0 )

@@ -11,8 +11,6 @@
 #include <math.h>
 #include <stdlib.h>
 #if defined( __SANITIZE_ADDRESS__ )
-#include <dlfcn.h>
-#include <link.h>
 #include <string.h>
 #endif
 
@@ -157,34 +155,8 @@ void gl_colorblind( int on, int mode )
                                           PP_PRIORITY_COLORBLIND );
 }
 
-/*
- * Sanitizer builds only: Mesa's software driver keeps a little memory it
- * never frees, and unloads itself when the display closes, after which the
- * leak checker can no longer name the driver and so cannot tell its memory
- * from ours.  Keeping the driver mapped until exit lets the suppression
- * list recognise it.  Release builds do nothing here.
- */
-#if defined( __SANITIZE_ADDRESS__ )
-static int render_pinModule( struct dl_phdr_info *info, size_t size, void *data )
-{
-   (void)size;
-   (void)data;
-   if ( info->dlpi_name != NULL && strstr( info->dlpi_name, "_dri.so" ) != NULL )
-      (void)dlopen( info->dlpi_name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE );
-   return 0;
-}
-#endif
-
-static void render_pinDriver( void )
-{
-#if defined( __SANITIZE_ADDRESS__ )
-   dl_iterate_phdr( render_pinModule, NULL );
-#endif
-}
-
 void render_init( void )
 {
-   render_pinDriver();
    gamma_correction_shader                    = LuaShader{};
    gamma_correction_shader.program            = shaders.gamma_correction.program;
    gamma_correction_shader.VertexPosition     = shaders.gamma_correction.VertexPosition;
