@@ -7,8 +7,11 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "console.h"
 #include "gettext.h"
 #include "log.h"
+#include "pilot.h"
+#include "player.h"
 #include "toolkit.h"
 
 /* Cursor hide delay once no request keeps it shown, in seconds. */
@@ -460,18 +463,46 @@ SDL_Keycode input_keyConv( const char *name )
    return k;
 }
 
+/* A key press or release the windows left alone goes to every keyboard
+ * binding of that key whose modifiers match. */
+static void input_keyboard( const SDL_KeyboardEvent *ev )
+{
+   unsigned int mod = input_translateMod( (SDL_Keymod)ev->keysym.mod );
+   for ( int i = 0; input_keybinds != NULL && i < INPUT_NUMKEYBINDS; i++ ) {
+      const Keybind *k = &input_keybinds[i];
+      if ( k->disabled || k->type != KEYBIND_KEYBOARD ||
+           k->key != ev->keysym.sym ||
+           ( k->mod != KMOD_QALL && k->mod != mod ) )
+         continue;
+      input_key( i, ( ev->type == SDL_KEYDOWN ) ? 1. : -1., ev->repeat );
+   }
+}
+
 void input_handle( SDL_Event *event )
 {
    /* The top window sees every event first. */
    if ( toolkit_input( event ) )
       return;
+   if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
+      input_keyboard( &event->key );
+}
+
+/* The player's ship exists and is not dead. */
+static int input_liveShip( void )
+{
+   return player.p != NULL && !pilot_isFlag( player.p, PILOT_DEAD );
 }
 
 void input_key( int keynum, double value, int repeat )
 {
-   (void)keynum;
-   (void)value;
-   (void)repeat;
+   if ( keynum < 0 || keynum >= INPUT_NUMKEYBINDS )
+      return;
+   const char *cmd   = keybind_info[keynum].name;
+   int         fresh = ( value == 1. ) && !repeat;
+   if ( strcmp( cmd, "console" ) == 0 ) {
+      if ( fresh && input_liveShip() )
+         cli_open();
+   }
 }
 
 void input_mouseHide( void )

@@ -16,6 +16,7 @@
 #include "background.h"
 #include "cond.h"
 #include "conf.h"
+#include "console.h"
 #include "dialogue.h"
 #include "env.h"
 #include "font.h"
@@ -637,6 +638,7 @@ int qorv_main( int argc, char **argv )
    input_mouseHide();
    map_init();
    cond_init();
+   cli_init();
 
    load_all();
    qorv_resize();
@@ -660,6 +662,7 @@ int qorv_main( int argc, char **argv )
    gl_freeFont( &gl_smallFont );
    gl_freeFont( &gl_defFontMono );
    start_cleanup();
+   cli_exit();
    hook_cleanup();
    map_exit();
    ovr_mrkFree();
