@@ -319,6 +319,10 @@ void cli_runLine( const char *input )
    status        = lua_pcall( L, 0, LUA_MULTRET, 0 );
    __QLUA_CURENV = prev;
    if ( status != 0 ) {
+      /* error() may raise any value: say what it was rather than nothing. */
+      if ( !lua_isstring( L, -1 ) )
+         lua_pushfstring( L, "(error object is a %s value)",
+                          luaL_typename( L, -1 ) );
       cli_printCoreString( lua_tostring( L, -1 ), 1 );
       lua_settop( L, top );
       return;

@@ -100,6 +100,8 @@ TEST_F( Console, EnteredLines )
         { "#C>  1 + 1#0", "cli:1: unexpected symbol near '1'",
           "#C>  return 3#0", "3" } },
       { { "error( 'boom' )" }, { "#C>  error( 'boom' )#0", "cli:1: boom" } },
+      { { "error( {} )" },
+        { "#C>  error( {} )#0", "(error object is a table value)" } },
       /* Colour codes in output print literally; input "#" is doubled too. */
       { { "print( 'a#rb' )" }, { "#C>  print( 'a##rb' )#0", "a##rb" } },
       { { "return #'abc'" }, { "#C>  return ##'abc'#0", "3" } },
