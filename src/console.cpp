@@ -38,7 +38,6 @@
 #include "semver.h"
 #include "toolkit.h"
 
-#define CLI_FONT_LIST   N_( "SourceCodePro-Semibold.ttf,D2CodingBold.ttf" )
 #define CLI_WIDTH_PAD   140  /* Screen width less the text width. */
 #define CLI_HEIGHT_PAD  200  /* Screen height less the output height. */
 #define CLI_LINE_GAP    5    /* Pixels between two output lines. */
@@ -104,9 +103,8 @@ static void cli_makeEnv( void )
    lua_State *L = qorvL;
    lua_pushboolean( L, 1 );
    qlua_setenv( cli_env, "__cli" );
-   /* print, warn and debug_print are the globals every script uses; the
-    * environment keeps its own reference so a script replacing them in its
-    * environment cannot hide the console's. */
+   /* The output functions every script has as globals, held by the
+    * environment itself: a typed line's results print through its print. */
    static const char *outputs[] = { "print", "warn", "debug_print" };
    for ( const char *name : outputs ) {
       lua_getglobal( L, name );
@@ -116,6 +114,15 @@ static void cli_makeEnv( void )
    qlua_setenv( cli_env, "script" );
 }
 
+static void cli_freeBuffer( void )
+{
+   for ( int i = 0; i < array_size( cli_buffer ); i++ )
+      free( cli_buffer[i] );
+   array_free( cli_buffer );
+   cli_buffer  = NULL;
+   cli_history = 0;
+}
+
 int cli_init( void )
 {
    if ( cli_env == QLUA_NOREF )
@@ -123,15 +130,12 @@ int cli_init( void )
 
    if ( cli_fontOK )
       gl_freeFont( &cli_font );
-   cli_fontOK = ( gl_fontInit( &cli_font, _( CLI_FONT_LIST ),
+   cli_fontOK = ( gl_fontInit( &cli_font, _( FONT_MONOSPACE_PATH ),
                                conf.font_size_console, FONT_PATH_PREFIX,
                                0 ) == 0 );
 
-   for ( int i = 0; i < array_size( cli_buffer ); i++ )
-      free( cli_buffer[i] );
-   array_free( cli_buffer );
-   cli_buffer  = array_create( char * );
-   cli_history = 0;
+   cli_freeBuffer();
+   cli_buffer = array_create( char * );
    qlua_setOutputHook( cli_printCoreString );
    return 0;
 }
@@ -144,11 +148,7 @@ void cli_exit( void )
    if ( cli_fontOK )
       gl_freeFont( &cli_font );
    cli_fontOK = 0;
-   for ( int i = 0; i < array_size( cli_buffer ); i++ )
-      free( cli_buffer[i] );
-   array_free( cli_buffer );
-   cli_buffer     = NULL;
-   cli_history    = 0;
+   cli_freeBuffer();
    cli_scroll_pos = -1;
    cli_firstline  = 1;
    cli_firstOpen  = 1;
