@@ -94,4 +94,11 @@ TEST_F( QluaShipTest, Errors )
    ship_stack[0].price = -5;
    EXPECT_EQ( run( env, "return ship.price('Heron')" ), "350|0" );
    EXPECT_TRUE( log.contains( "Warning: [ship_basePrice] Negative ship base price!" ) );
+
+   /* A class without graphics gives nothing and says so. */
+   log.clear();
+   EXPECT_EQ( run( env, "return select('#', ship.gfx('Heron')), select('#', ship.gfxTarget('Heron'))" ),
+              "0|0" );
+   EXPECT_TRUE( log.contains( "Unable to get ship graphic for 'Heron'." ) );
+   EXPECT_TRUE( log.contains( "Unable to get ship target graphic for 'Heron'." ) );
 }
