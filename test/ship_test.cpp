@@ -372,6 +372,29 @@ TEST_F( ShipGfx, WebpSheetOfOneSprite )
    EXPECT_NE( log.find( "npolygon = 0 and sx*sy = 1" ), std::string::npos ) << log;
 }
 
+TEST_F( ShipGfx, SeparateGraphicsElements )
+{
+   std::string log;
+   const Ship *s = parse( "ships/kvtest_parts.xml", &log );
+   ASSERT_NE( s, nullptr );
+   ASSERT_NE( s->gfx_space, nullptr );
+   EXPECT_STREQ( s->gfx_space->name, "gfx/ship/kvdart/kvdart.webp" );
+   EXPECT_NE( s->gfx_target, nullptr );
+   ASSERT_NE( s->gfx_engine, nullptr );
+   EXPECT_STREQ( s->gfx_engine->name, "gfx/ship/kvtest/kvtest_broken.png" );
+   EXPECT_STREQ( s->gfx_comm, "gfx/ship/kvdart/kvdart_comm.png" ); /* kept past the empty one */
+   ASSERT_EQ( array_size( s->gfx_overlays ), 2 );
+   EXPECT_STREQ( s->gfx_overlays[0]->name, "gfx/overlays/kvtest_ring.png" );
+   EXPECT_EQ( s->gfx_overlays[1]->sx, 2. );
+   EXPECT_EQ( s->polygons, nullptr ); /* only GFX reads polygon files */
+   for ( const char *w : { "Ship 'Parts': GFX element is NULL",
+                           "Ship 'Parts': gfx_space element is NULL",
+                           "Ship 'Parts': gfx_engine element is NULL",
+                           "Ship 'Parts': gfx_comm element is NULL" } )
+      EXPECT_NE( log.find( w ), std::string::npos ) << w << "\n" << log;
+   EXPECT_EQ( log.find( "missing 'GFX'" ), std::string::npos ) << log;
+}
+
 TEST_F( ShipGfx, MalformedModelFallsBackToTheSprite )
 {
    std::string log;
