@@ -384,6 +384,9 @@ int ship_loadSpaceImage( Ship *ship, const char *path, int sx, int sy )
 
 int ship_genTargetGFX( Ship *ship, SDL_Surface *surface, int sx, int sy )
 {
+   /* Images of an earlier sheet go first: the new ones take their names. */
+   ship_setTexture( &ship->gfx_target, NULL );
+   ship_setTexture( &ship->gfx_store, NULL );
    int w = (int)( ship->gfx_space->w / sx );
    int h = (int)( ship->gfx_space->h / sy );
    SDL_SetSurfaceBlendMode( surface, SDL_BLENDMODE_NONE );

@@ -379,14 +379,16 @@ TEST_F( ShipGfx, SeparateGraphicsElements )
    ASSERT_NE( s, nullptr );
    ASSERT_NE( s->gfx_space, nullptr );
    EXPECT_STREQ( s->gfx_space->name, "gfx/ship/kvdart/kvdart.webp" );
-   EXPECT_NE( s->gfx_target, nullptr );
+   /* The later sheet replaces the images cut from the earlier one. */
+   ASSERT_NE( s->gfx_target, nullptr );
+   EXPECT_EQ( s->gfx_target->w, 24. );
    ASSERT_NE( s->gfx_engine, nullptr );
    EXPECT_STREQ( s->gfx_engine->name, "gfx/ship/kvtest/kvtest_broken.png" );
    EXPECT_STREQ( s->gfx_comm, "gfx/ship/kvdart/kvdart_comm.png" ); /* kept past the empty one */
    ASSERT_EQ( array_size( s->gfx_overlays ), 2 );
    EXPECT_STREQ( s->gfx_overlays[0]->name, "gfx/overlays/kvtest_ring.png" );
    EXPECT_EQ( s->gfx_overlays[1]->sx, 2. );
-   EXPECT_EQ( s->polygons, nullptr ); /* only GFX reads polygon files */
+   EXPECT_EQ( array_size( s->polygons ), 63 ); /* the GFX sheet's */
    for ( const char *w : { "Ship 'Parts': GFX element is NULL",
                            "Ship 'Parts': gfx_space element is NULL",
                            "Ship 'Parts': gfx_engine element is NULL",
