@@ -1,7 +1,7 @@
 /*
- * Loading the ship catalogue: the small fixture pack (headless, no
- * graphics) and the bundled pack's "ships/" with every sheet, polygon file
- * and model (needs a display).
+ * Loading the ship catalogue: a small pack without graphics (headless),
+ * a small pack with sheets, polygon files and models, and the bundled
+ * pack's "ships/" (both need a display).
  */
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -38,30 +38,34 @@ private:
    int saved;
 };
 
+/* A window for the loaders that make textures and buffers; made once. */
+bool window( void )
+{
+   static int made = -1;
+   if ( made < 0 ) {
+      made = 0;
+      /* The window wants the bundled pack's shaders only while it opens. */
+      if ( getenv( "DISPLAY" ) != NULL && PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) ) {
+         conf_setDefaults();
+         made = ( gl_init() == 0 );
+         PHYSFS_unmount( KELVARAN_SOURCE_DIR "/dat" );
+      }
+   }
+   return made == 1;
+}
+
 /* A mounted pack with what ships refer to loaded, for one benchmark run. */
 class Pack {
 public:
    Pack( const char *dir, bool gl ) : dir( dir )
    {
-      static bool fs     = PHYSFS_init( NULL );
-      static int  window = -1;
-      ok                 = fs && PHYSFS_mount( dir, NULL, 1 );
-      /* The window needs the pack's shaders. */
-      if ( ok && gl && window < 0 ) {
-         window = 0;
-         if ( getenv( "DISPLAY" ) != NULL ) {
-            conf_setDefaults();
-            window = ( gl_init() == 0 );
-         }
-      }
-      if ( ok && gl && window != 1 ) {
-         PHYSFS_unmount( dir );
-         ok = false;
-      }
+      static bool fs = PHYSFS_init( NULL );
+      ok             = fs && ( !gl || window() ) && PHYSFS_mount( dir, NULL, 1 );
       if ( !ok )
          return;
       Quiet quiet;
-      sp_load();
+      if ( PHYSFS_exists( "slots.xml" ) ) /* a pack without it is refused */
+         sp_load();
       trailSpec_load();
       outfit_load();
    }
@@ -103,6 +107,16 @@ void BM_ShipsLoadFixture( benchmark::State &state )
    loadLoop( state );
 }
 
+void BM_ShipsLoadGfxFixture( benchmark::State &state )
+{
+   Pack pack( TEST_DATA_DIR "/ship/gfx", true );
+   if ( !pack.ok ) {
+      state.SkipWithError( "no display" );
+      return;
+   }
+   loadLoop( state );
+}
+
 void BM_ShipsLoadPack( benchmark::State &state )
 {
    Pack pack( KELVARAN_SOURCE_DIR "/dat", true );
@@ -120,4 +134,5 @@ void BM_ShipsLoadPack( benchmark::State &state )
 } // namespace
 
 BENCHMARK( BM_ShipsLoadFixture )->Unit( benchmark::kMicrosecond );
+BENCHMARK( BM_ShipsLoadGfxFixture )->Unit( benchmark::kMillisecond );
 BENCHMARK( BM_ShipsLoadPack )->Unit( benchmark::kMillisecond );
