@@ -185,7 +185,9 @@ static void cam_updatePilotZoom( const Pilot *follow, const Pilot *target,
 
    double goal = znear;
    if ( target != NULL ) {
-      double sw = ( target->ship != NULL ) ? target->ship->gfx_size : 0.;
+      double sw = ( target->ship != NULL && target->ship->gfx_space != NULL )
+                      ? target->ship->gfx_space->sw
+                      : 0.;
       double sh = sw;
       double gy = gl_screen.logical_h * 0.5 /
                   ( fabs( target->solid.pos_y - follow->solid.pos_y + gui_yoff ) +

@@ -51,7 +51,7 @@ double player_dt_max( void )
    double c     = ( denom > 0. ) ? conf.compression_velocity / denom : conf.compression_mult;
    if ( c > conf.compression_mult && conf.compression_mult >= 1. )
       c = conf.compression_mult;
-   return fmax( c, p->stats.time_mod * conf.dt_mod * p->ship->dt_default );
+   return fmax( c, p->stats.time_mod * conf.dt_mod * p->ship->time_mod );
 }
 
 void player_cleanup( void )

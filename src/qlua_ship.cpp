@@ -4,7 +4,9 @@
 #include "qlua_ship.h"
 
 #include "array.h"
+#include "log.h"
 #include "qlua_outfit.h"
+#include "qlua_tex.h"
 #include "slots.h"
 
 const Ship **lua_pushship( lua_State *L, const Ship *ship )
@@ -117,19 +119,19 @@ static int shipL_rarity( lua_State *L )
 static int shipL_slots( lua_State *L )
 {
    const Ship *s = luaL_validship( L, 1 );
-   lua_pushnumber( L, array_size( s->outfit_weapon ) );
-   lua_pushnumber( L, array_size( s->outfit_utility ) );
-   lua_pushnumber( L, array_size( s->outfit_structure ) );
+   lua_pushnumber( L, array_size( s->slots_weapon ) );
+   lua_pushnumber( L, array_size( s->slots_utility ) );
+   lua_pushnumber( L, array_size( s->slots_structure ) );
    return 3;
 }
 
 /* The slot at a 1-based index counting structure, utility, then weapon slots; or null. */
-static const ShipOutfitSlot *shipL_slotAt( const Ship *s, int index )
+static const ShipSlot *shipL_slotAt( const Ship *s, int index )
 {
-   const ShipOutfitSlot *lists[] = { s->outfit_structure, s->outfit_utility,
-                                     s->outfit_weapon };
+   const ShipSlot *lists[] = { s->slots_structure, s->slots_utility,
+                                     s->slots_weapon };
    int                   k       = index - 1;
-   for ( const ShipOutfitSlot *l : lists ) {
+   for ( const ShipSlot *l : lists ) {
       if ( k < 0 )
          return NULL;
       if ( k < array_size( l ) )
@@ -151,7 +153,7 @@ static int shipL_getSlots( lua_State *L )
 {
    const Ship *s = luaL_validship( L, 1 );
    lua_newtable( L );
-   const ShipOutfitSlot *slot;
+   const ShipSlot *slot;
    for ( int i = 1; ( slot = shipL_slotAt( s, i ) ) != NULL; i++ ) {
       lua_newtable( L );
       const char *type = ( slot->slot.type == OUTFIT_SLOT_STRUCTURE ) ? "structure"
@@ -170,8 +172,8 @@ static int shipL_getSlots( lua_State *L )
          lua_pushboolean( L, sp->exclusive );
          lua_setfield( L, -2, "exclusive" );
       }
-      if ( slot->data != NULL ) {
-         lua_pushoutfit( L, slot->data );
+      if ( slot->outfit != NULL ) {
+         lua_pushoutfit( L, slot->outfit );
          lua_setfield( L, -2, "outfit" );
       }
       lua_rawseti( L, -2, i );
@@ -184,7 +186,7 @@ static int shipL_fitsSlot( lua_State *L )
    const Ship           *s    = luaL_validship( L, 1 );
    int                   i    = luaL_checkint( L, 2 );
    const Outfit         *o    = luaL_validoutfit( L, 3 );
-   const ShipOutfitSlot *slot = shipL_slotAt( s, i );
+   const ShipSlot *slot = shipL_slotAt( s, i );
    int                   fits = 0;
    if ( slot != NULL && o->slot.type >= OUTFIT_SLOT_STRUCTURE &&
         o->slot.type == slot->slot.type ) {
@@ -218,9 +220,35 @@ static int shipL_shipstat( lua_State *L )
    const Ship *s        = luaL_validship( L, 1 );
    const char *name     = luaL_optstring( L, 2, NULL );
    int         internal = lua_toboolean( L, 3 );
-   if ( ss_statsGetLua( L, &s->stats_array, name, internal ) != 0 )
+   if ( ss_statsGetLua( L, &s->stat_values, name, internal ) != 0 )
       return 0;
    return 1;
+}
+
+/* Pushes a new reference to a class's texture, or warns and pushes nothing. */
+static int shipL_pushGfx( lua_State *L, const Texture *tex, const char *warning,
+                          const Ship *s )
+{
+   Texture *dup = ( tex != NULL ) ? gl_dupTexture( tex ) : NULL;
+   if ( dup == NULL ) {
+      WARN_AS_FMT( "shipL_gfx", warning, s->name != NULL ? s->name : "" );
+      return 0;
+   }
+   lua_pushtex( L, dup );
+   return 1;
+}
+
+static int shipL_gfxTarget( lua_State *L )
+{
+   const Ship *s = luaL_validship( L, 1 );
+   return shipL_pushGfx( L, s->gfx_target,
+                         _( "Unable to get ship target graphic for '%s'." ), s );
+}
+
+static int shipL_gfx( lua_State *L )
+{
+   const Ship *s = luaL_validship( L, 1 );
+   return shipL_pushGfx( L, s->gfx_space, _( "Unable to get ship graphic for '%s'." ), s );
 }
 
 const luaL_Reg shipL_methods[] = {
@@ -238,6 +266,8 @@ const luaL_Reg shipL_methods[] = {
    { "fitsSlot", shipL_fitsSlot },
    { "cpu", shipL_cpu },
    { "price", shipL_price },
+   { "gfxTarget", shipL_gfxTarget },
+   { "gfx", shipL_gfx },
    { "description", shipL_description },
    { "shipstat", shipL_shipstat },
    { 0, 0 },

@@ -168,7 +168,7 @@ void qorv_timeCompression( void )
       return;
    double base = conf.dt_mod * player.speed;
    if ( p->ship != NULL )
-      base *= p->stats.time_mod * p->ship->speed;
+      base *= p->stats.time_mod * p->ship->time_mod;
 
    if ( pilot_isFlag( p, PILOT_DISABLED ) ) {
       if ( p->dtimer_accum < 1. )
@@ -352,7 +352,7 @@ void fps_display( double dt )
    if ( player.p != NULL && player.p->ship != NULL &&
         !player_isFlag( PLAYER_DESTROYED ) && !player_isFlag( PLAYER_CREATING ) &&
         !player_isFlag( PLAYER_CINEMATICS ) )
-      ref = conf.dt_mod * player.p->stats.time_mod * player.p->ship->speed;
+      ref = conf.dt_mod * player.p->stats.time_mod * player.p->ship->time_mod;
    if ( ref > 0. && fabs( dt_mod / ref - 1. ) >= 0.01 )
       gl_print( NULL, x, y, &cFontWhite, _( "TC %+.0f%%" ),
                 ( dt_mod / ref - 1. ) * 100. );

@@ -402,7 +402,9 @@ static void render_reticles( void )
       c = &cFriend;
    else
       c = &cNeutral;
-   double r = ( t->ship != NULL ) ? t->ship->gfx_size * 0.5 : 0.;
+   double r = ( t->ship != NULL && t->ship->gfx_space != NULL )
+                  ? t->ship->gfx_space->sw * 0.5
+                  : 0.;
    gui_renderTargetReticles( &shaders.targetship, t->solid.pos_x, t->solid.pos_y,
                              r, t->solid.dir, c );
 }

@@ -1,21 +1,34 @@
 /*
- * Ship classes.  Names, characteristics, slots and stats are read; graphics
- * and movement figures are not yet.
+ * Ship classes: the catalogue, the reader of one class file and its
+ * graphics.
  */
 #include "ship.h"
 
+#include <SDL2/SDL_image.h>
+#include <math.h>
+#include <physfs.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <string>
 
 #include "array.h"
 #include "load.h"
 #include "log.h"
+#include "opengl.h"
+#include "opengl_render.h"
 #include "qdata.h"
 #include "qxml.h"
+#include "sound.h"
 
 #define SHIP_DATA_PATH "ships/"
+#define SHIP_POLYGON_PATH "gfx/ship_polygon/"
 /* Weapon mounts are given in sprite units along a diagonal. */
 #define SHIP_MOUNT_Y_SCALE 1.4142135623730951
+/* Side of the shop image. */
+#define SHIP_STORE_SIZE 128
+/* Size of the hull's stat description. */
+#define SHIP_STATS_TEXT 4096
 
 Ship *ship_stack = NULL; /* Per game data load. */
 
@@ -46,14 +59,26 @@ int64_t ship_basePrice( const Ship *s )
 
 int64_t ship_buyPrice( const Ship *s )
 {
-   int64_t price = ship_basePrice( s );
-   const ShipOutfitSlot *lists[] = { s->outfit_structure, s->outfit_utility,
-                                     s->outfit_weapon };
-   for ( const ShipOutfitSlot *l : lists )
+   int64_t         price   = ship_basePrice( s );
+   const ShipSlot *lists[] = { s->slots_structure, s->slots_utility, s->slots_weapon };
+   for ( const ShipSlot *l : lists )
       for ( int i = 0; i < array_size( l ); i++ )
-         if ( l[i].data != NULL )
-            price += l[i].data->price;
+         if ( l[i].outfit != NULL )
+            price += l[i].outfit->price;
    return price;
+}
+
+int ship_compareTech( const void *arg1, const void *arg2 )
+{
+   const Ship *a = *(const Ship *const *)arg1;
+   const Ship *b = *(const Ship *const *)arg2;
+   if ( a->rarity != b->rarity )
+      return ( a->rarity > b->rarity ) ? -1 : 1;
+   if ( a->price != b->price )
+      return ( a->price > b->price ) ? -1 : 1;
+   if ( a->mass != b->mass )
+      return ( a->mass > b->mass ) ? -1 : 1;
+   return strcmp( a->name != NULL ? a->name : "", b->name != NULL ? b->name : "" );
 }
 
 /* Replaces a text field, warning when it was already set. */
@@ -69,20 +94,41 @@ static void ship_setText( char **field, xmlNodePtr node )
    *field = text;
 }
 
-/* A real-number attribute, 0 when absent. */
-static double ship_propFloat( xmlNodePtr node, const char *name )
+/* A real-number attribute, or the default when absent. */
+static double ship_propFloat( xmlNodePtr node, const char *name, double def )
 {
    char  *s = xml_nodeProp( node, name );
-   double v = ( s != NULL ) ? strtod( s, NULL ) : 0.;
+   double v = ( s != NULL ) ? strtod( s, NULL ) : def;
    free( s );
    return v;
 }
 
-/* Reads one slot element. */
-static void ship_parseSlot( const Ship *ship, ShipOutfitSlot *slot,
-                            OutfitSlotType type, xmlNodePtr node )
+/* An integer attribute, or the default when absent. */
+static int ship_propInt( xmlNodePtr node, const char *name, int def )
 {
-   *slot      = ShipOutfitSlot{};
+   char *s = xml_nodeProp( node, name );
+   int   v = ( s != NULL ) ? (int)strtol( s, NULL, 10 ) : def;
+   free( s );
+   return v;
+}
+
+/* Replaces a texture field, releasing what it held. */
+static void ship_setTexture( Texture **field, Texture *tex )
+{
+   gl_freeTexture( *field );
+   *field = tex;
+}
+
+static void ship_setComm( Ship *ship, std::string path )
+{
+   free( ship->gfx_comm );
+   ship->gfx_comm = strdup( path.c_str() );
+}
+
+void ship_parseSlot( const Ship *ship, ShipSlot *slot, OutfitSlotType type,
+                     xmlNodePtr node )
+{
+   *slot      = ShipSlot{};
    char *size = xml_nodeProp( node, "size" );
    if ( size != NULL )
       slot->slot.size = outfit_toSlotSize( size );
@@ -93,43 +139,43 @@ static void ship_parseSlot( const Ship *ship, ShipOutfitSlot *slot,
    }
    free( size );
    if ( type == OUTFIT_SLOT_WEAPON ) {
-      slot->x = ship_propFloat( node, "x" );
-      slot->y = ship_propFloat( node, "y" ) * SHIP_MOUNT_Y_SCALE;
-      slot->h = ship_propFloat( node, "h" );
+      slot->mount.x = ship_propFloat( node, "x", 0. );
+      slot->mount.y = ship_propFloat( node, "y", 0. ) * SHIP_MOUNT_Y_SCALE;
+      slot->mount.h = ship_propFloat( node, "h", 0. );
    }
    char *prop      = xml_nodeProp( node, "prop" );
    slot->slot.spid = outfit_slotProperty( prop );
    free( prop );
-   slot->slot.exclusive = (int)ship_propFloat( node, "exclusive" );
-   slot->required       = (int)ship_propFloat( node, "required" );
+   /* Only the slot's own attributes decide; the property's flags do not. */
+   slot->slot.exclusive = ship_propInt( node, "exclusive", 0 );
+   slot->required       = ship_propInt( node, "required", 0 );
 
    const char *outfit = xml_get( node );
    if ( outfit != NULL ) {
-      slot->data = outfit_get( outfit );
-      if ( slot->data == NULL )
+      slot->outfit = outfit_get( outfit );
+      if ( slot->outfit == NULL )
          WARN( "Ship '%s' has default outfit '%s' which does not exist.",
                ship->name, outfit );
    }
    slot->slot.type = type;
-   if ( slot->required && slot->data == NULL )
+   if ( slot->required && slot->outfit == NULL )
       WARN( "Ship '%s' has required slot without a default outfit.", ship->name );
 }
 
 static void ship_parseSlots( Ship *ship, xmlNodePtr parent )
 {
    for ( xmlNodePtr node = parent->children; node != NULL; node = node->next ) {
-      if ( node->type != XML_ELEMENT_NODE )
-         continue;
-      ShipOutfitSlot **list;
-      OutfitSlotType   type;
+      xml_onlyNodes( node );
+      ShipSlot     **list;
+      OutfitSlotType type;
       if ( xml_isNode( node, "structure" ) ) {
-         list = &ship->outfit_structure;
+         list = &ship->slots_structure;
          type = OUTFIT_SLOT_STRUCTURE;
       } else if ( xml_isNode( node, "utility" ) ) {
-         list = &ship->outfit_utility;
+         list = &ship->slots_utility;
          type = OUTFIT_SLOT_UTILITY;
       } else if ( xml_isNode( node, "weapon" ) ) {
-         list = &ship->outfit_weapon;
+         list = &ship->slots_weapon;
          type = OUTFIT_SLOT_WEAPON;
       } else {
          WARN_AS( "ship_parse", "Ship '%s' has unknown slot node '%s'.",
@@ -137,7 +183,7 @@ static void ship_parseSlots( Ship *ship, xmlNodePtr parent )
          continue;
       }
       if ( *list == NULL )
-         *list = array_create( ShipOutfitSlot );
+         *list = array_create( ShipSlot );
       ship_parseSlot( ship, &array_grow( list ), type, node );
    }
 }
@@ -148,8 +194,7 @@ static void ship_parseStats( Ship *ship, xmlNodePtr parent )
    while ( *tail != NULL )
       tail = &( *tail )->next;
    for ( xmlNodePtr node = parent->children; node != NULL; node = node->next ) {
-      if ( node->type != XML_ELEMENT_NODE )
-         continue;
+      xml_onlyNodes( node );
       ShipStatList *ll = ss_listFromXML( node );
       if ( ll == NULL ) {
          WARN_AS( "ship_parse", "Ship '%s' has unknown stat '%s'.", ship->name,
@@ -159,39 +204,326 @@ static void ship_parseStats( Ship *ship, xmlNodePtr parent )
       *tail = ll;
       tail  = &ll->next;
    }
-   ss_statsInit( &ship->stats_array );
-   ss_statsModFromList( &ship->stats_array, ship->stats );
+   ss_statsInit( &ship->stat_values );
+   ss_statsModFromList( &ship->stat_values, ship->stats );
+   free( ship->stats_text );
+   ship->stats_text = NULL;
+   if ( ship->stats != NULL ) {
+      char *buf = (char *)calloc( SHIP_STATS_TEXT, 1 );
+      if ( ss_statsListDesc( ship->stats, buf, SHIP_STATS_TEXT, 0 ) > 0 )
+         ship->stats_text = buf;
+      else
+         free( buf );
+   }
 }
 
-static void ship_parseCharacteristics( Ship *ship, xmlNodePtr parent )
+/* One field of a figure group (movement, health, characteristics). */
+struct ShipField {
+   const char *name;
+   double Ship::*field;
+};
+
+/* Reads the children of a figure group, warning about unknown ones. */
+static void ship_parseFigures( Ship *ship, xmlNodePtr parent,
+                               const ShipField *fields, int n, const char *fmt )
 {
    for ( xmlNodePtr node = parent->children; node != NULL; node = node->next ) {
-      if ( node->type != XML_ELEMENT_NODE )
-         continue;
-      if ( xml_isNode( node, "mass" ) )
-         ship->mass = xml_getFloat( node );
-      else if ( xml_isNode( node, "cpu" ) )
-         ship->cpu = xml_getFloat( node );
+      xml_onlyNodes( node );
+      int i = 0;
+      while ( i < n && !xml_isNode( node, fields[i].name ) )
+         i++;
+      if ( i < n )
+         ship->*fields[i].field = xml_getFloat( node );
+      else
+         WARN_AS_FMT( "ship_parse", fmt, ship->name, (const char *)node->name );
    }
+}
+
+static const ShipField ship_movement[] = {
+   { "thrust", &Ship::thrust }, { "turn", &Ship::turn }, { "speed", &Ship::speed } };
+static const ShipField ship_health[] = {
+   { "absorb", &Ship::absorb },       { "armour", &Ship::armour },
+   { "armour_regen", &Ship::armour_regen }, { "shield", &Ship::shield },
+   { "shield_regen", &Ship::shield_regen }, { "energy", &Ship::energy },
+   { "energy_regen", &Ship::energy_regen } };
+static const ShipField ship_characteristics[] = {
+   { "mass", &Ship::mass },
+   { "cpu", &Ship::cpu },
+   { "fuel", &Ship::fuel },
+   { "fuel_consumption", &Ship::fuel_consumption },
+   { "fuel_regen", &Ship::fuel_regen },
+   { "cargo", &Ship::cargo },
+   { "rdr_range", &Ship::rdr_range },
+   { "rdr_jump_range", &Ship::rdr_jump_range } };
+
+static void ship_parseTrail( Ship *ship, xmlNodePtr node )
+{
+   const char      *type = xml_get( node );
+   const TrailSpec *spec = trailSpec_getRaw( type != NULL ? type : "default" );
+   if ( spec == NULL )
+      return;
+   if ( ship->trails == NULL )
+      ship->trails = array_create( TrailMount );
+   TrailMount *t   = &array_grow( &ship->trails );
+   t->x            = ship_propFloat( node, "x", 0. );
+   t->y            = ship_propFloat( node, "y", 0. );
+   t->h            = ship_propFloat( node, "h", 0. );
+   t->always_under = ship_propInt( node, "always_under", 0 );
+   t->always_over  = ship_propInt( node, "always_over", 0 );
+   t->trail_spec   = spec;
+}
+
+/* Reads the collision polygons of a graphic, one per sprite. */
+static void ship_loadPLG( Ship *ship, const char *name, int sx, int sy )
+{
+   std::string path = std::string( SHIP_POLYGON_PATH ) + name + ".xml";
+   CollPoly_freeArray( ship->polygons );
+   ship->polygons = NULL;
+   if ( !PHYSFS_exists( path.c_str() ) ) {
+      WARN_AS( "ship_loadPLG",
+               "%s xml collision polygon does not exist!\n"
+               "                Please use the script 'polygon_from_sprite.py' if sprites are used,\n"
+               "                And 'polygonSTL.py' if 3D model is used in game.\n"
+               "                These files can be found in Qorv's artwork repo.",
+               path.c_str() );
+   } else {
+      xmlDocPtr doc = xml_parsePhysFS( path.c_str() );
+      if ( doc != NULL ) {
+         xmlNodePtr root = xmlDocGetRootElement( doc );
+         if ( root == NULL )
+            WARN_AS( "ship_loadPLG", "Malformed %s file: does not contain elements",
+                     path.c_str() );
+         for ( xmlNodePtr node = ( root != NULL ) ? root->children : NULL;
+               node != NULL; node = node->next ) {
+            if ( !xml_isNode( node, "polygons" ) )
+               continue;
+            CollPoly_freeArray( ship->polygons );
+            ship->polygons = array_create_size( CollPoly, sx * sy );
+            for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next ) {
+               CollPoly poly;
+               /* A refused polygon leaves a gap the count check reports. */
+               if ( xml_isNode( cur, "polygon" ) && LoadPolygon( &poly, cur ) == 0 )
+                  array_push_back( &ship->polygons, poly );
+            }
+         }
+         xmlFreeDoc( doc );
+      }
+   }
+   if ( array_size( ship->polygons ) != sx * sy )
+      WARN_AS( "ship_loadGFX",
+               "Ship '%s': the number of collision polygons is wrong.\n"
+               "                     npolygon = %i and sx*sy = %i",
+               ship->name, array_size( ship->polygons ), sx * sy );
+}
+
+/* The GFX element: every graphic of the class from one name. */
+static void ship_loadGFX( Ship *ship, xmlNodePtr node )
+{
+   const char *text = xml_get( node );
+   if ( text == NULL ) {
+      WARN_AS( "ship_parse", "Ship '%s': GFX element is NULL", ship->name );
+      return;
+   }
+   std::string name     = text;
+   std::string base     = name.substr( 0, name.find( '_' ) );
+   ship->model_size     = ship_propFloat( node, "size", 1. );
+   int         sx       = ship_propInt( node, "sx", 8 );
+   int         sy       = ship_propInt( node, "sy", 8 );
+   int         noengine = ship_propInt( node, "noengine", 0 );
+   std::string dir      = "gfx/ship/" + base + "/" + name;
+   std::string ext      = PHYSFS_exists( ( dir + ".webp" ).c_str() ) ? ".webp" : ".png";
+
+   std::string obj = "gfx/ship/3d/" + base + "/" + name + "/" + name + ".obj";
+   if ( PHYSFS_exists( obj.c_str() ) ) {
+      object_free( ship->model );
+      ship->model = object_loadFromFile( obj.c_str() );
+   }
+   ship_loadSpaceImage( ship, ( dir + ext ).c_str(), sx, sy );
+   if ( !noengine ) {
+      std::string engine = dir + "_engine" + ext;
+      ship_setTexture( &ship->gfx_engine,
+                       gl_newSprite( engine.c_str(), sx, sy, TEX_MIPMAPS ) );
+      if ( ship->gfx_engine == NULL )
+         WARN_AS( "ship_loadGFX", "Ship '%s' does not have an engine sprite (%s).",
+                  ship->name, engine.c_str() );
+   }
+   ship_setComm( ship, dir + "_comm" + ext );
+   ship_loadPLG( ship, name.c_str(), sx, sy );
+}
+
+int ship_loadSpaceImage( Ship *ship, const char *path, int sx, int sy )
+{
+   SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
+   if ( rw == NULL ) {
+      SDL_SetError( "PhysicsFS error: %s",
+                    PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+      WARN( "Unable to open '%s' for reading!", path );
+      return -1;
+   }
+   SDL_Surface *decoded = IMG_Load_RW( rw, 0 );
+   SDL_Surface *surface = ( decoded != NULL )
+                             ? SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 )
+                             : NULL;
+   SDL_FreeSurface( decoded );
+   if ( surface == NULL ) {
+      WARN( "Unable to load image '%s'.", path );
+      SDL_RWclose( rw );
+      return -1;
+   }
+   ship_setTexture( &ship->gfx_space,
+                    gl_loadImagePadTrans( path, surface, rw,
+                                          TEX_COLLISION | TEX_MIPMAPS | TEX_FLIPPED,
+                                          surface->w, surface->h, sx, sy, 0 ) );
+   int ret = ( ship->gfx_space != NULL ) ? ship_genTargetGFX( ship, surface, sx, sy ) : -1;
+   SDL_RWclose( rw );
+   SDL_FreeSurface( surface );
+   if ( ret == 0 )
+      ship->frame_angle = 2. * M_PI / ( sx * sy );
+   return ret;
+}
+
+int ship_genTargetGFX( Ship *ship, SDL_Surface *surface, int sx, int sy )
+{
+   /* Images of an earlier sheet go first: the new ones take their names. */
+   ship_setTexture( &ship->gfx_target, NULL );
+   ship_setTexture( &ship->gfx_store, NULL );
+   int w = (int)( ship->gfx_space->w / sx );
+   int h = (int)( ship->gfx_space->h / sy );
+   SDL_SetSurfaceBlendMode( surface, SDL_BLENDMODE_NONE );
+   int          bpp    = surface->format->BitsPerPixel;
+   SDL_Surface *gfx    = SDL_CreateRGBSurface( 0, w, h, bpp, 0xff, 0xff00, 0xff0000,
+                                               0xff000000 );
+   if ( gfx == NULL ) {
+      WARN( "Unable to create ship '%s' targeting surface.", ship->name );
+      return -1;
+   }
+   SDL_Surface *store = SDL_CreateRGBSurface( 0, SHIP_STORE_SIZE, SHIP_STORE_SIZE, bpp,
+                                              0xff, 0xff00, 0xff0000, 0xff000000 );
+
+   /* The sprite facing down-left (225 degrees) shows the hull best. */
+   double step  = 2. * M_PI / ( sx * sy );
+   int    index = (int)( ( step / 2. + 5. * M_PI / 4. ) / step );
+   if ( index >= sx * sy )
+      index %= sx * sy;
+   SDL_Rect src = { ( index % sx ) * w, ( index / sx ) * h, w, h };
+   SDL_Rect dst = { 0, 0, w, h };
+   SDL_BlitSurface( surface, &src, gfx, &dst );
+   if ( store != NULL ) {
+      SDL_Rect src2 = src;
+      SDL_Rect dst2 = { ( SHIP_STORE_SIZE - w ) / 2, ( SHIP_STORE_SIZE - h ) / 2, w, h };
+      SDL_BlitSurface( surface, &src2, store, &dst2 );
+      std::string sname = std::string( ship->name != NULL ? ship->name : "" ) + "_gfx_store";
+      ship_setTexture( &ship->gfx_store,
+                       gl_loadImagePad( sname.c_str(), store, TEX_FLIPPED,
+                                        SHIP_STORE_SIZE, SHIP_STORE_SIZE, 1, 1, 1 ) );
+   }
+   std::string tname = std::string( ship->name != NULL ? ship->name : "" ) + "_gfx_target";
+   ship_setTexture( &ship->gfx_target,
+                    gl_loadImagePad( tname.c_str(), gfx, TEX_FLIPPED, w, h, 1, 1, 1 ) );
+   return 0;
+}
+
+static void ship_parseOverlays( Ship *ship, xmlNodePtr parent )
+{
+   for ( xmlNodePtr node = parent->children; node != NULL; node = node->next ) {
+      if ( !xml_isNode( node, "gfx_overlay" ) )
+         continue;
+      Texture *t = xml_parseTexture( node, "gfx/overlays/%s", 1, 1, TEX_MIPMAPS );
+      if ( t == NULL )
+         continue;
+      if ( ship->gfx_overlays == NULL )
+         ship->gfx_overlays = array_create( Texture * );
+      array_push_back( &ship->gfx_overlays, t );
+   }
+}
+
+/* The graphics elements other than GFX; false for any other element. */
+static bool ship_parseGfxElement( Ship *ship, xmlNodePtr node )
+{
+   const char *text = xml_get( node );
+   if ( xml_isNode( node, "GFX" ) )
+      ship_loadGFX( ship, node );
+   else if ( xml_isNode( node, "gfx_space" ) ) {
+      if ( text == NULL )
+         WARN_AS( "ship_parse", "Ship '%s': gfx_space element is NULL", ship->name );
+      else
+         ship_loadSpaceImage( ship, ( std::string( "gfx/" ) + text ).c_str(),
+                              ship_propInt( node, "sx", 8 ), ship_propInt( node, "sy", 8 ) );
+   } else if ( xml_isNode( node, "gfx_engine" ) ) {
+      if ( text == NULL )
+         WARN_AS( "ship_parse", "Ship '%s': gfx_engine element is NULL", ship->name );
+      else
+         ship_setTexture( &ship->gfx_engine,
+                          xml_parseTexture( node, "gfx/%s", 8, 8, TEX_MIPMAPS ) );
+   } else if ( xml_isNode( node, "gfx_comm" ) ) {
+      if ( text == NULL )
+         WARN_AS( "ship_parse", "Ship '%s': gfx_comm element is NULL", ship->name );
+      else
+         ship_setComm( ship, std::string( "gfx/" ) + text );
+   } else if ( xml_isNode( node, "gfx_overlays" ) )
+      ship_parseOverlays( ship, node );
+   else
+      return false;
+   return true;
+}
+
+/* Warns about each element a class cannot do without. */
+static void ship_checkMissing( const Ship *s )
+{
+   const struct {
+      bool        missing;
+      const char *element;
+   } checks[] = {
+      { s->name == NULL, "name" },
+      { s->base_type == NULL, "base_type" },
+      { s->gfx_space == NULL || s->gfx_comm == NULL, "GFX" },
+      { s->gui == NULL, "GUI" },
+      { s->class_ == NULL, "class" },
+      { s->rdr_scale == 0., "rdr_scale" },
+      { s->price == 0, "price" },
+      { s->time_mod == 0., "time_mod" },
+      { s->fabricator == NULL, "fabricator" },
+      { s->description == NULL, "description" },
+      { s->armour == 0., "armour" },
+      { s->mass == 0., "mass" },
+      { s->fuel_consumption == 0., "fuel_consumption" },
+      { s->rdr_range == 0., "rdr_range" },
+      { s->rdr_jump_range == 0., "rdr_jump_range" },
+   };
+   for ( const auto &c : checks )
+      if ( c.missing )
+         WARN_AS( "ship_parse", "Ship '%s' missing '%s' element",
+                  s->name != NULL ? s->name : "", c.element );
 }
 
 int ship_parse( Ship *temp, xmlNodePtr parent )
 {
    *temp            = Ship{};
-   temp->name       = xml_nodeProp( parent, "name" );
-   temp->dt_default = 1.;
-   temp->speed      = 1.;
-   ss_statsInit( &temp->stats_array );
+   temp->model_size = 1.;
+   ss_statsInit( &temp->stat_values );
+   temp->name = xml_nodeProp( parent, "name" );
    if ( temp->name == NULL )
       WARN( "Ship in %s has invalid or no name", SHIP_DATA_PATH );
 
    for ( xmlNodePtr node = parent->children; node != NULL; node = node->next ) {
-      if ( node->type != XML_ELEMENT_NODE )
+      xml_onlyNodes( node );
+      if ( ship_parseGfxElement( temp, node ) )
          continue;
-      if ( xml_isNode( node, "base_type" ) )
+      if ( xml_isNode( node, "GUI" ) )
+         ship_setText( &temp->gui, node );
+      else if ( xml_isNode( node, "sound" ) ) {
+         if ( xml_get( node ) != NULL )
+            temp->sound = sound_get( xml_get( node ) );
+      } else if ( xml_isNode( node, "base_type" ) )
          ship_setText( &temp->base_type, node );
       else if ( xml_isNode( node, "class" ) )
          ship_setText( &temp->class_, node );
+      else if ( xml_isNode( node, "rdr_scale" ) )
+         temp->rdr_scale = xml_getFloat( node );
+      else if ( xml_isNode( node, "time_mod" ) )
+         temp->time_mod = xml_getFloat( node );
+      else if ( xml_isNode( node, "price" ) )
+         temp->price = ( xml_get( node ) != NULL ) ? strtoll( xml_get( node ), NULL, 10 ) : 0;
       else if ( xml_isNode( node, "license" ) )
          ship_setText( &temp->license, node );
       else if ( xml_isNode( node, "fabricator" ) )
@@ -200,36 +532,96 @@ int ship_parse( Ship *temp, xmlNodePtr parent )
          ship_setText( &temp->description, node );
       else if ( xml_isNode( node, "rarity" ) )
          temp->rarity = xml_getInt( node );
-      else if ( xml_isNode( node, "price" ) )
-         temp->price = xml_get( node ) != NULL ? strtoll( xml_get( node ), NULL, 10 ) : 0;
+      else if ( xml_isNode( node, "trail_generator" ) )
+         ship_parseTrail( temp, node );
+      else if ( xml_isNode( node, "movement" ) )
+         ship_parseFigures( temp, node, ship_movement, SDL_arraysize( ship_movement ),
+                            _( "Ship '%s' has unknown movement node '%s'." ) );
+      else if ( xml_isNode( node, "health" ) )
+         ship_parseFigures( temp, node, ship_health, SDL_arraysize( ship_health ),
+                            _( "Ship '%s' has unknown health node '%s'." ) );
       else if ( xml_isNode( node, "characteristics" ) )
-         ship_parseCharacteristics( temp, node );
+         ship_parseFigures( temp, node, ship_characteristics,
+                            SDL_arraysize( ship_characteristics ),
+                            _( "Ship '%s' has unknown characteristic node '%s'." ) );
       else if ( xml_isNode( node, "slots" ) )
          ship_parseSlots( temp, node );
       else if ( xml_isNode( node, "stats" ) )
          ship_parseStats( temp, node );
    }
+   /* Files give percent and degrees. */
+   temp->absorb *= 0.01;
+   temp->turn *= M_PI / 180.;
+   ship_checkMissing( temp );
    return 0;
 }
 
-static void ship_parseRoot( void *root, void *data )
+/* Listing order, whichever search-path entry a name comes from. */
+static int ship_cmpName( const void *a, const void *b )
 {
-   (void)data;
-   Ship temp;
-   if ( ship_parse( &temp, (xmlNodePtr)root ) == 0 )
-      array_push_back( &ship_stack, temp );
+   return strcmp( *(const char *const *)a, *(const char *const *)b );
 }
 
 int ships_load( void )
 {
-   if ( ship_stack == NULL ) {
-      char **files = qdata_listRecursive( SHIP_DATA_PATH );
-      ship_stack   = array_create_size( Ship, array_size( files ) );
-      qdata_listFree( files );
+   char **files = PHYSFS_enumerateFiles( SHIP_DATA_PATH );
+   int    n     = 0;
+   while ( files != NULL && files[n] != NULL )
+      n++;
+   qsort( files, n, sizeof( char * ), ship_cmpName );
+   ship_stack = array_create_size( Ship, n );
+   for ( int i = 0; i < n; i++ ) {
+      if ( load_pollQuit() )
+         break;
+      if ( !load_hasExtension( files[i], "xml" ) )
+         continue;
+      std::string path = std::string( SHIP_DATA_PATH ) + files[i];
+      xmlDocPtr   doc  = xml_parsePhysFS( path.c_str() );
+      if ( doc == NULL )
+         continue;
+      xmlNodePtr root = xmlDocGetRootElement( doc );
+      if ( root == NULL )
+         WARN( "Malformed %s file: does not contain elements", path.c_str() );
+      else if ( xml_isNode( root, "ship" ) )
+         ship_parse( &array_grow( &ship_stack ), root );
+      xmlFreeDoc( doc );
    }
-   load_xmlDir( SHIP_DATA_PATH, "ship", "ships_load", ship_parseRoot, NULL );
+   PHYSFS_freeList( files );
    array_shrink( &ship_stack );
    return 0;
+}
+
+void ship_renderAt( const Ship *ship, double x, double y, double dir,
+                    double engine_glow )
+{
+   if ( ship->model != NULL ) {
+      object_renderPart( ship->model, x, y, dir, "body", 1.f, ship->model_size );
+      object_renderPart( ship->model, x, y, dir, "engine", (float)engine_glow,
+                         ship->model_size );
+      return;
+   }
+   if ( ship->gfx_space == NULL )
+      return;
+   int sx, sy;
+   gl_getSpriteFromDir( &sx, &sy, ship->gfx_space, dir );
+   gl_blitSpriteInterpolateScale( ship->gfx_space, ship->gfx_engine, 1. - engine_glow,
+                                  x, y, 1., 1., sx, sy, NULL );
+}
+
+/* Releases the graphics of a class. */
+static void ship_freeGfx( Ship *s )
+{
+   object_free( s->model );
+   gl_freeTexture( s->gfx_space );
+   gl_freeTexture( s->gfx_engine );
+   gl_freeTexture( s->gfx_target );
+   gl_freeTexture( s->gfx_store );
+   free( s->gfx_comm );
+   for ( int j = 0; j < array_size( s->gfx_overlays ); j++ )
+      gl_freeTexture( s->gfx_overlays[j] );
+   array_free( s->gfx_overlays );
+   CollPoly_freeArray( s->polygons );
+   array_free( s->trails );
 }
 
 void ships_free( void )
@@ -237,15 +629,18 @@ void ships_free( void )
    for ( int i = 0; i < array_size( ship_stack ); i++ ) {
       Ship *s = &ship_stack[i];
       free( s->name );
+      free( s->description );
+      free( s->gui );
       free( s->base_type );
       free( s->class_ );
-      free( s->license );
       free( s->fabricator );
-      free( s->description );
-      array_free( s->outfit_structure );
-      array_free( s->outfit_utility );
-      array_free( s->outfit_weapon );
+      free( s->license );
+      free( s->stats_text );
+      array_free( s->slots_structure );
+      array_free( s->slots_utility );
+      array_free( s->slots_weapon );
       ss_free( s->stats );
+      ship_freeGfx( s );
    }
    array_free( ship_stack );
    ship_stack = NULL;

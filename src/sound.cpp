@@ -1102,7 +1102,7 @@ void sound_setSpeed( double s )
    if ( player.p != NULL ) {
       base *= player.p->stats.time_mod;
       if ( player.p->ship != NULL )
-         base *= player.p->ship->dt_default;
+         base *= player.p->ship->time_mod;
    }
    double range = fmax( 0.95 * player_dt_max() - base, 4.5 * base );
    double g     = ( range > 0. ) ? ( s - base ) / range : 0.;

@@ -37,7 +37,7 @@ TEST( Player, TimeCompressionCeiling )
       p.solid.mass           = c.mass;
       conf.compression_mult  = c.mult;
       p.stats.time_mod       = c.time_mod;
-      ship.dt_default        = c.dt_default;
+      ship.time_mod          = c.dt_default;
       EXPECT_DOUBLE_EQ( player_dt_max(), c.expect ) << c.speed << " " << c.mult;
    }
    player.p = NULL;

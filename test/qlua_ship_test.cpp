@@ -36,19 +36,19 @@ protected:
       s->class_            = strdup( "Courier" );
       s->price             = 1000;
       s->cpu               = 12;
-      ss_statsInit( &s->stats_array );
-      s->stats_array.cargo = 5;
-      s->outfit_utility    = array_create( ShipOutfitSlot );
-      s->outfit_weapon     = array_create( ShipOutfitSlot );
-      ShipOutfitSlot util  = {};
+      ss_statsInit( &s->stat_values );
+      s->stat_values.cargo = 5;
+      s->slots_utility    = array_create( ShipSlot );
+      s->slots_weapon     = array_create( ShipSlot );
+      ShipSlot util  = {};
       util.slot            = { 0, 0, OUTFIT_SLOT_UTILITY, OUTFIT_SLOT_SIZE_SMALL };
-      util.data            = &outfit_stack[0];
-      array_push_back( &s->outfit_utility, util );
-      ShipOutfitSlot weap  = {};
+      util.outfit            = &outfit_stack[0];
+      array_push_back( &s->slots_utility, util );
+      ShipSlot weap  = {};
       weap.slot            = { 0, 0, OUTFIT_SLOT_WEAPON, OUTFIT_SLOT_SIZE_MEDIUM };
       weap.required        = 1;
-      weap.data            = &outfit_stack[1];
-      array_push_back( &s->outfit_weapon, weap );
+      weap.outfit            = &outfit_stack[1];
+      array_push_back( &s->slots_weapon, weap );
    }
    void TearDown() override
    {
@@ -94,4 +94,11 @@ TEST_F( QluaShipTest, Errors )
    ship_stack[0].price = -5;
    EXPECT_EQ( run( env, "return ship.price('Heron')" ), "350|0" );
    EXPECT_TRUE( log.contains( "Warning: [ship_basePrice] Negative ship base price!" ) );
+
+   /* A class without graphics gives nothing and says so. */
+   log.clear();
+   EXPECT_EQ( run( env, "return select('#', ship.gfx('Heron')), select('#', ship.gfxTarget('Heron'))" ),
+              "0|0" );
+   EXPECT_TRUE( log.contains( "Unable to get ship graphic for 'Heron'." ) );
+   EXPECT_TRUE( log.contains( "Unable to get ship target graphic for 'Heron'." ) );
 }

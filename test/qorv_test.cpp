@@ -385,7 +385,7 @@ TEST_F( Frame, TimeCompressionFollowsThePlayersState )
 {
    Ship  ship  = {};
    Pilot pilot = {};
-   ship.speed           = 1.;
+   ship.time_mod        = 1.;
    pilot.ship           = &ship;
    pilot.stats.time_mod = 1.;
    PlayerConf saved     = conf;

@@ -1,0 +1,516 @@
+/*
+ * 3D object models: the OBJ and MTL readers and the drawing of parts.
+ *
+ * A model the reader cannot make sense of (a missing file, an index out of
+ * range, a face that is not a triangle, a wrong count of numbers, an
+ * unknown material or option) is refused as a whole with one warning that
+ * names the file and line; the ship that wanted it keeps its sprites.
+ * Unknown keywords are only logged, so newer exporters keep working.
+ */
+#include "object.h"
+
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "array.h"
+#include "log.h"
+#include "mat4.h"
+#include "opengl.h"
+#include "opengl_shader.h"
+#include "pilot.h"
+#include "qdata.h"
+
+/* Floats per corner in a mesh buffer: position, texture coordinates, normal. */
+#define OBJ_CORNER_FLOATS 8
+/* Depth of the model box: model heights map into the clip range with it. */
+#define OBJ_DEPTH_SCALE 0.078567415
+
+/* Shared 1 x 1 stand-ins for missing maps (while any model is loaded). */
+static Texture *zeroTexture      = NULL;
+static Texture *oneTexture       = NULL;
+static int      emptyTextureRefs = 0;
+
+namespace {
+
+/* Words of one line, split at blanks. */
+struct Words {
+   std::string_view rest;
+
+   static bool blank( char c )
+   {
+      return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+   }
+   void skipBlanks( void )
+   {
+      while ( !rest.empty() && blank( rest.front() ) )
+         rest.remove_prefix( 1 );
+   }
+   /* The next word, empty at the end of the line. */
+   std::string_view peek( void )
+   {
+      skipBlanks();
+      size_t n = 0;
+      while ( n < rest.size() && !blank( rest[n] ) )
+         n++;
+      return rest.substr( 0, n );
+   }
+   std::string_view next( void )
+   {
+      std::string_view w = peek();
+      rest.remove_prefix( w.size() );
+      return w;
+   }
+   /* The rest of the line without its surrounding blanks. */
+   std::string_view remainder( void )
+   {
+      skipBlanks();
+      std::string_view r = rest;
+      while ( !r.empty() && blank( r.back() ) )
+         r.remove_suffix( 1 );
+      rest = {};
+      return r;
+   }
+};
+
+/* Where reading is, for the one warning of a refused model. */
+struct Source {
+   std::string path;
+   int         line;
+};
+
+/* Reading state of one OBJ file. */
+struct ObjState {
+   Object            *obj;
+   std::string        name; /* current part, empty for none */
+   bool               named;
+   int                material; /* current material, -1 for none */
+   std::vector<float> v, vt, vn;
+   std::vector<float> corners;
+};
+
+} // namespace
+
+/* Refuses a model: one warning naming the file and line. Always -1. */
+static int object_refuse( const Source &src, const std::string &why )
+{
+   WARN_AS( "object_loadFromFile", "Model file '%s' refused (line %d): %s",
+            src.path.c_str(), src.line, why.c_str() );
+   return -1;
+}
+
+static std::string object_fmt( const char *fmt, std::string_view arg )
+{
+   char buf[512];
+   snprintf( buf, sizeof( buf ), fmt, std::string( arg ).c_str() );
+   return buf;
+}
+
+/* A whole word as a decimal number; false when it is not one. */
+static bool object_number( std::string_view w, float *out )
+{
+   if ( w.empty() )
+      return false;
+   std::string s( w );
+   char       *end;
+   double      d = strtod( s.c_str(), &end );
+   if ( *end != '\0' || !isfinite( d ) )
+      return false;
+   *out = (float)d;
+   return true;
+}
+
+/* Reads the remaining numbers of the line into dest: exactly n are needed. */
+static int readGLfloat( float *dest, int n, Words &words )
+{
+   int count = 0;
+   for ( std::string_view w = words.next(); !w.empty(); w = words.next() ) {
+      float f;
+      if ( count >= n || !object_number( w, &f ) )
+         return -1;
+      dest[count++] = f;
+   }
+   return ( count == n ) ? 0 : -1;
+}
+
+/* The pack path of a file named relative to another file's folder. */
+static std::string object_relative( const std::string &file, std::string_view name )
+{
+   size_t slash = file.rfind( '/' );
+   std::string dir = ( slash == std::string::npos ) ? "." : file.substr( 0, slash );
+   return dir + "/" + std::string( name );
+}
+
+/* Turns the corners collected so far into a mesh of the current part. */
+static int mesh_create( ObjState &st, const Source &src )
+{
+   if ( st.corners.empty() )
+      return 0;
+   if ( !st.named )
+      return object_refuse( src, _( "No name for current part" ) );
+   if ( st.material < 0 )
+      return object_refuse( src, _( "No material for current part" ) );
+   Mesh *m     = &array_grow( &st.obj->meshes );
+   m->name     = strdup( st.name.c_str() );
+   m->num      = (int)( st.corners.size() / OBJ_CORNER_FLOATS );
+   m->material = st.material;
+   m->vbo      = gl_vboCreateStatic( (GLsizei)( st.corners.size() * sizeof( float ) ),
+                                     st.corners.data() );
+   st.corners.clear();
+   return 0;
+}
+
+/* Reads one texture line of a material: options, then the image name. */
+static int materials_readMap( Material *mat, std::string_view keyword, Words &words,
+                              const Source &src )
+{
+   for ( std::string_view w = words.peek(); !w.empty() && w[0] == '-';
+         w = words.peek() ) {
+      float f;
+      words.next();
+      if ( w == "-bm" ) {
+         if ( !object_number( words.next(), &f ) )
+            return object_refuse( src, _( "Bad -bm argument" ) );
+         mat->bm = f;
+      } else if ( w == "-s" ) {
+         LOG( "-s (texture scaling) option ignored for %s",
+              std::string( keyword ).c_str() );
+         while ( object_number( words.peek(), &f ) )
+            words.next();
+      } else
+         return object_refuse( src, object_fmt( _( "Options not supported for %s" ), keyword ) );
+   }
+   std::string_view file = words.remainder();
+   if ( file.empty() )
+      return object_refuse( src, object_fmt( _( "No image named for %s" ), keyword ) );
+
+   std::string path = object_relative( src.path, file );
+   Texture    *tex  = gl_texExists( path.c_str(), 1, 1 );
+   if ( tex == NULL )
+      tex = gl_loadNewImage( path.c_str(), 0 );
+   Texture **slot = ( keyword == "map_Kd" )   ? &mat->map_Kd
+                    : ( keyword == "map_Ks" ) ? &mat->map_Ks
+                    : ( keyword == "map_Ke" ) ? &mat->map_Ke
+                                              : &mat->map_Bump;
+   gl_freeTexture( *slot ); /* a second line for the same map replaces it */
+   *slot = tex;
+   return 0;
+}
+
+/* Reads one MTL file and appends its materials to the object. */
+static int materials_readFromFile( const char *path, Object *object )
+{
+   Source src{ path, 0 };
+   size_t size;
+   char  *buf = qdata_read( path, &size );
+   if ( buf == NULL )
+      return object_refuse( src, object_fmt( _( "Cannot open object file %s" ), path ) );
+   std::string_view text( buf, size );
+   int              ret = 0;
+   /* Values before this file's first newmtl fill the last material so far. */
+   int cur = array_size( object->materials ) - 1;
+   while ( ret == 0 && !text.empty() ) {
+      size_t nl = text.find( '\n' );
+      Words  words{ text.substr( 0, nl ) };
+      text.remove_prefix( ( nl == std::string_view::npos ) ? text.size() : nl + 1 );
+      src.line++;
+      std::string_view kw = words.next();
+      if ( kw.empty() || kw[0] == '#' || kw == "illum" )
+         continue;
+      if ( kw == "newmtl" ) {
+         Material *m = &array_grow( &object->materials );
+         *m          = Material{};
+         m->name     = strdup( std::string( words.next() ).c_str() );
+         m->d        = 1.f;
+         cur         = array_size( object->materials ) - 1;
+         continue;
+      }
+      int nums = ( kw == "Ns" || kw == "Ni" || kw == "d" )                     ? 1
+                 : ( kw == "Ka" || kw == "Kd" || kw == "Ks" || kw == "Ke" )    ? 3
+                 : ( kw == "map_Kd" || kw == "map_Ks" || kw == "map_Ke" ||
+                     kw == "map_Bump" )                                       ? 0
+                                                                              : -1;
+      if ( nums < 0 ) {
+         LOG( "Can't understand token %s", std::string( kw ).c_str() );
+         continue;
+      }
+      if ( cur < 0 ) {
+         WARN_AS( "materials_readFromFile", "'%s' line %d: '%s' before any newmtl, ignored.",
+                  path, src.line, std::string( kw ).c_str() );
+         continue;
+      }
+      Material *m = &object->materials[cur];
+      if ( nums == 0 ) {
+         ret = materials_readMap( m, kw, words, src );
+         continue;
+      }
+      float *dest = ( kw == "Ns" ) ? &m->Ns
+                    : ( kw == "Ni" ) ? &m->Ni
+                    : ( kw == "d" )  ? &m->d
+                    : ( kw == "Ka" ) ? m->Ka
+                    : ( kw == "Kd" ) ? m->Kd
+                    : ( kw == "Ks" ) ? m->Ks
+                                     : m->Ke;
+      if ( readGLfloat( dest, nums, words ) != 0 )
+         ret = object_refuse( src, object_fmt( _( "Wrong count of numbers for %s" ), kw ) );
+   }
+   free( buf );
+   return ret;
+}
+
+/* One face corner: position, texture and normal indices, all checked. */
+static int object_corner( ObjState &st, std::string_view w, const Source &src )
+{
+   std::string s( w );
+   int         v = 0, t = 0, n = 0;
+   if ( sscanf( s.c_str(), "%d//%d", &v, &n ) < 2 &&
+        sscanf( s.c_str(), "%d/%d/%d", &v, &t, &n ) < 3 )
+      return object_refuse( src, object_fmt( _( "Bad face corner '%s'." ), w ) );
+   if ( v < 1 || (size_t)v > st.v.size() / 3 )
+      return object_refuse( src, _( "Vertex index out of range." ) );
+   if ( t < 0 || (size_t)t > st.vt.size() / 2 )
+      return object_refuse( src, _( "Texture index out of range." ) );
+   if ( n < 1 || (size_t)n > st.vn.size() / 3 )
+      return object_refuse( src, _( "Normal index out of range." ) );
+   const float *p = &st.v[3 * ( v - 1 )];
+   st.corners.insert( st.corners.end(), p, p + 3 );
+   if ( t > 0 )
+      st.corners.insert( st.corners.end(), st.vt.data() + 2 * ( t - 1 ),
+                        st.vt.data() + 2 * t );
+   else
+      st.corners.insert( st.corners.end(), { 0.f, 0.f } );
+   const float *nn = &st.vn[3 * ( n - 1 )];
+   st.corners.insert( st.corners.end(), nn, nn + 3 );
+   return 0;
+}
+
+/* Reads one OBJ line; 0 to go on. */
+static int object_readLine( ObjState &st, Words &words, const Source &src )
+{
+   std::string_view kw = words.next();
+   if ( kw.empty() || kw[0] == '#' || kw == "l" || kw == "s" )
+      return 0;
+   if ( kw == "mtllib" ) {
+      for ( std::string_view w = words.next(); !w.empty(); w = words.next() )
+         if ( materials_readFromFile( object_relative( src.path, w ).c_str(), st.obj ) != 0 )
+            return object_refuse( src, object_fmt( _( "Unusable material file '%s'." ), w ) );
+      return 0;
+   }
+   if ( kw == "o" ) {
+      if ( mesh_create( st, src ) != 0 )
+         return -1;
+      st.name  = std::string( words.next() );
+      st.named = true;
+      return 0;
+   }
+   if ( kw == "usemtl" ) {
+      if ( mesh_create( st, src ) != 0 )
+         return -1;
+      std::string_view name = words.next();
+      st.material           = -1;
+      for ( int i = 0; i < array_size( st.obj->materials ); i++ )
+         if ( name == st.obj->materials[i].name ) {
+            st.material = i;
+            break;
+         }
+      if ( st.material < 0 )
+         return object_refuse( src, object_fmt( _( "No such material %s" ), name ) );
+      return 0;
+   }
+   if ( kw == "v" || kw == "vn" || kw == "vt" ) {
+      std::vector<float> &list = ( kw == "v" ) ? st.v : ( kw == "vn" ) ? st.vn : st.vt;
+      int                 n    = ( kw == "vt" ) ? 2 : 3;
+      float               f[3];
+      if ( readGLfloat( f, n, words ) != 0 )
+         return object_refuse( src, object_fmt( _( "Wrong count of numbers for %s" ), kw ) );
+      list.insert( list.end(), f, f + n );
+      return 0;
+   }
+   if ( kw == "f" ) {
+      int count = 0;
+      for ( std::string_view w = words.next(); !w.empty(); w = words.next() ) {
+         if ( ++count > 3 )
+            break;
+         if ( object_corner( st, w, src ) != 0 )
+            return -1;
+      }
+      if ( count != 3 )
+         return object_refuse( src, _( "Too few or too many vertices for a face." ) );
+      return 0;
+   }
+   LOG( "Can't understand token %s", std::string( kw ).c_str() );
+   return 0;
+}
+
+Object *object_loadFromFile( const char *path )
+{
+   Source src{ path != NULL ? path : "", 0 };
+   size_t size;
+   char  *buf = ( path != NULL ) ? qdata_read( path, &size ) : NULL;
+   if ( buf == NULL ) {
+      object_refuse( src, object_fmt( _( "Cannot open object file %s" ), src.path ) );
+      return NULL;
+   }
+
+   if ( emptyTextureRefs++ == 0 ) {
+      const float zero[4] = { 0.f, 0.f, 0.f, 0.f };
+      const float one[4]  = { 1.f, 1.f, 1.f, 1.f };
+      zeroTexture         = gl_loadImageData( zero, 1, 1, 1, 1, "solid_zero" );
+      oneTexture          = gl_loadImageData( one, 1, 1, 1, 1, "solid_white" );
+   }
+   Object *obj    = (Object *)calloc( 1, sizeof( Object ) );
+   obj->meshes    = array_create( Mesh );
+   obj->materials = array_create( Material );
+
+   ObjState         st{ obj, "", false, -1, {}, {}, {}, {} };
+   std::string_view text( buf, size );
+   int              ret = 0;
+   while ( ret == 0 && !text.empty() ) {
+      size_t nl = text.find( '\n' );
+      Words  words{ text.substr( 0, nl ) };
+      text.remove_prefix( ( nl == std::string_view::npos ) ? text.size() : nl + 1 );
+      src.line++;
+      ret = object_readLine( st, words, src );
+   }
+   if ( ret == 0 )
+      ret = mesh_create( st, src );
+   free( buf );
+   if ( ret != 0 ) {
+      object_free( obj );
+      return NULL;
+   }
+   array_shrink( &obj->meshes );
+   array_shrink( &obj->materials );
+   return obj;
+}
+
+void object_free( Object *object )
+{
+   if ( object == NULL )
+      return;
+   for ( int i = 0; i < array_size( object->materials ); i++ ) {
+      Material *m = &object->materials[i];
+      free( m->name );
+      gl_freeTexture( m->map_Kd );
+      gl_freeTexture( m->map_Ks );
+      gl_freeTexture( m->map_Ke );
+      gl_freeTexture( m->map_Bump );
+   }
+   array_free( object->materials );
+   for ( int i = 0; i < array_size( object->meshes ); i++ ) {
+      free( object->meshes[i].name );
+      gl_vboDestroy( object->meshes[i].vbo );
+   }
+   array_free( object->meshes );
+   free( object );
+   if ( --emptyTextureRefs == 0 ) {
+      gl_freeTexture( zeroTexture );
+      gl_freeTexture( oneTexture );
+      zeroTexture = NULL;
+      oneTexture  = NULL;
+   }
+}
+
+int object_count( void )
+{
+   return emptyTextureRefs;
+}
+
+void object_renderSolidPart( const Object *object, const Solid *solid,
+                             const char *part_name, float alpha, double scale )
+{
+   object_renderPart( object, solid->pos_x, solid->pos_y, solid->dir, part_name,
+                      alpha, scale );
+}
+
+/*
+ * The camera looks down the model's y axis: y is the ship's top and its
+ * nose points along +z.  The model matrix turns the model about y by the
+ * heading (a quarter turn ahead, so that a heading of 0 points the nose to
+ * screen right) and then tips it over so that y faces the viewer and +z
+ * points down the screen; normals thus reach the shader in view space.
+ * The projection fits an orthographic box of half-size 10 / scale model
+ * units to the screen at the body's position.
+ */
+void object_renderPart( const Object *object, double x, double y, double dir,
+                        const char *part_name, float alpha, double scale )
+{
+   if ( object == NULL || part_name == NULL )
+      return;
+   const Shader_material *shd = &shaders.material;
+   glUseProgram( shd->program );
+
+   double sx, sy;
+   gl_gameToScreenCoords( &sx, &sy, x, y );
+   float   f    = (float)( 10. / scale );
+   double  k    = 2. / ( f - ( -f ) );
+   double  z    = gl_cameraZoom();
+   Matrix4 proj = gl_view_matrix;
+   gl_Matrix4_Translate( &proj, sx, sy );
+   gl_Matrix4_Scale3( &proj, z * k, z * k, OBJ_DEPTH_SCALE );
+   gl_Matrix4_Uniform( shd->projection, &proj );
+
+   double  th   = dir + M_PI / 2.;
+   Matrix4 turn = gl_Matrix4_Identity();
+   turn.m[0]    = (float)cos( th );
+   turn.m[2]    = (float)-sin( th );
+   turn.m[8]    = (float)sin( th );
+   turn.m[10]   = (float)cos( th );
+   Matrix4 tip  = gl_Matrix4_Identity();
+   tip.m[5]     = 0.f; /* y goes to depth (towards the viewer) */
+   tip.m[6]     = 1.f;
+   tip.m[9]     = -1.f; /* z goes to screen down */
+   tip.m[10]    = 0.f;
+   Matrix4 model = gl_Matrix4_Mult( &tip, &turn );
+   gl_Matrix4_Uniform( shd->model, &model );
+
+   glEnable( GL_DEPTH_TEST );
+   glDepthFunc( GL_LESS );
+   glEnableVertexAttribArray( shd->vertex );
+   glEnableVertexAttribArray( shd->vertex_tex );
+   glEnableVertexAttribArray( shd->vertex_normal );
+   glUniform1i( shd->map_Kd, 0 );
+   glUniform1i( shd->map_Ks, 1 );
+   glUniform1i( shd->map_Ke, 2 );
+   glUniform1i( shd->map_Bump, 3 );
+   const GLsizei stride = OBJ_CORNER_FLOATS * sizeof( float );
+   for ( int i = 0; i < array_size( object->meshes ); i++ ) {
+      const Mesh *mesh = &object->meshes[i];
+      if ( strcmp( mesh->name, part_name ) != 0 )
+         continue;
+      const Material *mat = &object->materials[mesh->material];
+      glBindBuffer( GL_ARRAY_BUFFER, mesh->vbo->id );
+      glVertexAttribPointer( shd->vertex, 3, GL_FLOAT, GL_FALSE, stride, (void *)0 );
+      glVertexAttribPointer( shd->vertex_tex, 2, GL_FLOAT, GL_FALSE, stride,
+                             (void *)( 3 * sizeof( float ) ) );
+      glVertexAttribPointer( shd->vertex_normal, 3, GL_FLOAT, GL_FALSE, stride,
+                             (void *)( 5 * sizeof( float ) ) );
+      glUniform1f( shd->Ns, mat->Ns );
+      glUniform3fv( shd->Ka, 1, mat->Ka );
+      glUniform3fv( shd->Kd, 1, mat->Kd );
+      glUniform3fv( shd->Ks, 1, mat->Ks );
+      glUniform3fv( shd->Ke, 1, mat->Ke );
+      glUniform1f( shd->Ni, mat->Ni );
+      glUniform1f( shd->d, alpha * mat->d );
+      glUniform1f( shd->bm, mat->bm );
+      const Texture *units[4] = { mat->map_Kd ? mat->map_Kd : oneTexture,
+                                  mat->map_Ks ? mat->map_Ks : oneTexture,
+                                  mat->map_Ke ? mat->map_Ke : oneTexture,
+                                  mat->map_Bump ? mat->map_Bump : zeroTexture };
+      for ( int u = 3; u >= 0; u-- ) {
+         glActiveTexture( GL_TEXTURE0 + u );
+         glBindTexture( GL_TEXTURE_2D, units[u]->texture );
+      }
+      glDrawArrays( GL_TRIANGLES, 0, mesh->num );
+   }
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   glDisableVertexAttribArray( shd->vertex );
+   glDisableVertexAttribArray( shd->vertex_tex );
+   glDisableVertexAttribArray( shd->vertex_normal );
+   glDisable( GL_DEPTH_TEST );
+   glUseProgram( 0 );
+}

@@ -1,0 +1,51 @@
+/*
+ * 3D object models: a subset of Wavefront OBJ with MTL material files, kept
+ * as meshes in static vertex buffers and drawn with the material program.
+ *
+ * A model is split into named parts; a part may hold several meshes, one
+ * per material.  Models live from game data loading to unload.  Main
+ * thread only.
+ */
+#pragma once
+
+#include "opengl_tex.h"
+#include "opengl_vbo.h"
+
+struct Solid_;
+
+/* One material of a model (MTL "newmtl"). */
+typedef struct Material_ {
+   char    *name;
+   float    Ka[3], Kd[3], Ks[3], Ke[3]; /* ambient, diffuse, specular, emissive */
+   float    Ns, Ni, d, bm; /* specular exponent, optical density, opacity, bump strength */
+   Texture *map_Kd, *map_Ks, *map_Ke, *map_Bump; /* or null */
+} Material;
+
+/* One mesh: the triangles of one part drawn with one material. */
+typedef struct Mesh_ {
+   char *name;     /* the part it belongs to */
+   Vbo  *vbo;      /* 8 floats per corner: x y z, u v, nx ny nz */
+   int   num;      /* corners, three per triangle */
+   int   material; /* index into the object's materials */
+} Mesh;
+
+/* A loaded model. */
+typedef struct Object_ {
+   Mesh     *meshes;    /* dynamic array */
+   Material *materials; /* dynamic array */
+} Object;
+
+/* Reads an OBJ file of the pack with its MTL files; null with a warning
+ * naming the file when it is missing or malformed. */
+Object *object_loadFromFile( const char *path );
+/* Frees a model (none allowed). */
+void object_free( Object *object );
+/* Draws every mesh of a part at a physics body's position and heading;
+ * alpha multiplies each material's opacity, scale sizes the model. */
+void object_renderSolidPart( const Object *object, const struct Solid_ *solid,
+                             const char *part_name, float alpha, double scale );
+/* Draws a part at a world position and heading (radians). */
+void object_renderPart( const Object *object, double x, double y, double dir,
+                        const char *part_name, float alpha, double scale );
+/* Number of models loaded now (the shared default textures exist while it is above 0). */
+int object_count( void );

@@ -1,0 +1,162 @@
+/*
+ * 3D object models: the OBJ and MTL readers on good and malformed files,
+ * the shared default textures (under Xvfb: meshes live in GL buffers).
+ */
+#include <gtest/gtest.h>
+#include <physfs.h>
+
+#include <string>
+#include <vector>
+
+#include "array.h"
+#include "object.h"
+#include "opengl.h"
+#include "testutil.h"
+
+namespace {
+
+class ObjectTest : public ::testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart() );
+      ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/object", "objtest", 1 ) );
+   }
+   static void TearDownTestSuite( void )
+   {
+      testutil_glStop();
+   }
+   /* The floats of a mesh's buffer. */
+   static std::vector<float> corners( const Mesh *m )
+   {
+      std::vector<float> f( (size_t)m->num * 8 );
+      glBindBuffer( GL_ARRAY_BUFFER, m->vbo->id );
+      glGetBufferSubData( GL_ARRAY_BUFFER, 0, (GLsizeiptr)( f.size() * sizeof( float ) ),
+                          f.data() );
+      glBindBuffer( GL_ARRAY_BUFFER, 0 );
+      return f;
+   }
+};
+
+TEST_F( ObjectTest, ReadsPartsMaterialsAndCorners )
+{
+   LogCapture log;
+   Object    *o = object_loadFromFile( "objtest/good/model.obj" );
+   ASSERT_NE( o, nullptr ) << log.err();
+   EXPECT_EQ( log.err(), "" );
+   /* Unknown keywords and the scaling option are only logged. */
+   EXPECT_TRUE( log.contains( "Can't understand token g" ) ) << log.out();
+   EXPECT_TRUE( log.contains( "Can't understand token map_Refl" ) ) << log.out();
+   EXPECT_TRUE( log.contains( "-s (texture scaling) option ignored for map_Kd" ) ) << log.out();
+
+   ASSERT_EQ( array_size( o->materials ), 2 );
+   const Material *hull = &o->materials[0];
+   const Material *glow = &o->materials[1];
+   EXPECT_STREQ( hull->name, "hull" );
+   EXPECT_FLOAT_EQ( hull->Ka[2], 0.3f );
+   EXPECT_FLOAT_EQ( hull->Kd[0], 0.5f );
+   EXPECT_FLOAT_EQ( hull->Ns, 12.f );
+   EXPECT_FLOAT_EQ( hull->d, 1.f );
+   EXPECT_FLOAT_EQ( hull->Ni, 0.f );
+   EXPECT_FLOAT_EQ( hull->Ke[2], 0.f ); /* colours not given are zero */
+   ASSERT_NE( hull->map_Kd, nullptr );
+   EXPECT_STREQ( hull->map_Kd->name, "objtest/good/tex/hull.png" );
+   EXPECT_EQ( hull->map_Ks, nullptr );
+   EXPECT_STREQ( glow->name, "glow" );
+   EXPECT_FLOAT_EQ( glow->d, 0.5f );
+   EXPECT_FLOAT_EQ( glow->bm, 0.25f );
+   EXPECT_FLOAT_EQ( glow->Ke[2], 1.f );
+   /* One image, shared through the cache. */
+   EXPECT_EQ( glow->map_Bump, hull->map_Kd );
+   EXPECT_EQ( glow->map_Ke, hull->map_Kd );
+
+   /* A part holds one mesh per material. */
+   ASSERT_EQ( array_size( o->meshes ), 3 );
+   const struct {
+      const char *name;
+      int         material;
+   } meshes[] = { { "body", 0 }, { "body", 1 }, { "engine", 1 } };
+   for ( int i = 0; i < 3; i++ ) {
+      EXPECT_STREQ( o->meshes[i].name, meshes[i].name );
+      EXPECT_EQ( o->meshes[i].material, meshes[i].material );
+      EXPECT_EQ( o->meshes[i].num, 3 );
+   }
+   /* vertex//normal corners have no texture coordinates. */
+   std::vector<float> a = corners( &o->meshes[0] );
+   EXPECT_EQ( std::vector<float>( a.begin() + 16, a.end() ),
+              ( std::vector<float>{ 0, 1, 0, 0, 0, 1, 0, 0 } ) );
+   /* vertex/texture/normal corners take them from vt; index 0 is none. */
+   std::vector<float> b = corners( &o->meshes[1] );
+   EXPECT_EQ( std::vector<float>( b.begin(), b.begin() + 8 ),
+              ( std::vector<float>{ 0, 0, 0, 0.25f, 0.5f, 0, 0, 1 } ) );
+   EXPECT_EQ( std::vector<float>( b.begin() + 8, b.begin() + 16 ),
+              ( std::vector<float>{ 1, 0, 0, 0.75f, 1, 1, 0, 0 } ) );
+   EXPECT_EQ( std::vector<float>( b.begin() + 16, b.end() ),
+              ( std::vector<float>{ 0, 0, 1, 0, 0, 0, 0, 1 } ) );
+   object_free( o );
+}
+
+TEST_F( ObjectTest, DefaultTexturesLiveWhileAnyModelIsLoaded )
+{
+   EXPECT_EQ( object_count(), 0 );
+   EXPECT_EQ( gl_texExists( "solid_white", 1, 1 ), nullptr );
+   Object *a = object_loadFromFile( "objtest/good/model.obj" );
+   Object *b = object_loadFromFile( "objtest/good/model.obj" );
+   ASSERT_NE( a, nullptr );
+   ASSERT_NE( b, nullptr );
+   EXPECT_EQ( object_count(), 2 );
+   Texture *white = gl_texExists( "solid_white", 1, 1 );
+   Texture *zero  = gl_texExists( "solid_zero", 1, 1 );
+   ASSERT_NE( white, nullptr );
+   ASSERT_NE( zero, nullptr );
+   gl_freeTexture( white );
+   gl_freeTexture( zero );
+   object_free( a );
+   EXPECT_NE( gl_texExists( "solid_white", 1, 1 ), nullptr );
+   gl_freeTexture( white );
+   object_free( b );
+   EXPECT_EQ( object_count(), 0 );
+   EXPECT_EQ( gl_texExists( "solid_white", 1, 1 ), nullptr );
+   EXPECT_EQ( gl_texExists( "solid_zero", 1, 1 ), nullptr );
+   object_free( NULL );
+}
+
+/* A malformed model is refused with a warning naming the file; the program goes on. */
+TEST_F( ObjectTest, MalformedFilesAreRefused )
+{
+   const struct {
+      const char *file;
+      const char *named; /* the file the warning names */
+      const char *reason;
+   } cases[] = {
+      { "vertex_range.obj", "vertex_range.obj", "Vertex index out of range." },
+      { "texture_range.obj", "texture_range.obj", "Texture index out of range." },
+      { "normal_range.obj", "normal_range.obj", "Normal index out of range." },
+      { "quad.obj", "quad.obj", "Too few or too many vertices for a face." },
+      { "edge.obj", "edge.obj", "Too few or too many vertices for a face." },
+      { "short_vertex.obj", "short_vertex.obj", "Wrong count of numbers for v" },
+      { "long_normal.obj", "long_normal.obj", "Wrong count of numbers for vn" },
+      { "not_a_number.obj", "not_a_number.obj", "Wrong count of numbers for v" },
+      { "corner_form.obj", "corner_form.obj", "Bad face corner '1'." },
+      { "no_name.obj", "no_name.obj", "No name for current part" },
+      { "no_material.obj", "no_material.obj", "No material for current part" },
+      { "unknown_material.obj", "unknown_material.obj", "No such material chrome" },
+      { "missing_mtl.obj", "nothere.mtl", "Cannot open object file" },
+      { "option.obj", "option.mtl", "Options not supported for map_Kd" },
+      { "bm.obj", "bm.mtl", "Bad -bm argument" },
+      { "kd.obj", "kd.mtl", "Wrong count of numbers for Kd" },
+      { "nothing.obj", "nothing.obj", "Cannot open object file" },
+   };
+   for ( const auto &c : cases ) {
+      LogCapture  log;
+      std::string path = std::string( "objtest/bad/" ) + c.file;
+      EXPECT_EQ( object_loadFromFile( path.c_str() ), nullptr ) << c.file;
+      std::string named = std::string( "objtest/bad/" ) + c.named;
+      EXPECT_TRUE( log.contains( "[object_loadFromFile] Model file '" + named + "' refused" ) )
+         << c.file << ": " << log.err();
+      EXPECT_TRUE( log.contains( c.reason ) ) << c.file << ": " << log.err();
+      EXPECT_EQ( object_count(), 0 ) << c.file;
+   }
+}
+
+} // namespace

@@ -1,0 +1,462 @@
+/*
+ * Ship classes: the catalogue and its reader on a small pack (headless),
+ * then the graphics (sheets, the images cut from them, collision polygons
+ * and models) under Xvfb.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <physfs.h>
+#include <stdlib.h>
+
+#include <string>
+#include <vector>
+
+#include "array.h"
+#include "opengl.h"
+#include "opengl_render.h"
+#include "outfit.h"
+#include "qxml.h"
+#include "ship.h"
+#include "slots.h"
+#include "spfx.h"
+#include "testutil.h"
+
+namespace {
+
+class ShipLoad : public ::testing::Test {
+protected:
+   std::string warnings;
+
+   void SetUp( void ) override
+   {
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/ship/pack", NULL, 1 ) );
+      sp_load();
+      trailSpec_load();
+      outfit_load();
+      LogCapture log;
+      ships_load();
+      warnings = log.err();
+   }
+   void TearDown( void ) override
+   {
+      ships_free();
+      outfit_free();
+      spfx_free();
+      sp_cleanup();
+      PHYSFS_deinit();
+   }
+   static bool has( const std::string &text, const std::string &needle )
+   {
+      return text.find( needle ) != std::string::npos;
+   }
+};
+
+TEST_F( ShipLoad, ReadsEveryFigureInListingOrder )
+{
+   /* Other roots, other extensions and sub-folders are not classes. */
+   ASSERT_EQ( array_size( ship_stack ), 3 );
+   EXPECT_STREQ( ship_stack[0].name, "Heron" );
+   EXPECT_STREQ( ship_stack[1].name, "Minnow" );
+   EXPECT_EQ( ship_stack[2].name, nullptr );
+   EXPECT_EQ( ship_getW( "Nested" ), nullptr );
+
+   const Ship *s = ship_get( "Heron" );
+   ASSERT_NE( s, nullptr );
+   EXPECT_STREQ( s->base_type, "Heron" );
+   EXPECT_STREQ( s->class_, "Courier" );
+   EXPECT_STREQ( s->gui, "brushed" );
+   EXPECT_STREQ( s->license, "Light Combat License" );
+   EXPECT_STREQ( s->fabricator, "Dunmore Yards" );
+   EXPECT_STREQ( s->description, "A fast courier." ); /* the second replaces the first */
+   EXPECT_STREQ( s->gfx_comm, "gfx/ship/heron/heron_comm.png" );
+   EXPECT_EQ( s->rarity, 2 );
+   EXPECT_EQ( s->price, 1000 );
+   EXPECT_EQ( ship_buyPrice( s ), 1350 );
+
+   const struct {
+      const char *what;
+      double      got, want;
+   } figures[] = {
+      { "rdr_scale", s->rdr_scale, 1.2 },
+      { "time_mod", s->time_mod, 1.5 },
+      { "thrust", s->thrust, 300. },
+      { "turn", s->turn, M_PI }, /* degrees become radians */
+      { "speed", s->speed, 250. },
+      { "absorb", s->absorb, 0.2 }, /* percent becomes a fraction */
+      { "armour", s->armour, 80. },
+      { "armour_regen", s->armour_regen, 0.5 },
+      { "shield", s->shield, 120. },
+      { "shield_regen", s->shield_regen, 3. },
+      { "energy", s->energy, 400. },
+      { "energy_regen", s->energy_regen, 12. },
+      { "mass", s->mass, 45. },
+      { "cpu", s->cpu, 30. },
+      { "fuel", s->fuel, 400. },
+      { "fuel_consumption", s->fuel_consumption, 100. },
+      { "fuel_regen", s->fuel_regen, 0.25 },
+      { "cargo", s->cargo, 15. },
+      { "rdr_range", s->rdr_range, 4000. },
+      { "rdr_jump_range", s->rdr_jump_range, 6000. },
+      { "model_size", s->model_size, 1. },
+   };
+   for ( const auto &f : figures )
+      EXPECT_DOUBLE_EQ( f.got, f.want ) << f.what;
+   EXPECT_EQ( s->model, nullptr );
+   EXPECT_EQ( s->gfx_space, nullptr );
+
+   /* Two stats elements add to one list. */
+   EXPECT_EQ( s->stat_values.cargo, 5 );
+   EXPECT_DOUBLE_EQ( s->stat_values.jump_delay, 0.9 );
+   ASSERT_NE( s->stats_text, nullptr );
+   EXPECT_TRUE( has( s->stats_text, "Cargo Space" ) ) << s->stats_text;
+   EXPECT_TRUE( has( s->stats_text, "Jump Time" ) ) << s->stats_text;
+   EXPECT_EQ( ship_stack[1].stats_text, nullptr );
+   EXPECT_EQ( ship_stack[1].stat_values.cargo, 0 );
+
+   /* The unknown trail type adds no mount; an empty text is the default type. */
+   ASSERT_EQ( array_size( s->trails ), 2 );
+   EXPECT_EQ( s->trails[0].x, -10. );
+   EXPECT_EQ( s->trails[0].y, 2.5 );
+   EXPECT_EQ( s->trails[0].h, 1. );
+   EXPECT_EQ( s->trails[0].always_under, 1 );
+   EXPECT_EQ( s->trails[0].always_over, 0 );
+   EXPECT_STREQ( s->trails[0].trail_spec->name, "flame" );
+   EXPECT_STREQ( s->trails[1].trail_spec->name, "default" );
+}
+
+TEST_F( ShipLoad, SlotsWithPropertiesAndDefaultOutfits )
+{
+   const Ship *s = ship_get( "Heron" );
+   ASSERT_NE( s, nullptr );
+   ASSERT_EQ( array_size( s->slots_weapon ), 2 );
+   ASSERT_EQ( array_size( s->slots_utility ), 1 );
+   ASSERT_EQ( array_size( s->slots_structure ), 1 );
+
+   const ShipSlot *w = &s->slots_weapon[0];
+   EXPECT_EQ( w->slot.type, OUTFIT_SLOT_WEAPON );
+   EXPECT_EQ( w->slot.size, OUTFIT_SLOT_SIZE_MEDIUM );
+   EXPECT_EQ( w->mount.x, 3. );
+   EXPECT_DOUBLE_EQ( w->mount.y, 14.142135623730951 );
+   EXPECT_EQ( w->mount.h, 2. );
+   ASSERT_NE( w->outfit, nullptr );
+   EXPECT_STREQ( w->outfit->name, "Cannon" );
+
+   const ShipSlot *t = &s->slots_weapon[1];
+   EXPECT_EQ( t->slot.size, OUTFIT_SLOT_SIZE_LARGE );
+   EXPECT_NE( t->slot.spid, 0u );
+   EXPECT_EQ( t->slot.exclusive, 1 );
+   EXPECT_EQ( t->outfit, nullptr );
+
+   const ShipSlot *st = &s->slots_structure[0];
+   EXPECT_EQ( st->slot.type, OUTFIT_SLOT_STRUCTURE );
+   EXPECT_EQ( st->slot.size, OUTFIT_SLOT_SIZE_SMALL ); /* size in any case */
+   EXPECT_EQ( st->required, 1 );
+   EXPECT_EQ( st->mount.y, 0. ); /* only weapon slots have mounts */
+   EXPECT_STREQ( st->outfit->name, "Plating" );
+
+   /* A required, exclusive property does not make its slot either. */
+   const Ship *m = ship_get( "Minnow" );
+   ASSERT_NE( m, nullptr );
+   ASSERT_EQ( array_size( m->slots_structure ), 1 );
+   EXPECT_EQ( m->slots_structure[0].slot.spid, st->slot.spid );
+   EXPECT_EQ( m->slots_structure[0].slot.exclusive, 0 );
+   EXPECT_EQ( m->slots_structure[0].required, 0 );
+   EXPECT_EQ( m->slots_structure[0].slot.size, OUTFIT_SLOT_SIZE_SMALL );
+   EXPECT_EQ( m->slots_utility[0].outfit, nullptr ); /* unknown default outfit */
+   EXPECT_EQ( ship_buyPrice( m ), 100 );             /* hull 0 plus the plating */
+}
+
+TEST_F( ShipLoad, WarnsAboutWhatIsMissingOrUnknown )
+{
+   const char *expected[] = {
+      "Warning: [ship_parse] Node 'description' already loaded and being replaced from 'First text.' to 'A fast courier.'",
+      "Warning: [ship_parse] Ship 'Heron' has unknown movement node 'drift'.",
+      "Warning: [ship_parse] Ship 'Heron' has unknown health node 'hull'.",
+      "Warning: [ship_parse] Ship 'Heron' has unknown characteristic node 'crew'.",
+      "Warning: [ship_parse] Ship 'Heron' has unknown slot node 'engine'.",
+      "Warning: [ship_parse] Ship 'Heron' has unknown stat 'warp'.",
+      "Warning: [ship_parse] Ship 'Heron' missing 'GFX' element",
+      "Warning: [ship_parseSlot] Ship 'Minnow' has implicit slot size, setting to 'Small'",
+      "Warning: [ship_parseSlot] Ship 'Minnow' has default outfit 'Phantom Drive' which does not exist.",
+      "Warning: [ship_parseSlot] Ship 'Minnow' has required slot without a default outfit.",
+      "Warning: [ship_parse] Ship in ships/ has invalid or no name",
+   };
+   for ( const char *w : expected )
+      EXPECT_TRUE( has( warnings, w ) ) << w << "\n---\n" << warnings;
+   EXPECT_FALSE( has( warnings, "Heron' missing 'price'" ) );
+
+   /* Every missing element of a bare class, and only those. */
+   const char *elements[] = { "base_type", "GFX",       "GUI",         "class",
+                              "rdr_scale", "price",     "time_mod",    "fabricator",
+                              "description", "armour",  "mass",        "fuel_consumption",
+                              "rdr_jump_range" };
+   for ( const char *e : elements ) {
+      std::string w = std::string( "Ship 'Minnow' missing '" ) + e + "' element";
+      EXPECT_TRUE( has( warnings, w ) ) << w;
+   }
+   EXPECT_FALSE( has( warnings, "Ship 'Minnow' missing 'rdr_range' element" ) );
+   EXPECT_FALSE( has( warnings, "Ship 'Minnow' missing 'name' element" ) );
+   EXPECT_TRUE( has( warnings, "Ship '' missing 'name' element" ) );
+}
+
+TEST_F( ShipLoad, PricesAndShopOrder )
+{
+   /* The nameless class has a negative hull price: it counts as 0. */
+   LogCapture log;
+   EXPECT_EQ( ship_buyPrice( &ship_stack[2] ), 0 );
+   EXPECT_TRUE( log.contains( "Warning: [ship_basePrice] Negative ship base price!" ) );
+   EXPECT_EQ( ship_get( "Nothing" ), nullptr );
+   EXPECT_TRUE( log.contains( "Ship Nothing does not exist" ) );
+
+   /* Rarer first, then dearer, then heavier, then by name. */
+   Ship s[5] = {};
+   const struct {
+      const char *name;
+      int         rarity;
+      int64_t     price;
+      double      mass;
+   } rows[] = { { "Cob", 1, 100, 10. }, { "Alp", 1, 100, 10. }, { "Big", 1, 100, 20. },
+                { "Dear", 1, 500, 1. }, { "Rare", 3, 1, 1. } };
+   std::vector<const Ship *> list;
+   for ( int i = 0; i < 5; i++ ) {
+      s[i].name   = (char *)rows[i].name;
+      s[i].rarity = rows[i].rarity;
+      s[i].price  = rows[i].price;
+      s[i].mass   = rows[i].mass;
+      list.push_back( &s[i] );
+   }
+   qsort( list.data(), list.size(), sizeof( const Ship * ), ship_compareTech );
+   std::string order;
+   for ( const Ship *p : list )
+      order += std::string( p->name ) + " ";
+   EXPECT_EQ( order, "Rare Dear Big Alp Cob " );
+}
+
+/* Graphics: each class is read from its own fixture file. */
+class ShipGfx : public ::testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720, { TEST_DATA_DIR "/ship/gfx" } ) );
+   }
+   static void TearDownTestSuite( void )
+   {
+      testutil_glStop();
+   }
+   void TearDown( void ) override
+   {
+      ships_free();
+   }
+   /* Reads one class file into the catalogue, capturing its warnings. */
+   const Ship *parse( const char *file, std::string *warnings )
+   {
+      if ( ship_stack == NULL )
+         ship_stack = array_create( Ship );
+      xmlDocPtr doc = xml_parsePhysFS( file );
+      EXPECT_NE( doc, nullptr ) << file;
+      if ( doc == NULL )
+         return NULL;
+      LogCapture log;
+      ship_parse( &array_grow( &ship_stack ), xmlDocGetRootElement( doc ) );
+      xmlFreeDoc( doc );
+      *warnings = log.err() + log.out();
+      return &ship_stack[array_size( ship_stack ) - 1];
+   }
+   /* The RGBA bytes of a texture, rows as stored. */
+   static std::vector<uint8_t> pixels( const Texture *t )
+   {
+      std::vector<uint8_t> px( (size_t)( t->w * t->h * 4 ) );
+      glBindTexture( GL_TEXTURE_2D, t->texture );
+      glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+      glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      glBindTexture( GL_TEXTURE_2D, 0 );
+      return px;
+   }
+   static std::string rgba( const std::vector<uint8_t> &px, int w, int x, int y )
+   {
+      const uint8_t *p = &px[4 * ( y * w + x )];
+      return std::to_string( p[0] ) + "," + std::to_string( p[1] ) + "," +
+             std::to_string( p[2] ) + "," + std::to_string( p[3] );
+   }
+   /* The colour on screen at an offset from the centre (logical pixels, y up). */
+   static std::string screen( int dx, int dy )
+   {
+      uint8_t px[4];
+      glReadPixels( gl_screen.vp_w / 2 + dx, gl_screen.vp_h / 2 + dy, 1, 1, GL_RGBA,
+                    GL_UNSIGNED_BYTE, px );
+      /* Coarse: which channels are lit. */
+      std::string s;
+      s += ( px[0] > 100 ) ? "r" : "-";
+      s += ( px[1] > 100 ) ? "g" : "-";
+      s += ( px[2] > 100 ) ? "b" : "-";
+      return s;
+   }
+   static void clear( void )
+   {
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   }
+};
+
+TEST_F( ShipGfx, SheetTargetStoreAndPolygons )
+{
+   std::string log;
+   const Ship *s = parse( "ships/kvtest_arrow.xml", &log );
+   ASSERT_NE( s, nullptr );
+   ASSERT_NE( s->gfx_space, nullptr );
+   EXPECT_STREQ( s->gfx_space->name, "gfx/ship/kvtest/kvtest_arrow.png" );
+   EXPECT_EQ( s->gfx_space->sx, 8. );
+   EXPECT_EQ( s->gfx_space->sw, 16. );
+   EXPECT_NE( s->gfx_space->collision, nullptr );
+   ASSERT_NE( s->gfx_engine, nullptr );
+   EXPECT_EQ( s->gfx_engine->sy, 8. );
+   EXPECT_STREQ( s->gfx_comm, "gfx/ship/kvtest/kvtest_arrow_comm.png" );
+   EXPECT_DOUBLE_EQ( s->frame_angle, M_PI / 32. );
+   EXPECT_NE( s->model, nullptr );
+   EXPECT_EQ( s->model_size, 100. );
+
+   /* Sprite 40 (column 0, row 5) is red with a blue top-left pixel. */
+   ASSERT_NE( s->gfx_target, nullptr );
+   EXPECT_STREQ( s->gfx_target->name, "Arrow_gfx_target" );
+   ASSERT_EQ( s->gfx_target->w, 16. );
+   ASSERT_EQ( s->gfx_target->h, 16. );
+   std::vector<uint8_t> t = pixels( s->gfx_target );
+   EXPECT_EQ( rgba( t, 16, 0, 0 ), "0,0,255,255" );
+   EXPECT_EQ( rgba( t, 16, 1, 0 ), "255,0,0,255" );
+   EXPECT_EQ( rgba( t, 16, 15, 15 ), "255,0,0,255" );
+
+   ASSERT_NE( s->gfx_store, nullptr );
+   EXPECT_STREQ( s->gfx_store->name, "Arrow_gfx_store" );
+   ASSERT_EQ( s->gfx_store->w, 128. );
+   std::vector<uint8_t> st = pixels( s->gfx_store );
+   EXPECT_EQ( rgba( st, 128, 56, 56 ), "0,0,255,255" );
+   EXPECT_EQ( rgba( st, 128, 71, 71 ), "255,0,0,255" );
+   EXPECT_EQ( rgba( st, 128, 55, 56 ).back(), '0' ); /* transparent around it */
+   EXPECT_EQ( rgba( st, 128, 72, 72 ).back(), '0' );
+
+   /* The polygon with unequal lists is refused, so the count falls short. */
+   EXPECT_EQ( array_size( s->polygons ), 63 );
+   EXPECT_NE( log.find( "Collision polygon has 3 x and 2 y coordinates" ), std::string::npos ) << log;
+   EXPECT_NE( log.find( "the number of collision polygons is wrong.\n"
+                        "                     npolygon = 63 and sx*sy = 64" ),
+              std::string::npos )
+      << log;
+}
+
+TEST_F( ShipGfx, WebpSheetOfOneSprite )
+{
+   std::string log;
+   const Ship *s = parse( "ships/kvdart.xml", &log );
+   ASSERT_NE( s, nullptr );
+   ASSERT_NE( s->gfx_space, nullptr );
+   EXPECT_STREQ( s->gfx_space->name, "gfx/ship/kvdart/kvdart.webp" );
+   EXPECT_STREQ( s->gfx_comm, "gfx/ship/kvdart/kvdart_comm.webp" );
+   EXPECT_EQ( s->gfx_engine, nullptr );
+   EXPECT_EQ( log.find( "engine sprite" ), std::string::npos ) << log;
+   EXPECT_EQ( s->model, nullptr );
+   EXPECT_DOUBLE_EQ( s->frame_angle, 2. * M_PI );
+
+   /* The target is the whole image; the store image centres it. */
+   ASSERT_EQ( s->gfx_target->w, 24. );
+   ASSERT_EQ( s->gfx_target->h, 20. );
+   std::vector<uint8_t> st = pixels( s->gfx_store );
+   EXPECT_EQ( rgba( st, 128, 52, 54 ), "255,255,0,255" );
+   EXPECT_EQ( rgba( st, 128, 75, 73 ), "255,255,0,255" );
+   EXPECT_EQ( rgba( st, 128, 51, 54 ).back(), '0' );
+   EXPECT_EQ( rgba( st, 128, 52, 74 ).back(), '0' );
+
+   EXPECT_NE( log.find( "gfx/ship_polygon/kvdart.xml xml collision polygon does not exist!" ),
+              std::string::npos )
+      << log;
+   EXPECT_NE( log.find( "npolygon = 0 and sx*sy = 1" ), std::string::npos ) << log;
+}
+
+TEST_F( ShipGfx, SeparateGraphicsElements )
+{
+   std::string log;
+   const Ship *s = parse( "ships/kvtest_parts.xml", &log );
+   ASSERT_NE( s, nullptr );
+   ASSERT_NE( s->gfx_space, nullptr );
+   EXPECT_STREQ( s->gfx_space->name, "gfx/ship/kvdart/kvdart.webp" );
+   /* The later sheet replaces the images cut from the earlier one. */
+   ASSERT_NE( s->gfx_target, nullptr );
+   EXPECT_EQ( s->gfx_target->w, 24. );
+   ASSERT_NE( s->gfx_engine, nullptr );
+   EXPECT_STREQ( s->gfx_engine->name, "gfx/ship/kvtest/kvtest_broken.png" );
+   EXPECT_STREQ( s->gfx_comm, "gfx/ship/kvdart/kvdart_comm.png" ); /* kept past the empty one */
+   ASSERT_EQ( array_size( s->gfx_overlays ), 2 );
+   EXPECT_STREQ( s->gfx_overlays[0]->name, "gfx/overlays/kvtest_ring.png" );
+   EXPECT_EQ( s->gfx_overlays[1]->sx, 2. );
+   EXPECT_EQ( array_size( s->polygons ), 63 ); /* the GFX sheet's */
+   for ( const char *w : { "Ship 'Parts': GFX element is NULL",
+                           "Ship 'Parts': gfx_space element is NULL",
+                           "Ship 'Parts': gfx_engine element is NULL",
+                           "Ship 'Parts': gfx_comm element is NULL" } )
+      EXPECT_NE( log.find( w ), std::string::npos ) << w << "\n" << log;
+   EXPECT_EQ( log.find( "missing 'GFX'" ), std::string::npos ) << log;
+}
+
+TEST_F( ShipGfx, MalformedModelFallsBackToTheSprite )
+{
+   std::string log;
+   const Ship *s = parse( "ships/kvtest_broken.xml", &log );
+   ASSERT_NE( s, nullptr );
+   EXPECT_EQ( s->model, nullptr );
+   EXPECT_NE( s->gfx_space, nullptr );
+   EXPECT_NE( log.find( "gfx/ship/3d/kvtest/kvtest_broken/kvtest_broken.obj" ), std::string::npos )
+      << log;
+   EXPECT_EQ( object_count(), 0 );
+
+   /* The sprite is what gets drawn. */
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+   clear();
+   ship_renderAt( s, 0., 0., 0., 0. );
+   EXPECT_EQ( screen( 0, 0 ), "rg-" );
+   EXPECT_EQ( screen( 30, 0 ), "---" );
+}
+
+TEST_F( ShipGfx, ModelDrawnAtItsHeading )
+{
+   std::string log;
+   const Ship *s = parse( "ships/kvtest_arrow.xml", &log );
+   ASSERT_NE( s, nullptr );
+   ASSERT_NE( s->model, nullptr );
+   ASSERT_EQ( gl_screen.scale, 1. );
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+
+   /* The arrowhead spans 10 model units, 100 pixels at size 100: nose
+    * 50 pixels ahead, tail corners 50 behind and 50 to either side. */
+   const struct {
+      double dir, glow;
+      int    dx, dy;
+      const char *want;
+   } cases[] = {
+      { 0., 0., 35, 0, "r--" },           { 0., 0., -45, 40, "r--" },
+      { 0., 0., -45, -40, "r--" },        { 0., 0., 35, 40, "---" },
+      { 0., 0., -54, 0, "---" },          { 0., 1., -54, 0, "--b" }, /* engine lit */
+      { M_PI / 2., 0., 0, 35, "r--" },    { M_PI / 2., 0., 40, -45, "r--" },
+      { M_PI / 2., 0., 40, 35, "---" },   { M_PI, 0., -35, 0, "r--" },
+      { M_PI, 0., 35, 40, "r--" },        { M_PI, 0., -35, 40, "---" },
+   };
+   for ( const auto &c : cases ) {
+      clear();
+      ship_renderAt( s, 0., 0., c.dir, c.glow );
+      EXPECT_EQ( screen( c.dx, c.dy ), c.want )
+         << "dir " << c.dir << " glow " << c.glow << " at " << c.dx << "," << c.dy;
+   }
+   /* A model follows the camera like the sprites do. */
+   gl_setCamera( 100., 0., 1. );
+   clear();
+   ship_renderAt( s, 100., 0., 0., 0. );
+   EXPECT_EQ( screen( 35, 0 ), "r--" );
+   gl_setCamera( 0., 0., 2. );
+   clear();
+   ship_renderAt( s, 0., 0., 0., 0. );
+   EXPECT_EQ( screen( 90, 0 ), "r--" );
+   gl_setCamera( 0., 0., 1. );
+}
+
+} // namespace
