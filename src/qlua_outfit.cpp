@@ -153,20 +153,13 @@ static int outfitL_slot( lua_State *L )
    const Outfit *o = luaL_validoutfit( L, 1 );
    lua_pushstring( L, outfit_slotName( o ) );
    lua_pushstring( L, outfit_slotSizeName( o->slot.size ) );
-   unsigned int id = o->slot.spid;
-   if ( id == 0 || id > (unsigned int)array_size( sp_array ) ) {
-      lua_pushnil( L );
-      lua_pushboolean( L, 0 );
-      lua_pushboolean( L, 0 );
-      return 5;
-   }
-   const SlotProperty *sp = &sp_array[id - 1];
-   if ( sp->display != NULL )
-      lua_pushstring( L, sp->display );
+   const char *display = sp_display( o->slot.spid );
+   if ( display != NULL )
+      lua_pushstring( L, display );
    else
       lua_pushnil( L );
-   lua_pushboolean( L, sp->required );
-   lua_pushboolean( L, sp->exclusive );
+   lua_pushboolean( L, sp_required( o->slot.spid ) );
+   lua_pushboolean( L, sp_exclusive( o->slot.spid ) );
    return 5;
 }
 
@@ -197,10 +190,11 @@ static int outfitL_price( lua_State *L )
 static int outfitL_ammo( lua_State *L )
 {
    const Outfit *o = luaL_validoutfit( L, 1 );
-   if ( o->ammo == NULL )
+   const Outfit *ammo = outfit_ammo( o );
+   if ( ammo == NULL )
       lua_pushnil( L );
    else
-      lua_pushoutfit( L, o->ammo );
+      lua_pushoutfit( L, ammo );
    return 1;
 }
 
@@ -222,7 +216,7 @@ static int outfitL_rarity( lua_State *L )
 
 static int outfitL_unique( lua_State *L )
 {
-   lua_pushboolean( L, luaL_validoutfit( L, 1 )->properties & OUTFIT_PROP_UNIQUE );
+   lua_pushboolean( L, luaL_validoutfit( L, 1 )->flags & OUTFIT_PROP_UNIQUE );
    return 1;
 }
 

@@ -20,7 +20,7 @@ protected:
       o->mass      = 6;
       o->price     = 900;
       o->slot      = { 0, 0, OUTFIT_SLOT_WEAPON, OUTFIT_SLOT_SIZE_MEDIUM };
-      o->properties = OUTFIT_PROP_UNIQUE;
+      o->flags     = OUTFIT_PROP_UNIQUE;
       o->stats     = (ShipStatList *)calloc( 1, sizeof( ShipStatList ) );
       o->stats->type = SS_TYPE_SHIELD_MOD;
       o->stats->d.d  = 0.1;
@@ -29,7 +29,7 @@ protected:
       a->name      = strdup( "Rail Slug" );
       a->type      = OUTFIT_TYPE_AMMO;
       a->slot.type = OUTFIT_SLOT_NA;
-      outfit_stack[0].ammo = &outfit_stack[1];
+      outfit_stack[0].u.lau.ammo = &outfit_stack[1];
    }
    void TearDown() override
    {
