@@ -154,6 +154,21 @@ static void outfit_loadPolygons( Outfit *o, const OutfitGfx *gfx, int bolt,
                outfit_name( o ), n, gfx->sx * gfx->sy );
 }
 
+/* One test of the data read: when bad holds, the element is missing or invalid. */
+typedef struct OutfitCheck_ {
+   int         bad;
+   const char *what;
+} OutfitCheck;
+
+/* Warns, naming func, about every element whose check failed. */
+static void outfit_warnChecks( const Outfit *o, const char *func, const OutfitCheck *checks,
+                               size_t n )
+{
+   for ( size_t i = 0; i < n; i++ )
+      if ( checks[i].bad )
+         OUTFIT_MISSING( func, o, checks[i].what );
+}
+
 /* The CPU line, when the outfit uses any. */
 static int outfit_descCPU( const Outfit *o, int l )
 {
@@ -298,10 +313,7 @@ static void outfit_parseSBolt( Outfit *o, xmlNodePtr parent )
       OUTFIT_MISSING( func, o, "spfx_armour" );
    if ( sound_disabled && b->sound == -1 )
       OUTFIT_MISSING( func, o, "sound" );
-   const struct {
-      int         bad;
-      const char *what;
-   } checks[] = {
+   const OutfitCheck checks[] = {
       { o->mass == 0., "mass" },
       { b->delay == 0., "delay" },
       { b->speed == 0., "speed" },
@@ -315,9 +327,7 @@ static void outfit_parseSBolt( Outfit *o, xmlNodePtr parent )
       { ( b->swivel > 0. || outfit_isTurret( o ) ) && b->rdr_range_max == 0.,
         "rdr_range_max" },
    };
-   for ( const auto &c : checks )
-      if ( c.bad )
-         OUTFIT_MISSING( func, o, c.what );
+   outfit_warnChecks( o, func, checks, sizeof( checks ) / sizeof( checks[0] ) );
    outfit_loadPolygons( o, &gfx, 1, func );
 }
 
@@ -417,10 +427,7 @@ static void outfit_parseSBeam( Outfit *o, xmlNodePtr parent )
       SUMMARY( l, _( "\n%G° Swivel" ), b->swivel * 57.29577951308232 );
 
    static const char *func = "outfit_parseSBeam";
-   const struct {
-      int         bad;
-      const char *what;
-   } checks[] = {
+   const OutfitCheck checks[] = {
       { b->width == 0., "shader width" },
       { b->spfx_shield == -1, "spfx_shield" },
       { b->spfx_armour == -1, "spfx_armour" },
@@ -437,9 +444,7 @@ static void outfit_parseSBeam( Outfit *o, xmlNodePtr parent )
       { b->dmg.damage == 0., "damage" },
       { b->heatup == 0., "heatup" },
    };
-   for ( const auto &c : checks )
-      if ( c.bad )
-         OUTFIT_MISSING( func, o, c.what );
+   outfit_warnChecks( o, func, checks, sizeof( checks ) / sizeof( checks[0] ) );
 }
 
 static void outfit_parseSLauncher( Outfit *o, xmlNodePtr parent )
@@ -476,10 +481,7 @@ static void outfit_parseSLauncher( Outfit *o, xmlNodePtr parent )
       outfit_setDefaultSize( o );
 
    const int tracking = ( l->swivel > 0. || o->type == OUTFIT_TYPE_TURRET_LAUNCHER );
-   const struct {
-      int         bad;
-      const char *what;
-   } checks[] = {
+   const OutfitCheck checks[] = {
       { l->ammo_name == NULL, "ammo" },
       { l->delay == 0., "delay" },
       { o->cpu <= 0., "cpu" },
@@ -609,10 +611,7 @@ static void outfit_parseSAmmo( Outfit *o, xmlNodePtr parent )
    outfit_newSummary( o );
 
    const int guided = outfit_ammoGuided( o );
-   const struct {
-      int         bad;
-      const char *what;
-   } checks[] = {
+   const OutfitCheck checks[] = {
       { o->mass == 0., "mass" },
       { gfx.name == NULL, "gfx" },
       { a->spfx_shield == -1, "spfx_shield" },
@@ -624,9 +623,7 @@ static void outfit_parseSAmmo( Outfit *o, xmlNodePtr parent )
       { a->duration == 0., "duration" },
       { a->dmg.damage == 0., "damage" },
    };
-   for ( const auto &c : checks )
-      if ( c.bad )
-         OUTFIT_MISSING( func, o, c.what );
+   outfit_warnChecks( o, func, checks, sizeof( checks ) / sizeof( checks[0] ) );
    if ( o->cpu != 0. )
       OUTFIT_SHOULDNOT( func, o, "cpu" );
    outfit_loadPolygons( o, &gfx, 0, func );
@@ -664,19 +661,14 @@ static void outfit_parseSFighterBay( Outfit *o, xmlNodePtr parent )
               outfit_typeName( o ), fabs( o->cpu ), 1. / b->delay, b->reload_time,
               b->amount, b->ammo_name != NULL ? _( b->ammo_name ) : "" );
 
-   const struct {
-      int         bad;
-      const char *what;
-   } checks[] = {
+   const OutfitCheck checks[] = {
       { b->delay == 0., "delay" },
       { b->reload_time == 0., "reload_time" },
       { o->cpu <= 0., "cpu" },
       { b->ammo_name == NULL, "ammo" },
       { b->amount == 0, "amount" },
    };
-   for ( const auto &c : checks )
-      if ( c.bad )
-         OUTFIT_MISSING( func, o, c.what );
+   outfit_warnChecks( o, func, checks, sizeof( checks ) / sizeof( checks[0] ) );
 }
 
 /* Makes an outfit that is never fitted and starts its summary with its type name. */
@@ -762,17 +754,12 @@ static void outfit_parseSAfterburner( Outfit *o, xmlNodePtr parent )
    if ( o->slot.size == OUTFIT_SLOT_SIZE_NA )
       outfit_setDefaultSize( o );
 
-   const struct {
-      int         bad;
-      const char *what;
-   } checks[] = {
+   const OutfitCheck checks[] = {
       { a->thrust == 0., "thrust" },  { a->speed == 0., "speed" },
       { a->energy == 0., "energy" },  { o->cpu <= 0., "cpu" },
       { a->mass_limit == 0., "mass_limit" }, { a->heatup == 0., "heatup" },
    };
-   for ( const auto &c : checks )
-      if ( c.bad )
-         OUTFIT_MISSING( "outfit_parseSAfterburner", o, c.what );
+   outfit_warnChecks( o, "outfit_parseSAfterburner", checks, sizeof( checks ) / sizeof( checks[0] ) );
 }
 
 /* Loads a modification's script and keeps references to its functions. */
