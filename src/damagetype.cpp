@@ -114,6 +114,16 @@ static const DamageType *dtype_valid( int type, const char *func )
    return &dtype_types[type];
 }
 
+int dtype_raw( int type, double *shield, double *armour, double *knockback )
+{
+   const DamageType *dtype = dtype_valid( type, "dtype_validType" );
+   *shield                 = ( dtype != NULL ) ? dtype->sdam : 0.;
+   *armour                 = ( dtype != NULL ) ? dtype->adam : 0.;
+   if ( knockback != NULL )
+      *knockback = ( dtype != NULL ) ? dtype->knockback : 0.;
+   return ( dtype != NULL ) ? 0 : -1;
+}
+
 const char *dtype_damageTypeToStr( int type )
 {
    const DamageType *dtype = dtype_valid( type, "dtype_validType" );

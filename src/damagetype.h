@@ -33,6 +33,9 @@ int dtype_load( void );
 void dtype_free( void );
 /* The id of the first type with that name, or -1 with a warning. */
 int dtype_get( const char *name );
+/* The shield, armour and knockback factors of a type id; -1 with a warning
+ * (and every factor 0) for an id that names no type. */
+int dtype_raw( int type, double *shield, double *armour, double *knockback );
 /* The name of a type id, or null with a warning. */
 const char *dtype_damageTypeToStr( int type );
 /* Shield and armour damage (and knockback) of a hit on a target with those stats (or none). */

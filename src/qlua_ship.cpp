@@ -141,14 +141,6 @@ static const ShipSlot *shipL_slotAt( const Ship *s, int index )
    return NULL;
 }
 
-/* The slot property of an id, or null for none. */
-static const SlotProperty *shipL_property( unsigned int id )
-{
-   if ( id == 0 || id > (unsigned int)array_size( sp_array ) )
-      return NULL;
-   return &sp_array[id - 1];
-}
-
 static int shipL_getSlots( lua_State *L )
 {
    const Ship *s = luaL_validship( L, 1 );
@@ -165,11 +157,11 @@ static int shipL_getSlots( lua_State *L )
       lua_setfield( L, -2, "size" );
       lua_pushboolean( L, slot->required );
       lua_setfield( L, -2, "required" );
-      const SlotProperty *sp = shipL_property( slot->slot.spid );
-      if ( sp != NULL && sp->display != NULL ) {
-         lua_pushstring( L, sp->display );
+      const char *display = sp_display( slot->slot.spid );
+      if ( display != NULL ) {
+         lua_pushstring( L, display );
          lua_setfield( L, -2, "property" );
-         lua_pushboolean( L, sp->exclusive );
+         lua_pushboolean( L, sp_exclusive( slot->slot.spid ) );
          lua_setfield( L, -2, "exclusive" );
       }
       if ( slot->outfit != NULL ) {
@@ -186,18 +178,8 @@ static int shipL_fitsSlot( lua_State *L )
    const Ship           *s    = luaL_validship( L, 1 );
    int                   i    = luaL_checkint( L, 2 );
    const Outfit         *o    = luaL_validoutfit( L, 3 );
-   const ShipSlot *slot = shipL_slotAt( s, i );
-   int                   fits = 0;
-   if ( slot != NULL && o->slot.type >= OUTFIT_SLOT_STRUCTURE &&
-        o->slot.type == slot->slot.type ) {
-      if ( o->slot.spid != 0 )
-         fits = ( o->slot.spid == slot->slot.spid );
-      else
-         fits = !( slot->slot.exclusive && slot->slot.spid != 0 );
-      fits = fits && o->slot.size != OUTFIT_SLOT_SIZE_NA &&
-             o->slot.size <= slot->slot.size;
-   }
-   lua_pushboolean( L, fits );
+   const ShipSlot       *slot = shipL_slotAt( s, i );
+   lua_pushboolean( L, slot != NULL && outfit_fitsSlot( o, &slot->slot ) );
    return 1;
 }
 

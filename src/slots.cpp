@@ -4,6 +4,7 @@
 #include "slots.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "array.h"
 #include "log.h"
@@ -42,7 +43,7 @@ static void sp_parse( SlotProperty *sp, xmlNodePtr parent )
          sp->exclusive = 1;
       else
          WARN_AS( "sp_load", "Slot Property '%s' has unknown node '%s'.",
-                  (const char *)parent->name, (const char *)node->name );
+                  sp->name != NULL ? sp->name : "", (const char *)node->name );
    } while ( xml_nextNode( node ) );
 }
 
@@ -75,6 +76,49 @@ int sp_load( void )
 
    xmlFreeDoc( doc );
    return 0;
+}
+
+unsigned int sp_get( const char *name )
+{
+   if ( name == NULL )
+      return 0;
+   for ( int i = 0; i < array_size( sp_array ); i++ )
+      if ( sp_array[i].name != NULL && strcmp( sp_array[i].name, name ) == 0 )
+         return (unsigned int)i + 1;
+   WARN( "Slot property '%s' not found in array.", name );
+   return 0;
+}
+
+/* The property of an id, or null for 0 and ids past the table. */
+static const SlotProperty *sp_find( unsigned int spid )
+{
+   if ( spid == 0 || spid > (unsigned int)array_size( sp_array ) )
+      return NULL;
+   return &sp_array[spid - 1];
+}
+
+const char *sp_display( unsigned int spid )
+{
+   const SlotProperty *sp = sp_find( spid );
+   return ( sp != NULL ) ? sp->display : NULL;
+}
+
+const char *sp_description( unsigned int spid )
+{
+   const SlotProperty *sp = sp_find( spid );
+   return ( sp != NULL ) ? sp->description : NULL;
+}
+
+int sp_required( unsigned int spid )
+{
+   const SlotProperty *sp = sp_find( spid );
+   return ( sp != NULL ) ? sp->required : 0;
+}
+
+int sp_exclusive( unsigned int spid )
+{
+   const SlotProperty *sp = sp_find( spid );
+   return ( sp != NULL ) ? sp->exclusive : 0;
 }
 
 void sp_cleanup( void )

@@ -702,11 +702,9 @@ int planet_parse( Planet *planet, xmlNodePtr parent,
          TechGroup *t = (TechGroup *)calloc( 1, sizeof( TechGroup ) );
          t->name      = ( p->name != NULL ) ? strdup( p->name ) : NULL;
          tech_parseNodeData( t, node );
-         if ( array_size( t->items ) == 0 ) {
-            free( t->name );
-            array_free( t->items );
-            free( t );
-         } else
+         if ( array_size( t->items ) == 0 )
+            tech_groupDestroy( t );
+         else
             p->tech = t;
       }
    } while ( xml_nextNode( node ) );
@@ -1667,13 +1665,7 @@ static void planet_free( Planet *p )
    }
    free( p->gfx_exteriorPath );
    free( p->gfx_exterior );
-   if ( p->tech != NULL ) {
-      free( p->tech->name );
-      for ( int i = 0; i < array_size( p->tech->items ); i++ )
-         free( p->tech->items[i] );
-      array_free( p->tech->items );
-      free( p->tech );
-   }
+   tech_groupDestroy( p->tech );
    array_free( p->commodities );
    array_free( p->commodityPrice );
 }

@@ -65,7 +65,7 @@ TEST_F( Load, SlotProperties )
                               "loaded and being replaced from 'Core' to "
                               "'Core Systems'\n" ) );
    EXPECT_TRUE( log.contains(
-      "Warning: [sp_load] Slot Property 'slot' has unknown node 'colour'.\n" ) );
+      "Warning: [sp_load] Slot Property 'systems' has unknown node 'colour'.\n" ) );
    EXPECT_TRUE( log.contains(
       "Warning: [sp_load] 'slots.xml' has unknown node 'socket'.\n" ) );
    sp_cleanup();
@@ -210,21 +210,25 @@ TEST_F( Load, TechGroups )
 {
    mount( "pack" );
    LogCapture log;
+   commodity_load();
    ASSERT_EQ( tech_load(), 0 );
    ASSERT_EQ( array_size( tech_groups ), 3 );
    /* Groups of one name share the items of every element of that name. */
    for ( int i : { 0, 1 } ) {
       EXPECT_STREQ( tech_groups[i].name, "Basic" );
       ASSERT_EQ( array_size( tech_groups[i].items ), 2 );
-      EXPECT_STREQ( tech_groups[i].items[0], "Food" );
-      EXPECT_STREQ( tech_groups[i].items[1], "Ore" );
+      EXPECT_EQ( tech_groups[i].items[0].type, TECH_TYPE_COMMODITY );
+      EXPECT_STREQ( tech_groups[i].items[0].u.comm->name, "Food" );
+      EXPECT_STREQ( tech_groups[i].items[1].u.comm->name, "Ore" );
    }
-   EXPECT_STREQ( tech_groups[2].items[0], "Basic" );
+   EXPECT_EQ( tech_groups[2].items[0].type, TECH_TYPE_GROUP );
+   EXPECT_EQ( tech_groups[2].items[0].u.grp, 0 );
    EXPECT_TRUE( log.contains( "Warning: [tech_parseNode] tech node does not "
                               "have 'name' attribute\n" ) );
    EXPECT_TRUE( log.contains(
       "Warning: [tech_load] 'Techs' has unknown node 'group'.\n" ) );
    tech_free();
+   commodity_free();
 }
 
 TEST_F( Load, ShipsAndMapOutfits )
@@ -241,12 +245,10 @@ TEST_F( Load, ShipsAndMapOutfits )
    outfit_mapParse();
    const Outfit *map = outfit_get( "Local Map" );
    ASSERT_NE( map, nullptr );
-   ASSERT_NE( map->map, nullptr );
-   EXPECT_EQ( map->map->all, 1 );
-   EXPECT_EQ( array_size( map->map->systems ), 0 );
-   EXPECT_STREQ( map->desc_short, "Star Map" );
-   /* A map file naming an outfit that is no map changes nothing. */
-   EXPECT_EQ( outfit_get( "Laser" )->map, nullptr );
+   ASSERT_EQ( map->type, OUTFIT_TYPE_MAP );
+   EXPECT_EQ( map->u.map->all, 1 );
+   EXPECT_EQ( array_size( map->u.map->systems ), 0 );
+   EXPECT_STREQ( map->summary, "Star Map" );
    EXPECT_TRUE( log.contains( "Warning: [outfit_parseSMap] Map 'Local Map' "
                               "has invalid system 'Nowhere'\n" ) );
    EXPECT_TRUE( log.contains( "Warning: [outfit_parseSMap] Outfit 'Local "

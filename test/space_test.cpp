@@ -17,6 +17,8 @@
 #include "player.h"
 #include "qlua.h"
 #include "space.h"
+#include "commodity.h"
+#include "tech.h"
 #include "testutil.h"
 
 extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
@@ -492,6 +494,9 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
    ASSERT_TRUE( testutil_glStart( 640, 480 ) );
    lua_init();
    LogCapture log;
+   /* Planets resolve their tech items against the catalogues. */
+   commodity_load();
+   tech_load();
    loadUniverse();
    EXPECT_GE( array_size( systems_stack ), 8 );
    EXPECT_GE( array_size( planet_stack ), 8 );
@@ -502,6 +507,8 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
       for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
          EXPECT_NE( systems_stack[i].jumps[k].returnJump, nullptr );
    space_exit();
+   tech_free();
+   commodity_free();
    factions_free();
    lua_exit();
    testutil_glStop();

@@ -8,7 +8,7 @@
 
 namespace {
 
-int selects = 0, doubles = 0;
+int selects = 0, doubles = 0, accepts = 0;
 
 void onSelect( unsigned int, const char * )
 {
@@ -17,6 +17,11 @@ void onSelect( unsigned int, const char * )
 void onDouble( unsigned int, const char * )
 {
    doubles++;
+}
+void onAccept( unsigned int, const char *name )
+{
+   EXPECT_STREQ( name, "iar" );
+   accepts++;
 }
 
 /* n malloc'd cells labelled "c0", "c1", ... with a tooltip each. */
@@ -39,7 +44,7 @@ protected:
    void SetUp( void ) override
    {
       Toolkit::SetUp();
-      selects = doubles = 0;
+      selects = doubles = accepts = 0;
       wid = window_createFlags( "wdwGrid", "", 0, 0, 600, 400, 0 );
    }
    /* A grid 310 wide of 64 × 64 images at (0, 0) of the window. */
@@ -89,6 +94,24 @@ TEST_F( ImageArrayTest, KeysClampAndStillReport )
    type( SDLK_UP );
    EXPECT_EQ( iar->dat.iar.selected, 0 );
    EXPECT_EQ( iar->dat.iar.offset, 0. );
+   EXPECT_FALSE( send( key( SDLK_RETURN ) ) );
+}
+
+TEST_F( ImageArrayTest, AcceptRunsOnEnter )
+{
+   grid( 4 );
+   EXPECT_FALSE( send( key( SDLK_RETURN ) ) );
+   window_setImageArrayAccept( wid, "iar", onAccept );
+   EXPECT_TRUE( send( key( SDLK_RETURN ) ) );
+   EXPECT_TRUE( send( key( SDLK_KP_ENTER ) ) );
+   EXPECT_EQ( accepts, 2 );
+   EXPECT_EQ( selects, 0 );
+   /* Another kind of widget of that name is refused with a warning. */
+   window_addRect( wid, 0, 200, 10, 10, "rect", &cGrey20, 0 );
+   LogCapture log;
+   window_setImageArrayAccept( wid, "rect", onAccept );
+   EXPECT_TRUE( log.contains( "Widget 'rect' is not an image array." ) );
+   window_setImageArrayAccept( wid, "iar", NULL );
    EXPECT_FALSE( send( key( SDLK_RETURN ) ) );
 }
 

@@ -437,6 +437,14 @@ int toolkit_setImageArrayPos( unsigned int wid, const char *name, int idx )
    return 0;
 }
 
+void window_setImageArrayAccept( unsigned int wid, const char *name,
+                                 void ( *fptr )( unsigned int, const char * ) )
+{
+   Widget *wgt = iar_getWidget( wid, name );
+   if ( wgt != NULL )
+      wgt->dat.iar.onEnter = fptr;
+}
+
 int toolkit_getImageArrayPos( unsigned int wid, const char *name )
 {
    Widget *wgt = iar_getWidget( wid, name );

@@ -1,0 +1,4 @@
+function ontoggle( p, po, on )
+   return true
+end
+cooldown = 3
