@@ -58,9 +58,9 @@ static const char   *opt_names[OPT_TABS] = { N_( "Gameplay" ), N_( "Video" ),
                                              N_( "Audio" ), N_( "Input" ) };
 
 /* Values the Video tab saw when it was last built; Cancel restores them.
- * opt_orig_scalefactor doubles as the scale the screen was last laid out
- * with, so it starts at the configuration's default. */
-static double opt_orig_scalefactor      = 1.;
+ * Before the first opening the scale is 0, so that any mode change lays
+ * the screen out again. */
+static double opt_orig_scalefactor      = 0.;
 static int    opt_orig_colorblind       = 0;
 static int    opt_orig_colorblind_mode  = 0;
 static double opt_orig_bg_brightness    = 0.;
@@ -850,7 +850,6 @@ static void opt_relayout( void )
    if ( menu_isOpen( MENU_MAIN ) )
       menu_main_resize();
    nebu_resize();
-   opt_orig_scalefactor = conf.scalefactor;
 }
 
 static const char *opt_modeName( int fullscreen )

@@ -366,6 +366,7 @@ TEST_F( Options, DecliningANewSizeRestoresTheOldOne )
 {
    open();
    window_setInput( page( 1 ), "inpRes", " 1024 x 768" );
+   window_faderSetBoundedValue( page( 1 ), "fadScale", 1.5 );
    std::string asked, restored;
    onFrame = [&]( void ) {
       if ( asked.empty() )
@@ -385,6 +386,9 @@ TEST_F( Options, DecliningANewSizeRestoresTheOldOne )
    EXPECT_EQ( conf.explicit_size, 0 );
    EXPECT_NE( opt_wid, 0u ); /* The options stay open. */
    EXPECT_STREQ( window_getInput( page( 1 ), "inpRes" ), "1280x720" );
+   /* Cancel still goes back to the scale the window opened with. */
+   opt_close( page( 1 ), "btnCancel" );
+   EXPECT_DOUBLE_EQ( conf.scalefactor, 1. );
 }
 
 TEST_F( Options, KeepingANewSizeStoresIt )
