@@ -83,7 +83,6 @@ static const char *opt_colorblindNames[OPT_COLORBLIND_MODES] = {
 static void opt_gameplay( unsigned int wid );
 static void opt_video( unsigned int wid );
 static void opt_audio( unsigned int wid );
-void        opt_keybinds( unsigned int wid ); /* options_keybind.cpp */
 
 /* Rounds to two decimals, halves away from zero. */
 static double opt_round2( double v )
@@ -226,6 +225,39 @@ static void opt_setAutonavResetSpeed( unsigned int wid, const char *str )
                          _( "TC Reset Threshold: Armor Damage" ) );
 }
 
+/* The plain switches of the Gameplay page: widget, label, setting, row, default. */
+static const struct {
+   const char *name;
+   const char *label;
+   int PlayerConf::*field;
+   int         y;
+   int         def;
+} opt_gameplayChecks[] = {
+   { "chkZoomManual", N_( "Enable manual zoom control" ),
+     &PlayerConf::zoom_manual, -155, 0 },
+   { "chkAfterburn", N_( "Enable double-tap afterburn" ),
+     &PlayerConf::doubletap_afterburn, -180, 0 },
+   { "chkFollow", N_( "Enable right-click pilot follow" ),
+     &PlayerConf::rightclick_follow, -205, 1 },
+   { "chkCompress", N_( "Enable saved game compression" ),
+     &PlayerConf::save_compress, -230, 1 },
+   { "chkIgnorePassive", N_( "Ignore passive enemy presence" ),
+     &PlayerConf::autonav_ignore_passive, -460, 1 },
+};
+#define OPT_NGAMEPLAYCHECKS                                                    \
+   ( sizeof( opt_gameplayChecks ) / sizeof( opt_gameplayChecks[0] ) )
+
+/* Adds the switches whose rows lie in [lo, hi], top to bottom for the focus order. */
+static void opt_addGameplayChecks( unsigned int wid, int lo, int hi )
+{
+   for ( size_t i = 0; i < OPT_NGAMEPLAYCHECKS; i++ )
+      if ( opt_gameplayChecks[i].y >= lo && opt_gameplayChecks[i].y <= hi )
+         window_addCheckbox( wid, OPT_COL, opt_gameplayChecks[i].y, 370, 20,
+                             opt_gameplayChecks[i].name,
+                             _( opt_gameplayChecks[i].label ), NULL,
+                             conf.*opt_gameplayChecks[i].field );
+}
+
 /* The language list: "system", "en", then the pack's translations. */
 static void opt_addLanguages( unsigned int wid, int x, int y, int w, int h )
 {
@@ -283,18 +315,7 @@ static void opt_gameplay( unsigned int wid )
 
    opt_addFader( wid, c, -95, 370, 20, "txtGameSpeed", "fadGameSpeed", 0.25,
                  1., conf.dt_mod, opt_setGameSpeed );
-   window_addCheckbox( wid, c, -155, 370, 20, "chkZoomManual",
-                       _( "Enable manual zoom control" ), NULL,
-                       conf.zoom_manual );
-   window_addCheckbox( wid, c, -180, 370, 20, "chkAfterburn",
-                       _( "Enable double-tap afterburn" ), NULL,
-                       conf.doubletap_afterburn );
-   window_addCheckbox( wid, c, -205, 370, 20, "chkFollow",
-                       _( "Enable right-click pilot follow" ), NULL,
-                       conf.rightclick_follow );
-   window_addCheckbox( wid, c, -230, 370, 20, "chkCompress",
-                       _( "Enable saved game compression" ), NULL,
-                       conf.save_compress );
+   opt_addGameplayChecks( wid, -230, -155 );
    window_addText( wid, c, -280, c - 90, 20, 0, "txtAutonavTCHeader", NULL,
                    NULL, _( "Autonav Time Compression" ) );
    opt_addFader( wid, c, -310, 370, 20, "txtTCVelocity", "fadTCVelocity",
@@ -304,9 +325,7 @@ static void opt_gameplay( unsigned int wid )
    opt_addFader( wid, c, -410, 370, 20, "txtResetThreshold",
                  "fadResetThreshold", 0., 1., conf.autonav_abort,
                  opt_setAutonavResetSpeed );
-   window_addCheckbox( wid, c, -460, 370, 20, "chkIgnorePassive",
-                       _( "Ignore passive enemy presence" ), NULL,
-                       conf.autonav_ignore_passive );
+   opt_addGameplayChecks( wid, -460, -460 );
 
    window_faderSetBoundedValue( wid, "fadGameSpeed", conf.dt_mod );
    window_faderSetBoundedValue( wid, "fadTCVelocity",
@@ -318,11 +337,9 @@ static void opt_gameplay( unsigned int wid )
 void opt_gameplayDefaults( unsigned int wid, const char *str )
 {
    (void)str;
-   window_checkboxSet( wid, "chkIgnorePassive", 1 );
-   window_checkboxSet( wid, "chkZoomManual", 0 );
-   window_checkboxSet( wid, "chkAfterburn", 0 );
-   window_checkboxSet( wid, "chkFollow", 1 );
-   window_checkboxSet( wid, "chkCompress", 1 );
+   for ( size_t i = 0; i < OPT_NGAMEPLAYCHECKS; i++ )
+      window_checkboxSet( wid, opt_gameplayChecks[i].name,
+                          opt_gameplayChecks[i].def );
    window_faderSetBoundedValue( wid, "fadGameSpeed", 1. );
    window_faderSetBoundedValue( wid, "fadTCVelocity", 2500. );
    window_faderSetBoundedValue( wid, "fadTCMax", 201. );
@@ -344,11 +361,9 @@ static void opt_gameplaySave( unsigned int wid )
       opt_needRestart();
    }
 
-   conf.autonav_ignore_passive = window_checkboxState( wid, "chkIgnorePassive" );
-   conf.zoom_manual            = window_checkboxState( wid, "chkZoomManual" );
-   conf.doubletap_afterburn    = window_checkboxState( wid, "chkAfterburn" );
-   conf.rightclick_follow      = window_checkboxState( wid, "chkFollow" );
-   conf.save_compress          = window_checkboxState( wid, "chkCompress" );
+   for ( size_t i = 0; i < OPT_NGAMEPLAYCHECKS; i++ )
+      conf.*opt_gameplayChecks[i].field =
+         window_checkboxState( wid, opt_gameplayChecks[i].name );
    conf.dt_mod        = window_getFaderValue( wid, "fadGameSpeed" );
    conf.autonav_abort = window_getFaderValue( wid, "fadResetThreshold" );
    conf.compression_velocity =

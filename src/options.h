@@ -37,6 +37,8 @@ void opt_resize( void );
 /* Reads "WIDTHxHEIGHT" (any non-digits between); 0 when both are above 0. */
 int opt_parseResolution( const char *text, int *w, int *h );
 
+/* Builds the Input page of the options window. */
+void opt_keybinds( unsigned int wid );
 /* Builds or rebuilds the binding list of the Input page. */
 void menuKeybinds_genList( unsigned int wid );
 /* Shows the selected command's name, description and binding. */

@@ -22,8 +22,6 @@
 #define OPT_ROW_MAX 128
 #define OPT_LINE_MAX 64
 
-void opt_keybinds( unsigned int wid );
-
 static const char *opt_selectedKeybind = NULL; /* Names a row of keybind_info. */
 static SDL_Keycode opt_lastKeyPress    = 0;    /* Per capture window. */
 
