@@ -26,6 +26,7 @@
 #include "log.h"
 #include "music.h"
 #include "opengl.h"
+#include "options.h"
 #include "opengl_tex.h"
 #include "pilot.h"
 #include "player.h"
@@ -55,7 +56,6 @@ static void menu_main_credits( unsigned int wid, const char *str );
 static void menu_exit( unsigned int wid, const char *str );
 static void main_menu_promptClose( unsigned int wid, const char *str );
 static void menu_main_cleanBG( unsigned int wid, const char *str );
-static void menu_options( unsigned int wid, const char *str );
 static void menu_small_resume( unsigned int wid, const char *str );
 static void menu_small_load( unsigned int wid, const char *str );
 static void menu_small_info( unsigned int wid, const char *str );
@@ -256,7 +256,7 @@ void menu_main( void )
       y -= 50;
    }
    window_addButtonKey( wid, 20, y, BUTTON_WIDTH, BUTTON_HEIGHT, "btnOptions",
-                        _( "&Options" ), menu_options, SDLK_o );
+                        _( "&Options" ), menu_options_button, SDLK_o );
    y -= 50;
    window_addButtonKey( wid, 20, y, BUTTON_WIDTH, BUTTON_HEIGHT, "btnCredits",
                         p_( "Menu", "&Credits" ), menu_main_credits, SDLK_c );
@@ -365,12 +365,6 @@ void menu_main_close( void )
    pause_game();
 }
 
-static void menu_options( unsigned int wid, const char *str )
-{
-   (void)wid;
-   (void)str;
-}
-
 void menu_small( void )
 {
    if ( player.p == NULL || player_isFlag( PLAYER_DESTROYED ) ||
@@ -393,7 +387,7 @@ void menu_small_open( void )
    window_addButtonKey( wid, 20, 120, BUTTON_WIDTH, BUTTON_HEIGHT, "btnInfo",
                         _( "Ship &Computer" ), menu_small_info, SDLK_c );
    window_addButtonKey( wid, 20, 70, BUTTON_WIDTH, BUTTON_HEIGHT, "btnOptions",
-                        _( "&Options" ), menu_options, SDLK_o );
+                        _( "&Options" ), menu_options_button, SDLK_o );
    window_addButtonKey( wid, 20, 20, BUTTON_WIDTH, BUTTON_HEIGHT, "btnExit",
                         _( "E&xit to Title" ), menu_small_exit, SDLK_x );
    menu_open |= MENU_SMALL;

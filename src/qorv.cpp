@@ -37,6 +37,7 @@
 #include "qfile.h"
 #include "qlua.h"
 #include "opengl.h"
+#include "options.h"
 #include "pilot.h"
 #include "player.h"
 #include "render.h"
@@ -362,29 +363,9 @@ void fps_display( double dt )
                    &cFontWhite, "%s", _( "PAUSED" ) );
 }
 
-/* Writes the present size into the options window's resolution field. */
-static void qorv_optResize( void )
-{
-   unsigned int wid = window_get( "wdwOptions" );
-   if ( wid == 0 || gl_screen.window == NULL )
-      return;
-   int  w, h;
-   char buf[16];
-   SDL_DisplayMode mode;
-   if ( conf.modesetting &&
-        ( SDL_GetWindowFlags( gl_screen.window ) & SDL_WINDOW_FULLSCREEN ) &&
-        SDL_GetWindowDisplayMode( gl_screen.window, &mode ) == 0 ) {
-      w = mode.w;
-      h = mode.h;
-   } else
-      SDL_GetWindowSize( gl_screen.window, &w, &h );
-   snprintf( buf, sizeof( buf ), "%dx%d", w, h );
-   window_setInput( wid, "inpRes", buf );
-}
-
 int qorv_resizeTo( int w, int h )
 {
-   qorv_optResize();
+   opt_resize();
    /* A minimised window may have no drawable at all; there is nothing to
     * lay out until it comes back. */
    if ( w <= 0 || h <= 0 )
