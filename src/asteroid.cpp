@@ -360,8 +360,8 @@ static void debris_update( Debris *d, double dt )
    double W = gl_screen.logical_w, H = gl_screen.logical_h;
    double pvx = 0., pvy = 0.;
    if ( player.p != NULL ) {
-      pvx = player.p->solid.vel_x;
-      pvy = player.p->solid.vel_y;
+      pvx = player.p->solid->vel.x;
+      pvy = player.p->solid->vel.y;
    }
    double x = d->pos.x + ( d->vel.x - pvx ) * dt;
    double y = d->pos.y + ( d->vel.y - pvy ) * dt;
@@ -429,7 +429,7 @@ static void debris_render( int front )
    if ( player.p == NULL || nasterogfx <= 0 )
       return;
    double W = gl_screen.logical_w, H = gl_screen.logical_h;
-   double px = player.p->solid.pos_x, py = player.p->solid.pos_y;
+   double px = player.p->solid->pos.x, py = player.p->solid->pos.y;
    for ( int i = 0; i < array_size( cur_system->asteroids ); i++ ) {
       const AsteroidField *fld = &cur_system->asteroids[i];
       for ( int j = 0; j < fld->ndebris && fld->debris != NULL; j++ ) {

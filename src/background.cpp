@@ -149,7 +149,7 @@ static void background_streak( GLfloat *x, GLfloat *y )
    if ( p == NULL || player_isFlag( PLAYER_DESTROYED ) ||
         player_isFlag( PLAYER_CLEANUP ) )
       return;
-   double vx = p->solid.vel_x, vy = p->solid.vel_y;
+   double vx = p->solid->vel.x, vy = p->solid->vel.y;
    double len;
    if ( pilot_isFlag( p, PILOT_HYPERSPACE ) ) {
       double t = p->ptimer;

@@ -107,8 +107,8 @@ void cam_setTargetPilot( unsigned int id, int soft )
    } else {
       Pilot *p = ( id != 0 ) ? pilot_get( id ) : NULL;
       if ( p != NULL ) {
-         camera_X = old_X = p->solid.pos_x;
-         camera_Y = old_Y = p->solid.pos_y;
+         camera_X = old_X = p->solid->pos.x;
+         camera_Y = old_Y = p->solid->pos.y;
       }
       camera_fly = 0;
    }
@@ -190,10 +190,10 @@ static void cam_updatePilotZoom( const Pilot *follow, const Pilot *target,
                       : 0.;
       double sh = sw;
       double gy = gl_screen.logical_h * 0.5 /
-                  ( fabs( target->solid.pos_y - follow->solid.pos_y + gui_yoff ) +
+                  ( fabs( target->solid->pos.y - follow->solid->pos.y + gui_yoff ) +
                     2. * sh );
       double gx = gl_screen.logical_w * 0.5 /
-                  ( fabs( target->solid.pos_x - follow->solid.pos_x + gui_xoff ) +
+                  ( fabs( target->solid->pos.x - follow->solid->pos.x + gui_xoff ) +
                     2. * sw );
       goal = fmin( gy, gx );
    }
@@ -231,8 +231,8 @@ static void cam_updateFly( double x, double y, double dt )
 /* Follows a pilot with look-ahead and smoothing. */
 static void cam_updatePilot( Pilot *p, double dt )
 {
-   double px = p->solid.pos_x, py = p->solid.pos_y;
-   double vx = p->solid.vel_x, vy = p->solid.vel_y;
+   double px = p->solid->pos.x, py = p->solid->pos.y;
+   double vx = p->solid->vel.x, vy = p->solid->vel.y;
    double cx = camera_X - old_X + px;
    double cy = camera_Y - old_Y + py;
 
@@ -241,8 +241,8 @@ static void cam_updatePilot( Pilot *p, double dt )
    if ( !pilot_isFlag( p, PILOT_HYPERSPACE ) && p->target != p->id ) {
       target = pilot_get( p->target );
       if ( target != NULL ) {
-         tx = target->solid.pos_x - px;
-         ty = target->solid.pos_y - py;
+         tx = target->solid->pos.x - px;
+         ty = target->solid->pos.y - py;
       }
    }
    double prevx = old_X, prevy = old_Y;
@@ -253,7 +253,7 @@ static void cam_updatePilot( Pilot *p, double dt )
    double ux = 1.5 * vx, uy = 1.5 * vy;
    double k  = 0.;
    if ( ux != 0. || uy != 0. )
-      k = ( M_PI - fabs( angle_diff( atan2( uy, ux ), p->solid.dir ) ) ) / M_PI;
+      k = ( M_PI - fabs( angle_diff( atan2( uy, ux ), p->solid->dir ) ) ) / M_PI;
    double lx = k * ux + tx;
    double ly = k * uy + ty;
    double l2 = lx * lx + ly * ly;
@@ -285,13 +285,13 @@ void cam_update( double dt )
       Pilot *p = ( camera_followpilot != 0 ) ? pilot_get( camera_followpilot )
                                              : NULL;
       if ( p != NULL ) {
-         cam_updateFly( p->solid.pos_x, p->solid.pos_y, dt );
+         cam_updateFly( p->solid->pos.x, p->solid->pos.y, dt );
          if ( cam_manualZoom() )
             cam_updateManualZoom( dt );
          else
             cam_updatePilotZoom( p, NULL, dt );
-         sound_updateListener( p->solid.pos_x, p->solid.pos_y,
-                               p->solid.vel_x, p->solid.vel_y );
+         sound_updateListener( p->solid->pos.x, p->solid->pos.y,
+                               p->solid->vel.x, p->solid->vel.y );
       } else {
          if ( camera_followpilot != 0 ) {
             camera_followpilot = 0;

@@ -423,7 +423,7 @@ int object_count( void )
 void object_renderSolidPart( const Object *object, const Solid *solid,
                              const char *part_name, float alpha, double scale )
 {
-   object_renderPart( object, solid->pos_x, solid->pos_y, solid->dir, part_name,
+   object_renderPart( object, solid->pos.x, solid->pos.y, solid->dir, part_name,
                       alpha, scale );
 }
 

@@ -32,6 +32,7 @@ void pilot_free( Pilot *p )
    if ( p == NULL )
       return;
    free( p->name );
+   solid_free( p->solid );
    free( p );
 }
 
@@ -55,26 +56,6 @@ void pilots_free( void )
       pilot_free( pilot_stack[i] );
    array_free( pilot_stack );
    pilot_stack = NULL;
-}
-
-double angle_diff( double a, double b )
-{
-   if ( fabs( a ) >= 2. * M_PI ) {
-      a = fmod( a, 2. * M_PI );
-      if ( a < 0. )
-         a += 2. * M_PI;
-   }
-   if ( fabs( b ) >= 2. * M_PI ) {
-      b = fmod( b, 2. * M_PI );
-      if ( b < 0. )
-         b += 2. * M_PI;
-   }
-   double d = b - a;
-   if ( d >= M_PI )
-      d -= 2. * M_PI;
-   else if ( d <= -M_PI )
-      d += 2. * M_PI;
-   return d;
 }
 
 void pilot_setTarget( Pilot *p, unsigned int id )
@@ -123,16 +104,16 @@ int pilot_isFriendly( const Pilot *p )
 double pilot_aimAngle( const Pilot *p, const Pilot *target )
 {
    const double s  = 0.;
-   double       wx = p->solid.vel_x - target->solid.vel_x;
-   double       wy = p->solid.vel_y - target->solid.vel_y;
-   double       dx = target->solid.pos_x - p->solid.pos_x;
-   double       dy = target->solid.pos_y - p->solid.pos_y;
+   double       wx = p->solid->vel.x - target->solid->vel.x;
+   double       wy = p->solid->vel.y - target->solid->vel.y;
+   double       dx = target->solid->pos.x - p->solid->pos.x;
+   double       dy = target->solid->pos.y - p->solid->pos.y;
    double       d  = hypot( dx, dy );
    double       a  = s * s - ( wx * wx + wy * wy );
    double       t  = 0.;
    if ( a != 0. && d > 0. ) {
-      double nx = p->solid.pos_y - target->solid.pos_y;
-      double ny = target->solid.pos_x - p->solid.pos_x;
+      double nx = p->solid->pos.y - target->solid->pos.y;
+      double ny = target->solid->pos.x - p->solid->pos.x;
       double q  = ( nx * wx + ny * wy ) / d;
       double c  = s * s - q * q;
       if ( c > 0. ) {
@@ -151,9 +132,9 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
                           double tvx, double tvy )
 {
    (void)o;
-   double rx = tx - p->solid.pos_x, ry = ty - p->solid.pos_y;
+   double rx = tx - p->solid->pos.x, ry = ty - p->solid->pos.y;
    double d  = hypot( rx, ry );
-   double vx = p->solid.vel_x - tvx, vy = p->solid.vel_y - tvy;
+   double vx = p->solid->vel.x - tvx, vy = p->solid->vel.y - tvy;
    double s2 = 1.;
    if ( d <= 0. )
       return 0.;

@@ -6,62 +6,234 @@
 
 #include <stdint.h>
 
+#include "physics.h"
 #include "ship.h"
 #include "shipstats.h"
 
-/* Pilot flag indices. */
+/* Pilot flag indices (one byte each in the pilot's flag array). */
 enum {
-   PILOT_PLAYER     = 0,
-   PILOT_HYPERSPACE = 9,  /* In hyperspace. */
-   PILOT_HYP_END    = 10, /* Arriving through a jump point. */
-   PILOT_DISABLED   = 18,
-   PILOT_DEAD       = 21,
-   PILOT_INVINCIBLE = 25,
-   PILOT_HOSTILE    = 27,
-   PILOT_FRIENDLY   = 28,
-   PILOT_BRIBED     = 30,
-   PILOT_INVISIBLE  = 37,
-   PILOT_DELETE     = 24, /* Freed by the next pilot update. */
-   PILOT_LANDING    = 32,
-   PILOT_TAKEOFF    = 33,
-   PILOT_NORENDER   = 34,
-   PILOT_HIDE       = 38,
-   PILOT_PERSIST    = 50, /* Kept across jumps. */
-   PILOT_FLAGS_MAX  = 64,
+   PILOT_PLAYER          = 0,  /* The player's ship. */
+   PILOT_CARRIED         = 1,  /* A fighter that lives in a fighter bay. */
+   PILOT_CREATED_AI      = 2,  /* AI creation already ran. */
+   PILOT_EMPTY           = 3,  /* A stored ship, not the player's current pilot. */
+   PILOT_NO_OUTFITS      = 4,  /* Created without the ship's default outfits. */
+   PILOT_NO_EQUIPMENT    = 5,  /* The faction equipment script is not run. */
+   PILOT_HYP_PREP        = 6,  /* Preparing a jump: approach, brake, align. */
+   PILOT_HYP_BRAKE       = 7,  /* Braked for the jump. */
+   PILOT_HYP_BEGIN       = 8,  /* Hyperdrive charging. */
+   PILOT_HYPERSPACE      = 9,  /* In hyperspace, accelerating out. */
+   PILOT_HYP_END         = 10, /* Just arrived from hyperspace. */
+   PILOT_LOCALJUMP       = 11, /* The jump stays within the system. */
+   PILOT_HAILING         = 12, /* Hailing the player. */
+   PILOT_BOARDABLE       = 13, /* May be boarded though not disabled. */
+   PILOT_BOARDED         = 14, /* Has been boarded. */
+   PILOT_NOBOARD         = 15, /* May never be boarded. */
+   PILOT_BOARDING        = 16, /* Boarding its target. */
+   PILOT_NODISABLE       = 17, /* Disabling damage counts as armour damage. */
+   PILOT_DISABLED        = 18,
+   PILOT_DISABLED_PERM   = 19, /* Does not recover from disablement. */
+   PILOT_NODEATH         = 20, /* Armour never falls below 1. */
+   PILOT_DEAD            = 21, /* The death sequence runs. */
+   PILOT_EXPLODED        = 22, /* Death: the explosion sound has played. */
+   PILOT_EXPLODED_DONE   = 23, /* Death: final explosion, debris and hooks done. */
+   PILOT_DELETE          = 24, /* Marked for deletion: freed by the next update. */
+   PILOT_INVINCIBLE      = 25,
+   PILOT_INVINC_PLAYER   = 26, /* The player's weapons do not hit it. */
+   PILOT_HOSTILE         = 27,
+   PILOT_FRIENDLY        = 28,
+   PILOT_COMBAT          = 29,
+   PILOT_BRIBED          = 30,
+   PILOT_DISTRESSED      = 31,
+   PILOT_LANDING         = 32,
+   PILOT_TAKEOFF         = 33,
+   PILOT_NORENDER        = 34,
+   PILOT_VISPLAYER       = 35, /* Always visible to the player. */
+   PILOT_VISIBLE         = 36, /* Always visible to everyone. */
+   PILOT_INVISIBLE       = 37, /* Never a valid target. */
+   PILOT_HIDE            = 38, /* Not drawn, not updated, not hit. */
+   PILOT_HILIGHT         = 39, /* Highlighted on the radar. */
+   PILOT_AFTERBURNER     = 40,
+   PILOT_REFUELING       = 41, /* Approaching to refuel another pilot. */
+   PILOT_REFUELBOARDING  = 42, /* Fuel transfer in progress. */
+   PILOT_COOLDOWN        = 43,
+   PILOT_COOLDOWN_BRAKE  = 44, /* The cooldown waits for braking. */
+   PILOT_MANUAL_CONTROL  = 45,
+   PILOT_NOJUMP          = 46,
+   PILOT_NOLAND          = 47,
+   PILOT_HASSPEEDLIMIT   = 48, /* speed_limit is active. */
+   PILOT_BRAKING         = 49,
+   PILOT_PERSIST         = 50, /* Kept across system changes. */
+   PILOT_NOCLEAR         = 51, /* Not removed when scripts clear the system. */
+   PILOT_FLAGS_MAX       = 52,
 };
+/* Outfit slot states. */
+enum { PILOT_OUTFIT_OFF = 0, PILOT_OUTFIT_ON = 1, PILOT_OUTFIT_COOLDOWN = 2 };
 
-/* Physics body of a pilot or object. */
-typedef struct Solid_ {
-   double pos_x, pos_y;
-   double vel_x, vel_y, vel_mod, vel_angle;
-   double dir;  /* Facing, radians in [0, 2pi). */
-   double mass; /* Tonnes. */
-} Solid;
+/* Weapon set kinds. */
+enum {
+   WEAPSET_TYPE_CHANGE = 0, /* Switched to, then fired with the fire keys. */
+   WEAPSET_TYPE_WEAPON = 1, /* Fires while its key is held. */
+   WEAPSET_TYPE_ACTIVE = 2, /* Toggled on and off. */
+};
+#define PILOT_WEAPON_SETS 15
 
-
-/* One outfit slot of a pilot. */
+/* One outfit slot of a pilot, mirroring one slot of its ship class. */
 typedef struct PilotOutfitSlot_ {
-   int                  id;
-   const struct Outfit_ *outfit; /* Null when empty. */
-   int                  active; /* Switched on. */
+   int                   id;        /* Index in the pilot's outfits. */
+   const struct Outfit_ *outfit;    /* Null when empty. */
+   int                   active;    /* Switched on and off or fired. */
+   const ShipSlot       *sslot;     /* The ship class's slot. */
+   double                heat_T;    /* Temperature, kelvin. */
+   double                heat_C;    /* Heat capacity. */
+   double                heat_area; /* Contact area with the hull. */
+   double                heat_start; /* Temperature when a cooldown began. */
+   int                   state;     /* PILOT_OUTFIT_*. */
+   double                stimer;    /* State timer. */
+   double                timer;     /* Until the weapon may fire again. */
+   double                rtimer;    /* Ammunition reload timer. */
+   int                   level;     /* Level in the active set: 0, 1, or -1. */
+   int                   weapset;   /* First set holding the slot, or -1. */
+   union {
+      unsigned int beamid; /* Beams: the beam being fired, 0 for none. */
+      struct {
+         const struct Outfit_ *outfit;   /* Ammunition or fighter, or null. */
+         int                   quantity;
+         int                   deployed; /* Fighters out of this bay. */
+         double                lockon_timer;
+         int                   in_arc;
+      } ammo; /* Launchers and fighter bays. */
+   } u;
 } PilotOutfitSlot;
 
-/* One pilot. */
+/* One entry of a weapon set. */
+typedef struct PilotWeaponSetOutfit_ {
+   int              level; /* 0 primary, 1 secondary. */
+   PilotOutfitSlot *slot;
+} PilotWeaponSetOutfit;
+
+/* One of a pilot's weapon sets. */
+typedef struct PilotWeaponSet_ {
+   int                   type;    /* WEAPSET_TYPE_*. */
+   int                   active;  /* An instant set's key is held. */
+   PilotWeaponSetOutfit *slots;   /* Dynamic array, in insertion order. */
+   int                   inrange; /* Fire only at targets in reach. */
+   double                range[2]; /* Mean range per level. */
+   double                speed[2]; /* Mean projectile speed per level. */
+} PilotWeaponSet;
+
+/* One cargo entry. */
+typedef struct PilotCommodity_ {
+   const struct Commodity_ *commodity;
+   int                      quantity; /* Kilotonnes. */
+   unsigned int             id;       /* Mission cargo id; 0 for ordinary cargo. */
+} PilotCommodity;
+
+/* A hook attached to a pilot. */
+typedef struct PilotHook_ {
+   int          type; /* PILOT_HOOK_*. */
+   unsigned int id;   /* Hook id. */
+} PilotHook;
+
+/* Escort kinds. */
+enum { ESCORT_TYPE_NULL = 0, ESCORT_TYPE_BAY = 1, ESCORT_TYPE_MERCENARY = 2 };
+
+/* One escort of a leader. */
+typedef struct Escort_ {
+   char        *ship;    /* Ship class name (owned). */
+   int          type;    /* ESCORT_TYPE_*. */
+   unsigned int id;      /* Pilot id of the escort. */
+   int          persist; /* 0: dropped when the player's escorts are re-created. */
+} Escort;
+
+struct Task_;
+struct Trail_;
+
+/* One pilot: a ship in space.  Other modules keep its id, never a pointer. */
 typedef struct Pilot_ {
-   unsigned int  id;
-   char         *name; /* Current name (owned). */
-   int           faction;
-   char          flags[PILOT_FLAGS_MAX];
-   ShipStats     stats;
-   const Ship   *ship;
-   double        fuel, fuel_consumption;
-   Solid         solid;
-   double        speed, thrust; /* Top speed and thrust after the mass penalty. */
-   double        rdr_range;
-   unsigned int  target; /* Own id when it has no target. */
-   double        ptimer; /* Hyperspace countdown. */
-   int           nav_planet, nav_hyperspace, nav_asteroid;
-   double        dtimer, dtimer_accum; /* Disable timer and accumulator. */
+   unsigned int id; /* 1 is the player. */
+   char        *name; /* Display name (owned). */
+   int64_t      faction;
+   int          presence; /* Presence added to the system for its faction. */
+
+   const Ship *ship;
+   Solid      *solid; /* Owned; pilots use the RK4 step. */
+   double      base_mass, mass_cargo, mass_outfit;
+   int         tsx, tsy; /* Current cell of the sprite sheet. */
+   struct Trail_ **trails; /* One per active trail emitter (dynamic array). */
+
+   /* Derived figures, recomputed by the stat computation. */
+   int    cpu, cpu_max;
+   double cap_cargo;
+   double thrust, thrust_base;
+   double speed, speed_base;
+   double speed_limit;
+   double turn, turn_base; /* Radians per second. */
+   double armour, stress, shield, fuel;
+   double armour_max, shield_max, fuel_max;
+   double armour_regen, shield_regen, fuel_regen;
+   double fuel_consumption;
+   double dmg_absorb;
+   double energy, energy_max, energy_regen;
+   double rdr_range, rdr_jump_range;
+   double heat_T;
+   double heat_C, heat_emis, heat_cond, heat_area;
+   double cdelay, ctimer, heat_start; /* Active cooldown. */
+   ShipStats intrinsic_stats; /* Set by scripts. */
+   ShipStats stats;           /* Ship, outfits and intrinsic together. */
+
+   void ( *think )( struct Pilot_ *p, double dt );
+   void ( *update )( struct Pilot_ *p, double dt );
+   void ( *render )( struct Pilot_ *p, double dt );
+   void ( *render_overlay )( struct Pilot_ *p, double dt );
+
+   /* Outfits. */
+   PilotOutfitSlot **outfits; /* Structure, then utility, then weapon slots. */
+   PilotOutfitSlot  *outfit_structure;
+   PilotOutfitSlot  *outfit_utility;
+   PilotOutfitSlot  *outfit_weapon;
+   int               ncannons, nturrets, nbeams, nafterburners;
+   PilotOutfitSlot  *afterburner;
+   PilotWeaponSet    weapon_sets[PILOT_WEAPON_SETS];
+   int               active_set;
+   int               autoweap;
+   int               aim_lines;
+
+   int64_t         credits;
+   PilotCommodity *commodities; /* Dynamic array, null when empty. */
+   int             cargo_free;
+
+   PilotHook   *hooks;
+   unsigned int parent; /* Leader escorted, 0 for none. */
+   Escort      *escorts;
+   unsigned int dockpilot; /* Pilot whose bay launched this one, 0 for none. */
+   int          dockslot;  /* Index of that bay in its outfits, -1 for none. */
+
+   /* Targets. */
+   unsigned int target; /* Own id for none. */
+   int          nav_planet, nav_hyperspace, nav_anchor, nav_asteroid;
+
+   /* AI. */
+   struct AI_Profile_ *ai;
+   double              tcontrol;
+   double              timer[2];
+   struct Task_       *task;
+   int                 shoot_indicator;
+   double              comm_msg_timer;
+   double              comm_msg_width;
+   char               *comm_msg;
+
+   char   flags[PILOT_FLAGS_MAX];
+   double landing_delay;
+   double ptimer; /* Landing, take-off, boarding, refuelling, jump, death. */
+   double htimer; /* Hail icon frame timer. */
+   double stimer; /* Shield regeneration delay. */
+   double sbonus; /* Shield regeneration bonus time. */
+   double dtimer, dtimer_accum; /* Disablement recovery. */
+   int    hail_pos;
+   int    lockons, projectiles;
+   double player_damage;
+   double engine_glow; /* 0 to 1. */
+   int    messages; /* Registry reference of the AI message queue. */
 } Pilot;
 
 #define pilot_isFlag( p, f ) ( ( p )->flags[f] )
@@ -98,5 +270,3 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
 void pilot_render( Pilot *p, double dt );
 /* Switches an outfit slot off; nonzero when it was on. */
 int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o );
-/* b - a brought into (-pi, pi). */
-double angle_diff( double a, double b );

@@ -47,7 +47,7 @@ double player_dt_max( void )
    if ( p == NULL || p->ship == NULL )
       return conf.dt_mod;
    /* Faster ships get less compression so that distances pass at a similar pace. */
-   double denom = p->speed + ( ( p->solid.mass > 0. ) ? p->thrust / ( 3. * p->solid.mass ) : 0. );
+   double denom = p->speed + ( ( p->solid->mass > 0. ) ? p->thrust / ( 3. * p->solid->mass ) : 0. );
    double c     = ( denom > 0. ) ? conf.compression_velocity / denom : conf.compression_mult;
    if ( c > conf.compression_mult && conf.compression_mult >= 1. )
       c = conf.compression_mult;

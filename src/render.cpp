@@ -405,8 +405,8 @@ static void render_reticles( void )
    double r = ( t->ship != NULL && t->ship->gfx_space != NULL )
                   ? t->ship->gfx_space->sw * 0.5
                   : 0.;
-   gui_renderTargetReticles( &shaders.targetship, t->solid.pos_x, t->solid.pos_y,
-                             r, t->solid.dir, c );
+   gui_renderTargetReticles( &shaders.targetship, t->solid->pos.x, t->solid->pos.y,
+                             r, t->solid->dir, c );
 }
 
 static void render_pilotOverlays( double dt )

@@ -799,7 +799,7 @@ static int sound_inHearingRange( double px, double py )
    if ( follow != 0 ) {
       Pilot *f = pilot_get( follow );
       if ( f != NULL )
-         return hypot( px - f->solid.pos_x, py - f->solid.pos_y ) <
+         return hypot( px - f->solid->pos.x, py - f->solid->pos.y ) <
                 f->rdr_range * mod;
    }
    Pilot *p = player.p;

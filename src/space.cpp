@@ -1385,7 +1385,7 @@ static void space_discover( void )
       Planet *p = cur_system->planets[i];
       if ( planet_isKnown( p ) || !p->real )
          continue;
-      double d = hypot( p->pos.x - pp->solid.pos_x, p->pos.y - pp->solid.pos_y );
+      double d = hypot( p->pos.x - pp->solid->pos.x, p->pos.y - pp->solid->pos.y );
       if ( d < pp->rdr_range * cur_system->rdr_range_mod * p->rdr_range_mod )
          planet_setFlag( p, PLANET_KNOWN );
    }
@@ -1441,8 +1441,8 @@ int space_canHyperspace( const Pilot *p )
         cur_system == NULL || p->nav_hyperspace >= array_size( cur_system->jumps ) )
       return 0;
    const JumpPoint *j  = &cur_system->jumps[p->nav_hyperspace];
-   double           dx = j->pos.x - p->solid.pos_x;
-   double           dy = j->pos.y - p->solid.pos_y;
+   double           dx = j->pos.x - p->solid->pos.x;
+   double           dy = j->pos.y - p->solid->pos.y;
    double           r  = j->radius * p->stats.jump_distance;
    return dx * dx + dy * dy <= r * r;
 }

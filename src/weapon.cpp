@@ -19,6 +19,7 @@ void weapons_updateLayer( int layer, double dt )
 
 void weapon_free( Weapon *w )
 {
+   solid_free( w->solid );
    free( w );
 }
 
@@ -50,7 +51,7 @@ int weapons_purgeLayer( Weapon ***layer )
     * destroyed together are all caught. */
    for ( int i = 0; *layer != NULL && i < array_size( *layer ); ) {
       Weapon *w = ( *layer )[i];
-      if ( !w->remove ) {
+      if ( !( w->flags & WEAPON_FLAG_DESTROYED ) ) {
          i++;
          continue;
       }

@@ -4,10 +4,43 @@
  */
 #pragma once
 
-/* One projectile. */
+#include <stdint.h>
+
+#include "physics.h"
+
+struct Outfit_;
+struct PilotOutfitSlot_;
+struct Trail_;
+
+/* Weapon flag bits. */
+#define WEAPON_FLAG_DESTROYED 0x1 /* Skipped by updates and drawing, freed after the step. */
+
+/* One projectile in flight: a bolt, a missile or a beam. */
 typedef struct Weapon_ {
-   unsigned int id;
-   int          remove; /* Destroyed: freed after the layer's update. */
+   unsigned int          flags;  /* WEAPON_FLAG_*. */
+   Solid                *solid;  /* Owned. */
+   unsigned int          id;     /* Beam id (beams only). */
+   int64_t               faction; /* The shooter's faction at firing. */
+   unsigned int          parent; /* Shooting pilot. */
+   unsigned int          target; /* Target pilot; the shooter's id for none. */
+   const struct Outfit_ *outfit; /* The bolt, beam or ammunition flying. */
+   const struct Outfit_ *launcher; /* Missiles: the launcher. */
+   double                real_vel; /* Guided missiles: current speed. */
+   double                dam_mod;  /* Damage multiplier. */
+   double                dam_as_dis_mod; /* Share of damage that disables. */
+   int                   voice;    /* Sound voice id. */
+   double                effect_timer; /* Beams: paces hit effects. */
+   double                life;     /* Total lifetime. */
+   double                timer;    /* Lifetime left. */
+   double                anim;     /* Animation clock. */
+   float                 r;        /* Random number for the beam shader. */
+   int                   sprite;   /* Frame of a spinning projectile. */
+   const struct PilotOutfitSlot_ *mount; /* Beams: the slot firing it. */
+   double                falloff;  /* Bolts: lifetime left when fading starts. */
+   double                strength; /* Scales damage and alpha. */
+   int                   sx, sy;   /* Sprite cell for the current direction. */
+   struct Trail_        *trail;    /* Missiles: the trail behind it, or null. */
+   void ( *think )( struct Weapon_ *w, double dt ); /* Steering, or null. */
 } Weapon;
 
 /* Projectile layers (per system). */

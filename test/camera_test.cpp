@@ -48,8 +48,9 @@ protected:
       Pilot *np       = (Pilot *)calloc( 1, sizeof( Pilot ) );
       np->id          = id;
       np->target      = id;
-      np->solid.pos_x = x;
-      np->solid.pos_y = y;
+      np->solid       = solid_create( 1., 0., NULL, NULL, 0 );
+      np->solid->pos.x = x;
+      np->solid->pos.y = y;
       array_push_back( &pilot_stack, np );
       return np;
    }
@@ -72,9 +73,9 @@ TEST_F( Camera, LookAheadFollowsTheMotion )
    };
    for ( const auto &c : cases ) {
       SCOPED_TRACE( c.vx );
-      p->solid.vel_x = c.vx;
-      p->solid.vel_y = c.vy;
-      p->solid.dir   = c.dir;
+      p->solid->vel.x = c.vx;
+      p->solid->vel.y = c.vy;
+      p->solid->dir   = c.dir;
       cam_setTargetPilot( 1, 0 );
       cam_update( 0.1 );
       double x, y;
@@ -200,8 +201,8 @@ TEST_F( Camera, SoundListenerFollowsTheCamera )
    EXPECT_FLOAT_EQ( z, 100.f );
 
    /* Following a pilot, the listener takes its position and velocity. */
-   p->solid.pos_x = 50.;
-   p->solid.vel_x = 10.;
+   p->solid->pos.x = 50.;
+   p->solid->vel.x = 10.;
    cam_setTargetPilot( 1, 0 );
    cam_update( 0.1 );
    alGetListener3f( AL_POSITION, &x, &y, &z );

@@ -13,12 +13,16 @@
 /* A pilot of the player's own faction at (x, y) moving at (vx, vy). */
 static Pilot pilot_at( double x, double y, double vx, double vy )
 {
-   Pilot p       = {};
-   p.faction     = FACTION_PLAYER;
-   p.solid.pos_x = x;
-   p.solid.pos_y = y;
-   p.solid.vel_x = vx;
-   p.solid.vel_y = vy;
+   /* The bodies outlive the copies the tests make of the pilots. */
+   static Solid bodies[16];
+   static int   next = 0;
+   Pilot        p    = {};
+   p.faction         = FACTION_PLAYER;
+   p.solid           = &bodies[next++ % 16];
+   p.solid->pos.x = x;
+   p.solid->pos.y = y;
+   p.solid->vel.x = vx;
+   p.solid->vel.y = vy;
    return p;
 }
 
@@ -29,6 +33,7 @@ TEST( Pilot, StackLookupAndClean )
    for ( unsigned int i = 0; i < 4; i++ ) {
       Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
       p->id    = i + 1;
+      p->solid = solid_create( 1., 0., NULL, NULL, 0 );
       if ( flags[i] >= 0 )
          pilot_setFlag( p, flags[i] );
       array_push_back( &pilot_stack, p );

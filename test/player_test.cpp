@@ -17,7 +17,9 @@ TEST( Player, TimeCompressionCeiling )
 
    Ship  ship = {};
    Pilot p    = {};
+   Solid body = {};
    p.ship     = &ship;
+   p.solid    = &body;
    player.p   = &p;
    const struct {
       double speed, thrust, mass, mult, time_mod, dt_default, expect;
@@ -34,7 +36,7 @@ TEST( Player, TimeCompressionCeiling )
    for ( const auto &c : cases ) {
       p.speed                = c.speed;
       p.thrust               = c.thrust;
-      p.solid.mass           = c.mass;
+      p.solid->mass           = c.mass;
       conf.compression_mult  = c.mult;
       p.stats.time_mod       = c.time_mod;
       ship.time_mod          = c.dt_default;
@@ -51,6 +53,8 @@ TEST( Player, CleanupFreesThePlayersShipAndMarksCreation )
    Pilot *other = (Pilot *)calloc( 1, sizeof( Pilot ) );
    mine->id    = 1;
    other->id   = 2;
+   mine->solid  = solid_create( 1., 0., NULL, NULL, 0 );
+   other->solid = solid_create( 1., 0., NULL, NULL, 0 );
    pilot_setFlag( mine, PILOT_PLAYER );
    array_push_back( &pilot_stack, mine );
    array_push_back( &pilot_stack, other );

@@ -30,6 +30,7 @@ protected:
       Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
       p->id    = id;
       p->name  = strdup( name );
+      p->solid = solid_create( 1., 0., NULL, NULL, 0 );
       if ( flag >= 0 )
          pilot_setFlag( p, flag );
       array_push_back( &pilot_stack, p );

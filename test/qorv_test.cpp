@@ -194,7 +194,7 @@ TEST_F( Frame, DestroyedProjectilesAreAllRemoved )
    const int removed[] = { 0, 1, 1, 0, 1 };
    for ( int r : removed ) {
       Weapon *w = (Weapon *)calloc( 1, sizeof( Weapon ) );
-      w->remove = r;
+      w->flags  = r ? WEAPON_FLAG_DESTROYED : 0;
       if ( wbackLayer == NULL )
          wbackLayer = array_create( Weapon * );
       array_push_back( &wbackLayer, w );
@@ -202,7 +202,7 @@ TEST_F( Frame, DestroyedProjectilesAreAllRemoved )
    EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 3 );
    EXPECT_EQ( array_size( wbackLayer ), 2 );
    for ( int i = 0; i < array_size( wbackLayer ); i++ )
-      EXPECT_EQ( wbackLayer[i]->remove, 0 );
+      EXPECT_EQ( wbackLayer[i]->flags & WEAPON_FLAG_DESTROYED, 0u );
    weapon_clear();
 }
 
@@ -385,6 +385,8 @@ TEST_F( Frame, TimeCompressionFollowsThePlayersState )
 {
    Ship  ship  = {};
    Pilot pilot = {};
+   Solid body  = {};
+   pilot.solid          = &body;
    ship.time_mod        = 1.;
    pilot.ship           = &ship;
    pilot.stats.time_mod = 1.;

@@ -127,6 +127,8 @@ TEST_F( Sound, PositionalSoundsStayWithinTheRadarRange )
 {
    int   id = sound_get( "laser" );
    Pilot ship{};
+   Solid body{};
+   ship.solid     = &body;
    ship.rdr_range = 1000.;
    struct {
       Pilot *p;
@@ -156,9 +158,11 @@ TEST_F( Sound, ACameraFollowingAPilotHearsWithThatPilotsRadar )
 {
    int   id = sound_get( "laser" );
    Pilot other{};
+   Solid body{};
+   other.solid       = &body;
    other.id          = 7;
    other.target      = 7;
-   other.solid.pos_x = 5000.;
+   other.solid->pos.x = 5000.;
    other.rdr_range   = 500.;
    pilot_stack       = array_create( Pilot * );
    array_push_back( &pilot_stack, &other );

@@ -56,7 +56,8 @@ void loadUniverse( void )
 /* One window and one script state for the suite; a universe per test. */
 class Space : public ::testing::Test {
 protected:
-   static inline Pilot pilot{};
+   static inline Solid body{};
+   static inline Pilot pilot{ .solid = &body };
    LogCapture         *log = nullptr;
 
    static void SetUpTestSuite( void )
@@ -416,16 +417,18 @@ TEST_F( Space, ArrivalAndHyperspaceGeometry )
 
    space_init( "Alpha" );
    Pilot p{};
+   Solid body{};
+   p.solid = &body;
    p.fuel = p.fuel_consumption = 100.;
    p.stats.jump_distance       = 1.;
    p.nav_hyperspace            = 0;
    vect_cset( &pos, cur_system->jumps[0].pos.x, cur_system->jumps[0].pos.y );
-   p.solid.pos_x = pos.x + 200.;
-   p.solid.pos_y = pos.y;
+   p.solid->pos.x = pos.x + 200.;
+   p.solid->pos.y = pos.y;
    EXPECT_EQ( space_canHyperspace( &p ), 1 );
-   p.solid.pos_x += 1.;
+   p.solid->pos.x += 1.;
    EXPECT_EQ( space_canHyperspace( &p ), 0 );
-   p.solid.pos_x -= 1.;
+   p.solid->pos.x -= 1.;
    p.fuel = 99.;
    EXPECT_EQ( space_canHyperspace( &p ), 0 );
 }
