@@ -13,6 +13,7 @@
 #include "array.h"
 #include "collision.h"
 #include "damagetype.h"
+#include "opengl_tex.h"
 #include "outfit.h"
 #include "qlua.h"
 #include "slots.h"
@@ -386,4 +387,32 @@ TEST_F( OutfitSlots, FiltersAndShopOrder )
    EXPECT_EQ( names, ( std::vector<std::string>{ "big gun", "dear gun", "cheap gun", "beam",
                                                   "scanner", "plate", "ammo", "core", "star map",
                                                   "licence" } ) );
+}
+
+/* Images under a window: the shop image, its overlays and a projectile
+ * sheet with its collision map. */
+TEST( OutfitGfx, StoreOverlaysAndSheet )
+{
+   ASSERT_TRUE( testutil_glStart( 0, 0, { TEST_DATA_DIR "/outfit/gfx" } ) );
+   {
+      LogCapture log;
+      outfit_load();
+      const Outfit *o = outfit_getW( "Dart" );
+      ASSERT_NE( o, nullptr );
+      ASSERT_NE( o->gfx_store, nullptr );
+      EXPECT_EQ( o->gfx_store->w, 16. );
+      /* The missing overlay is left out; the other two share one texture. */
+      ASSERT_EQ( array_size( o->gfx_overlays ), 2 );
+      EXPECT_EQ( o->gfx_overlays[0], o->gfx_overlays[1] );
+      const Texture *sheet = o->u.blt.gfx_space;
+      ASSERT_NE( sheet, nullptr );
+      EXPECT_EQ( sheet->sx * sheet->sy, 4. );
+      EXPECT_NE( sheet->collision, nullptr );
+      EXPECT_NE( o->u.blt.gfx_end, nullptr );
+      EXPECT_EQ( array_size( o->u.blt.polygons ), 4 );
+      EXPECT_FALSE( log.contains( "collision polygons is wrong" ) );
+      EXPECT_FALSE( log.contains( "'Dart' missing/invalid 'gfx" ) );
+      outfit_free();
+   }
+   testutil_glStop();
 }
