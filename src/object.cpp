@@ -27,8 +27,9 @@
 
 /* Floats per corner in a mesh buffer: position, texture coordinates, normal. */
 #define OBJ_CORNER_FLOATS 8
-/* Depth of the model box: model heights map into the clip range with it. */
-#define OBJ_DEPTH_SCALE 0.078567415
+/* Height above and below its centre plane, in pixels at zoom 1, that a
+ * drawn model may reach before the depth range clips it. */
+#define OBJ_DEPTH_PIXELS 1024.
 
 /* Shared 1 x 1 stand-ins for missing maps (while any model is loaded). */
 static Texture *zeroTexture      = NULL;
@@ -434,7 +435,9 @@ void object_renderSolidPart( const Object *object, const Solid *solid,
  * screen right) and then tips it over so that y faces the viewer and +z
  * points down the screen; normals thus reach the shader in view space.
  * The projection fits an orthographic box of half-size 10 / scale model
- * units to the screen at the body's position.
+ * units to the screen at the body's position; depth shrinks by the same
+ * factor, so that a model's height is clipped only beyond OBJ_DEPTH_PIXELS
+ * whatever unit its author chose.
  */
 void object_renderPart( const Object *object, double x, double y, double dir,
                         const char *part_name, float alpha, double scale )
@@ -451,7 +454,7 @@ void object_renderPart( const Object *object, double x, double y, double dir,
    double  z    = gl_cameraZoom();
    Matrix4 proj = gl_view_matrix;
    gl_Matrix4_Translate( &proj, sx, sy );
-   gl_Matrix4_Scale3( &proj, z * k, z * k, OBJ_DEPTH_SCALE );
+   gl_Matrix4_Scale3( &proj, z * k, z * k, k / OBJ_DEPTH_PIXELS );
    gl_Matrix4_Uniform( shd->projection, &proj );
 
    double  th   = dir + M_PI / 2.;

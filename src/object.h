@@ -3,8 +3,10 @@
  * as meshes in static vertex buffers and drawn with the material program.
  *
  * A model is split into named parts; a part may hold several meshes, one
- * per material.  Models live from game data loading to unload.  Main
- * thread only.
+ * per material.  Models are seen from above: +y is the ship's top (towards
+ * the viewer), its nose points along +z, and one model unit spans a tenth
+ * of a pixel at drawing scale 1.  Models live from game data loading to
+ * unload.  Main thread only.
  */
 #pragma once
 

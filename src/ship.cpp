@@ -273,42 +273,47 @@ static void ship_parseTrail( Ship *ship, xmlNodePtr node )
    t->trail_spec   = spec;
 }
 
-/* Reads the collision polygons of a graphic, one per sprite. */
+/* Reads one "polygons" list, replacing an earlier one. */
+static void ship_readPolygons( Ship *ship, xmlNodePtr list, int n )
+{
+   CollPoly_freeArray( ship->polygons );
+   ship->polygons = array_create_size( CollPoly, n );
+   for ( xmlNodePtr cur = list->children; cur != NULL; cur = cur->next ) {
+      CollPoly poly;
+      /* A refused polygon leaves a gap the count check reports. */
+      if ( xml_isNode( cur, "polygon" ) && LoadPolygon( &poly, cur ) == 0 )
+         array_push_back( &ship->polygons, poly );
+   }
+}
+
+/* Reads the collision polygons of a graphic, one per sprite.  The file's
+ * root is the "polygons" list; a list wrapped in another root is read too. */
 static void ship_loadPLG( Ship *ship, const char *name, int sx, int sy )
 {
    std::string path = std::string( SHIP_POLYGON_PATH ) + name + ".xml";
+   xmlDocPtr   doc  = NULL;
    CollPoly_freeArray( ship->polygons );
    ship->polygons = NULL;
-   if ( !PHYSFS_exists( path.c_str() ) ) {
+   if ( !PHYSFS_exists( path.c_str() ) )
       WARN_AS( "ship_loadPLG",
                "%s xml collision polygon does not exist!\n"
                "                Please use the script 'polygon_from_sprite.py' if sprites are used,\n"
                "                And 'polygonSTL.py' if 3D model is used in game.\n"
                "                These files can be found in Qorv's artwork repo.",
                path.c_str() );
-   } else {
-      xmlDocPtr doc = xml_parsePhysFS( path.c_str() );
-      if ( doc != NULL ) {
-         xmlNodePtr root = xmlDocGetRootElement( doc );
-         if ( root == NULL )
-            WARN_AS( "ship_loadPLG", "Malformed %s file: does not contain elements",
-                     path.c_str() );
-         for ( xmlNodePtr node = ( root != NULL ) ? root->children : NULL;
-               node != NULL; node = node->next ) {
-            if ( !xml_isNode( node, "polygons" ) )
-               continue;
-            CollPoly_freeArray( ship->polygons );
-            ship->polygons = array_create_size( CollPoly, sx * sy );
-            for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next ) {
-               CollPoly poly;
-               /* A refused polygon leaves a gap the count check reports. */
-               if ( xml_isNode( cur, "polygon" ) && LoadPolygon( &poly, cur ) == 0 )
-                  array_push_back( &ship->polygons, poly );
-            }
-         }
-         xmlFreeDoc( doc );
-      }
-   }
+   else
+      doc = xml_parsePhysFS( path.c_str() );
+   xmlNodePtr root = ( doc != NULL ) ? xmlDocGetRootElement( doc ) : NULL;
+   if ( doc != NULL && root == NULL )
+      WARN_AS( "ship_loadPLG", "Malformed %s file: does not contain elements", path.c_str() );
+   if ( xml_isNode( root, "polygons" ) )
+      ship_readPolygons( ship, root, sx * sy );
+   else if ( root != NULL )
+      for ( xmlNodePtr node = root->children; node != NULL; node = node->next )
+         if ( xml_isNode( node, "polygons" ) )
+            ship_readPolygons( ship, node, sx * sy );
+   xmlFreeDoc( doc );
+
    if ( array_size( ship->polygons ) != sx * sy )
       WARN_AS( "ship_loadGFX",
                "Ship '%s': the number of collision polygons is wrong.\n"

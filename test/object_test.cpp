@@ -121,6 +121,32 @@ TEST_F( ObjectTest, DefaultTexturesLiveWhileAnyModelIsLoaded )
    object_free( NULL );
 }
 
+/* The depth range grows with the drawing scale: a model in tenths of a
+ * pixel keeps its top however tall it is in its own units. */
+TEST_F( ObjectTest, TallModelAtSmallScaleIsNotClipped )
+{
+   Object *o = object_loadFromFile( "objtest/good/tall.obj" );
+   ASSERT_NE( o, nullptr );
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   object_renderPart( o, 0., 0., 0., "body", 1.f, 1. );
+   object_renderPart( o, 0., 0., 0., "engine", 1.f, 1. ); /* it has none: nothing */
+   const struct {
+      int  dx, dy;
+      bool lit;
+   } cases[] = { { 0, 0, true }, { 30, 0, true }, { -40, 30, true }, { 30, 30, false } };
+   for ( const auto &c : cases ) {
+      uint8_t px[4];
+      glReadPixels( gl_screen.vp_w / 2 + c.dx, gl_screen.vp_h / 2 + c.dy, 1, 1, GL_RGBA,
+                    GL_UNSIGNED_BYTE, px );
+      EXPECT_EQ( px[0] > 100, c.lit ) << c.dx << "," << c.dy << ": " << (int)px[0];
+      EXPECT_LT( px[1], 30 );
+   }
+   object_free( o );
+}
+
 /* A malformed model is refused with a warning naming the file; the program goes on. */
 TEST_F( ObjectTest, MalformedFilesAreRefused )
 {

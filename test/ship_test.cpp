@@ -407,6 +407,9 @@ TEST_F( ShipGfx, MalformedModelFallsBackToTheSprite )
    EXPECT_NE( log.find( "gfx/ship/3d/kvtest/kvtest_broken/kvtest_broken.obj" ), std::string::npos )
       << log;
    EXPECT_EQ( object_count(), 0 );
+   /* Its polygon list sits inside another root element. */
+   EXPECT_EQ( array_size( s->polygons ), 1 );
+   EXPECT_EQ( log.find( "number of collision polygons" ), std::string::npos ) << log;
 
    /* The sprite is what gets drawn. */
    gl_setCamera( 0., 0., 1. );
