@@ -150,11 +150,6 @@ void outfit_setDefaultSize( Outfit *o )
          outfit_name( o ), _( outfit_slotSizeName( o->slot.size ) ) );
 }
 
-unsigned int outfit_slotProperty( const char *name )
-{
-   return sp_get( name );
-}
-
 void outfit_setText( char **field, xmlNodePtr node, const char *func )
 {
    char *text = xml_getStrd( node );

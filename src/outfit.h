@@ -256,8 +256,6 @@ const char *outfit_slotSizeName( OutfitSlotSize size );
 OutfitSlotSize outfit_toSlotSize( const char *s );
 /* Sets the slot size from the mass, with a warning. */
 void outfit_setDefaultSize( Outfit *o );
-/* The slot property id of a name (the same as sp_get). */
-unsigned int outfit_slotProperty( const char *name );
 
 /* Kinds. */
 int outfit_isBolt( const Outfit *o );

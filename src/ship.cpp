@@ -3,6 +3,7 @@
  * graphics.
  */
 #include "ship.h"
+#include "slots.h"
 
 #include <SDL2/SDL_image.h>
 #include <math.h>
@@ -144,7 +145,7 @@ void ship_parseSlot( const Ship *ship, ShipSlot *slot, OutfitSlotType type,
       slot->mount.h = ship_propFloat( node, "h", 0. );
    }
    char *prop      = xml_nodeProp( node, "prop" );
-   slot->slot.spid = outfit_slotProperty( prop );
+   slot->slot.spid = sp_get( prop );
    free( prop );
    /* Only the slot's own attributes decide; the property's flags do not. */
    slot->slot.exclusive = ship_propInt( node, "exclusive", 0 );
