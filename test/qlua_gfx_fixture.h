@@ -29,7 +29,7 @@ struct GfxPixel {
 };
 
 class QluaGfxFixture : public ::testing::Test {
-protected:
+public:
    static void SetUpTestSuite( void )
    {
       ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
