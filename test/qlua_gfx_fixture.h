@@ -32,7 +32,7 @@ class QluaGfxFixture : public ::testing::Test {
 public:
    static void SetUpTestSuite( void )
    {
-      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      ASSERT_TRUE( testutil_glStart( 1280, 720, { TEST_DATA_DIR "/qlua_gfx" } ) );
       ASSERT_EQ( gl_fontInit( &gl_defFont, FONT_DEFAULT_PATH,
                               conf.font_size_def, FONT_PATH_PREFIX, 0 ),
                  0 );

@@ -3,6 +3,7 @@
  * the window, text measuring and wrapping, blending, the scissor box, the
  * read-only rules and the argument errors.
  */
+#include "background.h"
 #include "qlua_gfx_fixture.h"
 
 namespace {
@@ -339,6 +340,21 @@ TEST_F( QluaGfx, BlendModesSetTheirFactors )
       EXPECT_EQ( v[3], c.sa ) << c.code;
       EXPECT_EQ( v[4], c.da ) << c.code;
    }
+}
+
+} // namespace
+
+namespace {
+
+/* Background scripts draw from their render callbacks with the graphics set. */
+TEST_F( QluaGfx, BackgroundScriptsDraw )
+{
+   background_initStars( 0 );
+   ASSERT_EQ( background_load( "t_gfx" ), 0 );
+   background_render( 0. );
+   EXPECT_TRUE( gfxPixelIs( pixel( 30, 30 ), 255, 0, 0 ) );
+   EXPECT_TRUE( gfxPixelIs( pixel( 100, 30 ), 0, 0, 255 ) );
+   background_free();
 }
 
 } // namespace
