@@ -2,6 +2,8 @@
  * Script module canvas under Xvfb: drawing into a canvas and drawing it
  * back, selecting and returning, copies of the window, and errors.
  */
+#include <physfs.h>
+
 #include "qlua_canvas.h"
 #include "qlua_gfx_fixture.h"
 
@@ -50,6 +52,26 @@ TEST_F( QluaCanvas, DrawIntoACanvasAndBack )
    };
    for ( const auto &c : cases )
       EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
+}
+
+TEST_F( QluaCanvas, CanvasTexturesAreWrittenUpright )
+{
+   std::string dir = testutil_tmpdir();
+   PHYSFS_setWriteDir( dir.c_str() );
+   PHYSFS_mount( dir.c_str(), NULL, 0 );
+   qlua_env env = gfxEnv( 1 );
+   /* The bottom half red, the top half blue; the data's first row is the image's bottom. */
+   EXPECT_EQ( run( env, "local c = canvas.new( 4, 4 )\n"
+                        "canvas.set( c )\n"
+                        "c:clear( colour.new( 0, 0, 1 ) )\n"
+                        "gfx.renderRect( 0, 0, 1280, 360, colour.new( 1, 0, 0 ) )\n"
+                        "canvas.set()\n"
+                        "c:getTex():writeData( 'canvas.png' )\n"
+                        "local d, w, h = tex.readData( 'canvas.png' )\n"
+                        "return w, h, d:get( 0 ), d:get( 2 ), d:get( 48 ), d:get( 50 )" ),
+              "4|4|1|0|0|1" );
+   PHYSFS_unmount( dir.c_str() );
+   glDisable( GL_SCISSOR_TEST );
 }
 
 TEST_F( QluaCanvas, ReturnsToTheTargetBeforeTheFirstSelection )
