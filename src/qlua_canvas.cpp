@@ -47,6 +47,11 @@ int canvas_new( LuaCanvas *lc, int w, int h )
    return 0;
 }
 
+GLuint canvas_frameTarget( void )
+{
+   return canvas_saved ? canvas_savedFbo : gl_screen.cur_fbo;
+}
+
 LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas )
 {
    return (LuaCanvas *)qlua_pushValue( L, CANVAS_TYPE, &canvas,

@@ -18,6 +18,8 @@ extern const luaL_Reg canvasL_methods[];
 
 /* Makes a w × h canvas with a cleared texture; 0, or -1 when the framebuffer cannot be set up. */
 int canvas_new( LuaCanvas *lc, int w, int h );
+/* The framebuffer the frame is being drawn into, behind any selected canvas (0 is the window). */
+GLuint canvas_frameTarget( void );
 /* Pushes a canvas value that takes over the canvas's framebuffer and texture. */
 LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas );
 /* True when the value at ind is a canvas. */

@@ -426,9 +426,12 @@ static int gfxL_setScissor( lua_State *L )
 }
 
 /*
- * Copies the window into a canvas (a new one of the drawable's size unless
- * one is given), stretched to the canvas and flipped so that the window's
- * top row is the canvas's first.  Drawing then goes on where it went before.
+ * Copies the screen into a canvas (a new one of the drawable's size unless
+ * one is given), stretched to the canvas and flipped so that the screen's
+ * top row is the canvas's first.  While post-processing passes are active
+ * the frame so far is in a screen framebuffer, not in the window (which was
+ * cleared when the frame began), so the copy is taken from wherever the
+ * frame is being drawn.  Drawing then goes on where it went before.
  */
 static int gfxL_screenshot( lua_State *L )
 {
@@ -442,7 +445,7 @@ static int gfxL_screenshot( lua_State *L )
       lc = luaL_checkcanvas( L, 1 );
       lua_pushvalue( L, 1 );
    }
-   glBindFramebuffer( GL_READ_FRAMEBUFFER, 0 );
+   glBindFramebuffer( GL_READ_FRAMEBUFFER, canvas_frameTarget() );
    glBindFramebuffer( GL_DRAW_FRAMEBUFFER, lc->fbo );
    glBlitFramebuffer( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, 0,
                       (GLint)lc->tex->h, (GLint)lc->tex->w, 0,

@@ -54,6 +54,38 @@ TEST_F( QluaCanvas, DrawIntoACanvasAndBack )
       EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
 }
 
+/* While post-processing draws the frame into a screen framebuffer, that is what is copied. */
+TEST_F( QluaCanvas, ScreenshotTakesTheFrameBeingDrawn )
+{
+   qlua_env env = gfxEnv( 1 );
+   GLuint   frame = gl_screen.fbo[0];
+   gl_screen.cur_fbo = frame;
+   glBindFramebuffer( GL_FRAMEBUFFER, frame );
+   glClear( GL_COLOR_BUFFER_BIT );
+   ASSERT_EQ( run( env, "gfx.renderRect( 0, 0, 1280, 720, colour.new( 0, 1, 0 ) )\n"
+                        "shot = canvas.new( 8, 8 )\n"
+                        "gfx.screenshot( shot )\n"
+                        "other = canvas.new( 8, 8 ); canvas.set( other )\n"
+                        "shot2 = gfx.screenshot()\n"
+                        "canvas.set()" ),
+              "" );
+   EXPECT_EQ( boundFramebuffer(), (GLint)frame );
+   for ( const char *name : { "shot", "shot2" } ) {
+      qlua_getenv( env, name );
+      const LuaCanvas   *lc = lua_tocanvas( qorvL, -1 );
+      std::vector<float> px( (size_t)lc->tex->w * lc->tex->h * 4 );
+      glBindTexture( GL_TEXTURE_2D, lc->tex->texture );
+      glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data() );
+      glBindTexture( GL_TEXTURE_2D, 0 );
+      lua_pop( qorvL, 1 );
+      EXPECT_GT( px[1], 0.9f ) << name;
+      EXPECT_LT( px[0], 0.1f ) << name;
+   }
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDisable( GL_SCISSOR_TEST );
+}
+
 TEST_F( QluaCanvas, CanvasTexturesAreWrittenUpright )
 {
    std::string dir = testutil_tmpdir();
