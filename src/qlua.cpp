@@ -17,6 +17,7 @@
 #include "log.h"
 #include "lutf8lib.h"
 #include "qdata.h"
+#include "qlua_canvas.h"
 #include "qlua_colour.h"
 #include "qlua_commodity.h"
 #include "qlua_data.h"
@@ -24,6 +25,8 @@
 #include "qlua_diff.h"
 #include "qlua_faction.h"
 #include "qlua_file.h"
+#include "qlua_font.h"
+#include "qlua_gfx.h"
 #include "qlua_jump.h"
 #include "qlua_kelv.h"
 #include "qlua_news.h"
@@ -32,6 +35,7 @@
 #include "qlua_planet.h"
 #include "qlua_player.h"
 #include "qlua_rnd.h"
+#include "qlua_shader.h"
 #include "qlua_ship.h"
 #include "qlua_shiplog.h"
 #include "qlua_system.h"
@@ -352,11 +356,13 @@ int qlua_loadStandard( qlua_env env )
 
 int qlua_loadGFX( qlua_env env )
 {
-   /* gfx comes first once its bindings exist, font after tex. */
+   qlua_register( env, "gfx", gfxL_methods, 0 );
    qlua_register( env, "colour", colL_methods, 1 );
    qlua_register( env, "tex", texL_methods, 1 );
+   qlua_register( env, "font", fontL_methods, 1 );
    qlua_register( env, "transform", transformL_methods, 1 );
-   /* shader and canvas follow here. */
+   qlua_register( env, "shader", shaderL_methods, 1 );
+   qlua_register( env, "canvas", canvasL_methods, 1 );
    return 0;
 }
 

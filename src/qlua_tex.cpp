@@ -285,8 +285,7 @@ static int texL_spriteFromDir( lua_State *L )
    return 2;
 }
 
-/* The GL filter named "linear" or "nearest", or the invalid-parameter error naming func. */
-static GLint texL_filter( lua_State *L, const char *name, const char *func )
+GLint lua_texfilter( lua_State *L, const char *name, const char *func )
 {
    if ( strcmp( name, "linear" ) == 0 )
       return GL_LINEAR;
@@ -300,8 +299,8 @@ static int texL_setFilter( lua_State *L )
    const Texture *t   = luaL_checktex( L, 1 );
    const char    *min = luaL_checkstring( L, 2 );
    const char    *mag = luaL_optstring( L, 3, min );
-   GLint          fmin = texL_filter( L, min, __func__ );
-   GLint          fmag = texL_filter( L, mag, __func__ );
+   GLint          fmin = lua_texfilter( L, min, __func__ );
+   GLint          fmag = lua_texfilter( L, mag, __func__ );
    glBindTexture( GL_TEXTURE_2D, t->texture );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, fmag );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, fmin );

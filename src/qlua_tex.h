@@ -19,3 +19,5 @@ int lua_istex( lua_State *L, int ind );
 Texture *luaL_checktex( lua_State *L, int ind );
 /* The texture of the tex at ind without a test. */
 Texture *lua_totex( lua_State *L, int ind );
+/* The GL filter named "linear" or "nearest", or "Invalid parameter for %s." naming func. */
+GLint lua_texfilter( lua_State *L, const char *name, const char *func );

@@ -17,8 +17,6 @@
 #define PP_PRIORITY_GAMMA 98
 #define PP_PRIORITY_COLORBLIND 99
 
-#ifndef LUASHADER_DEFINED
-#define LUASHADER_DEFINED
 /* An extra sampler of a shader: bound to its unit when the shader draws. */
 typedef struct LuaTexture_ {
    GLenum active;  /* Texture unit (GL_TEXTURE1 + n). */
@@ -27,16 +25,37 @@ typedef struct LuaTexture_ {
    GLint  value;   /* Unit number the sampler is set to. */
 } LuaTexture;
 
-/* A shader program with the locations a full-screen pass needs. */
+/* One active uniform of a script shader. */
+typedef struct LuaUniform_ {
+   GLint  id;       /* Location. */
+   GLint  size;     /* Array size. */
+   GLenum type;     /* GL type, e.g. GL_FLOAT_VEC3. */
+   char   name[32]; /* As the program reports it. */
+   int    tex;      /* Index into the shader's samplers, or -1. */
+} LuaUniform;
+
+/*
+ * A shader program with its well-known locations: the payload of a script
+ * shader value, and what a post-processing pass is made from (the engine
+ * fills one for each of its built-in passes).
+ */
 typedef struct LuaShader_ {
-   GLuint      program;
-   GLint       ClipSpaceFromLocal;
-   GLint       MainTex;
-   GLint       VertexPosition;
-   GLint       VertexTexCoord; /* -1 for none. */
-   LuaTexture *tex;            /* Extra samplers (dynamic array), or null. */
+   GLuint       program;
+   GLint        ViewSpaceFromLocal;
+   GLint        ClipSpaceFromView;
+   GLint        ClipSpaceFromLocal;
+   GLint        ViewNormalFromLocal;
+   GLint        love_ScreenSize;
+   GLint        MainTex;
+   GLint        VertexPosition;
+   GLint        VertexTexCoord; /* -1 for none. */
+   GLint        VertexColor;
+   GLint        ConstantColor;
+   LuaUniform  *uniforms;  /* Owned, sorted by name; null for the engine's passes. */
+   int          nuniforms;
+   LuaTexture  *tex;       /* Extra samplers (dynamic array), or null. */
+   unsigned int pp_id;     /* Post-processing pass id, 0 when none. */
 } LuaShader;
-#endif
 
 /* Starts post-processing (after gl_init): binds the gamma pass and applies conf's gamma. */
 void render_init( void );

@@ -3,23 +3,14 @@
  * files, sprite cells, image read-back and PNG writing.
  */
 #include <SDL2/SDL_image.h>
-#include <gtest/gtest.h>
 #include <physfs.h>
-#include <string>
 
-#include "conf.h"
-#include "opengl.h"
-#include "qlua.h"
+#include "qlua_gfx_fixture.h"
 #include "qlua_tex.h"
-#include "testutil.h"
-
-/* Present only in sanitizer builds. */
-extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
-extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
 
 namespace {
 
-class QluaTex : public ::testing::Test {
+class QluaTex : public QluaGfxFixture {
 protected:
    static inline std::string dir;
 
@@ -34,51 +25,9 @@ protected:
       px[s->pitch / 4] = 0xffff0000;
       IMG_SavePNG( s, ( dir + "/column.png" ).c_str() );
       SDL_FreeSurface( s );
-      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      QluaGfxFixture::SetUpTestSuite();
       PHYSFS_setWriteDir( dir.c_str() );
       PHYSFS_mount( dir.c_str(), NULL, 0 );
-   }
-   static void TearDownTestSuite( void ) { testutil_glStop(); }
-   void SetUp( void ) override
-   {
-      if ( __lsan_disable != NULL )
-         __lsan_disable();
-      lua_init();
-   }
-   void TearDown( void ) override
-   {
-      lua_exit();
-      glFinish();
-      if ( __lsan_enable != NULL )
-         __lsan_enable();
-   }
-
-   /* Runs code in env: its results joined by "|", or "ERR: " and the message. */
-   static std::string run( qlua_env env, const char *code )
-   {
-      lua_State *L   = qorvL;
-      int        top = lua_gettop( L );
-      std::string out;
-      if ( qlua_dobufenv( env, code, strlen( code ), "=t" ) != 0 )
-         out = std::string( "ERR: " ) + lua_tostring( L, -1 );
-      else
-         for ( int i = top + 1; i <= lua_gettop( L ); i++ ) {
-            if ( i > top + 1 )
-               out += "|";
-            out += lua_isnil( L, i ) ? "nil"
-                   : lua_isboolean( L, i )
-                      ? ( lua_toboolean( L, i ) ? "true" : "false" )
-                      : lua_tostring( L, i );
-         }
-      lua_settop( L, top );
-      return out;
-   }
-   static qlua_env gfxEnv( int rw )
-   {
-      qlua_env env = qlua_newEnv( rw );
-      qlua_loadStandard( env );
-      qlua_loadGFX( env );
-      return env;
    }
 };
 
@@ -159,6 +108,11 @@ TEST_F( QluaTex, ReadAndWriteImages )
                         "local e = tex.readData('copy.png')\n"
                         "return ok, e == d" ),
               "true|true" );
+   /* An image decoded from a file keeps its rows top first, so it is written upside down. */
+   EXPECT_EQ( run( env, "tex.open('column.png'):writeData('flip.png')\n"
+                        "local d = tex.readData('flip.png')\n"
+                        "return d:get(0), d:get(2), d:get(4), d:get(6)" ),
+              "1|0|0|1" );
 }
 
 TEST_F( QluaTex, ReadOnlyEnvironment )

@@ -1,0 +1,162 @@
+/*
+ * Script module canvas.
+ *
+ * Selecting a canvas remembers the target that was current before the
+ * first selection, so a script may hop from canvas to canvas and still get
+ * back to the screen (or to the post-processing framebuffer the frame is
+ * being drawn into) with one set().
+ */
+#include "qlua_canvas.h"
+
+#include "colour.h"
+#include "gettext.h"
+#include "opengl.h"
+#include "qlua_colour.h"
+#include "qlua_tex.h"
+#include "qstring.h"
+
+#define CANVAS_TYPE "canvas"
+
+static GLuint       canvas_savedFbo = 0; /* Whole run: target before the first selection. */
+static int          canvas_saved    = 0; /* Whether canvas_savedFbo holds one. */
+static unsigned int canvas_counter  = 0; /* Whole run: names canvas textures. */
+
+int canvas_new( LuaCanvas *lc, int w, int h )
+{
+   if ( w <= 0 || h <= 0 || w > gl_screen.tex_max || h > gl_screen.tex_max )
+      return -1;
+   char name[64];
+   scnprintf( name, sizeof( name ), "qlua_canvas_%03u", ++canvas_counter );
+   lc->tex = gl_loadImageData( NULL, w, h, 1, 1, name );
+   if ( lc->tex == NULL )
+      return -1;
+   glGenFramebuffers( 1, &lc->fbo );
+   glBindFramebuffer( GL_FRAMEBUFFER, lc->fbo );
+   glFramebufferTexture2D( GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                           lc->tex->texture, 0 );
+   if ( glCheckFramebufferStatus( GL_FRAMEBUFFER ) != GL_FRAMEBUFFER_COMPLETE ) {
+      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+      glDeleteFramebuffers( 1, &lc->fbo );
+      gl_freeTexture( lc->tex );
+      lc->fbo = 0;
+      lc->tex = NULL;
+      return -1;
+   }
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+   return 0;
+}
+
+GLuint canvas_frameTarget( void )
+{
+   return canvas_saved ? canvas_savedFbo : gl_screen.cur_fbo;
+}
+
+LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas )
+{
+   return (LuaCanvas *)qlua_pushValue( L, CANVAS_TYPE, &canvas,
+                                       sizeof( canvas ) );
+}
+
+int lua_iscanvas( lua_State *L, int ind )
+{
+   return qlua_isValue( L, ind, CANVAS_TYPE );
+}
+
+LuaCanvas *luaL_checkcanvas( lua_State *L, int ind )
+{
+   return (LuaCanvas *)qlua_checkValue( L, ind, CANVAS_TYPE );
+}
+
+LuaCanvas *lua_tocanvas( lua_State *L, int ind )
+{
+   return (LuaCanvas *)lua_touserdata( L, ind );
+}
+
+static int canvasL_gc( lua_State *L )
+{
+   LuaCanvas *lc = luaL_checkcanvas( L, 1 );
+   /* A canvas collected while selected must not stay the drawing target. */
+   if ( lc->fbo != 0 && gl_screen.cur_fbo == lc->fbo ) {
+      gl_screen.cur_fbo = canvas_savedFbo;
+      canvas_saved      = 0;
+      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+      glViewport( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
+   }
+   glDeleteFramebuffers( 1, &lc->fbo );
+   gl_freeTexture( lc->tex );
+   lc->fbo = 0;
+   lc->tex = NULL;
+   return 0;
+}
+
+static int canvasL_eq( lua_State *L )
+{
+   const LuaCanvas *a = luaL_checkcanvas( L, 1 );
+   const LuaCanvas *b = luaL_checkcanvas( L, 2 );
+   lua_pushboolean( L, a->fbo == b->fbo && a->tex == b->tex );
+   return 1;
+}
+
+static int canvasL_new( lua_State *L )
+{
+   int       w = (int)luaL_checkinteger( L, 1 );
+   int       h = (int)luaL_checkinteger( L, 2 );
+   LuaCanvas lc;
+   if ( canvas_new( &lc, w, h ) != 0 )
+      return luaL_error( L, _( "Error setting up framebuffer!" ) );
+   lua_pushcanvas( L, lc );
+   return 1;
+}
+
+static int canvasL_set( lua_State *L )
+{
+   if ( lua_iscanvas( L, 1 ) ) {
+      const LuaCanvas *lc = lua_tocanvas( L, 1 );
+      if ( !canvas_saved ) {
+         canvas_savedFbo = gl_screen.cur_fbo;
+         canvas_saved    = 1;
+      }
+      gl_screen.cur_fbo = lc->fbo;
+      glDisable( GL_SCISSOR_TEST );
+      glViewport( 0, 0, (GLsizei)lc->tex->w, (GLsizei)lc->tex->h );
+      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+   } else if ( lua_isnoneornil( L, 1 ) ) {
+      gl_screen.cur_fbo = canvas_savedFbo;
+      canvas_saved      = 0;
+      glEnable( GL_SCISSOR_TEST );
+      glViewport( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
+      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+   } else
+      return luaL_error( L, _( "Unexpected parameter" ) );
+   return 0;
+}
+
+static int canvasL_getTex( lua_State *L )
+{
+   const LuaCanvas *lc = luaL_checkcanvas( L, 1 );
+   lua_pushtex( L, gl_dupTexture( lc->tex ) );
+   return 1;
+}
+
+/* Clears the target now selected (c is only type-tested). */
+static int canvasL_clear( lua_State *L )
+{
+   luaL_checkcanvas( L, 1 );
+   Colour c = cBlack;
+   if ( !lua_isnoneornil( L, 2 ) )
+      c = *luaL_checkcolour( L, 2 );
+   glClearColor( c.r, c.g, c.b, c.a );
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   glClearColor( 0., 0., 0., 1. );
+   return 0;
+}
+
+const luaL_Reg canvasL_methods[] = {
+   { "__gc", canvasL_gc },
+   { "__eq", canvasL_eq },
+   { "new", canvasL_new },
+   { "set", canvasL_set },
+   { "getTex", canvasL_getTex },
+   { "clear", canvasL_clear },
+   { 0, 0 } };

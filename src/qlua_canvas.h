@@ -1,0 +1,30 @@
+/*
+ * Script module canvas: off-screen render targets, each a framebuffer with
+ * a texture, that scripts draw into and then use as textures.
+ */
+#pragma once
+
+#include "opengl_tex.h"
+#include "qlua.h"
+
+/* The payload of a canvas value. */
+typedef struct LuaCanvas_ {
+   GLuint   fbo; /* Framebuffer. */
+   Texture *tex; /* Its colour texture (one reference). */
+} LuaCanvas;
+
+/* Method table of the canvas module (also the metatable of its values). */
+extern const luaL_Reg canvasL_methods[];
+
+/* Makes a w × h canvas with a cleared texture; 0, or -1 when the framebuffer cannot be set up. */
+int canvas_new( LuaCanvas *lc, int w, int h );
+/* The framebuffer the frame is being drawn into, behind any selected canvas (0 is the window). */
+GLuint canvas_frameTarget( void );
+/* Pushes a canvas value that takes over the canvas's framebuffer and texture. */
+LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas );
+/* True when the value at ind is a canvas. */
+int lua_iscanvas( lua_State *L, int ind );
+/* The canvas at ind, or the argument-type error. */
+LuaCanvas *luaL_checkcanvas( lua_State *L, int ind );
+/* The canvas at ind without a test. */
+LuaCanvas *lua_tocanvas( lua_State *L, int ind );

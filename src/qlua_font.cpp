@@ -1,0 +1,118 @@
+/*
+ * Script module font.
+ *
+ * Every script font has a stash of its own (never shared with the engine's
+ * fonts or another script font), so a script can change its filtering or
+ * add fallbacks without touching anyone else's text.
+ */
+#include "qlua_font.h"
+
+#include "gettext.h"
+#include "qlua_tex.h"
+
+#define FONT_TYPE "font"
+
+Font *lua_pushfont( lua_State *L, Font font )
+{
+   return (Font *)qlua_pushValue( L, FONT_TYPE, &font, sizeof( font ) );
+}
+
+int lua_isfont( lua_State *L, int ind )
+{
+   return qlua_isValue( L, ind, FONT_TYPE );
+}
+
+Font *luaL_checkfont( lua_State *L, int ind )
+{
+   return (Font *)qlua_checkValue( L, ind, FONT_TYPE );
+}
+
+Font *lua_tofont( lua_State *L, int ind )
+{
+   return (Font *)lua_touserdata( L, ind );
+}
+
+static int fontL_gc( lua_State *L )
+{
+   gl_freeFont( luaL_checkfont( L, 1 ) );
+   return 0;
+}
+
+static int fontL_eq( lua_State *L )
+{
+   const Font *a = luaL_checkfont( L, 1 );
+   const Font *b = luaL_checkfont( L, 2 );
+   lua_pushboolean( L, a->id == b->id && a->h == b->h );
+   return 1;
+}
+
+/* size; or names (string or nil), size.  Results: the font, the names and the prefix used. */
+static int fontL_new( lua_State *L )
+{
+   const char *names  = _( FONT_DEFAULT_PATH );
+   const char *prefix = FONT_PATH_PREFIX;
+   int         h;
+   if ( lua_gettop( L ) < 2 )
+      h = (int)luaL_checkinteger( L, 1 );
+   else {
+      /* Names a script gives are pack paths as they stand. */
+      if ( !lua_isnil( L, 1 ) ) {
+         if ( lua_type( L, 1 ) != LUA_TSTRING )
+            luaL_typerror( L, 1, lua_typename( L, LUA_TSTRING ) );
+         names  = lua_tostring( L, 1 );
+         prefix = "";
+      }
+      h = (int)luaL_checkinteger( L, 2 );
+   }
+   Font font;
+   if ( gl_fontInit( &font, names, h, prefix, FONT_FLAG_DONTREUSE ) != 0 )
+      return luaL_error( L, _( "failed to load font '%s'" ), names );
+   lua_pushfont( L, font );
+   lua_pushstring( L, names );
+   lua_pushstring( L, prefix );
+   return 3;
+}
+
+static int fontL_height( lua_State *L )
+{
+   lua_pushinteger( L, luaL_checkfont( L, 1 )->h );
+   return 1;
+}
+
+static int fontL_width( lua_State *L )
+{
+   const Font *f    = luaL_checkfont( L, 1 );
+   const char *text = luaL_checkstring( L, 2 );
+   lua_pushinteger( L, gl_printWidthRaw( f, text ) );
+   return 1;
+}
+
+static int fontL_setFilter( lua_State *L )
+{
+   const Font *f   = luaL_checkfont( L, 1 );
+   const char *min = luaL_checkstring( L, 2 );
+   const char *mag = luaL_optstring( L, 3, min );
+   GLint       fmin = lua_texfilter( L, min, __func__ );
+   GLint       fmag = lua_texfilter( L, mag, __func__ );
+   gl_fontSetFilter( f, fmin, fmag );
+   return 0;
+}
+
+static int fontL_addFallback( lua_State *L )
+{
+   Font       *f      = luaL_checkfont( L, 1 );
+   const char *names  = luaL_checkstring( L, 2 );
+   const char *prefix = luaL_optstring( L, 3, "" );
+   lua_pushboolean( L, gl_fontAddFallback( f, names, prefix ) == 0 );
+   return 1;
+}
+
+const luaL_Reg fontL_methods[] = {
+   { "__gc", fontL_gc },
+   { "__eq", fontL_eq },
+   { "new", fontL_new },
+   { "height", fontL_height },
+   { "width", fontL_width },
+   { "setFilter", fontL_setFilter },
+   { "addFallback", fontL_addFallback },
+   { 0, 0 } };

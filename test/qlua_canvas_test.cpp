@@ -1,0 +1,171 @@
+/*
+ * Script module canvas under Xvfb: drawing into a canvas and drawing it
+ * back, selecting and returning, copies of the window, and errors.
+ */
+#include <physfs.h>
+
+#include "qlua_canvas.h"
+#include "qlua_gfx_fixture.h"
+
+namespace {
+
+using QluaCanvas = QluaGfxFixture;
+
+GLint boundFramebuffer( void )
+{
+   GLint fbo;
+   glGetIntegerv( GL_DRAW_FRAMEBUFFER_BINDING, &fbo );
+   return fbo;
+}
+
+TEST_F( QluaCanvas, DrawIntoACanvasAndBack )
+{
+   qlua_env env = gfxEnv( 1 );
+   /* The canvas spans the screen's coordinates: its left half is x < 640. */
+   ASSERT_EQ( run( env, "c = canvas.new( 128, 128 )\n"
+                        "canvas.set( c )\n"
+                        "c:clear( colour.new( 0, 0, 1 ) )\n"
+                        "gfx.renderRect( 0, 0, 640, 720, colour.new( 1, 0, 0 ) )\n"
+                        "canvas.set()\n"
+                        "gfx.renderTex( c:getTex(), 500, 300 )" ),
+              "" );
+   EXPECT_EQ( gl_screen.cur_fbo, 0u );
+   EXPECT_EQ( boundFramebuffer(), 0 );
+   EXPECT_TRUE( gfxPixelIs( pixel( 530, 364 ), 255, 0, 0 ) );
+   EXPECT_TRUE( gfxPixelIs( pixel( 600, 364 ), 0, 0, 255 ) );
+   EXPECT_TRUE( gfxPixelIs( pixel( 640, 364 ), 0, 0, 0 ) );
+   /* Nothing drawn into the canvas reached the window. */
+   EXPECT_TRUE( gfxPixelIs( pixel( 100, 100 ), 0, 0, 0 ) );
+   glDisable( GL_SCISSOR_TEST );
+
+   struct {
+      const char *code, *expect;
+   } cases[] = {
+      { "return c:getTex():dim()", "128|128|128|128" },
+      { "return c == c, c == canvas.new( 128, 128 )", "true|false" },
+      { "local x = canvas.new( 0, 10 ); return x", "ERR: t:1: Error setting up framebuffer!" },
+      { "local x = canvas.new( 100000, 10 ); return x", "ERR: t:1: Error setting up framebuffer!" },
+      { "canvas.set( 5 )", "ERR: t:1: Unexpected parameter" },
+      { "canvas.clear( c, 5 )", "ERR: t:1: bad argument #2 to 'clear' (colour expected, got number)" },
+      { "local t = canvas.getTex( 3 ); return t",
+        "ERR: t:1: bad argument #1 to 'getTex' (canvas expected, got number)" },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
+}
+
+/* While post-processing draws the frame into a screen framebuffer, that is what is copied. */
+TEST_F( QluaCanvas, ScreenshotTakesTheFrameBeingDrawn )
+{
+   qlua_env env = gfxEnv( 1 );
+   GLuint   frame = gl_screen.fbo[0];
+   gl_screen.cur_fbo = frame;
+   glBindFramebuffer( GL_FRAMEBUFFER, frame );
+   glClear( GL_COLOR_BUFFER_BIT );
+   ASSERT_EQ( run( env, "gfx.renderRect( 0, 0, 1280, 720, colour.new( 0, 1, 0 ) )\n"
+                        "shot = canvas.new( 8, 8 )\n"
+                        "gfx.screenshot( shot )\n"
+                        "other = canvas.new( 8, 8 ); canvas.set( other )\n"
+                        "shot2 = gfx.screenshot()\n"
+                        "canvas.set()" ),
+              "" );
+   EXPECT_EQ( boundFramebuffer(), (GLint)frame );
+   for ( const char *name : { "shot", "shot2" } ) {
+      qlua_getenv( env, name );
+      const LuaCanvas   *lc = lua_tocanvas( qorvL, -1 );
+      std::vector<float> px( (size_t)lc->tex->w * lc->tex->h * 4 );
+      glBindTexture( GL_TEXTURE_2D, lc->tex->texture );
+      glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data() );
+      glBindTexture( GL_TEXTURE_2D, 0 );
+      lua_pop( qorvL, 1 );
+      EXPECT_GT( px[1], 0.9f ) << name;
+      EXPECT_LT( px[0], 0.1f ) << name;
+   }
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDisable( GL_SCISSOR_TEST );
+}
+
+TEST_F( QluaCanvas, CanvasTexturesAreWrittenUpright )
+{
+   std::string dir = testutil_tmpdir();
+   PHYSFS_setWriteDir( dir.c_str() );
+   PHYSFS_mount( dir.c_str(), NULL, 0 );
+   qlua_env env = gfxEnv( 1 );
+   /* The bottom half red, the top half blue; the data's first row is the image's bottom. */
+   EXPECT_EQ( run( env, "local c = canvas.new( 4, 4 )\n"
+                        "canvas.set( c )\n"
+                        "c:clear( colour.new( 0, 0, 1 ) )\n"
+                        "gfx.renderRect( 0, 0, 1280, 360, colour.new( 1, 0, 0 ) )\n"
+                        "canvas.set()\n"
+                        "c:getTex():writeData( 'canvas.png' )\n"
+                        "local d, w, h = tex.readData( 'canvas.png' )\n"
+                        "return w, h, d:get( 0 ), d:get( 2 ), d:get( 48 ), d:get( 50 )" ),
+              "4|4|1|0|0|1" );
+   PHYSFS_unmount( dir.c_str() );
+   glDisable( GL_SCISSOR_TEST );
+}
+
+TEST_F( QluaCanvas, ReturnsToTheTargetBeforeTheFirstSelection )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, "a, b = canvas.new( 16, 16 ), canvas.new( 32, 32 )" ), "" );
+   /* As while post-processing draws the frame into a screen framebuffer. */
+   GLuint frame      = gl_screen.fbo[0];
+   gl_screen.cur_fbo = frame;
+   glBindFramebuffer( GL_FRAMEBUFFER, frame );
+   ASSERT_EQ( run( env, "canvas.set( a ); canvas.set( b )" ), "" );
+   EXPECT_NE( gl_screen.cur_fbo, frame );
+   GLint vp[4];
+   glGetIntegerv( GL_VIEWPORT, vp );
+   EXPECT_EQ( vp[2], 32 );
+   ASSERT_EQ( run( env, "canvas.set( nil )" ), "" );
+   EXPECT_EQ( gl_screen.cur_fbo, frame );
+   EXPECT_EQ( boundFramebuffer(), (GLint)frame );
+   glGetIntegerv( GL_VIEWPORT, vp );
+   EXPECT_EQ( vp[2], gl_screen.pixel_w );
+
+   /* A canvas collected while selected gives the target back. */
+   ASSERT_EQ( run( env, "do local x = canvas.new( 8, 8 ); canvas.set( x ) end\n"
+                        "collectgarbage(); collectgarbage()" ),
+              "" );
+   EXPECT_EQ( gl_screen.cur_fbo, frame );
+   EXPECT_EQ( boundFramebuffer(), (GLint)frame );
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDisable( GL_SCISSOR_TEST );
+}
+
+TEST_F( QluaCanvas, ScreenshotCopiesTheWindowUpsideDown )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, "gfx.renderRect( 0, 0, 100, 100, colour.new( 1, 0, 0 ) )\n"
+                        "shot = gfx.screenshot()\n"
+                        "small = canvas.new( 64, 36 )\n"
+                        "return gfx.screenshot( small ) == small, shot:getTex():dim()" ),
+              "true|1280|720|1280|720" );
+   EXPECT_EQ( boundFramebuffer(), 0 );
+   struct {
+      const char *name;
+      int         w, h, x, red_row, dark_row;
+   } shots[] = {
+      { "shot", 1280, 720, 50, 720 - 1 - 50, 50 },
+      { "small", 64, 36, 2, 36 - 1 - 2, 2 },
+   };
+   for ( const auto &s : shots ) {
+      qlua_getenv( env, s.name );
+      const LuaCanvas *lc = lua_tocanvas( qorvL, -1 );
+      std::vector<float> px( (size_t)s.w * s.h * 4 );
+      glBindTexture( GL_TEXTURE_2D, lc->tex->texture );
+      glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_FLOAT, px.data() );
+      glBindTexture( GL_TEXTURE_2D, 0 );
+      lua_pop( qorvL, 1 );
+      const float *red  = &px[4 * ( (size_t)s.red_row * s.w + s.x )];
+      const float *dark = &px[4 * ( (size_t)s.dark_row * s.w + s.x )];
+      EXPECT_GT( red[0], 0.9f ) << s.name;
+      EXPECT_LT( red[1], 0.1f ) << s.name;
+      EXPECT_LT( dark[0], 0.1f ) << s.name;
+   }
+}
+
+} // namespace

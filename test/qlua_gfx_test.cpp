@@ -1,0 +1,360 @@
+/*
+ * Script modules gfx and font under Xvfb: every drawing call read back from
+ * the window, text measuring and wrapping, blending, the scissor box, the
+ * read-only rules and the argument errors.
+ */
+#include "background.h"
+#include "qlua_gfx_fixture.h"
+
+namespace {
+
+using QluaGfx = QluaGfxFixture;
+
+/*
+ * A 2 × 3 sprite sheet of 4 × 4 pixel cells made from data; the cell in
+ * column c of row r (rows from the top) has the colour cols[r][c].
+ */
+const char *SHEET =
+   "local cols = { { {1,0,0}, {0,1,0} }, { {0,0,1}, {1,1,0} },\n"
+   "               { {0,1,1}, {1,0,1} } }\n"
+   "local w, h = 8, 12\n"
+   "local d = data.new( w * h * 4, 'number' )\n"
+   "for y = 0, h - 1 do\n"
+   "   local row = 3 - math.floor( y / 4 )\n"
+   "   for x = 0, w - 1 do\n"
+   "      local c = cols[row][math.floor( x / 4 ) + 1]\n"
+   "      local i = 4 * ( x + y * w )\n"
+   "      d:set( i, c[1] ); d:set( i + 1, c[2] ); d:set( i + 2, c[3] ); d:set( i + 3, 1 )\n"
+   "   end\n"
+   "end\n"
+   "sheet = tex.new( d, w, h, 2, 3 )\n"
+   "red, green, blue = colour.new( 1, 0, 0 ), colour.new( 0, 1, 0 ), colour.new( 0, 0, 1 )\n";
+
+struct Probe {
+   int x, y, r, g, b;
+};
+
+TEST_F( QluaGfx, ShapesAndTextures )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, SHEET ), "" );
+   struct {
+      const char           *code;
+      std::vector<Probe> probes;
+   } cases[] = {
+      { "gfx.renderRect( 100, 100, 50, 40, red )",
+        { { 125, 120, 255, 0, 0 }, { 155, 120, 0, 0, 0 }, { 125, 145, 0, 0, 0 } } },
+      /* The outline leaves the inside empty. */
+      { "gfx.renderRect( 100, 100, 50, 40, red, true )",
+        { { 125, 120, 0, 0, 0 } } },
+      { "gfx.renderCircle( 300, 300, 40, green )",
+        { { 300, 300, 0, 255, 0 }, { 300, 335, 0, 255, 0 }, { 345, 300, 0, 0, 0 } } },
+      { "gfx.renderCircle( 300, 300, 40, green, true )",
+        { { 300, 300, 0, 0, 0 } } },
+      /* Sprite (1, 1) is the top-left cell, drawn at its cell size. */
+      { "gfx.renderTex( sheet, 10, 10 )",
+        { { 12, 12, 255, 0, 0 }, { 16, 12, 0, 0, 0 } } },
+      { "gfx.renderTex( sheet, 10, 10, 2, 3 )", { { 12, 12, 255, 0, 255 } } },
+      { "gfx.renderTex( sheet, 10, 10, 1, 2, red )", { { 12, 12, 0, 0, 0 } } },
+      { "gfx.renderTex( sheet, 10, 10, 2, 2, red )", { { 12, 12, 255, 0, 0 } } },
+      { "gfx.renderTex( sheet, 10, 10, blue )", { { 12, 12, 0, 0, 0 } } },
+      /* A whole sheet scaled up: its top-right cell lands top right. */
+      /* Positions count from the bottom-left sprite: the whole sheet from (1, 3). */
+      { "gfx.renderTexRaw( sheet, 200, 200, 80, 120, 1, 3, 0, 0, 2, 3 )",
+        { { 260, 300, 0, 255, 0 }, { 220, 300, 255, 0, 0 }, { 220, 220, 0, 255, 255 } } },
+      /* A negative width mirrors the region. */
+      { "gfx.renderTexRaw( sheet, 200, 200, 80, 40, 1, 1, 0, 0, -2, 1 )",
+        { { 220, 220, 0, 255, 0 }, { 260, 220, 255, 0, 0 } } },
+      /* A quarter turn anticlockwise puts the sprite row's left cell at the bottom. */
+      { "gfx.renderTexRaw( sheet, 200, 200, 80, 80, 1, 1, 0, 0, 2, 1, nil, math.pi / 2 )",
+        { { 240, 220, 255, 0, 0 }, { 240, 260, 0, 255, 0 } } },
+      { "gfx.renderRectH( transform.new():translate( -1, -1 ):scale( 1, 1 ), blue )",
+        { { 100, 100, 0, 0, 255 }, { 700, 100, 0, 0, 0 } } },
+      { "gfx.setScissor( 0, 0, 100, 100 ); gfx.renderRect( 0, 0, 400, 400, red ); gfx.setScissor()",
+        { { 50, 50, 255, 0, 0 }, { 150, 50, 0, 0, 0 } } },
+      /* A box at x = 10 with no size lets nothing through. */
+      { "gfx.setScissor( 10 ); gfx.renderRect( 0, 0, 400, 400, red ); gfx.setScissor()",
+        { { 50, 50, 0, 0, 0 } } },
+      { "gfx.renderRect( 0, 0, 100, 100, red ); gfx.setBlendMode( 'add' )\n"
+        "gfx.renderRect( 0, 0, 100, 100, green ); gfx.setBlendMode( 'alpha' )",
+        { { 50, 50, 255, 255, 0 } } },
+      { "gfx.renderRect( 0, 0, 100, 100, colour.new( 1, 1, 0 ) ); gfx.setBlendMode( 'subtract' )\n"
+        "gfx.renderRect( 0, 0, 100, 100, green ); gfx.setBlendMode( 'alpha' )",
+        { { 50, 50, 255, 0, 0 } } },
+      { "gfx.renderRect( 0, 0, 100, 100, red ); gfx.setBlendMode( 'multiply' )\n"
+        "gfx.renderRect( 0, 0, 50, 100, colour.new( 1, 0, 1 ) ); gfx.setBlendMode( 'alpha' )",
+        { { 25, 50, 255, 0, 0 }, { 75, 50, 255, 0, 0 } } },
+      { "gfx.renderRect( 0, 0, 100, 100, red ); gfx.setBlendMode( 'replace' )\n"
+        "gfx.renderRect( 0, 0, 50, 100, colour.new( 0, 0, 1, 0.5 ) ); gfx.setBlendMode( 'alpha' )",
+        { { 75, 50, 255, 0, 0 } } },
+   };
+   for ( const auto &c : cases ) {
+      clear();
+      ASSERT_EQ( run( env, c.code ), "" ) << c.code;
+      for ( const Probe &p : c.probes )
+         EXPECT_TRUE( gfxPixelIs( pixel( p.x, p.y ), p.r, p.g, p.b ) )
+            << c.code << " at (" << p.x << ", " << p.y << ")";
+   }
+}
+
+TEST_F( QluaGfx, OutlinesAndLinesTouchTheirEdges )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, SHEET ), "" );
+   struct {
+      const char *code;
+      int         x, y, w, h; /* a box that must hold colour */
+   } cases[] = {
+      { "gfx.renderRect( 100, 100, 50, 40, red, true )", 98, 110, 5, 10 },
+      { "gfx.renderCircle( 300, 300, 40, green, true )", 337, 295, 6, 10 },
+      { "gfx.renderLine( 100, 400, 300, 400, colour.new( 1, 1, 1 ) )", 195, 398, 10, 5 },
+      { "local H = transform.ortho( 0, 1280, 0, 720, -1, 1 ):translate( 600, 300 ):scale( 30, 30 )\n"
+        "gfx.renderCircleH( H, red, true )",
+        627, 295, 6, 10 },
+   };
+   for ( const auto &c : cases ) {
+      clear();
+      ASSERT_EQ( run( env, c.code ), "" ) << c.code;
+      EXPECT_GT( brightest( c.x, c.y, c.w, c.h ), 200 ) << c.code;
+   }
+   /* The line is thin: a little above it nothing is drawn. */
+   clear();
+   run( env, "gfx.renderLine( 100, 400, 300, 400, blue )" );
+   EXPECT_EQ( brightest( 195, 410, 10, 5 ), 0 );
+}
+
+TEST_F( QluaGfx, PrintingText )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, SHEET ), "" );
+   struct {
+      const char *code;
+      int         x, y, w, h; /* box that must hold text */
+      int         ex, ey, ew, eh; /* box that must stay dark */
+   } cases[] = {
+      { "gfx.print( false, 'HHHH', 100, 100, red )", 100, 100, 60, 14, 100, 130, 60, 20 },
+      { "gfx.print( true, 'HHHH', 100, 100, red )", 100, 100, 40, 10, 100, 120, 60, 20 },
+      /* Cut to 20 pixels: nothing past them. */
+      { "gfx.print( nil, 'HHHHHHHHHHHH', 100, 100, red, 20 )", 100, 100, 20, 14, 125, 95, 100, 25 },
+      /* Centred in 400 pixels: the middle holds the text, the start does not. */
+      { "gfx.print( nil, 'HH', 100, 100, red, 400, true )", 280, 100, 40, 14, 100, 95, 100, 25 },
+      { "gfx.printf( font.new( 30 ), 'HH', 100, 100, green )", 100, 100, 40, 25, 100, 140, 60, 20 },
+      { "gfx.printText( false, 'HHHH HHHH HHHH', 100, 100, 60, 100, blue )", 100, 180, 60, 14, 170, 95, 100, 100 },
+      { "local H = transform.ortho( 0, 1280, 0, 720, -1, 1 ):translate( 500, 500 )\n"
+        "gfx.printH( H, font.new( 20 ), 'HHH', red )",
+        500, 500, 40, 16, 500, 530, 60, 30 },
+   };
+   for ( const auto &c : cases ) {
+      clear();
+      ASSERT_EQ( run( env, c.code ), "" ) << c.code;
+      EXPECT_GT( brightest( c.x, c.y, c.w, c.h ), 200 ) << c.code;
+      EXPECT_LT( brightest( c.ex, c.ey, c.ew, c.eh ), 30 ) << c.code;
+   }
+   /* A colour escape turns the rest of the line to that colour. */
+   clear();
+   ASSERT_EQ( run( env, "gfx.print( false, 'HHHH#rHHHH', 100, 100, green )" ), "" );
+   int w = atoi( run( env, "return gfx.printDim( false, 'HHHH' )" ).c_str() );
+   ASSERT_GT( w, 10 );
+   int reds = 0, greens = 0;
+   for ( int x = 100; x < 100 + 2 * w; x++ )
+      for ( int y = 100; y < 114; y++ ) {
+         GfxPixel p = pixel( x, y );
+         if ( x < 100 + w )
+            greens += ( p.g > 200 && p.r < 60 );
+         else
+            reds += ( p.r > 150 && p.g < p.r - 60 );
+      }
+   EXPECT_GT( reds, 10 );
+   EXPECT_GT( greens, 10 );
+}
+
+TEST_F( QluaGfx, MeasuringText )
+{
+   qlua_env env = gfxEnv( 1 );
+   std::string def   = std::to_string( conf.font_size_def );
+   std::string small = std::to_string( conf.font_size_small );
+   std::string wide  = run( env, "return gfx.printDim( false, 'HHHHHHHH' )" );
+   struct {
+      const char *code;
+      std::string expect;
+   } cases[] = {
+      { "return gfx.fontSize(), gfx.fontSize( true )", def + "|" + small },
+      { "return gfx.printDim( false, '', 100 )", "0" },
+      { "return gfx.printDim( false, 'HH\\nHHHHHHHH' )", wide },
+      { "return gfx.printDim( false, 'HHHHHHHH\\nHH' ) == gfx.printDim( false, 'HHHHHHHH' )", "true" },
+      { "return gfx.printDim( true, 'H' ) < gfx.printDim( false, 'H' )", "true" },
+      /* Two lines: one line step of 1.5 × size plus the size plus one. */
+      { "return gfx.printDim( false, 'a\\nb', 500 )",
+        std::to_string( (int)( conf.font_size_def * 1.5 ) + conf.font_size_def + 1 ) },
+      { "local f = font.new( 20 ); return gfx.printfDim( f, 'HHH' ) == f:width( 'HHH' )", "true" },
+      { "local f = font.new( 20 ); return gfx.printfDim( f, 'x', 100 )", "21" },
+      { "local f = font.new( 20 )\n"
+        "local lines, w = gfx.printfWrap( f, 'one two one two', f:width( 'one two' ) )\n"
+        "return #lines, lines[1][1], lines[2][1], lines[1][2] == f:width( 'one two' ), w == lines[1][2]",
+        "2|one two|one two|true|true" },
+      { "local lines, w = gfx.printfWrap( font.new( 20 ), '', 100 ); return #lines, w", "1|0" },
+      { "local l = gfx.printfWrap( font.new( 20 ), 'abc', -1 ); return l",
+        "ERR: t:1: width has to be a positive value." },
+      { "local w, h, s = gfx.dim(); return w, h, s", "1280|720|1" },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
+}
+
+TEST_F( QluaGfx, Fonts )
+{
+   qlua_env env = gfxEnv( 1 );
+   struct {
+      const char *code, *expect;
+   } cases[] = {
+      { "local f, l, p = font.new( 16 ); return f:height(), l, p",
+        "16|Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf|fonts/" },
+      { "local f, l, p = font.new( nil, 16 ); return l, p",
+        "Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf|fonts/" },
+      { "local f, l, p = font.new( 'fonts/D2CodingBold.ttf', 12 ); return f:height(), l, p",
+        "12|fonts/D2CodingBold.ttf|" },
+      /* Each font has a stash of its own. */
+      { "return font.new( 16 ) == font.new( 16 )", "false" },
+      { "local f = font.new( 16 ); return f == f", "true" },
+      { "local f = font.new( 16 ); return f:width( 'HH\\nHHHH' ) == f:width( 'HHHH' )", "true" },
+      { "local f = font.new( 16 ); f:setFilter( 'nearest' ); f:setFilter( 'linear', 'nearest' ); return true",
+        "true" },
+      { "font.new( 16 ):setFilter( 'blurry' )", "ERR: t:1: Invalid parameter for fontL_setFilter." },
+      { "return font.new( 'fonts/Cabin-SemiBold.otf', 16 ):addFallback( 'D2CodingBold.ttf', 'fonts/' )",
+        "true" },
+      { "return font.new( 16 ):addFallback( 'none.ttf' )", "false" },
+      { "local f = font.new( 16, 3 ); return f", "ERR: t:1: bad argument #1 to 'new' (string expected, got number)" },
+      { "local f = font.new( 0 ); return f",
+        "ERR: t:1: failed to load font 'Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf'" },
+      { "local h = font.height( 3 ); return h", "ERR: t:1: bad argument #1 to 'height' (font expected, got number)" },
+   };
+   LogCapture log;
+   for ( const auto &c : cases )
+      EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
+}
+
+TEST_F( QluaGfx, ReadOnlyEnvironment )
+{
+   qlua_env env = gfxEnv( 0 );
+   const char *work[] = {
+      "gfx.dim()", "gfx.printDim( false, 'a' )", "gfx.fontSize()",
+      "gfx.setBlendMode( 'alpha' )", "gfx.setScissor(); gfx.setScissor()",
+   };
+   for ( const char *code : work )
+      EXPECT_EQ( run( env, code ), "" ) << code;
+   struct {
+      const char *code, *func;
+   } refused[] = {
+      { "gfx.print( false, 'a', 0, 0 )", "gfxL_print" },
+      { "gfx.printf( font.new( 12 ), 'a', 0, 0 )", "gfxL_printf" },
+      { "gfx.printText( false, 'a', 0, 0, 10, 10 )", "gfxL_printText" },
+      { "gfx.renderRect( 0, 0, 1, 1 )", "gfxL_renderRect" },
+      { "gfx.renderCircle( 0, 0, 1 )", "gfxL_renderCircle" },
+      { "gfx.renderLine( 0, 0, 1, 1 )", "gfxL_renderLine" },
+      { "gfx.renderRectH( transform.new() )", "gfxL_renderRectH" },
+      { "gfx.renderCircleH( transform.new() )", "gfxL_renderCircleH" },
+      /* The environment is tested before any argument. */
+      { "gfx.renderTex()", "gfxL_renderTex" },
+      { "gfx.renderTexRaw()", "gfxL_renderTexRaw" },
+      { "gfx.renderTexH()", "gfxL_renderTexH" },
+      { "gfx.printH()", "gfxL_printH" },
+   };
+   for ( const auto &c : refused )
+      EXPECT_EQ( run( env, c.code ),
+                 std::string( "ERR: t:1: Cannot call " ) + c.func +
+                    " in read-only environment." )
+         << c.code;
+}
+
+TEST_F( QluaGfx, ArgumentErrors )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, SHEET ), "" );
+   struct {
+      const char *code, *expect;
+   } cases[] = {
+      { "gfx.renderRect( 0, 0, 1, 1 )",
+        "ERR: t:1: bad argument #5 to 'renderRect' (colour expected, got no value)" },
+      { "gfx.renderLine( 0, 0, 1, 1, 'red' )",
+        "ERR: t:1: bad argument #5 to 'renderLine' (colour expected, got string)" },
+      { "gfx.renderCircle( 0, 0, 1, 3 )",
+        "ERR: t:1: bad argument #4 to 'renderCircle' (colour expected, got number)" },
+      { "gfx.renderTex( 3, 0, 0 )",
+        "ERR: t:1: bad argument #1 to 'renderTex' (tex expected, got number)" },
+      { "gfx.renderTexRaw( sheet, 0, 0, 1, 1, 1, 1, 0, 0, 1, 1, 'x' )",
+        "ERR: t:1: bad argument #12 to 'renderTexRaw' (colour expected, got string)" },
+      { "gfx.renderTexH( sheet, 3, transform.new() )",
+        "ERR: t:1: bad argument #2 to 'renderTexH' (shader expected, got number)" },
+      { "gfx.renderRectH( {} )",
+        "ERR: t:1: bad argument #1 to 'renderRectH' (transform expected, got table)" },
+      { "gfx.printf( nil, 'a', 0, 0 )",
+        "ERR: t:1: bad argument #1 to 'printf' (font expected, got nil)" },
+      { "gfx.print( false, 'a', 'x', 0 )",
+        "ERR: t:1: bad argument #3 to 'print' (number expected, got string)" },
+      { "gfx.screenshot( 3 )",
+        "ERR: t:1: bad argument #1 to 'screenshot' (canvas expected, got number)" },
+      { "gfx.setBlendMode( 'multiply', 'premultiplied' )",
+        "ERR: t:1: Invalid parameter for gfxL_setBlendMode." },
+      { "gfx.setBlendMode( 'lighten', 'premultiplied' )",
+        "ERR: t:1: Invalid parameter for gfxL_setBlendMode." },
+      { "gfx.setBlendMode( 'alpha', 'straight' )",
+        "ERR: t:1: Invalid parameter for gfxL_setBlendMode." },
+      { "gfx.setBlendMode( 'glow' )", "ERR: t:1: Invalid parameter for gfxL_setBlendMode." },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
+}
+
+TEST_F( QluaGfx, BlendModesSetTheirFactors )
+{
+   qlua_env env = gfxEnv( 1 );
+   struct {
+      const char *code;
+      GLint       eq, srgb, drgb, sa, da;
+   } cases[] = {
+      { "gfx.setBlendMode( 'alpha' )", GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA,
+        GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA },
+      { "gfx.setBlendMode( 'alpha', 'premultiplied' )", GL_FUNC_ADD, GL_ONE,
+        GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA },
+      { "gfx.setBlendMode( 'multiply' )", GL_FUNC_ADD, GL_DST_COLOR, GL_ZERO, GL_DST_COLOR, GL_ZERO },
+      { "gfx.setBlendMode( 'lighten' )", GL_MAX, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA, GL_ZERO },
+      { "gfx.setBlendMode( 'darken' )", GL_MIN, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA, GL_ZERO },
+      { "gfx.setBlendMode( 'screen', 'premultiplied' )", GL_FUNC_ADD, GL_ONE,
+        GL_ONE_MINUS_SRC_COLOR, GL_ONE, GL_ONE_MINUS_SRC_COLOR },
+      { "gfx.setBlendMode( 'replace' )", GL_FUNC_ADD, GL_SRC_ALPHA, GL_ZERO, GL_SRC_ALPHA, GL_ZERO },
+      { "gfx.setBlendMode( 'add' )", GL_FUNC_ADD, GL_SRC_ALPHA, GL_ONE, GL_ZERO, GL_ONE },
+      { "gfx.setBlendMode( 'subtract' )", GL_FUNC_REVERSE_SUBTRACT, GL_SRC_ALPHA, GL_ONE,
+        GL_ZERO, GL_ONE },
+   };
+   for ( const auto &c : cases ) {
+      ASSERT_EQ( run( env, c.code ), "" ) << c.code;
+      GLint v[5];
+      glGetIntegerv( GL_BLEND_EQUATION_RGB, &v[0] );
+      glGetIntegerv( GL_BLEND_SRC_RGB, &v[1] );
+      glGetIntegerv( GL_BLEND_DST_RGB, &v[2] );
+      glGetIntegerv( GL_BLEND_SRC_ALPHA, &v[3] );
+      glGetIntegerv( GL_BLEND_DST_ALPHA, &v[4] );
+      EXPECT_EQ( v[0], c.eq ) << c.code;
+      EXPECT_EQ( v[1], c.srgb ) << c.code;
+      EXPECT_EQ( v[2], c.drgb ) << c.code;
+      EXPECT_EQ( v[3], c.sa ) << c.code;
+      EXPECT_EQ( v[4], c.da ) << c.code;
+   }
+}
+
+} // namespace
+
+namespace {
+
+/* Background scripts draw from their render callbacks with the graphics set. */
+TEST_F( QluaGfx, BackgroundScriptsDraw )
+{
+   background_initStars( 0 );
+   ASSERT_EQ( background_load( "t_gfx" ), 0 );
+   background_render( 0. );
+   EXPECT_TRUE( gfxPixelIs( pixel( 30, 30 ), 255, 0, 0 ) );
+   EXPECT_TRUE( gfxPixelIs( pixel( 100, 30 ), 0, 0, 255 ) );
+   background_free();
+}
+
+} // namespace
