@@ -63,6 +63,34 @@ int LoadPolygon( CollPoly *polygon, xmlNodePtr node )
    return 0;
 }
 
+CollPoly *CollPoly_loadList( xmlNodePtr list, int n )
+{
+   CollPoly *polygons = array_create_size( CollPoly, n > 0 ? n : 1 );
+   for ( xmlNodePtr cur = list->children; cur != NULL; cur = cur->next ) {
+      CollPoly poly;
+      if ( xml_isNode( cur, "polygon" ) && LoadPolygon( &poly, cur ) == 0 )
+         array_push_back( &polygons, poly );
+   }
+   return polygons;
+}
+
+void CollPoly_loadDoc( CollPoly **polygons, xmlNodePtr root, int n )
+{
+   CollPoly_freeArray( *polygons );
+   *polygons = NULL;
+   if ( xml_isNode( root, "polygons" ) ) {
+      *polygons = CollPoly_loadList( root, n );
+      return;
+   }
+   for ( xmlNodePtr node = ( root != NULL ) ? root->children : NULL; node != NULL;
+         node = node->next ) {
+      if ( !xml_isNode( node, "polygons" ) )
+         continue;
+      CollPoly_freeArray( *polygons );
+      *polygons = CollPoly_loadList( node, n );
+   }
+}
+
 void CollPoly_free( CollPoly *polygon )
 {
    array_free( polygon->x );

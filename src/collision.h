@@ -20,6 +20,14 @@ typedef struct CollPoly_ {
  * whose x and y lists differ in length is refused with a warning and left
  * empty. */
 int LoadPolygon( CollPoly *polygon, xmlNodePtr node );
+/* Reads the "polygon" children of a "polygons" element into a new dynamic
+ * array with room for n; refused polygons are skipped, so a count check
+ * afterwards reports them. */
+CollPoly *CollPoly_loadList( xmlNodePtr list, int n );
+/* Reads the polygon lists of a parsed polygon file into *polygons (freeing
+ * what it held): the root may be the "polygons" list itself or wrap one;
+ * a later list replaces an earlier one. */
+void CollPoly_loadDoc( CollPoly **polygons, xmlNodePtr root, int n );
 /* Frees a polygon's coordinate arrays. */
 void CollPoly_free( CollPoly *polygon );
 /* Frees every polygon of a dynamic array, then the array. */

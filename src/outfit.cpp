@@ -441,16 +441,7 @@ int outfit_loadPLG( Outfit *o, const char *name, int bolt )
       return 0;
    }
    CollPoly **polygons = bolt ? &o->u.blt.polygons : &o->u.amm.polygons;
-   for ( xmlNodePtr node = root->children; node != NULL; node = node->next ) {
-      if ( !xml_isNode( node, "polygons" ) )
-         continue;
-      /* A second "polygons" element replaces the first. */
-      CollPoly_freeArray( *polygons );
-      *polygons = array_create_size( CollPoly, 36 );
-      for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next )
-         if ( xml_isNode( cur, "polygon" ) )
-            LoadPolygon( &array_grow( polygons ), cur );
-   }
+   CollPoly_loadDoc( polygons, root, 36 );
    xmlFreeDoc( doc );
    return 0;
 }

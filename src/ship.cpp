@@ -274,19 +274,6 @@ static void ship_parseTrail( Ship *ship, xmlNodePtr node )
    t->trail_spec   = spec;
 }
 
-/* Reads one "polygons" list, replacing an earlier one. */
-static void ship_readPolygons( Ship *ship, xmlNodePtr list, int n )
-{
-   CollPoly_freeArray( ship->polygons );
-   ship->polygons = array_create_size( CollPoly, n );
-   for ( xmlNodePtr cur = list->children; cur != NULL; cur = cur->next ) {
-      CollPoly poly;
-      /* A refused polygon leaves a gap the count check reports. */
-      if ( xml_isNode( cur, "polygon" ) && LoadPolygon( &poly, cur ) == 0 )
-         array_push_back( &ship->polygons, poly );
-   }
-}
-
 /* Reads the collision polygons of a graphic, one per sprite.  The file's
  * root is the "polygons" list; a list wrapped in another root is read too. */
 static void ship_loadPLG( Ship *ship, const char *name, int sx, int sy )
@@ -307,12 +294,7 @@ static void ship_loadPLG( Ship *ship, const char *name, int sx, int sy )
    xmlNodePtr root = ( doc != NULL ) ? xmlDocGetRootElement( doc ) : NULL;
    if ( doc != NULL && root == NULL )
       WARN_AS( "ship_loadPLG", "Malformed %s file: does not contain elements", path.c_str() );
-   if ( xml_isNode( root, "polygons" ) )
-      ship_readPolygons( ship, root, sx * sy );
-   else if ( root != NULL )
-      for ( xmlNodePtr node = root->children; node != NULL; node = node->next )
-         if ( xml_isNode( node, "polygons" ) )
-            ship_readPolygons( ship, node, sx * sy );
+   CollPoly_loadDoc( &ship->polygons, root, sx * sy );
    xmlFreeDoc( doc );
 
    if ( array_size( ship->polygons ) != sx * sy )

@@ -56,3 +56,26 @@ TEST( Collision, EmptyElementsGiveNoVertices )
    CollPoly_free( &p );
    xmlFreeDoc( doc );
 }
+
+TEST( Collision, PolygonFilesWithEitherRootAndRefusedPolygonsSkipped )
+{
+   const char *files[] = {
+      "<polygons><polygon><x>1,2</x><y>3,4</y></polygon>"
+      "<polygon><x>1</x><y>3,4</y></polygon><polygon><x/><y/></polygon></polygons>",
+      "<ship><polygons><polygon><x>9</x><y>9</y></polygon></polygons>"
+      "<polygons><polygon><x>1,2</x><y>3,4</y></polygon><polygon><x>1</x><y>3,4</y></polygon>"
+      "<polygon><x/><y/></polygon></polygons></ship>",
+   };
+   for ( const char *f : files ) {
+      LogCapture log;
+      xmlDocPtr  doc;
+      xmlNodePtr root     = parsePolygon( &doc, f );
+      CollPoly  *polygons = NULL;
+      CollPoly_loadDoc( &polygons, root, 4 );
+      ASSERT_EQ( array_size( polygons ), 2 ) << f; /* the refused one is left out */
+      EXPECT_EQ( polygons[0].npt, 2 );
+      EXPECT_EQ( polygons[1].npt, 0 );
+      CollPoly_freeArray( polygons );
+      xmlFreeDoc( doc );
+   }
+}
