@@ -8,6 +8,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <gtest/gtest.h>
+
 #include "array.h"
 #include "outfit.h"
 #include "pilot.h"
@@ -142,3 +144,25 @@ static inline Outfit fx_bolt( int turret = 0, double delay = 1., double speed = 
    o.u.blt.dmg.damage = 10.;
    return o;
 }
+
+/* One pilot on a ship of 2 structure, 2 utility and 4 weapon slots; the
+ * pilot stack is emptied afterwards. */
+class PilotFixture : public ::testing::Test {
+protected:
+   Ship  *ship;
+   Pilot *p;
+   void   SetUp( void ) override
+   {
+      ship = fx_ship( 2, 2, 4 );
+      p    = fx_pilot( ship );
+   }
+   void TearDown( void ) override
+   {
+      array_free( pilot_stack );
+      pilot_stack = NULL;
+      fx_pilotFree( p );
+      fx_shipFree( ship );
+   }
+   PilotOutfitSlot *weap( int i ) { return &p->outfit_weapon[i]; }
+   PilotOutfitSlot *util( int i ) { return &p->outfit_utility[i]; }
+};

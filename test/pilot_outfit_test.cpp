@@ -11,24 +11,7 @@
 
 namespace {
 
-/* One pilot on a ship of 2 structure, 2 utility and 3 weapon slots. */
-class PilotOutfit : public ::testing::Test {
-protected:
-   Ship  *ship;
-   Pilot *p;
-   void   SetUp( void ) override
-   {
-      ship = fx_ship( 2, 2, 3 );
-      p    = fx_pilot( ship );
-   }
-   void TearDown( void ) override
-   {
-      fx_pilotFree( p );
-      fx_shipFree( ship );
-   }
-   PilotOutfitSlot *weap( int i ) { return &p->outfit_weapon[i]; }
-   PilotOutfitSlot *util( int i ) { return &p->outfit_utility[i]; }
-};
+using PilotOutfit = PilotFixture;
 
 /* A one-node stat list. */
 ShipStatList stat( ShipStatsType type, double v )
@@ -384,8 +367,6 @@ protected:
    }
    void TearDown( void ) override
    {
-      array_free( pilot_stack );
-      pilot_stack = NULL;
       fx_pilotFree( carrier );
       fx_pilotFree( fighter );
       PilotOutfit::TearDown();

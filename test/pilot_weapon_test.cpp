@@ -10,25 +10,9 @@
 
 namespace {
 
-/* One AI pilot on a ship of 1 structure, 2 utility and 4 weapon slots. */
-class PilotWeapon : public ::testing::Test {
+/* One AI pilot and the sets its slots are in. */
+class PilotWeapon : public PilotFixture {
 protected:
-   Ship  *ship;
-   Pilot *p;
-   void   SetUp( void ) override
-   {
-      ship = fx_ship( 1, 2, 4 );
-      p    = fx_pilot( ship );
-   }
-   void TearDown( void ) override
-   {
-      array_free( pilot_stack );
-      pilot_stack = NULL;
-      fx_pilotFree( p );
-      fx_shipFree( ship );
-   }
-   PilotOutfitSlot *weap( int i ) { return &p->outfit_weapon[i]; }
-   PilotOutfitSlot *util( int i ) { return &p->outfit_utility[i]; }
    /* The slot's level in a set, or -2 when the set does not hold it. */
    int levelIn( int set, const PilotOutfitSlot *s )
    {
