@@ -4,9 +4,13 @@
  */
 #include <gtest/gtest.h>
 
+#include "conf.h"
 #include "pilot_fixture.h"
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
+#include "player.h"
+#include "qorv.h"
+#include "sound.h"
 #include "support/testutil.h"
 
 namespace {
@@ -417,6 +421,40 @@ TEST_F( PilotDock, LostCarrierClearsDockingFields )
    EXPECT_EQ( pilot_getDockSlot( fighter ), nullptr );
    EXPECT_EQ( fighter->dockpilot, 0u );
    EXPECT_EQ( fighter->dockslot, -1 );
+}
+
+TEST_F( PilotDock, RecallKeepsOnlyFightersWithABay )
+{
+   listFighter();
+   Pilot *stray     = fx_pilot( ship );
+   stray->id        = 5;
+   stray->dockpilot = carrier->id;
+   stray->dockslot  = 99; /* no such slot */
+   Escort e         = { strdup( "Fixture" ), ESCORT_TYPE_BAY, stray->id, 1 };
+   array_push_back( &carrier->escorts, e );
+   array_push_back( &pilot_stack, fighter );
+   array_push_back( &pilot_stack, stray );
+   pilot_undeployAll( carrier );
+   EXPECT_EQ( stray->dockpilot, 0u );
+   EXPECT_EQ( stray->dockslot, -1 );
+   EXPECT_EQ( fighter->dockpilot, carrier->id );
+   fx_pilotFree( stray );
+}
+
+TEST_F( PilotOutfit, PlayerTimeConstantSetsGameSpeed )
+{
+   sound_disabled = 1;
+   conf.dt_mod    = 1.;
+   player.speed   = 2.;
+   pilot_setFlag( p, PILOT_PLAYER );
+   pilot_calcStats( p );
+   dt_mod                       = 1.;
+   p->intrinsic_stats.time_mod  = 0.5;
+   pilot_calcStats( p );
+   EXPECT_DOUBLE_EQ( dt_mod, 0.5 * 2. );
+   dt_mod = 1.;
+   pilot_calcStats( p ); /* unchanged time constant: left alone */
+   EXPECT_EQ( dt_mod, 1. );
 }
 
 TEST_F( PilotOutfit, SwitchingOutfitsOff )
