@@ -8,8 +8,6 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include <gtest/gtest.h>
-
 #include "array.h"
 #include "outfit.h"
 #include "pilot.h"
@@ -145,8 +143,9 @@ static inline Outfit fx_bolt( int turret = 0, double delay = 1., double speed = 
    return o;
 }
 
+#ifdef GOOGLETEST_INCLUDE_GTEST_GTEST_H_
 /* One pilot on a ship of 2 structure, 2 utility and 4 weapon slots; the
- * pilot stack is emptied afterwards. */
+ * pilot stack is emptied afterwards (tests only, after gtest.h). */
 class PilotFixture : public ::testing::Test {
 protected:
    Ship  *ship;
@@ -166,3 +165,4 @@ protected:
    PilotOutfitSlot *weap( int i ) { return &p->outfit_weapon[i]; }
    PilotOutfitSlot *util( int i ) { return &p->outfit_utility[i]; }
 };
+#endif
