@@ -4,9 +4,11 @@
  */
 #include <gtest/gtest.h>
 
+#include "asteroid.h"
 #include "pilot_fixture.h"
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
+#include "space.h"
 
 namespace {
 
@@ -238,6 +240,23 @@ TEST_F( PilotWeapon, EnergyGate )
    EXPECT_EQ( weap( 0 )->timer, 1. );
 }
 
+TEST_F( PilotWeapon, LevelsFireSeparately )
+{
+   Outfit primary = fx_bolt(), secondary = fx_bolt();
+   secondary.flags = OUTFIT_PROP_WEAP_SECONDARY;
+   pilot_addOutfitRaw( p, &primary, weap( 0 ) );
+   pilot_addOutfitRaw( p, &secondary, weap( 1 ) );
+   pilot_calcStats( p );
+   pilot_setFlag( p, PILOT_PLAYER );
+   pilot_weaponAuto( p );
+   p->energy = 100.;
+   EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], 1 ), 1 );
+   EXPECT_EQ( weap( 0 )->timer, 0. );
+   EXPECT_EQ( weap( 1 )->timer, 1. );
+   EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 1 ); /* the other one */
+   EXPECT_EQ( weap( 0 )->timer, 1. );
+}
+
 TEST_F( PilotWeapon, GuidedLaunchersNeedATarget )
 {
    Missiles guided( 1 ), rockets( 0 );
@@ -292,6 +311,35 @@ TEST_F( PilotWeapon, InRangeGate )
    p->weapon_sets[0].inrange = 1;
    EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 1 );
    fx_pilotFree( t );
+}
+
+TEST_F( PilotWeapon, AsteroidTargetCountsForTheRangeGate )
+{
+   Outfit gun = fx_bolt(); /* reaches 1000 in 2 s */
+   pilot_addOutfitRaw( p, &gun, weap( 0 ) );
+   pilot_calcStats( p );
+   pilot_weaponAuto( p );
+   p->energy = 100.;
+
+   Asteroid    rocks[2] = {};
+   StarSystem  sys      = {};
+   sys.asteroids        = array_create( AsteroidField );
+   AsteroidField *field = &array_grow( &sys.asteroids );
+   *field               = {};
+   field->asteroids     = rocks;
+   field->nb            = 2;
+   vect_cset( &rocks[1].pos, 1500., 0. );
+   cur_system      = &sys;
+   p->nav_anchor   = 0;
+   p->nav_asteroid = 1;
+   EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 0 );
+   vect_cset( &rocks[1].pos, 500., 0. );
+   EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 1 );
+   p->nav_asteroid = 2; /* past the field's end: no target */
+   weap( 0 )->timer = 0.;
+   EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 0 );
+   cur_system = NULL;
+   array_free( sys.asteroids );
 }
 
 TEST_F( PilotWeapon, BeamStopAndCooldown )
