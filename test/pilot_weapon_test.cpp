@@ -33,6 +33,16 @@ protected:
             out += std::to_string( i ) + ":" + std::to_string( levelIn( i, s ) ) + " ";
       return out;
    }
+   /* One gun in the first weapon slot, sets built, energy to spare. */
+   void armOneGun( const Outfit *gun, int player )
+   {
+      pilot_addOutfitRaw( p, gun, weap( 0 ) );
+      pilot_calcStats( p );
+      if ( player )
+         pilot_setFlag( p, PILOT_PLAYER );
+      pilot_weaponAuto( p );
+      p->energy = 100.;
+   }
    /* The pilot update's share: running timers run down (cool slots at full speed). */
    void tick( double dt )
    {
@@ -226,10 +236,7 @@ TEST_F( PilotWeapon, IdenticalGunsFireInTurn )
 TEST_F( PilotWeapon, EnergyGate )
 {
    Outfit gun = fx_bolt();
-   pilot_addOutfitRaw( p, &gun, weap( 0 ) );
-   pilot_calcStats( p );
-   pilot_setFlag( p, PILOT_PLAYER );
-   pilot_weaponAuto( p );
+   armOneGun( &gun, 1 );
    p->energy = 4.; /* a shot costs 5 */
    EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 0 );
    EXPECT_EQ( weap( 0 )->timer, 0. );
@@ -291,10 +298,7 @@ TEST_F( PilotWeapon, GuidedLaunchersNeedATarget )
 TEST_F( PilotWeapon, InRangeGate )
 {
    Outfit gun = fx_bolt(); /* reaches 1000 in 2 s */
-   pilot_addOutfitRaw( p, &gun, weap( 0 ) );
-   pilot_calcStats( p );
-   pilot_weaponAuto( p );
-   p->energy = 100.;
+   armOneGun( &gun, 0 );
 
    Pilot *t       = fx_pilot( ship );
    t->id          = 7;
@@ -316,10 +320,7 @@ TEST_F( PilotWeapon, InRangeGate )
 TEST_F( PilotWeapon, AsteroidTargetCountsForTheRangeGate )
 {
    Outfit gun = fx_bolt(); /* reaches 1000 in 2 s */
-   pilot_addOutfitRaw( p, &gun, weap( 0 ) );
-   pilot_calcStats( p );
-   pilot_weaponAuto( p );
-   p->energy = 100.;
+   armOneGun( &gun, 0 );
 
    Asteroid    rocks[2] = {};
    StarSystem  sys      = {};
