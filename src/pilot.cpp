@@ -127,41 +127,9 @@ double pilot_aimAngle( const Pilot *p, const Pilot *target )
    return atan2( dy - wy * t, dx - wx * t );
 }
 
-/* Outfits carry no projectile speed yet: every shot counts speed 1. */
-double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, double ty,
-                          double tvx, double tvy )
-{
-   (void)o;
-   double rx = tx - p->solid->pos.x, ry = ty - p->solid->pos.y;
-   double d  = hypot( rx, ry );
-   double vx = p->solid->vel.x - tvx, vy = p->solid->vel.y - tvy;
-   double s2 = 1.;
-   if ( d <= 0. )
-      return 0.;
-   double vpar  = ( vx * rx + vy * ry ) / d;
-   double vperp2 = vx * vx + vy * vy - vpar * vpar;
-   double g      = s2 - ( vx * vx + vy * vy );
-   if ( g == 0. || s2 - vperp2 <= 0. )
-      return HUGE_VAL;
-   double root = sqrt( s2 - vperp2 );
-   double t1   = d * ( root - vpar ) / g;
-   if ( t1 >= 0. )
-      return t1;
-   double t2 = -d * ( root + vpar ) / g;
-   return ( t2 >= 0. ) ? t2 : HUGE_VAL;
-}
-
 /* Ship classes have no space graphics yet: there is nothing to draw. */
 void pilot_render( Pilot *p, double dt )
 {
    (void)p;
    (void)dt;
-}
-
-int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o )
-{
-   if ( pilot_isFlag( p, PILOT_DISABLED ) || o == NULL || !o->active )
-      return 0;
-   o->active = 0;
-   return 1;
 }

@@ -247,6 +247,8 @@ extern Pilot **pilot_stack;
 void pilots_update( double dt );
 /* The pilot with that id, or null when there is none or it is being deleted. */
 Pilot *pilot_get( unsigned int id );
+/* Marks a pilot for deletion; the next pilots update frees it. */
+void pilot_delete( Pilot *p );
 /* Frees one pilot. */
 void pilot_free( Pilot *p );
 /* Frees every pilot but the player's (flag PILOT_PLAYER); persistent ones stay when persist is set. */

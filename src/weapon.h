@@ -9,6 +9,7 @@
 #include "physics.h"
 
 struct Outfit_;
+struct Pilot_;
 struct PilotOutfitSlot_;
 struct Trail_;
 
@@ -51,6 +52,14 @@ extern Weapon **wfrontLayer;
 #define WEAPON_LAYER_BG 0
 #define WEAPON_LAYER_FG 1
 
+/* Creates a bolt or missile and appends it to the shooter's layer. */
+void weapon_add( const struct Outfit_ *o, const Vec2 *pos, const Vec2 *vel,
+                 const struct Pilot_ *parent, unsigned int target, double T, double dir,
+                 double time );
+/* Builds one projectile of any kind without adding it to a layer. */
+Weapon *weapon_create( const struct Outfit_ *o, const Vec2 *pos, const Vec2 *vel,
+                       const struct Pilot_ *parent, unsigned int target, double T, double dir,
+                       double time );
 /* Updates the projectiles of one layer. */
 void weapons_updateLayer( int layer, double dt );
 /* Frees one projectile. */
