@@ -16,6 +16,7 @@
 #include "opengl.h"
 #include "opengl_render.h"
 #include "osd.h"
+#include "pilot.h"
 #include "player.h"
 #include "qdata.h"
 #include "qlua_tk.h"
@@ -180,6 +181,34 @@ int gui_doFunc( const char *func )
 {
    qlua_getenv( gui_env, func );
    return gui_runFunc( func, 0, 0 );
+}
+
+/* Each notification is one optional HUD function; nothing without a HUD. */
+static void gui_notify( const char *func )
+{
+   if ( gui_env != QLUA_NOREF )
+      gui_doFunc( func );
+}
+void gui_updateTarget( void ) { gui_notify( "update_target" ); }
+void gui_updateNav( void ) { gui_notify( "update_nav" ); }
+void gui_updateSystem( void ) { gui_notify( "update_system" ); }
+void gui_updateFaction( void ) { gui_notify( "update_faction" ); }
+void gui_updateCargo( void ) { gui_notify( "update_cargo" ); }
+void gui_updateShip( void ) { gui_notify( "update_ship" ); }
+void gui_endCooldown( void ) { gui_notify( "end_cooldown" ); }
+
+void gui_setGeneric( const struct Pilot_ *p )
+{
+   if ( gui_env == QLUA_NOREF || player_isFlag( PLAYER_DESTROYED ) ||
+        player_isFlag( PLAYER_CREATING ) || player.p == NULL )
+      return;
+   if ( p->id == player.p->target && player.p->target != player.p->id )
+      gui_updateTarget();
+   else if ( p == player.p ) {
+      gui_updateCargo();
+      if ( gui_env != QLUA_NOREF )
+         gui_updateShip();
+   }
 }
 
 int gui_runFunc( const char *func, int nargs, int nresults )

@@ -61,6 +61,16 @@ int gui_init( void );
 void gui_exit( void );
 /* Tells the HUD script that a pilot changed (its target, cargo or ship). */
 void gui_setGeneric( const struct Pilot_ *p );
+/* HUD notifications, each one optional script function ("update_target",
+ * "update_nav", "update_system", "update_faction", "update_cargo",
+ * "update_ship", "end_cooldown"); none does anything without a HUD. */
+void gui_updateTarget( void );
+void gui_updateNav( void );
+void gui_updateSystem( void );
+void gui_updateFaction( void );
+void gui_updateCargo( void );
+void gui_updateShip( void );
+void gui_endCooldown( void );
 /* Draws the HUD for the frame. */
 void gui_render( double dt );
 /* Drops the HUD script and resets the HUD state. */

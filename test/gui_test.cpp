@@ -1,12 +1,14 @@
 /*
  * HUD: the game viewport and its corner angles, loading HUD scripts (module
- * timing, failures) and calling their functions.
+ * timing, failures), calling their functions and the update notifications.
  */
 #include <gtest/gtest.h>
 #include <math.h>
 #include <physfs.h>
 
 #include "gui.h"
+#include "pilot.h"
+#include "player.h"
 #include "opengl.h"
 #include "testutil.h"
 
@@ -85,4 +87,24 @@ TEST_F( GuiScript, Failures )
    EXPECT_FALSE( gui_isLoaded() );
    EXPECT_TRUE( log.contains( "GUI 'refuses' Lua -> 'create': " ) );
    EXPECT_EQ( gui_load( NULL ), 0 );
+}
+
+TEST_F( GuiScript, GenericUpdatesFollowWhatChanged )
+{
+   ASSERT_EQ( gui_load( "good" ), 0 );
+   Solid a{}, b{};
+   Pilot me{}, them{};
+   me.id = 1, me.target = 2, me.solid = &a;
+   them.id = 2, them.target = 2, them.solid = &b;
+   player.p = &me;
+   player_rmFlag( PLAYER_CREATING );
+   gui_setGeneric( &them ); /* the target changed */
+   gui_setGeneric( &me );   /* the player's own ship changed */
+   player_setFlag( PLAYER_CREATING );
+   gui_setGeneric( &me ); /* nothing while the player is being made */
+   player_rmFlag( PLAYER_CREATING );
+   qlua_getenv( gui_env, "calls" );
+   EXPECT_STREQ( lua_tostring( qorvL, -1 ), "tcs" );
+   lua_pop( qorvL, 1 );
+   player.p = nullptr;
 }
