@@ -59,6 +59,8 @@ extern double animation_dt;
 int gui_init( void );
 /* Frees the message ring, overlay messages, objective lists and hail icon, and drops the script. */
 void gui_exit( void );
+/* Tells the HUD script that a pilot changed (its target, cargo or ship). */
+void gui_setGeneric( const struct Pilot_ *p );
 /* Draws the HUD for the frame. */
 void gui_render( double dt );
 /* Drops the HUD script and resets the HUD state. */
