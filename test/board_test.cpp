@@ -7,7 +7,10 @@
 #include "hook.h"
 #include "pilot_cargo.h"
 #include "pilot_fixture.h"
+#include "qstring.h"
 #include "testutil.h"
+#include "tk/widget/text.h"
+#include "toolkit_fixture.h"
 
 class Boarding : public PilotStackTest {
 protected:
@@ -159,4 +162,95 @@ TEST_F( Boarding, PlayerBoardingCommand )
    /* A disabled player boards nothing. */
    pilot_setFlag( pl, PILOT_DISABLED );
    EXPECT_EQ( player_board(), 2 );
+}
+
+/* The looting window, built in a real toolkit window. */
+class BoardingWindow : public Toolkit {
+protected:
+   Pilot    *pl = NULL, *t = NULL;
+   Commodity food = {}, gold = {};
+
+   void SetUp() override
+   {
+      Toolkit::SetUp();
+      food.name   = (char *)"Food";
+      gold.name   = (char *)"Gold";
+      pilot_stack = array_create( Pilot * );
+      pl          = make( 1 );
+      t           = make( 3 );
+      player.p    = pl;
+      pilot_setFlag( pl, PILOT_PLAYER );
+      pl->fuel_max   = 100.;
+      pl->fuel       = 80.;
+      pl->cargo_free = 5;
+      pilot_setFlag( t, PILOT_DISABLED );
+      t->credits = 1000;
+      t->fuel    = 50.;
+      pilot_cargoAddRaw( t, &food, 10, 0 );
+      pilot_cargoAddRaw( t, &gold, 4, 2 );
+   }
+   void TearDown() override
+   {
+      Toolkit::TearDown();
+      hook_cleanup();
+      player.p      = NULL;
+      board_boarded = 0;
+      for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+         array_free( pilot_stack[i]->commodities );
+         pilot_stack[i]->commodities = NULL;
+      }
+      pilots_free();
+   }
+   Pilot *make( unsigned int id )
+   {
+      Pilot *p  = (Pilot *)calloc( 1, sizeof( Pilot ) );
+      p->id     = id;
+      p->name   = strdup( id == 1 ? "Hero" : "Hulk" );
+      p->solid  = solid_create( 1., 0., NULL, NULL, 0 );
+      p->target = id;
+      ss_statsInit( &p->stats );
+      p->rdr_range = 1000.;
+      p->heat_T    = 250.;
+      p->heat_C    = 1000.;
+      array_push_back( &pilot_stack, p );
+      return p;
+   }
+   static std::string text( const char *name )
+   {
+      Widget *w = window_getwgt( window_get( "wdwBoarding" ), name );
+      return ( w != NULL && w->dat.txt.text != NULL ) ? w->dat.txt.text : "";
+   }
+};
+
+TEST_F( BoardingWindow, ShowsLootAndTakesAll )
+{
+   ASSERT_EQ( player_board(), 0 );
+   board_hook( NULL, NULL, 0 );
+   ASSERT_TRUE( window_exists( "wdwBoarding" ) );
+   char creds[ECON_CRED_STRLEN];
+   credits2str( creds, 1000, 2 );
+   EXPECT_EQ( text( "txtDataCredits" ), creds );
+   EXPECT_EQ( text( "txtDataFuel" ), "50 kL" );
+   EXPECT_EQ( text( "txtDataCargo" ), "14 kt (Food, Gold)" ); /* mission cargo is listed */
+   toolkit_render();
+
+   type( SDLK_a ); /* Loot All */
+   toolkit_update();
+   EXPECT_FALSE( window_exists( "wdwBoarding" ) );
+   EXPECT_EQ( board_boarded, 0 );
+   EXPECT_EQ( pl->credits, 1000 );
+   EXPECT_EQ( t->credits, 0 );
+   EXPECT_EQ( pl->fuel, 100. );
+   EXPECT_EQ( t->fuel, 30. );
+   EXPECT_EQ( pilot_cargoOwned( pl, &food ), 5 );
+   EXPECT_EQ( pilot_cargoOwned( t, &food ), 5 );
+}
+
+TEST_F( BoardingWindow, ScriptCancelsBeforeTheWindow )
+{
+   ASSERT_EQ( player_board(), 0 );
+   board_stopboard = 1;
+   board_hook( NULL, NULL, 0 );
+   EXPECT_FALSE( window_exists( "wdwBoarding" ) );
+   EXPECT_EQ( board_boarded, 0 );
 }
