@@ -112,7 +112,7 @@ int pilot_validTarget( const Pilot *p, const Pilot *target )
 }
 
 double pilot_getNearestPos( const Pilot *p, unsigned int *tp, double x, double y,
-                            int disabled )
+                            int include_all )
 {
    double best = 0.;
    *tp         = 1;
@@ -120,7 +120,7 @@ double pilot_getNearestPos( const Pilot *p, unsigned int *tp, double x, double y
       const Pilot *t = pilot_stack[i];
       if ( t == p )
          continue;
-      if ( !disabled && ( pilot_isFlag( t, PILOT_DISABLED ) ||
+      if ( !include_all && ( pilot_isFlag( t, PILOT_DISABLED ) ||
                           ( p->faction == FACTION_PLAYER && t->faction == FACTION_PLAYER ) ) )
          continue;
       if ( !pilot_validTarget( p, t ) )

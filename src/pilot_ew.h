@@ -20,7 +20,7 @@ double pilot_weaponTrack( const Pilot *p, const Pilot *target, double trackmin,
                           double trackmax );
 /* The nearest valid target to (x, y): writes its id (1 for none) and returns its squared distance (0 for none). */
 double pilot_getNearestPos( const Pilot *p, unsigned int *tp, double x, double y,
-                            int disabled );
+                            int include_all );
 /* The id of the nearest enemy p detects fully, 0 when there is none. */
 unsigned int pilot_getNearestEnemy( const Pilot *p );
 /* The ids of p's escorts and, recursively, of theirs; the caller frees the array. */
