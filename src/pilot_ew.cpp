@@ -114,8 +114,11 @@ int pilot_validTarget( const Pilot *p, const Pilot *target )
 double pilot_getNearestPos( const Pilot *p, unsigned int *tp, double x, double y,
                             int include_all )
 {
-   double best = 0.;
-   *tp         = 1;
+   /* The player's id doubles as "none found", so a found player must not
+    * count as none and be replaced by a farther pilot. */
+   double best  = 0.;
+   int    found = 0;
+   *tp          = 1;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       const Pilot *t = pilot_stack[i];
       if ( t == p )
@@ -127,9 +130,10 @@ double pilot_getNearestPos( const Pilot *p, unsigned int *tp, double x, double y
          continue;
       double dx = t->solid->pos.x - x, dy = t->solid->pos.y - y;
       double d2 = dx * dx + dy * dy;
-      if ( *tp == 1 || d2 < best ) {
-         *tp  = t->id;
-         best = d2;
+      if ( !found || d2 < best ) {
+         *tp   = t->id;
+         best  = d2;
+         found = 1;
       }
    }
    return best;

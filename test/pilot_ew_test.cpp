@@ -128,6 +128,16 @@ TEST_F( PilotEw, NearestPosition )
    EXPECT_EQ( id, 5u );
 }
 
+TEST_F( PilotEw, NearestPositionCanBeThePlayer )
+{
+   Pilot *ai = addPilot( 2, 3, 0., 0. );
+   addPilot( 1, FACTION_PLAYER, 10., 0. );
+   addPilot( 3, 3, 100., 0. );
+   unsigned int id = 0;
+   EXPECT_EQ( pilot_getNearestPos( ai, &id, 0., 0., 0 ), 100. );
+   EXPECT_EQ( id, 1u );
+}
+
 TEST_F( PilotEw, NearestEnemyNeedsFullDetection )
 {
    /* A pilot hostile to the player against the player's side. */
