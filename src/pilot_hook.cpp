@@ -49,7 +49,11 @@ static int pilot_runHookList( const Pilot *p, PilotHook *const *hooks, int type,
 
 int pilot_runHookParam( Pilot *p, int type, const HookParam *param, int nparam )
 {
-   HookParam *hparam = (HookParam *)calloc( nparam + 2, sizeof( HookParam ) );
+   /* Hits raise hooks every frame: short lists stay on the stack. */
+   HookParam  local[8];
+   HookParam *hparam = ( nparam + 2 <= 8 )
+                          ? local
+                          : (HookParam *)calloc( nparam + 2, sizeof( HookParam ) );
    hparam[0].type = HOOK_PARAM_PILOT;
    hparam[0].u.lp = p->id;
    for ( int i = 0; i < nparam; i++ )
@@ -59,7 +63,8 @@ int pilot_runHookParam( Pilot *p, int type, const HookParam *param, int nparam )
    int run = ( player.p != NULL ) && !player_isFlag( PLAYER_DESTROYED );
    int n   = pilot_runHookList( p, &p->hooks, type, hparam, run );
    n += pilot_runHookList( p, &pilot_globalHooks, type, hparam, run );
-   free( hparam );
+   if ( hparam != local )
+      free( hparam );
 
    /* Hooks may have started or ended missions: their claims change. */
    if ( n > 0 )
