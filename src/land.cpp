@@ -29,3 +29,6 @@ void bar_genList( unsigned int wid )
 {
    (void)wid;
 }
+
+/* The landing tabs are not built yet: there is nothing to refresh. */
+void land_updateTabs( void ) {}

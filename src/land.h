@@ -14,6 +14,8 @@ extern int land_loaded;
 
 /* Lands the player on a planet. */
 void land( Planet *p, int load );
+/* Refreshes the landing window's tabs after the player's cargo changed. */
+void land_updateTabs( void );
 /* Leaves the landed state. */
 void land_cleanup( void );
 /* Regenerates the spaceport bar's list of the landing window. */

@@ -240,8 +240,28 @@ typedef struct Pilot_ {
 #define pilot_setFlag( p, f ) ( ( p )->flags[f] = 1 )
 #define pilot_rmFlag( p, f ) ( ( p )->flags[f] = 0 )
 
+/* Pilot hook types. */
+enum {
+   PILOT_HOOK_NONE      = 0,
+   PILOT_HOOK_DEATH     = 1,
+   PILOT_HOOK_KILL      = 2,
+   PILOT_HOOK_BOARDING  = 3,
+   PILOT_HOOK_BOARD     = 4,
+   PILOT_HOOK_DISABLE   = 5,
+   PILOT_HOOK_UNDISABLE = 6,
+   PILOT_HOOK_JUMP      = 7,
+   PILOT_HOOK_HAIL      = 8,
+   PILOT_HOOK_LAND      = 9,
+   PILOT_HOOK_ATTACKED  = 10,
+   PILOT_HOOK_IDLE      = 11,
+   PILOT_HOOK_EXPLODED  = 12,
+   PILOT_HOOK_LOCKON    = 13,
+};
+
 /* The pilot stack, ordered by id (per system). */
 extern Pilot **pilot_stack;
+/* Hooks that apply to every pilot (per system). */
+extern PilotHook *pilot_globalHooks;
 
 /* Updates every pilot for one step. */
 void pilots_update( double dt );
@@ -255,14 +275,25 @@ void pilot_free( Pilot *p );
 void pilots_clean( int persist );
 /* Frees every pilot. */
 void pilots_free( void );
-/* Sets a pilot's target (its own id for none). */
+/* Creates a pilot in the stack; its id, or 0 when it cannot be allocated.  May move the stack. */
+unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
+                           const char *ai, double dir, const Vec2 *pos,
+                           const Vec2 *vel, const char *flags,
+                           unsigned int dockpilot, int dockslot );
+/* Sets a pilot's target (its own id for none), resetting seeker lock-ons. */
 void pilot_setTarget( Pilot *p, unsigned int id );
-/* Nonzero when p may target the pilot: alive, visible and targetable. */
+/* Nonzero when p may target the pilot: in play, not hidden and detected (a disabled ship counts). */
 int pilot_validTarget( const Pilot *p, const Pilot *target );
 /* Nonzero when the pilot is hostile to the player. */
 int pilot_isHostile( const Pilot *p );
 /* Nonzero when the pilot is friendly to the player. */
 int pilot_isFriendly( const Pilot *p );
+/* Withdraws the pilot's hostility to the player, keeping the player's counters right. */
+void pilot_rmHostile( Pilot *p );
+/* Runs the pilot's hooks of one type (and the global ones); how many ran. */
+int pilot_runHook( Pilot *p, int type );
+/* The same with parameters (an array of count, ended by the caller's count). */
+int pilot_runHookParam( Pilot *p, int type, const struct HookParam_ *param, int nparam );
 /* The direction to fire at a target, leading it. */
 double pilot_aimAngle( const Pilot *p, const Pilot *target );
 /* Seconds a shot of the outfit needs to reach a target position and velocity; HUGE_VAL when it cannot. */
@@ -272,3 +303,12 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
 void pilot_render( Pilot *p, double dt );
 /* Switches an outfit slot off; nonzero when it was on. */
 int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o );
+
+/* Recomputes every derived figure from the ship, outfits, cargo and stats. */
+void pilot_calcStats( Pilot *p );
+/* Recomputes thrust, turn and speed from the current mass. */
+void pilot_updateMass( Pilot *p );
+/* The value of the pilot's ship and outfits in credits. */
+int64_t pilot_worth( const Pilot *p );
+/* Takes a fighter back into its carrier's bay; 0 on success, -1 otherwise. */
+int pilot_dock( Pilot *p, Pilot *target );

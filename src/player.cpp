@@ -17,6 +17,7 @@
 #include "map_overlay.h"
 #include "omsg.h"
 #include "qlua_var.h"
+#include "pilot.h"
 #include "qorv.h"
 #include "sound.h"
 #include "space.h"
@@ -142,4 +143,22 @@ void player_new( void )
    cam_setZoom( fmin( conf.zoom_near, conf.zoom_far ) );
    LOG( "A new game starts in '%s'; the player has no ship yet.",
         start_system() != NULL ? start_system() : "" );
+}
+
+/* The HUD message log is not built yet: messages go nowhere. */
+void player_message( const char *fmt, ... )
+{
+   (void)fmt;
+}
+
+void player_messageRaw( const char *str )
+{
+   (void)str;
+}
+
+/* Targeting sounds and the HUD come with the player's flight controls. */
+void player_targetSet( unsigned int id )
+{
+   if ( player.p != NULL )
+      pilot_setTarget( player.p, id );
 }

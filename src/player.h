@@ -74,3 +74,9 @@ void player_cleanup( void );
 void player_initSound( void );
 /* Fades out the player's sound groups. */
 void player_soundStop( void );
+/* Shows a message in the HUD message log. */
+void player_message( const char *fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );
+/* Shows a message without formatting, only when the message display exists. */
+void player_messageRaw( const char *str );
+/* Sets the player's target with its sound and HUD update. */
+void player_targetSet( unsigned int id );

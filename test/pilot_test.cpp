@@ -56,12 +56,18 @@ TEST( Pilot, TargetsAndAttitude )
    Pilot me = pilot_at( 0., 0., 0., 0. ), them = pilot_at( 0., 0., 0., 0. );
    pilot_setTarget( &me, 7 );
    EXPECT_EQ( me.target, 7u );
+   pilot_setFlag( &them, PILOT_VISIBLE ); /* detected whatever the sensors */
    EXPECT_TRUE( pilot_validTarget( &me, &them ) );
-   for ( int f : { PILOT_DISABLED, PILOT_DEAD, PILOT_INVISIBLE, PILOT_HIDE } ) {
+   for ( int f : { PILOT_DELETE, PILOT_DEAD, PILOT_INVISIBLE, PILOT_HIDE } ) {
       Pilot t = them;
       pilot_setFlag( &t, f );
       EXPECT_FALSE( pilot_validTarget( &me, &t ) ) << f;
    }
+   /* A disabled ship stays a target: it is the one to board. */
+   Pilot wreck = them;
+   pilot_setFlag( &wreck, PILOT_DISABLED );
+   EXPECT_TRUE( pilot_validTarget( &me, &wreck ) );
+   pilot_rmFlag( &them, PILOT_VISIBLE );
    /* The player's side: hostile only when flagged so and not bribed. */
    EXPECT_FALSE( pilot_isHostile( &them ) );
    EXPECT_TRUE( pilot_isFriendly( &them ) );

@@ -1,0 +1,190 @@
+/*
+ * Pilot hooks, AI messages, broadcasts and the relation to the player.
+ */
+#include "pilot_hook.h"
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "array.h"
+#include "claim.h"
+#include "faction.h"
+#include "font.h"
+#include "log.h"
+#include "music.h"
+#include "outfit.h"
+#include "pilot_ew.h"
+#include "player.h"
+#include "qlua_pilot.h"
+
+/* Seconds a broadcast stays above the speaker. */
+#define PILOT_COMM_MSG_TIME 15.
+
+/*
+ * Counts (and, while the player lives, runs) the hooks of one list.  The
+ * list is read through its owner on every step: a hook may add hooks and
+ * so move the array.  A pilot record itself stays in place until the next
+ * pilots update frees it.
+ */
+static int pilot_runHookList( const Pilot *p, PilotHook *const *hooks, int type,
+                              const HookParam *param, int run )
+{
+   int n = 0;
+   for ( int i = 0; i < array_size( *hooks ); i++ ) {
+      if ( ( *hooks )[i].type != type )
+         continue;
+      if ( !run ) {
+         n++;
+         continue;
+      }
+      if ( hook_runIDparam( ( *hooks )[i].id, param ) < 0 ) {
+         WARN_AS( "pilot_runHookParam", "Pilot '%s' failed to run hook type %d", p->name,
+                  type );
+         continue;
+      }
+      n++;
+   }
+   return n;
+}
+
+int pilot_runHookParam( Pilot *p, int type, const HookParam *param, int nparam )
+{
+   /* Hits raise hooks every frame: short lists stay on the stack. */
+   HookParam  local[8];
+   HookParam *hparam = ( nparam + 2 <= 8 )
+                          ? local
+                          : (HookParam *)calloc( nparam + 2, sizeof( HookParam ) );
+   hparam[0].type = HOOK_PARAM_PILOT;
+   hparam[0].u.lp = p->id;
+   for ( int i = 0; i < nparam; i++ )
+      hparam[i + 1] = param[i];
+   hparam[nparam + 1].type = HOOK_PARAM_SENTINEL;
+
+   int run = ( player.p != NULL ) && !player_isFlag( PLAYER_DESTROYED );
+   int n   = pilot_runHookList( p, &p->hooks, type, hparam, run );
+   n += pilot_runHookList( p, &pilot_globalHooks, type, hparam, run );
+   if ( hparam != local )
+      free( hparam );
+
+   /* Hooks may have started or ended missions: their claims change. */
+   if ( n > 0 )
+      claim_activateAll();
+   return n;
+}
+
+int pilot_runHook( Pilot *p, int type )
+{
+   return pilot_runHookParam( p, type, NULL, 0 );
+}
+
+void pilot_msg( const Pilot *sender, Pilot *receiver, const char *type, int index )
+{
+   lua_State *L = qorvL;
+   if ( index < 0 && index > LUA_REGISTRYINDEX )
+      index = lua_gettop( L ) + index + 1;
+   lua_rawgeti( L, LUA_REGISTRYINDEX, receiver->messages );
+   if ( !lua_istable( L, -1 ) ) {
+      lua_pop( L, 1 );
+      return;
+   }
+   lua_newtable( L );
+   lua_pushpilot( L, sender->id );
+   lua_rawseti( L, -2, 1 );
+   lua_pushstring( L, type );
+   lua_rawseti( L, -2, 2 );
+   if ( index == 0 )
+      lua_pushnil( L );
+   else
+      lua_pushvalue( L, index );
+   lua_rawseti( L, -2, 3 );
+   lua_rawseti( L, -2, (int)lua_objlen( L, -2 ) + 1 );
+   lua_pop( L, 1 );
+}
+
+void pilot_broadcast( Pilot *p, const char *msg, int ignore_range )
+{
+   if ( player.p == NULL )
+      return;
+   if ( !ignore_range && !pilot_inRangePilot( player.p, p ) )
+      return;
+   player_message( "#%cBroadcast %s>#0 \"%s\"", pilot_getFactionColourChar( p ), p->name,
+                   msg );
+   free( p->comm_msg );
+   p->comm_msg       = strdup( msg );
+   p->comm_msg_timer = PILOT_COMM_MSG_TIME;
+   p->comm_msg_width = gl_printWidthRaw( NULL, msg );
+}
+
+/* The player's own faction or one the player is friends with. */
+static int pilot_isPlayerSide( const Pilot *p )
+{
+   return p->faction == FACTION_PLAYER || faction_isPlayerFriend( p->faction );
+}
+
+int pilot_isHostile( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+      return 0;
+   if ( pilot_isPlayerSide( p ) )
+      return pilot_isFlag( p, PILOT_HOSTILE ) && !pilot_isFlag( p, PILOT_BRIBED );
+   if ( pilot_isFlag( p, PILOT_BRIBED ) )
+      return 0;
+   return pilot_isFlag( p, PILOT_HOSTILE ) || faction_isPlayerEnemy( p->faction );
+}
+
+int pilot_isFriendly( const Pilot *p )
+{
+   return pilot_isFlag( p, PILOT_FRIENDLY ) ||
+          ( pilot_isPlayerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) );
+}
+
+char pilot_getFactionColourChar( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_DISABLED ) )
+      return 'I';
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+      return 'F';
+   if ( pilot_isPlayerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) )
+      return 'F';
+   if ( pilot_isHostile( p ) )
+      return 'H';
+   return faction_getColourChar( p->faction );
+}
+
+void pilot_rmHostile( Pilot *p )
+{
+   int side = pilot_isPlayerSide( p );
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+      return;
+   if ( !side && pilot_isFlag( p, PILOT_BRIBED ) )
+      return;
+   if ( pilot_isFlag( p, PILOT_HOSTILE ) && !( side && pilot_isFlag( p, PILOT_BRIBED ) ) ) {
+      pilot_rmFlag( p, PILOT_HOSTILE );
+      player.enemies--;
+      if ( pilot_isFlag( p, PILOT_DISABLED ) )
+         player.enemies_disabled--;
+      if ( player.enemies <= player.enemies_disabled )
+         music_choose( "ambient" );
+   }
+   /* Otherwise its standing would keep it hostile. */
+   if ( p->faction != FACTION_PLAYER && faction_isPlayerEnemy( p->faction ) )
+      pilot_setFlag( p, PILOT_BRIBED );
+}
+
+/* A new target means every seeker must lock on afresh. */
+void pilot_setTarget( Pilot *p, unsigned int id )
+{
+   if ( p->target == id )
+      return;
+   p->target = id;
+   for ( int i = 0; i < array_size( p->outfits ); i++ ) {
+      PilotOutfitSlot *s = p->outfits[i];
+      if ( s->outfit == NULL || !outfit_isLauncher( s->outfit ) ||
+           !outfit_isSeeker( s->outfit ) )
+         continue;
+      s->u.ammo.lockon_timer = s->outfit->u.lau.lockon;
+      s->u.ammo.in_arc       = 0;
+   }
+   p->nav_anchor   = -1;
+   p->nav_asteroid = -1;
+}

@@ -1,0 +1,242 @@
+/*
+ * Pilot hooks, AI messages and broadcasts, the relation to the player and
+ * target changes with their seeker lock-ons.
+ */
+#include <physfs.h>
+
+#include "faction.h"
+#include "hook.h"
+#include "outfit.h"
+#include "pilot_stack_fixture.h"
+#include "pilot_hook.h"
+#include "qlua.h"
+#include "qorv.h"
+#include "testutil.h"
+
+/* The faction pack "ok": faction 4 has standing scripts (friend from 20, enemy below -20). */
+class PilotHookTest : public PilotStackTest {
+protected:
+   void SetUp() override
+   {
+      PilotStackTest::SetUp();
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/faction/ok", NULL, 1 ) );
+      lua_init();
+      LogCapture quiet;
+      ASSERT_EQ( factions_load(), 0 );
+   }
+   void TearDown() override
+   {
+      hook_cleanup();
+      PilotStackTest::TearDown();
+      array_free( pilot_globalHooks );
+      pilot_globalHooks = NULL;
+      player_rmFlag( PLAYER_DESTROYED );
+      player.enemies = player.enemies_disabled = 0;
+      factions_free();
+      lua_exit();
+      PHYSFS_deinit();
+      quit = 0;
+   }
+   static void standing( int64_t f, double s ) { faction_stack[f - 1]->player = s; }
+};
+
+TEST_F( PilotHookTest, HostilityAndColour )
+{
+   enum { FRIEND = 20, NEUTRAL = 0, ENEMY = -40 };
+   const struct {
+      double      standing;
+      int         flags[3];
+      int         hostile, friendly;
+      char        colour;
+   } cases[] = {
+      { FRIEND, { PILOT_HOSTILE, PILOT_BRIBED, -1 }, 0, 0, 'F' }, /* coloured by faction */
+      { FRIEND, { PILOT_HOSTILE, -1, -1 }, 1, 0, 'H' },
+      { FRIEND, { -1, -1, -1 }, 0, 1, 'F' },
+      { NEUTRAL, { -1, -1, -1 }, 0, 0, 'N' },
+      { NEUTRAL, { PILOT_HOSTILE, -1, -1 }, 1, 0, 'H' },
+      { ENEMY, { -1, -1, -1 }, 1, 0, 'H' },
+      { ENEMY, { PILOT_BRIBED, PILOT_HOSTILE, -1 }, 0, 0, 'H' }, /* its faction's colour */
+      { ENEMY, { PILOT_FRIENDLY, -1, -1 }, 0, 1, 'F' },
+      { ENEMY, { PILOT_DISABLED, -1, -1 }, 1, 0, 'I' },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( testing::Message() << c.standing << " " << c.flags[0] << " " << c.flags[1] );
+      standing( 4, c.standing );
+      Pilot *p = addPilot( 10 + array_size( pilot_stack ), 4, 0., 0. );
+      for ( int f : c.flags )
+         if ( f >= 0 )
+            pilot_setFlag( p, f );
+      EXPECT_EQ( pilot_isHostile( p ), c.hostile );
+      EXPECT_EQ( pilot_isFriendly( p ), c.friendly );
+      EXPECT_EQ( pilot_getFactionColourChar( p ), c.colour );
+   }
+}
+
+TEST_F( PilotHookTest, RemovingHostility )
+{
+   /* An unflagged ship of an enemy faction is only bribed. */
+   standing( 4, -40 );
+   player.enemies = 2;
+   Pilot *p       = addPilot( 3, 4, 0., 0. );
+   pilot_rmHostile( p );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_BRIBED ) );
+   EXPECT_FALSE( pilot_isHostile( p ) );
+   EXPECT_EQ( player.enemies, 2 );
+
+   /* A flagged, disabled one also leaves the counters. */
+   standing( 4, 0 );
+   Pilot *q = addPilot( 4, 4, 0., 0. );
+   pilot_setFlag( q, PILOT_HOSTILE );
+   pilot_setFlag( q, PILOT_DISABLED );
+   player.enemies_disabled = 1;
+   pilot_rmHostile( q );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_HOSTILE ) );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_BRIBED ) );
+   EXPECT_EQ( player.enemies, 1 );
+   EXPECT_EQ( player.enemies_disabled, 0 );
+
+   /* A friendly-flagged one is left alone. */
+   Pilot *r = addPilot( 5, 4, 0., 0. );
+   pilot_setFlag( r, PILOT_FRIENDLY );
+   pilot_setFlag( r, PILOT_HOSTILE );
+   pilot_rmHostile( r );
+   EXPECT_TRUE( pilot_isFlag( r, PILOT_HOSTILE ) );
+   EXPECT_EQ( player.enemies, 1 );
+}
+
+static int hook_calls = 0;
+static uint32_t hook_lastParam[3];
+static int hook_count( void *data, const HookParam *param, int claims )
+{
+   (void)data;
+   (void)claims;
+   hook_calls++;
+   for ( int i = 0; i < 3; i++ )
+      hook_lastParam[i] = ( param[i].type == HOOK_PARAM_PILOT ) ? param[i].u.lp : 0;
+   return 0;
+}
+
+TEST_F( PilotHookTest, HooksRunOwnThenGlobal )
+{
+   Pilot *pl = addPilot( 1, FACTION_PLAYER, 0., 0. );
+   Pilot *p  = addPilot( 3, 4, 0., 0. );
+   hook_calls = 0;
+   uint64_t own  = hook_addCallback( hook_count, NULL, "pilot" );
+   uint64_t glob = hook_addCallback( hook_count, NULL, "pilot" );
+   p->hooks      = array_create( PilotHook );
+   PilotHook ph  = { PILOT_HOOK_DEATH, (unsigned int)own };
+   array_push_back( &p->hooks, ph );
+   ph.type = PILOT_HOOK_BOARD;
+   array_push_back( &p->hooks, ph );
+   pilot_globalHooks = array_create( PilotHook );
+   ph                = { PILOT_HOOK_DEATH, (unsigned int)glob };
+   array_push_back( &pilot_globalHooks, ph );
+
+   HookParam killer = {};
+   killer.type      = HOOK_PARAM_PILOT;
+   killer.u.lp      = pl->id;
+   EXPECT_EQ( pilot_runHookParam( p, PILOT_HOOK_DEATH, &killer, 1 ), 2 );
+   EXPECT_EQ( hook_calls, 2 );
+   EXPECT_EQ( hook_lastParam[0], 3u );
+   EXPECT_EQ( hook_lastParam[1], 1u );
+   EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_IDLE ), 0 );
+
+   /* While the player is destroyed hooks count but do not run. */
+   player_setFlag( PLAYER_DESTROYED );
+   EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_DEATH ), 2 );
+   EXPECT_EQ( hook_calls, 2 );
+   player_rmFlag( PLAYER_DESTROYED );
+
+   /* A hook that is gone does not count and is reported. */
+   hook_delete( own );
+   hook_cleanup();
+   LogCapture log;
+   EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_BOARD ), 0 );
+   EXPECT_TRUE( log.contains( "which is not in the stack" ) );
+   EXPECT_TRUE( log.contains( "Pilot 'Test' failed to run hook type 4" ) );
+}
+
+TEST_F( PilotHookTest, MessagesQueueInOrder )
+{
+   Pilot     *from = addPilot( 2, 4, 0., 0. );
+   Pilot     *to   = addPilot( 3, 4, 0., 0. );
+   lua_State *L    = qorvL;
+   lua_newtable( L );
+   to->messages = luaL_ref( L, LUA_REGISTRYINDEX );
+   lua_pushnumber( L, 42. );
+   pilot_msg( from, to, "e_attack", -1 );
+   lua_pop( L, 1 );
+   pilot_msg( from, to, "e_hold", 0 );
+
+   lua_rawgeti( L, LUA_REGISTRYINDEX, to->messages );
+   ASSERT_EQ( (int)lua_objlen( L, -1 ), 2 );
+   lua_rawgeti( L, -1, 1 );
+   lua_rawgeti( L, -1, 2 );
+   EXPECT_STREQ( lua_tostring( L, -1 ), "e_attack" );
+   lua_rawgeti( L, -2, 3 );
+   EXPECT_EQ( lua_tonumber( L, -1 ), 42. );
+   lua_pop( L, 3 );
+   lua_rawgeti( L, -1, 2 );
+   lua_rawgeti( L, -1, 3 );
+   EXPECT_TRUE( lua_isnil( L, -1 ) );
+   lua_pop( L, 3 );
+   luaL_unref( L, LUA_REGISTRYINDEX, to->messages );
+}
+
+TEST_F( PilotHookTest, BroadcastNeedsToBeHeard )
+{
+   Pilot *p = addPilot( 3, 4, 5000., 0. );
+   pilot_broadcast( p, "Hello", 0 ); /* no player ship */
+   EXPECT_EQ( p->comm_msg, nullptr );
+   addPilot( 1, FACTION_PLAYER, 0., 0. );
+   pilot_broadcast( p, "Hello", 0 ); /* too far to be seen */
+   EXPECT_EQ( p->comm_msg, nullptr );
+   pilot_broadcast( p, "Hello", 1 );
+   ASSERT_NE( p->comm_msg, nullptr );
+   EXPECT_STREQ( p->comm_msg, "Hello" );
+   EXPECT_EQ( p->comm_msg_timer, 15. );
+}
+
+TEST_F( PilotHookTest, NewTargetResetsSeekers )
+{
+   Outfit missile = {}, launcher = {}, dumb = {}, dumbLauncher = {};
+   missile.type            = OUTFIT_TYPE_AMMO;
+   missile.u.amm.ai        = AMMO_AI_SEEK;
+   launcher.type           = OUTFIT_TYPE_LAUNCHER;
+   launcher.u.lau.ammo     = &missile;
+   launcher.u.lau.lockon   = 3.;
+   dumb.type               = OUTFIT_TYPE_AMMO;
+   dumb.u.amm.ai           = AMMO_AI_UNGUIDED;
+   dumbLauncher.type       = OUTFIT_TYPE_LAUNCHER;
+   dumbLauncher.u.lau.ammo = &dumb;
+   PilotOutfitSlot seeker = {}, plain = {}, empty = {};
+   seeker.outfit          = &launcher;
+   plain.outfit           = &dumbLauncher;
+   for ( PilotOutfitSlot *s : { &seeker, &plain } ) {
+      s->u.ammo.lockon_timer = -1.;
+      s->u.ammo.in_arc       = 1;
+   }
+
+   Pilot *p   = addPilot( 2, 4, 0., 0. );
+   p->outfits = array_create( PilotOutfitSlot * );
+   for ( PilotOutfitSlot *s : { &seeker, &plain, &empty } )
+      array_push_back( &p->outfits, s );
+   p->target       = 5;
+   p->nav_anchor   = 2;
+   p->nav_asteroid = 3;
+
+   pilot_setTarget( p, 5 ); /* the same target keeps the lock */
+   EXPECT_EQ( seeker.u.ammo.lockon_timer, -1. );
+   EXPECT_EQ( p->nav_asteroid, 3 );
+
+   pilot_setTarget( p, 6 );
+   EXPECT_EQ( p->target, 6u );
+   EXPECT_EQ( seeker.u.ammo.lockon_timer, 3. );
+   EXPECT_EQ( seeker.u.ammo.in_arc, 0 );
+   EXPECT_EQ( plain.u.ammo.lockon_timer, -1. );
+   EXPECT_EQ( p->nav_anchor, -1 );
+   EXPECT_EQ( p->nav_asteroid, -1 );
+   array_free( p->outfits );
+   p->outfits = NULL;
+}
