@@ -123,7 +123,7 @@ struct Ship {
    std::string       name, gfx, gui, sound, license, file, cls;
    int               sx = 8, sy = 8, noengine = 0;
    std::vector<Slot> slots;
-   std::vector<std::string> trails;
+   std::vector<std::string> trails, stats;
    double            mass = 0, cargo = 0, thrust = 0, turn = 0, speed = 0;
    long long         price = 0;
 };
@@ -244,6 +244,9 @@ struct Pack {
             s.price = std::stoll( text_of( n ) );
          else if ( k == "trail_generator" )
             s.trails.push_back( text_of( n ) );
+         else if ( k == "stats" )
+            for ( xmlNodePtr st : children( n ) )
+               s.stats.push_back( name_of( st ) );
          else if ( k == "movement" ) {
             s.thrust = std::stod( text_of( child( n, "thrust" ) ) );
             s.turn   = std::stod( text_of( child( n, "turn" ) ) );
@@ -482,6 +485,11 @@ TEST( PackTest, ShipsHaveTheirGraphicsSlotsAndDefaults )
       for ( const auto &t : s.trails )
          if ( !p.trails.count( t ) )
             problems.push_back( where + "trail '" + t + "' unknown" );
+      for ( const auto &st : s.stats ) {
+         LogCapture log;
+         if ( ss_typeFromName( st.c_str() ) == SS_TYPE_NIL )
+            problems.push_back( where + "'" + st + "' is no ship stat" );
+      }
       if ( !s.license.empty() && ( p.outfit( s.license ) == nullptr ||
                                    p.outfit( s.license )->type != "license" ) )
          problems.push_back( where + "licence '" + s.license + "' is no licence outfit" );

@@ -182,11 +182,11 @@ OUTFITS = [
         prop="systems", icon="chip"),
     mod("Wren Drive", "structure", "small", 6, 0, 10000,
         "A small fusion drive with a clean burn, tuned for light ships that like to turn.",
-        [("thrust", 40), ("speed", 20), ("turn", 10), ("engine_limit", 80)],
+        [("thrust", 40), ("speed", 20), ("turn", 10), ("engine_limit", 100)],
         prop="engines", icon="engine"),
     mod("Packhorse Drive", "structure", "medium", 25, 0, 55000,
         "A long-lived drive for freighters and gunships: nothing exciting, nothing broken.",
-        [("thrust", 20), ("speed", 10), ("turn", 5), ("engine_limit", 450)],
+        [("thrust", 20), ("speed", 10), ("turn", 5), ("engine_limit", 550)],
         prop="engines", icon="engine"),
     mod("Colossus Drive", "structure", "large", 110, 0, 280000,
         "A capital ship's drive cluster. It does not make a cruiser nimble; it makes it move at all.",
@@ -326,9 +326,11 @@ def outfit_xml(o):
         w('  <heatup>%g</heatup>' % s["heatup"])
         if s["swivel"]:
             w('  <swivel>%g</swivel>' % s["swivel"])
-        if s["rdr"]:
-            w('  <rdr_range>%g</rdr_range>' % s["rdr"][0])
-            w('  <rdr_range_max>%g</rdr_range_max>' % s["rdr"][1])
+        # Anything that aims, turret or swivelling gun, tracks by radar.
+        rdr = s["rdr"] or ((s["falloff"], s["range"] * 1.3) if s["swivel"] else None)
+        if rdr:
+            w('  <rdr_range>%g</rdr_range>' % rdr[0])
+            w('  <rdr_range_max>%g</rdr_range_max>' % rdr[1])
         damage(w, s)
     elif kind in ("beam", "turret beam"):
         r, g, b = s["colour"]
@@ -463,8 +465,11 @@ def bolt_frames(cell, colour, length, width):
         half = length / 2
         dx = np.maximum(np.abs(hx) - (half - width / 2), 0)
         d = np.sqrt(dx ** 2 + hy ** 2) / (width / 2)
-        core = np.exp(-(d / 0.45) ** 2)
-        haze = np.exp(-(d / 1.0) ** 2) * 0.85
+        # Bright at the head, fading along the tail.
+        head = np.clip((hx + half) / length, 0, 1)
+        fade = 0.3 + 0.7 * head ** 1.5
+        core = np.exp(-(d / 0.45) ** 2) * fade
+        haze = np.exp(-(d / 1.0) ** 2) * 0.85 * fade
         alpha = np.clip(core + haze, 0, 1)
         rgb = col[None, None, :] * haze[..., None] + core[..., None] * 1.0
         rgb = np.where(alpha[..., None] > 1e-4, rgb / np.maximum(alpha[..., None], 1e-4), 0)

@@ -334,7 +334,8 @@ SHIPS = [
          chars=(4, 6, 100, 50, 0, 0, 2500, 2500), time_mod=0.6, rdr_scale=0.5, trail="default",
          slots=core("small", *SMALL_CORE) + [S("weapon", "small", "Spark Repeater", mount=(6, 0, 2)),
                                               S("utility", "small")]),
-    dict(name="Kestrel", gfx="kestrel", hull=hull_kestrel, cell=52, cls="Interceptor",
+    dict(name="Kestrel", stats=[("jump_delay", -10)],
+         gfx="kestrel", hull=hull_kestrel, cell=52, cls="Interceptor",
          fabricator="Halvard Flightworks", price=145000, rarity=1,
          desc="A long needle of an engine with a cockpit at the tip. The Kestrel outruns anything it cannot outgun and is loved by patrol pilots who like to arrive first and leave last.",
          move=(340, 170, 390), health=(5, 110, 1, 200, 5, 300, 8),
@@ -344,7 +345,8 @@ SHIPS = [
                                               S("weapon", "small", "", "launcher", (4, 0, 1), exclusive=True),
                                               S("utility", "small", "Surge Afterburner"), S("utility", "small"),
                                               S("structure", "small")]),
-    dict(name="Hammerhead", gfx="hammerhead", hull=hull_hammerhead, cell=64, cls="Bomber",
+    dict(name="Hammerhead", stats=[("launch_reload", 20)],
+         gfx="hammerhead", hull=hull_hammerhead, cell=64, cls="Bomber",
          fabricator="Oskar Yards", price=310000, rarity=2, license="Heavy Weapon License",
          desc="A flat, wide strike craft built around two torpedo bays. The Hammerhead's broad nose hides the launch doors and takes the first hits on the way in; it turns like a barge and hits like one too.",
          move=(200, 110, 270), health=(15, 260, 2, 260, 5, 500, 12),
@@ -363,7 +365,8 @@ SHIPS = [
                                               S("weapon", "small", mount=(8, 0, 2)),
                                               S("utility", "small"), S("utility", "small"),
                                               S("structure", "small", "Cargo Pod"), S("structure", "small")]),
-    dict(name="Solace", gfx="solace", hull=hull_solace, cell=64, cls="Yacht",
+    dict(name="Solace", stats=[("jump_delay", -25), ("land_delay", -30)],
+         gfx="solace", hull=hull_solace, cell=64, cls="Yacht",
          fabricator="Lumen Atelier", price=380000, rarity=2,
          desc="A white-and-gold pleasure yacht with a lounge where other ships keep their cargo. The Solace is quick, quiet and nearly unarmed; its owners prefer to be somewhere else when trouble starts.",
          move=(300, 150, 360), health=(0, 120, 1, 280, 7, 400, 12),
@@ -372,7 +375,8 @@ SHIPS = [
                                               S("utility", "medium", "Aegis Shield Capacitor"), S("utility", "small", "Long-Range Sensor Array"),
                                               S("utility", "small"),
                                               S("structure", "small", "Auxiliary Fuel Tank"), S("structure", "small")]),
-    dict(name="Packrat", gfx="packrat", hull=hull_packrat, cell=72, cls="Light Freighter",
+    dict(name="Packrat", stats=[("cargo_inertia", -10)],
+         gfx="packrat", hull=hull_packrat, cell=72, cls="Light Freighter",
          fabricator="Ciren Freightwrights", price=160000, rarity=0,
          desc="A cab bolted to a row of cargo frames and two hot engines. The Packrat is how most goods cross the Reach: slowly, cheaply, and usually on time.",
          move=(150, 90, 220), health=(5, 260, 2, 200, 4, 350, 8),
@@ -382,7 +386,8 @@ SHIPS = [
                                                S("utility", "small"), S("utility", "small"),
                                                S("structure", "medium", "Cargo Pod"), S("structure", "small"),
                                                S("structure", "small")]),
-    dict(name="Drover", gfx="drover", hull=hull_drover, cell=128, cls="Heavy Freighter",
+    dict(name="Drover", stats=[("cargo_inertia", -25)],
+         gfx="drover", hull=hull_drover, cell=128, cls="Heavy Freighter",
          fabricator="Ciren Freightwrights", price=720000, rarity=1,
          desc="Ten cargo frames slung along one long spine, with a tiny cab at the front and four engines doing their best at the back. A Drover crew measures trips in weeks and profit in tonnes.",
          move=(70, 38, 150), health=(12, 700, 4, 500, 6, 800, 14),
@@ -392,7 +397,8 @@ SHIPS = [
                                               S("utility", "medium"), S("utility", "medium"), S("utility", "small"),
                                               S("structure", "large", "Cargo Pod"), S("structure", "medium", "Cargo Pod"),
                                               S("structure", "medium"), S("structure", "small")]),
-    dict(name="Strongbox", gfx="strongbox", hull=hull_strongbox, cell=96, cls="Armoured Transport",
+    dict(name="Strongbox", stats=[("cargo_inertia", -15), ("armour_regen_mod", 20)],
+         gfx="strongbox", hull=hull_strongbox, cell=96, cls="Armoured Transport",
          fabricator="Oskar Yards", price=540000, rarity=1,
          desc="A slab-sided transport wrapped in armour twice as thick as its cargo walls. Strongboxes carry payrolls, prisoners and reactor cores, and they are built to arrive with all three.",
          move=(110, 70, 200), health=(25, 800, 5, 450, 6, 700, 14),
@@ -442,7 +448,8 @@ SHIPS = [
                                               S("utility", "large", "Aegis Shield Capacitor"), S("utility", "large"), S("utility", "medium"),
                                               S("utility", "medium"),
                                               S("structure", "large", "Armour Patch Kit"), S("structure", "large"), S("structure", "medium")]),
-    dict(name="Aerie", gfx="aerie", hull=hull_aerie, cell=224, cls="Carrier",
+    dict(name="Aerie", stats=[("fbay_reload", 25), ("fbay_rate", 20)],
+         gfx="aerie", hull=hull_aerie, cell=224, cls="Carrier",
          fabricator="Oskar Yards", price=3800000, rarity=3, license="Capital Ship License",
          desc="A flight deck with engines. The Aerie carries little armament of its own and needs none: its hangars launch Gnats by the dozen, and its crews count victories in squadrons.",
          move=(70, 36, 160), health=(30, 2800, 10, 2600, 24, 3000, 45),
@@ -460,8 +467,16 @@ SHIPS = [
 MODELS = ("skiff", "lanner")
 
 
-def engine_halo(engines):
-    return [(x - r * 0.5, y, r * 2.2, FLAME) for x, y, r in engines]
+def engine_halo(engines, colour=FLAME):
+    return [(x - r * 0.5, y, r * 2.2, colour) for x, y, r in engines]
+
+
+def flame_of(parts):
+    """The colour the hull's nozzles burn with."""
+    for p in parts:
+        if p.kind == "disc" and p.engine:
+            return p.engine
+    return FLAME
 
 
 def write_ship_xml(s, engines):
@@ -616,7 +631,7 @@ def draw_ship(s):
     cell = s["cell"]
     res = cell * art.SUPER * 2
     maps = art.build_maps(parts, res, details)
-    halo = engine_halo(engines)
+    halo = engine_halo(engines, flame_of(parts))
     step = 2 * math.pi / (SX * SY)
     plain, lit = [], []
     for i in range(SX * SY):
