@@ -295,6 +295,22 @@ HIT_SPFX = {E: ("ExpS", "ExpS"), K: ("ExpS", "ExpS"), I: ("ExpS", "ExpS"), X: ("
 HIT_SOUND = {E: "hit_energy", K: "hit_kinetic", I: "hit_energy", X: "hit_explosive"}
 
 
+def projectile(w, o, s):
+    """The look and sound of a bolt or a missile, and of its hits."""
+    shield_fx, armour_fx = HIT_SPFX[s["dtype"]]
+    w('  <gfx>%s.webp</gfx>' % o["gfx"])
+    w('  <spfx_shield>%s</spfx_shield>' % shield_fx)
+    w('  <spfx_armour>%s</spfx_armour>' % armour_fx)
+    w('  <sound>%s</sound>' % s["sound"])
+    w('  <sound_hit>%s</sound_hit>' % HIT_SOUND[s["dtype"]])
+
+
+def radar(w, rdr):
+    if rdr:
+        w('  <rdr_range>%g</rdr_range>' % rdr[0])
+        w('  <rdr_range_max>%g</rdr_range_max>' % rdr[1])
+
+
 def outfit_xml(o):
     L = []
     w = L.append
@@ -312,12 +328,7 @@ def outfit_xml(o):
         attrs = ' group="2"'
     w(' <specific type="%s"%s>' % (kind, attrs))
     if kind in ("bolt", "turret bolt"):
-        shield_fx, armour_fx = HIT_SPFX[s["dtype"]]
-        w('  <gfx>%s.webp</gfx>' % o["gfx"])
-        w('  <spfx_shield>%s</spfx_shield>' % shield_fx)
-        w('  <spfx_armour>%s</spfx_armour>' % armour_fx)
-        w('  <sound>%s</sound>' % s["sound"])
-        w('  <sound_hit>%s</sound_hit>' % HIT_SOUND[s["dtype"]])
+        projectile(w, o, s)
         w('  <delay>%g</delay>' % s["delay"])
         w('  <speed>%g</speed>' % s["speed"])
         w('  <range>%g</range>' % s["range"])
@@ -328,9 +339,7 @@ def outfit_xml(o):
             w('  <swivel>%g</swivel>' % s["swivel"])
         # Anything that aims, turret or swivelling gun, tracks by radar.
         rdr = s["rdr"] or ((s["falloff"], s["range"] * 1.3) if s["swivel"] else None)
-        if rdr:
-            w('  <rdr_range>%g</rdr_range>' % rdr[0])
-            w('  <rdr_range_max>%g</rdr_range_max>' % rdr[1])
+        radar(w, rdr)
         damage(w, s)
     elif kind in ("beam", "turret beam"):
         r, g, b = s["colour"]
@@ -359,16 +368,9 @@ def outfit_xml(o):
             w('  <lockon>%g</lockon>' % s["lockon"])
         if s["arc"] and kind == "launcher":
             w('  <arc>%g</arc>' % s["arc"])
-        if s["rdr"]:
-            w('  <rdr_range>%g</rdr_range>' % s["rdr"][0])
-            w('  <rdr_range_max>%g</rdr_range_max>' % s["rdr"][1])
+        radar(w, s["rdr"])
     elif kind == "ammo":
-        shield_fx, armour_fx = HIT_SPFX[s["dtype"]]
-        w('  <gfx>%s.webp</gfx>' % o["gfx"])
-        w('  <spfx_shield>%s</spfx_shield>' % shield_fx)
-        w('  <spfx_armour>%s</spfx_armour>' % armour_fx)
-        w('  <sound>%s</sound>' % s["sound"])
-        w('  <sound_hit>%s</sound_hit>' % HIT_SOUND[s["dtype"]])
+        projectile(w, o, s)
         w('  <ai>%s</ai>' % s["ai"])
         w('  <duration>%g</duration>' % s["duration"])
         w('  <speed>%g</speed>' % s["speed"])
@@ -838,42 +840,9 @@ def main():
         store_image(o)
         if o["kind"] in ("bolt", "turret bolt", "ammo"):
             space_gfx(o)
-    lua = os.path.join(DAT, "outfits", "lua", "shield_burst.lua")
-    art.ensure_dir(lua)
-    with open(lua, "w") as f:
-        f.write(SHIELD_BURST_LUA)
     make_sounds()
     print("outfits", len(OUTFITS))
 
-
-SHIELD_BURST_LUA = """--[[
-   Emergency Shield Burst: switched on, the capacitor empties into the
-   shields; then it needs its cooldown before it can fire again.
---]]
-local boost = 0.5 -- share of the shield restored by one burst
-
-function init( p, po )
-   mem = mem or {}
-   mem.ready = true
-end
-
-function ontoggle( p, po, on )
-   if not on then
-      return false
-   end
-   if mem == nil or not mem.ready then
-      return false
-   end
-   mem.ready = false
-   return true, boost
-end
-
-function cooldown( p, po, done )
-   if done and mem ~= nil then
-      mem.ready = true
-   end
-end
-"""
 
 if __name__ == "__main__":
     main()
