@@ -10,6 +10,9 @@ so no faction owns a hull.  Deterministic: a rerun rewrites the same files.
 
 Run from anywhere with Debian's Python (python3-pil, python3-numpy):
     /usr/bin/python3 tools/gen_ships.py [ship name ...]
+(apt-get install python3-pil python3-numpy; neither the game nor its
+tests need them).  All of gen_ships.py, gen_outfits.py and gen_tech.py
+together take about five minutes.
 """
 import math
 import os
