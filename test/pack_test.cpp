@@ -392,6 +392,20 @@ TEST( PackTest, OutfitsCoverEveryKindAndNameRealThings )
          if ( l == nullptr || l->type != "license" )
             problems.push_back( where + "licence '" + o.license + "' is no licence outfit" );
       }
+      /* A weapon with a preferred set outside the fire groups would leave the
+       * primary trigger; an outfit switched on needs a toggled set. */
+      bool weapon = o.slot == "weapon" && t != "fighter bay";
+      if ( weapon && has_prop( o.specific, "group" ) ) {
+         int g = std::stoi( prop( o.specific, "group" ) );
+         if ( g != 10 && g != 11 && g != 13 )
+            problems.push_back( where + "weapon kept off the fire groups by group " +
+                                std::to_string( g ) );
+      }
+      if ( t == "modification" && child( o.specific, "active" ) != nullptr ) {
+         int g = has_prop( o.specific, "group" ) ? std::stoi( prop( o.specific, "group" ) ) : 0;
+         if ( g < 2 || g > 9 )
+            problems.push_back( where + "switched outfit without a toggled set" );
+      }
       if ( t == "map" && fs::path( o.file ).parent_path().filename() != "maps" )
          problems.push_back( where + "star map outside outfits/maps/" );
 

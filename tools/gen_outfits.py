@@ -322,13 +322,14 @@ def outfit_xml(o):
     kind = o["kind"]
     general(o, w, kind not in ("ammo", "fighter", "map", "localmap", "license"))
     s = o.get("spec", {})
+    # Weapons keep no preferred set, so automatic sets sort them by kind
+    # (guns and turrets on the primary trigger, launchers on the secondary);
+    # an outfit that is switched on gets a toggled set of its own.
     attrs = ""
     if kind in ("launcher", "turret launcher"):
         attrs = ' secondary="1"'
-    if kind in ("bolt", "beam"):
-        attrs = ' group="1"'
-    elif kind in ("turret bolt", "turret beam"):
-        attrs = ' group="2"'
+    elif kind == "modification" and s["active"]:
+        attrs = ' group="8"'
     w(' <specific type="%s"%s>' % (kind, attrs))
     if kind in ("bolt", "turret bolt"):
         projectile(w, o, s)
