@@ -588,6 +588,19 @@ def icon_parts(o):
             parts.append(rect(-0.05, yy - 0.035 - big / 3, 0.44, yy + 0.035 + big / 3, 0.05, D_, base=base, bevel=0.01, shine=0.6))
             parts.append(P("ellipse", (0.42, yy, 0.03, 0.05 + big / 3), 0.02, glowc, base=base + 0.02, glow=tuple(v * 0.6 for v in glowc)))
         parts.append(rect(-0.30, -0.10, -0.12, 0.10, 0.03, L_, base=base + 0.05, bevel=0.01))
+        dtype = o["spec"]["dtype"]
+        if dtype == E:
+            # Coil rings along the barrel.
+            for k in range(3):
+                x0 = 0.08 + k * 0.09
+                parts.append(rect(x0, -0.06 - big / 3, x0 + 0.03, 0.06 + big / 3, 0.07, (0.75, 0.55, 0.25),
+                                  base=base, bevel=0.008, shine=0.9))
+        elif dtype == K:
+            # An ammunition drum on the breech.
+            parts.append(P("ellipse", (-0.20, 0.20 + big, 0.12, 0.10), 0.10, (0.36, 0.37, 0.40), base=0.02, shine=0.4))
+        else:
+            # A charged orb in a cage at the muzzle.
+            parts.append(P("ellipse", (0.30, 0.0, 0.08, 0.08), 0.08, glowc, base=base, glow=tuple(v * 0.7 for v in glowc), shine=1.0))
         return parts, math.radians(35)
     if kind in ("beam", "turret beam"):
         parts = []
@@ -743,7 +756,7 @@ def store_image(o):
     parts = gen_ships.flat(parts)
     maps = art.build_maps(parts, STORE * art.SUPER * 2)
     # Small outfits sit smaller on their tile than large ones.
-    span = {"small": 1.12, "medium": 0.95, "large": 0.80}.get(o.get("size"), 0.85)
+    span = {"small": 0.78, "medium": 0.90, "large": 0.96}.get(o.get("size"), 0.90)
     obj = art.render(maps, STORE, angle, span=span, engine=1.0)
     tint = PANEL.get(o.get("slot"), PANEL[None])
     img = panel(tint)
