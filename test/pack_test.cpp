@@ -1,0 +1,723 @@
+/*
+ * The bundled pack's fleet: ships, outfits, tech groups and the start
+ * scenario name only things that exist, and every graphic, polygon file,
+ * sound and model they name is there in the shape the readers expect.
+ *
+ * These tests read the XML directly, so they hold whatever state the
+ * catalogue loaders are in.
+ */
+#include <gtest/gtest.h>
+#include <libxml/parser.h>
+#include <SDL2/SDL_image.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "shipstats.h"
+#include "testutil.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string DAT = KELVARAN_SOURCE_DIR "/dat/";
+
+struct Doc {
+   xmlDocPtr doc = nullptr;
+   explicit Doc( const std::string &path )
+   {
+      doc = xmlReadFile( path.c_str(), nullptr, XML_PARSE_NONET | XML_PARSE_NOWARNING );
+   }
+   ~Doc( void ) { xmlFreeDoc( doc ); }
+   Doc( const Doc & )            = delete;
+   Doc &operator=( const Doc & ) = delete;
+   xmlNodePtr root( void ) const { return doc ? xmlDocGetRootElement( doc ) : nullptr; }
+};
+
+std::string name_of( xmlNodePtr n ) { return (const char *)n->name; }
+
+std::string text_of( xmlNodePtr n )
+{
+   xmlChar    *c = xmlNodeGetContent( n );
+   std::string s = c ? (const char *)c : "";
+   xmlFree( c );
+   return s;
+}
+
+std::string prop( xmlNodePtr n, const char *key )
+{
+   xmlChar    *c = xmlGetProp( n, (const xmlChar *)key );
+   std::string s = c ? (const char *)c : "";
+   xmlFree( c );
+   return s;
+}
+
+bool has_prop( xmlNodePtr n, const char *key )
+{
+   return xmlHasProp( n, (const xmlChar *)key ) != nullptr;
+}
+
+std::vector<xmlNodePtr> children( xmlNodePtr n, const char *want = nullptr )
+{
+   std::vector<xmlNodePtr> out;
+   for ( xmlNodePtr c = n ? n->children : nullptr; c != nullptr; c = c->next )
+      if ( c->type == XML_ELEMENT_NODE && ( want == nullptr || name_of( c ) == want ) )
+         out.push_back( c );
+   return out;
+}
+
+xmlNodePtr child( xmlNodePtr n, const char *want )
+{
+   auto v = children( n, want );
+   return v.empty() ? nullptr : v[0];
+}
+
+bool exists( const std::string &rel ) { return fs::exists( DAT + rel ); }
+
+/* Every XML file below a pack folder, sorted. */
+std::vector<std::string> xml_files( const std::string &rel, bool recursive )
+{
+   std::vector<std::string> out;
+   if ( !exists( rel ) )
+      return out;
+   auto add = [&]( const fs::directory_entry &e ) {
+      if ( e.is_regular_file() && e.path().extension() == ".xml" )
+         out.push_back( e.path().string() );
+   };
+   if ( recursive )
+      for ( const auto &e : fs::recursive_directory_iterator( DAT + rel ) )
+         add( e );
+   else
+      for ( const auto &e : fs::directory_iterator( DAT + rel ) )
+         add( e );
+   std::sort( out.begin(), out.end() );
+   return out;
+}
+
+int slot_size( const std::string &s )
+{
+   std::string l = s;
+   std::transform( l.begin(), l.end(), l.begin(), ::tolower );
+   return l == "small" ? 1 : l == "medium" ? 2 : l == "large" ? 3 : 0;
+}
+
+struct Outfit {
+   std::string name, type, slot, prop, size_text, license, file;
+   int         size = 0;
+   xmlNodePtr  specific = nullptr;
+};
+
+struct Slot {
+   std::string kind, prop, outfit;
+   int         size = 0, exclusive = 0, required = 0;
+};
+
+struct Ship {
+   std::string       name, gfx, gui, sound, license, file, cls;
+   int               sx = 8, sy = 8, noengine = 0;
+   std::vector<Slot> slots;
+   std::vector<std::string> trails, stats;
+   double            mass = 0, cargo = 0, thrust = 0, turn = 0, speed = 0;
+   long long         price = 0;
+};
+
+/* The whole fleet, read once per test process. */
+struct Pack {
+   std::map<std::string, Outfit> outfits;
+   std::vector<std::string>      outfit_order;
+   std::map<std::string, Ship>   ships;
+   std::set<std::string>         slot_props, trails, spfx, dtypes, commodities, systems, guis;
+   std::map<std::string, std::pair<std::vector<std::string>, std::vector<std::string>>> ssys;
+   std::vector<std::unique_ptr<Doc>> docs;
+   std::vector<std::string>      problems;
+
+   void bad( const std::string &s ) { problems.push_back( s ); }
+
+   Pack( void )
+   {
+      {
+         Doc d( DAT + "slots.xml" );
+         for ( xmlNodePtr n : children( d.root(), "slot" ) )
+            slot_props.insert( prop( n, "name" ) );
+      }
+      {
+         Doc d( DAT + "trails.xml" );
+         for ( xmlNodePtr n : children( d.root(), "trail" ) )
+            trails.insert( prop( n, "name" ) );
+      }
+      {
+         Doc d( DAT + "damagetype.xml" );
+         for ( xmlNodePtr n : children( d.root(), "dtype" ) )
+            dtypes.insert( prop( n, "name" ) );
+      }
+      for ( const auto &f : xml_files( "spfx", false ) ) {
+         Doc d( f );
+         spfx.insert( prop( d.root(), "name" ) );
+      }
+      for ( const auto &f : xml_files( "commodities", false ) ) {
+         Doc d( f );
+         commodities.insert( text_of( child( d.root(), "name" ) ) );
+      }
+      for ( const auto &f : xml_files( "ssys", false ) ) {
+         Doc d( f );
+         auto &e = ssys[prop( d.root(), "name" )];
+         for ( xmlNodePtr a : children( child( d.root(), "assets" ), "asset" ) )
+            e.first.push_back( text_of( a ) );
+         for ( xmlNodePtr j : children( child( d.root(), "jumps" ), "jump" ) )
+            e.second.push_back( prop( j, "target" ) );
+      }
+      for ( const auto &f : xml_files( "outfits", true ) )
+         read_outfit( f );
+      for ( const auto &f : xml_files( "ships", false ) )
+         read_ship( f );
+   }
+
+   void read_outfit( const std::string &path )
+   {
+      docs.push_back( std::make_unique<Doc>( path ) );
+      xmlNodePtr root = docs.back()->root();
+      if ( root == nullptr ) {
+         bad( path + ": not XML" );
+         return;
+      }
+      Outfit o;
+      o.file = path;
+      o.name = prop( root, "name" );
+      if ( xmlNodePtr g = child( root, "general" ) ) {
+         if ( xmlNodePtr s = child( g, "slot" ) ) {
+            o.slot = text_of( s );
+            o.prop = prop( s, "prop" );
+         }
+         if ( xmlNodePtr s = child( g, "size" ) ) {
+            o.size_text = text_of( s );
+            o.size      = slot_size( o.size_text );
+         }
+         if ( xmlNodePtr l = child( g, "license" ) )
+            o.license = text_of( l );
+      }
+      o.specific = child( root, "specific" );
+      if ( o.specific != nullptr )
+         o.type = prop( o.specific, "type" );
+      if ( outfits.count( o.name ) )
+         bad( "outfit '" + o.name + "' defined twice" );
+      outfit_order.push_back( o.name );
+      outfits[o.name] = o;
+   }
+
+   void read_ship( const std::string &path )
+   {
+      Doc        d( path );
+      xmlNodePtr root = d.root();
+      if ( root == nullptr || name_of( root ) != "ship" ) {
+         bad( path + ": no ship root" );
+         return;
+      }
+      Ship s;
+      s.file = path;
+      s.name = prop( root, "name" );
+      for ( xmlNodePtr n : children( root ) ) {
+         std::string k = name_of( n );
+         if ( k == "GFX" ) {
+            s.gfx = text_of( n );
+            if ( has_prop( n, "sx" ) )
+               s.sx = std::stoi( prop( n, "sx" ) );
+            if ( has_prop( n, "sy" ) )
+               s.sy = std::stoi( prop( n, "sy" ) );
+            if ( has_prop( n, "noengine" ) )
+               s.noengine = std::stoi( prop( n, "noengine" ) );
+         } else if ( k == "GUI" )
+            s.gui = text_of( n );
+         else if ( k == "sound" )
+            s.sound = text_of( n );
+         else if ( k == "license" )
+            s.license = text_of( n );
+         else if ( k == "class" )
+            s.cls = text_of( n );
+         else if ( k == "price" )
+            s.price = std::stoll( text_of( n ) );
+         else if ( k == "trail_generator" )
+            s.trails.push_back( text_of( n ) );
+         else if ( k == "stats" )
+            for ( xmlNodePtr st : children( n ) )
+               s.stats.push_back( name_of( st ) );
+         else if ( k == "movement" ) {
+            s.thrust = std::stod( text_of( child( n, "thrust" ) ) );
+            s.turn   = std::stod( text_of( child( n, "turn" ) ) );
+            s.speed  = std::stod( text_of( child( n, "speed" ) ) );
+         } else if ( k == "characteristics" ) {
+            s.mass  = std::stod( text_of( child( n, "mass" ) ) );
+            s.cargo = std::stod( text_of( child( n, "cargo" ) ) );
+         } else if ( k == "slots" ) {
+            for ( xmlNodePtr sl : children( n ) ) {
+               Slot slot;
+               slot.kind      = name_of( sl );
+               slot.prop      = prop( sl, "prop" );
+               slot.size      = slot_size( prop( sl, "size" ) );
+               slot.exclusive = has_prop( sl, "exclusive" ) ? std::stoi( prop( sl, "exclusive" ) ) : 0;
+               slot.required  = has_prop( sl, "required" ) ? std::stoi( prop( sl, "required" ) ) : 0;
+               slot.outfit    = text_of( sl );
+               s.slots.push_back( slot );
+            }
+         }
+      }
+      ships[s.name] = s;
+   }
+
+   const Outfit *outfit( const std::string &name ) const
+   {
+      auto it = outfits.find( name );
+      return it == outfits.end() ? nullptr : &it->second;
+   }
+};
+
+const Pack &pack( void )
+{
+   static Pack p;
+   return p;
+}
+
+bool sound_exists( const std::string &name )
+{
+   return exists( "snd/sounds/" + name + ".wav" ) || exists( "snd/sounds/" + name + ".ogg" );
+}
+
+/* Checks a polygon file: `want` polygons, each with as many x as y values. */
+void check_polygons( const std::string &rel, int want, std::vector<std::string> &problems )
+{
+   if ( !exists( rel ) ) {
+      problems.push_back( rel + ": missing" );
+      return;
+   }
+   Doc        d( DAT + rel );
+   xmlNodePtr root = d.root();
+   if ( root == nullptr || name_of( root ) != "polygons" ) {
+      problems.push_back( rel + ": no polygons root" );
+      return;
+   }
+   auto polys = children( root, "polygon" );
+   if ( (int)polys.size() != want )
+      problems.push_back( rel + ": " + std::to_string( polys.size() ) + " polygons, want " +
+                          std::to_string( want ) );
+   for ( xmlNodePtr p : polys ) {
+      auto count = []( const std::string &t ) {
+         return t.empty() ? 0 : (int)std::count( t.begin(), t.end(), ',' ) + 1;
+      };
+      int nx = count( text_of( child( p, "x" ) ) );
+      int ny = count( text_of( child( p, "y" ) ) );
+      if ( nx != ny || nx < 3 ) {
+         problems.push_back( rel + ": polygon with " + std::to_string( nx ) + " x and " +
+                             std::to_string( ny ) + " y values" );
+         return;
+      }
+   }
+}
+
+/* The image's size, or 0 x 0 when it cannot be decoded. */
+std::pair<int, int> image_size( const std::string &rel )
+{
+   SDL_Surface *s = IMG_Load( ( DAT + rel ).c_str() );
+   if ( s == nullptr )
+      return { 0, 0 };
+   std::pair<int, int> wh{ s->w, s->h };
+   SDL_FreeSurface( s );
+   return wh;
+}
+
+/* The fit rule of ship slots: type, property and size. */
+bool fits( const Outfit &o, const Slot &s )
+{
+   if ( o.slot != s.kind )
+      return false;
+   if ( !o.prop.empty() ) {
+      if ( o.prop != s.prop )
+         return false;
+   } else if ( s.exclusive && !s.prop.empty() )
+      return false;
+   return o.size != 0 && s.size >= o.size;
+}
+
+std::string joined( const std::vector<std::string> &v )
+{
+   std::string s;
+   for ( const auto &x : v )
+      s += "\n  " + x;
+   return s;
+}
+
+} // namespace
+
+TEST( PackTest, OutfitsCoverEveryKindAndNameRealThings )
+{
+   const Pack              &p = pack();
+   std::vector<std::string> problems = p.problems;
+   static const std::set<std::string> kinds = {
+      "bolt", "beam", "turret bolt", "turret beam", "launcher", "turret launcher", "ammo",
+      "fighter bay", "fighter", "afterburner", "modification", "map", "localmap", "license" };
+   std::set<std::string> seen;
+   EXPECT_GE( p.outfits.size(), 35u );
+   for ( const auto &[name, o] : p.outfits ) {
+      std::string where = "outfit '" + name + "': ";
+      std::string t     = o.type;
+      std::transform( t.begin(), t.end(), t.begin(), ::tolower );
+      if ( !kinds.count( t ) ) {
+         problems.push_back( where + "unknown type '" + o.type + "'" );
+         continue;
+      }
+      seen.insert( t );
+      xmlNodePtr root = xmlDocGetRootElement( o.specific->doc );
+      xmlNodePtr g    = child( root, "general" );
+      std::string store = text_of( child( g, "gfx_store" ) );
+      if ( store.empty() || !exists( "gfx/outfit/store/" + store ) )
+         problems.push_back( where + "store image '" + store + "' missing" );
+      if ( text_of( child( g, "description" ) ).empty() )
+         problems.push_back( where + "no description" );
+      bool fitted = t != "ammo" && t != "fighter" && t != "map" && t != "localmap" && t != "license";
+      if ( fitted ) {
+         if ( o.slot != "weapon" && o.slot != "utility" && o.slot != "structure" )
+            problems.push_back( where + "bad slot '" + o.slot + "'" );
+         if ( o.size == 0 )
+            problems.push_back( where + "bad size '" + o.size_text + "'" );
+      }
+      if ( !o.prop.empty() && !p.slot_props.count( o.prop ) )
+         problems.push_back( where + "unknown slot property '" + o.prop + "'" );
+      if ( !o.license.empty() ) {
+         const Outfit *l = p.outfit( o.license );
+         if ( l == nullptr || l->type != "license" )
+            problems.push_back( where + "licence '" + o.license + "' is no licence outfit" );
+      }
+      /* A weapon with a preferred set outside the fire groups would leave the
+       * primary trigger; an outfit switched on needs a toggled set. */
+      bool weapon = o.slot == "weapon" && t != "fighter bay";
+      if ( weapon && has_prop( o.specific, "group" ) ) {
+         int g = std::stoi( prop( o.specific, "group" ) );
+         if ( g != 10 && g != 11 && g != 13 )
+            problems.push_back( where + "weapon kept off the fire groups by group " +
+                                std::to_string( g ) );
+      }
+      if ( t == "modification" && child( o.specific, "active" ) != nullptr ) {
+         int g = has_prop( o.specific, "group" ) ? std::stoi( prop( o.specific, "group" ) ) : 0;
+         if ( g < 2 || g > 9 )
+            problems.push_back( where + "switched outfit without a toggled set" );
+      }
+      if ( t == "map" && fs::path( o.file ).parent_path().filename() != "maps" )
+         problems.push_back( where + "star map outside outfits/maps/" );
+
+      for ( xmlNodePtr n : children( o.specific ) ) {
+         std::string k = name_of( n ), v = text_of( n );
+         if ( k == "gfx" ) {
+            if ( !exists( "gfx/outfit/space/" + v ) )
+               problems.push_back( where + "space sheet '" + v + "' missing" );
+            else {
+               auto [w, h] = image_size( "gfx/outfit/space/" + v );
+               if ( w == 0 || w % 6 != 0 || h % 6 != 0 )
+                  problems.push_back( where + "space sheet '" + v + "' is not a 6 x 6 grid" );
+            }
+            check_polygons( "gfx/outfit/space_polygon/" + v + ".xml", 36, problems );
+         } else if ( k.rfind( "sound", 0 ) == 0 ) {
+            if ( !sound_exists( v ) )
+               problems.push_back( where + k + " '" + v + "' missing" );
+         } else if ( k == "spfx_shield" || k == "spfx_armour" ) {
+            if ( !p.spfx.count( v ) )
+               problems.push_back( where + k + " '" + v + "' unknown" );
+         } else if ( k == "damage" ) {
+            std::string dt = text_of( child( n, "type" ) );
+            if ( !p.dtypes.count( dt ) )
+               problems.push_back( where + "damage type '" + dt + "' unknown" );
+         } else if ( k == "ammo" ) {
+            const Outfit *a    = p.outfit( v );
+            std::string   want = t == "fighter bay" ? "fighter" : "ammo";
+            if ( a == nullptr || a->type != want )
+               problems.push_back( where + "ammunition '" + v + "' is no " + want );
+         } else if ( k == "ship" ) {
+            if ( !p.ships.count( v ) )
+               problems.push_back( where + "fighter ship '" + v + "' unknown" );
+         } else if ( k == "trail_generator" ) {
+            if ( !p.trails.count( v ) )
+               problems.push_back( where + "trail '" + v + "' unknown" );
+         } else if ( k == "lua" ) {
+            if ( !exists( v ) )
+               problems.push_back( where + "script '" + v + "' missing" );
+         } else if ( k == "sys" ) {
+            auto it = p.ssys.find( prop( n, "name" ) );
+            if ( it == p.ssys.end() ) {
+               problems.push_back( where + "unknown system '" + prop( n, "name" ) + "'" );
+               continue;
+            }
+            for ( xmlNodePtr a : children( n ) ) {
+               const auto &list = name_of( a ) == "asset" ? it->second.first : it->second.second;
+               if ( std::find( list.begin(), list.end(), text_of( a ) ) == list.end() )
+                  problems.push_back( where + "'" + text_of( a ) + "' is not in " + it->first );
+            }
+         } else if ( t == "modification" || t == "afterburner" || t == "fighter bay" ) {
+            static const std::set<std::string> own = {
+               "active", "lua", "sound_on", "sound", "sound_off", "thrust", "speed", "energy",
+               "mass_limit", "heatup", "heat_cap", "heat_base", "delay", "reload_time", "amount" };
+            LogCapture log;
+            if ( !own.count( k ) && ss_typeFromName( k.c_str() ) == SS_TYPE_NIL )
+               problems.push_back( where + "'" + k + "' is no ship stat" );
+         }
+      }
+   }
+   EXPECT_EQ( seen, kinds ) << "every kind of outfit is in the pack";
+   EXPECT_TRUE( problems.empty() ) << joined( problems );
+}
+
+TEST( PackTest, ShipsHaveTheirGraphicsSlotsAndDefaults )
+{
+   const Pack              &p = pack();
+   std::vector<std::string> problems;
+   EXPECT_GE( p.ships.size(), 12u );
+   int models = 0;
+   for ( const auto &[name, s] : p.ships ) {
+      std::string where = "ship '" + name + "': ";
+      std::string base  = s.gfx.substr( 0, s.gfx.find( '_' ) );
+      std::string dir   = "gfx/ship/" + base + "/" + s.gfx;
+      std::string ext   = exists( dir + ".webp" ) ? ".webp" : ".png";
+      auto [w, h]       = image_size( dir + ext );
+      if ( w == 0 )
+         problems.push_back( where + "space sheet missing" );
+      else if ( w % s.sx != 0 || h % s.sy != 0 || w / s.sx != h / s.sy )
+         problems.push_back( where + "space sheet is not a grid of square cells" );
+      if ( !s.noengine && image_size( dir + "_engine" + ext ) != std::make_pair( w, h ) )
+         problems.push_back( where + "engine sheet missing or of another size" );
+      if ( image_size( dir + "_comm" + ext ).first == 0 )
+         problems.push_back( where + "comm image missing" );
+      check_polygons( "gfx/ship_polygon/" + s.gfx + ".xml", s.sx * s.sy, problems );
+      if ( !exists( "gui/" + s.gui + ".lua" ) )
+         problems.push_back( where + "HUD '" + s.gui + "' missing" );
+      if ( !s.sound.empty() && !sound_exists( s.sound ) )
+         problems.push_back( where + "sound '" + s.sound + "' missing" );
+      if ( s.trails.empty() )
+         problems.push_back( where + "no trail generator" );
+      for ( const auto &t : s.trails )
+         if ( !p.trails.count( t ) )
+            problems.push_back( where + "trail '" + t + "' unknown" );
+      for ( const auto &st : s.stats ) {
+         LogCapture log;
+         if ( ss_typeFromName( st.c_str() ) == SS_TYPE_NIL )
+            problems.push_back( where + "'" + st + "' is no ship stat" );
+      }
+      if ( !s.license.empty() && ( p.outfit( s.license ) == nullptr ||
+                                   p.outfit( s.license )->type != "license" ) )
+         problems.push_back( where + "licence '" + s.license + "' is no licence outfit" );
+      std::set<std::string> props;
+      for ( const auto &sl : s.slots ) {
+         if ( sl.size == 0 )
+            problems.push_back( where + "slot without a size" );
+         if ( !sl.prop.empty() && !p.slot_props.count( sl.prop ) )
+            problems.push_back( where + "unknown slot property '" + sl.prop + "'" );
+         props.insert( sl.prop );
+         if ( sl.required && sl.outfit.empty() )
+            problems.push_back( where + "required slot without a default outfit" );
+         if ( sl.outfit.empty() )
+            continue;
+         const Outfit *o = p.outfit( sl.outfit );
+         if ( o == nullptr )
+            problems.push_back( where + "default outfit '" + sl.outfit + "' unknown" );
+         else if ( !fits( *o, sl ) )
+            problems.push_back( where + "default outfit '" + sl.outfit + "' does not fit its slot" );
+      }
+      for ( const char *core : { "systems", "engines", "hull" } )
+         if ( !props.count( core ) )
+            problems.push_back( where + "no " + core + " slot" );
+      std::string obj = "gfx/ship/3d/" + base + "/" + s.gfx + "/" + s.gfx + ".obj";
+      if ( exists( obj ) )
+         models++;
+   }
+   EXPECT_GE( models, 2 ) << "at least two ships carry a 3D model";
+   EXPECT_TRUE( problems.empty() ) << joined( problems );
+}
+
+/* Figures that make sense against each other. */
+TEST( PackTest, ShipFiguresRankByRole )
+{
+   const Pack &p   = pack();
+   auto        get = [&]( const char *n ) -> const Ship & { return p.ships.at( n ); };
+   const Ship &fighter = get( "Gnat" ), &interceptor = get( "Kestrel" );
+   const Ship &light = get( "Packrat" ), &heavy = get( "Drover" ), &cruiser = get( "Regent" );
+   EXPECT_GT( light.cargo, fighter.cargo );
+   EXPECT_GT( heavy.cargo, light.cargo );
+   EXPECT_LT( heavy.turn, light.turn );
+   EXPECT_LT( light.turn, fighter.turn );
+   EXPECT_GT( interceptor.speed, light.speed );
+   EXPECT_GT( cruiser.mass, light.mass );
+   EXPECT_GT( cruiser.price, heavy.price );
+   EXPECT_GT( heavy.price, light.price );
+   /* The fighter a bay launches fits no bigger than the bay's carrier class. */
+   EXPECT_LT( fighter.mass, get( "Aerie" ).mass / 100 );
+}
+
+TEST( PackTest, TechGroupsAndPlanetsSellOnlyRealThings )
+{
+   const Pack              &p = pack();
+   std::vector<std::string> problems;
+   Doc                      d( DAT + "tech.xml" );
+   ASSERT_NE( d.root(), nullptr );
+   ASSERT_EQ( name_of( d.root() ), "Techs" );
+   std::map<std::string, std::vector<std::string>> groups;
+   for ( xmlNodePtr t : children( d.root(), "tech" ) )
+      for ( xmlNodePtr i : children( t, "item" ) )
+         groups[prop( t, "name" )].push_back( text_of( i ) );
+
+   auto resolves = [&]( const std::string &item ) {
+      return groups.count( item ) || p.outfits.count( item ) || p.ships.count( item ) ||
+             p.commodities.count( item );
+   };
+   for ( const auto &[g, items] : groups )
+      for ( const auto &it : items )
+         if ( !resolves( it ) )
+            problems.push_back( "group '" + g + "': '" + it + "' unknown" );
+
+   /* Everything a group holds, nested groups included; a cycle is a fault. */
+   std::function<void( const std::string &, std::set<std::string> &, std::vector<std::string> & )> collect;
+   collect = [&]( const std::string &g, std::set<std::string> &out, std::vector<std::string> &path ) {
+      if ( std::find( path.begin(), path.end(), g ) != path.end() ) {
+         problems.push_back( "group '" + g + "' contains itself" );
+         return;
+      }
+      path.push_back( g );
+      for ( const auto &it : groups[g] ) {
+         if ( groups.count( it ) )
+            collect( it, out, path );
+         else
+            out.insert( it );
+      }
+      path.pop_back();
+   };
+
+   std::set<std::string> sold;
+   for ( const auto &f : xml_files( "assets", false ) ) {
+      Doc        a( f );
+      xmlNodePtr root     = a.root();
+      xmlNodePtr services = child( child( root, "general" ), "services" );
+      if ( services == nullptr || child( services, "land" ) == nullptr )
+         continue;
+      std::string where = "planet '" + prop( root, "name" ) + "': ";
+      xmlNodePtr  tech  = child( root, "tech" );
+      if ( tech == nullptr ) {
+         problems.push_back( where + "sells nothing" );
+         continue;
+      }
+      std::set<std::string> here;
+      for ( xmlNodePtr i : children( tech, "item" ) ) {
+         std::string it = text_of( i );
+         if ( !resolves( it ) )
+            problems.push_back( where + "'" + it + "' unknown" );
+         else if ( groups.count( it ) ) {
+            std::vector<std::string> path;
+            collect( it, here, path );
+         } else
+            here.insert( it );
+      }
+      bool outfits = false, ships = false;
+      for ( const auto &it : here ) {
+         outfits |= p.outfits.count( it ) > 0;
+         ships |= p.ships.count( it ) > 0;
+      }
+      if ( outfits && child( services, "outfits" ) == nullptr )
+         problems.push_back( where + "sells outfits without an outfitter" );
+      if ( ships && child( services, "shipyard" ) == nullptr )
+         problems.push_back( where + "sells ships without a shipyard" );
+      if ( !outfits )
+         problems.push_back( where + "sells no outfits" );
+      sold.insert( here.begin(), here.end() );
+   }
+   for ( const auto &[name, s] : p.ships )
+      if ( !sold.count( name ) )
+         problems.push_back( "ship '" + name + "' is sold nowhere" );
+   for ( const auto &[name, o] : p.outfits )
+      if ( !sold.count( name ) )
+         problems.push_back( "outfit '" + name + "' is sold nowhere" );
+   EXPECT_TRUE( problems.empty() ) << joined( problems );
+}
+
+TEST( PackTest, StartShipAndLookedUpDamageTypesExist )
+{
+   const Pack &p = pack();
+   Doc         d( DAT + "start.xml" );
+   xmlNodePtr  ship = child( child( d.root(), "player" ), "ship" );
+   ASSERT_NE( ship, nullptr );
+   EXPECT_TRUE( p.ships.count( text_of( ship ) ) ) << text_of( ship );
+   for ( const char *t : { "normal", "nebula", "explosion_splash" } )
+      EXPECT_TRUE( p.dtypes.count( t ) ) << t;
+}
+
+/* The model reader's subset: triangles, "v//vn" or "v/vt/vn" corners with
+ * indices in range, known materials, and the parts the renderer draws. */
+TEST( PackTest, ShipModelsStayInsideTheReadersSubset )
+{
+   const Pack &p = pack();
+   for ( const auto &[name, s] : p.ships ) {
+      std::string base = s.gfx.substr( 0, s.gfx.find( '_' ) );
+      std::string dir  = "gfx/ship/3d/" + base + "/" + s.gfx + "/";
+      if ( !exists( dir + s.gfx + ".obj" ) )
+         continue;
+      SCOPED_TRACE( name );
+      std::ifstream         obj( DAT + dir + s.gfx + ".obj" );
+      std::set<std::string> materials, parts;
+      std::string           line;
+      size_t                nv = 0, nvt = 0, nvn = 0, faces = 0;
+      bool                  named = false, material = false;
+      while ( std::getline( obj, line ) ) {
+         std::istringstream in( line );
+         std::string        k;
+         if ( !( in >> k ) || k[0] == '#' || k == "s" || k == "l" )
+            continue;
+         if ( k == "mtllib" ) {
+            std::string m;
+            while ( in >> m ) {
+               std::ifstream mtl( DAT + dir + m );
+               ASSERT_TRUE( mtl.good() ) << m;
+               std::string ml;
+               while ( std::getline( mtl, ml ) ) {
+                  std::istringstream mi( ml );
+                  std::string        mk, mn;
+                  if ( ( mi >> mk ) && mk == "newmtl" && ( mi >> mn ) )
+                     materials.insert( mn );
+               }
+            }
+         } else if ( k == "o" ) {
+            std::string n;
+            in >> n;
+            parts.insert( n );
+            named = true;
+         } else if ( k == "usemtl" ) {
+            std::string n;
+            in >> n;
+            EXPECT_TRUE( materials.count( n ) ) << n;
+            material = true;
+         } else if ( k == "v" )
+            nv++;
+         else if ( k == "vt" )
+            nvt++;
+         else if ( k == "vn" )
+            nvn++;
+         else if ( k == "f" ) {
+            ASSERT_TRUE( named && material ) << "face before its part or material";
+            std::string c;
+            int         corners = 0;
+            while ( in >> c ) {
+               long v = 0, t = 0, n = 0;
+               if ( sscanf( c.c_str(), "%ld//%ld", &v, &n ) != 2 )
+                  ASSERT_EQ( sscanf( c.c_str(), "%ld/%ld/%ld", &v, &t, &n ), 3 ) << c;
+               EXPECT_TRUE( v >= 1 && (size_t)v <= nv && t >= 0 && (size_t)t <= nvt && n >= 1 &&
+                            (size_t)n <= nvn )
+                  << c;
+               corners++;
+            }
+            ASSERT_EQ( corners, 3 ) << line;
+            faces++;
+         } else
+            ADD_FAILURE() << "token outside the subset: " << k;
+      }
+      EXPECT_GT( faces, 0u );
+      EXPECT_TRUE( parts.count( "body" ) && parts.count( "engine" ) );
+   }
+}
