@@ -54,6 +54,8 @@ extern Gatherable *gatherable_stack;
 
 /* Loads every file of "commodities/"; a wrong root element is fatal. */
 int commodity_load( void );
+/* Throws cargo overboard, visually: the pilot's cargo is the caller's to remove. */
+void commodity_Jettison( unsigned int pilot, int quantity );
 /* Fills a zeroed commodity from its root element's first child; 0. */
 int commodity_parse( Commodity *temp, xmlNodePtr parent );
 /* The commodity of that name (catalogue first, then temporary), or null with a warning. */

@@ -84,3 +84,195 @@ TEST( Pilot, AimAndFlightTime )
    /* A target running away as fast as the shot is never reached. */
    EXPECT_EQ( pilot_weapFlyTime( NULL, &me, 1., 5., 0., 1. ), HUGE_VAL );
 }
+
+/*
+ * Creation, lookup, deletion and clean-up on a small in-memory ship class:
+ * two structure slots (one with a default outfit), one utility, one weapon.
+ */
+#include "outfit.h"
+#include "player.h"
+
+class PilotStack : public ::testing::Test {
+protected:
+   Ship   ship     = {};
+   Outfit plating  = {};
+   char   noflags[PILOT_FLAGS_MAX] = {};
+
+   void SetUp( void ) override
+   {
+      ship.name     = (char *)"Test Hull";
+      ship.mass     = 64.;
+      ship.time_mod = 1.5;
+      ship.cargo    = 20.7;
+      ship.slots_structure = array_create( ShipSlot );
+      ship.slots_utility   = array_create( ShipSlot );
+      ship.slots_weapon    = array_create( ShipSlot );
+      ShipSlot s = {};
+      array_push_back( &ship.slots_structure, s );
+      s.outfit = &plating;
+      array_push_back( &ship.slots_structure, s );
+      s.outfit = NULL;
+      array_push_back( &ship.slots_utility, s );
+      array_push_back( &ship.slots_weapon, s );
+      pilot_id = 1;
+      player.p = NULL;
+   }
+   void TearDown( void ) override
+   {
+      pilots_free();
+      if ( player.p != NULL )
+         pilot_free( player.p );
+      array_free( ship.slots_structure );
+      array_free( ship.slots_utility );
+      array_free( ship.slots_weapon );
+   }
+   unsigned int create( int flag = -1, const char *name = NULL )
+   {
+      char f[PILOT_FLAGS_MAX] = {};
+      if ( flag >= 0 )
+         f[flag] = 1;
+      return pilot_create( &ship, name, FACTION_PLAYER, NULL, 0., NULL, NULL, f, 0, -1 );
+   }
+};
+
+TEST_F( PilotStack, IdsStartAtTwoAndWrapPastTheLargest )
+{
+   EXPECT_EQ( create(), 2u );
+   EXPECT_EQ( create(), 3u );
+   pilots_free();
+   pilot_id = 4294967295u;
+   EXPECT_EQ( create(), 2u );
+   EXPECT_EQ( create(), 3u );
+}
+
+TEST_F( PilotStack, StackStaysSortedWhenIdsWrapOrThePlayerComesLate )
+{
+   pilot_id = 4294967293u;
+   unsigned int ids[] = { create(), create(), create(), create( PILOT_PLAYER ) };
+   EXPECT_EQ( ids[0], 4294967294u );
+   EXPECT_EQ( ids[1], 4294967295u );
+   EXPECT_EQ( ids[2], 2u );
+   EXPECT_EQ( ids[3], 1u );
+   for ( unsigned int id : ids ) {
+      ASSERT_NE( pilot_get( id ), nullptr ) << id;
+      EXPECT_EQ( pilot_get( id )->id, id );
+   }
+   EXPECT_EQ( pilot_get( 3 ), nullptr );
+   EXPECT_EQ( pilot_stack[0]->id, 4294967294u );
+   EXPECT_EQ( pilot_stack[3]->id, 2u );
+}
+
+TEST_F( PilotStack, InitFillsTheRecord )
+{
+   Pilot *p = pilot_get( create( -1, "Vega" ) );
+   ASSERT_NE( p, nullptr );
+   EXPECT_STREQ( p->name, "Vega" );
+   EXPECT_EQ( p->target, p->id );
+   EXPECT_EQ( p->nav_planet, -1 );
+   EXPECT_EQ( p->nav_hyperspace, -1 );
+   EXPECT_EQ( p->dockpilot, 0u );
+   EXPECT_EQ( p->dockslot, -1 );
+   EXPECT_EQ( p->cargo_free, 20 );
+   EXPECT_DOUBLE_EQ( p->heat_T, 250. );
+   EXPECT_EQ( p->autoweap, 1 );
+   EXPECT_EQ( p->aim_lines, 0 );
+   EXPECT_EQ( p->update, &pilot_update );
+   EXPECT_DOUBLE_EQ( p->intrinsic_stats.time_speedup, 1. );
+   EXPECT_DOUBLE_EQ( p->solid->mass, 64. );
+   /* Structure, then utility, then weapon; each slot knows its place. */
+   ASSERT_EQ( array_size( p->outfits ), 4 );
+   EXPECT_EQ( p->outfits[0], &p->outfit_structure[0] );
+   EXPECT_EQ( p->outfits[2], &p->outfit_utility[0] );
+   EXPECT_EQ( p->outfits[3], &p->outfit_weapon[0] );
+   for ( int i = 0; i < 4; i++ ) {
+      EXPECT_EQ( p->outfits[i]->id, i );
+      EXPECT_DOUBLE_EQ( p->outfits[i]->heat_T, 250. );
+      EXPECT_EQ( p->outfits[i]->weapset, i < 3 ? -1 : 0 );
+   }
+   EXPECT_EQ( p->outfits[1]->outfit, &plating );
+   /* No name given: the ship's. */
+   EXPECT_STREQ( pilot_get( create() )->name, "Test Hull" );
+}
+
+TEST_F( PilotStack, CreationFlags )
+{
+   Pilot *naked = pilot_get( create( PILOT_NO_OUTFITS ) );
+   EXPECT_EQ( naked->outfits[1]->outfit, nullptr );
+   Pilot *t = pilot_get( create( PILOT_TAKEOFF ) );
+   EXPECT_DOUBLE_EQ( t->ptimer, 3. );
+   EXPECT_DOUBLE_EQ( t->landing_delay, 3. );
+   EXPECT_TRUE( pilot_isFlag( t, PILOT_TAKEOFF ) );
+}
+
+TEST_F( PilotStack, PlayerAndEmptyPilots )
+{
+   unsigned int id = create( PILOT_PLAYER );
+   EXPECT_EQ( id, 1u );
+   ASSERT_NE( player.p, nullptr );
+   EXPECT_EQ( pilot_get( 1 ), player.p );
+   EXPECT_EQ( player.p->aim_lines, 1 );
+   EXPECT_EQ( player.p->weapon_sets[0].inrange, 1 );
+   EXPECT_EQ( player.p->render, nullptr );
+
+   Pilot *stored = pilot_createEmpty( &ship, "Spare", FACTION_PLAYER, noflags );
+   ASSERT_NE( stored, nullptr );
+   EXPECT_TRUE( pilot_isFlag( stored, PILOT_EMPTY ) );
+   EXPECT_EQ( array_size( pilot_stack ), 1 );
+   pilot_free( stored );
+
+   /* Id 1 answers the player record even when its pilot is not in the stack. */
+   Pilot *pp = player.p;
+   array_erase( &pilot_stack, &pilot_stack[0], &pilot_stack[1] );
+   EXPECT_EQ( pilot_get( 1 ), pp );
+}
+
+TEST_F( PilotStack, DeletedPilotsVanishAtOnceAndAreFreedNextUpdate )
+{
+   unsigned int a = create(), b = create();
+   pilot_delete( pilot_get( a ) );
+   EXPECT_EQ( pilot_get( a ), nullptr );
+   EXPECT_EQ( array_size( pilot_stack ), 2 );
+   pilots_update( 0.01 );
+   ASSERT_EQ( array_size( pilot_stack ), 1 );
+   EXPECT_EQ( pilot_stack[0]->id, b );
+}
+
+TEST_F( PilotStack, DeletingAFighterGivesItsBayBack )
+{
+   unsigned int carrier = create();
+   Pilot       *c       = pilot_get( carrier );
+   char         f[PILOT_FLAGS_MAX] = {};
+   unsigned int fighter =
+      pilot_create( &ship, NULL, FACTION_PLAYER, NULL, 0., NULL, NULL, f, carrier, 3 );
+   EXPECT_EQ( c->outfits[3]->u.ammo.deployed, 1 );
+   /* A missing dock pilot or slot clears the link. */
+   unsigned int stray =
+      pilot_create( &ship, NULL, FACTION_PLAYER, NULL, 0., NULL, NULL, f, 999, 3 );
+   EXPECT_EQ( pilot_get( stray )->dockpilot, 0u );
+   EXPECT_EQ( pilot_get( stray )->dockslot, -1 );
+   pilot_delete( pilot_get( fighter ) );
+   EXPECT_EQ( c->outfits[3]->u.ammo.deployed, 0 );
+   pilots_update( 0.01 );
+   EXPECT_EQ( c->outfits[3]->u.ammo.deployed, 0 );
+}
+
+TEST_F( PilotStack, CleanKeepsThePlayerAndPersistentPilotsInOrder )
+{
+   unsigned int a = create(), keep1 = create( PILOT_PERSIST ), b = create(),
+                keep2 = create( PILOT_PERSIST );
+   create( PILOT_PLAYER );
+   (void)a;
+   (void)b;
+   pilot_globalHooks = array_create( PilotHook );
+   PilotHook h = { PILOT_HOOK_DEATH, 5 };
+   array_push_back( &pilot_globalHooks, h );
+   pilots_clean( 1 );
+   ASSERT_EQ( array_size( pilot_stack ), 3 );
+   EXPECT_EQ( pilot_stack[0]->id, 1u );
+   EXPECT_EQ( pilot_stack[1]->id, keep1 );
+   EXPECT_EQ( pilot_stack[2]->id, keep2 );
+   EXPECT_EQ( array_size( pilot_globalHooks ), 0 );
+   pilots_clean( 0 );
+   ASSERT_EQ( array_size( pilot_stack ), 1 );
+   EXPECT_EQ( pilot_stack[0], player.p );
+}
