@@ -554,7 +554,8 @@ double pilot_hit( Pilot *p, const Solid *w, unsigned int shooter, const Damage *
       if ( reset )
          p->stimer = p->sbonus = 3.;
    }
-   p->stress = fmin( p->stress, p->armour );
+   /* Stress never exceeds the armour, and a hull blown past zero keeps none. */
+   p->stress = fmax( 0., fmin( p->stress, p->armour ) );
 
    int killed = 0;
    if ( p->armour <= 0. ) {

@@ -160,10 +160,10 @@ void pilot_sample_trails( Pilot *p, int force )
    (void)force;
 }
 
-/* Recomputes every derived figure. */
+/* Recomputes every derived figure from ship, outfits, cargo and intrinsic stats. */
 void pilot_calcStats( Pilot *p )
 {
-   (void)p;
+   p->stats = p->intrinsic_stats;
 }
 
 /* Puts an outfit in a slot. */

@@ -276,3 +276,184 @@ TEST_F( PilotStack, CleanKeepsThePlayerAndPersistentPilotsInOrder )
    ASSERT_EQ( array_size( pilot_stack ), 1 );
    EXPECT_EQ( pilot_stack[0], player.p );
 }
+
+/*
+ * Damage, disablement and death.
+ */
+#include "ai.h"
+#include "damagetype.h"
+#include "sound.h"
+#include "space.h"
+#include "support/testutil.h"
+
+class PilotDamage : public PilotStack {
+protected:
+   DamageType *saved = NULL;
+   void        SetUp( void ) override
+   {
+      PilotStack::SetUp();
+      saved             = dtype_types;
+      dtype_types       = array_create( DamageType );
+      DamageType t      = {};
+      t.name            = (char *)"kinetic";
+      t.sdam            = 1.;
+      t.adam            = 1.;
+      t.knockback       = 0.5;
+      t.sstat = t.astat = SS_TYPE_NIL;
+      array_push_back( &dtype_types, t );
+      t.adam = 0.5; /* Half as hard on armour. */
+      array_push_back( &dtype_types, t );
+      sound_disabled = 1;
+   }
+   void TearDown( void ) override
+   {
+      array_free( dtype_types );
+      dtype_types = saved;
+      PilotStack::TearDown();
+   }
+   Pilot *healthy( double shield, double shield_max, double armour, double armour_max )
+   {
+      Pilot *p      = pilot_get( create() );
+      p->shield     = shield;
+      p->shield_max = shield_max;
+      p->armour     = armour;
+      p->armour_max = armour_max;
+      ss_statsInit( &p->stats );
+      return p;
+   }
+};
+
+TEST_F( PilotDamage, HitCases )
+{
+   struct Case {
+      const char *what;
+      double      S, Smax, A, Amax;
+      int         type;
+      double      damage, disable;
+      int         flag;
+      double      shield, armour, stress, result;
+      int         disabled, dead;
+   } cases[] = {
+      { "shield only", 100, 200, 100, 100, 0, 50, 0, -1, 50, 100, 0, 50, 0, 0 },
+      { "shield breaks", 20, 200, 100, 100, 1, 80, 0, -1, 0, 70, 0, 50, 0, 0 },
+      { "armour", 0, 200, 100, 100, 0, 30, 0, -1, 0, 70, 0, 30, 0, 0 },
+      { "disable", 0, 200, 100, 100, 0, 0, 150, -1, 0, 100, 100, 0, 1, 0 },
+      { "nodisable", 0, 200, 100, 100, 0, 0, 10, PILOT_NODISABLE, 0, 90, 0, 10, 0, 0 },
+      { "nodeath", 0, 200, 5, 100, 0, 50, 0, PILOT_NODEATH, 0, 1, 1, 50, 1, 0 },
+      { "death", 0, 200, 10, 100, 0, 50, 0, -1, 0, 0, 0, 50, 0, 1 },
+      { "invincible", 100, 200, 100, 100, 0, 50, 0, PILOT_INVINCIBLE, 100, 100, 0, 0, 0, 0 },
+      /* A wreck with no armour left caught by a blast: nothing divides by zero. */
+      { "zero armour, shield breaks", 10, 200, 0, 100, 0, 50, 5, -1, 0, 0, 0, 50, 0, 1 },
+      { "zero armour and shield", 0, 200, 0, 100, 0, 50, 5, -1, 0, 0, 0, 0, 0, 1 },
+   };
+   for ( const Case &c : cases ) {
+      Pilot *p = healthy( c.S, c.Smax, c.A, c.Amax );
+      if ( c.flag >= 0 )
+         pilot_setFlag( p, c.flag );
+      Damage d = { c.type, 1., c.damage, c.disable };
+      double r = pilot_hit( p, NULL, 0, &d, 1 );
+      EXPECT_DOUBLE_EQ( r, c.result ) << c.what;
+      EXPECT_DOUBLE_EQ( p->shield, c.shield ) << c.what;
+      EXPECT_DOUBLE_EQ( p->armour, c.armour ) << c.what;
+      EXPECT_DOUBLE_EQ( p->stress, c.stress ) << c.what;
+      EXPECT_FALSE( isnan( p->stress ) ) << c.what;
+      EXPECT_EQ( !!pilot_isFlag( p, PILOT_DISABLED ), c.disabled ) << c.what;
+      EXPECT_EQ( !!pilot_isFlag( p, PILOT_DEAD ), c.dead ) << c.what;
+   }
+}
+
+TEST_F( PilotDamage, StressAndShieldDelay )
+{
+   /* A hit that holds on the shield builds stress by how low the shield is. */
+   Pilot *p = healthy( 100, 200, 100, 100 );
+   Damage d = { 0, 1., 50., 40. };
+   pilot_hit( p, NULL, 0, &d, 1 );
+   EXPECT_DOUBLE_EQ( p->stress, 40. * ( 1. - ( 50. + 100. ) * 0.25 / 200. ) );
+   EXPECT_DOUBLE_EQ( p->stimer, 0. );
+   /* A hit reaching the armour with reset restarts the regeneration delay. */
+   Pilot *q = healthy( 0, 200, 100, 100 );
+   pilot_hit( q, NULL, 0, &d, 1 );
+   EXPECT_DOUBLE_EQ( q->stimer, 3. );
+   EXPECT_DOUBLE_EQ( q->sbonus, 3. );
+   /* Armour damage keeps the old stress in proportion to the armour left. */
+   q->stress = 20.;
+   Damage a  = { 0, 1., 40., 0. };
+   pilot_hit( q, NULL, 0, &a, 0 );
+   EXPECT_DOUBLE_EQ( q->stress, 20. * 10. / 50. );
+   /* Absorption: 0.3 of absorb and no penetration leaves 0.7 of the damage. */
+   Pilot *r      = healthy( 0, 200, 100, 100 );
+   r->dmg_absorb = 0.3;
+   Damage b      = { 0, 0., 10., 0. };
+   EXPECT_DOUBLE_EQ( pilot_hit( r, NULL, 0, &b, 0 ), 7. );
+}
+
+TEST_F( PilotDamage, KnockbackPushesAlongTheBody )
+{
+   Pilot *p    = healthy( 100, 200, 100, 100 );
+   Solid *body = solid_create( 6., 0., NULL, NULL, 1 );
+   vect_cset( &body->vel, 10., 0. );
+   Damage d = { 0, 1., 50., 0. };
+   pilot_hit( p, body, 0, &d, 0 );
+   double k = 0.25 / 9. + 1. / 64.;
+   EXPECT_NEAR( p->solid->vel.x, 10. * 0.5 * k, 1e-12 );
+   EXPECT_NEAR( p->solid->vel.mod, 10. * 0.5 * k, 1e-12 );
+   solid_free( body );
+}
+
+TEST_F( PilotDamage, PlayerStatistics )
+{
+   create( PILOT_PLAYER );
+   Pilot *victim = healthy( 10, 200, 100, 100 );
+   player.dmg_done_shield = player.dmg_done_armour = 0.;
+   Damage d = { 0, 1., 30., 0. };
+   pilot_hit( victim, NULL, PLAYER_ID, &d, 0 );
+   EXPECT_DOUBLE_EQ( player.dmg_done_shield, 10. );
+   EXPECT_NEAR( player.dmg_done_armour, 20., 1e-12 );
+}
+
+TEST_F( PilotDamage, RecoveryTakesEightCubeRootsOfMass )
+{
+   Pilot *p = healthy( 0, 200, 100, 100 );
+   Damage d = { 0, 1., 0., 150. };
+   pilot_hit( p, NULL, 0, &d, 0 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_DISABLED ) );
+   EXPECT_DOUBLE_EQ( p->dtimer, 32. ); /* 8 × ∛64 */
+   for ( int i = 0; i < 31; i++ )
+      pilot_update( p, 1. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_DISABLED ) );
+   /* A disabling hit takes D^0.8 seconds of progress back. */
+   Damage nudge = { 0, 1., 0., 1. };
+   pilot_hit( p, NULL, 0, &nudge, 0 );
+   EXPECT_DOUBLE_EQ( p->dtimer_accum, 30. );
+   p->stress = 0.;
+   pilot_update( p, 1. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_DISABLED ) );
+   pilot_update( p, 1. );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_DISABLED ) );
+   EXPECT_DOUBLE_EQ( p->stress, 0. );
+}
+
+TEST_F( PilotDamage, DeathSequenceRunsItsCourse )
+{
+   LogCapture log;
+   Pilot     *p  = healthy( 0, 0, 10, 100 ); /* armour_max × shield_max = 0 */
+   unsigned   id = p->id;
+   Damage     d  = { 0, 1., 50., 0. };
+   pilot_hit( p, NULL, 0, &d, 0 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_DEAD ) );
+   EXPECT_DOUBLE_EQ( p->ptimer, 1. );
+   /* Killing again does nothing. */
+   pilot_dead( p, 0 );
+   EXPECT_DOUBLE_EQ( p->ptimer, 1. );
+   double t = 0.;
+   while ( pilot_get( id ) != NULL && t < 2. ) {
+      pilots_update( 0.01 );
+      t += 0.01;
+      if ( pilot_get( id ) != NULL && t < 0.79 )
+         EXPECT_FALSE( pilot_isFlag( p, PILOT_EXPLODED_DONE ) ) << t;
+   }
+   EXPECT_NEAR( t, 1.0, 0.015 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_EXPLODED ) );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_EXPLODED_DONE ) );
+   EXPECT_TRUE( log.contains( "No debris special effects found." ) );
+}
