@@ -1437,14 +1437,7 @@ int space_calcJumpInPos( const StarSystem *systo, const StarSystem *sysfrom,
 
 int space_canHyperspace( const Pilot *p )
 {
-   if ( p->fuel < p->fuel_consumption || p->nav_hyperspace < 0 ||
-        cur_system == NULL || p->nav_hyperspace >= array_size( cur_system->jumps ) )
-      return 0;
-   const JumpPoint *j  = &cur_system->jumps[p->nav_hyperspace];
-   double           dx = j->pos.x - p->solid->pos.x;
-   double           dy = j->pos.y - p->solid->pos.y;
-   double           r  = j->radius * p->stats.jump_distance;
-   return dx * dx + dy * dy <= r * r;
+   return pilot_canJump( p );
 }
 
 void space_clearKnown( void )

@@ -457,3 +457,202 @@ TEST_F( PilotDamage, DeathSequenceRunsItsCourse )
    EXPECT_TRUE( pilot_isFlag( p, PILOT_EXPLODED_DONE ) );
    EXPECT_TRUE( log.contains( "No debris special effects found." ) );
 }
+
+/*
+ * The hyperspace state machine, on two systems joined by one jump whose
+ * destination lies straight along +x on the map.
+ */
+class PilotJump : public PilotDamage {
+protected:
+   StarSystem  here = {}, there = {};
+   AI_Profile  prof = {};
+   StarSystem *saved_sys = NULL;
+
+   void SetUp( void ) override
+   {
+      PilotDamage::SetUp();
+      here.name  = (char *)"Here";
+      there.name = (char *)"There";
+      there.id   = 1;
+      vect_cset( &there.pos, 100., 0. );
+      here.jumps   = array_create( JumpPoint );
+      JumpPoint jp = {};
+      jp.target    = &there;
+      jp.targetid  = 1;
+      jp.radius    = 200.;
+      array_push_back( &here.jumps, jp );
+      saved_sys  = cur_system;
+      cur_system = &here;
+   }
+   void TearDown( void ) override
+   {
+      cur_system = saved_sys;
+      PilotDamage::TearDown();
+      array_free( here.jumps );
+   }
+   Pilot *jumper( void )
+   {
+      Pilot *p                  = healthy( 100, 100, 100, 100 );
+      p->ai                     = &prof;
+      p->fuel                   = 100.;
+      p->fuel_max               = 100.;
+      p->fuel_consumption       = 10.;
+      p->turn                   = 2.;
+      p->stats.jump_distance    = 1.;
+      p->stats.jump_delay       = 1.;
+      p->nav_hyperspace         = 0;
+      pilot_setFlag( p, PILOT_HYP_PREP );
+      return p;
+   }
+   /* Steps until the pilot is gone or the time runs out; the time taken. */
+   double runUntilGone( unsigned int id, double limit )
+   {
+      double t = 0.;
+      while ( pilot_get( id ) != NULL && t < limit ) {
+         pilots_update( 0.05 );
+         t += 0.05;
+      }
+      return t;
+   }
+};
+
+TEST_F( PilotJump, ConditionsNeedFuelTargetRangeAndNoBan )
+{
+   Pilot *p = jumper();
+   EXPECT_TRUE( pilot_canJump( p ) );
+   EXPECT_TRUE( space_canHyperspace( p ) );
+   p->fuel = 10.; /* exactly one jump */
+   EXPECT_TRUE( pilot_canJump( p ) );
+   p->fuel = 9.9;
+   EXPECT_FALSE( pilot_canJump( p ) );
+   p->fuel = 100.;
+   pilot_setFlag( p, PILOT_NOJUMP );
+   EXPECT_FALSE( pilot_canJump( p ) );
+   EXPECT_FALSE( space_canHyperspace( p ) );
+   pilot_rmFlag( p, PILOT_NOJUMP );
+   vect_cset( &p->solid->pos, 150., 150. ); /* √45000 > 200 */
+   EXPECT_FALSE( pilot_canJump( p ) );
+   p->stats.jump_distance = 1.1;
+   EXPECT_TRUE( pilot_canJump( p ) );
+}
+
+TEST_F( PilotJump, AnAIPilotBrakesAlignsChargesAndLeaves )
+{
+   Pilot       *p  = jumper();
+   unsigned int id = p->id;
+   p->solid->dir   = 1.; /* must turn to face +x */
+   pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYP_BRAKE ) );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   /* Turning at 2 rad/s takes about half a second, then 3 s of charge and 5 of flight. */
+   double t = runUntilGone( id, 20. );
+   EXPECT_GT( t, 8.4 );
+   EXPECT_LT( t, 9.2 );
+}
+
+TEST_F( PilotJump, StagesFollowTheTimers )
+{
+   Pilot *p = jumper();
+   pilots_update( 0.05 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_HYP_BEGIN ) ); /* already facing +x */
+   EXPECT_NEAR( p->ptimer, 3. - 0.05, 1e-9 );
+   /* The charge is seen to run out by the think pass after the step that ends it. */
+   for ( int i = 0; i < 61; i++ )
+      pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYPERSPACE ) );
+   EXPECT_NEAR( p->ptimer, 5. - 0.05, 1e-6 );
+   pilots_update( 0.05 );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 2000. * 64. );
+}
+
+TEST_F( PilotJump, ExitOnlyJumpsNeverCharge )
+{
+   LogCapture log;
+   here.jumps[0].flags |= JP_EXITONLY;
+   Pilot *p = jumper();
+   for ( int i = 0; i < 100; i++ )
+      pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   EXPECT_TRUE( log.contains( "trying to jump through exit-only jump from 'Here' to 'There'" ) );
+}
+
+TEST_F( PilotJump, InstantJumpSkipsBrakingAndCharging )
+{
+   Pilot *p                   = jumper();
+   p->stats.misc_instant_jump = 1;
+   vect_cset( &p->solid->vel, 300., 0. ); /* far from stopped */
+   pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYPERSPACE ) );
+}
+
+TEST_F( PilotJump, StrayingAbortsAndTheAfterburnerAbortsCharging )
+{
+   Pilot *p = jumper();
+   pilots_update( 0.05 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   pilot_setFlag( p, PILOT_AFTERBURNER );
+   pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_PREP ) );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+
+   Pilot *q = jumper();
+   pilots_update( 0.05 );
+   vect_cset( &q->solid->pos, 1000., 0. );
+   q->ptimer = -1.; /* the charge has just run out: still no jump */
+   pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_HYP_PREP ) );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_HYPERSPACE ) );
+}
+
+TEST_F( PilotJump, LocalJumpCostsEnergyHalfTheHullAndFuel )
+{
+   Pilot *p  = jumper();
+   p->energy = 50.;
+   p->shield = 15.;
+   p->armour = 7.;
+   for ( int f : { PILOT_HYP_BRAKE, PILOT_HYP_BEGIN, PILOT_HYPERSPACE, PILOT_LOCALJUMP } )
+      pilot_setFlag( p, f );
+   p->ptimer = -0.1;
+   pilots_update( 0.05 );
+   ASSERT_NE( pilot_get( p->id ), nullptr );
+   EXPECT_DOUBLE_EQ( p->energy, 0. );
+   EXPECT_DOUBLE_EQ( p->shield, 8. );
+   EXPECT_DOUBLE_EQ( p->armour, 4. );
+   EXPECT_DOUBLE_EQ( p->fuel, 90. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYP_END ) );
+   for ( int f : { PILOT_HYP_PREP, PILOT_HYP_BEGIN, PILOT_HYPERSPACE, PILOT_LOCALJUMP } )
+      EXPECT_FALSE( pilot_isFlag( p, f ) ) << f;
+}
+
+TEST_F( PilotJump, DisabledPilotsNeitherThinkNorJumpButStillMove )
+{
+   Pilot *p = jumper();
+   pilot_setFlag( p, PILOT_DISABLED );
+   pilot_setFlag( p, PILOT_DISABLED_PERM );
+   vect_cset( &p->solid->vel, 10., 0. );
+   for ( int i = 0; i < 10; i++ )
+      pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BRAKE ) );
+   EXPECT_GT( p->solid->pos.x, 0. );
+   EXPECT_LT( p->solid->vel.mod, 10. ); /* slowing down */
+}
+
+TEST_F( PilotJump, ThePlayersJumpEndsWithTheArrivalFlag )
+{
+   create( PILOT_PLAYER );
+   Pilot *p = player.p;
+   p->ai    = &prof;
+   p->fuel = p->fuel_max = 100.;
+   ss_statsInit( &p->stats );
+   p->stats.jump_delay = 1.;
+   p->nav_hyperspace   = 0;
+   player_rmFlag( PLAYER_HYP_END );
+   pilot_setFlag( p, PILOT_HYP_PREP );
+   for ( int i = 0; i < 200 && !player_isFlag( PLAYER_HYP_END ); i++ )
+      pilots_update( 0.05 );
+   EXPECT_TRUE( player_isFlag( PLAYER_HYP_END ) );
+   EXPECT_EQ( pilot_get( 1 ), p ); /* the player's pilot is not deleted */
+   player_rmFlag( PLAYER_HYP_END );
+}
