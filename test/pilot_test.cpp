@@ -303,6 +303,9 @@ protected:
       array_push_back( &dtype_types, t );
       t.adam = 0.5; /* Half as hard on armour. */
       array_push_back( &dtype_types, t );
+      t.name = (char *)"nebula";
+      t.adam = 1.;
+      array_push_back( &dtype_types, t );
       sound_disabled = 1;
    }
    void TearDown( void ) override
@@ -655,4 +658,25 @@ TEST_F( PilotJump, ThePlayersJumpEndsWithTheArrivalFlag )
    EXPECT_TRUE( player_isFlag( PLAYER_HYP_END ) );
    EXPECT_EQ( pilot_get( 1 ), p ); /* the player's pilot is not deleted */
    player_rmFlag( PLAYER_HYP_END );
+}
+
+TEST_F( PilotJump, AVolatileNebulaHurtsAllButLandingInvincibleAndHiddenShips )
+{
+   here.nebu_volatility = 10.;
+   Pilot *plain = healthy( 100, 100, 100, 100 );
+   Pilot *spared[3];
+   int    flags[] = { PILOT_LANDING, PILOT_INVINCIBLE, PILOT_HIDE };
+   for ( int i = 0; i < 3; i++ ) {
+      spared[i] = healthy( 100, 100, 100, 100 );
+      pilot_setFlag( spared[i], flags[i] );
+   }
+   space_update( 0.5 );
+   EXPECT_DOUBLE_EQ( plain->shield, 95. );
+   for ( Pilot *p : spared )
+      EXPECT_DOUBLE_EQ( p->shield, 100. );
+   /* A wreck at zero armour and shield takes nothing and stays sane. */
+   plain->shield = plain->armour = 0.;
+   space_update( 0.5 );
+   EXPECT_DOUBLE_EQ( plain->armour, 0. );
+   EXPECT_FALSE( isnan( plain->stress ) );
 }

@@ -399,6 +399,49 @@ TEST_F( Space, EnteringASystemFillsItsFields )
    EXPECT_EQ( cur_system, system_get( "Beta" ) );
 }
 
+TEST_F( Space, AnUnknownSystemIsRefusedWithAWarning )
+{
+   space_init( "Alpha" );
+   StarSystem *alpha = cur_system;
+   space_init( "Nowhere" );
+   EXPECT_EQ( cur_system, alpha );
+   EXPECT_TRUE( warned( "System Nowhere not found in stack" ) );
+}
+
+TEST_F( Space, EnteringClearsAllButThePlayerAndPersistentPilots )
+{
+   pilot_stack = array_create( Pilot * );
+   for ( int flag : { -1, (int)PILOT_PERSIST, -1 } ) {
+      Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
+      p->id    = array_size( pilot_stack ) + 2;
+      p->solid = solid_create( 1., 0., NULL, NULL, 0 );
+      if ( flag >= 0 )
+         pilot_setFlag( p, flag );
+      array_push_back( &pilot_stack, p );
+   }
+   space_init( "Alpha" );
+   ASSERT_EQ( array_size( pilot_stack ), 1 );
+   EXPECT_EQ( pilot_stack[0]->id, 3u );
+   pilots_free();
+}
+
+TEST_F( Space, PlanetsAreDiscoveredWithinRadarRange )
+{
+   space_init( "Alpha" );
+   player.p          = &pilot;
+   pilot.rdr_range   = 0.;
+   Planet *port      = planet_get( "Port" );
+   planet_rmFlag( port, PLANET_KNOWN );
+   space_update( 0.01 );
+   EXPECT_FALSE( planet_isKnown( port ) );
+   pilot.rdr_range = 1e9;
+   space_update( 0.01 );
+   EXPECT_TRUE( planet_isKnown( port ) );
+   EXPECT_FALSE( planet_isKnown( planet_get( "Ghost" ) ) ); /* virtual */
+   pilot.rdr_range = 0.;
+   player.p        = NULL;
+}
+
 TEST_F( Space, ArrivalAndHyperspaceGeometry )
 {
    StarSystem *a = system_get( "Alpha" );
