@@ -1074,8 +1074,10 @@ static void pilot_refuelStep( Pilot *p, Pilot *target )
 static void pilot_afterburn( Pilot *p, double dt )
 {
    PilotOutfitSlot *o = p->afterburner;
-   if ( o == NULL || o->outfit == NULL )
+   if ( o == NULL || o->outfit == NULL ) {
+      p->solid->speed_max = p->speed;
       return;
+   }
    const AfterburnerSpec *afb = &o->outfit->u.afb;
    if ( o->heat_C > 0. )
       o->heat_T += afb->heat / o->heat_C * dt;
