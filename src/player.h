@@ -16,6 +16,7 @@ enum {
    PLAYER_REVERSE        = 2,
    PLAYER_ACCEL          = 3,
    PLAYER_DESTROYED      = 4,  /* The player's ship has been destroyed. */
+   PLAYER_LANDPERM       = 11, /* Landing permission acknowledged for the targeted planet. */
    PLAYER_CREATING       = 12, /* No ship yet. */
    PLAYER_AUTONAV        = 13, /* Autonav engaged. */
    PLAYER_NOLAND         = 14, /* Landing forbidden by a script. */

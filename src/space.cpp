@@ -1509,16 +1509,44 @@ static void space_nebulaDamage( double dt )
    }
 }
 
+/* Whether the player's landing permission still holds for the targeted planet;
+ * false (with a warning) when no planet is targeted. */
+static int space_landPermissionHolds( void )
+{
+   if ( player.p->nav_planet < 0 || player.p->nav_planet >= array_size( cur_system->planets ) ) {
+      WARN_AS( "player_checkLandAck", "Player has landing permission, but no valid planet targeted." );
+      return 0;
+   }
+   const Planet *p = cur_system->planets[player.p->nav_planet];
+   if ( p->can_land || p->land_override > 0 || p->bribed )
+      return 1;
+   player_message( _( "#%c%s>#0 Landing permission revoked." ), planet_getColourChar( p ),
+                   _( p->name ) );
+   return 0;
+}
+
+/* After a change of standings or landing overrides: every planet decides
+ * again, and the player may lose a landing permission already given. */
+static void space_checkLandPermission( void )
+{
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      planet_updateLand( cur_system->planets[i] );
+   if ( player.p != NULL && player_isFlag( PLAYER_LANDPERM ) ) {
+      if ( !space_landPermissionHolds() )
+         player_rmFlag( PLAYER_LANDPERM );
+   }
+   if ( gui_isLoaded() && player.p != NULL && player.p->nav_planet != -1 )
+      gui_doFunc( "update_faction" );
+   space_fchg = 0;
+}
+
 void space_update( double dt )
 {
    if ( cur_system == NULL )
       return;
    space_nebulaDamage( dt );
-   if ( space_fchg ) {
-      for ( int i = 0; i < array_size( cur_system->planets ); i++ )
-         planet_updateLand( cur_system->planets[i] );
-      space_fchg = 0;
-   }
+   if ( space_fchg )
+      space_checkLandPermission();
    if ( !space_simulating )
       space_discover();
    asteroids_update( dt );

@@ -425,6 +425,41 @@ TEST_F( Space, EnteringClearsAllButThePlayerAndPersistentPilots )
    pilots_free();
 }
 
+TEST_F( Space, AStandingChangeMayWithdrawLandingPermission )
+{
+   space_init( "Alpha" );
+   Planet *port = planet_get( "Port" );
+   int     idx  = -1;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i] == port )
+         idx = i;
+   ASSERT_GE( idx, 0 );
+   player.p         = &pilot;
+   pilot.nav_planet = idx;
+   free( port->land_func );
+   port->land_func = strdup( "land_text" ); /* refuses */
+   struct {
+      int override_, holds;
+   } cases[] = { { 1, 1 }, { 0, 0 } };
+   for ( const auto &c : cases ) {
+      player_setFlag( PLAYER_LANDPERM );
+      port->land_override = c.override_;
+      space_fchg          = 1;
+      space_update( 0.01 );
+      EXPECT_EQ( space_fchg, 0 );
+      EXPECT_EQ( !!player_isFlag( PLAYER_LANDPERM ), c.holds ) << c.override_;
+   }
+   /* Permission with no planet targeted is a fault of its own: warned and dropped. */
+   player_setFlag( PLAYER_LANDPERM );
+   pilot.nav_planet = -1;
+   space_fchg       = 1;
+   space_update( 0.01 );
+   EXPECT_TRUE( warned( "Player has landing permission, but no valid planet targeted." ) );
+   EXPECT_FALSE( player_isFlag( PLAYER_LANDPERM ) );
+   pilot.nav_planet = 0;
+   player.p         = NULL;
+}
+
 TEST_F( Space, PlanetsAreDiscoveredWithinRadarRange )
 {
    space_init( "Alpha" );
