@@ -680,3 +680,147 @@ TEST_F( PilotJump, AVolatileNebulaHurtsAllButLandingInvincibleAndHiddenShips )
    EXPECT_DOUBLE_EQ( plain->armour, 0. );
    EXPECT_FALSE( isnan( plain->stress ) );
 }
+
+/*
+ * The per-step update: slot timers, lock-ons, braking and the cooldown.
+ */
+TEST_F( PilotDamage, FireTimersRecoverSlowerWhenHot )
+{
+   Pilot *p = healthy( 100, 100, 100, 100 );
+   Outfit gun = {};
+   gun.type   = OUTFIT_TYPE_BOLT;
+   struct {
+      double T, left;
+   } cases[] = { { 700., 0. }, { 950., 0.5 }, { 1200., 1. } };
+   for ( const auto &c : cases ) {
+      PilotOutfitSlot *s = p->outfits[3];
+      s->outfit          = &gun;
+      s->active          = 1;
+      s->timer           = 1.;
+      s->heat_T          = c.T;
+      s->stimer          = -1.;
+      pilot_update( p, 1. );
+      EXPECT_NEAR( s->timer, c.left, 1e-9 ) << c.T;
+   }
+}
+
+TEST_F( PilotDamage, SeekersLockOnInTheArcAndLoseHalfTheTimeLeavingIt )
+{
+   Outfit ammo = {}, launcher = {};
+   ammo.type             = OUTFIT_TYPE_AMMO;
+   ammo.u.amm.ai         = AMMO_AI_SEEK;
+   launcher.type         = OUTFIT_TYPE_LAUNCHER;
+   launcher.u.lau.ammo   = &ammo;
+   launcher.u.lau.lockon = 2.;
+   launcher.u.lau.arc    = 0.5;
+   Pilot *p = healthy( 100, 100, 100, 100 );
+   Pilot *t = healthy( 100, 100, 100, 100 );
+   vect_cset( &t->solid->pos, 1000., 0. ); /* dead ahead */
+   PilotOutfitSlot *s      = p->outfits[3];
+   s->outfit               = &launcher;
+   s->active               = 1;
+   s->stimer               = -1.;
+   s->u.ammo.outfit        = &ammo;
+   s->u.ammo.lockon_timer  = 2.;
+   p->target               = t->id;
+   for ( int i = 0; i < 5; i++ )
+      pilot_update( p, 0.5 );
+   EXPECT_EQ( s->u.ammo.in_arc, 1 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -0.5, 1e-9 ); /* locked, above the floor of -L/3 */
+   pilot_update( p, 0.5 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -2. / 3., 1e-9 );
+   pilot_update( p, 0.5 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -2. / 3., 1e-9 );
+   vect_cset( &t->solid->pos, -1000., 0. ); /* behind */
+   t->solid->vel = p->solid->vel;
+   for ( int i = 0; i < 2; i++ )
+      pilot_update( p, 0.5 );
+   EXPECT_EQ( s->u.ammo.in_arc, 0 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -2. / 3. + 1. + 1., 1e-9 ); /* crossing 0 adds L/2 */
+   /* A vanished target resets the lock-on. */
+   pilot_delete( t );
+   pilot_update( p, 0.1 );
+   EXPECT_EQ( p->target, p->id );
+   EXPECT_DOUBLE_EQ( s->u.ammo.lockon_timer, 2. );
+}
+
+TEST_F( PilotDamage, BrakingTurnsAboutOrUsesReverseThrust )
+{
+   Pilot *p  = healthy( 100, 100, 100, 100 );
+   p->thrust = 100.;
+   p->speed  = 200.;
+   p->turn   = 1.;
+   vect_cset( &p->solid->vel, 5., 0. );
+   EXPECT_EQ( pilot_brake( p ), 1 ); /* speed 5 counts as stopped */
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 0. );
+   /* Flying +x facing +x: turning about first, so no thrust yet. */
+   vect_cset( &p->solid->vel, 100., 0. );
+   p->solid->dir = 0.;
+   EXPECT_EQ( pilot_brake( p ), 0 );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 0. );
+   EXPECT_GT( p->solid->dir_vel, 0. );
+   /* With strong reverse thrusters, facing the way of travel: reverse at once. */
+   p->stats.misc_reverse_thrust = 1;
+   p->thrust                    = 10000.;
+   EXPECT_EQ( pilot_brake( p ), 0 );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, -0.4 * 10000. );
+   /* Weak ones: turning about is faster. */
+   p->thrust = 100.;
+   pilot_brake( p );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 0. );
+}
+
+TEST_F( PilotDamage, CooldownLastsByTheMeanTemperature )
+{
+   struct {
+      double T, factor;
+   } cases[] = { { 250., 1. }, { 500., 2. } };
+   for ( const auto &c : cases ) {
+      Pilot *p                = healthy( 100, 100, 100, 100 );
+      p->base_mass            = 64.;
+      p->heat_C               = 1.;
+      p->heat_T               = c.T;
+      p->stats.cooldown_time  = 1.5;
+      for ( int i = 0; i < array_size( p->outfits ); i++ )
+         p->outfits[i]->heat_T = c.T;
+      pilot_cooldown( p );
+      ASSERT_TRUE( pilot_isFlag( p, PILOT_COOLDOWN ) );
+      EXPECT_NEAR( p->cdelay, c.factor * ( 5. + 8. / 2. ), 1e-9 ) << c.T;
+      EXPECT_NEAR( p->ctimer, 1.5 * p->cdelay, 1e-9 ) << c.T;
+   }
+   /* A moving pilot brakes first. */
+   Pilot *m = healthy( 100, 100, 100, 100 );
+   vect_cset( &m->solid->vel, 50., 0. );
+   pilot_cooldown( m );
+   EXPECT_FALSE( pilot_isFlag( m, PILOT_COOLDOWN ) );
+   EXPECT_TRUE( pilot_isFlag( m, PILOT_BRAKING ) );
+   EXPECT_TRUE( pilot_isFlag( m, PILOT_COOLDOWN_BRAKE ) );
+}
+
+TEST_F( PilotDamage, ACompletedCooldownLeavesEverythingAtSpaceTemperature )
+{
+   Pilot *p               = healthy( 100, 100, 100, 100 );
+   p->heat_C              = 1.;
+   p->heat_T              = 600.;
+   p->stats.cooldown_time = 1.;
+   pilot_cooldown( p );
+   double total = p->ctimer;
+   for ( double t = 0.; t < total + 0.2; t += 0.1 )
+      pilot_update( p, 0.1 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_COOLDOWN ) );
+   EXPECT_DOUBLE_EQ( p->heat_T, 250. );
+}
+
+TEST_F( PilotDamage, TakingOffEndsWithoutMovingOnThatStep )
+{
+   Pilot *p = pilot_get( create( PILOT_TAKEOFF ) );
+   ss_statsInit( &p->stats );
+   vect_cset( &p->solid->vel, 10., 0. );
+   for ( int i = 0; i < 29; i++ )
+      pilot_update( p, 0.1 ); /* 2 × 1.5 s of take-off */
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_TAKEOFF ) );
+   double x = p->solid->pos.x;
+   pilot_update( p, 0.2 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_TAKEOFF ) );
+   EXPECT_DOUBLE_EQ( p->solid->pos.x, x );
+}
