@@ -12,7 +12,6 @@
 #include "ai.h"
 #include "array.h"
 #include "commodity.h"
-#include "conf.h"
 #include "damagetype.h"
 #include "faction.h"
 #include "gettext.h"
