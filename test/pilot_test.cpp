@@ -824,3 +824,63 @@ TEST_F( PilotDamage, TakingOffEndsWithoutMovingOnThatStep )
    EXPECT_FALSE( pilot_isFlag( p, PILOT_TAKEOFF ) );
    EXPECT_DOUBLE_EQ( p->solid->pos.x, x );
 }
+
+/*
+ * Kills by the player cost standing with the victim's faction, unless its AI
+ * memory says otherwise; the kill is counted either way.
+ */
+#include <physfs.h>
+
+#include "qlua.h"
+#include "qorv.h"
+
+class PilotKill : public PilotDamage {
+protected:
+   void SetUp( void ) override
+   {
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/faction/ok", NULL, 1 ) );
+      lua_init();
+      LogCapture quiet;
+      ASSERT_EQ( factions_load(), 0 );
+      PilotDamage::SetUp();
+   }
+   void TearDown( void ) override
+   {
+      PilotDamage::TearDown();
+      factions_free();
+      lua_exit();
+      PHYSFS_deinit();
+   }
+};
+
+TEST_F( PilotKill, ThePlayersKillCostsStandingUnlessTheAIForbidsIt )
+{
+   create( PILOT_PLAYER );
+   int64_t beta          = faction_get( "Beta" );
+   player.ships_destroyed = 0;
+   AI_Profile prof        = {};
+   prof.env               = qlua_newEnv( 1 );
+   lua_newtable( qorvL );
+   qlua_setenv( prof.env, "__mem" );
+
+   for ( int forbid : { 0, 1 } ) {
+      faction_setPlayer( beta, 0. );
+      Pilot *v     = healthy( 0, 100, 10, 100 );
+      v->faction   = beta;
+      v->base_mass = 100.;
+      v->ai        = &prof;
+      qlua_getenv( prof.env, "__mem" );
+      lua_newtable( qorvL );
+      lua_pushboolean( qorvL, forbid );
+      lua_setfield( qorvL, -2, "nofactionhit" );
+      lua_rawseti( qorvL, -2, v->id );
+      lua_pop( qorvL, 1 );
+      Damage d = { 0, 1., 50., 0. };
+      pilot_hit( v, NULL, PLAYER_ID, &d, 0 );
+      EXPECT_DOUBLE_EQ( faction_getPlayer( beta ), forbid ? 0. : -10. ) << forbid;
+      EXPECT_EQ( player.ships_destroyed, forbid ? 2u : 1u );
+      v->ai = NULL;
+   }
+   qlua_freeEnv( prof.env );
+}
