@@ -2,6 +2,7 @@
  * AI profiles: loading, lookup and freeing.
  */
 #include "ai.h"
+#include "pilot.h"
 
 #include <physfs.h>
 #include <stdlib.h>
@@ -147,4 +148,26 @@ void ai_exit( void )
    profiles = NULL;
    qlua_freeEnv( equip_env );
    equip_env = QLUA_NOREF;
+}
+
+/* The think cycle is not built yet: pilots get no AI. */
+/* Binds an AI profile and runs its creation. */
+int ai_pinit( Pilot *p, const char *ai )
+{
+   (void)p;
+   (void)ai;
+   return 0;
+}
+
+/* One AI think cycle. */
+void ai_think( Pilot *pilot, double dt )
+{
+   (void)pilot;
+   (void)dt;
+}
+
+/* Frees a task list. */
+void ai_freetask( struct Task_ *t )
+{
+   (void)t;
 }

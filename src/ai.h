@@ -27,3 +27,12 @@ int ai_load( void );
 AI_Profile *ai_getProfile( const char *name );
 /* Frees every AI profile and the equipment script's environment. */
 void ai_exit( void );
+
+struct Pilot_;
+struct Task_;
+/* Binds a pilot to the named profile and runs its creation; 0 or -1. */
+int ai_pinit( struct Pilot_ *p, const char *ai );
+/* One think cycle of a pilot's AI. */
+void ai_think( struct Pilot_ *pilot, double dt );
+/* Frees a task list. */
+void ai_freetask( struct Task_ *t );

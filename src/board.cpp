@@ -21,6 +21,7 @@
 #include "gettext.h"
 #include "log.h"
 #include "pilot_cargo.h"
+#include "pilot_outfit.h"
 #include "pilot_ew.h"
 #include "pilot_hook.h"
 #include "player.h"

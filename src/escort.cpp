@@ -11,6 +11,7 @@
 #include "faction.h"
 #include "gettext.h"
 #include "pilot_hook.h"
+#include "pilot_outfit.h"
 
 unsigned int escort_create( Pilot *p, const char *ship, const Vec2 *pos, const Vec2 *vel,
                             double dir, int type, int add, int dockslot )

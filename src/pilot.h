@@ -1,6 +1,7 @@
 /*
- * Pilots: the ships flying in the current system.  No pilot is created
- * yet; the stack stays empty.
+ * Pilots: the ships flying in the current system.  Every module refers to a
+ * pilot by its 32-bit id and looks it up with pilot_get on every use; the
+ * stack may move and free records between frames.
  */
 #pragma once
 
@@ -9,6 +10,8 @@
 #include "physics.h"
 #include "ship.h"
 #include "shipstats.h"
+
+struct Damage_;
 
 /* Pilot flag indices (one byte each in the pilot's flag array). */
 enum {
@@ -258,28 +261,72 @@ enum {
    PILOT_HOOK_LOCKON    = 13,
 };
 
-/* The pilot stack, ordered by id (per system). */
+/* The id of the player's pilot. */
+#define PLAYER_ID 1
+
+/* A pilot counts as stopped at or below this speed. */
+#define PILOT_STOPPED_SPEED 5.
+
+/* The pilot stack, ascending by id (per system).  pilots_update and
+ * pilots_clean erase elements; pilot_create appends. */
 extern Pilot **pilot_stack;
+/* The last id handed out to a pilot other than the player's (whole run). */
+extern unsigned int pilot_id;
 /* Hooks that apply to every pilot (per system). */
 extern PilotHook *pilot_globalHooks;
+/* Set while pilot_free releases a pilot's hooks (the hook module keeps off the lists). */
+extern int pilot_hookCleanup;
 
-/* Updates every pilot for one step. */
-void pilots_update( double dt );
-/* The pilot with that id, or null when there is none or it is being deleted. */
-Pilot *pilot_get( unsigned int id );
-/* Marks a pilot for deletion; the next pilots update frees it. */
-void pilot_delete( Pilot *p );
-/* Frees one pilot. */
-void pilot_free( Pilot *p );
-/* Frees every pilot but the player's (flag PILOT_PLAYER); persistent ones stay when persist is set. */
-void pilots_clean( int persist );
-/* Frees every pilot. */
-void pilots_free( void );
 /* Creates a pilot in the stack; its id, or 0 when it cannot be allocated.  May move the stack. */
 unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
                            const char *ai, double dir, const Vec2 *pos,
                            const Vec2 *vel, const char *flags,
                            unsigned int dockpilot, int dockslot );
+/* A stored ship of the player: a pilot never put in the stack, or null. */
+Pilot *pilot_createEmpty( const Ship *ship, const char *name, int64_t faction,
+                          const char *flags );
+/* Fills a pilot record from its ship class (flags: PILOT_FLAGS_MAX bytes, or null). */
+void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
+                 const char *ai, double dir, const Vec2 *pos, const Vec2 *vel,
+                 const char *flags, unsigned int dockpilot, int dockslot );
+/* The pilot with that id, or null when there is none or it is being deleted. */
+Pilot *pilot_get( unsigned int id );
+/* Marks a pilot for deletion; the next pilots update frees it. */
+void pilot_delete( Pilot *p );
+/* Releases a pilot and everything it owns (it must not be in the stack any more). */
+void pilot_free( Pilot *p );
+/* Frees every pilot but the player's; persistent ones stay when persist is set.  Moves the stack. */
+void pilots_clean( int persist );
+/* Frees every pilot. */
+void pilots_free( void );
+/* Switches every outfit off and clears the timers and slot states; nonzero when any slot was on. */
+int pilot_clearTimers( Pilot *p );
+
+/* Updates every pilot for one step: frees, thinks and jumps, updates.  Moves the stack. */
+void pilots_update( double dt );
+/* One step of a pilot's physics and upkeep. */
+void pilot_update( Pilot *p, double dt );
+/* Turns towards a direction; the remaining angle. */
+double pilot_face( Pilot *p, double dir );
+/* One braking command; 1 when the pilot is stopped. */
+int pilot_brake( Pilot *p );
+/* Starts an active cooldown (after braking when the pilot still moves). */
+void pilot_cooldown( Pilot *p );
+/* Ends a running cooldown, completed or aborted with the reason (or null). */
+void pilot_cooldownEnd( Pilot *p, const char *reason );
+/* Nonzero when the pilot may jump now: drive allowed, fuel, jump target in range. */
+int pilot_canJump( const Pilot *p );
+/* Cancels a jump that has not entered hyperspace yet. */
+void pilot_hyperspaceAbort( Pilot *p );
+
+/* Applies one hit; the shield and armour damage actually taken. */
+double pilot_hit( Pilot *p, const Solid *w, unsigned int shooter,
+                  const struct Damage_ *dmg, int reset );
+/* Disables or recovers a pilot after its armour or stress changed. */
+void pilot_updateDisable( Pilot *p, unsigned int shooter );
+/* Starts the death sequence (nothing when already dead). */
+void pilot_dead( Pilot *p, unsigned int killer );
+
 /* Sets a pilot's target (its own id for none), resetting seeker lock-ons. */
 void pilot_setTarget( Pilot *p, unsigned int id );
 /* Nonzero when p may target the pilot: in play, not hidden and detected (a disabled ship counts). */
@@ -301,14 +348,36 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
                           double tvx, double tvy );
 /* Draws a pilot. */
 void pilot_render( Pilot *p, double dt );
-/* Switches an outfit slot off; nonzero when it was on. */
-int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o );
+/* Draws a pilot's hail icon and speech text. */
+void pilot_renderOverlay( Pilot *p, double dt );
+/* Creates the pilot's engine trails. */
+void pilot_init_trails( Pilot *p );
+/* Adds the current emitter positions to the pilot's trails. */
+void pilot_sample_trails( Pilot *p, int force );
 
 /* Recomputes every derived figure from the ship, outfits, cargo and stats. */
 void pilot_calcStats( Pilot *p );
-/* Recomputes thrust, turn and speed from the current mass. */
-void pilot_updateMass( Pilot *p );
-/* The value of the pilot's ship and outfits in credits. */
-int64_t pilot_worth( const Pilot *p );
-/* Takes a fighter back into its carrier's bay; 0 on success, -1 otherwise. */
-int pilot_dock( Pilot *p, Pilot *target );
+/* Puts an outfit in a slot without any check; 0 on success. */
+int pilot_addOutfitRaw( Pilot *p, const struct Outfit_ *outfit, PilotOutfitSlot *s );
+/* Rebuilds the weapon sets automatically. */
+void pilot_weaponAuto( Pilot *p );
+/* Switches an outfit slot off; nonzero when it was on. */
+int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o );
+/* Switches every outfit off; nonzero when any was on. */
+int pilot_outfitOffAll( Pilot *p );
+/* Shuts down an overheated afterburner. */
+void pilot_afterburnOver( Pilot *p );
+/* The most ammunition a launcher or fighter bay outfit holds on this pilot. */
+int pilot_maxAmmoO( const Pilot *p, const struct Outfit_ *o );
+/* Adds up to quantity of ammunition to a slot; how many were added. */
+int pilot_addAmmo( Pilot *p, PilotOutfitSlot *s, const struct Outfit_ *ammo, int quantity );
+/* Fills every launcher and fighter bay with its own ammunition. */
+void pilot_fillAmmo( Pilot *p );
+/* Fires a weapon set at one level (-1 for all); the number of shots. */
+int pilot_weapSetFire( Pilot *p, PilotWeaponSet *ws, int level );
+/* Adds cargo without checks; the quantity added. */
+int pilot_cargoAddRaw( Pilot *p, const struct Commodity_ *cargo, int quantity, unsigned int id );
+/* Removes all ordinary cargo (all cargo with cleanup); the total removed. */
+int pilot_cargoRmAll( Pilot *p, int cleanup );
+/* An AI pilot finishes boarding its target. */
+void pilot_boardComplete( Pilot *p );

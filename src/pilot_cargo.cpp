@@ -11,6 +11,7 @@
 #include "gui.h"
 #include "land.h"
 #include "log.h"
+#include "pilot_outfit.h"
 
 /* How the bookkeeping tells the interface. */
 enum {

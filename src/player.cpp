@@ -162,3 +162,46 @@ void player_targetSet( unsigned int id )
    if ( player.p != NULL )
       pilot_setTarget( player.p, id );
 }
+
+/* The player's flight controls and autonav are not built yet. */
+/* The player's controls. */
+void player_think( Pilot *pplayer, double dt )
+{
+   (void)pplayer;
+   (void)dt;
+}
+
+/* The player's update: the pilot update of its ship. */
+void player_update( Pilot *pplayer, double dt )
+{
+   pilot_update( pplayer, dt );
+}
+
+/* The player's sound upkeep. */
+void player_updateSpecific( Pilot *pplayer, double dt )
+{
+   (void)pplayer;
+   (void)dt;
+}
+
+/* Sets the player's thrust. */
+void player_accel( double acc )
+{
+   (void)acc;
+}
+
+/* Ends autonav. */
+void player_autonavEnd( void )
+{
+}
+
+/* Resets autonav's time compression. */
+void player_autonavResetSpeed( void )
+{
+}
+
+/* Decides on autonav's time compression. */
+int player_autonavShouldResetSpeed( void )
+{
+   return 0;
+}

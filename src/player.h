@@ -11,7 +11,12 @@
 
 /* Player flag indices. */
 enum {
+   PLAYER_TURN_LEFT      = 0,  /* Steering keys held. */
+   PLAYER_TURN_RIGHT     = 1,
+   PLAYER_REVERSE        = 2,
+   PLAYER_ACCEL          = 3,
    PLAYER_DESTROYED      = 4,  /* The player's ship has been destroyed. */
+   PLAYER_LANDPERM       = 11, /* Landing permission acknowledged for the targeted planet. */
    PLAYER_CREATING       = 12, /* No ship yet. */
    PLAYER_AUTONAV        = 13, /* Autonav engaged. */
    PLAYER_NOLAND         = 14, /* Landing forbidden by a script. */
@@ -47,6 +52,11 @@ typedef struct Player_ {
    time_t time_played;      /* Seconds of play. */
    time_t date_created;     /* When the pilot was made. */
    time_t session_start;    /* When this stretch of play began. */
+   double dmg_done_shield;  /* Damage statistics, counted by pilot hits. */
+   double dmg_done_armour;
+   double dmg_taken_shield;
+   double dmg_taken_armour;
+   unsigned int ships_destroyed; /* Kills, counted by pilot hits. */
 } Player_t;
 
 /* The player (per game). */
@@ -80,3 +90,17 @@ void player_message( const char *fmt, ... ) __attribute__( ( format( printf, 1, 
 void player_messageRaw( const char *str );
 /* Sets the player's target with its sound and HUD update. */
 void player_targetSet( unsigned int id );
+/* The player's think operation of its pilot. */
+void player_think( Pilot *pplayer, double dt );
+/* The player's update operation of its pilot. */
+void player_update( Pilot *pplayer, double dt );
+/* The player's per-step sound upkeep. */
+void player_updateSpecific( Pilot *pplayer, double dt );
+/* Sets the player's thrust (0 to 1). */
+void player_accel( double acc );
+/* Ends autonav. */
+void player_autonavEnd( void );
+/* Applies the speed multiplier and resets time compression. */
+void player_autonavResetSpeed( void );
+/* Decides whether autonav's time compression must be reset. */
+int player_autonavShouldResetSpeed( void );

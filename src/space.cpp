@@ -19,10 +19,12 @@
 #include "camera.h"
 #include "colour.h"
 #include "commodity.h"
+#include "damagetype.h"
 #include "economy.h"
 #include "faction.h"
 #include "gettext.h"
 #include "gui.h"
+#include "hook.h"
 #include "load.h"
 #include "log.h"
 #include "map_overlay.h"
@@ -30,11 +32,13 @@
 #include "nebula.h"
 #include "opengl.h"
 #include "opengl_render.h"
+#include "outfit.h"
 #include "pilot.h"
 #include "player.h"
 #include "qdata.h"
 #include "qlua_planet.h"
 #include "qorv.h"
+#include "qtime.h"
 #include "qxml.h"
 #include "rng.h"
 #include "sound.h"
@@ -1302,15 +1306,70 @@ static void space_presimulate( void )
    space_simulating = 0;
 }
 
+/* The system of exactly that name, or null. */
+static StarSystem *space_findSystem( const char *sysname )
+{
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      if ( systems_stack[i].name != NULL && strcmp( systems_stack[i].name, sysname ) == 0 )
+         return &systems_stack[i];
+   return NULL;
+}
+
+/* The player's ship enters with its seekers unlocked and its outfits off. */
+static void space_resetPlayerOutfits( Pilot *pp )
+{
+   for ( int i = 0; i < array_size( pp->outfits ); i++ ) {
+      PilotOutfitSlot *o = pp->outfits[i];
+      if ( o->outfit == NULL )
+         continue;
+      const Outfit *of = o->outfit;
+      if ( outfit_isLauncher( of ) && outfit_isSeeker( of ) ) {
+         o->u.ammo.lockon_timer = of->u.lau.lockon;
+         o->u.ammo.in_arc       = 0;
+      }
+   }
+   pilot_clearTimers( pp );
+}
+
+/* Tells the player how much a second of the system's volatile nebula hurts. */
+static void space_nebulaWarning( void )
+{
+   if ( player.p == NULL || cur_system->nebu_volatility <= 0. )
+      return;
+   Damage dmg;
+   dmg.type        = dtype_get( "nebula" );
+   dmg.penetration = 1.;
+   dmg.damage      = cur_system->nebu_volatility;
+   dmg.disable     = 0.;
+   double ds = 0., da = 0.;
+   dtype_calcDamage( &ds, &da, 1., NULL, &dmg, &player.p->stats );
+   player_message( _( "#rWARNING: Volatile nebula (%G\u00a0GW) detected in %s! Taking "
+                      "damage:\n%.1f\u00a0GW of damage to shield\n%.1f\u00a0GW of damage to armor" ),
+                   cur_system->nebu_volatility, _( cur_system->name ), ds, da );
+}
+
 void space_init( const char *sysname )
 {
+   /* An unknown name (a script or a save may give one) leaves everything as it is. */
+   StarSystem *sys = NULL;
+   if ( sysname != NULL ) {
+      sys = space_findSystem( sysname );
+      if ( sys == NULL ) {
+         WARN( "System %s not found in stack", sysname );
+         return;
+      }
+   } else if ( cur_system == NULL )
+      ERR( "Cannot reinit system if there is no system previously loaded" );
+
    if ( player.p != NULL ) {
-      player.p->target = player.p->id;
+      pilot_setTarget( player.p, player.p->id );
       if ( gui_isLoaded() )
          gui_doFunc( "update_target" );
    }
+   player_rmFlag( PLAYER_NOLAND );
    ovr_mrkClear();
 
+   pilots_clean( 1 );
    weapon_clear();
    spfx_clear();
    if ( gatherable_stack != NULL )
@@ -1318,20 +1377,19 @@ void space_init( const char *sysname )
                    array_end( gatherable_stack ) );
    background_clear();
    factions_clearDynamic();
+   if ( player.p != NULL )
+      space_resetPlayerOutfits( player.p );
 
    for ( int i = 0; i < array_size( planet_stack ); i++ )
       planet_stack[i].hilights = 0;
    space_spawn = 1;
 
-   if ( sysname != NULL ) {
-      StarSystem *sys = NULL;
-      for ( int i = 0; i < array_size( systems_stack ); i++ )
-         if ( systems_stack[i].name != NULL &&
-              strcmp( systems_stack[i].name, sysname ) == 0 )
-            sys = &systems_stack[i];
-      if ( sys == NULL )
-         ERR( "System %s not found in stack", sysname );
+   if ( sys != NULL ) {
       cur_system = sys;
+      char *now  = qtime_pretty( 0, 2 );
+      player_message( _( "#oEntering System %s on %s." ), _( cur_system->name ), now );
+      free( now );
+      space_nebulaWarning();
 
       if ( cur_system->nebu_density > 0. ) {
          nebu_prep( cur_system->nebu_density, cur_system->nebu_hue );
@@ -1340,8 +1398,7 @@ void space_init( const char *sysname )
          background_initStars( cur_system->stars );
          sound_env( 0, 0. );
       }
-   } else if ( cur_system == NULL )
-      ERR( "Cannot reinit system if there is no system previously loaded" );
+   }
 
    for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
       cur_system->jumps[i].hilights = 0;
@@ -1357,6 +1414,10 @@ void space_init( const char *sysname )
 
    if ( player.p != NULL )
       music_choose( "ambient" );
+   player.enemies          = 0;
+   player.enemies_disabled = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      pilot_init_trails( pilot_stack[i] );
 
    for ( int i = 0; i < array_size( cur_system->presence ); i++ ) {
       cur_system->presence[i].current  = 0.;
@@ -1375,10 +1436,22 @@ void space_init( const char *sysname )
    background_load( cur_system->background );
 }
 
+/* Runs the "discover" hook with a kind and the thing found. */
+static void space_discoverHook( const char *kind, const HookParam *what )
+{
+   HookParam hparam[3];
+   hparam[0].type  = HOOK_PARAM_STRING;
+   hparam[0].u.str = kind;
+   hparam[1]       = *what;
+   hparam[2].type  = HOOK_PARAM_SENTINEL;
+   hooks_runParam( "discover", hparam );
+}
+
 /* Marks the planets and jumps the player's pilot now detects as known. */
 static void space_discover( void )
 {
-   Pilot *pp = player.p;
+   Pilot *pp    = player.p;
+   int    found = 0;
    if ( pp == NULL )
       return;
    for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
@@ -1386,27 +1459,94 @@ static void space_discover( void )
       if ( planet_isKnown( p ) || !p->real )
          continue;
       double d = hypot( p->pos.x - pp->solid->pos.x, p->pos.y - pp->solid->pos.y );
-      if ( d < pp->rdr_range * cur_system->rdr_range_mod * p->rdr_range_mod )
-         planet_setFlag( p, PLANET_KNOWN );
+      if ( d >= pp->rdr_range * cur_system->rdr_range_mod * p->rdr_range_mod )
+         continue;
+      planet_setFlag( p, PLANET_KNOWN );
+      player_message( _( "You discovered #%c%s#0." ), planet_getColourChar( p ), _( p->name ) );
+      HookParam hp;
+      hp.type = HOOK_PARAM_ASSET;
+      hp.u.la = p->id;
+      space_discoverHook( "asset", &hp );
+      found = 1;
    }
-   for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+   for ( int i = 0; i < array_size( cur_system->jumps ) && player.p != NULL; i++ ) {
       JumpPoint *j = &cur_system->jumps[i];
       if ( jp_isKnown( j ) || jp_isFlag( j, JP_HIDDEN | JP_EXITONLY ) )
          continue;
-      if ( jp_isFlag( j, JP_EXPRESS ) )
-         jp_setFlag( j, JP_KNOWN );
+      double d = hypot( j->pos.x - pp->solid->pos.x, j->pos.y - pp->solid->pos.y );
+      if ( !jp_isFlag( j, JP_EXPRESS ) &&
+           d >= pp->rdr_jump_range * cur_system->rdr_range_mod * j->rdr_range_mod )
+         continue;
+      jp_setFlag( j, JP_KNOWN );
+      player_message( "%s", _( "You discovered a Jump Point." ) );
+      HookParam hp;
+      hp.type        = HOOK_PARAM_JUMP;
+      hp.u.lj.srcid  = cur_system->id;
+      hp.u.lj.destid = j->targetid;
+      space_discoverHook( "jump", &hp );
+      found = 1;
    }
+   if ( found && ovr_isOpen() )
+      ovr_refresh();
+}
+
+/* The volatile nebula eats at every ship that is not landing, invincible or hidden. */
+static void space_nebulaDamage( double dt )
+{
+   if ( cur_system->nebu_volatility <= 0. )
+      return;
+   Damage dmg;
+   dmg.type        = dtype_get( "nebula" );
+   dmg.penetration = 1.;
+   dmg.damage      = cur_system->nebu_volatility * dt;
+   dmg.disable     = 0.;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( pilot_isFlag( p, PILOT_LANDING ) || pilot_isFlag( p, PILOT_INVINCIBLE ) ||
+           pilot_isFlag( p, PILOT_HIDE ) )
+         continue;
+      pilot_hit( p, NULL, 0, &dmg, 0 );
+   }
+}
+
+/* Whether the player's landing permission still holds for the targeted planet;
+ * false (with a warning) when no planet is targeted. */
+static int space_landPermissionHolds( void )
+{
+   if ( player.p->nav_planet < 0 || player.p->nav_planet >= array_size( cur_system->planets ) ) {
+      WARN_AS( "player_checkLandAck", "Player has landing permission, but no valid planet targeted." );
+      return 0;
+   }
+   const Planet *p = cur_system->planets[player.p->nav_planet];
+   if ( p->can_land || p->land_override > 0 || p->bribed )
+      return 1;
+   player_message( _( "#%c%s>#0 Landing permission revoked." ), planet_getColourChar( p ),
+                   _( p->name ) );
+   return 0;
+}
+
+/* After a change of standings or landing overrides: every planet decides
+ * again, and the player may lose a landing permission already given. */
+static void space_checkLandPermission( void )
+{
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      planet_updateLand( cur_system->planets[i] );
+   if ( player.p != NULL && player_isFlag( PLAYER_LANDPERM ) ) {
+      if ( !space_landPermissionHolds() )
+         player_rmFlag( PLAYER_LANDPERM );
+   }
+   if ( gui_isLoaded() && player.p != NULL && player.p->nav_planet != -1 )
+      gui_doFunc( "update_faction" );
+   space_fchg = 0;
 }
 
 void space_update( double dt )
 {
    if ( cur_system == NULL )
       return;
-   if ( space_fchg ) {
-      for ( int i = 0; i < array_size( cur_system->planets ); i++ )
-         planet_updateLand( cur_system->planets[i] );
-      space_fchg = 0;
-   }
+   space_nebulaDamage( dt );
+   if ( space_fchg )
+      space_checkLandPermission();
    if ( !space_simulating )
       space_discover();
    asteroids_update( dt );
@@ -1437,14 +1577,7 @@ int space_calcJumpInPos( const StarSystem *systo, const StarSystem *sysfrom,
 
 int space_canHyperspace( const Pilot *p )
 {
-   if ( p->fuel < p->fuel_consumption || p->nav_hyperspace < 0 ||
-        cur_system == NULL || p->nav_hyperspace >= array_size( cur_system->jumps ) )
-      return 0;
-   const JumpPoint *j  = &cur_system->jumps[p->nav_hyperspace];
-   double           dx = j->pos.x - p->solid->pos.x;
-   double           dy = j->pos.y - p->solid->pos.y;
-   double           r  = j->radius * p->stats.jump_distance;
-   return dx * dx + dy * dy <= r * r;
+   return pilot_canJump( p );
 }
 
 void space_clearKnown( void )
@@ -1722,4 +1855,13 @@ void space_exit( void )
    landing_env           = QLUA_NOREF;
    space_landQueuePlanet = NULL;
    systems_loading       = 0;
+}
+
+/* The spawn scheduler is not built yet. */
+/* Gives back a pilot's presence. */
+void system_rmCurrentPresence( StarSystem *sys, int64_t faction, double amount )
+{
+   (void)sys;
+   (void)faction;
+   (void)amount;
 }

@@ -253,6 +253,8 @@ char **space_getFactionPlanet( const int64_t *factions, int n, int landable );
 int getPresenceIndex( StarSystem *sys, int64_t faction );
 /* A faction's presence in a system, never below 0. */
 double system_getPresence( const StarSystem *sys, int64_t faction );
+/* Gives back the presence of a spawned pilot that is disabled or removed. */
+void system_rmCurrentPresence( StarSystem *sys, int64_t faction, double amount );
 /* Adds presence to a system and spreads it over range jumps, weakened with distance. */
 void system_addPresence( StarSystem *sys, int64_t faction, int range,
                          double amount );

@@ -68,5 +68,9 @@ void weapon_free( Weapon *w );
 void weapon_render( Weapon *w, double dt );
 /* Removes every projectile of both layers. */
 void weapon_clear( void );
+struct Damage_;
+/* An explosion: an effect and damage to every pilot in reach (no shooter). */
+void expl_explode( double x, double y, double vx, double vy, double radius,
+                   const struct Damage_ *dmg );
 /* Removes the destroyed projectiles of a layer, closing the gaps; the count removed. */
 int weapons_purgeLayer( Weapon ***layer );

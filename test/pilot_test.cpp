@@ -90,3 +90,803 @@ TEST( Pilot, AimAndFlightTime )
    /* A target running away as fast as the shot is never reached. */
    EXPECT_EQ( pilot_weapFlyTime( NULL, &me, 1., 5., 0., 1. ), HUGE_VAL );
 }
+
+/*
+ * Creation, lookup, deletion and clean-up on a small in-memory ship class:
+ * two structure slots (one with a default outfit), one utility, one weapon.
+ */
+#include "outfit.h"
+#include "player.h"
+
+class PilotStack : public ::testing::Test {
+protected:
+   Ship   ship     = {};
+   Outfit plating  = {};
+   char   noflags[PILOT_FLAGS_MAX] = {};
+
+   void SetUp( void ) override
+   {
+      ship.name     = (char *)"Test Hull";
+      ship.mass     = 64.;
+      ship.time_mod = 1.5;
+      ship.cargo    = 20.7;
+      ship.slots_structure = array_create( ShipSlot );
+      ship.slots_utility   = array_create( ShipSlot );
+      ship.slots_weapon    = array_create( ShipSlot );
+      ShipSlot s = {};
+      array_push_back( &ship.slots_structure, s );
+      s.outfit = &plating;
+      array_push_back( &ship.slots_structure, s );
+      s.outfit = NULL;
+      array_push_back( &ship.slots_utility, s );
+      array_push_back( &ship.slots_weapon, s );
+      pilot_id = 1;
+      player.p = NULL;
+   }
+   void TearDown( void ) override
+   {
+      pilots_free();
+      if ( player.p != NULL )
+         pilot_free( player.p );
+      array_free( ship.slots_structure );
+      array_free( ship.slots_utility );
+      array_free( ship.slots_weapon );
+   }
+   unsigned int create( int flag = -1, const char *name = NULL )
+   {
+      char f[PILOT_FLAGS_MAX] = {};
+      if ( flag >= 0 )
+         f[flag] = 1;
+      return pilot_create( &ship, name, FACTION_PLAYER, NULL, 0., NULL, NULL, f, 0, -1 );
+   }
+};
+
+TEST_F( PilotStack, IdsStartAtTwoAndWrapPastTheLargest )
+{
+   EXPECT_EQ( create(), 2u );
+   EXPECT_EQ( create(), 3u );
+   pilots_free();
+   pilot_id = 4294967295u;
+   EXPECT_EQ( create(), 2u );
+   EXPECT_EQ( create(), 3u );
+}
+
+TEST_F( PilotStack, StackStaysSortedWhenIdsWrapOrThePlayerComesLate )
+{
+   pilot_id = 4294967293u;
+   unsigned int ids[] = { create(), create(), create(), create( PILOT_PLAYER ) };
+   EXPECT_EQ( ids[0], 4294967294u );
+   EXPECT_EQ( ids[1], 4294967295u );
+   EXPECT_EQ( ids[2], 2u );
+   EXPECT_EQ( ids[3], 1u );
+   for ( unsigned int id : ids ) {
+      ASSERT_NE( pilot_get( id ), nullptr ) << id;
+      EXPECT_EQ( pilot_get( id )->id, id );
+   }
+   EXPECT_EQ( pilot_get( 3 ), nullptr );
+   EXPECT_EQ( pilot_stack[0]->id, 4294967294u );
+   EXPECT_EQ( pilot_stack[3]->id, 2u );
+}
+
+TEST_F( PilotStack, InitFillsTheRecord )
+{
+   Pilot *p = pilot_get( create( -1, "Vega" ) );
+   ASSERT_NE( p, nullptr );
+   EXPECT_STREQ( p->name, "Vega" );
+   EXPECT_EQ( p->target, p->id );
+   EXPECT_EQ( p->nav_planet, -1 );
+   EXPECT_EQ( p->nav_hyperspace, -1 );
+   EXPECT_EQ( p->dockpilot, 0u );
+   EXPECT_EQ( p->dockslot, -1 );
+   EXPECT_EQ( p->cargo_free, 20 );
+   EXPECT_DOUBLE_EQ( p->heat_T, 250. );
+   EXPECT_EQ( p->autoweap, 1 );
+   EXPECT_EQ( p->aim_lines, 0 );
+   EXPECT_EQ( p->update, &pilot_update );
+   EXPECT_DOUBLE_EQ( p->intrinsic_stats.time_speedup, 1. );
+   EXPECT_DOUBLE_EQ( p->solid->mass, 64. );
+   /* Structure, then utility, then weapon; each slot knows its place. */
+   ASSERT_EQ( array_size( p->outfits ), 4 );
+   EXPECT_EQ( p->outfits[0], &p->outfit_structure[0] );
+   EXPECT_EQ( p->outfits[2], &p->outfit_utility[0] );
+   EXPECT_EQ( p->outfits[3], &p->outfit_weapon[0] );
+   for ( int i = 0; i < 4; i++ ) {
+      EXPECT_EQ( p->outfits[i]->id, i );
+      EXPECT_DOUBLE_EQ( p->outfits[i]->heat_T, 250. );
+      EXPECT_EQ( p->outfits[i]->weapset, i < 3 ? -1 : 0 );
+   }
+   EXPECT_EQ( p->outfits[1]->outfit, &plating );
+   /* No name given: the ship's. */
+   EXPECT_STREQ( pilot_get( create() )->name, "Test Hull" );
+}
+
+TEST_F( PilotStack, CreationFlags )
+{
+   Pilot *naked = pilot_get( create( PILOT_NO_OUTFITS ) );
+   EXPECT_EQ( naked->outfits[1]->outfit, nullptr );
+   Pilot *t = pilot_get( create( PILOT_TAKEOFF ) );
+   EXPECT_DOUBLE_EQ( t->ptimer, 3. );
+   EXPECT_DOUBLE_EQ( t->landing_delay, 3. );
+   EXPECT_TRUE( pilot_isFlag( t, PILOT_TAKEOFF ) );
+}
+
+TEST_F( PilotStack, PlayerAndEmptyPilots )
+{
+   unsigned int id = create( PILOT_PLAYER );
+   EXPECT_EQ( id, 1u );
+   ASSERT_NE( player.p, nullptr );
+   EXPECT_EQ( pilot_get( 1 ), player.p );
+   EXPECT_EQ( player.p->aim_lines, 1 );
+   EXPECT_EQ( player.p->weapon_sets[0].inrange, 1 );
+   EXPECT_EQ( player.p->render, nullptr );
+
+   Pilot *stored = pilot_createEmpty( &ship, "Spare", FACTION_PLAYER, noflags );
+   ASSERT_NE( stored, nullptr );
+   EXPECT_TRUE( pilot_isFlag( stored, PILOT_EMPTY ) );
+   EXPECT_EQ( array_size( pilot_stack ), 1 );
+   pilot_free( stored );
+
+   /* Id 1 answers the player record even when its pilot is not in the stack. */
+   Pilot *pp = player.p;
+   array_erase( &pilot_stack, &pilot_stack[0], &pilot_stack[1] );
+   EXPECT_EQ( pilot_get( 1 ), pp );
+}
+
+TEST_F( PilotStack, DeletedPilotsVanishAtOnceAndAreFreedNextUpdate )
+{
+   unsigned int a = create(), b = create();
+   pilot_delete( pilot_get( a ) );
+   EXPECT_EQ( pilot_get( a ), nullptr );
+   EXPECT_EQ( array_size( pilot_stack ), 2 );
+   pilots_update( 0.01 );
+   ASSERT_EQ( array_size( pilot_stack ), 1 );
+   EXPECT_EQ( pilot_stack[0]->id, b );
+}
+
+TEST_F( PilotStack, DeletingAFighterGivesItsBayBack )
+{
+   unsigned int carrier = create();
+   Pilot       *c       = pilot_get( carrier );
+   char         f[PILOT_FLAGS_MAX] = {};
+   unsigned int fighter =
+      pilot_create( &ship, NULL, FACTION_PLAYER, NULL, 0., NULL, NULL, f, carrier, 3 );
+   EXPECT_EQ( c->outfits[3]->u.ammo.deployed, 1 );
+   /* A missing dock pilot or slot clears the link. */
+   unsigned int stray =
+      pilot_create( &ship, NULL, FACTION_PLAYER, NULL, 0., NULL, NULL, f, 999, 3 );
+   EXPECT_EQ( pilot_get( stray )->dockpilot, 0u );
+   EXPECT_EQ( pilot_get( stray )->dockslot, -1 );
+   pilot_delete( pilot_get( fighter ) );
+   EXPECT_EQ( c->outfits[3]->u.ammo.deployed, 0 );
+   pilots_update( 0.01 );
+   EXPECT_EQ( c->outfits[3]->u.ammo.deployed, 0 );
+}
+
+TEST_F( PilotStack, CleanKeepsThePlayerAndPersistentPilotsInOrder )
+{
+   unsigned int a = create(), keep1 = create( PILOT_PERSIST ), b = create(),
+                keep2 = create( PILOT_PERSIST );
+   create( PILOT_PLAYER );
+   (void)a;
+   (void)b;
+   pilot_globalHooks = array_create( PilotHook );
+   PilotHook h = { PILOT_HOOK_DEATH, 5 };
+   array_push_back( &pilot_globalHooks, h );
+   pilots_clean( 1 );
+   ASSERT_EQ( array_size( pilot_stack ), 3 );
+   EXPECT_EQ( pilot_stack[0]->id, 1u );
+   EXPECT_EQ( pilot_stack[1]->id, keep1 );
+   EXPECT_EQ( pilot_stack[2]->id, keep2 );
+   EXPECT_EQ( array_size( pilot_globalHooks ), 0 );
+   pilots_clean( 0 );
+   ASSERT_EQ( array_size( pilot_stack ), 1 );
+   EXPECT_EQ( pilot_stack[0], player.p );
+}
+
+/*
+ * Damage, disablement and death.
+ */
+#include "ai.h"
+#include "damagetype.h"
+#include "sound.h"
+#include "space.h"
+#include "support/testutil.h"
+
+class PilotDamage : public PilotStack {
+protected:
+   DamageType *saved = NULL;
+   void        SetUp( void ) override
+   {
+      PilotStack::SetUp();
+      saved             = dtype_types;
+      dtype_types       = array_create( DamageType );
+      DamageType t      = {};
+      t.name            = (char *)"kinetic";
+      t.sdam            = 1.;
+      t.adam            = 1.;
+      t.knockback       = 0.5;
+      t.sstat = t.astat = SS_TYPE_NIL;
+      array_push_back( &dtype_types, t );
+      t.adam = 0.5; /* Half as hard on armour. */
+      array_push_back( &dtype_types, t );
+      t.name = (char *)"nebula";
+      t.adam = 1.;
+      array_push_back( &dtype_types, t );
+      sound_disabled = 1;
+   }
+   void TearDown( void ) override
+   {
+      array_free( dtype_types );
+      dtype_types = saved;
+      PilotStack::TearDown();
+   }
+   Pilot *healthy( double shield, double shield_max, double armour, double armour_max )
+   {
+      Pilot *p      = pilot_get( create() );
+      p->shield     = shield;
+      p->shield_max = shield_max;
+      p->armour     = armour;
+      p->armour_max = armour_max;
+      ss_statsInit( &p->stats );
+      return p;
+   }
+};
+
+TEST_F( PilotDamage, HitCases )
+{
+   struct Case {
+      const char *what;
+      double      S, Smax, A, Amax;
+      int         type;
+      double      damage, disable;
+      int         flag;
+      double      shield, armour, stress, result;
+      int         disabled, dead;
+   } cases[] = {
+      { "shield only", 100, 200, 100, 100, 0, 50, 0, -1, 50, 100, 0, 50, 0, 0 },
+      { "shield breaks", 20, 200, 100, 100, 1, 80, 0, -1, 0, 70, 0, 50, 0, 0 },
+      { "armour", 0, 200, 100, 100, 0, 30, 0, -1, 0, 70, 0, 30, 0, 0 },
+      { "disable", 0, 200, 100, 100, 0, 0, 150, -1, 0, 100, 100, 0, 1, 0 },
+      { "nodisable", 0, 200, 100, 100, 0, 0, 10, PILOT_NODISABLE, 0, 90, 0, 10, 0, 0 },
+      { "nodeath", 0, 200, 5, 100, 0, 50, 0, PILOT_NODEATH, 0, 1, 1, 50, 1, 0 },
+      { "death", 0, 200, 10, 100, 0, 50, 0, -1, 0, 0, 0, 50, 0, 1 },
+      { "invincible", 100, 200, 100, 100, 0, 50, 0, PILOT_INVINCIBLE, 100, 100, 0, 0, 0, 0 },
+      /* A wreck with no armour left caught by a blast: nothing divides by zero. */
+      { "zero armour, shield breaks", 10, 200, 0, 100, 0, 50, 5, -1, 0, 0, 0, 50, 0, 1 },
+      { "zero armour and shield", 0, 200, 0, 100, 0, 50, 5, -1, 0, 0, 0, 0, 0, 1 },
+   };
+   for ( const Case &c : cases ) {
+      Pilot *p = healthy( c.S, c.Smax, c.A, c.Amax );
+      if ( c.flag >= 0 )
+         pilot_setFlag( p, c.flag );
+      Damage d = { c.type, 1., c.damage, c.disable };
+      double r = pilot_hit( p, NULL, 0, &d, 1 );
+      EXPECT_DOUBLE_EQ( r, c.result ) << c.what;
+      EXPECT_DOUBLE_EQ( p->shield, c.shield ) << c.what;
+      EXPECT_DOUBLE_EQ( p->armour, c.armour ) << c.what;
+      EXPECT_DOUBLE_EQ( p->stress, c.stress ) << c.what;
+      EXPECT_FALSE( isnan( p->stress ) ) << c.what;
+      EXPECT_EQ( !!pilot_isFlag( p, PILOT_DISABLED ), c.disabled ) << c.what;
+      EXPECT_EQ( !!pilot_isFlag( p, PILOT_DEAD ), c.dead ) << c.what;
+   }
+}
+
+TEST_F( PilotDamage, StressAndShieldDelay )
+{
+   /* A hit that holds on the shield builds stress by how low the shield is. */
+   Pilot *p = healthy( 100, 200, 100, 100 );
+   Damage d = { 0, 1., 50., 40. };
+   pilot_hit( p, NULL, 0, &d, 1 );
+   EXPECT_DOUBLE_EQ( p->stress, 40. * ( 1. - ( 50. + 100. ) * 0.25 / 200. ) );
+   EXPECT_DOUBLE_EQ( p->stimer, 0. );
+   /* A hit reaching the armour with reset restarts the regeneration delay. */
+   Pilot *q = healthy( 0, 200, 100, 100 );
+   pilot_hit( q, NULL, 0, &d, 1 );
+   EXPECT_DOUBLE_EQ( q->stimer, 3. );
+   EXPECT_DOUBLE_EQ( q->sbonus, 3. );
+   /* Armour damage keeps the old stress in proportion to the armour left. */
+   q->stress = 20.;
+   Damage a  = { 0, 1., 40., 0. };
+   pilot_hit( q, NULL, 0, &a, 0 );
+   EXPECT_DOUBLE_EQ( q->stress, 20. * 10. / 50. );
+   /* Absorption: 0.3 of absorb and no penetration leaves 0.7 of the damage. */
+   Pilot *r      = healthy( 0, 200, 100, 100 );
+   r->dmg_absorb = 0.3;
+   Damage b      = { 0, 0., 10., 0. };
+   EXPECT_DOUBLE_EQ( pilot_hit( r, NULL, 0, &b, 0 ), 7. );
+}
+
+TEST_F( PilotDamage, KnockbackPushesAlongTheBody )
+{
+   Pilot *p    = healthy( 100, 200, 100, 100 );
+   Solid *body = solid_create( 6., 0., NULL, NULL, 1 );
+   vect_cset( &body->vel, 10., 0. );
+   Damage d = { 0, 1., 50., 0. };
+   pilot_hit( p, body, 0, &d, 0 );
+   double k = 0.25 / 9. + 1. / 64.;
+   EXPECT_NEAR( p->solid->vel.x, 10. * 0.5 * k, 1e-12 );
+   EXPECT_NEAR( p->solid->vel.mod, 10. * 0.5 * k, 1e-12 );
+   solid_free( body );
+}
+
+TEST_F( PilotDamage, PlayerStatistics )
+{
+   create( PILOT_PLAYER );
+   Pilot *victim = healthy( 10, 200, 100, 100 );
+   player.dmg_done_shield = player.dmg_done_armour = 0.;
+   Damage d = { 0, 1., 30., 0. };
+   pilot_hit( victim, NULL, PLAYER_ID, &d, 0 );
+   EXPECT_DOUBLE_EQ( player.dmg_done_shield, 10. );
+   EXPECT_NEAR( player.dmg_done_armour, 20., 1e-12 );
+}
+
+TEST_F( PilotDamage, RecoveryTakesEightCubeRootsOfMass )
+{
+   Pilot *p = healthy( 0, 200, 100, 100 );
+   Damage d = { 0, 1., 0., 150. };
+   pilot_hit( p, NULL, 0, &d, 0 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_DISABLED ) );
+   EXPECT_DOUBLE_EQ( p->dtimer, 32. ); /* 8 × ∛64 */
+   for ( int i = 0; i < 31; i++ )
+      pilot_update( p, 1. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_DISABLED ) );
+   /* A disabling hit takes D^0.8 seconds of progress back. */
+   Damage nudge = { 0, 1., 0., 1. };
+   pilot_hit( p, NULL, 0, &nudge, 0 );
+   EXPECT_DOUBLE_EQ( p->dtimer_accum, 30. );
+   p->stress = 0.;
+   pilot_update( p, 1. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_DISABLED ) );
+   pilot_update( p, 1. );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_DISABLED ) );
+   EXPECT_DOUBLE_EQ( p->stress, 0. );
+}
+
+TEST_F( PilotDamage, DeathSequenceRunsItsCourse )
+{
+   LogCapture log;
+   Pilot     *p  = healthy( 0, 0, 10, 100 ); /* armour_max × shield_max = 0 */
+   unsigned   id = p->id;
+   Damage     d  = { 0, 1., 50., 0. };
+   pilot_hit( p, NULL, 0, &d, 0 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_DEAD ) );
+   EXPECT_DOUBLE_EQ( p->ptimer, 1. );
+   /* Killing again does nothing. */
+   pilot_dead( p, 0 );
+   EXPECT_DOUBLE_EQ( p->ptimer, 1. );
+   double t = 0.;
+   while ( pilot_get( id ) != NULL && t < 2. ) {
+      pilots_update( 0.01 );
+      t += 0.01;
+      if ( pilot_get( id ) != NULL && t < 0.79 )
+         EXPECT_FALSE( pilot_isFlag( p, PILOT_EXPLODED_DONE ) ) << t;
+   }
+   EXPECT_NEAR( t, 1.0, 0.015 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_EXPLODED ) );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_EXPLODED_DONE ) );
+   EXPECT_TRUE( log.contains( "No debris special effects found." ) );
+}
+
+/*
+ * The hyperspace state machine, on two systems joined by one jump whose
+ * destination lies straight along +x on the map.
+ */
+class PilotJump : public PilotDamage {
+protected:
+   StarSystem  here = {}, there = {};
+   AI_Profile  prof = {};
+   StarSystem *saved_sys = NULL;
+
+   void SetUp( void ) override
+   {
+      PilotDamage::SetUp();
+      here.name  = (char *)"Here";
+      there.name = (char *)"There";
+      there.id   = 1;
+      vect_cset( &there.pos, 100., 0. );
+      here.jumps   = array_create( JumpPoint );
+      JumpPoint jp = {};
+      jp.target    = &there;
+      jp.targetid  = 1;
+      jp.radius    = 200.;
+      array_push_back( &here.jumps, jp );
+      saved_sys  = cur_system;
+      cur_system = &here;
+   }
+   void TearDown( void ) override
+   {
+      cur_system = saved_sys;
+      PilotDamage::TearDown();
+      array_free( here.jumps );
+   }
+   Pilot *jumper( void )
+   {
+      Pilot *p                  = healthy( 100, 100, 100, 100 );
+      p->ai                     = &prof;
+      p->fuel                   = 100.;
+      p->fuel_max               = 100.;
+      p->fuel_consumption       = 10.;
+      p->turn                   = 2.;
+      p->stats.jump_distance    = 1.;
+      p->stats.jump_delay       = 1.;
+      p->nav_hyperspace         = 0;
+      pilot_setFlag( p, PILOT_HYP_PREP );
+      return p;
+   }
+   /* Steps until the pilot is gone or the time runs out; the time taken. */
+   double runUntilGone( unsigned int id, double limit )
+   {
+      double t = 0.;
+      while ( pilot_get( id ) != NULL && t < limit ) {
+         pilots_update( 0.05 );
+         t += 0.05;
+      }
+      return t;
+   }
+};
+
+TEST_F( PilotJump, ConditionsNeedFuelTargetRangeAndNoBan )
+{
+   Pilot *p = jumper();
+   EXPECT_TRUE( pilot_canJump( p ) );
+   EXPECT_TRUE( space_canHyperspace( p ) );
+   p->fuel = 10.; /* exactly one jump */
+   EXPECT_TRUE( pilot_canJump( p ) );
+   p->fuel = 9.9;
+   EXPECT_FALSE( pilot_canJump( p ) );
+   p->fuel = 100.;
+   pilot_setFlag( p, PILOT_NOJUMP );
+   EXPECT_FALSE( pilot_canJump( p ) );
+   EXPECT_FALSE( space_canHyperspace( p ) );
+   pilot_rmFlag( p, PILOT_NOJUMP );
+   vect_cset( &p->solid->pos, 150., 150. ); /* √45000 > 200 */
+   EXPECT_FALSE( pilot_canJump( p ) );
+   p->stats.jump_distance = 1.1;
+   EXPECT_TRUE( pilot_canJump( p ) );
+}
+
+TEST_F( PilotJump, AnAIPilotBrakesAlignsChargesAndLeaves )
+{
+   Pilot       *p  = jumper();
+   unsigned int id = p->id;
+   p->solid->dir   = 1.; /* must turn to face +x */
+   pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYP_BRAKE ) );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   /* Turning at 2 rad/s takes about half a second, then 3 s of charge and 5 of flight. */
+   double t = runUntilGone( id, 20. );
+   EXPECT_GT( t, 8.4 );
+   EXPECT_LT( t, 9.2 );
+}
+
+TEST_F( PilotJump, StagesFollowTheTimers )
+{
+   Pilot *p = jumper();
+   pilots_update( 0.05 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_HYP_BEGIN ) ); /* already facing +x */
+   EXPECT_NEAR( p->ptimer, 3. - 0.05, 1e-9 );
+   /* The charge is seen to run out by the think pass after the step that ends it. */
+   for ( int i = 0; i < 61; i++ )
+      pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYPERSPACE ) );
+   EXPECT_NEAR( p->ptimer, 5. - 0.05, 1e-6 );
+   pilots_update( 0.05 );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 2000. * 64. );
+}
+
+TEST_F( PilotJump, ExitOnlyJumpsNeverCharge )
+{
+   LogCapture log;
+   here.jumps[0].flags |= JP_EXITONLY;
+   Pilot *p = jumper();
+   for ( int i = 0; i < 100; i++ )
+      pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   EXPECT_TRUE( log.contains( "trying to jump through exit-only jump from 'Here' to 'There'" ) );
+}
+
+TEST_F( PilotJump, InstantJumpSkipsBrakingAndCharging )
+{
+   Pilot *p                   = jumper();
+   p->stats.misc_instant_jump = 1;
+   vect_cset( &p->solid->vel, 300., 0. ); /* far from stopped */
+   pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   pilots_update( 0.05 );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYPERSPACE ) );
+}
+
+TEST_F( PilotJump, StrayingAbortsAndTheAfterburnerAbortsCharging )
+{
+   Pilot *p = jumper();
+   pilots_update( 0.05 );
+   ASSERT_TRUE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+   pilot_setFlag( p, PILOT_AFTERBURNER );
+   pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_PREP ) );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BEGIN ) );
+
+   Pilot *q = jumper();
+   pilots_update( 0.05 );
+   vect_cset( &q->solid->pos, 1000., 0. );
+   q->ptimer = -1.; /* the charge has just run out: still no jump */
+   pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_HYP_PREP ) );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_HYPERSPACE ) );
+}
+
+TEST_F( PilotJump, LocalJumpCostsEnergyHalfTheHullAndFuel )
+{
+   Pilot *p  = jumper();
+   p->energy = 50.;
+   p->shield = 15.;
+   p->armour = 7.;
+   for ( int f : { PILOT_HYP_BRAKE, PILOT_HYP_BEGIN, PILOT_HYPERSPACE, PILOT_LOCALJUMP } )
+      pilot_setFlag( p, f );
+   p->ptimer = -0.1;
+   pilots_update( 0.05 );
+   ASSERT_NE( pilot_get( p->id ), nullptr );
+   EXPECT_DOUBLE_EQ( p->energy, 0. );
+   EXPECT_DOUBLE_EQ( p->shield, 8. );
+   EXPECT_DOUBLE_EQ( p->armour, 4. );
+   EXPECT_DOUBLE_EQ( p->fuel, 90. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HYP_END ) );
+   for ( int f : { PILOT_HYP_PREP, PILOT_HYP_BEGIN, PILOT_HYPERSPACE, PILOT_LOCALJUMP } )
+      EXPECT_FALSE( pilot_isFlag( p, f ) ) << f;
+}
+
+TEST_F( PilotJump, DisabledPilotsNeitherThinkNorJumpButStillMove )
+{
+   Pilot *p = jumper();
+   pilot_setFlag( p, PILOT_DISABLED );
+   pilot_setFlag( p, PILOT_DISABLED_PERM );
+   vect_cset( &p->solid->vel, 10., 0. );
+   for ( int i = 0; i < 10; i++ )
+      pilots_update( 0.05 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HYP_BRAKE ) );
+   EXPECT_GT( p->solid->pos.x, 0. );
+   EXPECT_LT( p->solid->vel.mod, 10. ); /* slowing down */
+}
+
+TEST_F( PilotJump, ThePlayersJumpEndsWithTheArrivalFlag )
+{
+   create( PILOT_PLAYER );
+   Pilot *p = player.p;
+   p->ai    = &prof;
+   p->fuel = p->fuel_max = 100.;
+   ss_statsInit( &p->stats );
+   p->stats.jump_delay = 1.;
+   p->nav_hyperspace   = 0;
+   player_rmFlag( PLAYER_HYP_END );
+   pilot_setFlag( p, PILOT_HYP_PREP );
+   for ( int i = 0; i < 200 && !player_isFlag( PLAYER_HYP_END ); i++ )
+      pilots_update( 0.05 );
+   EXPECT_TRUE( player_isFlag( PLAYER_HYP_END ) );
+   EXPECT_EQ( pilot_get( 1 ), p ); /* the player's pilot is not deleted */
+   player_rmFlag( PLAYER_HYP_END );
+}
+
+TEST_F( PilotJump, AVolatileNebulaHurtsAllButLandingInvincibleAndHiddenShips )
+{
+   here.nebu_volatility = 10.;
+   Pilot *plain = healthy( 100, 100, 100, 100 );
+   Pilot *spared[3];
+   int    flags[] = { PILOT_LANDING, PILOT_INVINCIBLE, PILOT_HIDE };
+   for ( int i = 0; i < 3; i++ ) {
+      spared[i] = healthy( 100, 100, 100, 100 );
+      pilot_setFlag( spared[i], flags[i] );
+   }
+   space_update( 0.5 );
+   EXPECT_DOUBLE_EQ( plain->shield, 95. );
+   for ( Pilot *p : spared )
+      EXPECT_DOUBLE_EQ( p->shield, 100. );
+   /* A wreck at zero armour and shield takes nothing and stays sane. */
+   plain->shield = plain->armour = 0.;
+   space_update( 0.5 );
+   EXPECT_DOUBLE_EQ( plain->armour, 0. );
+   EXPECT_FALSE( isnan( plain->stress ) );
+}
+
+/*
+ * The per-step update: slot timers, lock-ons, braking and the cooldown.
+ */
+TEST_F( PilotDamage, FireTimersRecoverSlowerWhenHot )
+{
+   Pilot *p = healthy( 100, 100, 100, 100 );
+   Outfit gun = {};
+   gun.type   = OUTFIT_TYPE_BOLT;
+   struct {
+      double T, left;
+   } cases[] = { { 700., 0. }, { 950., 0.5 }, { 1200., 1. } };
+   for ( const auto &c : cases ) {
+      PilotOutfitSlot *s = p->outfits[3];
+      s->outfit          = &gun;
+      s->active          = 1;
+      s->timer           = 1.;
+      s->heat_T          = c.T;
+      s->stimer          = -1.;
+      pilot_update( p, 1. );
+      EXPECT_NEAR( s->timer, c.left, 1e-9 ) << c.T;
+   }
+}
+
+TEST_F( PilotDamage, SeekersLockOnInTheArcAndLoseHalfTheTimeLeavingIt )
+{
+   Outfit ammo = {}, launcher = {};
+   ammo.type             = OUTFIT_TYPE_AMMO;
+   ammo.u.amm.ai         = AMMO_AI_SEEK;
+   launcher.type         = OUTFIT_TYPE_LAUNCHER;
+   launcher.u.lau.ammo   = &ammo;
+   launcher.u.lau.lockon = 2.;
+   launcher.u.lau.arc    = 0.5;
+   Pilot *p = healthy( 100, 100, 100, 100 );
+   Pilot *t = healthy( 100, 100, 100, 100 );
+   vect_cset( &t->solid->pos, 1000., 0. ); /* dead ahead */
+   PilotOutfitSlot *s      = p->outfits[3];
+   s->outfit               = &launcher;
+   s->active               = 1;
+   s->stimer               = -1.;
+   s->u.ammo.outfit        = &ammo;
+   s->u.ammo.lockon_timer  = 2.;
+   p->target               = t->id;
+   for ( int i = 0; i < 5; i++ )
+      pilot_update( p, 0.5 );
+   EXPECT_EQ( s->u.ammo.in_arc, 1 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -0.5, 1e-9 ); /* locked, above the floor of -L/3 */
+   pilot_update( p, 0.5 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -2. / 3., 1e-9 );
+   pilot_update( p, 0.5 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -2. / 3., 1e-9 );
+   vect_cset( &t->solid->pos, -1000., 0. ); /* behind */
+   t->solid->vel = p->solid->vel;
+   for ( int i = 0; i < 2; i++ )
+      pilot_update( p, 0.5 );
+   EXPECT_EQ( s->u.ammo.in_arc, 0 );
+   EXPECT_NEAR( s->u.ammo.lockon_timer, -2. / 3. + 1. + 1., 1e-9 ); /* crossing 0 adds L/2 */
+   /* A vanished target resets the lock-on. */
+   pilot_delete( t );
+   pilot_update( p, 0.1 );
+   EXPECT_EQ( p->target, p->id );
+   EXPECT_DOUBLE_EQ( s->u.ammo.lockon_timer, 2. );
+}
+
+TEST_F( PilotDamage, BrakingTurnsAboutOrUsesReverseThrust )
+{
+   Pilot *p  = healthy( 100, 100, 100, 100 );
+   p->thrust = 100.;
+   p->speed  = 200.;
+   p->turn   = 1.;
+   vect_cset( &p->solid->vel, 5., 0. );
+   EXPECT_EQ( pilot_brake( p ), 1 ); /* speed 5 counts as stopped */
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 0. );
+   /* Flying +x facing +x: turning about first, so no thrust yet. */
+   vect_cset( &p->solid->vel, 100., 0. );
+   p->solid->dir = 0.;
+   EXPECT_EQ( pilot_brake( p ), 0 );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 0. );
+   EXPECT_GT( p->solid->dir_vel, 0. );
+   /* With strong reverse thrusters, facing the way of travel: reverse at once. */
+   p->stats.misc_reverse_thrust = 1;
+   p->thrust                    = 10000.;
+   EXPECT_EQ( pilot_brake( p ), 0 );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, -0.4 * 10000. );
+   /* Weak ones: turning about is faster. */
+   p->thrust = 100.;
+   pilot_brake( p );
+   EXPECT_DOUBLE_EQ( p->solid->thrust, 0. );
+}
+
+TEST_F( PilotDamage, CooldownLastsByTheMeanTemperature )
+{
+   struct {
+      double T, factor;
+   } cases[] = { { 250., 1. }, { 500., 2. } };
+   for ( const auto &c : cases ) {
+      Pilot *p                = healthy( 100, 100, 100, 100 );
+      p->base_mass            = 64.;
+      p->heat_C               = 1.;
+      p->heat_T               = c.T;
+      p->stats.cooldown_time  = 1.5;
+      for ( int i = 0; i < array_size( p->outfits ); i++ )
+         p->outfits[i]->heat_T = c.T;
+      pilot_cooldown( p );
+      ASSERT_TRUE( pilot_isFlag( p, PILOT_COOLDOWN ) );
+      EXPECT_NEAR( p->cdelay, c.factor * ( 5. + 8. / 2. ), 1e-9 ) << c.T;
+      EXPECT_NEAR( p->ctimer, 1.5 * p->cdelay, 1e-9 ) << c.T;
+   }
+   /* A moving pilot brakes first. */
+   Pilot *m = healthy( 100, 100, 100, 100 );
+   vect_cset( &m->solid->vel, 50., 0. );
+   pilot_cooldown( m );
+   EXPECT_FALSE( pilot_isFlag( m, PILOT_COOLDOWN ) );
+   EXPECT_TRUE( pilot_isFlag( m, PILOT_BRAKING ) );
+   EXPECT_TRUE( pilot_isFlag( m, PILOT_COOLDOWN_BRAKE ) );
+}
+
+TEST_F( PilotDamage, ACompletedCooldownLeavesEverythingAtSpaceTemperature )
+{
+   Pilot *p               = healthy( 100, 100, 100, 100 );
+   p->heat_C              = 1.;
+   p->heat_T              = 600.;
+   p->stats.cooldown_time = 1.;
+   pilot_cooldown( p );
+   double total = p->ctimer;
+   for ( double t = 0.; t < total + 0.2; t += 0.1 )
+      pilot_update( p, 0.1 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_COOLDOWN ) );
+   EXPECT_DOUBLE_EQ( p->heat_T, 250. );
+}
+
+TEST_F( PilotDamage, TakingOffEndsWithoutMovingOnThatStep )
+{
+   Pilot *p = pilot_get( create( PILOT_TAKEOFF ) );
+   ss_statsInit( &p->stats );
+   vect_cset( &p->solid->vel, 10., 0. );
+   for ( int i = 0; i < 29; i++ )
+      pilot_update( p, 0.1 ); /* 2 × 1.5 s of take-off */
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_TAKEOFF ) );
+   double x = p->solid->pos.x;
+   pilot_update( p, 0.2 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_TAKEOFF ) );
+   EXPECT_DOUBLE_EQ( p->solid->pos.x, x );
+}
+
+/*
+ * Kills by the player cost standing with the victim's faction, unless its AI
+ * memory says otherwise; the kill is counted either way.
+ */
+#include <physfs.h>
+
+#include "qlua.h"
+#include "qorv.h"
+
+class PilotKill : public PilotDamage {
+protected:
+   void SetUp( void ) override
+   {
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/faction/ok", NULL, 1 ) );
+      lua_init();
+      LogCapture quiet;
+      ASSERT_EQ( factions_load(), 0 );
+      PilotDamage::SetUp();
+   }
+   void TearDown( void ) override
+   {
+      PilotDamage::TearDown();
+      factions_free();
+      lua_exit();
+      PHYSFS_deinit();
+   }
+};
+
+TEST_F( PilotKill, ThePlayersKillCostsStandingUnlessTheAIForbidsIt )
+{
+   create( PILOT_PLAYER );
+   int64_t beta          = faction_get( "Beta" );
+   player.ships_destroyed = 0;
+   AI_Profile prof        = {};
+   prof.env               = qlua_newEnv( 1 );
+   lua_newtable( qorvL );
+   qlua_setenv( prof.env, "__mem" );
+
+   for ( int forbid : { 0, 1 } ) {
+      faction_setPlayer( beta, 0. );
+      Pilot *v     = healthy( 0, 100, 10, 100 );
+      v->faction   = beta;
+      v->base_mass = 100.;
+      v->ai        = &prof;
+      qlua_getenv( prof.env, "__mem" );
+      lua_newtable( qorvL );
+      lua_pushboolean( qorvL, forbid );
+      lua_setfield( qorvL, -2, "nofactionhit" );
+      lua_rawseti( qorvL, -2, v->id );
+      lua_pop( qorvL, 1 );
+      Damage d = { 0, 1., 50., 0. };
+      pilot_hit( v, NULL, PLAYER_ID, &d, 0 );
+      EXPECT_DOUBLE_EQ( faction_getPlayer( beta ), forbid ? 0. : -10. ) << forbid;
+      EXPECT_EQ( player.ships_destroyed, forbid ? 2u : 1u );
+      v->ai = NULL;
+   }
+   qlua_freeEnv( prof.env );
+}

@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "player.h"
 #include "qlua_pilot.h"
 
 class QluaPilotTest : public LuaEnvTest {
@@ -34,6 +35,8 @@ protected:
       if ( flag >= 0 )
          pilot_setFlag( p, flag );
       array_push_back( &pilot_stack, p );
+      if ( id == 1 )
+         player.p = p; /* Id 1 is always the player's pilot. */
    }
    /* Handles need the module's metatable: push them after registering it. */
    void pushHandles( void )

@@ -399,6 +399,84 @@ TEST_F( Space, EnteringASystemFillsItsFields )
    EXPECT_EQ( cur_system, system_get( "Beta" ) );
 }
 
+TEST_F( Space, AnUnknownSystemIsRefusedWithAWarning )
+{
+   space_init( "Alpha" );
+   StarSystem *alpha = cur_system;
+   space_init( "Nowhere" );
+   EXPECT_EQ( cur_system, alpha );
+   EXPECT_TRUE( warned( "System Nowhere not found in stack" ) );
+}
+
+TEST_F( Space, EnteringClearsAllButThePlayerAndPersistentPilots )
+{
+   pilot_stack = array_create( Pilot * );
+   for ( int flag : { -1, (int)PILOT_PERSIST, -1 } ) {
+      Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
+      p->id    = array_size( pilot_stack ) + 2;
+      p->solid = solid_create( 1., 0., NULL, NULL, 0 );
+      if ( flag >= 0 )
+         pilot_setFlag( p, flag );
+      array_push_back( &pilot_stack, p );
+   }
+   space_init( "Alpha" );
+   ASSERT_EQ( array_size( pilot_stack ), 1 );
+   EXPECT_EQ( pilot_stack[0]->id, 3u );
+   pilots_free();
+}
+
+TEST_F( Space, AStandingChangeMayWithdrawLandingPermission )
+{
+   space_init( "Alpha" );
+   Planet *port = planet_get( "Port" );
+   int     idx  = -1;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i] == port )
+         idx = i;
+   ASSERT_GE( idx, 0 );
+   player.p         = &pilot;
+   pilot.nav_planet = idx;
+   free( port->land_func );
+   port->land_func = strdup( "land_text" ); /* refuses */
+   struct {
+      int override_, holds;
+   } cases[] = { { 1, 1 }, { 0, 0 } };
+   for ( const auto &c : cases ) {
+      player_setFlag( PLAYER_LANDPERM );
+      port->land_override = c.override_;
+      space_fchg          = 1;
+      space_update( 0.01 );
+      EXPECT_EQ( space_fchg, 0 );
+      EXPECT_EQ( !!player_isFlag( PLAYER_LANDPERM ), c.holds ) << c.override_;
+   }
+   /* Permission with no planet targeted is a fault of its own: warned and dropped. */
+   player_setFlag( PLAYER_LANDPERM );
+   pilot.nav_planet = -1;
+   space_fchg       = 1;
+   space_update( 0.01 );
+   EXPECT_TRUE( warned( "Player has landing permission, but no valid planet targeted." ) );
+   EXPECT_FALSE( player_isFlag( PLAYER_LANDPERM ) );
+   pilot.nav_planet = 0;
+   player.p         = NULL;
+}
+
+TEST_F( Space, PlanetsAreDiscoveredWithinRadarRange )
+{
+   space_init( "Alpha" );
+   player.p          = &pilot;
+   pilot.rdr_range   = 0.;
+   Planet *port      = planet_get( "Port" );
+   planet_rmFlag( port, PLANET_KNOWN );
+   space_update( 0.01 );
+   EXPECT_FALSE( planet_isKnown( port ) );
+   pilot.rdr_range = 1e9;
+   space_update( 0.01 );
+   EXPECT_TRUE( planet_isKnown( port ) );
+   EXPECT_FALSE( planet_isKnown( planet_get( "Ghost" ) ) ); /* virtual */
+   pilot.rdr_range = 0.;
+   player.p        = NULL;
+}
+
 TEST_F( Space, ArrivalAndHyperspaceGeometry )
 {
    StarSystem *a = system_get( "Alpha" );
