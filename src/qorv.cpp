@@ -96,9 +96,24 @@ void qorv_setClock( const QorvClock *clock )
    qorv_clock = ( clock != NULL ) ? *clock : qorv_realClock;
 }
 
+/*
+ * The frame cap keeps a grid of deadlines on the frame clock, the sum of
+ * every measured frame length (so it does not care which clock measured
+ * them).  Each frame sleeps until one cap period after the previous
+ * deadline; sleeping by the length of the measured frame instead would count
+ * the previous sleep into it and let every other frame run unslept.  A frame
+ * late by less than a period keeps the grid, so an oversleep is made up by
+ * the next frame; one later than that starts a new grid rather than running
+ * a burst of unslept frames to catch up.
+ */
+static double fps_clock    = 0.; /* Whole run: seconds since fps_init. */
+static double fps_deadline = 0.; /* Whole run: the last frame's deadline. */
+
 void fps_init( void )
 {
    use_posix_time = 1;
+   fps_clock      = 0.;
+   fps_deadline   = 0.;
    if ( qorv_clock.monotonic( &global_time ) != 0 ) {
       WARN( "clock_gettime failed, disabling POSIX time." );
       use_posix_time = 0;
@@ -129,15 +144,21 @@ void fps_control( void )
 {
    real_dt = fps_elapsed();
    game_dt = dt_mod * real_dt;
-   /* Sleep instead of spinning; the sleep is measured by the next frame. */
-   if ( !conf.vsync && conf.maxfps != 0 ) {
-      double fps_max = 1. / (double)conf.maxfps;
-      if ( real_dt < fps_max ) {
-         double delay = fps_max - real_dt;
-         qorv_clock.sleep( delay );
-         fps_dt += delay;
-      }
+   fps_clock += real_dt;
+   if ( conf.vsync || conf.maxfps == 0 ) {
+      fps_deadline = fps_clock;
+      return;
    }
+   /* The sleep is measured by the next frame, not by this one. */
+   double period = 1. / (double)conf.maxfps;
+   double next   = fps_deadline + period;
+   if ( fps_clock < next ) {
+      qorv_clock.sleep( next - fps_clock );
+      fps_deadline = next;
+   } else if ( fps_clock - next < period )
+      fps_deadline = next;
+   else
+      fps_deadline = fps_clock;
 }
 
 void fps_count( double dt )
@@ -539,9 +560,44 @@ static void print_SDLversion( void )
       WARN( "SDL is older than compiled version." );
 }
 
+/*
+ * Start-up measurement for bench/startup_bench: with KELVARAN_MENU_FRAMES
+ * set to N, the first frame of the event loop and the frame N after it log
+ * the monotonic clock and the process's CPU time, and the program then
+ * quits as if the window had been closed.  Unset, nothing happens.
+ */
+static int qorv_benchFrames = -1; /* Whole run: frames left, -1 when off. */
+
+static void qorv_benchMark( int frame )
+{
+   struct timespec wall, cpu;
+   clock_gettime( CLOCK_MONOTONIC, &wall );
+   clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &cpu );
+   fprintf( stdout, "menu frame %d: clock %.6f cpu %.6f\n", frame,
+            (double)wall.tv_sec + (double)wall.tv_nsec * 1e-9,
+            (double)cpu.tv_sec + (double)cpu.tv_nsec * 1e-9 );
+   fflush( stdout );
+}
+
+static void qorv_benchFrame( void )
+{
+   static int frame = 0;
+   if ( qorv_benchFrames < 0 )
+      return;
+   if ( frame == 0 || frame == qorv_benchFrames ) {
+      qorv_benchMark( frame );
+      if ( frame == qorv_benchFrames )
+         quit = 1;
+   }
+   frame++;
+}
+
 /* Discards the queued events, then serves events and frames until quit. */
 static void qorv_eventLoop( void )
 {
+   const char *bench = getenv( "KELVARAN_MENU_FRAMES" );
+   if ( bench != NULL && atoi( bench ) > 0 )
+      qorv_benchFrames = atoi( bench );
    SDL_Event event;
    while ( SDL_PollEvent( &event ) )
       ;
@@ -550,6 +606,7 @@ static void qorv_eventLoop( void )
          if ( qorv_handleEvent( &event ) )
             break;
       main_loop( 1 );
+      qorv_benchFrame();
    }
 }
 
