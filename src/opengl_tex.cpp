@@ -171,6 +171,39 @@ int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
    return 1;
 }
 
+/* The collision cache file of an image: named by the digest of its bytes. */
+static void tex_collisionPath( char *out, size_t n, const uint8_t *data,
+                               size_t size )
+{
+   md5_state_t md5;
+   uint8_t     digest[16];
+   md5_init( &md5 );
+   if ( data != NULL && size > 0 )
+      md5_append( &md5, data, (int)size );
+   md5_finish( &md5, digest );
+   char hex[33];
+   for ( int i = 0; i < 16; i++ )
+      snprintf( &hex[2 * i], 3, "%02x", digest[i] );
+   snprintf( out, n, "%scollisions/%s", qfile_cachePath(), hex );
+}
+
+/* The cached collision map of an image of w x h pixels, or null when the
+ * cache has none of the right size. */
+static uint8_t *tex_collisionCached( const uint8_t *data, size_t size, int w,
+                                     int h )
+{
+   char cachefile[4096];
+   tex_collisionPath( cachefile, sizeof( cachefile ), data, size );
+   if ( !qfile_fileExists( cachefile ) )
+      return NULL;
+   size_t fsize;
+   char  *map = qfile_readFile( &fsize, cachefile );
+   if ( map != NULL && fsize == ( (size_t)w * h + 7 ) / 8 )
+      return (uint8_t *)map;
+   free( map );
+   return NULL;
+}
+
 /* A texture of the stream's image that is decoded when first drawn, or
  * null (the stream back at its start) when the image must be decoded now. */
 static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
@@ -185,17 +218,23 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    if ( size <= 0 )
       return NULL;
    uint8_t *data = (uint8_t *)malloc( (size_t)size );
+   uint8_t *map  = NULL;
    int      w, h;
    if ( data == NULL || SDL_RWread( rw, data, 1, (size_t)size ) != (size_t)size ||
-        !gl_imageProbe( data, (size_t)size, &w, &h ) ) {
+        !gl_imageProbe( data, (size_t)size, &w, &h ) ||
+        ( ( flags & TEX_COLLISION ) &&
+          ( map = tex_collisionCached( data, (size_t)size, w, h ) ) == NULL ) ) {
+      /* A collision map missing from the cache is built from the decoded
+       * image, now. */
       free( data );
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       return NULL;
    }
-   Texture *t = (Texture *)calloc( 1, sizeof( Texture ) );
-   t->w       = w;
-   t->h       = h;
-   t->flags   = flags | TEX_FLIPPED;
+   Texture *t   = (Texture *)calloc( 1, sizeof( Texture ) );
+   t->w         = w;
+   t->h         = h;
+   t->collision = map;
+   t->flags     = ( flags & ~TEX_COLLISION ) | TEX_FLIPPED;
    t->pending = (TexPending *)malloc( sizeof( TexPending ) );
    t->pending->data = data;
    t->pending->size = (size_t)size;
@@ -216,9 +255,7 @@ Texture *gl_loadNewImage( const char *path, unsigned int flags )
       WARN( "Failed to load surface '%s' from qdata.", path );
       return NULL;
    }
-   Texture *t = NULL;
-   if ( !( flags & TEX_COLLISION ) )
-      t = tex_newDeferred( path, rw, flags );
+   Texture *t = tex_newDeferred( path, rw, flags );
    if ( t == NULL )
       t = gl_loadNewImageRWops( path, rw, flags );
    SDL_RWclose( rw );
@@ -547,25 +584,16 @@ Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
    char     cachefile[4096];
 
    if ( rw != NULL ) {
-      md5_state_t md5;
-      uint8_t     digest[16];
-      md5_init( &md5 );
-      Sint64 size = SDL_RWseek( rw, 0, RW_SEEK_END );
+      Sint64   size = SDL_RWseek( rw, 0, RW_SEEK_END );
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       uint8_t *buf = ( size > 0 ) ? (uint8_t *)malloc( size ) : NULL;
+      size_t   got = 0;
       if ( buf == NULL && size > 0 )
          WARN( "Out of Memory" );
-      else if ( buf != NULL ) {
-         size_t got = SDL_RWread( rw, buf, 1, size );
-         md5_append( &md5, buf, (int)got );
-         free( buf );
-      }
-      md5_finish( &md5, digest );
-      char hex[33];
-      for ( int i = 0; i < 16; i++ )
-         snprintf( &hex[2 * i], 3, "%02x", digest[i] );
-      snprintf( cachefile, sizeof( cachefile ), "%scollisions/%s",
-                qfile_cachePath(), hex );
+      else if ( buf != NULL )
+         got = SDL_RWread( rw, buf, 1, size );
+      tex_collisionPath( cachefile, sizeof( cachefile ), buf, got );
+      free( buf );
 
       if ( qfile_fileExists( cachefile ) ) {
          size_t fsize;

@@ -243,10 +243,14 @@ TEST_F( TexCache, CollisionMapsAreCachedByDigest )
    EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
    gl_freeTexture( t );
 
-   /* A cache file of the right size is trusted as it is. */
+   /* A cache file of the right size is trusted as it is, and then nothing
+    * needs the image decoded before it is drawn. */
    ASSERT_TRUE( testutil_writeFile( file, std::string( 1, '\x81' ) ) );
    t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
    EXPECT_EQ( t->collision[0], 0x81 );
+   EXPECT_NE( t->pending, nullptr );
+   EXPECT_FALSE( t->flags & TEX_COLLISION );
+   EXPECT_NE( gl_texGL( t ), 0u );
    gl_freeTexture( t );
 
    /* One byte short: ignored, rebuilt and rewritten. */
