@@ -8,8 +8,8 @@
  * The game binary is taken from the build directory above this program.
  * Every run gets a fresh home directory (no configuration, no caches), and
  * the game's KELVARAN_MENU_FRAMES hook makes it log its first main-menu
- * frame and quit after MENU_FRAMES more.  Sound runs on OpenAL's null
- * device unless ALSOFT_DRIVERS says otherwise.
+ * frame and two later ones MENU_FRAMES apart, and quit.  Sound runs on
+ * OpenAL's null device unless ALSOFT_DRIVERS says otherwise.
  */
 #include <benchmark/benchmark.h>
 #include <algorithm>
@@ -24,8 +24,9 @@
 #include <time.h>
 #include <unistd.h>
 
-/* Menu frames measured after the first one: two seconds at the default cap. */
-#define MENU_FRAMES 120
+/* Menu frames of warming up after the first one, then as many measured:
+ * one and a half seconds each at the default cap. */
+#define MENU_FRAMES 90
 
 namespace {
 
@@ -57,24 +58,26 @@ struct StartRun {
    double peak_mib; /* the process's peak resident memory */
 };
 
-/* Reads the "menu frame N: clock C cpu U" lines out of the game's output. */
-bool parseMarks( const std::string &out, double clock[2], double cpu[2] )
+/* Reads the "menu frame F: clock C cpu U" lines of frames 0, N and 2N out
+ * of the game's output. */
+bool parseMarks( const std::string &out, double clock[3], double cpu[3] )
 {
-   int         found = 0;
-   size_t      pos   = 0;
+   int    found = 0;
+   size_t pos   = 0;
    while ( ( pos = out.find( "menu frame ", pos ) ) != std::string::npos ) {
       int    frame;
       double c, u;
       if ( sscanf( out.c_str() + pos, "menu frame %d: clock %lf cpu %lf", &frame,
-                   &c, &u ) == 3 ) {
-         int i    = ( frame == 0 ) ? 0 : 1;
+                   &c, &u ) == 3 &&
+           frame % MENU_FRAMES == 0 && frame <= 2 * MENU_FRAMES ) {
+         int i    = frame / MENU_FRAMES;
          clock[i] = c;
          cpu[i]   = u;
          found |= 1 << i;
       }
       pos++;
    }
-   return found == 3;
+   return found == 7;
 }
 
 /* Starts the game once and waits for it; an empty error text on success. */
@@ -123,15 +126,15 @@ std::string runGame( const std::string &binary, StartRun *run )
    if ( system( rm.c_str() ) != 0 )
       fprintf( stderr, "could not remove %s\n", home );
 
-   double clock[2], cpu[2];
+   double clock[3], cpu[3];
    if ( !WIFEXITED( status ) || WEXITSTATUS( status ) != 0 )
       return "the game did not exit cleanly (status " +
              std::to_string( status ) + ")";
    if ( !parseMarks( out, clock, cpu ) )
       return "the game reported no main-menu frames";
    run->first    = clock[0] - start;
-   run->fps      = MENU_FRAMES / ( clock[1] - clock[0] );
-   run->cpu      = ( cpu[1] - cpu[0] ) / ( clock[1] - clock[0] );
+   run->fps      = MENU_FRAMES / ( clock[2] - clock[1] );
+   run->cpu      = ( cpu[2] - cpu[1] ) / ( clock[2] - clock[1] );
    run->peak_mib = (double)ru.ru_maxrss / 1024.;
    return "";
 }

@@ -101,11 +101,13 @@ void qorv_setClock( const QorvClock *clock )
  * every measured frame length (so it does not care which clock measured
  * them).  Each frame sleeps until one cap period after the previous
  * deadline; sleeping by the length of the measured frame instead would count
- * the previous sleep into it and let every other frame run unslept.  A frame
- * late by less than a period keeps the grid, so an oversleep is made up by
- * the next frame; one later than that starts a new grid rather than running
- * a burst of unslept frames to catch up.
+ * the previous sleep into it and let every other frame run unslept.  A late
+ * frame keeps the grid, so an oversleep or a frame held up by a busy machine
+ * is made up by the frames after it; only one later than FPS_CATCHUP (or a
+ * period, when that is longer) starts a new grid, rather than running a long
+ * burst of unslept frames after a stall.
  */
+#define FPS_CATCHUP 0.1
 static double fps_clock    = 0.; /* Whole run: seconds since fps_init. */
 static double fps_deadline = 0.; /* Whole run: the last frame's deadline. */
 
@@ -155,7 +157,7 @@ void fps_control( void )
    if ( fps_clock < next ) {
       qorv_clock.sleep( next - fps_clock );
       fps_deadline = next;
-   } else if ( fps_clock - next < period )
+   } else if ( fps_clock - next < fmax( period, FPS_CATCHUP ) )
       fps_deadline = next;
    else
       fps_deadline = fps_clock;
@@ -562,9 +564,10 @@ static void print_SDLversion( void )
 
 /*
  * Start-up measurement for bench/startup_bench: with KELVARAN_MENU_FRAMES
- * set to N, the first frame of the event loop and the frame N after it log
- * the monotonic clock and the process's CPU time, and the program then
- * quits as if the window had been closed.  Unset, nothing happens.
+ * set to N, frames 0, N and 2N of the event loop log the monotonic clock
+ * and the process's CPU time (the first frame, then a steady span after N
+ * frames of warming up), and the program then quits as if the window had
+ * been closed.  Unset, nothing happens.
  */
 static int qorv_benchFrames = -1; /* Whole run: frames left, -1 when off. */
 
@@ -584,9 +587,9 @@ static void qorv_benchFrame( void )
    static int frame = 0;
    if ( qorv_benchFrames < 0 )
       return;
-   if ( frame == 0 || frame == qorv_benchFrames ) {
+   if ( frame % qorv_benchFrames == 0 ) {
       qorv_benchMark( frame );
-      if ( frame == qorv_benchFrames )
+      if ( frame == 2 * qorv_benchFrames )
          quit = 1;
    }
    frame++;
