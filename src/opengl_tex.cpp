@@ -16,6 +16,7 @@
 #include "opengl.h"
 #include "qdata.h"
 #include "qfile.h"
+#include "threadpool.h"
 
 /* One cached texture and the grid it was registered under. */
 typedef struct TexNode {
@@ -118,9 +119,17 @@ Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags )
 
 /* The undecoded file of a texture not drawn yet. */
 struct TexPending {
-   uint8_t *data;
-   size_t   size;
+   uint8_t     *data;
+   size_t       size;
+   SDL_sem     *done;    /* posted when a decoding job has run; null without one */
+   SDL_Surface *surface; /* what that job decoded, null when it failed */
 };
+
+/* Whole run: new images start decoding on the thread pool at once. */
+static int tex_ahead = 0;
+
+static void tex_decodeAhead( TexPending *p );
+static void tex_pendingFree( TexPending *p );
 
 static uint32_t tex_be32( const uint8_t *b )
 {
@@ -235,9 +244,11 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    t->h         = h;
    t->collision = map;
    t->flags     = ( flags & ~TEX_COLLISION ) | TEX_FLIPPED;
-   t->pending = (TexPending *)malloc( sizeof( TexPending ) );
+   t->pending = (TexPending *)calloc( 1, sizeof( TexPending ) );
    t->pending->data = data;
    t->pending->size = (size_t)size;
+   if ( tex_ahead )
+      tex_decodeAhead( t->pending );
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
    tex_register( t, 1, 1 );
@@ -409,18 +420,73 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags )
    SDL_UnlockSurface( surface );
 }
 
+/* A decoded image file in the layout uploads want, or null. */
+static SDL_Surface *tex_decode( const uint8_t *data, size_t size )
+{
+   SDL_RWops   *rw = SDL_RWFromConstMem( data, (int)size );
+   SDL_Surface *s  = ( rw != NULL ) ? IMG_Load_RW( rw, 1 ) : NULL;
+   return ( s != NULL ) ? tex_normalise( s ) : NULL;
+}
+
+/* Runs on a worker: touches only its own record, never GL or the log. */
+static int tex_decodeJob( void *data )
+{
+   TexPending *p = (TexPending *)data;
+   p->surface    = tex_decode( p->data, p->size );
+   SDL_SemPost( p->done );
+   return 0;
+}
+
+static void tex_decodeAhead( TexPending *p )
+{
+   p->done = SDL_CreateSemaphore( 0 );
+   if ( p->done != NULL && threadpool_newJob( tex_decodeJob, p ) != 0 ) {
+      SDL_DestroySemaphore( p->done );
+      p->done = NULL;
+   }
+}
+
+/* The pending image decoded, waiting for its job when one runs. */
+static SDL_Surface *tex_pendingSurface( TexPending *p )
+{
+   if ( p->done == NULL )
+      return tex_decode( p->data, p->size );
+   while ( SDL_SemWait( p->done ) != 0 )
+      ;
+   SDL_DestroySemaphore( p->done );
+   p->done          = NULL;
+   SDL_Surface *s   = p->surface;
+   p->surface       = NULL;
+   return s;
+}
+
+static void tex_pendingFree( TexPending *p )
+{
+   if ( p->done != NULL )
+      SDL_FreeSurface( tex_pendingSurface( p ) );
+   free( p->data );
+   free( p );
+}
+
+int gl_texDecodeAhead( int on )
+{
+   /* The decoders set themselves up on first use; do it here, once, rather
+    * than on two workers at the same time. */
+   if ( on && !tex_ahead )
+      IMG_Init( IMG_INIT_PNG | IMG_INIT_WEBP );
+   int was   = tex_ahead;
+   tex_ahead = on;
+   return was;
+}
+
 /* Decodes and uploads a texture's pending image; a file that turns out
  * not to decode leaves a transparent pixel in its place. */
 static void tex_realise( Texture *t )
 {
-   TexPending  *p  = t->pending;
-   SDL_RWops   *rw = SDL_RWFromConstMem( p->data, (int)p->size );
-   SDL_Surface *s  = ( rw != NULL ) ? IMG_Load_RW( rw, 1 ) : NULL;
-   if ( s != NULL )
-      s = tex_normalise( s );
-   free( p->data );
-   free( p );
-   t->pending = NULL;
+   TexPending  *p = t->pending;
+   SDL_Surface *s = tex_pendingSurface( p );
+   t->pending     = NULL;
+   tex_pendingFree( p );
    if ( s == NULL ) {
       WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.",
                ( t->name != NULL ) ? t->name : _( "unknown" ) );
@@ -669,10 +735,8 @@ static void tex_destroy( Texture *t )
 {
    if ( t->texture != 0 )
       glDeleteTextures( 1, &t->texture );
-   if ( t->pending != NULL ) {
-      free( t->pending->data );
-      free( t->pending );
-   }
+   if ( t->pending != NULL )
+      tex_pendingFree( t->pending );
    free( t->collision );
    free( t->name );
    free( t );

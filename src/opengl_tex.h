@@ -6,7 +6,9 @@
  * gl_texExists, gl_dupTexture) is matched by exactly one gl_freeTexture.
  * Images from the pack are decoded when first drawn (gl_texGL), not when
  * loaded: a texture knows its size from the file's header at once, and
- * images the session never shows cost only their file's bytes.
+ * images the session never shows cost only their file's bytes.  Outside
+ * the loading of the catalogues a new image is about to be shown, so its
+ * decoding starts on the thread pool at once (gl_texDecodeAhead).
  * Main thread only.
  */
 #pragma once
@@ -56,6 +58,10 @@ Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
 /* A texture from w x h float RGBA pixels (bottom row first); registered when named. */
 Texture *gl_loadImageData( const float *data, int w, int h, int sx, int sy,
                            const char *name );
+/* Whether images loaded from now on start decoding on the thread pool at once
+ * (they are about to be shown) or only when first drawn (the default, and
+ * the only choice while the pool is not running); returns the setting before. */
+int gl_texDecodeAhead( int on );
 /* The GL texture name, decoding and uploading an image not drawn before; 0 for null. */
 GLuint gl_texGL( const Texture *texture );
 /* Generates and binds a texture with the filters and wrapping the flags ask for. */

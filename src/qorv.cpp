@@ -708,6 +708,10 @@ int qorv_main( int argc, char **argv )
       menu_main();
       LOG( "Reached main menu" );
    }
+   /* From here on a new image is about to be shown (a system entered, a
+    * landing): decode it on the pool.  Start-up's few images would gain
+    * little from it and cost each worker's allocator arena at the menu. */
+   gl_texDecodeAhead( 1 );
 
    fps_init();
    qorv_eventLoop();

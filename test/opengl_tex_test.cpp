@@ -12,6 +12,7 @@
 #include "opengl.h"
 #include "opengl_tex.h"
 #include "testutil.h"
+#include "threadpool.h"
 
 namespace {
 
@@ -338,6 +339,41 @@ TEST_F( TexCache, AFileThatFailsToDecodeLateWarnsAndDrawsNothing )
    glBindTexture( GL_TEXTURE_2D, 0 );
    EXPECT_EQ( px[3], 0 );
    gl_freeTexture( t );
+}
+
+TEST_F( TexCache, ImagesDecodedAheadOnThePoolDrawTheSame )
+{
+   threadpool_init();
+   int was = gl_texDecodeAhead( 1 );
+   EXPECT_EQ( was, 0 );
+
+   /* Drawn: the worker's surface is uploaded, whole. */
+   Texture *t = gl_newImage( "gfx/mip.png", 0 );
+   ASSERT_NE( t, nullptr );
+   ASSERT_NE( t->pending, nullptr );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   uint8_t px[4 * 2 * 4];
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   EXPECT_EQ( px[0], 255 ); /* Red, opaque, */
+   EXPECT_EQ( px[3], 255 );
+   EXPECT_EQ( px[4 * 6 + 3], 0 ); /* and a transparent one of the bottom row. */
+   gl_freeTexture( t );
+
+   /* Freed while its job may still run: waited for, nothing leaks. */
+   for ( int i = 0; i < 8; i++ )
+      gl_freeTexture( gl_newImage( "gfx/sheet.webp", 0 ) );
+
+   /* A failed decoding is still told on the main thread at the first draw. */
+   LogCapture log;
+   t = gl_newImage( "gfx/truncated.png", 0 );
+   ASSERT_NE( t, nullptr );
+   EXPECT_NE( gl_texGL( t ), 0u );
+   EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) );
+   gl_freeTexture( t );
+
+   gl_texDecodeAhead( was );
 }
 
 TEST( ImageProbe, OnlyWholeHeadersGiveASize )
