@@ -17,6 +17,12 @@
 #include <stdlib.h>
 #include <string.h>
 #include <wctype.h>
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <physfs.h>
 
 #include <SDL2/SDL.h>
 #include <ft2build.h>
@@ -662,8 +668,40 @@ static void font_fileRelease( FontFile *file )
    if ( --file->refcount > 0 )
       return;
    free( file->name );
-   free( file->data );
+   if ( file->mapped )
+      munmap( file->data, file->datasize );
+   else
+      free( file->data );
    free( file );
+}
+
+/*
+ * Maps a font file that lies in a pack directory instead of reading it:
+ * FreeType then touches only the tables and glyphs it uses, where a copy
+ * would keep every byte of a large fallback font (several megabytes of
+ * glyphs for scripts the text may never show) resident.  Null for a file
+ * inside an archive, which is read whole as before.
+ */
+static char *font_mapFile( const char *path, size_t *size )
+{
+   const char *dir = PHYSFS_getRealDir( path );
+   if ( dir == NULL )
+      return NULL;
+   char real[4096];
+   if ( snprintf( real, sizeof( real ), "%s/%s", dir, path ) >= (int)sizeof( real ) )
+      return NULL;
+   int fd = open( real, O_RDONLY | O_CLOEXEC );
+   if ( fd < 0 )
+      return NULL;
+   struct stat st;
+   void       *map = MAP_FAILED;
+   if ( fstat( fd, &st ) == 0 && S_ISREG( st.st_mode ) && st.st_size > 0 )
+      map = mmap( NULL, (size_t)st.st_size, PROT_READ, MAP_PRIVATE, fd, 0 );
+   close( fd );
+   if ( map == MAP_FAILED )
+      return NULL;
+   *size = (size_t)st.st_size;
+   return (char *)map;
 }
 
 /* Adds the face of one font file to a stash at size h; 0 or -1. */
@@ -682,7 +720,10 @@ static int gl_fontstashAddFallback( FontStash *stsh, const char *path, int h )
       file           = (FontFile *)calloc( 1, sizeof( FontFile ) );
       file->name     = strdup( path );
       file->refcount = 1;
-      file->data     = qdata_read( path, &file->datasize );
+      file->data     = font_mapFile( path, &file->datasize );
+      file->mapped   = ( file->data != NULL );
+      if ( file->data == NULL )
+         file->data = qdata_read( path, &file->datasize );
       if ( file->data == NULL ) {
          WARN( "Unable to read font: %s", path );
          font_fileRelease( file );

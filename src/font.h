@@ -44,6 +44,7 @@ typedef struct FontFile {
    int    refcount; /* number of faces made from it */
    char  *data;     /* file contents */
    size_t datasize; /* their size in bytes */
+   int    mapped;   /* data is a read-only mapping of the file, not a copy */
 } FontFile;
 
 /* One face of a stash (each stash has its own face: the face carries the size). */

@@ -281,6 +281,9 @@ static void load_universe( void )
 void load_all( void )
 {
    static const double step = 1. / LOADING_STEPS;
+   /* Most catalogue images are not shown for a long while, if ever: they
+    * wait for their first draw instead of filling memory now. */
+   int ahead = gl_texDecodeAhead( 0 );
 
    sp_load();
    loadscreen_render( 1. * step, _( "Loading Commodities…" ) );
@@ -322,6 +325,7 @@ void load_all( void )
       wbackLayer = array_create( Weapon * );
    player_initSound();
    loadscreen_render( 1., _( "Loading Completed!" ) );
+   gl_texDecodeAhead( ahead );
 }
 
 void unload_all( void )

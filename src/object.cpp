@@ -506,7 +506,7 @@ void object_renderPart( const Object *object, double x, double y, double dir,
                                   mat->map_Bump ? mat->map_Bump : zeroTexture };
       for ( int u = 3; u >= 0; u-- ) {
          glActiveTexture( GL_TEXTURE0 + u );
-         glBindTexture( GL_TEXTURE_2D, units[u]->texture );
+         glBindTexture( GL_TEXTURE_2D, gl_texGL( units[u] ) );
       }
       glDrawArrays( GL_TRIANGLES, 0, mesh->num );
    }

@@ -46,7 +46,7 @@ void gl_blitTexture( const Texture *texture, double x, double y, double w,
 {
    glUseProgram( shaders.texture.program );
    glActiveTexture( GL_TEXTURE0 );
-   glBindTexture( GL_TEXTURE_2D, texture->texture );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( texture ) );
 
    Matrix4 projection = gl_view_matrix;
    if ( angle == 0. ) {
@@ -118,9 +118,9 @@ void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
 
    glUseProgram( shaders.texture_interpolate.program );
    glActiveTexture( GL_TEXTURE1 );
-   glBindTexture( GL_TEXTURE_2D, sb->texture );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( sb ) );
    glActiveTexture( GL_TEXTURE0 );
-   glBindTexture( GL_TEXTURE_2D, sa->texture );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( sa ) );
 
    Matrix4 projection = gl_view_matrix;
    gl_Matrix4_Translate( &projection, x, y );

@@ -16,6 +16,7 @@
 #include "opengl.h"
 #include "qdata.h"
 #include "qfile.h"
+#include "threadpool.h"
 
 /* One cached texture and the grid it was registered under. */
 typedef struct TexNode {
@@ -116,6 +117,144 @@ Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags )
    return t;
 }
 
+/* The undecoded file of a texture not drawn yet. */
+struct TexPending {
+   uint8_t     *data;
+   size_t       size;
+   SDL_sem     *done;    /* posted when a decoding job has run; null without one */
+   SDL_Surface *surface; /* what that job decoded, null when it failed */
+};
+
+/* Whole run: new images start decoding on the thread pool at once. */
+static int tex_ahead = 0;
+
+static void tex_decodeAhead( TexPending *p );
+static void tex_pendingFree( TexPending *p );
+
+static uint32_t tex_be32( const uint8_t *b )
+{
+   return ( (uint32_t)b[0] << 24 ) | ( (uint32_t)b[1] << 16 ) |
+          ( (uint32_t)b[2] << 8 ) | b[3];
+}
+
+static uint32_t tex_le( const uint8_t *b, int n )
+{
+   uint32_t v = 0;
+   for ( int i = n - 1; i >= 0; i-- )
+      v = ( v << 8 ) | b[i];
+   return v;
+}
+
+/*
+ * The pixel size of a PNG or still WebP image from its header; 0 for any
+ * other file, which is then decoded at once so that its faults show where
+ * they always did.
+ */
+int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
+{
+   static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+   uint32_t             pw = 0, ph = 0;
+   if ( n >= 24 && memcmp( b, png, 8 ) == 0 && memcmp( b + 12, "IHDR", 4 ) == 0 ) {
+      pw = tex_be32( b + 16 );
+      ph = tex_be32( b + 20 );
+   } else if ( n >= 30 && memcmp( b, "RIFF", 4 ) == 0 &&
+               memcmp( b + 8, "WEBP", 4 ) == 0 ) {
+      if ( memcmp( b + 12, "VP8 ", 4 ) == 0 && b[23] == 0x9d && b[24] == 0x01 &&
+           b[25] == 0x2a ) {
+         pw = tex_le( b + 26, 2 ) & 0x3fff;
+         ph = tex_le( b + 28, 2 ) & 0x3fff;
+      } else if ( memcmp( b + 12, "VP8L", 4 ) == 0 && b[20] == 0x2f ) {
+         uint32_t v = tex_le( b + 21, 4 );
+         pw         = ( v & 0x3fff ) + 1;
+         ph         = ( ( v >> 14 ) & 0x3fff ) + 1;
+      } else if ( memcmp( b + 12, "VP8X", 4 ) == 0 && !( b[20] & 0x02 ) ) {
+         /* Animations are left to the decoder. */
+         pw = tex_le( b + 24, 3 ) + 1;
+         ph = tex_le( b + 27, 3 ) + 1;
+      }
+   }
+   if ( pw == 0 || ph == 0 || pw > 65536 || ph > 65536 )
+      return 0;
+   *w = (int)pw;
+   *h = (int)ph;
+   return 1;
+}
+
+/* The collision cache file of an image: named by the digest of its bytes. */
+static void tex_collisionPath( char *out, size_t n, const uint8_t *data,
+                               size_t size )
+{
+   md5_state_t md5;
+   uint8_t     digest[16];
+   md5_init( &md5 );
+   if ( data != NULL && size > 0 )
+      md5_append( &md5, data, (int)size );
+   md5_finish( &md5, digest );
+   char hex[33];
+   for ( int i = 0; i < 16; i++ )
+      snprintf( &hex[2 * i], 3, "%02x", digest[i] );
+   snprintf( out, n, "%scollisions/%s", qfile_cachePath(), hex );
+}
+
+/* The cached collision map of an image of w x h pixels, or null when the
+ * cache has none of the right size. */
+static uint8_t *tex_collisionCached( const uint8_t *data, size_t size, int w,
+                                     int h )
+{
+   char cachefile[4096];
+   tex_collisionPath( cachefile, sizeof( cachefile ), data, size );
+   if ( !qfile_fileExists( cachefile ) )
+      return NULL;
+   size_t fsize;
+   char  *map = qfile_readFile( &fsize, cachefile );
+   if ( map != NULL && fsize == ( (size_t)w * h + 7 ) / 8 )
+      return (uint8_t *)map;
+   free( map );
+   return NULL;
+}
+
+/* A texture of the stream's image that is decoded when first drawn, or
+ * null (the stream back at its start) when the image must be decoded now. */
+static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
+                                 unsigned int flags )
+{
+   if ( !( flags & TEX_NOCACHE ) ) {
+      Texture *t = gl_texExists( name, 1, 1 );
+      if ( t != NULL )
+         return t;
+   }
+   Sint64 size = SDL_RWsize( rw );
+   if ( size <= 0 )
+      return NULL;
+   uint8_t *data = (uint8_t *)malloc( (size_t)size );
+   uint8_t *map  = NULL;
+   int      w, h;
+   if ( data == NULL || SDL_RWread( rw, data, 1, (size_t)size ) != (size_t)size ||
+        !gl_imageProbe( data, (size_t)size, &w, &h ) ||
+        ( ( flags & TEX_COLLISION ) &&
+          ( map = tex_collisionCached( data, (size_t)size, w, h ) ) == NULL ) ) {
+      /* A collision map missing from the cache is built from the decoded
+       * image, now. */
+      free( data );
+      SDL_RWseek( rw, 0, RW_SEEK_SET );
+      return NULL;
+   }
+   Texture *t   = (Texture *)calloc( 1, sizeof( Texture ) );
+   t->w         = w;
+   t->h         = h;
+   t->collision = map;
+   t->flags     = ( flags & ~TEX_COLLISION ) | TEX_FLIPPED;
+   t->pending = (TexPending *)calloc( 1, sizeof( TexPending ) );
+   t->pending->data = data;
+   t->pending->size = (size_t)size;
+   if ( tex_ahead )
+      tex_decodeAhead( t->pending );
+   tex_setGrid( t, 1, 1 );
+   t->name = strdup( name );
+   tex_register( t, 1, 1 );
+   return t;
+}
+
 Texture *gl_loadNewImage( const char *path, unsigned int flags )
 {
    if ( path == NULL ) {
@@ -127,7 +266,9 @@ Texture *gl_loadNewImage( const char *path, unsigned int flags )
       WARN( "Failed to load surface '%s' from qdata.", path );
       return NULL;
    }
-   Texture *t = gl_loadNewImageRWops( path, rw, flags );
+   Texture *t = tex_newDeferred( path, rw, flags );
+   if ( t == NULL )
+      t = gl_loadNewImageRWops( path, rw, flags );
    SDL_RWclose( rw );
    return t;
 }
@@ -164,6 +305,209 @@ Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw,
                                    surface->w, surface->h, 1, 1, 1 );
    return gl_loadImagePad( name, surface, flags | TEX_FLIPPED, surface->w,
                            surface->h, 1, 1, 1 );
+}
+
+/* sRGB byte to linear light, and linear light in 4096 steps back to sRGB. */
+static float   tex_toLinear[256];
+static uint8_t tex_toSrgb[4096];
+
+static void tex_srgbTables( void )
+{
+   static int done = 0;
+   if ( done )
+      return;
+   done = 1;
+   for ( int i = 0; i < 256; i++ ) {
+      double c        = i / 255.;
+      tex_toLinear[i] = (float)( ( c <= 0.04045 ) ? c / 12.92
+                                                  : pow( ( c + 0.055 ) / 1.055, 2.4 ) );
+   }
+   for ( int i = 0; i < 4096; i++ ) {
+      double l      = i / 4095.;
+      double c      = ( l <= 0.0031308 ) ? l * 12.92 : 1.055 * pow( l, 1. / 2.4 ) - 0.055;
+      tex_toSrgb[i] = (uint8_t)lround( c * 255. );
+   }
+}
+
+/*
+ * One mipmap level from the one above: each pixel the mean of up to 2 x 2
+ * source pixels (an odd last row or column is used twice), colour averaged
+ * in linear light as the sRGB texture is sampled, alpha as it is.
+ */
+void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
+                     uint8_t *dst, int dw, int dh )
+{
+   tex_srgbTables();
+   for ( int y = 0; y < dh; y++ ) {
+      const uint8_t *r0 = src + (size_t)( 2 * y < sh ? 2 * y : sh - 1 ) * pitch;
+      const uint8_t *r1 = src + (size_t)( 2 * y + 1 < sh ? 2 * y + 1 : sh - 1 ) * pitch;
+      for ( int x = 0; x < dw; x++ ) {
+         int            x0 = ( 2 * x < sw ? 2 * x : sw - 1 ) * bpp;
+         int            x1 = ( 2 * x + 1 < sw ? 2 * x + 1 : sw - 1 ) * bpp;
+         const uint8_t *p[4] = { r0 + x0, r0 + x1, r1 + x0, r1 + x1 };
+         uint8_t       *o    = dst + ( (size_t)y * dw + x ) * bpp;
+         for ( int c = 0; c < 3; c++ ) {
+            float l = 0.25f * ( tex_toLinear[p[0][c]] + tex_toLinear[p[1][c]] +
+                                tex_toLinear[p[2][c]] + tex_toLinear[p[3][c]] );
+            o[c]    = tex_toSrgb[(int)( l * 4095.f + 0.5f )];
+         }
+         if ( bpp == 4 )
+            o[3] = (uint8_t)( ( p[0][3] + p[1][3] + p[2][3] + p[3][3] + 2 ) / 4 );
+      }
+   }
+}
+
+/* Uploads levels 1 to 9 (or down to 1 x 1) built on the CPU: the driver's
+ * own generation is far slower on a software rasteriser. */
+static void tex_mipmapsCPU( const SDL_Surface *s )
+{
+   int            bpp   = s->format->BytesPerPixel;
+   int            w     = s->w, h = s->h;
+   const uint8_t *src   = (const uint8_t *)s->pixels;
+   size_t         pitch = (size_t)s->pitch;
+   uint8_t       *buf[2] = { NULL, NULL };
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+   for ( int level = 1; level <= 9 && ( w > 1 || h > 1 ); level++ ) {
+      int      dw = ( w > 1 ) ? w / 2 : 1, dh = ( h > 1 ) ? h / 2 : 1;
+      uint8_t *dst = (uint8_t *)realloc( buf[level % 2], (size_t)dw * dh * bpp );
+      if ( dst == NULL )
+         break;
+      buf[level % 2] = dst;
+      gl_mipmapHalve( src, w, h, pitch, bpp, dst, dw, dh );
+      glTexImage2D( GL_TEXTURE_2D, level, GL_SRGB_ALPHA, dw, dh, 0,
+                    ( bpp == 4 ) ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, dst );
+      src   = dst;
+      pitch = (size_t)dw * bpp;
+      w     = dw;
+      h     = dh;
+   }
+   free( buf[0] );
+   free( buf[1] );
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
+}
+
+/* Uploads a surface into the bound texture, with its mipmap levels when asked. */
+static void tex_upload( SDL_Surface *surface, unsigned int flags )
+{
+   SDL_LockSurface( surface );
+   int bpp   = surface->format->BytesPerPixel;
+   int align = 8;
+   while ( align > 1 && surface->pitch % align != 0 )
+      align /= 2;
+   glPixelStorei( GL_UNPACK_ALIGNMENT, align );
+   if ( bpp > 0 && surface->pitch % bpp == 0 )
+      glPixelStorei( GL_UNPACK_ROW_LENGTH, surface->pitch / bpp );
+   glTexImage2D( GL_TEXTURE_2D, 0, GL_SRGB_ALPHA, surface->w, surface->h, 0,
+                 ( surface->format->Amask != 0 ) ? GL_RGBA : GL_RGB,
+                 GL_UNSIGNED_BYTE, surface->pixels );
+   glPixelStorei( GL_UNPACK_ROW_LENGTH, 0 );
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
+
+   if ( flags & TEX_MIPMAPS ) {
+      if ( GLAD_GL_ARB_texture_filter_anisotropic ) {
+         GLfloat aniso = 1.f;
+         glGetFloatv( GL_MAX_TEXTURE_MAX_ANISOTROPY, &aniso );
+         glTexParameterf( GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, aniso );
+      }
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0 );
+      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 9 );
+      Uint32 fmt = surface->format->format;
+      if ( fmt == SDL_PIXELFORMAT_RGBA32 || fmt == SDL_PIXELFORMAT_RGB24 )
+         tex_mipmapsCPU( surface );
+      else
+         glGenerateMipmap( GL_TEXTURE_2D );
+   }
+   SDL_UnlockSurface( surface );
+}
+
+/* A decoded image file in the layout uploads want, or null. */
+static SDL_Surface *tex_decode( const uint8_t *data, size_t size )
+{
+   SDL_RWops   *rw = SDL_RWFromConstMem( data, (int)size );
+   SDL_Surface *s  = ( rw != NULL ) ? IMG_Load_RW( rw, 1 ) : NULL;
+   return ( s != NULL ) ? tex_normalise( s ) : NULL;
+}
+
+/* Runs on a worker: touches only its own record, never GL or the log. */
+static int tex_decodeJob( void *data )
+{
+   TexPending *p = (TexPending *)data;
+   p->surface    = tex_decode( p->data, p->size );
+   SDL_SemPost( p->done );
+   return 0;
+}
+
+static void tex_decodeAhead( TexPending *p )
+{
+   p->done = SDL_CreateSemaphore( 0 );
+   if ( p->done != NULL && threadpool_newJob( tex_decodeJob, p ) != 0 ) {
+      SDL_DestroySemaphore( p->done );
+      p->done = NULL;
+   }
+}
+
+/* The pending image decoded, waiting for its job when one runs. */
+static SDL_Surface *tex_pendingSurface( TexPending *p )
+{
+   if ( p->done == NULL )
+      return tex_decode( p->data, p->size );
+   while ( SDL_SemWait( p->done ) != 0 )
+      ;
+   SDL_DestroySemaphore( p->done );
+   p->done          = NULL;
+   SDL_Surface *s   = p->surface;
+   p->surface       = NULL;
+   return s;
+}
+
+static void tex_pendingFree( TexPending *p )
+{
+   if ( p->done != NULL )
+      SDL_FreeSurface( tex_pendingSurface( p ) );
+   free( p->data );
+   free( p );
+}
+
+int gl_texDecodeAhead( int on )
+{
+   /* The decoders set themselves up on first use; do it here, once, rather
+    * than on two workers at the same time. */
+   if ( on && !tex_ahead )
+      IMG_Init( IMG_INIT_PNG | IMG_INIT_WEBP );
+   int was   = tex_ahead;
+   tex_ahead = on;
+   return was;
+}
+
+/* Decodes and uploads a texture's pending image; a file that turns out
+ * not to decode leaves a transparent pixel in its place. */
+static void tex_realise( Texture *t )
+{
+   TexPending  *p = t->pending;
+   SDL_Surface *s = tex_pendingSurface( p );
+   t->pending     = NULL;
+   tex_pendingFree( p );
+   if ( s == NULL ) {
+      WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.",
+               ( t->name != NULL ) ? t->name : _( "unknown" ) );
+      s = SDL_CreateRGBSurfaceWithFormat( 0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32 );
+      if ( s == NULL )
+         return;
+      SDL_memset( s->pixels, 0, 4 );
+   }
+   t->texture = gl_texParameters( t->flags );
+   tex_upload( s, t->flags );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   SDL_FreeSurface( s );
+}
+
+GLuint gl_texGL( const Texture *texture )
+{
+   if ( texture == NULL )
+      return 0;
+   if ( texture->pending != NULL )
+      tex_realise( (Texture *)texture );
+   return texture->texture;
 }
 
 GLuint gl_texParameters( unsigned int flags )
@@ -215,31 +559,7 @@ Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
    t->h       = h;
    t->texture = gl_texParameters( flags );
 
-   SDL_LockSurface( surface );
-   int bpp   = surface->format->BytesPerPixel;
-   int align = 8;
-   while ( align > 1 && surface->pitch % align != 0 )
-      align /= 2;
-   glPixelStorei( GL_UNPACK_ALIGNMENT, align );
-   if ( bpp > 0 && surface->pitch % bpp == 0 )
-      glPixelStorei( GL_UNPACK_ROW_LENGTH, surface->pitch / bpp );
-   glTexImage2D( GL_TEXTURE_2D, 0, GL_SRGB_ALPHA, surface->w, surface->h, 0,
-                 ( surface->format->Amask != 0 ) ? GL_RGBA : GL_RGB,
-                 GL_UNSIGNED_BYTE, surface->pixels );
-   glPixelStorei( GL_UNPACK_ROW_LENGTH, 0 );
-   glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
-   SDL_UnlockSurface( surface );
-
-   if ( flags & TEX_MIPMAPS ) {
-      if ( GLAD_GL_ARB_texture_filter_anisotropic ) {
-         GLfloat aniso = 1.f;
-         glGetFloatv( GL_MAX_TEXTURE_MAX_ANISOTROPY, &aniso );
-         glTexParameterf( GL_TEXTURE_2D, GL_TEXTURE_MAX_ANISOTROPY, aniso );
-      }
-      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0 );
-      glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 9 );
-      glGenerateMipmap( GL_TEXTURE_2D );
-   }
+   tex_upload( surface, flags );
    glBindTexture( GL_TEXTURE_2D, 0 );
 
    if ( freesur )
@@ -330,25 +650,16 @@ Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
    char     cachefile[4096];
 
    if ( rw != NULL ) {
-      md5_state_t md5;
-      uint8_t     digest[16];
-      md5_init( &md5 );
-      Sint64 size = SDL_RWseek( rw, 0, RW_SEEK_END );
+      Sint64   size = SDL_RWseek( rw, 0, RW_SEEK_END );
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       uint8_t *buf = ( size > 0 ) ? (uint8_t *)malloc( size ) : NULL;
+      size_t   got = 0;
       if ( buf == NULL && size > 0 )
          WARN( "Out of Memory" );
-      else if ( buf != NULL ) {
-         size_t got = SDL_RWread( rw, buf, 1, size );
-         md5_append( &md5, buf, (int)got );
-         free( buf );
-      }
-      md5_finish( &md5, digest );
-      char hex[33];
-      for ( int i = 0; i < 16; i++ )
-         snprintf( &hex[2 * i], 3, "%02x", digest[i] );
-      snprintf( cachefile, sizeof( cachefile ), "%scollisions/%s",
-                qfile_cachePath(), hex );
+      else if ( buf != NULL )
+         got = SDL_RWread( rw, buf, 1, size );
+      tex_collisionPath( cachefile, sizeof( cachefile ), buf, got );
+      free( buf );
 
       if ( qfile_fileExists( cachefile ) ) {
          size_t fsize;
@@ -422,7 +733,10 @@ Texture *gl_dupTexture( const Texture *texture )
 
 static void tex_destroy( Texture *t )
 {
-   glDeleteTextures( 1, &t->texture );
+   if ( t->texture != 0 )
+      glDeleteTextures( 1, &t->texture );
+   if ( t->pending != NULL )
+      tex_pendingFree( t->pending );
    free( t->collision );
    free( t->name );
    free( t );

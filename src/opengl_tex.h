@@ -4,6 +4,11 @@
  *
  * Every texture taken from the cache (gl_newImage, gl_newSprite,
  * gl_texExists, gl_dupTexture) is matched by exactly one gl_freeTexture.
+ * Images from the pack are decoded when first drawn (gl_texGL), not when
+ * loaded: a texture knows its size from the file's header at once, and
+ * images the session never shows cost only their file's bytes.  Outside
+ * the loading of the catalogues a new image is about to be shown, so its
+ * decoding starts on the thread pool at once (gl_texDecodeAhead).
  * Main thread only.
  */
 #pragma once
@@ -29,6 +34,7 @@ typedef struct Texture {
    GLuint   texture;   /* GL texture name */
    uint8_t *collision; /* w x h bits, row-major from the image's top row; or null */
    uint8_t  flags;     /* TEX_* creation flags */
+   struct TexPending *pending; /* the undecoded image file until first drawn, or null */
 } Texture;
 
 /* The cached texture (path, sx, sy) with one more reference, or null. */
@@ -52,6 +58,12 @@ Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
 /* A texture from w x h float RGBA pixels (bottom row first); registered when named. */
 Texture *gl_loadImageData( const float *data, int w, int h, int sx, int sy,
                            const char *name );
+/* Whether images loaded from now on start decoding on the thread pool at once
+ * (they are about to be shown) or only when first drawn (the default, and
+ * the only choice while the pool is not running); returns the setting before. */
+int gl_texDecodeAhead( int on );
+/* The GL texture name, decoding and uploading an image not drawn before; 0 for null. */
+GLuint gl_texGL( const Texture *texture );
 /* Generates and binds a texture with the filters and wrapping the flags ask for. */
 GLuint gl_texParameters( unsigned int flags );
 /* Another reference to a cached texture, or null (with a warning) when it is not cached. */
@@ -60,6 +72,12 @@ Texture *gl_dupTexture( const Texture *texture );
 void gl_freeTexture( Texture *texture );
 /* The sprite cell showing a facing (radians in [0, 2pi)); (0, 0) with a warning for a bad grid or direction. */
 void gl_getSpriteFromDir( int *sx, int *sy, const Texture *texture, double dir );
+
+/* The pixel size of a PNG or still WebP file from its first n bytes; 0 for anything else. */
+int gl_imageProbe( const uint8_t *bytes, size_t n, int *w, int *h );
+/* One mipmap level (dw x dh, packed) from an 8-bit RGB or RGBA level above it, averaged in linear light. */
+void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
+                     uint8_t *dst, int dw, int dh );
 
 /* The one-bit collision map of a surface's opaque pixels (alpha >= 10 %); w, h < 0 take the surface's size. */
 uint8_t *gl_mapTrans( SDL_Surface *surface, int w, int h );

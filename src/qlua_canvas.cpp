@@ -33,7 +33,7 @@ int canvas_new( LuaCanvas *lc, int w, int h )
    glGenFramebuffers( 1, &lc->fbo );
    glBindFramebuffer( GL_FRAMEBUFFER, lc->fbo );
    glFramebufferTexture2D( GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
-                           lc->tex->texture, 0 );
+                           gl_texGL( lc->tex ), 0 );
    if ( glCheckFramebufferStatus( GL_FRAMEBUFFER ) != GL_FRAMEBUFFER_COMPLETE ) {
       glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
       glDeleteFramebuffers( 1, &lc->fbo );

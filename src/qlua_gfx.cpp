@@ -127,7 +127,7 @@ static int gfxL_renderTexH( lua_State *L )
                                   GL_FLOAT, 0 );
    }
    glActiveTexture( GL_TEXTURE0 );
-   glBindTexture( GL_TEXTURE_2D, t->texture );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
    glUniform1i( s->MainTex, 0 );
    for ( int i = 0; i < array_size( s->tex ); i++ ) {
       glActiveTexture( s->tex[i].active );

@@ -221,7 +221,7 @@ static int texL_writeData( lua_State *L )
    int            w = (int)tex->w, h = (int)tex->h;
    size_t         pitch = (size_t)w * 4;
    Uint8         *px    = (Uint8 *)malloc( pitch * h > 0 ? pitch * h : 1 );
-   glBindTexture( GL_TEXTURE_2D, tex->texture );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( tex ) );
    glPixelStorei( GL_PACK_ALIGNMENT, 1 );
    glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
    glBindTexture( GL_TEXTURE_2D, 0 );
@@ -301,7 +301,7 @@ static int texL_setFilter( lua_State *L )
    const char    *mag = luaL_optstring( L, 3, min );
    GLint          fmin = lua_texfilter( L, min, __func__ );
    GLint          fmag = lua_texfilter( L, mag, __func__ );
-   glBindTexture( GL_TEXTURE_2D, t->texture );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, fmag );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, fmin );
    return 0;
@@ -325,7 +325,7 @@ static int texL_setWrap( lua_State *L )
    GLint          ws = texL_wrap( L, s );
    GLint          wt = texL_wrap( L, luaL_optstring( L, 3, s ) );
    GLint          wr = texL_wrap( L, luaL_optstring( L, 4, s ) );
-   glBindTexture( GL_TEXTURE_2D, t->texture );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, ws );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wt );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, wr );

@@ -98,9 +98,26 @@ void qorv_setClock( const QorvClock *clock )
    qorv_clock = ( clock != NULL ) ? *clock : qorv_realClock;
 }
 
+/*
+ * The frame cap keeps a grid of deadlines on the frame clock, the sum of
+ * every measured frame length (so it does not care which clock measured
+ * them).  Each frame sleeps until one cap period after the previous
+ * deadline; sleeping by the length of the measured frame instead would count
+ * the previous sleep into it and let every other frame run unslept.  A late
+ * frame keeps the grid, so an oversleep or a frame held up by a busy machine
+ * is made up by the frames after it; only one later than FPS_CATCHUP (or a
+ * period, when that is longer) starts a new grid, rather than running a long
+ * burst of unslept frames after a stall.
+ */
+#define FPS_CATCHUP 0.1
+static double fps_clock    = 0.; /* Whole run: seconds since fps_init. */
+static double fps_deadline = 0.; /* Whole run: the last frame's deadline. */
+
 void fps_init( void )
 {
    use_posix_time = 1;
+   fps_clock      = 0.;
+   fps_deadline   = 0.;
    if ( qorv_clock.monotonic( &global_time ) != 0 ) {
       WARN( "clock_gettime failed, disabling POSIX time." );
       use_posix_time = 0;
@@ -131,15 +148,21 @@ void fps_control( void )
 {
    real_dt = fps_elapsed();
    game_dt = dt_mod * real_dt;
-   /* Sleep instead of spinning; the sleep is measured by the next frame. */
-   if ( !conf.vsync && conf.maxfps != 0 ) {
-      double fps_max = 1. / (double)conf.maxfps;
-      if ( real_dt < fps_max ) {
-         double delay = fps_max - real_dt;
-         qorv_clock.sleep( delay );
-         fps_dt += delay;
-      }
+   fps_clock += real_dt;
+   if ( conf.vsync || conf.maxfps == 0 ) {
+      fps_deadline = fps_clock;
+      return;
    }
+   /* The sleep is measured by the next frame, not by this one. */
+   double period = 1. / (double)conf.maxfps;
+   double next   = fps_deadline + period;
+   if ( fps_clock < next ) {
+      qorv_clock.sleep( next - fps_clock );
+      fps_deadline = next;
+   } else if ( fps_clock - next < fmax( period, FPS_CATCHUP ) )
+      fps_deadline = next;
+   else
+      fps_deadline = fps_clock;
 }
 
 void fps_count( double dt )
@@ -521,9 +544,45 @@ static void print_SDLversion( void )
       WARN( "SDL is older than compiled version." );
 }
 
+/*
+ * Start-up measurement for bench/startup_bench: with KELVARAN_MENU_FRAMES
+ * set to N, frames 0, N and 2N of the event loop log the monotonic clock
+ * and the process's CPU time (the first frame, then a steady span after N
+ * frames of warming up), and the program then quits as if the window had
+ * been closed.  Unset, nothing happens.
+ */
+static int qorv_benchFrames = -1; /* Whole run: frames left, -1 when off. */
+
+static void qorv_benchMark( int frame )
+{
+   struct timespec wall, cpu;
+   clock_gettime( CLOCK_MONOTONIC, &wall );
+   clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &cpu );
+   fprintf( stdout, "menu frame %d: clock %.6f cpu %.6f\n", frame,
+            (double)wall.tv_sec + (double)wall.tv_nsec * 1e-9,
+            (double)cpu.tv_sec + (double)cpu.tv_nsec * 1e-9 );
+   fflush( stdout );
+}
+
+static void qorv_benchFrame( void )
+{
+   static int frame = 0;
+   if ( qorv_benchFrames < 0 )
+      return;
+   if ( frame % qorv_benchFrames == 0 ) {
+      qorv_benchMark( frame );
+      if ( frame == 2 * qorv_benchFrames )
+         quit = 1;
+   }
+   frame++;
+}
+
 /* Discards the queued events, then serves events and frames until quit. */
 static void qorv_eventLoop( void )
 {
+   const char *bench = getenv( "KELVARAN_MENU_FRAMES" );
+   if ( bench != NULL && atoi( bench ) > 0 )
+      qorv_benchFrames = atoi( bench );
    SDL_Event event;
    while ( SDL_PollEvent( &event ) )
       ;
@@ -532,6 +591,7 @@ static void qorv_eventLoop( void )
          if ( qorv_handleEvent( &event ) )
             break;
       main_loop( 1 );
+      qorv_benchFrame();
    }
 }
 
@@ -631,6 +691,10 @@ int qorv_main( int argc, char **argv )
       menu_main();
       LOG( "Reached main menu" );
    }
+   /* From here on a new image is about to be shown (a system entered, a
+    * landing): decode it on the pool.  Start-up's few images would gain
+    * little from it and cost each worker's allocator arena at the menu. */
+   gl_texDecodeAhead( 1 );
 
    fps_init();
    qorv_eventLoop();

@@ -116,6 +116,21 @@ TEST_F( FontTest, StashesAreSharedByListAndSize )
    EXPECT_EQ( gl_fontGetStash( &font )->ft[0].file->refcount, 1 );
 }
 
+TEST_F( FontTest, FilesOfAPackDirectoryAreMappedAndDrawFromTheMapping )
+{
+   FontStash *stsh = gl_fontGetStash( &font );
+   ASSERT_EQ( array_size( stsh->ft ), 3 );
+   for ( int i = 0; i < 3; i++ ) {
+      EXPECT_TRUE( stsh->ft[i].file->mapped ) << stsh->ft[i].file->name;
+      EXPECT_GT( stsh->ft[i].file->datasize, 0u );
+   }
+   /* A Latin glyph from the first face, a Hangul one from the fallback. */
+   EXPECT_NE( gl_fontGetGlyph( stsh, 'A' ), nullptr );
+   const FontGlyph *g = gl_fontGetGlyph( stsh, 0xD55C );
+   ASSERT_NE( g, nullptr );
+   EXPECT_EQ( g->ft_index, 1 );
+}
+
 TEST_F( FontTest, UnreadableFilesOnlyWarn )
 {
    LogCapture log;

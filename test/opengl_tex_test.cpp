@@ -12,6 +12,7 @@
 #include "opengl.h"
 #include "opengl_tex.h"
 #include "testutil.h"
+#include "threadpool.h"
 
 namespace {
 
@@ -243,10 +244,14 @@ TEST_F( TexCache, CollisionMapsAreCachedByDigest )
    EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
    gl_freeTexture( t );
 
-   /* A cache file of the right size is trusted as it is. */
+   /* A cache file of the right size is trusted as it is, and then nothing
+    * needs the image decoded before it is drawn. */
    ASSERT_TRUE( testutil_writeFile( file, std::string( 1, '\x81' ) ) );
    t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
    EXPECT_EQ( t->collision[0], 0x81 );
+   EXPECT_NE( t->pending, nullptr );
+   EXPECT_FALSE( t->flags & TEX_COLLISION );
+   EXPECT_NE( gl_texGL( t ), 0u );
    gl_freeTexture( t );
 
    /* One byte short: ignored, rebuilt and rewritten. */
@@ -275,6 +280,155 @@ TEST_F( TexCache, CollisionMapsAreCachedByDigest )
    t = gl_loadImagePadTrans( "made", s, NULL, TEX_COLLISION, 2, 1, 1, 1, 1 );
    EXPECT_TRUE( log.contains( "Texture 'made' has no RWops" ) );
    EXPECT_EQ( t->collision[0], 0x02 );
+   gl_freeTexture( t );
+}
+
+TEST_F( TexCache, ImagesDecodeWhenFirstDrawn )
+{
+   const struct {
+      const char *path;
+      int         w, h;
+   } cases[] = {
+      { "gfx/sheet.png", 32, 16 },  { "gfx/lossy.webp", 20, 12 },
+      { "gfx/lossless.webp", 12, 20 }, { "gfx/alpha.webp", 10, 6 },
+   };
+   for ( const auto &c : cases ) {
+      Texture *t = gl_newImage( c.path, 0 );
+      ASSERT_NE( t, nullptr ) << c.path;
+      /* The size is known before anything is decoded. */
+      EXPECT_NE( t->pending, nullptr ) << c.path;
+      EXPECT_EQ( t->texture, 0u );
+      EXPECT_EQ( t->w, c.w ) << c.path;
+      EXPECT_EQ( t->h, c.h ) << c.path;
+      GLuint name = gl_texGL( t );
+      EXPECT_NE( name, 0u );
+      EXPECT_EQ( t->pending, nullptr );
+      EXPECT_EQ( gl_texGL( t ), name ); /* Decoded once. */
+      GLint gw = 0, gh = 0;
+      glBindTexture( GL_TEXTURE_2D, name );
+      glGetTexLevelParameteriv( GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &gw );
+      glGetTexLevelParameteriv( GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &gh );
+      glBindTexture( GL_TEXTURE_2D, 0 );
+      EXPECT_EQ( gw, c.w ) << c.path;
+      EXPECT_EQ( gh, c.h ) << c.path;
+      gl_freeTexture( t );
+   }
+
+   /* Freed before it was ever drawn: nothing leaks, nothing warns. */
+   LogCapture log;
+   gl_freeTexture( gl_newImage( "gfx/sheet.png", 0 ) );
+   EXPECT_EQ( log.err(), "" );
+}
+
+TEST_F( TexCache, AFileThatFailsToDecodeLateWarnsAndDrawsNothing )
+{
+   /* A whole header and a cut body: the fault only shows in decoding. */
+   LogCapture log;
+   Texture   *t = gl_newImage( "gfx/truncated.png", 0 );
+   ASSERT_NE( t, nullptr );
+   EXPECT_EQ( t->w, 32. );
+   EXPECT_EQ( log.err(), "" );
+   GLuint name = gl_texGL( t );
+   EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) )
+      << log.err();
+   ASSERT_NE( name, 0u );
+   uint8_t px[4] = { 1, 1, 1, 1 };
+   glBindTexture( GL_TEXTURE_2D, name );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   EXPECT_EQ( px[3], 0 );
+   gl_freeTexture( t );
+}
+
+TEST_F( TexCache, ImagesDecodedAheadOnThePoolDrawTheSame )
+{
+   threadpool_init();
+   int was = gl_texDecodeAhead( 1 );
+   EXPECT_EQ( was, 0 );
+
+   /* Drawn: the worker's surface is uploaded, whole. */
+   Texture *t = gl_newImage( "gfx/mip.png", 0 );
+   ASSERT_NE( t, nullptr );
+   ASSERT_NE( t->pending, nullptr );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   uint8_t px[4 * 2 * 4];
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   EXPECT_EQ( px[0], 255 ); /* Red, opaque, */
+   EXPECT_EQ( px[3], 255 );
+   EXPECT_EQ( px[4 * 6 + 3], 0 ); /* and a transparent one of the bottom row. */
+   gl_freeTexture( t );
+
+   /* Freed while its job may still run: waited for, nothing leaks. */
+   for ( int i = 0; i < 8; i++ )
+      gl_freeTexture( gl_newImage( "gfx/sheet.webp", 0 ) );
+
+   /* A failed decoding is still told on the main thread at the first draw. */
+   LogCapture log;
+   t = gl_newImage( "gfx/truncated.png", 0 );
+   ASSERT_NE( t, nullptr );
+   EXPECT_NE( gl_texGL( t ), 0u );
+   EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) );
+   gl_freeTexture( t );
+
+   gl_texDecodeAhead( was );
+}
+
+TEST( ImageProbe, OnlyWholeHeadersGiveASize )
+{
+   const uint8_t png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
+                           'I',  'H', 'D', 'R', 0,    0,    1,    2,    0, 0, 0, 7 };
+   int           w = 0, h = 0;
+   EXPECT_TRUE( gl_imageProbe( png, sizeof( png ), &w, &h ) );
+   EXPECT_EQ( w, 258 );
+   EXPECT_EQ( h, 7 );
+   EXPECT_FALSE( gl_imageProbe( png, sizeof( png ) - 1, &w, &h ) );
+   uint8_t zero[sizeof( png )];
+   memcpy( zero, png, sizeof( png ) );
+   zero[18] = zero[19] = 0; /* A zero width is no image. */
+   EXPECT_FALSE( gl_imageProbe( zero, sizeof( zero ), &w, &h ) );
+   const uint8_t text[40] = "RIFF....WEBPVP8Qnot an image at all";
+   EXPECT_FALSE( gl_imageProbe( text, sizeof( text ), &w, &h ) );
+}
+
+/* sRGB encoding of linear light, straight from its definition. */
+static double srgb( double l )
+{
+   return 255. * ( ( l <= 0.0031308 ) ? l * 12.92 : 1.055 * pow( l, 1. / 2.4 ) - 0.055 );
+}
+static double linear( double c )
+{
+   c /= 255.;
+   return ( c <= 0.04045 ) ? c / 12.92 : pow( ( c + 0.055 ) / 1.055, 2.4 );
+}
+
+TEST_F( TexCache, MipmapLevelsAreAveragedInLinearLight )
+{
+   /* mip.png, 4 x 2: red, black, white, white / black, black, and two
+    * transparent whites. */
+   Texture *t = gl_newImage( "gfx/mip.png", TEX_MIPMAPS );
+   ASSERT_NE( t, nullptr );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   uint8_t l1[2 * 1 * 4], l2[4];
+   glGetTexImage( GL_TEXTURE_2D, 1, GL_RGBA, GL_UNSIGNED_BYTE, l1 );
+   glGetTexImage( GL_TEXTURE_2D, 2, GL_RGBA, GL_UNSIGNED_BYTE, l2 );
+   GLint w3 = -1;
+   glGetTexLevelParameteriv( GL_TEXTURE_2D, 3, GL_TEXTURE_WIDTH, &w3 );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+
+   double red = srgb( 0.25 );
+   EXPECT_NEAR( l1[0], red, 1. ); /* A quarter of the light, not of the byte. */
+   EXPECT_EQ( l1[1], 0 );
+   EXPECT_EQ( l1[3], 255 );
+   EXPECT_EQ( l1[4], 255 );
+   EXPECT_EQ( l1[7], 128 ); /* Alpha is averaged as it is. */
+   double top = srgb( ( linear( l1[0] ) + 1. ) / 2. );
+   EXPECT_NEAR( l2[0], top, 1. );
+   EXPECT_NEAR( l2[3], ( 255 + 128 ) / 2., 1. );
+   EXPECT_EQ( w3, 0 ); /* 1 x 1 is the last level. */
    gl_freeTexture( t );
 }
 

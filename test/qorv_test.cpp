@@ -163,6 +163,90 @@ TEST_F( Frame, FrameCapSleepsTheRestOfTheFrame )
    conf = saved;
 }
 
+namespace {
+
+/* A simulated clock: time passes only through frame work and sleeps, and
+ * every sleep oversleeps a little, as a real one does. */
+double simNow        = 0.;
+double simOversleep  = 0.;
+int    simMonotonic( struct timespec *ts )
+{
+   ts->tv_sec  = (time_t)floor( simNow );
+   ts->tv_nsec = (long)llround( ( simNow - floor( simNow ) ) * 1e9 );
+   return 0;
+}
+void simSleep( double s ) { simNow += s + simOversleep; }
+
+} // namespace
+
+TEST_F( Frame, FrameCapHoldsTheRateAndTheCounterShowsIt )
+{
+   struct {
+      int                 maxfps;
+      std::vector<double> work; /* Frame work in turn, seconds. */
+      double              oversleep;
+      double              rate; /* Frames per second expected. */
+   } cases[] = {
+      { 60, { 0.005 }, 0., 60. },
+      { 60, { 0.002, 0.012 }, 0.0003, 60. }, /* Uneven work, late wake-ups. */
+      { 30, { 0.010, 0.001 }, 0.001, 30. },
+      /* A frame held up now and then is made up by the ones after it. */
+      { 60, { 0.005, 0.005, 0.005, 0.005, 0.005, 0.005, 0.005, 0.005, 0.04 }, 0.,
+        60. },
+      { 60, { 0.025 }, 0., 40. }, /* Too slow for the cap. */
+      { 0, { 0.004, 0.006 }, 0., 200. }, /* No cap: never sleeps. */
+   };
+   PlayerConf saved = conf;
+   for ( const auto &c : cases ) {
+      conf.vsync     = 0;
+      conf.maxfps    = c.maxfps;
+      simNow         = 100.;
+      simOversleep   = c.oversleep;
+      QorvClock fake = { simMonotonic, fakeTicks, simSleep };
+      qorv_setClock( &fake );
+      fps_init();
+      fps_dt = fps_cur = fps = 0.;
+      const int frames     = 900;
+      double    start      = 0.;
+      for ( int i = 0; i < frames + 1; i++ ) {
+         fps_control();
+         if ( i == 0 )
+            start = simNow; /* Rate from the first frame's deadline on. */
+         else
+            fps_count( real_dt );
+         simNow += c.work[i % c.work.size()];
+      }
+      fps_control();
+      double rate = frames / ( simNow - start );
+      EXPECT_NEAR( rate, c.rate, c.rate * 0.02 ) << c.maxfps << " " << c.work.back();
+      /* The counter shows the rate presented, not the rate of the work. */
+      EXPECT_NEAR( fps, c.rate, c.rate * 0.02 ) << c.maxfps << " " << c.work.back();
+   }
+   conf = saved;
+}
+
+TEST_F( Frame, FrameCapStartsAnewAfterAStall )
+{
+   /* A frame half a second late is not followed by a burst of unslept
+    * frames: the next one sleeps a whole period again. */
+   PlayerConf saved = conf;
+   conf.vsync       = 0;
+   conf.maxfps      = 60;
+   simNow           = 100.;
+   simOversleep     = 0.;
+   QorvClock fake   = { simMonotonic, fakeTicks, simSleep };
+   qorv_setClock( &fake );
+   fps_init();
+   fps_control();
+   simNow += 0.5;
+   fps_control(); /* Late: no sleep. */
+   double before = simNow;
+   simNow += 0.001;
+   fps_control();
+   EXPECT_NEAR( simNow - before, 1. / 60., 1e-9 );
+   conf = saved;
+}
+
 TEST_F( Frame, PauseNestsNotAndUnpauseClearsThePlayersMark )
 {
    pause_game();
