@@ -27,3 +27,10 @@ int ai_load( void );
 AI_Profile *ai_getProfile( const char *name );
 /* Frees every AI profile and the equipment script's environment. */
 void ai_exit( void );
+
+struct Pilot_;
+/* The pilot took damage from a shot of the attacker. */
+void ai_attacked( struct Pilot_ *attacked, unsigned int attacker, double dmg );
+/* Delivers a distress call of the distressed pilot, attacked by the attacker. */
+void ai_getDistress( struct Pilot_ *p, const struct Pilot_ *distressed,
+                     const struct Pilot_ *attacker );

@@ -270,3 +270,15 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
 void pilot_render( Pilot *p, double dt );
 /* Switches an outfit slot off; nonzero when it was on. */
 int pilot_outfitOff( Pilot *p, PilotOutfitSlot *o );
+
+/* The id of the player's pilot. */
+#define PLAYER_ID 1
+
+/* Pilot hook types (those the projectile code runs). */
+enum { PILOT_HOOK_ATTACKED = 10 };
+
+/* Applies one hit; the shield and armour damage actually taken. */
+double pilot_hit( Pilot *p, const Solid *w, unsigned int shooter,
+                  const struct Damage_ *dmg, int reset );
+/* Runs the pilot's hooks of one type (and the global ones) with parameters; how many ran. */
+int pilot_runHookParam( Pilot *p, int type, const struct HookParam_ *param, int nparam );
