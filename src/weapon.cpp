@@ -232,10 +232,9 @@ static void weapon_createBolt( Weapon *w, const Outfit *o, double T, double dir,
     * standard deviations, widening with the slot's temperature. */
    double c     = ( T - WEAPON_HEAT_SPREAD_T ) / WEAPON_HEAT_SPREAD_RANGE;
    double sigma = ( c < 0. ) ? 0. : ( c > 1. ) ? WEAPON_HEAT_SPREAD_MAX : c * WEAPON_HEAT_SPREAD_MAX;
-   if ( sigma > 0. ) {
-      double z = NormalInverse( 0.022750132 + 0.954499736 * randfp() );
-      rdir     = weapon_normAngle( rdir + sigma * z );
-   }
+   if ( sigma > 0. )
+      rdir += sigma * NormalInverse( 0.022750132 + 0.954499736 * randfp() );
+   rdir = weapon_normAngle( rdir );
 
    Vec2 v;
    vect_cset( &v, vel->x + b->speed * cos( rdir ), vel->y + b->speed * sin( rdir ) );

@@ -1,0 +1,510 @@
+/*
+ * Projectiles without a window: creation figures, aiming, who a shot may
+ * hit, the layer update's fading, expiry and beam heat, hits on the
+ * player's side, asteroids and freeing.  Pilots, outfits and sprites are
+ * built by hand; sprites carry only collision maps.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include "array.h"
+#include "asteroid.h"
+#include "collision_fixture.h"
+#include "damagetype.h"
+#include "faction.h"
+#include "opengl.h"
+#include "outfit.h"
+#include "pilot.h"
+#include "player.h"
+#include "rng.h"
+#include "shipstats.h"
+#include "space.h"
+#include "testutil.h"
+#include "weapon.h"
+
+namespace {
+
+std::vector<std::string> solid( int n )
+{
+   return std::vector<std::string>( n, std::string( n, '#' ) );
+}
+
+class Weapons : public ::testing::Test {
+protected:
+   MaskTex hull{ solid( 16 ) };
+   MaskTex shot{ solid( 2 ) };
+   MaskTex rock{ solid( 8 ) };
+   Ship    ship{};
+   Outfit  bolt{}, turret{}, beam{}, launcher{}, ammo{}, armour{};
+   LogCapture log; /* Unloaded factions warn when asked about. */
+
+   void SetUp( void ) override
+   {
+      rng_seed( 7 );
+      pilot_stack   = array_create( Pilot * );
+      ship.gfx_space = &hull.tex;
+
+      bolt.name           = (char *)"Gun";
+      bolt.type           = OUTFIT_TYPE_BOLT;
+      bolt.u.blt.speed    = 500.;
+      bolt.u.blt.range    = 1000.;
+      bolt.u.blt.falloff  = 600.;
+      bolt.u.blt.swivel   = 0.;
+      bolt.u.blt.dmg      = Damage{ 0, 0., 10., 0. };
+      bolt.u.blt.gfx_space = &shot.tex;
+      bolt.u.blt.sound = bolt.u.blt.sound_hit = -1;
+      bolt.u.blt.spfx_armour = bolt.u.blt.spfx_shield = -1;
+      turret               = bolt;
+      turret.type          = OUTFIT_TYPE_TURRET_BOLT;
+      turret.u.blt.swivel  = M_PI;
+
+      beam.name            = (char *)"Ray";
+      beam.type            = OUTFIT_TYPE_BEAM;
+      beam.u.bem.range     = 500.;
+      beam.u.bem.duration  = 3.;
+      beam.u.bem.turn      = 1.;
+      beam.u.bem.dmg       = Damage{ 0, 0., 10., 0. };
+      beam.u.bem.sound = beam.u.bem.sound_off = beam.u.bem.sound_warmup = -1;
+      beam.u.bem.spfx_armour = beam.u.bem.spfx_shield = -1;
+
+      ammo.name            = (char *)"Dart";
+      ammo.type            = OUTFIT_TYPE_AMMO;
+      ammo.mass            = 2.;
+      ammo.u.amm.duration  = 5.;
+      ammo.u.amm.speed     = 300.;
+      ammo.u.amm.turn      = 2.;
+      ammo.u.amm.ai        = AMMO_AI_SEEK;
+      ammo.u.amm.dmg       = Damage{ 0, 0., 30., 0. };
+      ammo.u.amm.gfx_space = &shot.tex;
+      ammo.u.amm.sound = ammo.u.amm.sound_hit = -1;
+      ammo.u.amm.spfx_armour = ammo.u.amm.spfx_shield = -1;
+      launcher.name        = (char *)"Rack";
+      launcher.type        = OUTFIT_TYPE_LAUNCHER;
+      launcher.u.lau.ammo  = &ammo;
+      launcher.u.lau.swivel = 0.;
+
+      armour.name = (char *)"Plate";
+      armour.type = OUTFIT_TYPE_MODIFICATION;
+
+      dtype_types = array_create( DamageType );
+      DamageType kinetic{};
+      kinetic.name  = strdup( "kinetic" );
+      kinetic.sdam  = 1.;
+      kinetic.adam  = 1.;
+      kinetic.sstat = SS_TYPE_NIL;
+      kinetic.astat = SS_TYPE_NIL;
+      array_push_back( &dtype_types, kinetic );
+
+      player         = Player_t{};
+      gl_screen.logical_w = 0; /* No view: everything is off screen. */
+      gl_screen.logical_h = 0;
+   }
+   void TearDown( void ) override
+   {
+      weapon_clear();
+      player.p = NULL;
+      pilots_free();
+      dtype_free();
+   }
+
+   /* A pilot at (x, y) facing +x, appended to the stack (ids ascending). */
+   Pilot *addPilot( unsigned int id, int64_t faction, double x, double y )
+   {
+      Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
+      Vec2   pos;
+      vect_cset( &pos, x, y );
+      p->id      = id;
+      p->name    = strdup( "pilot" );
+      p->faction = faction;
+      p->ship    = &ship;
+      p->solid   = solid_create( 10., 0., &pos, NULL, 2 );
+      p->target  = id;
+      p->nav_anchor = p->nav_asteroid = -1;
+      p->shield_max = 50.;
+      p->armour_max = 50.;
+      ss_statsInit( &p->stats );
+      if ( id == PLAYER_ID ) {
+         pilot_setFlag( p, PILOT_PLAYER );
+         player.p = p;
+      }
+      array_push_back( &pilot_stack, p );
+      return p;
+   }
+
+   Weapon *fire( const Outfit *o, const Pilot *from, unsigned int target, double dir = 0.,
+                 double T = 250. )
+   {
+      weapon_add( o, &from->solid->pos, &from->solid->vel, from, target, T, dir, 0. );
+      Weapon **l = ( from->id == PLAYER_ID ) ? wfrontLayer : wbackLayer;
+      return l[array_size( l ) - 1];
+   }
+
+   /* A projectile of o placed over pilot p, as if it had flown there. */
+   Weapon *shotAt( const Outfit *o, const Pilot *from, unsigned int target, const Pilot *p )
+   {
+      Weapon *w = fire( o, from, target );
+      vect_cset( &w->solid->pos, p->solid->pos.x, p->solid->pos.y );
+      return w;
+   }
+};
+
+} // namespace
+
+TEST_F( Weapons, NonWeaponOutfitIsRefusedWithAWarning )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   weapon_add( &armour, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   weapon_add( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   EXPECT_EQ( wbackLayer, nullptr );
+   EXPECT_TRUE( log.contains( "Trying to create a Weapon from a non-Weapon type Outfit" ) );
+}
+
+TEST_F( Weapons, BoltFiguresAndLayers )
+{
+   Pilot  *pl  = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot  *ai  = addPilot( 2, 5, 100., 0. );
+   Weapon *w   = fire( &bolt, pl, pl->id, 0.5 );
+   EXPECT_DOUBLE_EQ( w->timer, 2. );
+   EXPECT_DOUBLE_EQ( w->life, 2. );
+   EXPECT_DOUBLE_EQ( w->falloff, 0.8 );
+   EXPECT_DOUBLE_EQ( w->strength, 1. );
+   EXPECT_DOUBLE_EQ( w->solid->dir, 0.5 );
+   EXPECT_NEAR( w->solid->vel.x, 500. * cos( 0.5 ), 1e-9 );
+   EXPECT_EQ( array_size( wfrontLayer ), 1 );
+   fire( &bolt, ai, ai->id );
+   EXPECT_EQ( array_size( wbackLayer ), 1 );
+}
+
+TEST_F( Weapons, HeatSpreadsShotsWithinTwoSigma )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   for ( double T : { 300., 500. } )
+      EXPECT_DOUBLE_EQ( fire( &bolt, p, p->id, 1., T )->solid->dir, 1. ) << T;
+   double lo = 0., hi = 0.;
+   for ( int i = 0; i < 400; i++ ) {
+      double d = angle_diff( 1., fire( &bolt, p, p->id, 1., 1400. )->solid->dir );
+      lo       = fmin( lo, d );
+      hi       = fmax( hi, d );
+   }
+   double limit = 2. * 0.6632251157578453;
+   EXPECT_GE( lo, -limit - 1e-9 );
+   EXPECT_LE( hi, limit + 1e-9 );
+   EXPECT_LT( lo, -0.5 * limit );
+   EXPECT_GT( hi, 0.5 * limit );
+}
+
+TEST_F( Weapons, SwivelLimitsTheAimOnTheTargetsSide )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   Pilot *t = addPilot( 3, 6, 0., 300. ); /* 90 degrees left of the nose. */
+   bolt.u.blt.swivel = 0.2;
+   EXPECT_NEAR( fire( &bolt, p, t->id, 0. )->solid->dir, 0.2, 1e-12 );
+   t->solid->pos.y = -300.;
+   EXPECT_NEAR( fire( &bolt, p, t->id, 0. )->solid->dir, 2. * M_PI - 0.2, 1e-12 );
+   /* Turret conversion opens the cone all the way. */
+   p->stats.turret_conversion = 1;
+   EXPECT_NEAR( fire( &bolt, p, t->id, 0. )->solid->dir, 1.5 * M_PI, 1e-12 );
+}
+
+TEST_F( Weapons, MissileLifetimeAndLockOnCounts )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   Pilot *t = addPilot( 3, 6, 500., 0. );
+   p->stats.launch_range = 1.2;
+   Weapon *w             = fire( &launcher, p, t->id );
+   EXPECT_DOUBLE_EQ( w->timer, 6. );
+   EXPECT_EQ( w->outfit, &ammo );
+   EXPECT_EQ( w->launcher, &launcher );
+   EXPECT_EQ( w->think, think_seeker );
+   EXPECT_EQ( t->lockons, 1 );
+   EXPECT_EQ( t->projectiles, 1 );
+   w->flags |= WEAPON_FLAG_DESTROYED;
+   EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 1 );
+   EXPECT_EQ( t->lockons, 0 );
+   EXPECT_EQ( t->projectiles, 0 );
+}
+
+TEST_F( Weapons, BoltFadesAfterItsFalloffAndExpires )
+{
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = fire( &bolt, p, p->id );
+   struct {
+      double dt, strength;
+   } steps[] = { { 1.0, 1. }, { 0.2, 1. }, { 0.4, 0.5 }, { 0.3, 0.125 } };
+   for ( auto &s : steps ) {
+      weapons_updateLayer( WEAPON_LAYER_BG, s.dt );
+      EXPECT_NEAR( w->strength, s.strength, 1e-9 );
+   }
+   EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.2 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 1 );
+   EXPECT_EQ( array_size( wbackLayer ), 0 );
+}
+
+TEST_F( Weapons, WhoAShotMayHit )
+{
+   Pilot *pl      = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *ai      = addPilot( 2, 5, 0., 500. );
+   Pilot *friendo = addPilot( 3, 5, 200., 500. );
+   Pilot *neutral = addPilot( 4, 6, 200., 0. );
+
+   /* Never a pilot of the shot's own faction, even its target. */
+   ai->target = friendo->id;
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, ai, friendo->id, friendo ), friendo, 0.1 ), 0 );
+
+   /* The player's bolt passes through a neutral, untargeted, non-hostile pilot... */
+   Weapon *w = shotAt( &bolt, pl, pl->id, neutral );
+   EXPECT_EQ( weapon_checkPilCollide( w, neutral, 0.1 ), 0 );
+   EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED );
+   /* ...and hits it once the player targets it. */
+   pl->target = neutral->id;
+   EXPECT_EQ( weapon_checkPilCollide( w, neutral, 0.1 ), 1 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+
+   /* Hostile pilots are fair game for the player without targeting. */
+   pl->target = pl->id;
+   pilot_setFlag( neutral, PILOT_HOSTILE );
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, neutral ), neutral, 0.1 ), 1 );
+   /* Unless the pilot is immune to the player. */
+   pilot_setFlag( neutral, PILOT_INVINC_PLAYER );
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, neutral ), neutral, 0.1 ), 0 );
+   pilot_rmFlag( neutral, PILOT_INVINC_PLAYER );
+
+   /* The shooter itself, invincible, hidden, landing and dead pilots are never hit. */
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, pl ), pl, 0.1 ), 0 );
+   for ( int f : { PILOT_INVINCIBLE, PILOT_HIDE, PILOT_LANDING, PILOT_TAKEOFF, PILOT_DEAD } ) {
+      pilot_setFlag( neutral, f );
+      EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, neutral ), neutral, 0.1 ), 0 )
+         << f;
+      pilot_rmFlag( neutral, f );
+   }
+
+   /* An AI's shot hits whatever its shooter targets. */
+   ai->target = neutral->id;
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, ai, neutral->id, neutral ), neutral, 0.1 ), 1 );
+}
+
+TEST_F( Weapons, GuidedMissileOnlyHitsItsTarget )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *a  = addPilot( 2, 6, 200., 0. );
+   Pilot *b  = addPilot( 3, 6, 400., 0. );
+   pilot_setFlag( a, PILOT_HOSTILE );
+   pilot_setFlag( b, PILOT_HOSTILE );
+   pl->target = b->id;
+   Weapon *w  = shotAt( &launcher, pl, b->id, a );
+   EXPECT_EQ( weapon_checkPilCollide( w, a, 0.1 ), 0 );
+   vect_cset( &w->solid->pos, 400., 0. );
+   EXPECT_EQ( weapon_checkPilCollide( w, b, 0.1 ), 1 );
+   /* An unguided rocket hits whoever it meets. */
+   ammo.u.amm.ai = AMMO_AI_UNGUIDED;
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &launcher, pl, b->id, a ), a, 0.1 ), 1 );
+}
+
+TEST_F( Weapons, LayerUpdateStopsABoltAtTheFirstPilotInStackOrder )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *a  = addPilot( 2, 6, 300., 0. );
+   Pilot *b  = addPilot( 3, 6, 300., 4. ); /* Overlapping a. */
+   /* Both may be hit; a hit on a (the player's target) clears its
+    * friendly flag, a hit on b would leave it alone. */
+   pl->target = a->id;
+   pilot_setFlag( a, PILOT_FRIENDLY );
+   pilot_setFlag( b, PILOT_HOSTILE );
+   Weapon *w = shotAt( &bolt, pl, pl->id, b );
+   weapons_updateLayer( WEAPON_LAYER_FG, 0.01 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_FALSE( pilot_isFlag( a, PILOT_FRIENDLY ) );
+   EXPECT_EQ( player.enemies, 1 );
+   /* A shot far from everyone flies on. */
+   Weapon *far = fire( &bolt, pl, pl->id, M_PI );
+   weapons_updateLayer( WEAPON_LAYER_FG, 0.01 );
+   EXPECT_FALSE( far->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_NEAR( far->solid->pos.x, -5., 1e-9 );
+}
+
+TEST_F( Weapons, OffScreenAiFireOnlyTestsItsTargets )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 500., 0. );
+   Pilot *ai = addPilot( 2, 5, 0., 0. );
+   Pilot *t  = addPilot( 3, 6, 900., 0. );
+   ai->target = t->id;
+   pilot_setFlag( ai, PILOT_HOSTILE ); /* Its fire may hit the player. */
+   Weapon *w = shotAt( &bolt, ai, t->id, pl );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.001 );
+   EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED );
+   /* In view, the same shot is tested against everyone. */
+   gl_screen.logical_w = 1280;
+   gl_screen.logical_h = 720;
+   vect_cset( &w->solid->pos, 500., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.001 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+}
+
+TEST_F( Weapons, HitsByThePlayerSideMakeAPilotHostileAfterNinePercent )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *p  = addPilot( 2, 6, 300., 0. );
+   weapon_hitAI( p, pl, 9. ); /* 9 % of 100. */
+   EXPECT_NEAR( p->player_damage, 0.09, 1e-12 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HOSTILE ) );
+   EXPECT_EQ( player.enemies, 0 );
+   weapon_hitAI( p, pl, 1. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HOSTILE ) );
+   EXPECT_EQ( player.enemies, 1 );
+   /* Already hostile: counted once. */
+   weapon_hitAI( p, pl, 5. );
+   EXPECT_EQ( player.enemies, 1 );
+
+   /* The player's target reacts to the first hit, and a disabled one counts as such. */
+   Pilot *q = addPilot( 3, 6, 300., 0. );
+   pilot_setFlag( q, PILOT_DISABLED );
+   pilot_setFlag( q, PILOT_FRIENDLY );
+   pl->target = q->id;
+   weapon_hitAI( q, pl, 1. );
+   EXPECT_TRUE( pilot_isFlag( q, PILOT_HOSTILE ) );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_FRIENDLY ) );
+   EXPECT_EQ( player.enemies, 2 );
+   EXPECT_EQ( player.enemies_disabled, 1 );
+
+   /* A ship with no capacity at all takes no share rather than infinity. */
+   Pilot *hulk      = addPilot( 4, 6, 300., 0. );
+   hulk->shield_max = hulk->armour_max = 0.;
+   weapon_hitAI( hulk, pl, 5. );
+   EXPECT_EQ( hulk->player_damage, 0. );
+}
+
+TEST_F( Weapons, BeamLifetimeFollowsTheMountsHeat )
+{
+   Pilot          *p = addPilot( 2, 5, 0., 0. );
+   PilotOutfitSlot slot{};
+   slot.outfit = &beam;
+   slot.heat_C = 1.;
+   struct {
+      double T, left;
+   } cases[] = { { 300., 2.9 }, { 800., 2.8 }, { 1100., -1. }, { 1200., -1. } };
+   for ( auto &c : cases ) {
+      Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+      w->mount  = &slot;
+      slot.heat_T = c.T;
+      wbackLayer  = array_create( Weapon * );
+      array_push_back( &wbackLayer, w );
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+      if ( c.left < 0. )
+         EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED ) << c.T;
+      else {
+         EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED ) << c.T;
+         EXPECT_NEAR( w->timer, c.left, 1e-9 ) << c.T;
+      }
+      weapon_clear();
+   }
+}
+
+TEST_F( Weapons, BeamEndsWhenItsShooterIsGone )
+{
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   wbackLayer = array_create( Weapon * );
+   array_push_back( &wbackLayer, w );
+   pilot_setFlag( p, PILOT_DELETE );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+}
+
+TEST_F( Weapons, BeamDamageModifiersKeepTheTurretConversionOfCreation )
+{
+   Pilot *p                   = addPilot( 2, 5, 0., 0. );
+   p->stats.turret_conversion = 1;
+   p->stats.tur_damage        = 2.;
+   p->stats.fwd_damage        = 0.5;
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   EXPECT_DOUBLE_EQ( w->dam_mod, 2. );
+   wbackLayer = array_create( Weapon * );
+   array_push_back( &wbackLayer, w );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+   EXPECT_DOUBLE_EQ( w->dam_mod, 2. );
+}
+
+TEST_F( Weapons, BeamEffectTimerCycles )
+{
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   wbackLayer = array_create( Weapon * );
+   array_push_back( &wbackLayer, w );
+   struct {
+      double start, after;
+   } cases[] = { { 0.5, 0.45 }, { 0.02, -1. }, { -1., 0.1 }, { -2., 0.1 } };
+   for ( auto &c : cases ) {
+      w->effect_timer = c.start;
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.05 );
+      EXPECT_NEAR( w->effect_timer, c.after, 1e-12 ) << c.start;
+   }
+}
+
+TEST_F( Weapons, SeekerWithoutTrackCannotTurnAndWithoutTargetStopsSteering )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   Pilot *t = addPilot( 3, 6, 0., 500. );
+   Weapon *w = fire( &launcher, p, t->id );
+   /* The shooter is gone: no sensor tracks the target. */
+   pilot_setFlag( p, PILOT_DELETE );
+   think_seeker( w, 0.1 );
+   EXPECT_EQ( w->solid->dir_vel, 0. );
+   EXPECT_NEAR( w->solid->dir_target, 0.5 * M_PI, 1e-12 );
+   /* The target is gone too: no thrust, no turning, but it flies on. */
+   w->solid->thrust = 5.;
+   pilot_setFlag( t, PILOT_DELETE );
+   double vx = w->solid->vel.x;
+   think_seeker( w, 0.1 );
+   EXPECT_EQ( w->solid->thrust, 0. );
+   EXPECT_EQ( w->solid->dir_vel, 0. );
+   EXPECT_EQ( w->solid->vel.x, vx );
+}
+
+TEST_F( Weapons, AsteroidHitsDamageOnlyUntilTheyExplode )
+{
+   StarSystem sys{};
+   sys.rdr_range_mod = 1.;
+   AsteroidField fld{};
+   Asteroid      a{};
+   a.state       = ASTEROID_DRIFTING;
+   a.armour      = 15.;
+   vect_cset( &a.pos, 300., 0. );
+   fld.asteroids = &a;
+   fld.nb        = 1;
+   sys.asteroids = array_create( AsteroidField );
+   array_push_back( &sys.asteroids, fld );
+   asteroid_types = array_create( AsteroidType );
+   AsteroidType at{};
+   at.gfxs        = array_create( Texture * );
+   array_push_back( &at.gfxs, &rock.tex );
+   array_push_back( &asteroid_types, at );
+   cur_system = &sys;
+
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = fire( &bolt, p, p->id );
+   vect_cset( &w->solid->pos, 300., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.01 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_DOUBLE_EQ( a.armour, 5. );
+   EXPECT_EQ( a.state, ASTEROID_DRIFTING );
+   w = fire( &bolt, p, p->id );
+   vect_cset( &w->solid->pos, 300., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.01 );
+   EXPECT_EQ( a.state, ASTEROID_EXPLODING );
+   EXPECT_DOUBLE_EQ( a.armour, -5. );
+   /* An exploding asteroid stops the bolt but takes no more damage. */
+   w = fire( &bolt, p, p->id );
+   vect_cset( &w->solid->pos, 300., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.01 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_DOUBLE_EQ( a.armour, -5. );
+
+   cur_system = NULL;
+   array_free( sys.asteroids );
+   array_free( at.gfxs );
+   array_free( asteroid_types );
+   asteroid_types = NULL;
+}
