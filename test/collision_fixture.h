@@ -4,6 +4,7 @@
  */
 #pragma once
 
+#include <math.h>
 #include <stdint.h>
 #include <string>
 #include <vector>
@@ -37,5 +38,17 @@ struct MaskTex {
       tex.collision = bits.data();
    }
 };
+
+/* A round opaque disc of diameter n in an n x n image. */
+inline std::vector<std::string> disc( int n )
+{
+   std::vector<std::string> rows( n, std::string( n, '.' ) );
+   double                   r = 0.5 * n;
+   for ( int y = 0; y < n; y++ )
+      for ( int x = 0; x < n; x++ )
+         if ( hypot( x + 0.5 - r, y + 0.5 - r ) <= r )
+            rows[y][x] = '#';
+   return rows;
+}
 
 } // namespace

@@ -10,6 +10,7 @@
 
 #include "array.h"
 #include "asteroid.h"
+#include "collision.h"
 #include "collision_fixture.h"
 #include "damagetype.h"
 #include "faction.h"
@@ -507,4 +508,34 @@ TEST_F( Weapons, AsteroidHitsDamageOnlyUntilTheyExplode )
    array_free( at.gfxs );
    array_free( asteroid_types );
    asteroid_types = NULL;
+}
+
+TEST_F( Weapons, NearbySearchHitsExactlyWhatTestingEveryPilotHits )
+{
+   /* Ships scattered over several index cells, bolts everywhere: a bolt is
+    * spent exactly when some ship's sprite overlaps it. */
+   MaskTex round( disc( 48 ) );
+   ship.gfx_space = &round.tex;
+   Pilot *pl      = addPilot( PLAYER_ID, FACTION_PLAYER, -5000., -5000. );
+   for ( int i = 0; i < 60; i++ )
+      pilot_setFlag( addPilot( 2 + i, 6, randfp() * 1500., randfp() * 1500. ), PILOT_HOSTILE );
+   std::vector<int> expect;
+   for ( int i = 0; i < 600; i++ ) {
+      Weapon *w = fire( &bolt, pl, pl->id, randfp() * 2. * M_PI );
+      vect_cset( &w->solid->pos, randfp() * 1500., randfp() * 1500. );
+      int hit = 0;
+      for ( int k = 1; k < array_size( pilot_stack ) && !hit; k++ ) {
+         Vec2 c;
+         hit = CollideSprite( &shot.tex, 0, 0, &w->solid->pos, &round.tex, 0, 0,
+                              &pilot_stack[k]->solid->pos, &c );
+      }
+      expect.push_back( hit );
+   }
+   weapons_updateLayer( WEAPON_LAYER_FG, 0. );
+   int hits = 0;
+   for ( int i = 0; i < array_size( wfrontLayer ); i++ ) {
+      EXPECT_EQ( ( wfrontLayer[i]->flags & WEAPON_FLAG_DESTROYED ) != 0, expect[i] != 0 ) << i;
+      hits += expect[i];
+   }
+   EXPECT_GT( hits, 10 );
 }
