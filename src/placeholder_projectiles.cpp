@@ -6,6 +6,8 @@
 #include "ai.h"
 #include "hook.h"
 #include "pilot.h"
+#include "pilot_cargo.h"
+#include "player.h"
 #include "pilot_ew.h"
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
@@ -72,4 +74,20 @@ void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
    (void)p;
    (void)distressed;
    (void)attacker;
+}
+
+/* Adds cargo to a pilot; how much was added. */
+int pilot_cargoAddRaw( Pilot *p, const struct Commodity_ *cargo, int quantity, unsigned int id )
+{
+   (void)p;
+   (void)cargo;
+   (void)quantity;
+   (void)id;
+   return 0;
+}
+
+/* Shows a message in the HUD log. */
+void player_message( const char *fmt, ... )
+{
+   (void)fmt;
 }

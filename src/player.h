@@ -74,3 +74,6 @@ void player_cleanup( void );
 void player_initSound( void );
 /* Fades out the player's sound groups. */
 void player_soundStop( void );
+
+/* Shows a message in the HUD message log. */
+void player_message( const char *fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );

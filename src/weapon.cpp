@@ -679,11 +679,11 @@ static int expl_effect( double r )
                  { 100., "Exp200" }, { 150., "Exp300" }, { 200., "Exp400" },
                  { 250., "Exp500" }, { HUGE_VAL, "Exp600" } };
    static int ids[8];
-   static int loaded = 0;
-   if ( !loaded ) {
+   static int loaded = -1; /* Effect count when looked up: a reload looks again. */
+   if ( loaded != spfx_count() ) {
       for ( int i = 0; i < 8; i++ )
          ids[i] = spfx_get( sizes[i].name );
-      loaded = 1;
+      loaded = spfx_count();
    }
    for ( int i = 0; i < 8; i++ )
       if ( r < sizes[i].below )
