@@ -1193,7 +1193,7 @@ static void weapon_renderBeam( Weapon *w, double dt )
       return;
    double x, y;
    gl_gameToScreenCoords( &x, &y, w->solid->pos.x, w->solid->pos.y );
-   double  z = cam_getZoom();
+   double  z = gl_cameraZoom();
    Matrix4 H = gl_view_matrix;
    gl_Matrix4_Translate( &H, x, y );
    gl_Matrix4_Rotate2d( &H, w->solid->dir );
@@ -1308,7 +1308,8 @@ void weapon_free( Weapon *w )
    free( w );
 }
 
-/* Frees every projectile of a layer and the layer, silencing them. */
+/* Frees every projectile of a layer, silencing them.  The layer itself
+ * stays, empty, so that firing right after a system change can append. */
 static void weapon_clearLayer( Weapon ***layer )
 {
    for ( int i = 0; *layer != NULL && i < array_size( *layer ); i++ ) {
@@ -1318,8 +1319,8 @@ static void weapon_clearLayer( Weapon ***layer )
       w->voice = -1;
       weapon_free( w );
    }
-   array_free( *layer );
-   *layer = NULL;
+   if ( *layer != NULL )
+      array_erase( layer, array_begin( *layer ), array_end( *layer ) );
 }
 
 void weapon_clear( void )

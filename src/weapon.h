@@ -92,7 +92,7 @@ void weapon_hitAst( Weapon *w, struct Asteroid_ *a, int layer, const Vec2 *pos )
 void weapon_free( Weapon *w );
 /* Draws one projectile. */
 void weapon_render( Weapon *w, double dt );
-/* Removes every projectile of both layers. */
+/* Frees every projectile of both layers, leaving the layers empty. */
 void weapon_clear( void );
 /* Removes the destroyed projectiles of a layer, closing the gaps; the count removed. */
 int weapons_purgeLayer( Weapon ***layer );

@@ -15,6 +15,7 @@
 #include "damagetype.h"
 #include "faction.h"
 #include "opengl.h"
+#include "opengl_tex.h"
 #include "outfit.h"
 #include "pilot.h"
 #include "player.h"
@@ -104,6 +105,9 @@ protected:
    void TearDown( void ) override
    {
       weapon_clear();
+      array_free( wbackLayer );
+      array_free( wfrontLayer );
+      wbackLayer = wfrontLayer = NULL;
       player.p = NULL;
       pilots_free();
       dtype_free();
@@ -141,6 +145,14 @@ protected:
       return l[array_size( l ) - 1];
    }
 
+   /* Appends a weapon made by weapon_create to the back layer. */
+   void pushBack( Weapon *w )
+   {
+      if ( wbackLayer == NULL )
+         wbackLayer = array_create( Weapon * );
+      array_push_back( &wbackLayer, w );
+   }
+
    /* A projectile of o placed over pilot p, as if it had flown there. */
    Weapon *shotAt( const Outfit *o, const Pilot *from, unsigned int target, const Pilot *p )
    {
@@ -157,7 +169,7 @@ TEST_F( Weapons, NonWeaponOutfitIsRefusedWithAWarning )
    Pilot *p = addPilot( 2, 5, 0., 0. );
    weapon_add( &armour, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
    weapon_add( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
-   EXPECT_EQ( wbackLayer, nullptr );
+   EXPECT_EQ( array_size( wbackLayer ), 0 );
    EXPECT_TRUE( log.contains( "Trying to create a Weapon from a non-Weapon type Outfit" ) );
 }
 
@@ -390,8 +402,7 @@ TEST_F( Weapons, BeamLifetimeFollowsTheMountsHeat )
       Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
       w->mount  = &slot;
       slot.heat_T = c.T;
-      wbackLayer  = array_create( Weapon * );
-      array_push_back( &wbackLayer, w );
+      pushBack( w );
       weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
       if ( c.left < 0. )
          EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED ) << c.T;
@@ -407,8 +418,7 @@ TEST_F( Weapons, BeamEndsWhenItsShooterIsGone )
 {
    Pilot  *p = addPilot( 2, 5, 0., 0. );
    Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
-   wbackLayer = array_create( Weapon * );
-   array_push_back( &wbackLayer, w );
+   pushBack( w );
    pilot_setFlag( p, PILOT_DELETE );
    weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
    EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
@@ -422,8 +432,7 @@ TEST_F( Weapons, BeamDamageModifiersKeepTheTurretConversionOfCreation )
    p->stats.fwd_damage        = 0.5;
    Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
    EXPECT_DOUBLE_EQ( w->dam_mod, 2. );
-   wbackLayer = array_create( Weapon * );
-   array_push_back( &wbackLayer, w );
+   pushBack( w );
    weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
    EXPECT_DOUBLE_EQ( w->dam_mod, 2. );
 }
@@ -432,8 +441,7 @@ TEST_F( Weapons, BeamEffectTimerCycles )
 {
    Pilot  *p = addPilot( 2, 5, 0., 0. );
    Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
-   wbackLayer = array_create( Weapon * );
-   array_push_back( &wbackLayer, w );
+   pushBack( w );
    struct {
       double start, after;
    } cases[] = { { 0.5, 0.45 }, { 0.02, -1. }, { -1., 0.1 }, { -2., 0.1 } };
@@ -538,4 +546,107 @@ TEST_F( Weapons, NearbySearchHitsExactlyWhatTestingEveryPilotHits )
       hits += expect[i];
    }
    EXPECT_GT( hits, 10 );
+}
+
+namespace {
+
+/* Present only in sanitizer builds. */
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
+/* Drawing under Xvfb into an off-screen frame, camera at the origin. */
+class WeaponRender : public Weapons {
+protected:
+   static inline GLuint fbo = 0, fbo_tex = 0;
+   Texture             *white = NULL;
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      ASSERT_EQ( gl_fboCreate( &fbo, &fbo_tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &fbo_tex );
+      gl_screen.cur_fbo = 0;
+      testutil_glStop();
+   }
+   void SetUp( void ) override
+   {
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      int w = gl_screen.logical_w, h = gl_screen.logical_h;
+      Weapons::SetUp();
+      gl_screen.logical_w = w;
+      gl_screen.logical_h = h;
+      gl_screen.cur_fbo   = fbo;
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+      gl_setCamera( 0., 0., 1. );
+      std::vector<float> px( 8 * 8 * 4, 1.f );
+      white = gl_loadImageData( px.data(), 8, 8, 1, 1, NULL );
+      bolt.u.blt.gfx_space = white;
+   }
+   void TearDown( void ) override
+   {
+      Weapons::TearDown();
+      gl_freeTexture( white );
+      glFinish();
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+   /* The brightest red value in a box of the frame. */
+   static int brightest( int x, int y, int w, int h )
+   {
+      std::vector<unsigned char> buf( w * h * 4 );
+      glReadPixels( x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, buf.data() );
+      int m = 0;
+      for ( int i = 0; i < w * h; i++ )
+         m = std::max( m, (int)buf[4 * i] );
+      return m;
+   }
+};
+
+} // namespace
+
+TEST_F( WeaponRender, BoltsDrawAtTheirPlaceAndFadeWithTheirStrength )
+{
+   Pilot  *p  = addPilot( 2, 5, 0., 0. );
+   Weapon *w  = fire( &bolt, p, p->id );
+   int     cx = gl_screen.pixel_w / 2, cy = gl_screen.pixel_h / 2;
+   weapon_render( w, 0. );
+   EXPECT_GT( brightest( cx - 3, cy - 3, 6, 6 ), 240 );
+   EXPECT_EQ( brightest( cx + 20, cy - 3, 20, 6 ), 0 );
+
+   glClear( GL_COLOR_BUFFER_BIT );
+   w->strength = 0.5;
+   weapon_render( w, 0. );
+   int half = brightest( cx - 3, cy - 3, 6, 6 );
+   EXPECT_GT( half, 100 );
+   EXPECT_LT( half, 230 );
+
+   /* A destroyed bolt is not drawn. */
+   glClear( GL_COLOR_BUFFER_BIT );
+   w->flags |= WEAPON_FLAG_DESTROYED;
+   weapon_render( w, 0. );
+   EXPECT_EQ( brightest( cx - 3, cy - 3, 6, 6 ), 0 );
+}
+
+TEST_F( WeaponRender, BeamsRunFromTheirOriginAlongTheirDirection )
+{
+   Pilot *p             = addPilot( 2, 5, 0., 0. );
+   beam.u.bem.width     = 9.f;
+   beam.u.bem.range     = 300.;
+   beam.u.bem.colour    = Colour{ 1.f, 0.5f, 0.2f, 1.f };
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   pushBack( w );
+   int cx = gl_screen.pixel_w / 2, cy = gl_screen.pixel_h / 2;
+   weapon_render( w, 0.1 );
+   EXPECT_DOUBLE_EQ( w->anim, 0.1 );
+   EXPECT_GT( brightest( cx + 100, cy - 2, 100, 4 ), 20 );
+   EXPECT_EQ( brightest( cx - 200, cy - 2, 150, 4 ), 0 ); /* Nothing behind it. */
+   EXPECT_EQ( brightest( cx + 320, cy - 2, 100, 4 ), 0 ); /* Nothing past its range. */
+   EXPECT_EQ( brightest( cx + 100, cy + 30, 100, 4 ), 0 ); /* Nothing beside it. */
 }
