@@ -13,6 +13,7 @@
 #include <string.h>
 
 #include "../test/collision_fixture.h"
+#include "../test/weapon_fixture.h"
 #include "array.h"
 #include "faction.h"
 #include "opengl.h"
@@ -81,24 +82,7 @@ struct Battle {
 
    Pilot *addPilot( unsigned int id, int64_t faction, double x, double y )
    {
-      Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
-      Vec2   pos;
-      vect_cset( &pos, x, y );
-      p->id         = id;
-      p->name       = strdup( "bench" );
-      p->faction    = faction;
-      p->ship       = &ship;
-      p->solid      = solid_create( 10., 0., &pos, NULL, 2 );
-      p->target     = id;
-      p->nav_anchor = p->nav_asteroid = -1;
-      p->shield_max = p->armour_max = 100.;
-      ss_statsInit( &p->stats );
-      if ( id == PLAYER_ID ) {
-         pilot_setFlag( p, PILOT_PLAYER );
-         player.p = p;
-      }
-      array_push_back( &pilot_stack, p );
-      return p;
+      return fixture_addPilot( id, faction, x, y, &ship );
    }
 
    Weapon **layer( void ) { return ( pilot_stack[0]->id == PLAYER_ID ) ? wfrontLayer : wbackLayer; }

@@ -68,13 +68,13 @@ static double weapon_normAngle( double a )
 
 static int weapon_isBeam( const Weapon *w )
 {
-   return outfit_isBeam( w->outfit );
+   return w->outfit != NULL && outfit_isBeam( w->outfit );
 }
 
 /* Guided missiles only ever hit their own target. */
 static int weapon_isGuided( const Weapon *w )
 {
-   return w->launcher != NULL && outfit_isSeeker( w->outfit );
+   return w->launcher != NULL && w->outfit != NULL && outfit_isSeeker( w->outfit );
 }
 
 /* The sprite sheet of a bolt or missile, or null. */
@@ -617,6 +617,19 @@ int weapon_checkPilCollide( Weapon *w, Pilot *p, double dt )
    return weapon_contact( w, parent, p, dt );
 }
 
+/* Wears an asteroid's armour down; used up, it starts (or restarts) its
+ * short countdown to exploding. */
+static void asteroid_damage( Asteroid *a, const Damage *dmg )
+{
+   double darmour = 0.;
+   dtype_calcDamage( NULL, &darmour, 1., NULL, dmg, NULL );
+   a->armour -= darmour;
+   if ( a->armour <= 0. ) {
+      a->state = ASTEROID_EXPLODING;
+      a->timer = 0.;
+   }
+}
+
 void weapon_hitAst( Weapon *w, Asteroid *a, int layer, const Vec2 *pos )
 {
    const Damage *odmg = outfit_damage( w->outfit );
@@ -632,15 +645,8 @@ void weapon_hitAst( Weapon *w, Asteroid *a, int layer, const Vec2 *pos )
    if ( effect >= 0 )
       spfx_add( effect, pos->x, pos->y, a->vel.x, a->vel.y, SPFX_LAYER_MIDDLE );
    w->flags |= WEAPON_FLAG_DESTROYED;
-   if ( a->state == ASTEROID_EXPLODING )
-      return;
-   double darmour = 0.;
-   dtype_calcDamage( NULL, &darmour, 1., NULL, &dmg, NULL );
-   a->armour -= darmour;
-   if ( a->armour <= 0. ) {
-      a->state = ASTEROID_EXPLODING;
-      a->timer = 0.;
-   }
+   if ( a->state != ASTEROID_EXPLODING )
+      asteroid_damage( a, &dmg );
 }
 
 /* One step of a beam crossing an asteroid. */
@@ -650,13 +656,7 @@ static void weapon_hitAstBeam( Weapon *w, Asteroid *a, const Vec2 pts[2], double
    Damage        dmg  = *odmg;
    dmg.damage         = std::max( 0., w->dam_mod * w->strength * odmg->damage * dt );
    dmg.disable        = 0.;
-   double darmour     = 0.;
-   dtype_calcDamage( NULL, &darmour, 1., NULL, &dmg, NULL );
-   a->armour -= darmour;
-   if ( a->armour <= 0. ) {
-      a->state = ASTEROID_EXPLODING;
-      a->timer = 0.;
-   }
+   asteroid_damage( a, &dmg );
    if ( w->effect_timer == -1. ) {
       int effect = outfit_spfxArmour( w->outfit );
       for ( int i = 0; i < 2 && effect >= 0; i++ )

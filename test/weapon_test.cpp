@@ -23,6 +23,7 @@
 #include "shipstats.h"
 #include "space.h"
 #include "testutil.h"
+#include "weapon_fixture.h"
 #include "weapon.h"
 
 namespace {
@@ -113,28 +114,9 @@ protected:
       dtype_free();
    }
 
-   /* A pilot at (x, y) facing +x, appended to the stack (ids ascending). */
    Pilot *addPilot( unsigned int id, int64_t faction, double x, double y )
    {
-      Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
-      Vec2   pos;
-      vect_cset( &pos, x, y );
-      p->id      = id;
-      p->name    = strdup( "pilot" );
-      p->faction = faction;
-      p->ship    = &ship;
-      p->solid   = solid_create( 10., 0., &pos, NULL, 2 );
-      p->target  = id;
-      p->nav_anchor = p->nav_asteroid = -1;
-      p->shield_max = 50.;
-      p->armour_max = 50.;
-      ss_statsInit( &p->stats );
-      if ( id == PLAYER_ID ) {
-         pilot_setFlag( p, PILOT_PLAYER );
-         player.p = p;
-      }
-      array_push_back( &pilot_stack, p );
-      return p;
+      return fixture_addPilot( id, faction, x, y, &ship );
    }
 
    Weapon *fire( const Outfit *o, const Pilot *from, unsigned int target, double dir = 0.,
@@ -450,6 +432,28 @@ TEST_F( Weapons, BeamEffectTimerCycles )
       weapons_updateLayer( WEAPON_LAYER_BG, 0.05 );
       EXPECT_NEAR( w->effect_timer, c.after, 1e-12 ) << c.start;
    }
+}
+
+TEST_F( Weapons, AnEndingBeamHandsItsSoundToTheNearestSilentTwin )
+{
+   Pilot  *p    = addPilot( 2, 5, 0., 0. );
+   Outfit  other = beam;
+   other.u.bem.sound = 3; /* A different sound: never an heir. */
+   Weapon *a    = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   Weapon *far  = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   Weapon *near = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   Weapon *odd  = weapon_create( &other, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   vect_cset( &far->solid->pos, 900., 0. );
+   vect_cset( &near->solid->pos, 100., 0. );
+   vect_cset( &odd->solid->pos, 10., 0. );
+   for ( Weapon *w : { a, far, near, odd } )
+      pushBack( w );
+   a->voice = 42;
+   a->flags |= WEAPON_FLAG_DESTROYED;
+   EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 1 );
+   EXPECT_EQ( near->voice, 42 );
+   EXPECT_EQ( far->voice, -1 );
+   EXPECT_EQ( odd->voice, -1 );
 }
 
 TEST_F( Weapons, SeekerWithoutTrackCannotTurnAndWithoutTargetStopsSteering )
