@@ -19,9 +19,11 @@
 #include "outfit.h"
 #include "pilot.h"
 #include "player.h"
+#include "render.h"
 #include "rng.h"
 #include "shipstats.h"
 #include "space.h"
+#include "spfx.h"
 #include "testutil.h"
 #include "weapon_fixture.h"
 #include "weapon.h"
@@ -568,9 +570,13 @@ protected:
    {
       ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
       ASSERT_EQ( gl_fboCreate( &fbo, &fbo_tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
+      render_init();
+      spfx_load();
    }
    static void TearDownTestSuite( void )
    {
+      spfx_free();
+      render_exit();
       glDeleteFramebuffers( 1, &fbo );
       glDeleteTextures( 1, &fbo_tex );
       gl_screen.cur_fbo = 0;
@@ -596,6 +602,9 @@ protected:
    void TearDown( void ) override
    {
       Weapons::TearDown();
+      for ( int i = 0; i < 300; i++ )
+         spfx_update( 0.02, 0.02 );
+      spfx_clear();
       gl_freeTexture( white );
       glFinish();
       if ( __lsan_enable != NULL )
@@ -653,4 +662,79 @@ TEST_F( WeaponRender, BeamsRunFromTheirOriginAlongTheirDirection )
    EXPECT_EQ( brightest( cx - 200, cy - 2, 150, 4 ), 0 ); /* Nothing behind it. */
    EXPECT_EQ( brightest( cx + 320, cy - 2, 100, 4 ), 0 ); /* Nothing past its range. */
    EXPECT_EQ( brightest( cx + 100, cy + 30, 100, 4 ), 0 ); /* Nothing beside it. */
+}
+
+TEST_F( WeaponRender, BlowUpsShowTheEffectTheyAreNamedFor )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   struct {
+      unsigned int flag;
+      int          shield, armour, shown;
+   } cases[] = {
+      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, spfx_get( "ExpS" ), -1, 1 },
+      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, -1, spfx_get( "ExpS" ), 0 },
+      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, -1, spfx_get( "ExpS" ), 1 },
+      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, spfx_get( "ExpS" ), -1, 0 },
+      { 0, spfx_get( "ExpS" ), spfx_get( "ExpS" ), 0 },
+   };
+   for ( auto &c : cases ) {
+      bolt.flags              = c.flag;
+      bolt.u.blt.spfx_shield  = c.shield;
+      bolt.u.blt.spfx_armour  = c.armour;
+      int     before          = spfx_layerCount( SPFX_LAYER_MIDDLE );
+      Weapon *w               = fire( &bolt, p, p->id, M_PI );
+      w->timer                = 0.01;
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.02 );
+      EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ) - before, c.shown ) << c.flag;
+   }
+}
+
+TEST_F( WeaponRender, AsteroidHitsShowWhereOtherHitsShow )
+{
+   StarSystem    sys{};
+   AsteroidField fld{};
+   Asteroid      a{};
+   a.state  = ASTEROID_DRIFTING;
+   a.armour = 1000.;
+   vect_cset( &a.pos, 300., 0. );
+   fld.asteroids = &a;
+   fld.nb        = 1;
+   sys.asteroids = array_create( AsteroidField );
+   array_push_back( &sys.asteroids, fld );
+   asteroid_types = array_create( AsteroidType );
+   AsteroidType at{};
+   at.gfxs = array_create( Texture * );
+   array_push_back( &at.gfxs, &rock.tex );
+   array_push_back( &asteroid_types, at );
+   cur_system             = &sys;
+   bolt.u.blt.spfx_armour = spfx_get( "ExpS" );
+   bolt.u.blt.gfx_space   = &shot.tex; /* Collisions need the mask. */
+
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *ai = addPilot( 2, 5, 0., 0. );
+   for ( Pilot *from : { ai, pl } ) {
+      int front = spfx_layerCount( SPFX_LAYER_FRONT ), mid = spfx_layerCount( SPFX_LAYER_MIDDLE );
+      Weapon *w = fire( &bolt, from, from->id );
+      vect_cset( &w->solid->pos, 300., 0. );
+      weapons_updateLayer( ( from == pl ) ? WEAPON_LAYER_FG : WEAPON_LAYER_BG, 0.01 );
+      EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), front );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ), mid + 1 );
+   }
+
+   cur_system = NULL;
+   array_free( sys.asteroids );
+   array_free( at.gfxs );
+   array_free( asteroid_types );
+   asteroid_types = NULL;
+}
+
+TEST_F( WeaponRender, ExplosionsShowInFront )
+{
+   Damage dmg{ 0, 0., 50., 0. };
+   int    before = spfx_layerCount( SPFX_LAYER_FRONT );
+   EXPECT_GE( spfx_get( "ExpM" ), 0 );
+   expl_explode( 0., 0., 0., 0., 20., &dmg );
+   EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), before + 1 );
 }
