@@ -41,6 +41,8 @@ protected:
    MaskTex shot{ solid( 2 ) };
    MaskTex rock{ solid( 8 ) };
    Ship    ship{};
+   StarSystem sys{};
+   Asteroid   rockAst{};
    Outfit  bolt{}, turret{}, beam{}, launcher{}, ammo{}, armour{};
    LogCapture log; /* Unloaded factions warn when asked about. */
 
@@ -107,6 +109,13 @@ protected:
    }
    void TearDown( void ) override
    {
+      if ( cur_system == &sys ) {
+         cur_system = NULL;
+         array_free( sys.asteroids );
+         array_free( asteroid_types[0].gfxs );
+         array_free( asteroid_types );
+         asteroid_types = NULL;
+      }
       weapon_clear();
       array_free( wbackLayer );
       array_free( wfrontLayer );
@@ -119,6 +128,30 @@ protected:
    Pilot *addPilot( unsigned int id, int64_t faction, double x, double y )
    {
       return fixture_addPilot( id, faction, x, y, &ship );
+   }
+
+   /* Makes the current system one field holding one drifting asteroid at
+    * (300, 0) with that armour. */
+   Asteroid &placeRock( double armour )
+   {
+      rockAst        = Asteroid{};
+      rockAst.state  = ASTEROID_DRIFTING;
+      rockAst.armour = armour;
+      vect_cset( &rockAst.pos, 300., 0. );
+      AsteroidField fld{};
+      fld.asteroids = &rockAst;
+      fld.nb        = 1;
+      sys           = StarSystem{};
+      sys.rdr_range_mod = 1.;
+      sys.asteroids = array_create( AsteroidField );
+      array_push_back( &sys.asteroids, fld );
+      AsteroidType at{};
+      at.gfxs = array_create( Texture * );
+      array_push_back( &at.gfxs, &rock.tex );
+      asteroid_types = array_create( AsteroidType );
+      array_push_back( &asteroid_types, at );
+      cur_system = &sys;
+      return rockAst;
    }
 
    Weapon *fire( const Outfit *o, const Pilot *from, unsigned int target, double dir = 0.,
@@ -480,23 +513,7 @@ TEST_F( Weapons, SeekerWithoutTrackCannotTurnAndWithoutTargetStopsSteering )
 
 TEST_F( Weapons, AsteroidHitsDamageOnlyUntilTheyExplode )
 {
-   StarSystem sys{};
-   sys.rdr_range_mod = 1.;
-   AsteroidField fld{};
-   Asteroid      a{};
-   a.state       = ASTEROID_DRIFTING;
-   a.armour      = 15.;
-   vect_cset( &a.pos, 300., 0. );
-   fld.asteroids = &a;
-   fld.nb        = 1;
-   sys.asteroids = array_create( AsteroidField );
-   array_push_back( &sys.asteroids, fld );
-   asteroid_types = array_create( AsteroidType );
-   AsteroidType at{};
-   at.gfxs        = array_create( Texture * );
-   array_push_back( &at.gfxs, &rock.tex );
-   array_push_back( &asteroid_types, at );
-   cur_system = &sys;
+   Asteroid &a = placeRock( 15. );
 
    Pilot  *p = addPilot( 2, 5, 0., 0. );
    Weapon *w = fire( &bolt, p, p->id );
@@ -517,11 +534,6 @@ TEST_F( Weapons, AsteroidHitsDamageOnlyUntilTheyExplode )
    EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
    EXPECT_DOUBLE_EQ( a.armour, -5. );
 
-   cur_system = NULL;
-   array_free( sys.asteroids );
-   array_free( at.gfxs );
-   array_free( asteroid_types );
-   asteroid_types = NULL;
 }
 
 TEST_F( Weapons, NearbySearchHitsExactlyWhatTestingEveryPilotHits )
@@ -692,22 +704,7 @@ TEST_F( WeaponRender, BlowUpsShowTheEffectTheyAreNamedFor )
 
 TEST_F( WeaponRender, AsteroidHitsShowWhereOtherHitsShow )
 {
-   StarSystem    sys{};
-   AsteroidField fld{};
-   Asteroid      a{};
-   a.state  = ASTEROID_DRIFTING;
-   a.armour = 1000.;
-   vect_cset( &a.pos, 300., 0. );
-   fld.asteroids = &a;
-   fld.nb        = 1;
-   sys.asteroids = array_create( AsteroidField );
-   array_push_back( &sys.asteroids, fld );
-   asteroid_types = array_create( AsteroidType );
-   AsteroidType at{};
-   at.gfxs = array_create( Texture * );
-   array_push_back( &at.gfxs, &rock.tex );
-   array_push_back( &asteroid_types, at );
-   cur_system             = &sys;
+   placeRock( 1000. );
    bolt.u.blt.spfx_armour = spfx_get( "ExpS" );
    bolt.u.blt.gfx_space   = &shot.tex; /* Collisions need the mask. */
 
@@ -723,11 +720,6 @@ TEST_F( WeaponRender, AsteroidHitsShowWhereOtherHitsShow )
       EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ), mid + 1 );
    }
 
-   cur_system = NULL;
-   array_free( sys.asteroids );
-   array_free( at.gfxs );
-   array_free( asteroid_types );
-   asteroid_types = NULL;
 }
 
 TEST_F( WeaponRender, ExplosionsShowInFront )
