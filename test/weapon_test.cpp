@@ -730,3 +730,106 @@ TEST_F( WeaponRender, ExplosionsShowInFront )
    expl_explode( 0., 0., 0., 0., 20., &dmg );
    EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), before + 1 );
 }
+
+namespace {
+
+/* A closed polygon from vertex lists. */
+CollPoly squarePoly( float h )
+{
+   CollPoly p{};
+   p.x = array_create( float );
+   p.y = array_create( float );
+   for ( float v : { -h, h, h, -h } )
+      array_push_back( &p.x, v );
+   for ( float v : { -h, -h, h, h } )
+      array_push_back( &p.y, v );
+   p.xmin = p.ymin = -h;
+   p.xmax = p.ymax = h;
+   p.npt           = 4;
+   return p;
+}
+
+} // namespace
+
+TEST_F( Weapons, PolygonsDecideWhenBothShapesHaveThem )
+{
+   /* The ship's sprite is see-through: only its polygon can be hit. */
+   MaskTex clear( std::vector<std::string>( 16, std::string( 16, '.' ) ) );
+   ship.gfx_space  = &clear.tex;
+   ship.polygons   = array_create( CollPoly );
+   array_push_back( &ship.polygons, squarePoly( 8.f ) );
+   bolt.u.blt.polygons = array_create( CollPoly );
+   array_push_back( &bolt.u.blt.polygons, squarePoly( 1.f ) );
+
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, -500., 0. );
+   Pilot *t  = addPilot( 2, 6, 0., 0. );
+   pilot_setFlag( t, PILOT_HOSTILE );
+   struct {
+      double x, y;
+      int    hit;
+   } cases[] = { { 0., 0., 1 }, { 8.5, 0., 1 }, { 0., -8.5, 1 }, { 10., 0., 0 }, { 9.5, 9.5, 0 } };
+   for ( auto &c : cases ) {
+      Weapon *w = fire( &bolt, pl, pl->id );
+      vect_cset( &w->solid->pos, c.x, c.y );
+      EXPECT_EQ( weapon_checkPilCollide( w, t, 0.1 ), c.hit ) << c.x << "," << c.y;
+   }
+   /* Without the bolt's polygon the sprites decide, and this one is clear. */
+   CollPoly_freeArray( bolt.u.blt.polygons );
+   bolt.u.blt.polygons = NULL;
+   Weapon *w           = fire( &bolt, pl, pl->id );
+   vect_cset( &w->solid->pos, 0., 0. );
+   EXPECT_EQ( weapon_checkPilCollide( w, t, 0.1 ), 0 );
+   CollPoly_freeArray( ship.polygons );
+   ship.polygons = NULL;
+}
+
+TEST_F( Weapons, BeamsTouchPolygonsAndSpritesAlongTheirLength )
+{
+   CollPoly_freeArray( ship.polygons );
+   Pilot *pl  = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *on  = addPilot( 2, 6, 200., 0. );
+   Pilot *off = addPilot( 3, 6, 200., 60. );
+   pilot_setFlag( on, PILOT_HOSTILE );
+   pilot_setFlag( off, PILOT_HOSTILE );
+   for ( int withPolygons : { 0, 1 } ) {
+      if ( withPolygons ) {
+         ship.polygons = array_create( CollPoly );
+         array_push_back( &ship.polygons, squarePoly( 8.f ) );
+      }
+      struct {
+         Pilot *p;
+         int    touched;
+      } cases[] = { { on, 1 }, { off, 0 } };
+      for ( auto &c : cases ) {
+         Weapon *w = weapon_create( &beam, &pl->solid->pos, &pl->solid->vel, pl, pl->id, 250.,
+                                    0., 0. );
+         /* One step in which the beam's effect pacing comes due. */
+         w->effect_timer = 0.01;
+         EXPECT_EQ( weapon_checkPilCollide( w, c.p, 0.02 ), 0 );
+         EXPECT_EQ( w->effect_timer, 0.01 ); /* Nothing paced outside the update. */
+         w->effect_timer = -1.;
+         weapon_checkPilCollide( w, c.p, 0.02 );
+         EXPECT_EQ( w->effect_timer, c.touched ? -2. : -1. ) << withPolygons;
+         w->flags |= WEAPON_FLAG_DESTROYED;
+         pushBack( w );
+      }
+   }
+   CollPoly_freeArray( ship.polygons );
+   ship.polygons = NULL;
+}
+
+TEST_F( Weapons, BeamsWearAsteroidsDownEveryStep )
+{
+   Asteroid &a = placeRock( 15. );
+   Pilot    *p = addPilot( 2, 5, 0., 0. );
+   Weapon   *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   pushBack( w );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.5 );
+   EXPECT_NEAR( a.armour, 10., 1e-9 ); /* 10 per second for half a second. */
+   weapons_updateLayer( WEAPON_LAYER_BG, 1. );
+   EXPECT_EQ( a.state, ASTEROID_EXPLODING );
+   /* Still in the beam, an exploding asteroid keeps its countdown at 0. */
+   a.timer = 0.3;
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+   EXPECT_EQ( a.timer, 0. );
+}
