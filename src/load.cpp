@@ -335,6 +335,7 @@ void unload_all( void )
 
    gui_exit();
    weapon_clear();
+   weapon_exit();
    pilots_free();
    player.p = NULL;
    land_cleanup();

@@ -42,6 +42,9 @@
 
 Weapon **wbackLayer  = NULL; /* Per system. */
 Weapon **wfrontLayer = NULL; /* Per system. */
+Vbo     *weapon_vbo     = NULL; /* Per system. */
+float   *weapon_vboData = NULL; /* Per system. */
+size_t   weapon_vboSize = 0;    /* Per system. */
 
 /* Heat above which shots spread, and the spread at its maximum. */
 #define WEAPON_HEAT_SPREAD_T 500.
@@ -352,6 +355,35 @@ Weapon *weapon_create( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const 
    return w;
 }
 
+/* Keeps the radar's buffer as large as both layers can hold. */
+static void weapon_sizeVbo( void )
+{
+   size_t n = ( wbackLayer != NULL ? array_capacity( wbackLayer ) : 0 ) +
+              ( wfrontLayer != NULL ? array_capacity( wfrontLayer ) : 0 );
+   if ( n == weapon_vboSize )
+      return;
+   float *data = (float *)realloc( weapon_vboData, n * WEAPON_VBO_SLOT );
+   if ( data == NULL ) {
+      WARN( "Out of Memory" );
+      return;
+   }
+   weapon_vboData = data;
+   weapon_vboSize = n;
+   if ( gl_screen.context == NULL )
+      return;
+   gl_vboDestroy( weapon_vbo );
+   weapon_vbo = gl_vboCreateStream( (GLsizei)( n * WEAPON_VBO_SLOT ) );
+}
+
+void weapon_exit( void )
+{
+   gl_vboDestroy( weapon_vbo );
+   weapon_vbo = NULL;
+   free( weapon_vboData );
+   weapon_vboData = NULL;
+   weapon_vboSize = 0;
+}
+
 void weapon_add( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
                  unsigned int target, double T, double dir, double time )
 {
@@ -372,6 +404,7 @@ void weapon_add( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const Pilot 
    if ( *layer == NULL )
       *layer = array_create( Weapon * );
    array_push_back( layer, w );
+   weapon_sizeVbo();
 }
 
 /* ---------------------------------------------------------------------
@@ -1055,6 +1088,7 @@ void weapons_updateLayer( int layer, double dt )
       WARN( "Unknown weapon layer %d", layer );
       return;
    }
+   weapon_sizeVbo(); /* Beams are appended by the firing code itself. */
    pgrid_build();
    /* The layer is re-read each time: a hook run by a hit may fire. */
    for ( int i = 0; *wlayer != NULL && i < array_size( *wlayer ); i++ ) {

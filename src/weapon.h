@@ -6,6 +6,7 @@
  */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "physics.h"
@@ -53,6 +54,14 @@ typedef struct Weapon_ {
 extern Weapon **wbackLayer;
 extern Weapon **wfrontLayer;
 
+/* The radar's projectile points: WEAPON_VBO_SLOT bytes per slot of both
+ * layers' capacities, resized whenever firing changes that sum (per system;
+ * the buffer exists only with a GL context). */
+#define WEAPON_VBO_SLOT 24
+extern struct Vbo      *weapon_vbo;
+extern float          *weapon_vboData;
+extern size_t          weapon_vboSize; /* Slots. */
+
 /* Layers. */
 #define WEAPON_LAYER_BG 0
 #define WEAPON_LAYER_FG 1
@@ -94,6 +103,8 @@ void weapon_free( Weapon *w );
 void weapon_render( Weapon *w, double dt );
 /* Frees every projectile of both layers, leaving the layers empty. */
 void weapon_clear( void );
+/* Frees the radar's projectile buffer and its data. */
+void weapon_exit( void );
 /* Removes the destroyed projectiles of a layer, closing the gaps; the count removed. */
 int weapons_purgeLayer( Weapon ***layer );
 /* An explosion: an effect and damage to every pilot in reach (no shooter). */

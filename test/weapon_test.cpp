@@ -109,6 +109,7 @@ protected:
    }
    void TearDown( void ) override
    {
+      weapon_exit();
       if ( cur_system == &sys ) {
          cur_system = NULL;
          array_free( sys.asteroids );
@@ -204,6 +205,22 @@ TEST_F( Weapons, BoltFiguresAndLayers )
    EXPECT_EQ( array_size( wfrontLayer ), 1 );
    fire( &bolt, ai, ai->id );
    EXPECT_EQ( array_size( wbackLayer ), 1 );
+}
+
+TEST_F( Weapons, TheRadarBufferHoldsBothLayersCapacities )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *ai = addPilot( 2, 5, 100., 0. );
+   for ( int i = 0; i < 5; i++ ) {
+      fire( &bolt, pl, pl->id );
+      fire( &bolt, ai, ai->id );
+      EXPECT_EQ( weapon_vboSize, array_capacity( wfrontLayer ) + array_capacity( wbackLayer ) );
+      EXPECT_NE( weapon_vboData, nullptr );
+   }
+   EXPECT_EQ( weapon_vbo, nullptr ); /* No GL here. */
+   weapon_exit();
+   EXPECT_EQ( weapon_vboData, nullptr );
+   EXPECT_EQ( weapon_vboSize, 0u );
 }
 
 TEST_F( Weapons, HeatSpreadsShotsWithinTwoSigma )
@@ -670,6 +687,8 @@ TEST_F( WeaponRender, BeamsRunFromTheirOriginAlongTheirDirection )
    int cx = gl_screen.pixel_w / 2, cy = gl_screen.pixel_h / 2;
    weapon_render( w, 0.1 );
    EXPECT_DOUBLE_EQ( w->anim, 0.1 );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0. );
+   EXPECT_NE( weapon_vbo, nullptr ); /* Sized for the radar, with a context. */
    EXPECT_GT( brightest( cx + 100, cy - 2, 100, 4 ), 20 );
    EXPECT_EQ( brightest( cx - 200, cy - 2, 150, 4 ), 0 ); /* Nothing behind it. */
    EXPECT_EQ( brightest( cx + 320, cy - 2, 100, 4 ), 0 ); /* Nothing past its range. */
