@@ -171,3 +171,19 @@ void ai_freetask( struct Task_ *t )
 {
    (void)t;
 }
+
+/* The AI's reaction to being shot. */
+void ai_attacked( Pilot *attacked, unsigned int attacker, double dmg )
+{
+   (void)attacked;
+   (void)attacker;
+   (void)dmg;
+}
+
+/* The AI's reaction to a distress call. */
+void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
+{
+   (void)p;
+   (void)distressed;
+   (void)attacker;
+}

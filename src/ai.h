@@ -36,3 +36,8 @@ int ai_pinit( struct Pilot_ *p, const char *ai );
 void ai_think( struct Pilot_ *pilot, double dt );
 /* Frees a task list. */
 void ai_freetask( struct Task_ *t );
+/* The pilot took damage from a shot of the attacker. */
+void ai_attacked( struct Pilot_ *attacked, unsigned int attacker, double dmg );
+/* Delivers a distress call of the distressed pilot, attacked by the attacker. */
+void ai_getDistress( struct Pilot_ *p, const struct Pilot_ *distressed,
+                     const struct Pilot_ *attacker );

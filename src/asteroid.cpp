@@ -9,7 +9,9 @@
 #include "array.h"
 #include "colour.h"
 #include "commodity.h"
+#include "damagetype.h"
 #include "font.h"
+#include "gatherable.h"
 #include "load.h"
 #include "log.h"
 #include "opengl.h"
@@ -21,6 +23,7 @@
 #include "rng.h"
 #include "sound.h"
 #include "space.h"
+#include "weapon.h"
 
 #define ASTEROID_FILE "asteroids.xml"
 #define ASTEROID_GFX_PATH "gfx/planet/space/asteroid/"
@@ -308,15 +311,43 @@ void asteroid_init( Asteroid *ast, const AsteroidField *field )
 
 void asteroid_explode( Asteroid *ast, const AsteroidField *field, int loot )
 {
-   /* Loot, the blast's damage and the release of pilots' asteroid targets
-    * need the gatherable, explosion and pilot navigation records. */
-   (void)loot;
+   Damage dmg{};
+   dmg.type        = dtype_get( "explosion_splash" );
+   dmg.penetration = 1.;
+   dmg.damage      = 100.;
+   dmg.disable     = 0.;
+   expl_explode( ast->pos.x, ast->pos.y, ast->vel.x, ast->vel.y, 50., &dmg );
+
    char snd[16];
-   snprintf( snd, sizeof( snd ), "explosion%d", (int)floor( 3. * RNGF() ) );
+   snprintf( snd, sizeof( snd ), "explosion%d", RNG( 0, 2 ) );
    if ( !sound_disabled ) {
       int s = sound_get( snd );
       if ( s > 0 )
          sound_playPos( s, ast->pos.x, ast->pos.y, ast->vel.x, ast->vel.y );
+   }
+
+   if ( loot && ast->type >= 0 && ast->type < array_size( asteroid_types ) ) {
+      const AsteroidType *at = &asteroid_types[ast->type];
+      for ( int i = 0; i < array_size( at->material ); i++ ) {
+         int n = RNG( 0, at->quantity[i] );
+         for ( int j = 0; j < n; j++ ) {
+            Vec2 pos, vel;
+            vect_cset( &pos, ast->pos.x + 30. * RNGF() - 15., ast->pos.y + 30. * RNGF() - 15. );
+            vect_cset( &vel, ast->vel.x + 20. * RNGF() - 10., ast->vel.y + 20. * RNGF() - 10. );
+            int    qtt  = RNG( 1, 5 );
+            double life = 50. + 100. * RNGF();
+            gatherable_init( at->material[i], &pos, &vel, life, qtt );
+         }
+      }
+   }
+
+   /* Nobody keeps aiming at a rock that is no longer there. */
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( p->nav_anchor == field->id && p->nav_asteroid == ast->id ) {
+         p->nav_anchor   = -1;
+         p->nav_asteroid = -1;
+      }
    }
    asteroid_init( ast, field );
 }
@@ -379,6 +410,7 @@ static void debris_update( Debris *d, double dt )
 void asteroids_update( double dt )
 {
    noscoop_timer += (float)dt;
+   gatherable_update( dt );
    if ( cur_system == NULL )
       return;
    for ( int i = 0; i < array_size( cur_system->asteroids ); i++ ) {

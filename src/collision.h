@@ -32,3 +32,31 @@ void CollPoly_loadDoc( CollPoly **polygons, xmlNodePtr root, int n );
 void CollPoly_free( CollPoly *polygon );
 /* Frees every polygon of a dynamic array, then the array. */
 void CollPoly_freeArray( CollPoly *polygons );
+
+struct Texture;
+struct Vec2_;
+
+/* Segment (s1, e1) against segment (s2, e2): 0 apart, 1 crossing (point
+ * written), 2 parallel, 3 coincident. */
+int CollideLineLine( double s1x, double s1y, double e1x, double e1y, double s2x,
+                     double s2y, double e2x, double e2y, struct Vec2_ *crash );
+/* Nonzero when (x, y) lies inside the polygon placed at pos. */
+int pointInPolygon( const CollPoly *at, const struct Vec2_ *ap, float x, float y );
+/* 1 when the segment crosses an edge of the polygon placed at ap (the
+ * crossing point written), else 0. */
+int LineOnPolygon( const CollPoly *at, const struct Vec2_ *ap, float x1, float y1,
+                   float x2, float y2, struct Vec2_ *crash );
+/* 1 when the two placed polygons touch (a contact point written), else 0. */
+int CollidePolygon( const CollPoly *at, const struct Vec2_ *ap, const CollPoly *bt,
+                    const struct Vec2_ *bp, struct Vec2_ *crash );
+/* 1 when two sprite cells placed at ap and bp share an opaque pixel (its
+ * world position written), else 0.  Both need collision maps. */
+int CollideSprite( const struct Texture *at, int asx, int asy, const struct Vec2_ *ap,
+                   const struct Texture *bt, int bsx, int bsy, const struct Vec2_ *bp,
+                   struct Vec2_ *crash );
+/* 1 when the segment from ap along direction ad for length al meets an
+ * opaque pixel of the sprite cell placed at bp; crash[0] and crash[1] are
+ * the first opaque pixels seen from each end. */
+int CollideLineSprite( const struct Vec2_ *ap, double ad, double al,
+                       const struct Texture *bt, int bsx, int bsy,
+                       const struct Vec2_ *bp, struct Vec2_ crash[2] );

@@ -3,6 +3,8 @@
  */
 #include "commodity.h"
 
+#include <algorithm>
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -10,8 +12,11 @@
 #include "load.h"
 #include "log.h"
 #include "opengl_tex.h"
+#include "pilot.h"
 #include "qdata.h"
 #include "qxml.h"
+#include "rng.h"
+#include "spfx.h"
 
 #define COMMODITY_DATA_PATH "commodities/"
 #define COMMODITY_GFX_STORE "gfx/commodity/%s"
@@ -220,4 +225,19 @@ void commodity_free( void )
    econ_comm = NULL;
    array_free( gatherable_stack );
    gatherable_stack = NULL;
+}
+
+void commodity_Jettison( unsigned int pilot, int quantity )
+{
+   Pilot *p = pilot_get( pilot );
+   if ( p == NULL )
+      return;
+   int n = std::max( 1, RNG( quantity / 10, quantity / 5 ) );
+   int effect = spfx_get( "cargo" );
+   for ( int i = 0; i < n; i++ ) {
+      double s = 25. * RNGF() - 12.5;
+      double a = 2. * M_PI * RNGF();
+      spfx_add( effect, p->solid->pos.x, p->solid->pos.y, p->solid->vel.x + s * cos( a ),
+                p->solid->vel.y + s * sin( a ), SPFX_LAYER_BACK );
+   }
 }

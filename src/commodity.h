@@ -11,6 +11,8 @@
 #include <libxml/tree.h>
 #include <stdint.h>
 
+#include "vec2.h"
+
 struct Texture;
 
 /* A price factor keyed by a planet class or a faction name (a list in which
@@ -39,8 +41,12 @@ typedef struct Commodity_ {
 
 /* A commodity floating in space, waiting to be scooped up. */
 typedef struct Gatherable_ {
-   Commodity *type;
-   double     pos_x, pos_y;
+   Commodity *type;     /* What it is. */
+   Vec2       pos;
+   Vec2       vel;
+   double     timer;    /* Seconds since it appeared. */
+   double     lifetime; /* Seconds it lasts. */
+   int        quantity; /* Kilotonnes. */
 } Gatherable;
 
 /* The commodities (per game data load). */
@@ -70,3 +76,5 @@ void commodity_freeOne( Commodity *com );
 void commodity_freeModifiers( void );
 /* Frees every commodity, the temporary ones, econ_comm and the gatherables. */
 void commodity_free( void );
+/* Throws cargo overboard, visually: the pilot's cargo is the caller's to remove. */
+void commodity_Jettison( unsigned int pilot, int quantity );

@@ -339,6 +339,7 @@ void unload_all( void )
 
    gui_exit();
    weapon_clear();
+   weapon_exit();
    pilots_free();
    player.p = NULL;
    land_cleanup();

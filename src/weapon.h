@@ -1,13 +1,18 @@
 /*
- * Projectiles of the back and front layers.  Nothing fires yet, so both
- * layers stay empty.
+ * Projectiles: the bolts, missiles and beams weapons put into space, in two
+ * layers (the player's in front of the pilots, everyone else's behind);
+ * their creation, per-step update, hits on pilots and asteroids, drawing
+ * and freeing; and explosions, which damage every pilot in reach.
  */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "physics.h"
 
+struct Asteroid_;
+struct Damage_;
 struct Outfit_;
 struct Pilot_;
 struct PilotOutfitSlot_;
@@ -44,15 +49,25 @@ typedef struct Weapon_ {
    void ( *think )( struct Weapon_ *w, double dt ); /* Steering, or null. */
 } Weapon;
 
-/* Projectile layers (per system). */
+/* Projectile layers (per system).  Appending may move a layer's array;
+ * the records themselves stay put until freed. */
 extern Weapon **wbackLayer;
 extern Weapon **wfrontLayer;
+
+/* The radar's projectile points: WEAPON_VBO_SLOT bytes per slot of both
+ * layers' capacities, resized whenever firing changes that sum (per system;
+ * the buffer exists only with a GL context). */
+#define WEAPON_VBO_SLOT 24
+extern struct Vbo      *weapon_vbo;
+extern float          *weapon_vboData;
+extern size_t          weapon_vboSize; /* Slots. */
 
 /* Layers. */
 #define WEAPON_LAYER_BG 0
 #define WEAPON_LAYER_FG 1
 
-/* Creates a bolt or missile and appends it to the shooter's layer. */
+/* Creates a bolt or missile and appends it to the shooter's layer; a
+ * non-weapon outfit is refused with a warning. */
 void weapon_add( const struct Outfit_ *o, const Vec2 *pos, const Vec2 *vel,
                  const struct Pilot_ *parent, unsigned int target, double T, double dir,
                  double time );
@@ -60,17 +75,38 @@ void weapon_add( const struct Outfit_ *o, const Vec2 *pos, const Vec2 *vel,
 Weapon *weapon_create( const struct Outfit_ *o, const Vec2 *pos, const Vec2 *vel,
                        const struct Pilot_ *parent, unsigned int target, double T, double dir,
                        double time );
+/* The direction a turret (or a swivelling gun) fires in at the shooter's
+ * target pilot t (or null: its asteroid target), within swivel of dir. */
+double weapon_aimTurret( const struct Pilot_ *parent, const struct Pilot_ *t,
+                         const Vec2 *pos, const Vec2 *vel, double dir, double swivel,
+                         double time, double trackmin, double trackmax );
 /* Updates the projectiles of one layer. */
 void weapons_updateLayer( int layer, double dt );
+/* One projectile's step: collisions, steering, physics, sound and trail. */
+void weapon_update( Weapon *w, int layer, double dt );
+/* Steers a guided missile towards its target. */
+void think_seeker( Weapon *w, double dt );
+/* Steers a beam and charges its energy and heat. */
+void think_beam( Weapon *w, double dt );
+/* Tests one projectile against one pilot and applies a contact; 1 when a
+ * bolt or missile hit (it is spent), 0 otherwise (beams go on). */
+int weapon_checkPilCollide( Weapon *w, struct Pilot_ *p, double dt );
+/* Applies a bolt or missile hit on a pilot at a contact point. */
+void weapon_hit( Weapon *w, struct Pilot_ *p, const Vec2 *pos );
+/* A hit on a pilot by the player's side: hostility, AI reaction, distress. */
+void weapon_hitAI( struct Pilot_ *p, const struct Pilot_ *shooter, double dmg );
+/* Applies a bolt or missile hit on an asteroid at a contact point. */
+void weapon_hitAst( Weapon *w, struct Asteroid_ *a, int layer, const Vec2 *pos );
 /* Frees one projectile. */
 void weapon_free( Weapon *w );
 /* Draws one projectile. */
 void weapon_render( Weapon *w, double dt );
-/* Removes every projectile of both layers. */
+/* Frees every projectile of both layers, leaving the layers empty. */
 void weapon_clear( void );
-struct Damage_;
+/* Frees the radar's projectile buffer and its data. */
+void weapon_exit( void );
+/* Removes the destroyed projectiles of a layer, closing the gaps; the count removed. */
+int weapons_purgeLayer( Weapon ***layer );
 /* An explosion: an effect and damage to every pilot in reach (no shooter). */
 void expl_explode( double x, double y, double vx, double vy, double radius,
                    const struct Damage_ *dmg );
-/* Removes the destroyed projectiles of a layer, closing the gaps; the count removed. */
-int weapons_purgeLayer( Weapon ***layer );

@@ -3,6 +3,9 @@
 
 #include "array.h"
 #include "collision.h"
+#include "opengl_tex.h"
+#include "vec2.h"
+#include "collision_fixture.h"
 #include "testutil.h"
 
 namespace {
@@ -12,6 +15,33 @@ xmlNodePtr parsePolygon( xmlDocPtr *doc, const char *xml )
 {
    *doc = xmlReadMemory( xml, (int)strlen( xml ), "poly.xml", NULL, 0 );
    return xmlDocGetRootElement( *doc );
+}
+
+/* A polygon from vertex lists. */
+CollPoly makePoly( std::initializer_list<float> xs, std::initializer_list<float> ys )
+{
+   CollPoly p{};
+   p.x = array_create( float );
+   p.y = array_create( float );
+   for ( float v : xs ) {
+      array_push_back( &p.x, v );
+      p.xmin = std::min( p.xmin, v );
+      p.xmax = std::max( p.xmax, v );
+   }
+   for ( float v : ys ) {
+      array_push_back( &p.y, v );
+      p.ymin = std::min( p.ymin, v );
+      p.ymax = std::max( p.ymax, v );
+   }
+   p.npt = (int)ys.size();
+   return p;
+}
+
+Vec2 at( double x, double y )
+{
+   Vec2 v;
+   vect_cset( &v, x, y );
+   return v;
 }
 
 } // namespace
@@ -78,4 +108,175 @@ TEST( Collision, PolygonFilesWithEitherRootAndRefusedPolygonsSkipped )
       CollPoly_freeArray( polygons );
       xmlFreeDoc( doc );
    }
+}
+TEST( Collision, LoadPolygonBoundsAlwaysIncludeTheCentre )
+{
+   xmlDocPtr  doc;
+   xmlNodePtr n = parsePolygon( &doc, "<polygon><x>5,7</x><y>2,3</y></polygon>" );
+   CollPoly   p;
+   ASSERT_EQ( LoadPolygon( &p, n ), 0 );
+   EXPECT_FLOAT_EQ( p.xmin, 0.f );
+   EXPECT_FLOAT_EQ( p.xmax, 7.f );
+   EXPECT_FLOAT_EQ( p.ymin, 0.f );
+   CollPoly_free( &p );
+   xmlFreeDoc( doc );
+}
+
+TEST( Collision, LineLineCases )
+{
+   struct {
+      double s1x, s1y, e1x, e1y, s2x, s2y, e2x, e2y;
+      int    result;
+   } cases[] = {
+      { 0, 0, 2, 2, 0, 2, 2, 0, 1 }, /* crossing at (1, 1) */
+      { 0, 0, 1, 0, 0, 1, 1, 1, 2 }, /* parallel */
+      { 0, 0, 1, 0, 2, 0, 3, 0, 3 }, /* collinear */
+      { 0, 0, 1, 1, 3, 0, 2, 1, 0 }, /* lines meet beyond the segments */
+   };
+   for ( auto &c : cases ) {
+      Vec2 p = at( -99, -99 );
+      EXPECT_EQ( CollideLineLine( c.s1x, c.s1y, c.e1x, c.e1y, c.s2x, c.s2y, c.e2x, c.e2y, &p ),
+                 c.result );
+      if ( c.result == 1 ) {
+         EXPECT_DOUBLE_EQ( p.x, 1. );
+         EXPECT_DOUBLE_EQ( p.y, 1. );
+      }
+   }
+}
+
+TEST( Collision, PointInSquare )
+{
+   CollPoly sq = makePoly( { -1, 1, 1, -1 }, { -1, -1, 1, 1 } );
+   Vec2     o  = at( 0, 0 );
+   EXPECT_TRUE( pointInPolygon( &sq, &o, 0.f, 0.f ) );
+   EXPECT_FALSE( pointInPolygon( &sq, &o, 2.f, 0.f ) );
+   Vec2 moved = at( 10, 0 );
+   EXPECT_TRUE( pointInPolygon( &sq, &moved, 10.5f, 0.5f ) );
+   EXPECT_FALSE( pointInPolygon( &sq, &moved, 0.f, 0.f ) );
+   CollPoly_free( &sq );
+}
+
+TEST( Collision, PointInConcavePolygon )
+{
+   /* A U shape: the notch between the arms is outside. */
+   CollPoly u = makePoly( { -3, 3, 3, 1, 1, -1, -1, -3 }, { -3, -3, 3, 3, -1, -1, 3, 3 } );
+   Vec2     o = at( 0, 0 );
+   EXPECT_TRUE( pointInPolygon( &u, &o, 2.f, 2.f ) );
+   EXPECT_TRUE( pointInPolygon( &u, &o, 0.f, -2.f ) );
+   EXPECT_FALSE( pointInPolygon( &u, &o, 0.f, 2.f ) );
+   CollPoly_free( &u );
+}
+
+TEST( Collision, LineOnPolygonGivesTheFirstCrossing )
+{
+   CollPoly sq = makePoly( { -1, 1, 1, -1 }, { -1, -1, 1, 1 } );
+   Vec2     o  = at( 5, 0 );
+   Vec2     p;
+   /* Crosses the left edge (x = 4) and the right one (x = 6); the closing
+    * edge, last vertex to first, is the left one and is tested first. */
+   ASSERT_EQ( LineOnPolygon( &sq, &o, 0.f, 0.f, 10.f, 0.f, &p ), 1 );
+   EXPECT_NEAR( p.x, 4., 1e-5 );
+   EXPECT_NEAR( p.y, 0., 1e-5 );
+   EXPECT_EQ( LineOnPolygon( &sq, &o, 0.f, 3.f, 10.f, 3.f, &p ), 0 );
+   /* Wholly inside crosses no edge. */
+   EXPECT_EQ( LineOnPolygon( &sq, &o, 4.8f, 0.f, 5.2f, 0.f, &p ), 0 );
+   CollPoly_free( &sq );
+}
+
+TEST( Collision, PolygonsOverlapCrossOrContain )
+{
+   CollPoly big   = makePoly( { -10, 10, 10, -10 }, { -10, -10, 10, 10 } );
+   CollPoly small = makePoly( { -1, 1, 1, -1 }, { -1, -1, 1, 1 } );
+   CollPoly bar   = makePoly( { -20, 20, 20, -20 }, { -1, -1, 1, 1 } );
+   Vec2     o = at( 0, 0 ), near = at( 3, 2 ), far = at( 30, 0 ), edge = at( 0, 10 );
+   Vec2     p;
+   /* Small wholly inside big: no edges cross, a vertex lies inside. */
+   EXPECT_EQ( CollidePolygon( &big, &o, &small, &near, &p ), 1 );
+   EXPECT_DOUBLE_EQ( p.x, 2. );
+   EXPECT_DOUBLE_EQ( p.y, 1. );
+   EXPECT_EQ( CollidePolygon( &big, &o, &small, &far, &p ), 0 );
+   /* A bar through the square: none of its vertices is inside, its edges cross. */
+   EXPECT_EQ( CollidePolygon( &big, &o, &bar, &o, &p ), 1 );
+   EXPECT_NEAR( fabs( p.x ), 10., 1e-5 );
+   /* Boxes apart: rejected before any vertex is read. */
+   Vec2 high = at( 0, 12 );
+   EXPECT_EQ( CollidePolygon( &small, &o, &bar, &high, &p ), 0 );
+   EXPECT_EQ( CollidePolygon( &big, &o, &bar, &edge, &p ), 1 );
+   CollPoly_free( &big );
+   CollPoly_free( &small );
+   CollPoly_free( &bar );
+}
+
+TEST( Collision, SpritesNeedACommonOpaquePixel )
+{
+   /* 4x4 cells; A's top row is opaque only on the left, B's bottom row only
+    * on the right.  Placed so that A's top row and B's bottom row coincide. */
+   MaskTex a( { "##..", "....", "....", "...." } );
+   MaskTex b( { "....", "....", "....", "..##" } );
+   MaskTex c( { "....", "....", "....", "##.." } );
+   Vec2    pa = at( 0, 0 ), pb = at( 0, 3 );
+   Vec2    p;
+   EXPECT_EQ( CollideSprite( &a.tex, 0, 0, &pa, &b.tex, 0, 0, &pb, &p ), 0 );
+   ASSERT_EQ( CollideSprite( &a.tex, 0, 0, &pa, &c.tex, 0, 0, &pb, &p ), 1 );
+   /* A spans x -2..1, y -2..1: its top-left pixel is (-2, 1). */
+   EXPECT_DOUBLE_EQ( p.x, -2. );
+   EXPECT_DOUBLE_EQ( p.y, 1. );
+   Vec2 apart = at( 0, 4 );
+   EXPECT_EQ( CollideSprite( &a.tex, 0, 0, &pa, &c.tex, 0, 0, &apart, &p ), 0 );
+}
+
+TEST( Collision, SpriteCellsAddressTheirOwnPixels )
+{
+   /* Two cells side by side, two rows: only the bottom-right cell (column
+    * 1, row 1 counted from the top) has an opaque pixel, at its bottom-left. */
+   MaskTex s( { "....", "....", "....", "..#." }, 2, 2 );
+   MaskTex dot( { "#" } );
+   Vec2    ps = at( 0, 0 ), pd = at( -1, -1 ), p;
+   EXPECT_EQ( CollideSprite( &s.tex, 1, 1, &ps, &dot.tex, 0, 0, &pd, &p ), 1 );
+   EXPECT_EQ( CollideSprite( &s.tex, 0, 1, &ps, &dot.tex, 0, 0, &pd, &p ), 0 );
+   EXPECT_EQ( CollideSprite( &s.tex, 1, 0, &ps, &dot.tex, 0, 0, &pd, &p ), 0 );
+}
+
+TEST( Collision, LineSpriteFindsTheFirstOpaquePixelFromEachEnd )
+{
+   /* 8x8 cell centred at the origin, opaque columns 2 to 5 over its
+    * height; the walk goes in steps of 2 pixels. */
+   std::vector<std::string> rows( 8, "..####.." );
+   MaskTex                  t( rows );
+   Vec2                     start = at( -20, 0.5 ), pos = at( 0, 0 ), p[2];
+   ASSERT_EQ( CollideLineSprite( &start, 0., 40., &t.tex, 0, 0, &pos, p ), 1 );
+   EXPECT_DOUBLE_EQ( p[0].x, -2. ); /* column 2 of x1 = -4 */
+   EXPECT_DOUBLE_EQ( p[1].x, 0. );  /* column 4, reached from column 6 */
+   EXPECT_DOUBLE_EQ( p[0].y, 0. );
+   /* Passing beside the sprite's rectangle misses. */
+   Vec2 above = at( -20, 10 );
+   EXPECT_EQ( CollideLineSprite( &above, 0., 40., &t.tex, 0, 0, &pos, p ), 0 );
+   /* A clear sprite is crossed without contact. */
+   std::vector<std::string> clear( 8, "........" );
+   MaskTex                  e( clear );
+   EXPECT_EQ( CollideLineSprite( &start, 0., 40., &e.tex, 0, 0, &pos, p ), 0 );
+}
+
+TEST( Collision, LineSpriteFromInsideWalksBackFromTheSegmentEnd )
+{
+   std::vector<std::string> rows( 8, "..####.." );
+   MaskTex                  t( rows );
+   /* Starts inside the rectangle, right of the opaque columns, and leaves
+    * through the left edge: P1 is the crossing, P2 the segment's end. */
+   Vec2 start = at( 2.5, 0.5 ), pos = at( 0, 0 ), p[2];
+   ASSERT_EQ( CollideLineSprite( &start, M_PI, 20., &t.tex, 0, 0, &pos, p ), 1 );
+   EXPECT_DOUBLE_EQ( p[0].x, -2. );
+   EXPECT_DOUBLE_EQ( p[1].x, 0. );
+}
+
+TEST( Collision, LineSpriteWithoutMapWarns )
+{
+   LogCapture log;
+   Texture    t{};
+   t.name = (char *)"plain";
+   t.w = t.h = t.sw = t.sh = 8;
+   t.sx = t.sy = 1;
+   Vec2 start = at( -20, 0 ), pos = at( 0, 0 ), p[2];
+   EXPECT_EQ( CollideLineSprite( &start, 0., 40., &t, 0, 0, &pos, p ), 0 );
+   EXPECT_TRUE( log.contains( "Texture 'plain' has no transparency map" ) );
 }

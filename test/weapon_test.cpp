@@ -1,0 +1,854 @@
+/*
+ * Projectiles without a window: creation figures, aiming, who a shot may
+ * hit, the layer update's fading, expiry and beam heat, hits on the
+ * player's side, asteroids and freeing.  Pilots, outfits and sprites are
+ * built by hand; sprites carry only collision maps.
+ */
+#include <gtest/gtest.h>
+#include <math.h>
+#include <string.h>
+
+#include "array.h"
+#include "asteroid.h"
+#include "collision.h"
+#include "collision_fixture.h"
+#include "damagetype.h"
+#include "faction.h"
+#include "opengl.h"
+#include "opengl_tex.h"
+#include "outfit.h"
+#include "pilot.h"
+#include "player.h"
+#include "render.h"
+#include "rng.h"
+#include "shipstats.h"
+#include "space.h"
+#include "spfx.h"
+#include "testutil.h"
+#include "weapon_fixture.h"
+#include "weapon.h"
+
+namespace {
+
+std::vector<std::string> solid( int n )
+{
+   return std::vector<std::string>( n, std::string( n, '#' ) );
+}
+
+class Weapons : public ::testing::Test {
+protected:
+   MaskTex hull{ solid( 16 ) };
+   MaskTex shot{ solid( 2 ) };
+   MaskTex rock{ solid( 8 ) };
+   Ship    ship{};
+   StarSystem sys{};
+   Asteroid   rockAst{};
+   Outfit  bolt{}, turret{}, beam{}, launcher{}, ammo{}, armour{};
+   LogCapture log; /* Unloaded factions warn when asked about. */
+
+   void SetUp( void ) override
+   {
+      rng_seed( 7 );
+      pilot_stack   = array_create( Pilot * );
+      ship.gfx_space = &hull.tex;
+
+      bolt.name           = (char *)"Gun";
+      bolt.type           = OUTFIT_TYPE_BOLT;
+      bolt.u.blt.speed    = 500.;
+      bolt.u.blt.range    = 1000.;
+      bolt.u.blt.falloff  = 600.;
+      bolt.u.blt.swivel   = 0.;
+      bolt.u.blt.dmg      = Damage{ 0, 0., 10., 0. };
+      bolt.u.blt.gfx_space = &shot.tex;
+      bolt.u.blt.sound = bolt.u.blt.sound_hit = -1;
+      bolt.u.blt.spfx_armour = bolt.u.blt.spfx_shield = -1;
+      turret               = bolt;
+      turret.type          = OUTFIT_TYPE_TURRET_BOLT;
+      turret.u.blt.swivel  = M_PI;
+
+      beam.name            = (char *)"Ray";
+      beam.type            = OUTFIT_TYPE_BEAM;
+      beam.u.bem.range     = 500.;
+      beam.u.bem.duration  = 3.;
+      beam.u.bem.turn      = 1.;
+      beam.u.bem.dmg       = Damage{ 0, 0., 10., 0. };
+      beam.u.bem.sound = beam.u.bem.sound_off = beam.u.bem.sound_warmup = -1;
+      beam.u.bem.spfx_armour = beam.u.bem.spfx_shield = -1;
+
+      ammo.name            = (char *)"Dart";
+      ammo.type            = OUTFIT_TYPE_AMMO;
+      ammo.mass            = 2.;
+      ammo.u.amm.duration  = 5.;
+      ammo.u.amm.speed     = 300.;
+      ammo.u.amm.turn      = 2.;
+      ammo.u.amm.ai        = AMMO_AI_SEEK;
+      ammo.u.amm.dmg       = Damage{ 0, 0., 30., 0. };
+      ammo.u.amm.gfx_space = &shot.tex;
+      ammo.u.amm.sound = ammo.u.amm.sound_hit = -1;
+      ammo.u.amm.spfx_armour = ammo.u.amm.spfx_shield = -1;
+      launcher.name        = (char *)"Rack";
+      launcher.type        = OUTFIT_TYPE_LAUNCHER;
+      launcher.u.lau.ammo  = &ammo;
+      launcher.u.lau.swivel = 0.;
+
+      armour.name = (char *)"Plate";
+      armour.type = OUTFIT_TYPE_MODIFICATION;
+
+      dtype_types = array_create( DamageType );
+      DamageType kinetic{};
+      kinetic.name  = strdup( "kinetic" );
+      kinetic.sdam  = 1.;
+      kinetic.adam  = 1.;
+      kinetic.sstat = SS_TYPE_NIL;
+      kinetic.astat = SS_TYPE_NIL;
+      array_push_back( &dtype_types, kinetic );
+
+      player         = Player_t{};
+      gl_screen.logical_w = 0; /* No view: everything is off screen. */
+      gl_screen.logical_h = 0;
+   }
+   void TearDown( void ) override
+   {
+      weapon_exit();
+      if ( cur_system == &sys ) {
+         cur_system = NULL;
+         array_free( sys.asteroids );
+         array_free( asteroid_types[0].gfxs );
+         array_free( asteroid_types );
+         asteroid_types = NULL;
+      }
+      weapon_clear();
+      array_free( wbackLayer );
+      array_free( wfrontLayer );
+      wbackLayer = wfrontLayer = NULL;
+      player.p = NULL;
+      pilots_free();
+      dtype_free();
+   }
+
+   Pilot *addPilot( unsigned int id, int64_t faction, double x, double y )
+   {
+      return fixture_addPilot( id, faction, x, y, &ship );
+   }
+
+   /* Makes the current system one field holding one drifting asteroid at
+    * (300, 0) with that armour. */
+   Asteroid &placeRock( double armour )
+   {
+      rockAst        = Asteroid{};
+      rockAst.state  = ASTEROID_DRIFTING;
+      rockAst.armour = armour;
+      vect_cset( &rockAst.pos, 300., 0. );
+      AsteroidField fld{};
+      fld.asteroids = &rockAst;
+      fld.nb        = 1;
+      sys           = StarSystem{};
+      sys.rdr_range_mod = 1.;
+      sys.asteroids = array_create( AsteroidField );
+      array_push_back( &sys.asteroids, fld );
+      AsteroidType at{};
+      at.gfxs = array_create( Texture * );
+      array_push_back( &at.gfxs, &rock.tex );
+      asteroid_types = array_create( AsteroidType );
+      array_push_back( &asteroid_types, at );
+      cur_system = &sys;
+      return rockAst;
+   }
+
+   Weapon *fire( const Outfit *o, const Pilot *from, unsigned int target, double dir = 0.,
+                 double T = 250. )
+   {
+      weapon_add( o, &from->solid->pos, &from->solid->vel, from, target, T, dir, 0. );
+      Weapon **l = ( from->id == PLAYER_ID ) ? wfrontLayer : wbackLayer;
+      return l[array_size( l ) - 1];
+   }
+
+   /* Appends a weapon made by weapon_create to the back layer. */
+   void pushBack( Weapon *w )
+   {
+      if ( wbackLayer == NULL )
+         wbackLayer = array_create( Weapon * );
+      array_push_back( &wbackLayer, w );
+   }
+
+   /* A projectile of o placed over pilot p, as if it had flown there. */
+   Weapon *shotAt( const Outfit *o, const Pilot *from, unsigned int target, const Pilot *p )
+   {
+      Weapon *w = fire( o, from, target );
+      vect_cset( &w->solid->pos, p->solid->pos.x, p->solid->pos.y );
+      return w;
+   }
+};
+
+} // namespace
+
+TEST_F( Weapons, NonWeaponOutfitIsRefusedWithAWarning )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   weapon_add( &armour, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   weapon_add( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   EXPECT_EQ( array_size( wbackLayer ), 0 );
+   EXPECT_TRUE( log.contains( "Trying to create a Weapon from a non-Weapon type Outfit" ) );
+}
+
+TEST_F( Weapons, BoltFiguresAndLayers )
+{
+   Pilot  *pl  = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot  *ai  = addPilot( 2, 5, 100., 0. );
+   Weapon *w   = fire( &bolt, pl, pl->id, 0.5 );
+   EXPECT_DOUBLE_EQ( w->timer, 2. );
+   EXPECT_DOUBLE_EQ( w->life, 2. );
+   EXPECT_DOUBLE_EQ( w->falloff, 0.8 );
+   EXPECT_DOUBLE_EQ( w->strength, 1. );
+   EXPECT_DOUBLE_EQ( w->solid->dir, 0.5 );
+   EXPECT_NEAR( w->solid->vel.x, 500. * cos( 0.5 ), 1e-9 );
+   EXPECT_EQ( array_size( wfrontLayer ), 1 );
+   fire( &bolt, ai, ai->id );
+   EXPECT_EQ( array_size( wbackLayer ), 1 );
+}
+
+TEST_F( Weapons, TheRadarBufferHoldsBothLayersCapacities )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *ai = addPilot( 2, 5, 100., 0. );
+   for ( int i = 0; i < 5; i++ ) {
+      fire( &bolt, pl, pl->id );
+      fire( &bolt, ai, ai->id );
+      EXPECT_EQ( weapon_vboSize, array_capacity( wfrontLayer ) + array_capacity( wbackLayer ) );
+      EXPECT_NE( weapon_vboData, nullptr );
+   }
+   EXPECT_EQ( weapon_vbo, nullptr ); /* No GL here. */
+   weapon_exit();
+   EXPECT_EQ( weapon_vboData, nullptr );
+   EXPECT_EQ( weapon_vboSize, 0u );
+}
+
+TEST_F( Weapons, HeatSpreadsShotsWithinTwoSigma )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   for ( double T : { 300., 500. } )
+      EXPECT_DOUBLE_EQ( fire( &bolt, p, p->id, 1., T )->solid->dir, 1. ) << T;
+   double lo = 0., hi = 0.;
+   for ( int i = 0; i < 400; i++ ) {
+      double d = angle_diff( 1., fire( &bolt, p, p->id, 1., 1400. )->solid->dir );
+      lo       = fmin( lo, d );
+      hi       = fmax( hi, d );
+   }
+   double limit = 2. * 0.6632251157578453;
+   EXPECT_GE( lo, -limit - 1e-9 );
+   EXPECT_LE( hi, limit + 1e-9 );
+   EXPECT_LT( lo, -0.5 * limit );
+   EXPECT_GT( hi, 0.5 * limit );
+}
+
+TEST_F( Weapons, SwivelLimitsTheAimOnTheTargetsSide )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   Pilot *t = addPilot( 3, 6, 0., 300. ); /* 90 degrees left of the nose. */
+   bolt.u.blt.swivel = 0.2;
+   EXPECT_NEAR( fire( &bolt, p, t->id, 0. )->solid->dir, 0.2, 1e-12 );
+   t->solid->pos.y = -300.;
+   EXPECT_NEAR( fire( &bolt, p, t->id, 0. )->solid->dir, 2. * M_PI - 0.2, 1e-12 );
+   /* Turret conversion opens the cone all the way. */
+   p->stats.turret_conversion = 1;
+   EXPECT_NEAR( fire( &bolt, p, t->id, 0. )->solid->dir, 1.5 * M_PI, 1e-12 );
+}
+
+TEST_F( Weapons, MissileLifetimeAndLockOnCounts )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   Pilot *t = addPilot( 3, 6, 500., 0. );
+   p->stats.launch_range = 1.2;
+   Weapon *w             = fire( &launcher, p, t->id );
+   EXPECT_DOUBLE_EQ( w->timer, 6. );
+   EXPECT_EQ( w->outfit, &ammo );
+   EXPECT_EQ( w->launcher, &launcher );
+   EXPECT_EQ( w->think, think_seeker );
+   EXPECT_EQ( t->lockons, 1 );
+   EXPECT_EQ( t->projectiles, 1 );
+   w->flags |= WEAPON_FLAG_DESTROYED;
+   EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 1 );
+   EXPECT_EQ( t->lockons, 0 );
+   EXPECT_EQ( t->projectiles, 0 );
+}
+
+TEST_F( Weapons, BoltFadesAfterItsFalloffAndExpires )
+{
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = fire( &bolt, p, p->id );
+   struct {
+      double dt, strength;
+   } steps[] = { { 1.0, 1. }, { 0.2, 1. }, { 0.4, 0.5 }, { 0.3, 0.125 } };
+   for ( auto &s : steps ) {
+      weapons_updateLayer( WEAPON_LAYER_BG, s.dt );
+      EXPECT_NEAR( w->strength, s.strength, 1e-9 );
+   }
+   EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.2 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 1 );
+   EXPECT_EQ( array_size( wbackLayer ), 0 );
+}
+
+TEST_F( Weapons, WhoAShotMayHit )
+{
+   Pilot *pl      = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *ai      = addPilot( 2, 5, 0., 500. );
+   Pilot *friendo = addPilot( 3, 5, 200., 500. );
+   Pilot *neutral = addPilot( 4, 6, 200., 0. );
+
+   /* Never a pilot of the shot's own faction, even its target. */
+   ai->target = friendo->id;
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, ai, friendo->id, friendo ), friendo, 0.1 ), 0 );
+
+   /* The player's bolt passes through a neutral, untargeted, non-hostile pilot... */
+   Weapon *w = shotAt( &bolt, pl, pl->id, neutral );
+   EXPECT_EQ( weapon_checkPilCollide( w, neutral, 0.1 ), 0 );
+   EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED );
+   /* ...and hits it once the player targets it. */
+   pl->target = neutral->id;
+   EXPECT_EQ( weapon_checkPilCollide( w, neutral, 0.1 ), 1 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+
+   /* Hostile pilots are fair game for the player without targeting. */
+   pl->target = pl->id;
+   pilot_setFlag( neutral, PILOT_HOSTILE );
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, neutral ), neutral, 0.1 ), 1 );
+   /* Unless the pilot is immune to the player. */
+   pilot_setFlag( neutral, PILOT_INVINC_PLAYER );
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, neutral ), neutral, 0.1 ), 0 );
+   pilot_rmFlag( neutral, PILOT_INVINC_PLAYER );
+
+   /* The shooter itself, invincible, hidden, landing and dead pilots are never hit. */
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, pl ), pl, 0.1 ), 0 );
+   for ( int f : { PILOT_INVINCIBLE, PILOT_HIDE, PILOT_LANDING, PILOT_TAKEOFF, PILOT_DEAD } ) {
+      pilot_setFlag( neutral, f );
+      EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, pl, pl->id, neutral ), neutral, 0.1 ), 0 )
+         << f;
+      pilot_rmFlag( neutral, f );
+   }
+
+   /* An AI's shot hits whatever its shooter targets. */
+   ai->target = neutral->id;
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &bolt, ai, neutral->id, neutral ), neutral, 0.1 ), 1 );
+}
+
+TEST_F( Weapons, GuidedMissileOnlyHitsItsTarget )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *a  = addPilot( 2, 6, 200., 0. );
+   Pilot *b  = addPilot( 3, 6, 400., 0. );
+   pilot_setFlag( a, PILOT_HOSTILE );
+   pilot_setFlag( b, PILOT_HOSTILE );
+   pl->target = b->id;
+   Weapon *w  = shotAt( &launcher, pl, b->id, a );
+   EXPECT_EQ( weapon_checkPilCollide( w, a, 0.1 ), 0 );
+   vect_cset( &w->solid->pos, 400., 0. );
+   EXPECT_EQ( weapon_checkPilCollide( w, b, 0.1 ), 1 );
+   /* An unguided rocket hits whoever it meets. */
+   ammo.u.amm.ai = AMMO_AI_UNGUIDED;
+   EXPECT_EQ( weapon_checkPilCollide( shotAt( &launcher, pl, b->id, a ), a, 0.1 ), 1 );
+}
+
+TEST_F( Weapons, LayerUpdateStopsABoltAtTheFirstPilotInStackOrder )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *a  = addPilot( 2, 6, 300., 0. );
+   Pilot *b  = addPilot( 3, 6, 300., 4. ); /* Overlapping a. */
+   /* Both may be hit; a hit on a (the player's target) clears its
+    * friendly flag, a hit on b would leave it alone. */
+   pl->target = a->id;
+   pilot_setFlag( a, PILOT_FRIENDLY );
+   pilot_setFlag( b, PILOT_HOSTILE );
+   Weapon *w = shotAt( &bolt, pl, pl->id, b );
+   weapons_updateLayer( WEAPON_LAYER_FG, 0.01 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_FALSE( pilot_isFlag( a, PILOT_FRIENDLY ) );
+   EXPECT_EQ( player.enemies, 1 );
+   /* A shot far from everyone flies on. */
+   Weapon *far = fire( &bolt, pl, pl->id, M_PI );
+   weapons_updateLayer( WEAPON_LAYER_FG, 0.01 );
+   EXPECT_FALSE( far->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_NEAR( far->solid->pos.x, -5., 1e-9 );
+}
+
+TEST_F( Weapons, OffScreenAiFireOnlyTestsItsTargets )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 500., 0. );
+   Pilot *ai = addPilot( 2, 5, 0., 0. );
+   Pilot *t  = addPilot( 3, 6, 900., 0. );
+   ai->target = t->id;
+   pilot_setFlag( ai, PILOT_HOSTILE ); /* Its fire may hit the player. */
+   Weapon *w = shotAt( &bolt, ai, t->id, pl );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.001 );
+   EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED );
+   /* In view, the same shot is tested against everyone. */
+   gl_screen.logical_w = 1280;
+   gl_screen.logical_h = 720;
+   vect_cset( &w->solid->pos, 500., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.001 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+}
+
+TEST_F( Weapons, HitsByThePlayerSideMakeAPilotHostileAfterNinePercent )
+{
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *p  = addPilot( 2, 6, 300., 0. );
+   weapon_hitAI( p, pl, 9. ); /* 9 % of 100. */
+   EXPECT_NEAR( p->player_damage, 0.09, 1e-12 );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_HOSTILE ) );
+   EXPECT_EQ( player.enemies, 0 );
+   weapon_hitAI( p, pl, 1. );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_HOSTILE ) );
+   EXPECT_EQ( player.enemies, 1 );
+   /* Already hostile: counted once. */
+   weapon_hitAI( p, pl, 5. );
+   EXPECT_EQ( player.enemies, 1 );
+
+   /* The player's target reacts to the first hit, and a disabled one counts as such. */
+   Pilot *q = addPilot( 3, 6, 300., 0. );
+   pilot_setFlag( q, PILOT_DISABLED );
+   pilot_setFlag( q, PILOT_FRIENDLY );
+   pl->target = q->id;
+   weapon_hitAI( q, pl, 1. );
+   EXPECT_TRUE( pilot_isFlag( q, PILOT_HOSTILE ) );
+   EXPECT_FALSE( pilot_isFlag( q, PILOT_FRIENDLY ) );
+   EXPECT_EQ( player.enemies, 2 );
+   EXPECT_EQ( player.enemies_disabled, 1 );
+
+   /* A ship with no capacity at all takes no share rather than infinity. */
+   Pilot *hulk      = addPilot( 4, 6, 300., 0. );
+   hulk->shield_max = hulk->armour_max = 0.;
+   weapon_hitAI( hulk, pl, 5. );
+   EXPECT_EQ( hulk->player_damage, 0. );
+}
+
+TEST_F( Weapons, BeamLifetimeFollowsTheMountsHeat )
+{
+   Pilot          *p = addPilot( 2, 5, 0., 0. );
+   PilotOutfitSlot slot{};
+   slot.outfit = &beam;
+   slot.heat_C = 1.;
+   struct {
+      double T, left;
+   } cases[] = { { 300., 2.9 }, { 800., 2.8 }, { 1100., -1. }, { 1200., -1. } };
+   for ( auto &c : cases ) {
+      Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+      w->mount  = &slot;
+      slot.heat_T = c.T;
+      pushBack( w );
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+      if ( c.left < 0. )
+         EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED ) << c.T;
+      else {
+         EXPECT_FALSE( w->flags & WEAPON_FLAG_DESTROYED ) << c.T;
+         EXPECT_NEAR( w->timer, c.left, 1e-9 ) << c.T;
+      }
+      weapon_clear();
+   }
+}
+
+TEST_F( Weapons, BeamEndsWhenItsShooterIsGone )
+{
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   pushBack( w );
+   pilot_setFlag( p, PILOT_DELETE );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+}
+
+TEST_F( Weapons, BeamDamageModifiersKeepTheTurretConversionOfCreation )
+{
+   Pilot *p                   = addPilot( 2, 5, 0., 0. );
+   p->stats.turret_conversion = 1;
+   p->stats.tur_damage        = 2.;
+   p->stats.fwd_damage        = 0.5;
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   EXPECT_DOUBLE_EQ( w->dam_mod, 2. );
+   pushBack( w );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+   EXPECT_DOUBLE_EQ( w->dam_mod, 2. );
+}
+
+TEST_F( Weapons, BeamEffectTimerCycles )
+{
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   pushBack( w );
+   struct {
+      double start, after;
+   } cases[] = { { 0.5, 0.45 }, { 0.02, -1. }, { -1., 0.1 }, { -2., 0.1 } };
+   for ( auto &c : cases ) {
+      w->effect_timer = c.start;
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.05 );
+      EXPECT_NEAR( w->effect_timer, c.after, 1e-12 ) << c.start;
+   }
+}
+
+TEST_F( Weapons, AnEndingBeamHandsItsSoundToTheNearestSilentTwin )
+{
+   Pilot  *p    = addPilot( 2, 5, 0., 0. );
+   Outfit  other = beam;
+   other.u.bem.sound = 3; /* A different sound: never an heir. */
+   Weapon *a    = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   Weapon *far  = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   Weapon *near = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   Weapon *odd  = weapon_create( &other, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   vect_cset( &far->solid->pos, 900., 0. );
+   vect_cset( &near->solid->pos, 100., 0. );
+   vect_cset( &odd->solid->pos, 10., 0. );
+   for ( Weapon *w : { a, far, near, odd } )
+      pushBack( w );
+   a->voice = 42;
+   a->flags |= WEAPON_FLAG_DESTROYED;
+   EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 1 );
+   EXPECT_EQ( near->voice, 42 );
+   EXPECT_EQ( far->voice, -1 );
+   EXPECT_EQ( odd->voice, -1 );
+}
+
+TEST_F( Weapons, SeekerWithoutTrackCannotTurnAndWithoutTargetStopsSteering )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   Pilot *t = addPilot( 3, 6, 0., 500. );
+   Weapon *w = fire( &launcher, p, t->id );
+   /* The shooter is gone: no sensor tracks the target. */
+   pilot_setFlag( p, PILOT_DELETE );
+   think_seeker( w, 0.1 );
+   EXPECT_EQ( w->solid->dir_vel, 0. );
+   EXPECT_NEAR( w->solid->dir_target, 0.5 * M_PI, 1e-12 );
+   /* The target is gone too: no thrust, no turning, but it flies on. */
+   w->solid->thrust = 5.;
+   pilot_setFlag( t, PILOT_DELETE );
+   double vx = w->solid->vel.x;
+   think_seeker( w, 0.1 );
+   EXPECT_EQ( w->solid->thrust, 0. );
+   EXPECT_EQ( w->solid->dir_vel, 0. );
+   EXPECT_EQ( w->solid->vel.x, vx );
+}
+
+TEST_F( Weapons, AsteroidHitsDamageOnlyUntilTheyExplode )
+{
+   Asteroid &a = placeRock( 15. );
+
+   Pilot  *p = addPilot( 2, 5, 0., 0. );
+   Weapon *w = fire( &bolt, p, p->id );
+   vect_cset( &w->solid->pos, 300., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.01 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_DOUBLE_EQ( a.armour, 5. );
+   EXPECT_EQ( a.state, ASTEROID_DRIFTING );
+   w = fire( &bolt, p, p->id );
+   vect_cset( &w->solid->pos, 300., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.01 );
+   EXPECT_EQ( a.state, ASTEROID_EXPLODING );
+   EXPECT_DOUBLE_EQ( a.armour, -5. );
+   /* An exploding asteroid stops the bolt but takes no more damage. */
+   w = fire( &bolt, p, p->id );
+   vect_cset( &w->solid->pos, 300., 0. );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.01 );
+   EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+   EXPECT_DOUBLE_EQ( a.armour, -5. );
+
+}
+
+TEST_F( Weapons, NearbySearchHitsExactlyWhatTestingEveryPilotHits )
+{
+   /* Ships scattered over several index cells, bolts everywhere: a bolt is
+    * spent exactly when some ship's sprite overlaps it. */
+   MaskTex round( disc( 48 ) );
+   ship.gfx_space = &round.tex;
+   Pilot *pl      = addPilot( PLAYER_ID, FACTION_PLAYER, -5000., -5000. );
+   for ( int i = 0; i < 60; i++ )
+      pilot_setFlag( addPilot( 2 + i, 6, randfp() * 1500., randfp() * 1500. ), PILOT_HOSTILE );
+   std::vector<int> expect;
+   for ( int i = 0; i < 600; i++ ) {
+      Weapon *w = fire( &bolt, pl, pl->id, randfp() * 2. * M_PI );
+      vect_cset( &w->solid->pos, randfp() * 1500., randfp() * 1500. );
+      int hit = 0;
+      for ( int k = 1; k < array_size( pilot_stack ) && !hit; k++ ) {
+         Vec2 c;
+         hit = CollideSprite( &shot.tex, 0, 0, &w->solid->pos, &round.tex, 0, 0,
+                              &pilot_stack[k]->solid->pos, &c );
+      }
+      expect.push_back( hit );
+   }
+   weapons_updateLayer( WEAPON_LAYER_FG, 0. );
+   int hits = 0;
+   for ( int i = 0; i < array_size( wfrontLayer ); i++ ) {
+      EXPECT_EQ( ( wfrontLayer[i]->flags & WEAPON_FLAG_DESTROYED ) != 0, expect[i] != 0 ) << i;
+      hits += expect[i];
+   }
+   EXPECT_GT( hits, 10 );
+}
+
+namespace {
+
+/* Present only in sanitizer builds. */
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
+/* Drawing under Xvfb into an off-screen frame, camera at the origin. */
+class WeaponRender : public Weapons {
+protected:
+   static inline GLuint fbo = 0, fbo_tex = 0;
+   Texture             *white = NULL;
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      ASSERT_EQ( gl_fboCreate( &fbo, &fbo_tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
+      render_init();
+      spfx_load();
+   }
+   static void TearDownTestSuite( void )
+   {
+      spfx_free();
+      render_exit();
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &fbo_tex );
+      gl_screen.cur_fbo = 0;
+      testutil_glStop();
+   }
+   void SetUp( void ) override
+   {
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      int w = gl_screen.logical_w, h = gl_screen.logical_h;
+      Weapons::SetUp();
+      gl_screen.logical_w = w;
+      gl_screen.logical_h = h;
+      gl_screen.cur_fbo   = fbo;
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+      gl_setCamera( 0., 0., 1. );
+      std::vector<float> px( 8 * 8 * 4, 1.f );
+      white = gl_loadImageData( px.data(), 8, 8, 1, 1, NULL );
+      bolt.u.blt.gfx_space = white;
+   }
+   void TearDown( void ) override
+   {
+      Weapons::TearDown();
+      for ( int i = 0; i < 300; i++ )
+         spfx_update( 0.02, 0.02 );
+      spfx_clear();
+      gl_freeTexture( white );
+      glFinish();
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+   /* The brightest red value in a box of the frame. */
+   static int brightest( int x, int y, int w, int h )
+   {
+      std::vector<unsigned char> buf( w * h * 4 );
+      glReadPixels( x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, buf.data() );
+      int m = 0;
+      for ( int i = 0; i < w * h; i++ )
+         m = std::max( m, (int)buf[4 * i] );
+      return m;
+   }
+};
+
+} // namespace
+
+TEST_F( WeaponRender, BoltsDrawAtTheirPlaceAndFadeWithTheirStrength )
+{
+   Pilot  *p  = addPilot( 2, 5, 0., 0. );
+   Weapon *w  = fire( &bolt, p, p->id );
+   int     cx = gl_screen.pixel_w / 2, cy = gl_screen.pixel_h / 2;
+   weapon_render( w, 0. );
+   EXPECT_GT( brightest( cx - 3, cy - 3, 6, 6 ), 240 );
+   EXPECT_EQ( brightest( cx + 20, cy - 3, 20, 6 ), 0 );
+
+   glClear( GL_COLOR_BUFFER_BIT );
+   w->strength = 0.5;
+   weapon_render( w, 0. );
+   int half = brightest( cx - 3, cy - 3, 6, 6 );
+   EXPECT_GT( half, 100 );
+   EXPECT_LT( half, 230 );
+
+   /* A destroyed bolt is not drawn. */
+   glClear( GL_COLOR_BUFFER_BIT );
+   w->flags |= WEAPON_FLAG_DESTROYED;
+   weapon_render( w, 0. );
+   EXPECT_EQ( brightest( cx - 3, cy - 3, 6, 6 ), 0 );
+}
+
+TEST_F( WeaponRender, BeamsRunFromTheirOriginAlongTheirDirection )
+{
+   Pilot *p             = addPilot( 2, 5, 0., 0. );
+   beam.u.bem.width     = 9.f;
+   beam.u.bem.range     = 300.;
+   beam.u.bem.colour    = Colour{ 1.f, 0.5f, 0.2f, 1.f };
+   Weapon *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   pushBack( w );
+   int cx = gl_screen.pixel_w / 2, cy = gl_screen.pixel_h / 2;
+   weapon_render( w, 0.1 );
+   EXPECT_DOUBLE_EQ( w->anim, 0.1 );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0. );
+   EXPECT_NE( weapon_vbo, nullptr ); /* Sized for the radar, with a context. */
+   EXPECT_GT( brightest( cx + 100, cy - 2, 100, 4 ), 20 );
+   EXPECT_EQ( brightest( cx - 200, cy - 2, 150, 4 ), 0 ); /* Nothing behind it. */
+   EXPECT_EQ( brightest( cx + 320, cy - 2, 100, 4 ), 0 ); /* Nothing past its range. */
+   EXPECT_EQ( brightest( cx + 100, cy + 30, 100, 4 ), 0 ); /* Nothing beside it. */
+}
+
+TEST_F( WeaponRender, BlowUpsShowTheEffectTheyAreNamedFor )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   struct {
+      unsigned int flag;
+      int          shield, armour, shown;
+   } cases[] = {
+      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, spfx_get( "ExpS" ), -1, 1 },
+      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, -1, spfx_get( "ExpS" ), 0 },
+      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, -1, spfx_get( "ExpS" ), 1 },
+      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, spfx_get( "ExpS" ), -1, 0 },
+      { 0, spfx_get( "ExpS" ), spfx_get( "ExpS" ), 0 },
+   };
+   for ( auto &c : cases ) {
+      bolt.flags              = c.flag;
+      bolt.u.blt.spfx_shield  = c.shield;
+      bolt.u.blt.spfx_armour  = c.armour;
+      int     before          = spfx_layerCount( SPFX_LAYER_MIDDLE );
+      Weapon *w               = fire( &bolt, p, p->id, M_PI );
+      w->timer                = 0.01;
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.02 );
+      EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ) - before, c.shown ) << c.flag;
+   }
+}
+
+TEST_F( WeaponRender, AsteroidHitsShowWhereOtherHitsShow )
+{
+   placeRock( 1000. );
+   bolt.u.blt.spfx_armour = spfx_get( "ExpS" );
+   bolt.u.blt.gfx_space   = &shot.tex; /* Collisions need the mask. */
+
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *ai = addPilot( 2, 5, 0., 0. );
+   for ( Pilot *from : { ai, pl } ) {
+      int front = spfx_layerCount( SPFX_LAYER_FRONT ), mid = spfx_layerCount( SPFX_LAYER_MIDDLE );
+      Weapon *w = fire( &bolt, from, from->id );
+      vect_cset( &w->solid->pos, 300., 0. );
+      weapons_updateLayer( ( from == pl ) ? WEAPON_LAYER_FG : WEAPON_LAYER_BG, 0.01 );
+      EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), front );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ), mid + 1 );
+   }
+
+}
+
+TEST_F( WeaponRender, ExplosionsShowInFront )
+{
+   Damage dmg{ 0, 0., 50., 0. };
+   int    before = spfx_layerCount( SPFX_LAYER_FRONT );
+   EXPECT_GE( spfx_get( "ExpM" ), 0 );
+   expl_explode( 0., 0., 0., 0., 20., &dmg );
+   EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), before + 1 );
+}
+
+namespace {
+
+/* A closed polygon from vertex lists. */
+CollPoly squarePoly( float h )
+{
+   CollPoly p{};
+   p.x = array_create( float );
+   p.y = array_create( float );
+   for ( float v : { -h, h, h, -h } )
+      array_push_back( &p.x, v );
+   for ( float v : { -h, -h, h, h } )
+      array_push_back( &p.y, v );
+   p.xmin = p.ymin = -h;
+   p.xmax = p.ymax = h;
+   p.npt           = 4;
+   return p;
+}
+
+} // namespace
+
+TEST_F( Weapons, PolygonsDecideWhenBothShapesHaveThem )
+{
+   /* The ship's sprite is see-through: only its polygon can be hit. */
+   MaskTex clear( std::vector<std::string>( 16, std::string( 16, '.' ) ) );
+   ship.gfx_space  = &clear.tex;
+   ship.polygons   = array_create( CollPoly );
+   array_push_back( &ship.polygons, squarePoly( 8.f ) );
+   bolt.u.blt.polygons = array_create( CollPoly );
+   array_push_back( &bolt.u.blt.polygons, squarePoly( 1.f ) );
+
+   Pilot *pl = addPilot( PLAYER_ID, FACTION_PLAYER, -500., 0. );
+   Pilot *t  = addPilot( 2, 6, 0., 0. );
+   pilot_setFlag( t, PILOT_HOSTILE );
+   struct {
+      double x, y;
+      int    hit;
+   } cases[] = { { 0., 0., 1 }, { 8.5, 0., 1 }, { 0., -8.5, 1 }, { 10., 0., 0 }, { 9.5, 9.5, 0 } };
+   for ( auto &c : cases ) {
+      Weapon *w = fire( &bolt, pl, pl->id );
+      vect_cset( &w->solid->pos, c.x, c.y );
+      EXPECT_EQ( weapon_checkPilCollide( w, t, 0.1 ), c.hit ) << c.x << "," << c.y;
+   }
+   /* Without the bolt's polygon the sprites decide, and this one is clear. */
+   CollPoly_freeArray( bolt.u.blt.polygons );
+   bolt.u.blt.polygons = NULL;
+   Weapon *w           = fire( &bolt, pl, pl->id );
+   vect_cset( &w->solid->pos, 0., 0. );
+   EXPECT_EQ( weapon_checkPilCollide( w, t, 0.1 ), 0 );
+   CollPoly_freeArray( ship.polygons );
+   ship.polygons = NULL;
+}
+
+TEST_F( Weapons, BeamsTouchPolygonsAndSpritesAlongTheirLength )
+{
+   CollPoly_freeArray( ship.polygons );
+   Pilot *pl  = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *on  = addPilot( 2, 6, 200., 0. );
+   Pilot *off = addPilot( 3, 6, 200., 60. );
+   pilot_setFlag( on, PILOT_HOSTILE );
+   pilot_setFlag( off, PILOT_HOSTILE );
+   for ( int withPolygons : { 0, 1 } ) {
+      if ( withPolygons ) {
+         ship.polygons = array_create( CollPoly );
+         array_push_back( &ship.polygons, squarePoly( 8.f ) );
+      }
+      struct {
+         Pilot *p;
+         int    touched;
+      } cases[] = { { on, 1 }, { off, 0 } };
+      for ( auto &c : cases ) {
+         Weapon *w = weapon_create( &beam, &pl->solid->pos, &pl->solid->vel, pl, pl->id, 250.,
+                                    0., 0. );
+         /* One step in which the beam's effect pacing comes due. */
+         w->effect_timer = 0.01;
+         EXPECT_EQ( weapon_checkPilCollide( w, c.p, 0.02 ), 0 );
+         EXPECT_EQ( w->effect_timer, 0.01 ); /* Nothing paced outside the update. */
+         w->effect_timer = -1.;
+         weapon_checkPilCollide( w, c.p, 0.02 );
+         EXPECT_EQ( w->effect_timer, c.touched ? -2. : -1. ) << withPolygons;
+         w->flags |= WEAPON_FLAG_DESTROYED;
+         pushBack( w );
+      }
+   }
+   CollPoly_freeArray( ship.polygons );
+   ship.polygons = NULL;
+}
+
+TEST_F( Weapons, BeamsWearAsteroidsDownEveryStep )
+{
+   Asteroid &a = placeRock( 15. );
+   Pilot    *p = addPilot( 2, 5, 0., 0. );
+   Weapon   *w = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+   pushBack( w );
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.5 );
+   EXPECT_NEAR( a.armour, 10., 1e-9 ); /* 10 per second for half a second. */
+   weapons_updateLayer( WEAPON_LAYER_BG, 1. );
+   EXPECT_EQ( a.state, ASTEROID_EXPLODING );
+   /* Still in the beam, an exploding asteroid keeps its countdown at 0. */
+   a.timer = 0.3;
+   weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
+   EXPECT_EQ( a.timer, 0. );
+}
