@@ -17,6 +17,10 @@
 Vbo          *map_vbo         = NULL; /* Whole run. */
 MapDecorator *decorator_stack = NULL; /* Per game data load. */
 StarSystem  **map_path        = NULL; /* Per game. */
+double        map_zoom        = 1.;   /* Whole run. */
+double        map_xpos        = 0.;   /* Whole run. */
+double        map_ypos        = 0.;   /* Whole run. */
+int           map_selected    = -1;   /* Per game. */
 
 int map_init( void )
 {
@@ -103,4 +107,14 @@ int map_load( void )
 
 void map_system_exit( void )
 {
+}
+
+int map_center( const char *sys )
+{
+   const StarSystem *s = system_get( sys );
+   if ( s == NULL )
+      return -1;
+   map_xpos = s->pos.x * map_zoom;
+   map_ypos = s->pos.y * map_zoom;
+   return 0;
 }

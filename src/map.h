@@ -1,6 +1,6 @@
 /*
- * Star map: its decorators, route and vertex buffer.  The map window is not
- * built yet.
+ * Star map: the galaxy chart window, its view state, route finding, the
+ * planned route and the map decorators.
  */
 #pragma once
 
@@ -20,8 +20,30 @@ typedef struct MapDecorator_ {
 extern Vbo *map_vbo;
 /* The decorators of "map.xml" (per game data load). */
 extern MapDecorator *decorator_stack;
-/* The chosen route, systems in order (per game). */
+/* The planned route: systems in order, without the start, ending at the
+ * destination (per game; may be null). */
 extern StarSystem **map_path;
+/* Scale from universe units to pixels (whole run). */
+extern double map_zoom;
+/* View centre in zoomed units (whole run). */
+extern double map_xpos, map_ypos;
+/* Index of the selected system in systems_stack, -1 for none (per game). */
+extern int map_selected;
+
+/*
+ * The shortest route (in jumps) between two systems, or null.  Without
+ * ignore_known only known jumps into reachable systems are used; hidden
+ * jumps only with show_hidden; exit-only jumps never.  A non-empty
+ * old_route is extended from its end (and may move); on failure it is
+ * freed.  The caller owns the result.
+ */
+StarSystem **map_getJumpPath( const char *start_name, const char *end_name,
+                              int ignore_known, int show_hidden,
+                              StarSystem **old_route );
+/* The star map's bookkeeping when the player arrives in a new system. */
+void map_jump( void );
+/* Centres the view on the named system; -1 when unknown, else 0. */
+int map_center( const char *sys );
 
 /* Sets the star map up (start-up); 0 on success. */
 int map_init( void );

@@ -29,6 +29,7 @@ struct Pilot_;
 #define JP_EXITONLY  ( 1 << 3 ) /* Leads out only; never found or routed. */
 #define JP_EXPRESS   ( 1 << 4 ) /* Known as soon as the system is entered. */
 #define JP_LONGRANGE ( 1 << 5 )
+#define JP_HILIGHT   ( 1 << 6 ) /* On the way to a mission destination. */
 #define jp_isFlag( j, f ) ( ( j )->flags & ( f ) )
 #define jp_setFlag( j, f ) ( ( j )->flags |= ( f ) )
 #define jp_rmFlag( j, f ) ( ( j )->flags &= ~( f ) )

@@ -67,3 +67,235 @@ TEST( MapDeathTest, MalformedFileIsFatal )
       PHYSFS_deinit();
    }
 }
+
+/*
+ * Route finding.
+ */
+#include "map_route_fixture.h"
+#include "mission.h"
+#include "player.h"
+
+/* The route as "S1 S2 ...", "nil" for none; frees it. */
+static std::string route_str( StarSystem **route )
+{
+   if ( route == NULL )
+      return "nil";
+   std::string s;
+   for ( int i = 0; i < array_size( route ); i++ )
+      s += ( i ? " " : "" ) + std::string( route[i]->name );
+   array_free( route );
+   return s;
+}
+
+TEST( MapRoute, FindsShortestRoutes )
+{
+   const unsigned K = JP_KNOWN;
+   /*
+    *  S0 - S1 - S2 - S3          S0 -> S4 exit-only, S4 -> S0 ordinary
+    *   \        /                S1 -> S5 hidden (both ways)
+    *    S6 --- S7                S2 -> S8 unknown jump, S8 unknown system
+    *  S9: no jumps at all
+    */
+   std::vector<FixtureJump> j;
+   fixture_link( j, 0, 1 );
+   fixture_link( j, 1, 2 );
+   fixture_link( j, 2, 3 );
+   fixture_link( j, 0, 6 );
+   fixture_link( j, 6, 7 );
+   fixture_link( j, 7, 2 );
+   j.push_back( { 0, 4, K | JP_EXITONLY } );
+   j.push_back( { 4, 0, K } );
+   fixture_link( j, 1, 5, K | JP_HIDDEN );
+   fixture_link( j, 2, 8, 0 );
+   fixture_universe( 10, j );
+   sys_rmFlag( &systems_stack[8], SYSTEM_KNOWN );
+
+   const struct {
+      const char *from, *to;
+      int         ignore_known, show_hidden;
+      const char *route;
+   } cases[] = {
+      { "S0", "S3", 0, 1, "S1 S2 S3" },
+      { "S3", "S0", 0, 1, "S2 S1 S0" },
+      { "S0", "S0", 1, 1, "nil" },       /* zero jumps is no route */
+      { "S9", "S0", 1, 1, "nil" },       /* start without jumps */
+      { "S0", "S9", 1, 1, "nil" },       /* unconnected */
+      { "S0", "S4", 1, 1, "nil" },       /* exit-only is never used */
+      { "S4", "S0", 0, 1, "S0" },        /* ... but the way back is */
+      { "S4", "S3", 0, 1, "S0 S1 S2 S3" },
+      { "S0", "S5", 0, 1, "S1 S5" },
+      { "S0", "S5", 0, 0, "nil" },       /* hidden jumps need show_hidden */
+      { "S0", "S8", 0, 1, "nil" },       /* unknown jump into an unknown system */
+      { "S0", "S8", 1, 0, "S1 S2 S8" },
+      { "S6", "S3", 0, 1, "S7 S2 S3" },
+   };
+   LogCapture log;
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( std::string( c.from ) + " -> " + c.to );
+      EXPECT_EQ( route_str( map_getJumpPath( c.from, c.to, c.ignore_known, c.show_hidden,
+                                             NULL ) ),
+                 c.route );
+   }
+   fixture_free();
+}
+
+TEST( MapRoute, EqualRoutesFollowJumpOrder )
+{
+   /* Two 2-jump routes S0 -> S3; the one queued first wins. */
+   for ( int firstVia : { 1, 2 } ) {
+      SCOPED_TRACE( firstVia );
+      std::vector<FixtureJump> j;
+      int                      other = 3 - firstVia;
+      fixture_link( j, 0, firstVia );
+      fixture_link( j, 0, other );
+      fixture_link( j, 1, 3 );
+      fixture_link( j, 2, 3 );
+      fixture_universe( 4, j );
+      EXPECT_EQ( route_str( map_getJumpPath( "S0", "S3", 0, 1, NULL ) ),
+                 "S" + std::to_string( firstVia ) + " S3" );
+      fixture_free();
+   }
+}
+
+TEST( MapRoute, KnowledgeDecidesWhatIsReachable )
+{
+   const struct {
+      unsigned int jumpIn, jumpBack; /* flags of S0 -> S1 and S1 -> S0 */
+      unsigned int targetFlags;
+      const char  *known, *any;      /* without and with ignore_known */
+   } cases[] = {
+      { JP_KNOWN, JP_KNOWN, SYSTEM_KNOWN, "S1", "S1" },
+      /* Known only through a known jump into it. */
+      { JP_KNOWN, 0, 0, "S1", "S1" },
+      /* A known system through an unknown jump. */
+      { 0, JP_KNOWN, SYSTEM_KNOWN, "nil", "S1" },
+      { 0, 0, 0, "nil", "S1" },
+   };
+   for ( const auto &c : cases ) {
+      std::vector<FixtureJump> j = { { 0, 1, c.jumpIn }, { 1, 0, c.jumpBack } };
+      fixture_universe( 2, j );
+      systems_stack[1].flags = c.targetFlags;
+      EXPECT_EQ( route_str( map_getJumpPath( "S0", "S1", 0, 1, NULL ) ), c.known );
+      EXPECT_EQ( route_str( map_getJumpPath( "S0", "S1", 1, 1, NULL ) ), c.any );
+      fixture_free();
+   }
+}
+
+TEST( MapRoute, ExtendsAnOldRoute )
+{
+   std::vector<FixtureJump> j;
+   for ( int i = 0; i < 6; i++ )
+      fixture_link( j, i, i + 1 );
+   fixture_universe( 8, j );
+
+   StarSystem **route = map_getJumpPath( "S0", "S3", 0, 1, NULL );
+   ASSERT_EQ( array_size( route ), 3 );
+   route = map_getJumpPath( "ignored", "S5", 0, 1, route );
+   EXPECT_EQ( route_str( route ), "S1 S2 S3 S4 S5" );
+
+   /* Extending to the route's own end keeps it. */
+   route = map_getJumpPath( "S0", "S3", 0, 1, NULL );
+   route = map_getJumpPath( "S0", "S3", 0, 1, route );
+   EXPECT_EQ( route_str( route ), "S1 S2 S3" );
+
+   /* A failed extension frees the old route (the sanitizer checks the leak). */
+   route = map_getJumpPath( "S0", "S3", 0, 1, NULL );
+   LogCapture log;
+   route = map_getJumpPath( "S0", "S7", 0, 1, route );
+   EXPECT_EQ( route, nullptr );
+   fixture_free();
+}
+
+TEST( MapRoute, GivesUpAfterAThousandExpansions )
+{
+   std::vector<FixtureJump> j;
+   for ( int i = 0; i < 1002; i++ )
+      fixture_link( j, i, i + 1 );
+   fixture_universe( 1003, j );
+   StarSystem **r = map_getJumpPath( "S0", "S1000", 0, 1, NULL );
+   EXPECT_EQ( array_size( r ), 1000 );
+   array_free( r );
+   EXPECT_EQ( map_getJumpPath( "S0", "S1001", 0, 1, NULL ), nullptr );
+   fixture_free();
+}
+
+TEST( MapRoute, ArrivalShortensTheRoute )
+{
+   std::vector<FixtureJump> j;
+   fixture_link( j, 0, 1 );
+   fixture_link( j, 1, 2 );
+   fixture_link( j, 1, 3 );
+   fixture_universe( 4, j );
+   Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
+   player.p = p;
+
+   /* Two jumps planned, one made: the next jump is targeted. */
+   map_path   = map_getJumpPath( "S0", "S3", 0, 1, NULL );
+   cur_system = &systems_stack[1];
+   map_jump();
+   ASSERT_EQ( array_size( map_path ), 1 );
+   EXPECT_EQ( map_path[0], &systems_stack[3] );
+   EXPECT_EQ( p->nav_hyperspace, 2 ); /* S1 jumps to S0, S2, then S3 */
+   EXPECT_EQ( map_selected, 3 );
+   EXPECT_DOUBLE_EQ( map_xpos, systems_stack[1].pos.x * map_zoom );
+
+   /* The destination reached: no route, no hyperspace target. */
+   cur_system = &systems_stack[3];
+   map_jump();
+   EXPECT_EQ( array_size( map_path ), 0 );
+   EXPECT_EQ( p->nav_hyperspace, -1 );
+   EXPECT_EQ( map_selected, 3 );
+
+   array_free( map_path );
+   map_path   = NULL;
+   player.p   = NULL;
+   cur_system = NULL;
+   free( p );
+   fixture_free();
+}
+
+TEST( MapRouteDeathTest, ArrivalWithoutASystemIsFatal )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   cur_system = NULL;
+   EXPECT_DEATH( map_jump(), "Attempted to call map_jump\\(\\) while there is no system!" );
+}
+
+/* A mission destination beyond systems the player has never seen still gets
+ * its jump highlighted in the current system. */
+TEST( MapRoute, MissionDestinationThroughUnknownSpace )
+{
+   std::vector<FixtureJump> j;
+   fixture_link( j, 0, 1 );
+   fixture_link( j, 0, 2, 0 ); /* unknown jumps */
+   fixture_link( j, 2, 3, 0 );
+   fixture_universe( 4, j );
+   sys_rmFlag( &systems_stack[2], SYSTEM_KNOWN );
+   sys_rmFlag( &systems_stack[3], SYSTEM_KNOWN );
+   cur_system = &systems_stack[0];
+
+   Mission  m       = {};
+   Mission  empty   = {};
+   Mission *slots[MISSION_MAX];
+   for ( auto &s : slots )
+      s = &empty;
+   slots[0]        = &m;
+   m.id            = 1;
+   m.markers       = array_create( MissionMarker );
+   array_push_back( &m.markers, ( MissionMarker{ 1, 3, NULL, SYSMARKER_HIGH } ) );
+   player_missions = slots;
+
+   mission_destHilight();
+   EXPECT_FALSE( jp_isFlag( &systems_stack[0].jumps[0], JP_HILIGHT ) );
+   EXPECT_TRUE( jp_isFlag( &systems_stack[0].jumps[1], JP_HILIGHT ) );
+
+   /* The mark goes when the mission does. */
+   m.id = 0;
+   mission_destHilight();
+   EXPECT_FALSE( jp_isFlag( &systems_stack[0].jumps[1], JP_HILIGHT ) );
+
+   player_missions = NULL;
+   cur_system      = NULL;
+   array_free( m.markers );
+   fixture_free();
+}
