@@ -10,6 +10,8 @@
 #include "console.h"
 #include "gettext.h"
 #include "log.h"
+#include "map.h"
+#include "map_overlay.h"
 #include "pilot.h"
 #include "player.h"
 #include "toolkit.h"
@@ -502,6 +504,12 @@ void input_key( int keynum, double value, int repeat )
    if ( strcmp( cmd, "console" ) == 0 ) {
       if ( fresh && input_liveShip() )
          cli_open();
+   } else if ( strcmp( cmd, "starmap" ) == 0 ) {
+      if ( fresh && input_liveShip() )
+         map_open();
+   } else if ( strcmp( cmd, "overlay" ) == 0 ) {
+      if ( input_liveShip() )
+         ovr_key( value );
    }
 }
 

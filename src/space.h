@@ -40,6 +40,7 @@ struct Pilot_;
 #define SYSTEM_MARKED   0x2
 #define SYSTEM_CMARKED  0x4  /* Marked by the mission computer. */
 #define SYSTEM_CLAIMED  0x8
+#define SYSTEM_EXPLORED 0x10 /* Every jump and planet known (star map). */
 #define SYSTEM_HIDDEN   0x20
 #define SYSTEM_PMARKED  0x40 /* Mission marker drawn by the star map. */
 #define sys_isFlag( s, f ) ( ( s )->flags & ( f ) )

@@ -299,3 +299,163 @@ TEST( MapRoute, MissionDestinationThroughUnknownSpace )
    array_free( m.markers );
    fixture_free();
 }
+
+/*
+ * The star map window drawn under Xvfb on the bundled universe with a
+ * minimal player (saved as PNGs when KELVARAN_SHOT_DIR names a directory).
+ */
+#include <SDL2/SDL_image.h>
+#include <stdlib.h>
+#include <vector>
+
+#include "commodity.h"
+#include "conf.h"
+#include "font.h"
+#include "load.h"
+#include "opengl.h"
+#include "qlua.h"
+#include "render.h"
+#include "toolkit.h"
+
+class MapWindow : public ::testing::Test {
+protected:
+   void SetUp() override
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      lua_init();
+      render_init();
+      gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+      gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
+      toolkit_init();
+      map_init();
+      load_all();
+      pilot = (Pilot *)calloc( 1, sizeof( Pilot ) );
+      pilot->fuel             = 200.;
+      pilot->fuel_consumption = 100.;
+      pilot->credits          = 125000;
+      player.p                = pilot;
+      for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+         StarSystem *s = &systems_stack[i];
+         sys_setFlag( s, SYSTEM_KNOWN );
+         for ( int k = 0; k < array_size( s->planets ); k++ )
+            planet_setFlag( s->planets[k], PLANET_KNOWN );
+         for ( int k = 0; k < array_size( s->jumps ); k++ )
+            if ( !jp_isFlag( &s->jumps[k], JP_HIDDEN ) )
+               jp_setFlag( &s->jumps[k], JP_KNOWN );
+      }
+   }
+   void TearDown() override
+   {
+      map_destroy();
+      toolkit_purgeDead();
+      array_free( map_path );
+      map_path     = NULL;
+      map_selected = -1;
+      player.p     = NULL;
+      cur_system   = NULL;
+      free( pilot );
+      unload_all();
+      map_exit();
+      toolkit_exit();
+      gl_freeFont( &gl_smallFont );
+      gl_freeFont( &gl_defFont );
+      render_exit();
+      lua_exit();
+      testutil_glStop();
+   }
+   /* Draws the windows and reads the frame back (bottom row first). */
+   std::vector<unsigned char> frame( const char *shot )
+   {
+      glClear( GL_COLOR_BUFFER_BIT );
+      toolkit_render();
+      int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadBuffer( GL_BACK );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      const char *dir = getenv( "KELVARAN_SHOT_DIR" );
+      if ( dir != NULL ) {
+         std::vector<unsigned char> flipped( px.size() );
+         for ( int y = 0; y < h; y++ )
+            memcpy( &flipped[(size_t)y * w * 4], &px[(size_t)( h - 1 - y ) * w * 4],
+                    (size_t)w * 4 );
+         SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom( flipped.data(), w, h, 32, w * 4,
+                                                              SDL_PIXELFORMAT_ABGR8888 );
+         IMG_SavePNG( s, ( std::string( dir ) + "/" + shot ).c_str() );
+         SDL_FreeSurface( s );
+      }
+      return px;
+   }
+   /* The screen position of a system on the open map. */
+   void screenPos( const StarSystem *s, int *x, int *y )
+   {
+      int W = 1380, H = 820;
+      /* The window is centred; the map widget sits 20 in and 40 below its top. */
+      int wx = ( gl_screen.logical_w - ( W - 100 ) ) / 2;
+      int wy = ( gl_screen.logical_h - ( H - 100 ) ) / 2;
+      int mw = W - 400, mh = H - 240;
+      int bx = wx + 20, by = wy + ( H - 100 ) - 40 - mh;
+      *x     = (int)lround( bx + mw / 2. - map_xpos + s->pos.x * map_zoom );
+      *y     = (int)lround( by + mh / 2. - map_ypos + s->pos.y * map_zoom );
+   }
+   Pilot *pilot = NULL;
+};
+
+TEST_F( MapWindow, DrawsTheRouteOverTheLanes )
+{
+   ASSERT_GE( array_size( systems_stack ), 3 );
+   cur_system = &systems_stack[0];
+   map_open();
+   ASSERT_TRUE( window_exists( "wdwStarMap" ) );
+   /* The farthest system the player can route to. */
+   StarSystem *far = NULL;
+   int         best = 0;
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      StarSystem **r = map_getJumpPath( cur_system->name, systems_stack[i].name, 0, 1, NULL );
+      if ( array_size( r ) > best ) {
+         best = array_size( r );
+         far  = &systems_stack[i];
+      }
+      array_free( r );
+   }
+   ASSERT_NE( far, nullptr );
+   map_select( far, 0 );
+   ASSERT_EQ( array_size( map_path ), best );
+   EXPECT_EQ( map_selected, far->id );
+
+   auto px = frame( "starmap_route.png" );
+   /* Midway along the first leg the route's blue band lies over the lane. */
+   int ax, ay, bx, by;
+   screenPos( cur_system, &ax, &ay );
+   screenPos( map_path[0], &bx, &by );
+   const unsigned char *mid =
+      &px[( (size_t)( ( ay + by ) / 2 ) * gl_screen.pixel_w + ( ax + bx ) / 2 ) * 4];
+   EXPECT_GT( mid[2], 100 ) << "route band missing";
+   EXPECT_GT( mid[2], mid[0] + 40 );
+   /* The current system has its disk drawn (not the black background). */
+   const unsigned char *home = &px[( (size_t)ay * gl_screen.pixel_w + ax ) * 4];
+   EXPECT_GT( home[0] + home[1] + home[2], 60 );
+}
+
+TEST_F( MapWindow, PriceModeColoursSystems )
+{
+   cur_system = &systems_stack[0];
+   map_open();
+   ASSERT_GT( array_size( commod_known ), 0 );
+   map_mode        = MAPMODE_COMMODITY;
+   cur_commod      = 0;
+   cur_commod_mode = 0;
+   map_update( window_get( "wdwStarMap" ) );
+   EXPECT_GT( commod_av_gal_price, 0. );
+   auto px = frame( "starmap_prices.png" );
+   /* A system selling the commodity is a coloured disk: red and green both lit. */
+   int lit = 0;
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      int x, y;
+      screenPos( &systems_stack[i], &x, &y );
+      if ( x < 0 || y < 0 || x >= gl_screen.pixel_w || y >= gl_screen.pixel_h )
+         continue;
+      const unsigned char *p = &px[( (size_t)y * gl_screen.pixel_w + x ) * 4];
+      lit += ( p[0] > 100 && p[1] > 60 );
+   }
+   EXPECT_GT( lit, 0 );
+}
