@@ -300,6 +300,107 @@ TEST( MapRoute, MissionDestinationThroughUnknownSpace )
    fixture_free();
 }
 
+/* The route band by fuel reach: colour kind and widths per segment. */
+TEST( MapRoute, SegmentsFollowTheFuel )
+{
+   const double w = 1.;
+   const struct {
+      int         reach, n;
+      const char *expect; /* kind:startwidth-endwidth per segment */
+   } cases[] = {
+      /* Two jumps of fuel on three: start, tapering reachable, unreachable. */
+      { 2, 3, "0:8-8 1:8-4 2:4-4" },
+      /* No fuel: the first segment is already unreachable. */
+      { 0, 2, "2:4-4 2:4-4" },
+      /* Jumps cost nothing: all reachable and wide, the first in the start colour. */
+      { -1, 3, "0:8-8 1:8-8 1:8-8" },
+      /* One jump of fuel: the start segment is also the last covered. */
+      { 1, 2, "0:8-4 2:4-4" },
+   };
+   for ( const auto &c : cases ) {
+      std::vector<MapRouteSegment> segs( c.n );
+      map_routeSegments( segs.data(), c.n, c.reach, w );
+      std::string got;
+      for ( const auto &g : segs ) {
+         char buf[32];
+         snprintf( buf, sizeof( buf ), "%s%d:%g-%g", got.empty() ? "" : " ", g.kind, g.wa, g.wb );
+         got += buf;
+      }
+      EXPECT_EQ( got, c.expect ) << "reach " << c.reach;
+   }
+}
+
+TEST( MapView, DiskRadiusFollowsZoom )
+{
+   const struct {
+      double zoom, r;
+   } cases[] = { { 0.5, 6. }, { 0.8, 6. }, { 0.8125, 7. }, { 1., 8. },
+                 { 2.4, 19. }, { 2.4375, 20. }, { 2.5, 20. } };
+   for ( const auto &c : cases )
+      EXPECT_EQ( map_systemRadius( c.zoom ), c.r ) << c.zoom;
+}
+
+/* Wheel zoom stops at its limits; a click selects only closer than 15 pixels. */
+TEST( MapView, ZoomAndClickSelection )
+{
+   std::vector<FixtureJump> j;
+   fixture_link( j, 0, 1 );
+   fixture_universe( 2, j );
+   systems_stack[1].pos = Vec2{ 100., 0. };
+   cur_system           = &systems_stack[0];
+   map_zoom             = 2.2;
+   map_xpos = map_ypos = 0.;
+   SDL_Event ev{};
+   ev.type    = SDL_MOUSEWHEEL;
+   ev.wheel.y = 1;
+   map_mouse( 0, &ev, 50., 50., 100., 100., 0., 0., NULL );
+   EXPECT_DOUBLE_EQ( map_zoom, 2.5 );
+   map_zoom = 0.55;
+   ev.wheel.y = -1;
+   map_mouse( 0, &ev, 50., 50., 100., 100., 0., 0., NULL );
+   EXPECT_DOUBLE_EQ( map_zoom, 0.5 );
+
+   /* At zoom 1 S1 sits 100 pixels right of the centre (200, 200) of the widget. */
+   map_zoom          = 1.;
+   map_selected      = 0;
+   ev                = SDL_Event{};
+   ev.type           = SDL_MOUSEBUTTONDOWN;
+   ev.button.button  = SDL_BUTTON_LEFT;
+   map_mouse( 0, &ev, 200. + 100. - 15., 200., 400., 400., 0., 0., NULL );
+   EXPECT_EQ( map_selected, 0 ) << "exactly 15 pixels away selects nothing";
+   map_mouse( 0, &ev, 200. + 100. - 14., 200., 400., 400., 0., 0., NULL );
+   EXPECT_EQ( map_selected, 1 );
+   ASSERT_EQ( array_size( map_path ), 1 );
+
+   /* Shift-extending to the route's own end keeps the route. */
+   map_select( &systems_stack[1], 1 );
+   EXPECT_EQ( array_size( map_path ), 1 );
+   EXPECT_EQ( map_selected, 1 );
+
+   ev.type = SDL_MOUSEBUTTONUP;
+   map_mouse( 0, &ev, 0., 0., 100., 100., 0., 0., NULL );
+   array_free( map_path );
+   map_path     = NULL;
+   map_selected = -1;
+   cur_system   = NULL;
+   fixture_free();
+}
+
+/* A system is fully explored when its jumps are known, hidden or exit-only
+ * and its real planets known. */
+TEST( MapView, ExploredFlag )
+{
+   std::vector<FixtureJump> j;
+   fixture_link( j, 0, 1 );
+   j.push_back( { 0, 2, JP_HIDDEN } );
+   j.push_back( { 1, 2, 0 } );
+   fixture_universe( 3, j );
+   map_setup();
+   EXPECT_TRUE( sys_isFlag( &systems_stack[0], SYSTEM_EXPLORED ) );
+   EXPECT_TRUE( sys_isFlag( &systems_stack[1], SYSTEM_EXPLORED ) == 0 );
+   fixture_free();
+}
+
 /*
  * The star map window drawn under Xvfb on the bundled universe with a
  * minimal player (saved as PNGs when KELVARAN_SHOT_DIR names a directory).
@@ -310,6 +411,8 @@ TEST( MapRoute, MissionDestinationThroughUnknownSpace )
 
 #include "commodity.h"
 #include "conf.h"
+#include "map_overlay.h"
+#include "outfit.h"
 #include "font.h"
 #include "load.h"
 #include "opengl.h"
@@ -333,6 +436,8 @@ protected:
       pilot->fuel             = 200.;
       pilot->fuel_consumption = 100.;
       pilot->credits          = 125000;
+      pilot->nav_hyperspace   = -1;
+      pilot->nav_planet       = -1;
       player.p                = pilot;
       for ( int i = 0; i < array_size( systems_stack ); i++ ) {
          StarSystem *s = &systems_stack[i];
@@ -368,6 +473,8 @@ protected:
    {
       glClear( GL_COLOR_BUFFER_BIT );
       toolkit_render();
+      if ( ovr_isOpen() )
+         ovr_render( 0. );
       int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
       std::vector<unsigned char> px( (size_t)w * h * 4 );
       glReadBuffer( GL_BACK );
@@ -458,4 +565,116 @@ TEST_F( MapWindow, PriceModeColoursSystems )
       lit += ( p[0] > 100 && p[1] > 60 );
    }
    EXPECT_GT( lit, 0 );
+}
+
+/* What map outfits teach, on the bundled universe. */
+TEST_F( MapWindow, MapOutfitsTeach )
+{
+   /* Forget everything again. */
+   space_clearKnown();
+   MapSpec all = {};
+   all.all     = 1;
+   Outfit o    = {};
+   o.type      = OUTFIT_TYPE_MAP;
+   o.u.map     = &all;
+   EXPECT_EQ( map_isUseless( &o ), 0 );
+   EXPECT_EQ( map_map( &o ), 1 );
+   EXPECT_EQ( map_isUseless( &o ), 1 );
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
+         EXPECT_TRUE( jp_isKnown( &systems_stack[i].jumps[k] ) );
+
+   /* A local map never reveals hidden or exit-only jumps. */
+   space_clearKnown();
+   cur_system = &systems_stack[0];
+   jp_setFlag( &cur_system->jumps[0], JP_HIDDEN );
+   EXPECT_EQ( localmap_isUseless(), 0 );
+   EXPECT_EQ( localmap_map(), 0 );
+   EXPECT_FALSE( jp_isKnown( &cur_system->jumps[0] ) );
+   EXPECT_EQ( localmap_isUseless(), 1 );
+
+   /* A listed map names a hidden jump: it becomes known. */
+   MapSpec some = {};
+   some.jumps   = array_create( JumpPoint );
+   array_push_back( &some.jumps, cur_system->jumps[0] );
+   o.u.map = &some;
+   EXPECT_EQ( map_isUseless( &o ), 0 );
+   map_map( &o );
+   EXPECT_TRUE( jp_isKnown( &cur_system->jumps[0] ) );
+   EXPECT_EQ( map_isUseless( &o ), 1 );
+   array_free( some.jumps );
+}
+
+TEST_F( MapWindow, FindsSystemsAndPlanets )
+{
+   cur_system = &systems_stack[0];
+   /* The exact name of a known system that is the only match jumps there. */
+   StarSystem    *exact = NULL;
+   MapFindResult *res   = map_findQuery( MAPFIND_SYSTEM, systems_stack[1].name, &exact );
+   EXPECT_EQ( exact, &systems_stack[1] );
+   EXPECT_EQ( array_size( res ), 0 );
+   array_free( res );
+
+   /* A fuzzy match lists every known system, nearest first. */
+   sys_rmFlag( &systems_stack[2], SYSTEM_KNOWN );
+   res = map_findQuery( MAPFIND_SYSTEM, "", &exact );
+   EXPECT_EQ( exact, nullptr );
+   EXPECT_EQ( array_size( res ), array_size( systems_stack ) - 1 );
+   qsort( res, array_size( res ), sizeof( MapFindResult ), map_sortCompare );
+   EXPECT_EQ( res[0].system, cur_system );
+   EXPECT_EQ( res[0].jumps, 0 );
+   for ( int i = 1; i < array_size( res ); i++ ) {
+      EXPECT_LE( res[i - 1].jumps, res[i].jumps );
+      EXPECT_NE( res[i].system, &systems_stack[2] );
+   }
+   array_free( res );
+
+   /* A known system the player cannot route to is listed last, "unknown route". */
+   StarSystem *target = &systems_stack[1];
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
+         if ( systems_stack[i].jumps[k].target == target )
+            jp_rmFlag( &systems_stack[i].jumps[k], JP_KNOWN );
+   for ( int k = 0; k < array_size( target->jumps ); k++ )
+      jp_rmFlag( &target->jumps[k], JP_KNOWN );
+   MapFindResult r;
+   map_findAccumulateResult( &r, target, NULL );
+   EXPECT_EQ( r.jumps, 10000 );
+   EXPECT_NE( strstr( r.display, "unknown route" ), nullptr ) << r.display;
+
+   /* Planets: a known real planet in a known system, with its route text. */
+   Planet *pnt = NULL;
+   for ( int i = 0; pnt == NULL && i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i]->real )
+         pnt = cur_system->planets[i];
+   ASSERT_NE( pnt, nullptr );
+   res = map_findQuery( MAPFIND_PLANET, pnt->name, &exact );
+   if ( exact == NULL ) {
+      ASSERT_GT( array_size( res ), 0 );
+      EXPECT_EQ( res[0].jumps, 0 );
+   } else
+      EXPECT_EQ( exact, cur_system );
+   array_free( res );
+}
+
+/* The overlay lays labels out at a scale that fits the system. */
+TEST_F( MapWindow, OverlayLayout )
+{
+   cur_system = &systems_stack[0];
+   ovr_setBounds( 0, 0, 0, 0 );
+   ovr_setOpen( 1 );
+   EXPECT_GT( ovr_res, 0. );
+   EXPECT_NE( ovr_res, 50. );
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i]->real )
+         EXPECT_GE( cur_system->planets[i]->mo.radius, 4.f );
+   int id = ovr_mrkAdd( "Drop point", 1000., -500. );
+   frame( "overlay.png" );
+   ovr_mrkRm( id );
+
+   /* Nothing known: no labels and the fixed scale. */
+   space_clearKnown();
+   ovr_refresh();
+   EXPECT_EQ( ovr_res, 50. );
+   ovr_setOpen( 0 );
 }
