@@ -678,3 +678,27 @@ TEST_F( MapWindow, OverlayLayout )
    EXPECT_EQ( ovr_res, 50. );
    ovr_setOpen( 0 );
 }
+
+/* The pack's regional charts load as map outfits and teach their systems. */
+TEST_F( MapWindow, PackChartsTeachTheirRegions )
+{
+   space_clearKnown();
+   for ( const char *name : { "Heartland Chart", "Frontier Chart" } ) {
+      SCOPED_TRACE( name );
+      const Outfit *o = outfit_get( name );
+      ASSERT_NE( o, nullptr );
+      ASSERT_EQ( o->type, OUTFIT_TYPE_MAP );
+      ASSERT_NE( o->u.map, nullptr );
+      EXPECT_GT( array_size( o->u.map->systems ), 0 );
+      EXPECT_EQ( map_isUseless( o ), 0 );
+      map_map( o );
+      EXPECT_EQ( map_isUseless( o ), 1 );
+      for ( int i = 0; i < array_size( o->u.map->systems ); i++ )
+         EXPECT_TRUE( sys_isKnown( o->u.map->systems[i] ) );
+   }
+   /* Hidden lanes stay to be found. */
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
+         if ( jp_isFlag( &systems_stack[i].jumps[k], JP_HIDDEN ) )
+            EXPECT_FALSE( jp_isKnown( &systems_stack[i].jumps[k] ) );
+}
