@@ -12,6 +12,7 @@
 #include "log.h"
 #include "map.h"
 #include "map_overlay.h"
+#include "opengl.h"
 #include "pilot.h"
 #include "player.h"
 #include "toolkit.h"
@@ -487,6 +488,14 @@ void input_handle( SDL_Event *event )
       return;
    if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
       input_keyboard( &event->key );
+   else if ( event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT &&
+             ovr_isOpen() ) {
+      int w, h;
+      SDL_GetWindowSize( gl_screen.window, &w, &h );
+      if ( w > 0 && h > 0 )
+         ovr_click( event->button.x * (double)gl_screen.logical_w / w,
+                    ( h - event->button.y ) * (double)gl_screen.logical_h / h );
+   }
 }
 
 /* The player's ship exists and is not dead. */

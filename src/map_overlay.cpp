@@ -17,6 +17,8 @@
 #include "conf.h"
 #include "font.h"
 #include "gettext.h"
+#include "gui.h"
+#include "map.h"
 #include "opengl.h"
 #include "opengl_render.h"
 #include "pilot.h"
@@ -404,6 +406,24 @@ void ovr_render( double dt )
                       y + 0.5 * s * sin( d - 2.5 ), &cFriend );
       }
    }
+}
+
+int ovr_click( double sx, double sy )
+{
+   int ind  = -1;
+   int kind = ovr_pick( sx, sy, &ind );
+   if ( kind == 0 || player.p == NULL )
+      return 0;
+   if ( kind == 1 )
+      player.p->nav_planet = ind;
+   else {
+      /* A jump chosen here is the route's first leg too. */
+      map_select( cur_system->jumps[ind].target, 0 );
+      player.p->nav_hyperspace = ind;
+   }
+   if ( gui_isLoaded() )
+      gui_doFunc( "update_nav" );
+   return 1;
 }
 
 /* The known planet or jump point nearest a screen point (within 20 pixels):

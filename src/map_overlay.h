@@ -29,6 +29,9 @@ void ovr_setOpen( int open );
 /* The known planet (1) or jump (2) drawn nearest a screen point, 0 none;
  * its index in the current system in *ind. */
 int ovr_pick( double sx, double sy, int *ind );
+/* A click on the open overlay: targets the planet or jump under the pointer
+ * (a jump also plans the route through it); 1 when something was chosen. */
+int ovr_click( double sx, double sy );
 /* Draws the overlay map. */
 void ovr_render( double dt );
 /* Lays the overlay map out again. */

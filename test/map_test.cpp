@@ -405,7 +405,6 @@ TEST( MapView, ExploredFlag )
  * The star map window drawn under Xvfb on the bundled universe with a
  * minimal player (saved as PNGs when KELVARAN_SHOT_DIR names a directory).
  */
-#include <SDL2/SDL_image.h>
 #include <stdlib.h>
 #include <vector>
 
@@ -479,17 +478,7 @@ protected:
       std::vector<unsigned char> px( (size_t)w * h * 4 );
       glReadBuffer( GL_BACK );
       glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-      const char *dir = getenv( "KELVARAN_SHOT_DIR" );
-      if ( dir != NULL ) {
-         std::vector<unsigned char> flipped( px.size() );
-         for ( int y = 0; y < h; y++ )
-            memcpy( &flipped[(size_t)y * w * 4], &px[(size_t)( h - 1 - y ) * w * 4],
-                    (size_t)w * 4 );
-         SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom( flipped.data(), w, h, 32, w * 4,
-                                                              SDL_PIXELFORMAT_ABGR8888 );
-         IMG_SavePNG( s, ( std::string( dir ) + "/" + shot ).c_str() );
-         SDL_FreeSurface( s );
-      }
+      testutil_saveShot( px.data(), w, h, shot );
       return px;
    }
    /* The screen position of a system on the open map. */
@@ -671,6 +660,18 @@ TEST_F( MapWindow, OverlayLayout )
    int id = ovr_mrkAdd( "Drop point", 1000., -500. );
    frame( "overlay.png" );
    ovr_mrkRm( id );
+
+   /* Clicking a planet on the overlay targets it; a jump plans the route. */
+   const Planet *p = cur_system->planets[0];
+   double        cx = gl_screen.logical_w / 2., cy = gl_screen.logical_h / 2.;
+   EXPECT_EQ( ovr_click( cx + p->pos.x / ovr_res, cy + p->pos.y / ovr_res ), 1 );
+   EXPECT_EQ( pilot->nav_planet, 0 );
+   const JumpPoint *jp = &cur_system->jumps[0];
+   EXPECT_EQ( ovr_click( cx + jp->pos.x / ovr_res, cy + jp->pos.y / ovr_res ), 1 );
+   EXPECT_EQ( pilot->nav_hyperspace, 0 );
+   ASSERT_EQ( array_size( map_path ), 1 );
+   EXPECT_EQ( map_path[0], jp->target );
+   EXPECT_EQ( ovr_click( cx + 3000., cy ), 0 );
 
    /* Nothing known: no labels and the fixed scale. */
    space_clearKnown();
