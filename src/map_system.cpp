@@ -172,11 +172,16 @@ static void map_system_render( double bx, double by, double w, double h, void *d
    gl_renderRect( bx, by, w, h, &cBlack );
    double e = by + h - pitch * nshow;
 
-   /* The star: a warm glow standing in for the system's sun. */
-   double sy = e + pitch * ( nshow - 1 );
-   Colour glow = { 1.f, 0.85f, 0.45f, 0.25f };
-   gl_drawCircle( bx + 2. + pitch / 2., sy + pitch / 2., pitch * 0.4, &glow, 1 );
-   gl_drawCircle( bx + 2. + pitch / 2., sy + pitch / 2., pitch * 0.25, &cYellow, 1 );
+   /* The star: a warm corona around a white-hot core, breathing with the phase. */
+   double sy    = e + pitch * ( nshow - 1 );
+   double scx   = bx + 2. + pitch / 2., scy = sy + pitch / 2.;
+   double pulse = 1. + 0.04 * sin( phase * 2. * M_PI / 150. );
+   for ( int k = 0; k < 10; k++ ) {
+      Colour glow = { 1.f, 0.75f + 0.02f * k, 0.35f + 0.05f * k, 0.07f };
+      gl_drawCircle( scx, scy, pitch * 0.46 * pulse * ( 1. - k / 12. ), &glow, 1 );
+   }
+   Colour core = { 1.f, 0.97f, 0.85f, 1.f };
+   gl_drawCircle( scx, scy, pitch * 0.12, &core, 1 );
    gl_printRaw( &gl_smallFont, bx + pitch + 5., sy + ( pitch - gl_smallFont.h ) / 2., &cFontWhite,
                 -1., _( cur_sys_sel->name ) );
 
@@ -215,8 +220,8 @@ static void map_system_render( double bx, double by, double w, double h, void *d
       map_system_planetText( buf, sizeof( buf ), cur_planetObj_sel );
    else
       map_system_starText( buf, sizeof( buf ) );
-   gl_printTextRaw( &gl_smallFont, (int)tw, (int)( h - 20. ), tx, by + h - 10. - gl_smallFont.h,
-                    0, &cFontWhite, -1., buf );
+   gl_printTextRaw( &gl_smallFont, (int)tw, (int)( h - 20. ), tx, by + 10., 0, &cFontWhite, -1.,
+                    buf );
 }
 
 static int map_system_mouse( unsigned int wid, SDL_Event *event, double mx, double my,

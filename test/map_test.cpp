@@ -417,6 +417,7 @@ TEST( MapView, ExploredFlag )
 #include "opengl.h"
 #include "qlua.h"
 #include "render.h"
+#include "tk/widget/checkbox.h"
 #include "toolkit.h"
 
 class MapWindow : public ::testing::Test {
@@ -702,4 +703,40 @@ TEST_F( MapWindow, PackChartsTeachTheirRegions )
       for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
          if ( jp_isFlag( &systems_stack[i].jumps[k], JP_HIDDEN ) )
             EXPECT_FALSE( jp_isKnown( &systems_stack[i].jumps[k] ) );
+}
+
+/* The system information window lists the star and the known planets. */
+TEST_F( MapWindow, SystemInfoWindow )
+{
+   cur_system = &systems_stack[0];
+   map_open();
+   /* The busiest system: the most planets. */
+   int best = 0;
+   for ( int i = 0; i < array_size( systems_stack ); i++ )
+      if ( array_size( systems_stack[i].planets ) > array_size( systems_stack[best].planets ) )
+         best = i;
+   map_select( &systems_stack[best], 0 );
+   map_system_open( map_selected );
+   ASSERT_TRUE( window_exists( "wdwSystemMap" ) );
+   auto px = frame( "sysinfo.png" );
+   EXPECT_FALSE( px.empty() );
+   /* The button toggles it closed; an unknown system never opens it. */
+   map_system_open( map_selected );
+   toolkit_purgeDead();
+   EXPECT_FALSE( window_exists( "wdwSystemMap" ) );
+   sys_rmFlag( &systems_stack[best], SYSTEM_KNOWN );
+   map_system_open( best );
+   EXPECT_FALSE( window_exists( "wdwSystemMap" ) );
+
+   /* The find dialogue opens over the map with the remembered category. */
+   map_find_planets = 1;
+   map_find_systems = 0;
+   map_inputFind( window_get( "wdwStarMap" ), NULL );
+   ASSERT_TRUE( window_exists( "wdwFind" ) );
+   EXPECT_EQ( window_checkboxState( window_get( "wdwFind" ), "chkPlanet" ), 1 );
+   EXPECT_EQ( window_checkboxState( window_get( "wdwFind" ), "chkSystem" ), 0 );
+   frame( "find.png" );
+   map_findClose( window_get( "wdwFind" ), NULL );
+   map_find_planets = 0;
+   map_find_systems = 1;
 }
