@@ -6,20 +6,30 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
 #include "array.h"
 #include "colour.h"
+#include "commodity.h"
+#include "economy.h"
 #include "faction.h"
 #include "font.h"
 #include "gettext.h"
 #include "log.h"
 #include "opengl.h"
 #include "opengl_render.h"
+#include "outfit.h"
+#include "player.h"
 #include "qstring.h"
+#include "qtime.h"
+#include "ship.h"
+#include "tech.h"
 #include "tk/widget/button.h"
 #include "tk/widget/cust.h"
+#include "tk/widget/imagearray.h"
 #include "tk/widget/text.h"
 #include "toolkit.h"
 
@@ -32,6 +42,135 @@ static int         nshow             = 0;
 static int         pitch             = 0;
 static int         nameWidth         = 0;
 static int         phase             = 0; /* Star animation frame, 0-150. */
+static char        infobuf[4096];            /* Details of the clicked item. */
+static const Planet *grids_for       = NULL; /* Planet the grids were built for. */
+static int           grids_built     = 0;
+static const Outfit **cur_planet_sel_outfits = NULL; /* Parallel to "mapSysOutfits". */
+static const Ship   **cur_planet_sel_ships   = NULL; /* Parallel to "mapSysShips". */
+
+static const char *sys_grids[] = { "mapSysOutfits", "mapSysShips", "mapSysTrade" };
+
+/* The licence text: its name when held or not needed on a black market. */
+static const char *map_system_licence( const char *lic, char *buf, size_t size )
+{
+   if ( lic == NULL )
+      return _( "None" );
+   if ( cur_planetObj_sel != NULL && ( cur_planetObj_sel->services & 256 ) )
+      return _( lic );
+   snprintf( buf, size, "#X* %s#0", _( lic ) );
+   return buf;
+}
+
+/* Shows the details of the item chosen in a grid. */
+static void map_system_array_update( unsigned int wid, const char *str )
+{
+   int i = toolkit_getImageArrayPos( wid, str );
+   infobuf[0] = '\0';
+   if ( i < 0 )
+      return;
+   char price[ECON_CRED_STRLEN], lic[256];
+   credits_t have = ( player.p != NULL ) ? player.p->credits : 0;
+   if ( strcmp( str, "mapSysOutfits" ) == 0 && i < array_size( cur_planet_sel_outfits ) ) {
+      const Outfit *o = cur_planet_sel_outfits[i];
+      price2str( price, o->price, have, 2 );
+      snprintf( infobuf, sizeof( infobuf ), _( "%s\n\n#nPrice:#0 %s\n#nLicense:#0 %s" ),
+                _( o->name ), price, map_system_licence( o->license, lic, sizeof( lic ) ) );
+   } else if ( strcmp( str, "mapSysShips" ) == 0 && i < array_size( cur_planet_sel_ships ) ) {
+      const Ship *sh = cur_planet_sel_ships[i];
+      price2str( price, sh->price, have, 2 );
+      snprintf( infobuf, sizeof( infobuf ),
+                _( "%s (%s)\n\n#nFabricator:#0 %s\n#nPrice:#0 %s\n#nLicense:#0 %s" ),
+                _( sh->name ), sh->class_ != NULL ? _( sh->class_ ) : "",
+                sh->fabricator != NULL ? _( sh->fabricator ) : "", price,
+                map_system_licence( sh->license, lic, sizeof( lic ) ) );
+   } else if ( strcmp( str, "mapSysTrade" ) == 0 && cur_planetObj_sel != NULL &&
+               i < array_size( cur_planetObj_sel->commodities ) ) {
+      const Commodity *c = cur_planetObj_sel->commodities[i];
+      credits2str( price, economy_getPriceAtTime( c, cur_planetObj_sel, qorv_time ), 0 );
+      snprintf( infobuf, sizeof( infobuf ), _( "%s\n\n#nCurrent price here:#0 %s/kt\n" ),
+                _( c->name ), price );
+   } else
+      WARN( "Unexpected call to map_system_array_update\n" );
+}
+
+/* A grid cell with a shop picture and a caption. */
+static void map_system_cell( GridCell *cell, const Texture *img, const char *label )
+{
+   *cell            = GridCell{};
+   cell->image      = gl_dupTexture( img );
+   cell->label      = strdup( label );
+   cell->background = cBlack;
+}
+
+/* Rebuilds the outfit, ship and trade grids of the chosen planet. */
+static void map_system_buildGrids( unsigned int wid )
+{
+   for ( const char *g : sys_grids )
+      if ( widget_exists( wid, g ) )
+         window_destroyWidget( wid, g );
+   array_free( cur_planet_sel_outfits );
+   array_free( cur_planet_sel_ships );
+   cur_planet_sel_outfits = NULL;
+   cur_planet_sel_ships   = NULL;
+   infobuf[0]             = '\0';
+   const Planet *p        = cur_planetObj_sel;
+   if ( p == NULL )
+      return;
+   if ( p->tech != NULL ) {
+      cur_planet_sel_outfits =
+         (const Outfit **)tech_addGroupItem( NULL, TECH_TYPE_OUTFIT, p->tech );
+      cur_planet_sel_ships = (const Ship **)tech_addGroupItem( NULL, TECH_TYPE_SHIP, p->tech );
+      if ( cur_planet_sel_outfits != NULL )
+         qsort( cur_planet_sel_outfits, array_size( cur_planet_sel_outfits ), sizeof( Outfit * ),
+                outfit_compareTech );
+      if ( cur_planet_sel_ships != NULL )
+         qsort( cur_planet_sel_ships, array_size( cur_planet_sel_ships ), sizeof( Ship * ),
+                ship_compareTech );
+   }
+   int no = array_size( cur_planet_sel_outfits ), ns = array_size( cur_planet_sel_ships );
+   int nc = array_size( p->commodities );
+   int w, h;
+   window_dimWindow( wid, &w, &h );
+   int    u      = ( w - nameWidth - pitch - 60 ) / 2;
+   int    x      = nameWidth + pitch + u + 35;
+   int    avail  = h - 120;
+   double share  = ( nc > 0 ) ? 0.65 : 1.;
+   double houtf  = ( no > 0 ) ? ( ( ns > 0 ) ? share - 0.25 : share ) : 0.;
+   double hship  = ( ns > 0 ) ? ( ( no > 0 ) ? 0.25 : share ) : 0.;
+   double htrade = ( nc > 0 ) ? ( ( no + ns > 0 ) ? 0.35 : 1. ) : 0.;
+   int    y      = -40;
+   if ( no > 0 ) {
+      GridCell *cells = (GridCell *)malloc( sizeof( GridCell ) * no );
+      for ( int i = 0; i < no; i++ )
+         map_system_cell( &cells[i], cur_planet_sel_outfits[i]->gfx_store,
+                          _( cur_planet_sel_outfits[i]->name ) );
+      int gh = (int)( avail * houtf ) - 10;
+      window_addImageArray( wid, x, y, u, gh, "mapSysOutfits", 64, 64, cells, no,
+                            map_system_array_update, NULL, NULL );
+      toolkit_setImageArrayPos( wid, "mapSysOutfits", -1 );
+      y -= gh + 10;
+   }
+   if ( ns > 0 ) {
+      GridCell *cells = (GridCell *)malloc( sizeof( GridCell ) * ns );
+      for ( int i = 0; i < ns; i++ )
+         map_system_cell( &cells[i], cur_planet_sel_ships[i]->gfx_store,
+                          _( cur_planet_sel_ships[i]->name ) );
+      int gh = (int)( avail * hship ) - 10;
+      window_addImageArray( wid, x, y, u, gh, "mapSysShips", 48, 48, cells, ns,
+                            map_system_array_update, NULL, NULL );
+      toolkit_setImageArrayPos( wid, "mapSysShips", -1 );
+      y -= gh + 10;
+   }
+   if ( nc > 0 ) {
+      GridCell *cells = (GridCell *)malloc( sizeof( GridCell ) * nc );
+      for ( int i = 0; i < nc; i++ )
+         map_system_cell( &cells[i], p->commodities[i]->gfx_store, _( p->commodities[i]->name ) );
+      window_addImageArray( wid, x, y, u, (int)( avail * htrade ) - 10, "mapSysTrade", 48, 48,
+                            cells, nc, map_system_array_update, NULL, NULL );
+      toolkit_setImageArrayPos( wid, "mapSysTrade", -1 );
+   }
+   infobuf[0] = '\0';
+}
 
 /* The shown planets: the known real ones, in order. */
 static int map_systemShown( const Planet *p )
@@ -63,6 +202,13 @@ static void map_system_updateSelected( unsigned int wid )
    window_dimWindow( wid, &w, &h );
    pitch          = std::min( w / 5, ( h - 100 ) / nshow );
    cur_planet_sel = std::clamp( cur_planet_sel, 0, nshow - 1 );
+   if ( cur_planet_sel == 0 )
+      cur_planetObj_sel = NULL;
+   if ( !grids_built || grids_for != cur_planetObj_sel ) {
+      grids_built = 1;
+      grids_for   = cur_planetObj_sel;
+      map_system_buildGrids( wid );
+   }
 }
 
 /* The description of the star entry. */
@@ -222,6 +368,9 @@ static void map_system_render( double bx, double by, double w, double h, void *d
       map_system_starText( buf, sizeof( buf ) );
    gl_printTextRaw( &gl_smallFont, (int)tw, (int)( h - 20. ), tx, by + 10., 0, &cFontWhite, -1.,
                     buf );
+   if ( infobuf[0] != '\0' )
+      gl_printTextRaw( &gl_smallFont, (int)tw, (int)( h / 3. ), tx, by + 10., 0, &cFontWhite, -1.,
+                       infobuf );
 }
 
 static int map_system_mouse( unsigned int wid, SDL_Event *event, double mx, double my,
@@ -244,6 +393,12 @@ static void map_system_close( unsigned int wid, const char *str )
    (void)wid;
    (void)str;
    cur_sys_sel = NULL;
+   grids_built = 0;
+   grids_for   = NULL;
+   array_free( cur_planet_sel_outfits );
+   array_free( cur_planet_sel_ships );
+   cur_planet_sel_outfits = NULL;
+   cur_planet_sel_ships   = NULL;
    unsigned int w = window_get( SYSINFO_WDWNAME );
    if ( w > 0 )
       window_destroy( w );
@@ -277,6 +432,8 @@ void map_system_open( int sys_selected )
    cur_sys_sel       = &systems_stack[sys_selected];
    cur_planet_sel    = 0;
    cur_planetObj_sel = NULL;
+   grids_built       = 0;
+   infobuf[0]        = '\0';
    pitch = nameWidth = nshow = 0;
    space_gfxLoad( cur_sys_sel );
 
@@ -296,5 +453,5 @@ void map_system_open( int sys_selected )
 
 void map_system_exit( void )
 {
-   cur_sys_sel = NULL;
+   map_system_close( 0, NULL );
 }

@@ -418,6 +418,7 @@ TEST( MapView, ExploredFlag )
 #include "qlua.h"
 #include "render.h"
 #include "tk/widget/checkbox.h"
+#include "tk/widget/imagearray.h"
 #include "toolkit.h"
 
 class MapWindow : public ::testing::Test {
@@ -720,6 +721,22 @@ TEST_F( MapWindow, SystemInfoWindow )
    ASSERT_TRUE( window_exists( "wdwSystemMap" ) );
    auto px = frame( "sysinfo.png" );
    EXPECT_FALSE( px.empty() );
+   /* Down chooses the first planet: its shop grids appear. */
+   unsigned int sw = window_get( "wdwSystemMap" );
+   SDL_Event    key{};
+   key.type           = SDL_KEYDOWN;
+   key.key.keysym.sym = SDLK_DOWN;
+   toolkit_input( &key );
+   const Planet *first = NULL;
+   for ( int i = 0; first == NULL && i < array_size( systems_stack[best].planets ); i++ )
+      if ( systems_stack[best].planets[i]->real )
+         first = systems_stack[best].planets[i];
+   ASSERT_NE( first, nullptr );
+   EXPECT_EQ( widget_exists( sw, "mapSysTrade" ) != 0, array_size( first->commodities ) > 0 );
+   if ( widget_exists( sw, "mapSysOutfits" ) ) {
+      toolkit_setImageArrayPos( sw, "mapSysOutfits", 0 );
+   }
+   frame( "sysinfo_planet.png" );
    /* The button toggles it closed; an unknown system never opens it. */
    map_system_open( map_selected );
    toolkit_purgeDead();
