@@ -179,6 +179,10 @@ void map_findAccumulateResult( MapFindResult *r, StarSystem *sys, Planet *pnt );
 int map_sortCompare( const void *p1, const void *p2 );
 /* Sorts hits and shows them in a result list over the find dialogue. */
 void map_findDisplayResult( unsigned int wid, MapFindResult *found, int n );
+/* Adds the outfit detail panel at (x, y), w × h, beside a list. */
+void map_addOutfitDetailFields( unsigned int wid, int x, int y, int w, int h );
+/* Fills the outfit detail panel for the list item (a translated outfit name). */
+void map_showOutfitDetail( unsigned int wid, const char *item, int x, int y, int w, int h );
 /* Closes the find dialogue and frees its lists. */
 void map_findClose( unsigned int wid, const char *str );
 /* Opens the find dialogue. */

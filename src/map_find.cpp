@@ -11,7 +11,9 @@
 #include <strings.h>
 
 #include "array.h"
+#include "colour.h"
 #include "dialogue.h"
+#include "font.h"
 #include "gettext.h"
 #include "log.h"
 #include "outfit.h"
@@ -21,8 +23,10 @@
 #include "tech.h"
 #include "tk/widget/button.h"
 #include "tk/widget/checkbox.h"
+#include "tk/widget/image.h"
 #include "tk/widget/input.h"
 #include "tk/widget/list.h"
+#include "tk/widget/rect.h"
 #include "tk/widget/text.h"
 #include "toolkit.h"
 
@@ -402,4 +406,72 @@ void map_inputFind( unsigned int parent, const char *str )
    window_addCheckbox( wid, 40, -170, 160, 20, "chkShip", _( "Ships" ), map_find_check_update,
                        map_find_ships );
    window_setFocus( wid, "inpSearch" );
+}
+
+/*
+ * Outfit details beside the outfit result list.
+ */
+
+void map_addOutfitDetailFields( unsigned int wid, int x, int y, int w, int h )
+{
+   (void)h;
+   int iw = 136, ih = 135;
+   window_addRect( wid, x + w - iw - 20, -40, iw, ih, "rctImage", &cBlack, 1 );
+   window_addImage( wid, x + w - iw - 16, -44, 128, 128, "imgOutfit", NULL, 0 );
+   window_addText( wid, x, -40, w - iw - 30, 160, 0, "txtOutfitName", &gl_defFont, NULL, NULL );
+   window_addText( wid, x, -40 - ih - 20, w - 20, 100, 0, "txtDDesc", &gl_defFont, NULL, NULL );
+   window_addText( wid, x, -40 - ih - 140, w - 20, 40, 0, "txtDescShort", &gl_defFont, NULL,
+                   NULL );
+   window_addText( wid, x, -40 - ih - 200, w - 20, 200, 0, "txtDescription", &gl_smallFont, NULL,
+                   NULL );
+   (void)y;
+}
+
+/* The outfit whose translated name is the list item, or null. */
+static const Outfit *map_findOutfitByItem( const char *item )
+{
+   for ( int i = 0; item != NULL && i < array_size( outfit_stack ); i++ )
+      if ( strcmp( _( outfit_stack[i].name ), item ) == 0 )
+         return &outfit_stack[i];
+   return NULL;
+}
+
+void map_showOutfitDetail( unsigned int wid, const char *item, int x, int y, int w, int h )
+{
+   (void)x;
+   (void)y;
+   (void)w;
+   (void)h;
+   const Outfit *o = map_findOutfitByItem( item );
+   if ( o == NULL )
+      return;
+   window_modifyImage( wid, "imgOutfit", o->gfx_store, 128, 128 );
+   window_modifyText( wid, "txtOutfitName", _( o->name ) );
+
+   char mass[64];
+   const Outfit *ammo = outfit_ammo( o );
+   int amount = ( o->type == OUTFIT_TYPE_LAUNCHER )      ? o->u.lau.amount
+                : ( o->type == OUTFIT_TYPE_FIGHTER_BAY ) ? o->u.bay.amount
+                                                         : 0;
+   if ( ammo != NULL && amount > 0 )
+      snprintf( mass, sizeof( mass ), _( "%.0f–%.0f kt" ), o->mass,
+                o->mass + ammo->mass * amount );
+   else
+      snprintf( mass, sizeof( mass ), _( "%.0f kt" ), o->mass );
+   credits_t have = ( player.p != NULL ) ? player.p->credits : 0;
+   char      price[ECON_CRED_STRLEN], money[ECON_CRED_STRLEN], lic[256];
+   price2str( price, o->price, have, 2 );
+   credits2str( money, have, 2 );
+   if ( o->license == NULL )
+      snprintf( lic, sizeof( lic ), "%s", _( "None" ) );
+   else
+      snprintf( lic, sizeof( lic ), "#X* %s#0", _( o->license ) );
+   char buf[STRMAX_SHORT];
+   snprintf( buf, sizeof( buf ),
+             _( "#nSlot:#0 %s (%s)\n#nMass:#0 %s\n#nPrice:#0 %s\n#nMoney:#0 %s\n#nLicense:#0 %s\n" ),
+             _( outfit_slotName( o ) ), _( outfit_slotSizeName( o->slot.size ) ), mass, price,
+             money, lic );
+   window_modifyText( wid, "txtDDesc", buf );
+   window_modifyText( wid, "txtDescShort", o->summary );
+   window_modifyText( wid, "txtDescription", o->description );
 }

@@ -419,6 +419,7 @@ TEST( MapView, ExploredFlag )
 #include "render.h"
 #include "tk/widget/checkbox.h"
 #include "tk/widget/imagearray.h"
+#include "tk/widget/text.h"
 #include "toolkit.h"
 
 class MapWindow : public ::testing::Test {
@@ -756,4 +757,20 @@ TEST_F( MapWindow, SystemInfoWindow )
    map_findClose( window_get( "wdwFind" ), NULL );
    map_find_planets = 0;
    map_find_systems = 1;
+}
+
+/* The outfit panel beside the outfit result list. */
+TEST_F( MapWindow, OutfitDetailPanel )
+{
+   unsigned int wid = window_createFlags( "wdwPanel", "Panel", -1, -1, 1280, 720, 0 );
+   map_addOutfitDetailFields( wid, 520, 70, 760, 650 );
+   map_showOutfitDetail( wid, "Frontier Chart", 520, 70, 760, 650 );
+   const Widget *name = window_getwgt( wid, "txtOutfitName" );
+   const Widget *desc = window_getwgt( wid, "txtDDesc" );
+   ASSERT_NE( name, nullptr );
+   ASSERT_NE( desc, nullptr );
+   EXPECT_STREQ( name->dat.txt.text, "Frontier Chart" );
+   EXPECT_NE( strstr( desc->dat.txt.text, "#nPrice:#0" ), nullptr ) << desc->dat.txt.text;
+   EXPECT_NE( strstr( desc->dat.txt.text, "#nLicense:#0 None" ), nullptr );
+   window_destroy( wid );
 }
