@@ -452,10 +452,11 @@ static void map_buttonCommodity( unsigned int wid, const char *str )
    char **items = (char **)malloc( sizeof( char * ) * std::max( n, 1 ) );
    for ( int i = 0; i < n; i++ )
       items[i] = strdup( map_modes[i] );
+   /* The list reports its first row as a change while being added: that one is skipped. */
+   listMapModeVisible = 2;
    window_addList( wid, -10, 60, 200, 200, "lstMapMode", items, n, map_modeRow(),
                    map_modeUpdate, NULL );
    window_setFocus( wid, "lstMapMode" );
-   listMapModeVisible = 2;
 }
 
 static int map_keyHandler( unsigned int wid, SDL_Keycode key, SDL_Keymod mod )

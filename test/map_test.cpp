@@ -774,3 +774,44 @@ TEST_F( MapWindow, OutfitDetailPanel )
    EXPECT_NE( strstr( desc->dat.txt.text, "#nLicense:#0 None" ), nullptr );
    window_destroy( wid );
 }
+
+/* The mode list offers travel, discovery and two rows per known commodity. */
+TEST_F( MapWindow, ModeListAndCommodityChoice )
+{
+   {
+      LogCapture log;
+      EXPECT_EQ( map_setCommodity( NULL ), -1 );
+      EXPECT_TRUE( log.contains( "commod_known has not been populated." ) );
+   }
+   map_genModeList();
+   int n = array_size( commod_known );
+   ASSERT_GE( n, 2 );
+   EXPECT_EQ( map_setCommodity( commod_known[1] ), 0 );
+   EXPECT_EQ( cur_commod, 1 );
+   EXPECT_EQ( map_setCommodity( NULL ), 0 );
+   EXPECT_EQ( cur_commod, -1 );
+   Commodity other = {};
+   other.name      = (char *)"Nothing Sold Here";
+   EXPECT_EQ( map_setCommodity( &other ), -1 );
+   EXPECT_EQ( cur_commod, -1 );
+
+   /* In the open window, row 5 is the second commodity's trade view. */
+   cur_system = &systems_stack[0];
+   map_open();
+   unsigned int wid = window_get( "wdwStarMap" );
+   SDL_Event    click{};
+   click.type = SDL_KEYDOWN;
+   click.key.keysym.sym = SDLK_o;
+   toolkit_input( &click );
+   ASSERT_TRUE( widget_exists( wid, "lstMapMode" ) );
+   toolkit_setListPos( wid, "lstMapMode", 5 );
+   EXPECT_EQ( map_mode, MAPMODE_COMMODITY );
+   EXPECT_EQ( cur_commod, 1 );
+   EXPECT_EQ( cur_commod_mode, 1 );
+   frame( "starmap_trade.png" );
+   map_destroy();
+   EXPECT_EQ( map_mode, MAPMODE_TRAVEL );
+   cur_commod      = -1;
+   cur_commod_mode = 0;
+   set_map_mode    = MAPMODE_TRAVEL;
+}
