@@ -102,6 +102,26 @@ static void map_system_cell( GridCell *cell, const Texture *img, const char *lab
    cell->background = cBlack;
 }
 
+/* Adds one picture grid of n items below *y (moved down past it); none when empty. */
+template <typename F>
+static void map_system_addGrid( unsigned int wid, const char *name, int x, int *y, int w, int h,
+                                int size, int n, F item )
+{
+   if ( n <= 0 )
+      return;
+   GridCell *cells = (GridCell *)malloc( sizeof( GridCell ) * n );
+   for ( int i = 0; i < n; i++ ) {
+      const Texture *img;
+      const char    *label;
+      item( i, &img, &label );
+      map_system_cell( &cells[i], img, _( label ) );
+   }
+   window_addImageArray( wid, x, *y, w, h - 10, name, size, size, cells, n,
+                         map_system_array_update, NULL, NULL );
+   toolkit_setImageArrayPos( wid, name, -1 );
+   *y -= h;
+}
+
 /* Rebuilds the outfit, ship and trade grids of the chosen planet. */
 static void map_system_buildGrids( unsigned int wid )
 {
@@ -138,37 +158,22 @@ static void map_system_buildGrids( unsigned int wid )
    double houtf  = ( no > 0 ) ? ( ( ns > 0 ) ? share - 0.25 : share ) : 0.;
    double hship  = ( ns > 0 ) ? ( ( no > 0 ) ? 0.25 : share ) : 0.;
    double htrade = ( nc > 0 ) ? ( ( no + ns > 0 ) ? 0.35 : 1. ) : 0.;
-   int    y      = -40;
-   if ( no > 0 ) {
-      GridCell *cells = (GridCell *)malloc( sizeof( GridCell ) * no );
-      for ( int i = 0; i < no; i++ )
-         map_system_cell( &cells[i], cur_planet_sel_outfits[i]->gfx_store,
-                          _( cur_planet_sel_outfits[i]->name ) );
-      int gh = (int)( avail * houtf ) - 10;
-      window_addImageArray( wid, x, y, u, gh, "mapSysOutfits", 64, 64, cells, no,
-                            map_system_array_update, NULL, NULL );
-      toolkit_setImageArrayPos( wid, "mapSysOutfits", -1 );
-      y -= gh + 10;
-   }
-   if ( ns > 0 ) {
-      GridCell *cells = (GridCell *)malloc( sizeof( GridCell ) * ns );
-      for ( int i = 0; i < ns; i++ )
-         map_system_cell( &cells[i], cur_planet_sel_ships[i]->gfx_store,
-                          _( cur_planet_sel_ships[i]->name ) );
-      int gh = (int)( avail * hship ) - 10;
-      window_addImageArray( wid, x, y, u, gh, "mapSysShips", 48, 48, cells, ns,
-                            map_system_array_update, NULL, NULL );
-      toolkit_setImageArrayPos( wid, "mapSysShips", -1 );
-      y -= gh + 10;
-   }
-   if ( nc > 0 ) {
-      GridCell *cells = (GridCell *)malloc( sizeof( GridCell ) * nc );
-      for ( int i = 0; i < nc; i++ )
-         map_system_cell( &cells[i], p->commodities[i]->gfx_store, _( p->commodities[i]->name ) );
-      window_addImageArray( wid, x, y, u, (int)( avail * htrade ) - 10, "mapSysTrade", 48, 48,
-                            cells, nc, map_system_array_update, NULL, NULL );
-      toolkit_setImageArrayPos( wid, "mapSysTrade", -1 );
-   }
+   int y = -40;
+   map_system_addGrid( wid, "mapSysOutfits", x, &y, u, (int)( avail * houtf ), 64, no,
+                       [&]( int i, const Texture **img, const char **name ) {
+                          *img  = cur_planet_sel_outfits[i]->gfx_store;
+                          *name = cur_planet_sel_outfits[i]->name;
+                       } );
+   map_system_addGrid( wid, "mapSysShips", x, &y, u, (int)( avail * hship ), 48, ns,
+                       [&]( int i, const Texture **img, const char **name ) {
+                          *img  = cur_planet_sel_ships[i]->gfx_store;
+                          *name = cur_planet_sel_ships[i]->name;
+                       } );
+   map_system_addGrid( wid, "mapSysTrade", x, &y, u, (int)( avail * htrade ), 48, nc,
+                       [&]( int i, const Texture **img, const char **name ) {
+                          *img  = p->commodities[i]->gfx_store;
+                          *name = p->commodities[i]->name;
+                       } );
    infobuf[0] = '\0';
 }
 
