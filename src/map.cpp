@@ -652,9 +652,6 @@ void map_select( StarSystem *sys, char shifted )
          routed   = array_size( map_path ) > 0;
          if ( routed )
             map_targetRoute();
-      } else {
-         array_free( map_path );
-         map_path = NULL;
       }
       if ( !routed && player.p != NULL ) {
          player.p->nav_hyperspace = -1;
