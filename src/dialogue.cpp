@@ -22,6 +22,7 @@
 #include "gettext.h"
 #include "input.h"
 #include "log.h"
+#include "map.h"
 #include "menu.h"
 #include "opengl.h"
 #include "opengl_tex.h"
@@ -465,8 +466,8 @@ int dialogue_listPanel( const char *caption, char **items, int nitems,
       return -1;
    char msg[1024];
    DIALOGUE_FORMAT( msg, fmt );
-   /* The star map's outfit details are not built yet: no side panel. */
-   return dialogue_listPanelRaw( caption, items, nitems, 1280, 720, NULL, NULL,
+   return dialogue_listPanelRaw( caption, items, nitems, 1280, 720,
+                                 map_addOutfitDetailFields, map_showOutfitDetail,
                                  msg );
 }
 

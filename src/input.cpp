@@ -10,6 +10,9 @@
 #include "console.h"
 #include "gettext.h"
 #include "log.h"
+#include "map.h"
+#include "map_overlay.h"
+#include "opengl.h"
 #include "pilot.h"
 #include "player.h"
 #include "toolkit.h"
@@ -485,6 +488,14 @@ void input_handle( SDL_Event *event )
       return;
    if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
       input_keyboard( &event->key );
+   else if ( event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT &&
+             ovr_isOpen() ) {
+      int w, h;
+      SDL_GetWindowSize( gl_screen.window, &w, &h );
+      if ( w > 0 && h > 0 )
+         ovr_click( event->button.x * (double)gl_screen.logical_w / w,
+                    ( h - event->button.y ) * (double)gl_screen.logical_h / h );
+   }
 }
 
 /* The player's ship exists and is not dead. */
@@ -502,6 +513,12 @@ void input_key( int keynum, double value, int repeat )
    if ( strcmp( cmd, "console" ) == 0 ) {
       if ( fresh && input_liveShip() )
          cli_open();
+   } else if ( strcmp( cmd, "starmap" ) == 0 ) {
+      if ( fresh && input_liveShip() )
+         map_open();
+   } else if ( strcmp( cmd, "overlay" ) == 0 ) {
+      if ( input_liveShip() )
+         ovr_key( value );
    }
 }
 

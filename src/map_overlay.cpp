@@ -1,30 +1,465 @@
 /*
- * Overlay map markers and the margins the HUD leaves for the overlay.
+ * Overlay map: the current system drawn over the game view, its labels laid
+ * out to keep clear of objects and of each other, and the script markers.
  */
 #include "map_overlay.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
-#include "array.h"
+#include <algorithm>
+#include <string>
+#include <vector>
 
-int        ovr_open    = 0;    /* Per game. */
-OvrMarker *ovr_markers = NULL; /* Per game. */
-static int mrk_idgen   = 0;    /* Whole run: last marker id. */
-static int ovr_bounds[4];      /* Per HUD: top, right, bottom, left. */
+#include "array.h"
+#include "colour.h"
+#include "conf.h"
+#include "font.h"
+#include "gettext.h"
+#include "gui.h"
+#include "map.h"
+#include "opengl.h"
+#include "opengl_render.h"
+#include "pilot.h"
+#include "player.h"
+#include "space.h"
+
+#define OVR_OPEN_HOLD_MS 300 /* A release later than this closes again. */
+#define OVR_MARKER_RADIUS 15.f
+
+int        ovr_open     = 0;    /* Per game. */
+OvrMarker *ovr_markers  = NULL; /* Per game. */
+double     ovr_res      = 50.;  /* Per layout: world units per pixel. */
+static int mrk_idgen    = 0;    /* Whole run: last marker id. */
+static int ovr_bounds[4];       /* Per HUD: top, right, bottom, left. */
+static Uint32 ovr_opened = 0;   /* When the key last opened it (ms). */
 
 int ovr_isOpen( void )
 {
    return ovr_open;
 }
 
-void ovr_render( double dt )
+/* The drawing area: the screen less the HUD's margins. */
+static void ovr_area( double *x, double *y, double *w, double *h )
 {
-   (void)dt;
+   *x = ovr_bounds[3];
+   *y = ovr_bounds[2];
+   *w = std::max( 1, gl_screen.logical_w - ovr_bounds[1] - ovr_bounds[3] );
+   *h = std::max( 1, gl_screen.logical_h - ovr_bounds[0] - ovr_bounds[2] );
 }
+
+/* One object taking part in label placement (screen units, origin centre). */
+typedef struct OvrObj_ {
+   double         x, y;  /* Position. */
+   float         *r;     /* Radius, written back. */
+   float         *offx, *offy, *width; /* Label; null for unlabelled. */
+   const char    *text;
+   int            fixed; /* Markers: never shrunk. */
+} OvrObj;
+
+/* Cost of a label box against every object: how far they overlap. */
+static double ovr_boxOverlap( double bx0, double by0, double bx1, double by1, double ox0,
+                              double oy0, double ox1, double oy1 )
+{
+   double cost = 0.;
+   double bcx = ( bx0 + bx1 ) / 2., bcy = ( by0 + by1 ) / 2.;
+   double ocx = ( ox0 + ox1 ) / 2., ocy = ( oy0 + oy1 ) / 2.;
+   if ( by0 + 5. <= oy1 && oy0 + 5. <= by1 ) {
+      double d = ( ocx <= bcx ) ? ox1 - bx0 : bx1 - ox0;
+      if ( d > 0. )
+         cost += d;
+   }
+   if ( bx0 + 5. <= ox1 && ox0 + 5. <= bx1 ) {
+      double d = ( ocy <= bcy ) ? oy1 - by0 : by1 - oy0;
+      if ( d > 0. )
+         cost += d;
+   }
+   return cost;
+}
+
+/* Lays the labels out: shrinks overlapping radii, picks the clearest side
+ * for each label, then nudges labels apart a few times. */
+static void ovr_layout( std::vector<OvrObj> &obj )
+{
+   const double fh = gl_smallFont.h;
+   const double H  = fh + 10.;
+   int          n  = (int)obj.size();
+
+   /* Shrink objects that overlap until none does. */
+   std::vector<std::pair<int, int>> pairs;
+   for ( int i = 0; i < n; i++ )
+      for ( int j = i + 1; j < n; j++ )
+         if ( !obj[i].fixed && !obj[j].fixed &&
+              hypot( obj[i].x - obj[j].x, obj[i].y - obj[j].y ) < *obj[i].r + *obj[j].r )
+            pairs.push_back( { i, j } );
+   while ( !pairs.empty() ) {
+      std::vector<char> mark( n, 0 );
+      double            q = 0.;
+      std::vector<std::pair<int, int>> keep;
+      for ( auto &pr : pairs ) {
+         double d   = hypot( obj[pr.first].x - obj[pr.second].x, obj[pr.first].y - obj[pr.second].y );
+         double sum = *obj[pr.first].r + *obj[pr.second].r;
+         double r   = d / sum;
+         if ( r >= 1. )
+            continue;
+         mark[pr.first] = mark[pr.second] = 1;
+         q = std::max( q, r - 1.19e-7 );
+         keep.push_back( pr );
+      }
+      pairs = keep;
+      if ( pairs.empty() || q <= 0. )
+         break;
+      for ( int i = 0; i < n; i++ )
+         if ( mark[i] )
+            *obj[i].r = (float)( *obj[i].r * q );
+   }
+   for ( auto &o : obj )
+      *o.r = std::max( *o.r, 4.f );
+
+   /* First positions: right, left, above, below; cheapest wins. */
+   for ( auto &o : obj ) {
+      if ( o.text == NULL )
+         continue;
+      double W = *o.width, r = *o.r;
+      double cand[4][2] = { { r + 5.1, -fh / 2. },
+                            { -r - 0.1 - ( W + 10. ), -fh / 2. },
+                            { -W / 2., r + 5.1 },
+                            { -W / 2., -r - 0.1 - H } };
+      double best = HUGE_VAL;
+      for ( int c = 0; c < 4; c++ ) {
+         double bx0 = o.x + cand[c][0] - 5., by0 = o.y + cand[c][1] - 5.;
+         double cost = 0.;
+         for ( const auto &p : obj )
+            cost += ovr_boxOverlap( bx0, by0, bx0 + W + 10., by0 + H, p.x - *p.r, p.y - *p.r,
+                                    p.x + *p.r, p.y + *p.r );
+         if ( cost < best ) {
+            best    = cost;
+            *o.offx = (float)cand[c][0];
+            *o.offy = (float)cand[c][1];
+         }
+         if ( cost == 0. )
+            break;
+      }
+   }
+
+   /* Nudge labels away from what they still cover. */
+   std::vector<double> dx( n, 0. ), dy( n, 0. );
+   std::vector<double> fx( (size_t)n * 2 * n, 0. ), fy( (size_t)n * 2 * n, 0. );
+   for ( int it = 0; it < 15; it++ ) {
+      double              maxchange = 0.;
+      std::vector<double> ndx( dx ), ndy( dy );
+      for ( int i = 0; i < n; i++ ) {
+         const OvrObj &o = obj[i];
+         if ( o.text == NULL )
+            continue;
+         double bx0 = o.x + *o.offx + dx[i] - 5., by0 = o.y + *o.offy + dy[i] - 5.;
+         double bx1 = bx0 + *o.width + 10., by1 = by0 + H;
+         double bcx = ( bx0 + bx1 ) / 2., bcy = ( by0 + by1 ) / 2.;
+         double sx = 0., sy = 0.;
+         for ( int j = 0; j < 2 * n; j++ ) {
+            double ox0, oy0, ox1, oy1;
+            if ( j < n ) {
+               const OvrObj &p = obj[j];
+               ox0 = p.x - *p.r;
+               oy0 = p.y - *p.r;
+               ox1 = p.x + *p.r;
+               oy1 = p.y + *p.r;
+            } else {
+               int k = j - n;
+               if ( k == i || obj[k].text == NULL )
+                  continue;
+               ox0 = obj[k].x + *obj[k].offx + dx[k] - 5.;
+               oy0 = obj[k].y + *obj[k].offy + dy[k] - 5.;
+               ox1 = ox0 + *obj[k].width + 10.;
+               oy1 = oy0 + H;
+            }
+            double &ffx = fx[(size_t)i * 2 * n + j];
+            double &ffy = fy[(size_t)i * 2 * n + j];
+            if ( by0 + 5. <= oy1 && oy0 + 5. <= by1 )
+               ffx = ( ( ox0 + ox1 ) / 2. <= bcx ) ? std::max( 0., ffx + ( ox1 - bx0 ) )
+                                                  : std::min( 0., ffx + ( ox0 - bx1 ) );
+            else
+               ffx = 0.;
+            if ( bx0 + 5. <= ox1 && ox0 + 5. <= bx1 )
+               ffy = ( ( oy0 + oy1 ) / 2. <= bcy ) ? std::max( 0., ffy + ( oy1 - by0 ) )
+                                                  : std::min( 0., ffy + ( oy0 - by1 ) );
+            else
+               ffy = 0.;
+            sx += ffx;
+            sy += ffy;
+         }
+         ndx[i]    = 0.015 * sx;
+         ndy[i]    = 0.045 * sy;
+         maxchange = std::max( maxchange, fabs( ndx[i] - dx[i] ) + fabs( ndy[i] - dy[i] ) );
+      }
+      dx = ndx;
+      dy = ndy;
+      if ( maxchange <= 1.3 )
+         break;
+   }
+   for ( int i = 0; i < n; i++ )
+      if ( obj[i].text != NULL ) {
+         *obj[i].offx += (float)dx[i];
+         *obj[i].offy += (float)dy[i];
+      }
+}
+
+/* Labels of jump points and planets (rebuilt by every layout). */
+static std::vector<std::string> ovr_labels;
 
 void ovr_refresh( void )
 {
+   if ( cur_system == NULL )
+      return;
+   double ax, ay, aw, ah;
+   ovr_area( &ax, &ay, &aw, &ah );
+   double maxx = 0., maxy = 0.;
+   std::vector<OvrObj> obj;
+   ovr_labels.clear();
+   ovr_labels.reserve( array_size( cur_system->jumps ) + array_size( cur_system->planets ) );
+   std::vector<std::pair<OvrObj, int>> pending; /* object, kind 0 jump 1 planet 2 marker */
+
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+      JumpPoint *jp = &cur_system->jumps[i];
+      maxx = std::max( maxx, fabs( jp->pos.x ) );
+      maxy = std::max( maxy, fabs( jp->pos.y ) );
+      if ( !jp_isKnown( jp ) || jp_isFlag( jp, JP_EXITONLY ) )
+         continue;
+      std::string label = jp_isFlag( jp, JP_HIDDEN ) ? "* " : "";
+      label += ( jp->target != NULL && sys_isKnown( jp->target ) ) ? _( jp->target->name )
+                                                                   : _( "Unknown" );
+      ovr_labels.push_back( label );
+      jp->mo.radius = ( jumppoint_gfx != NULL ) ? (float)( jumppoint_gfx->sw / 2. ) : 16.f;
+      OvrObj o = { jp->pos.x, jp->pos.y, &jp->mo.radius, &jp->mo.text_offx, &jp->mo.text_offy,
+                   &jp->mo.text_width, NULL, 0 };
+      pending.push_back( { o, 0 } );
+   }
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+      Planet *p = cur_system->planets[i];
+      maxx = std::max( maxx, fabs( p->pos.x ) );
+      maxy = std::max( maxy, fabs( p->pos.y ) );
+      if ( !p->real || !planet_isKnown( p ) )
+         continue;
+      ovr_labels.push_back( std::string( planet_getSymbol( p ) ) + _( p->name ) );
+      p->mo.radius = (float)( p->radius / 2. );
+      OvrObj o = { p->pos.x, p->pos.y, &p->mo.radius, &p->mo.text_offx, &p->mo.text_offy,
+                   &p->mo.text_width, NULL, 0 };
+      pending.push_back( { o, 1 } );
+   }
+   for ( int i = 0; i < array_size( ovr_markers ); i++ ) {
+      OvrMarker *m = &ovr_markers[i];
+      maxx = std::max( maxx, fabs( m->x ) );
+      maxy = std::max( maxy, fabs( m->y ) );
+      if ( m->text == NULL )
+         continue;
+      m->radius = OVR_MARKER_RADIUS;
+      OvrObj o  = { m->x, m->y, &m->radius, &m->text_offx, &m->text_offy, &m->text_width,
+                    m->text, 1 };
+      pending.push_back( { o, 2 } );
+   }
+   if ( pending.empty() ) {
+      ovr_res = 50.;
+      return;
+   }
+   ovr_res = 2.4 * std::max( maxx / aw, maxy / ah );
+   if ( ovr_res <= 0. )
+      ovr_res = 50.;
+
+   size_t label = 0;
+   for ( auto &pr : pending ) {
+      OvrObj o = pr.first;
+      if ( pr.second != 2 )
+         o.text = ovr_labels[label++].c_str();
+      o.x /= ovr_res;
+      o.y /= ovr_res;
+      if ( pr.second == 0 )
+         *o.r = ( *o.r / ovr_res > 3. ) ? (float)( *o.r / ovr_res + 2. ) : 5.f;
+      else if ( pr.second == 1 )
+         *o.r = ( *o.r / ovr_res > 5.5 ) ? (float)( *o.r / ovr_res + 2. ) : 7.5f;
+      *o.width = (float)gl_printWidthRaw( &gl_smallFont, o.text );
+      *o.offx = *o.offy = 0.f;
+      obj.push_back( o );
+   }
+   ovr_layout( obj );
+}
+
+void ovr_key( double value )
+{
+   if ( value > 0. ) {
+      if ( ovr_open )
+         ovr_setOpen( 0 );
+      else {
+         ovr_setOpen( 1 );
+         ovr_opened = SDL_GetTicks();
+      }
+   } else if ( value < 0. && ovr_open && SDL_GetTicks() - ovr_opened > OVR_OPEN_HOLD_MS )
+      ovr_setOpen( 0 );
+}
+
+void ovr_setOpen( int open )
+{
+   if ( open && !ovr_open ) {
+      ovr_open = 1;
+      SDL_ShowCursor( SDL_ENABLE );
+      ovr_refresh();
+   } else if ( !open && ovr_open ) {
+      ovr_open = 0;
+      SDL_ShowCursor( SDL_DISABLE );
+   }
+}
+
+/* Draws one label at an object's offset. */
+static void ovr_label( double cx, double cy, double x, double y, float offx, float offy,
+                       const Colour *c, const char *text )
+{
+   gl_printRaw( &gl_smallFont, cx + x / ovr_res + offx, cy + y / ovr_res + offy, c, -1., text );
+}
+
+void ovr_render( double dt )
+{
+   (void)dt;
+   if ( !ovr_open || cur_system == NULL )
+      return;
+   double ax, ay, aw, ah;
+   ovr_area( &ax, &ay, &aw, &ah );
+   double cx = ax + aw / 2., cy = ay + ah / 2.;
+   if ( conf.map_overlay_opacity > 0. ) {
+      Colour dark = cBlack;
+      dark.a      = (float)conf.map_overlay_opacity;
+      gl_renderRect( ax, ay, aw, ah, &dark );
+   }
+
+   int    target_jump = ( player.p != NULL ) ? player.p->nav_hyperspace : -1;
+   int    target_pnt  = ( player.p != NULL ) ? player.p->nav_planet : -1;
+   size_t label       = 0;
+   for ( int pass = 0; pass < 2; pass++ )
+      for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+         const JumpPoint *jp = &cur_system->jumps[i];
+         if ( jp_isFlag( jp, JP_EXITONLY ) || ( ( i == target_jump ) != ( pass == 1 ) ) )
+            continue;
+         const Colour *c = ( i == target_jump ) ? &cGreen
+                           : jp_isFlag( jp, JP_HILIGHT ) ? &cMarkerPlot
+                                                        : &cWhite;
+         double x = cx + jp->pos.x / ovr_res, y = cy + jp->pos.y / ovr_res;
+         if ( !jp_isKnown( jp ) )
+            continue;
+         gl_drawCircle( x, y, std::max( 3., (double)jp->mo.radius - 2. ), c, 0 );
+      }
+   for ( int pass = 0; pass < 2; pass++ )
+      for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+         const Planet *p = cur_system->planets[i];
+         if ( !p->real || !planet_isKnown( p ) || ( ( i == target_pnt ) != ( pass == 1 ) ) )
+            continue;
+         const Colour *c = ( i == target_pnt ) ? &cGreen : gl_fontGetColour( (uint32_t)planet_getColourChar( p ) );
+         double        x = cx + p->pos.x / ovr_res, y = cy + p->pos.y / ovr_res;
+         gl_drawCircle( x, y, std::max( 3., (double)p->mo.radius - 2. ), c, 1 );
+      }
+
+   /* Labels, in the order they were laid out. */
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+      const JumpPoint *jp = &cur_system->jumps[i];
+      if ( !jp_isKnown( jp ) || jp_isFlag( jp, JP_EXITONLY ) || label >= ovr_labels.size() )
+         continue;
+      ovr_label( cx, cy, jp->pos.x, jp->pos.y, jp->mo.text_offx, jp->mo.text_offy,
+                 ( i == target_jump ) ? &cGreen : &cWhite, ovr_labels[label++].c_str() );
+   }
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+      const Planet *p = cur_system->planets[i];
+      if ( !p->real || !planet_isKnown( p ) || label >= ovr_labels.size() )
+         continue;
+      ovr_label( cx, cy, p->pos.x, p->pos.y, p->mo.text_offx, p->mo.text_offy,
+                 ( i == target_pnt ) ? &cGreen : gl_fontGetColour( (uint32_t)planet_getColourChar( p ) ),
+                 ovr_labels[label++].c_str() );
+   }
+
+   /* Script markers. */
+   for ( int i = 0; i < array_size( ovr_markers ); i++ ) {
+      const OvrMarker *m = &ovr_markers[i];
+      double           x = cx + m->x / ovr_res, y = cy + m->y / ovr_res;
+      gl_drawCircle( x, y, 9., &cMarkerPlot, 0 );
+      if ( m->text != NULL )
+         ovr_label( cx, cy, m->x, m->y, m->text_offx, m->text_offy, &cMarkerPlot, m->text );
+   }
+
+   /* Other pilots the player could target. */
+   if ( player.p != NULL )
+      for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+         const Pilot *p = pilot_stack[i];
+         if ( p == player.p || p->solid == NULL || !pilot_validTarget( player.p, p ) )
+            continue;
+         gl_drawCircle( cx + p->solid->pos.x / ovr_res, cy + p->solid->pos.y / ovr_res, 2.5,
+                        &cNeutral, 1 );
+      }
+
+   /* The player as an arrow along its heading. */
+   if ( player.p != NULL && player.p->solid != NULL ) {
+      double x = cx + player.p->solid->pos.x / ovr_res;
+      double y = cy + player.p->solid->pos.y / ovr_res;
+      double s = 14.;
+      if ( x - s >= ax && x + s <= ax + aw && y - s >= ay && y + s <= ay + ah ) {
+         double d = player.p->solid->dir;
+         gl_drawLine( x, y, x + s * cos( d ), y + s * sin( d ), &cFriend );
+         gl_drawLine( x + s * cos( d ), y + s * sin( d ), x + 0.5 * s * cos( d + 2.5 ),
+                      y + 0.5 * s * sin( d + 2.5 ), &cFriend );
+         gl_drawLine( x + s * cos( d ), y + s * sin( d ), x + 0.5 * s * cos( d - 2.5 ),
+                      y + 0.5 * s * sin( d - 2.5 ), &cFriend );
+      }
+   }
+}
+
+int ovr_click( double sx, double sy )
+{
+   int ind  = -1;
+   int kind = ovr_pick( sx, sy, &ind );
+   if ( kind == 0 || player.p == NULL )
+      return 0;
+   if ( kind == 1 )
+      player.p->nav_planet = ind;
+   else {
+      /* A jump chosen here is the route's first leg too. */
+      map_select( cur_system->jumps[ind].target, 0 );
+      player.p->nav_hyperspace = ind;
+   }
+   if ( gui_isLoaded() )
+      gui_doFunc( "update_nav" );
+   return 1;
+}
+
+/* The known planet or jump point nearest a screen point (within 20 pixels):
+ * 1 planet, 2 jump, 0 none; its index in *ind. */
+int ovr_pick( double sx, double sy, int *ind )
+{
+   if ( !ovr_open || cur_system == NULL )
+      return 0;
+   double ax, ay, aw, ah;
+   ovr_area( &ax, &ay, &aw, &ah );
+   double cx = ax + aw / 2., cy = ay + ah / 2.;
+   double best = 20. * 20.;
+   int    kind = 0;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+      const Planet *p = cur_system->planets[i];
+      if ( !p->real || !planet_isKnown( p ) )
+         continue;
+      double dx = cx + p->pos.x / ovr_res - sx, dy = cy + p->pos.y / ovr_res - sy;
+      if ( dx * dx + dy * dy < best ) {
+         best = dx * dx + dy * dy;
+         kind = 1;
+         *ind = i;
+      }
+   }
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+      const JumpPoint *jp = &cur_system->jumps[i];
+      if ( !jp_isKnown( jp ) || jp_isFlag( jp, JP_EXITONLY ) )
+         continue;
+      double dx = cx + jp->pos.x / ovr_res - sx, dy = cy + jp->pos.y / ovr_res - sy;
+      if ( dx * dx + dy * dy < best ) {
+         best = dx * dx + dy * dy;
+         kind = 2;
+         *ind = i;
+      }
+   }
+   return kind;
 }
 
 void ovr_setBounds( int top, int right, int bottom, int left )

@@ -1,6 +1,6 @@
 /*
- * Overlay map of the current system and its script markers.  The map's
- * layout and drawing are not built yet: it never opens.
+ * Overlay map of the current system: planets, jumps, script markers and the
+ * player drawn over the game view, labels laid out clear of each other.
  */
 #pragma once
 
@@ -17,8 +17,21 @@ extern int ovr_open;
 /* The script markers (per game). */
 extern OvrMarker *ovr_markers;
 
+/* World units per screen pixel of the last layout. */
+extern double ovr_res;
+
 /* Nonzero while the overlay map is open. */
 int ovr_isOpen( void );
+/* The overlay key: a press toggles; a release long after opening closes. */
+void ovr_key( double value );
+/* Opens (laying it out) or closes the overlay. */
+void ovr_setOpen( int open );
+/* The known planet (1) or jump (2) drawn nearest a screen point, 0 none;
+ * its index in the current system in *ind. */
+int ovr_pick( double sx, double sy, int *ind );
+/* A click on the open overlay: targets the planet or jump under the pointer
+ * (a jump also plans the route through it); 1 when something was chosen. */
+int ovr_click( double sx, double sy );
 /* Draws the overlay map. */
 void ovr_render( double dt );
 /* Lays the overlay map out again. */

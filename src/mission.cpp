@@ -19,6 +19,7 @@
 #include "land.h"
 #include "load.h"
 #include "log.h"
+#include "map.h"
 #include "npc.h"
 #include "opengl_tex.h"
 #include "qdata.h"
@@ -704,16 +705,40 @@ void mission_sysMark( void )
    mission_destHilight();
 }
 
+/*
+ * Highlights the current system's jump on the way to a marked system.  The
+ * way may cross systems the player does not know yet: a mission that sends
+ * the player somewhere new must still show where to jump.
+ */
+static void mission_hilightJumpTo( int sysid )
+{
+   if ( sysid < 0 || sysid >= array_size( systems_stack ) ||
+        &systems_stack[sysid] == cur_system )
+      return;
+   StarSystem **route =
+      map_getJumpPath( cur_system->name, systems_stack[sysid].name, 1, 1, NULL );
+   if ( array_size( route ) > 0 ) {
+      JumpPoint *jp = jump_getTarget( route[0], cur_system );
+      if ( jp != NULL )
+         jp_setFlag( jp, JP_HILIGHT );
+   }
+   array_free( route );
+}
+
 void mission_destHilight( void )
 {
    if ( cur_system == NULL ) {
       WARN( "Attempted to hilight dests before cur_system initialized." );
       return;
    }
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      jp_rmFlag( &cur_system->jumps[i], JP_HILIGHT );
    for ( int i = 0; i < array_size( cur_system->planets ); i++ )
       planet_rmFlag( cur_system->planets[i], PLANET_MISNDEST );
    for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ ) {
       const Mission *m = player_missions[i];
+      for ( int j = 0; m->id != 0 && j < array_size( m->markers ); j++ )
+         mission_hilightJumpTo( m->markers[j].sys );
       for ( int j = 0; m->id != 0 && j < array_size( m->markers ); j++ ) {
          if ( m->markers[j].planet == NULL )
             continue;

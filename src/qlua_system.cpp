@@ -3,7 +3,11 @@
  */
 #include "qlua_system.h"
 
+#include <string.h>
+#include <vector>
+
 #include "array.h"
+#include "map.h"
 #include "qlua_jump.h"
 #include "qlua_planet.h"
 
@@ -146,6 +150,66 @@ static int systemL_jumps( lua_State *L )
    return 1;
 }
 
+/* The route from argument 1 to argument 2 (the current system when absent),
+ * with hidden jumps when argument 3 is true and only what the player knows
+ * when argument 4 is true; *same* is set when both are one system. */
+static StarSystem **system_routeArgs( lua_State *L, const char *fname, int *same )
+{
+   StarSystem *from = luaL_validsystem( L, 1 );
+   StarSystem *to   = cur_system;
+   if ( lua_isstring( L, 2 ) || lua_issystem( L, 2 ) )
+      to = luaL_validsystem( L, 2 );
+   else if ( !lua_isnoneornil( L, 2 ) ) {
+      qlua_invalidParameter( L, fname );
+      return NULL;
+   }
+   if ( to == NULL )
+      luaL_error( L, _( "System is invalid" ) );
+   *same = ( strcmp( from->name, to->name ) == 0 );
+   if ( *same )
+      return NULL;
+   return map_getJumpPath( from->name, to->name, !lua_toboolean( L, 4 ),
+                           lua_toboolean( L, 3 ), NULL );
+}
+
+static int systemL_jumpdistance( lua_State *L )
+{
+   int          same;
+   StarSystem **route = system_routeArgs( L, "systemL_jumpdistance", &same );
+   if ( same ) {
+      lua_pushinteger( L, 0 );
+      return 1;
+   }
+   if ( route == NULL )
+      return 0;
+   lua_pushinteger( L, array_size( route ) );
+   array_free( route );
+   return 1;
+}
+
+static int systemL_jumpPath( lua_State *L )
+{
+   int          same;
+   StarSystem  *from  = luaL_validsystem( L, 1 );
+   StarSystem **route = system_routeArgs( L, "systemL_jumpPath", &same );
+   if ( route == NULL )
+      return 0;
+   /* The route is let go before anything that may raise. */
+   std::vector<LuaJump> jumps;
+   int                  prev = from->id;
+   for ( int i = 0; i < array_size( route ); i++ ) {
+      jumps.push_back( LuaJump{ prev, route[i]->id } );
+      prev = route[i]->id;
+   }
+   array_free( route );
+   lua_createtable( L, (int)jumps.size(), 0 );
+   for ( size_t i = 0; i < jumps.size(); i++ ) {
+      lua_pushjump( L, jumps[i] );
+      lua_rawseti( L, -2, (int)i + 1 );
+   }
+   return 1;
+}
+
 static int systemL_planets( lua_State *L )
 {
    StarSystem *sys = luaL_validsystem( L, 1 );
@@ -172,6 +236,8 @@ const luaL_Reg system_methods[] = {
    { "nebula", systemL_nebula },
    { "adjacentSystems", systemL_adjacent },
    { "jumps", systemL_jumps },
+   { "jumpDist", systemL_jumpdistance },
+   { "jumpPath", systemL_jumpPath },
    { "planets", systemL_planets },
    { 0, 0 },
 };

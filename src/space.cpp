@@ -27,6 +27,7 @@
 #include "hook.h"
 #include "load.h"
 #include "log.h"
+#include "map.h"
 #include "map_overlay.h"
 #include "music.h"
 #include "nebula.h"
@@ -1010,25 +1011,9 @@ static int space_routeExists( const StarSystem *from, const StarSystem *to )
 {
    if ( from == to )
       return 1;
-   int  n    = array_size( systems_stack );
-   int *seen = (int *)calloc( n, sizeof( int ) );
-   int *queue = (int *)malloc( sizeof( int ) * n );
-   int  head = 0, tail = 0, found = 0;
-   queue[tail++] = from->id;
-   seen[from->id] = 1;
-   while ( head < tail && !found ) {
-      const StarSystem *s = &systems_stack[queue[head++]];
-      for ( int i = 0; i < array_size( s->jumps ); i++ ) {
-         const JumpPoint *j = &s->jumps[i];
-         if ( jp_isFlag( j, JP_EXITONLY ) || seen[j->targetid] )
-            continue;
-         seen[j->targetid] = 1;
-         queue[tail++]     = j->targetid;
-         found |= ( j->targetid == to->id );
-      }
-   }
-   free( seen );
-   free( queue );
+   StarSystem **route = map_getJumpPath( from->name, to->name, 1, 1, NULL );
+   int          found = ( route != NULL );
+   array_free( route );
    return found;
 }
 

@@ -29,6 +29,7 @@ struct Pilot_;
 #define JP_EXITONLY  ( 1 << 3 ) /* Leads out only; never found or routed. */
 #define JP_EXPRESS   ( 1 << 4 ) /* Known as soon as the system is entered. */
 #define JP_LONGRANGE ( 1 << 5 )
+#define JP_HILIGHT   ( 1 << 6 ) /* On the way to a mission destination. */
 #define jp_isFlag( j, f ) ( ( j )->flags & ( f ) )
 #define jp_setFlag( j, f ) ( ( j )->flags |= ( f ) )
 #define jp_rmFlag( j, f ) ( ( j )->flags &= ~( f ) )
@@ -39,6 +40,7 @@ struct Pilot_;
 #define SYSTEM_MARKED   0x2
 #define SYSTEM_CMARKED  0x4  /* Marked by the mission computer. */
 #define SYSTEM_CLAIMED  0x8
+#define SYSTEM_EXPLORED 0x10 /* Every jump and planet known (star map). */
 #define SYSTEM_HIDDEN   0x20
 #define SYSTEM_PMARKED  0x40 /* Mission marker drawn by the star map. */
 #define sys_isFlag( s, f ) ( ( s )->flags & ( f ) )

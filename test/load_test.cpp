@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <SDL2/SDL_image.h>
 #include <string.h>
 
 #include "array.h"
@@ -366,19 +365,8 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
    EXPECT_GT( at( 0.5, 0.5 ), 0 );
 #endif
 
-   const char *dir = getenv( "KELVARAN_SHOT_DIR" );
-   if ( dir != NULL ) {
-      /* Rows come bottom first from GL. */
-      std::vector<unsigned char> flipped( px.size() );
-      for ( int y = 0; y < h; y++ )
-         memcpy( &flipped[(size_t)y * w * 4], &px[(size_t)( h - 1 - y ) * w * 4],
-                 (size_t)w * 4 );
-      SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom(
-         flipped.data(), w, h, 32, w * 4, SDL_PIXELFORMAT_ABGR8888 );
-      std::string path = std::string( dir ) + "/loadscreen.png";
-      EXPECT_EQ( IMG_SavePNG( s, path.c_str() ), 0 );
-      SDL_FreeSurface( s );
-   }
+   testutil_saveShot( px.data(), w, h, "loadscreen.png" );
+
 
    /* A quit request during loading ends every loop: nothing is read. */
    SDL_Event ev{};

@@ -146,6 +146,13 @@ TEST_F( PlacesTest, SystemModule )
       { "return aro == brel, aro == system.getAll()[1]", "false|true" },
       { "local a = aro:adjacentSystems() return #a", "0" },
       { "local a = aro:adjacentSystems(true) return #a, a[1] == brel", "1|true" },
+      /* Routes: Aro -> Brel is hidden, Aro -> Cay exit-only, Brel is current. */
+      { "return aro:jumpDist(), aro:jumpDist(nil, true), brel:jumpDist()", "nil|1|0" },
+      { "return brel:jumpDist(aro), brel:jumpDist('Aro', false, true) == nil", "1|true" },
+      { "return aro:jumpDist(cay, true) == nil, aro:jumpPath(cay, true) == nil", "true|true" },
+      { "local p = brel:jumpPath(aro) return #p, p[1] == brel:jumps()[1]", "1|true" },
+      { "return aro:jumpDist({})", "ERR: Invalid parameter for systemL_jumpdistance." },
+      { "return aro:jumpPath(5)", "ERR: System is invalid" },
       { "local j = aro:jumps() return #j, j[1] == ab", "1|true" },
       { "local j = aro:jumps(true) return #j, j[2] == ac", "2|true" },
       { "local p = aro:planets() return #p, p[1] == dock, #cay:planets()", "1|true|0" },

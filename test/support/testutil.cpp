@@ -15,7 +15,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <SDL2/SDL_image.h>
 #include <physfs.h>
+#include <vector>
 
 #include "conf.h"
 #include "log.h"
@@ -181,4 +183,19 @@ void testutil_glStop( void )
    gl_exit();
    PHYSFS_deinit();
    conf_cleanup();
+}
+
+void testutil_saveShot( const unsigned char *px, int w, int h, const char *name )
+{
+   const char *dir = getenv( "KELVARAN_SHOT_DIR" );
+   if ( dir == NULL )
+      return;
+   /* Rows come bottom first from GL. */
+   std::vector<unsigned char> flipped( (size_t)w * h * 4 );
+   for ( int y = 0; y < h; y++ )
+      memcpy( &flipped[(size_t)y * w * 4], &px[(size_t)( h - 1 - y ) * w * 4], (size_t)w * 4 );
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom( flipped.data(), w, h, 32, w * 4,
+                                                        SDL_PIXELFORMAT_ABGR8888 );
+   IMG_SavePNG( s, ( std::string( dir ) + "/" + name ).c_str() );
+   SDL_FreeSurface( s );
 }

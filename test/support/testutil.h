@@ -33,5 +33,8 @@ public:
  * mounted and the default configuration, at w × h when both are given. */
 bool testutil_glStart( int w = 0, int h = 0,
                        std::initializer_list<const char *> mounts = {} );
+/* Saves RGBA pixels read back from GL (bottom row first) as a PNG named
+ * name in the directory KELVARAN_SHOT_DIR names; nothing when it is unset. */
+void testutil_saveShot( const unsigned char *px, int w, int h, const char *name );
 /* Closes what testutil_glStart opened. */
 void testutil_glStop( void );
