@@ -363,7 +363,7 @@ Ink settledInk( void )
 
 TEST( CreditsProgram, TextScrollsUpFromTheBottomToItsMusic )
 {
-   ASSERT_TRUE( testutil_requireDisplay() );
+   ASSERT_TRUE( testutil_requireDisplay( true ) );
    std::string home = testutil_tmpdir();
    std::string wav  = home + "/out.wav";
    std::string conf = testutil_waveConf( home, wav );

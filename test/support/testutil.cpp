@@ -54,10 +54,10 @@ void capture_hook( FILE *stream, const char *text )
 }
 } // namespace
 
-bool testutil_requireDisplay( void )
+bool testutil_requireDisplay( bool own )
 {
    const char *d = getenv( "DISPLAY" );
-   if ( d != NULL && d[0] != '\0' )
+   if ( xvfb_pid > 0 || ( !own && d != NULL && d[0] != '\0' ) )
       return true;
    int fds[2];
    if ( pipe( fds ) != 0 )

@@ -9,8 +9,10 @@
 #include <string>
 #include <vector>
 
-/* Makes sure an X display exists (starts a private Xvfb when DISPLAY is unset); false when none can be had. */
-bool testutil_requireDisplay( void );
+/* Makes sure an X display exists (starts a private Xvfb when DISPLAY is
+ * unset, or always with own: tests that read the screen or press keys must
+ * not share it with other tests' windows); false when none can be had. */
+bool testutil_requireDisplay( bool own = false );
 /* A fresh temporary directory, removed at process exit. */
 std::string testutil_tmpdir( void );
 /* Reads a whole host file; empty when missing. */
