@@ -293,6 +293,8 @@ void intro_display( void )
    intro_stateInit( &st, buf, &font, gl_screen.logical_w, gl_screen.logical_h );
 
    music_choose( "credits" );
+   /* A key held when the crawl began must not repeat into the menu after it. */
+   repeat_key  = -1;
    Uint32 last = SDL_GetTicks();
 
    while ( !quit ) {
@@ -320,7 +322,9 @@ void intro_display( void )
          else if ( event.type == SDL_KEYDOWN )
             stop |= intro_key( &st, event.key.keysym.sym );
       }
-      last = SDL_GetTicks();
+      /* The frame's start, not its end: the time spent drawing and waiting
+       * is what the next frame scrolls by. */
+      last = now;
       if ( stop || !drawn )
          break;
    }

@@ -13,12 +13,10 @@
 #include "hook.h"
 #include "load.h"
 #include "log.h"
+#include "mission.h"
 #include "npc.h"
 #include "qdata.h"
-#include "qlua_audio.h"
 #include "qlua_evt.h"
-#include "qlua_hook.h"
-#include "qlua_music.h"
 #include "qxml.h"
 #include "qxml_lua.h"
 #include "rng.h"
@@ -276,12 +274,8 @@ int event_create( int dataid, unsigned int *id )
       ev.id       = nid;
    }
    ev.env = qlua_newEnv( 1 );
-   qlua_loadStandard( ev.env );
+   mission_loadLibs( ev.env );
    qlua_loadEvt( ev.env );
-   qlua_loadHook( ev.env );
-   qlua_loadGFX( ev.env );
-   qlua_loadMusic( ev.env );
-   qlua_loadAudio( ev.env );
    if ( event_active == NULL )
       event_active = array_create( Event );
    array_push_back( &event_active, ev );

@@ -24,9 +24,12 @@
 #include "opengl_tex.h"
 #include "qdata.h"
 #include "qlua_audio.h"
+#include "qlua_bkg.h"
+#include "qlua_camera.h"
 #include "qlua_hook.h"
 #include "qlua_misn.h"
 #include "qlua_music.h"
+#include "qlua_tk.h"
 #include "qxml.h"
 #include "qxml_lua.h"
 #include "rng.h"
@@ -385,6 +388,20 @@ static int mission_idInSlots( unsigned int id )
    return 0;
 }
 
+int mission_loadLibs( qlua_env env )
+{
+   qlua_loadStandard( env );
+   qlua_loadHook( env );
+   qlua_register( env, "camera", cameraL_methods, 0 );
+   qlua_register( env, "bkg", bkgL_methods, 0 );
+   qlua_loadMusic( env );
+   qlua_loadAudio( env );
+   qlua_register( env, "tk", tk_methods, 0 );
+   /* tex and colour come with the graphics set. */
+   qlua_loadGFX( env );
+   return 0;
+}
+
 void misn_setEnv( Mission *misn )
 {
    Mission **p = (Mission **)lua_newuserdata( qorvL, sizeof( Mission * ) );
@@ -428,12 +445,8 @@ int mission_init( Mission *mission, const MissionDef *misn, int genid,
    }
 
    mission->env = qlua_newEnv( 1 );
-   qlua_loadStandard( mission->env );
+   mission_loadLibs( mission->env );
    qlua_loadMisn( mission->env );
-   qlua_loadHook( mission->env );
-   qlua_loadGFX( mission->env );
-   qlua_loadMusic( mission->env );
-   qlua_loadAudio( mission->env );
    misn_setEnv( mission );
 
    char chunkname[4096];

@@ -114,6 +114,10 @@ int mission_init( Mission *mission, const MissionDef *misn, int genid,
 int mission_start( const char *name );
 /* Sets the environment's "__misn" to the record. */
 void misn_setEnv( Mission *misn );
+/* Registers the modules every mission and event script sees besides its own
+ * "misn" or "evt": the standard set, hooks, camera, background, music,
+ * audio, dialogues and the graphics set. */
+int mission_loadLibs( qlua_env env );
 /* The mission of the running environment's "__misn", or null. */
 Mission *misn_getFromLua( lua_State *L );
 /* Runs the function under nargs arguments on the stack: 0, 1 stopped, 2 ended, 3 accepted, -1 failed. */

@@ -57,8 +57,12 @@ TEST( Array, NullHandle )
    EXPECT_EQ( n, 0 );
 }
 
+/* The misuse checks are assertions: a release build compiles them out. */
 TEST( ArrayDeathTest, Misuse )
 {
+#ifdef NDEBUG
+   GTEST_SKIP() << "assertions are compiled out of this build";
+#endif
    int *a = NULL;
    EXPECT_DEATH( array_grow( &a ), "NULL array!" );
    int *b = array_create( int );

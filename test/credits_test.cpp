@@ -1,12 +1,16 @@
 /*
  * The credits crawl: parsing of the text, scrolling through the ring of
  * lines, speed keys, the text column and the image fades, driven by
- * scroll distance without the crawl's own loop.
+ * scroll distance without the crawl's own loop; and the real game's crawl
+ * read back from its screen.
  */
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -269,3 +273,160 @@ TEST_F( Credits, NoTextDrawsNothing )
 }
 
 } // namespace
+
+/* The real game: the crawl from the main menu, read back from the screen. */
+namespace {
+
+/* Where the screen shows bright (near white) pixels. */
+struct Ink {
+   long count = 0;
+   int  top = -1, bottom = -1, left = -1; /* Rows from the top, columns. */
+   bool operator==( const Ink &o ) const
+   {
+      return count == o.count && top == o.top && bottom == o.bottom &&
+             left == o.left;
+   }
+};
+
+/* Bright pixels right of column x0 on the screen; count -1 when it cannot
+ * be read.  The text column starts at 440 beside pictures. */
+Ink inkIn( int x0 = 430 )
+{
+   Ink  ink;
+   int  w = 0, h = 0;
+   auto rgb = testutil_grabScreen( &w, &h );
+   if ( rgb.empty() ) {
+      ink.count = -1;
+      return ink;
+   }
+   for ( int y = 0; y < h; y++ )
+      for ( int x = x0; x < w; x++ ) {
+         const unsigned char *p = &rgb[( (size_t)y * w + x ) * 3];
+         if ( p[0] < 200 || p[1] < 200 || p[2] < 200 )
+            continue;
+         if ( ink.count++ == 0 )
+            ink.top = y;
+         ink.bottom = y;
+         ink.left   = ( ink.left < 0 ) ? x : std::min( ink.left, x );
+      }
+   return ink;
+}
+
+/* Lit pixels (the menu's logo and stars are not all bright) in the
+ * columns [x0, x1) of the rows [y0, y1). */
+long litIn( int x0, int x1, int y0, int y1 )
+{
+   int  w = 0, h = 0;
+   auto rgb = testutil_grabScreen( &w, &h );
+   long n   = 0;
+   for ( int y = std::max( y0, 0 ); y < std::min( y1, h ); y++ )
+      for ( int x = std::max( x0, 0 ); x < std::min( x1, w ); x++ ) {
+         const unsigned char *p = &rgb[( (size_t)y * w + x ) * 3];
+         n += ( std::max( { p[0], p[1], p[2] } ) > 40 );
+      }
+   return n;
+}
+/* The menu's logo area, above the crawl's pictures. */
+long litTop( void )
+{
+   return litIn( 0, 1280, 0, 200 );
+}
+
+/* Polls the screen until cond holds; false when it never does (a bound on
+ * real time only: sanitizer builds on a busy machine draw slowly). */
+bool waitFor( const std::function<bool( void )> &cond )
+{
+   for ( int i = 0; i < 1200; i++ ) {
+      if ( cond() )
+         return true;
+      usleep( 50000 );
+   }
+   return false;
+}
+
+/* The text's ink once it has not changed for a second: the crawl stands
+ * still (at its slowest speed it would have moved 8 pixels). */
+Ink settledInk( void )
+{
+   Ink last = inkIn(), now;
+   int same = 0;
+   waitFor( [&]() {
+      now  = inkIn();
+      same = ( now == last && now.count > 0 ) ? same + 1 : 0;
+      last = now;
+      return same >= 20;
+   } );
+   return now;
+}
+
+} // namespace
+
+TEST( CreditsProgram, TextScrollsUpFromTheBottomToItsMusic )
+{
+   ASSERT_TRUE( testutil_requireDisplay( true ) );
+   std::string home = testutil_tmpdir();
+   std::string wav  = home + "/out.wav";
+   std::string conf = testutil_waveConf( home, wav );
+   ASSERT_FALSE( conf.empty() );
+   const char *win = "Kelvaran";
+   Ink         before, after;
+   long        picture = 0, beside = 0;
+   int         left = -1;
+   long        heard_at_start = -1, heard_at_end = -1;
+   bool        crawl = false, appeared = false, rose = false, back = false;
+
+   GameRun r = testutil_runGame( {}, home, "Reached main menu", conf.c_str(), [&]() {
+      /* The menu's logo is up; its hot key starts the crawl, which clears
+       * the screen above the text entering at the bottom. */
+      if ( !waitFor( [&]() { return litTop() > 1000; } ) ||
+           !testutil_sendKey( win, "c" ) )
+         return;
+      crawl = waitFor( [&]() { return litTop() == 0; } );
+      if ( !crawl )
+         return;
+      heard_at_start = testutil_loudSamples( testutil_readFile( wav ) );
+      /* Left alone, the first line comes up from the bottom and rises. */
+      Ink first;
+      appeared = waitFor( [&]() { return ( first = inkIn() ).count > 0; } );
+      rose     = appeared && waitFor( [&]() {
+                 Ink now = inkIn();
+                 return now.count > 0 && now.top < first.top;
+              } );
+      if ( !rose )
+         return;
+      /* The first picture takes 10 pixels of scrolling to fade in fully. */
+      waitFor( [&]() { return inkIn().top <= first.top - 12; } );
+      /* Speed 16 less 8 twice stops the text, so only a jump (100 pixels)
+       * moves it, whatever the machine's speed. */
+      for ( const char *k : { "Down", "Down" } )
+         testutil_sendKey( win, k );
+      before  = settledInk();
+      picture = litIn( 120, 420, 0, 720 );
+      beside  = litIn( 420, 440, 0, 720 );
+      left    = inkIn( 0 ).left;
+      testutil_sendKey( win, "space" );
+      waitFor( [&]() { return inkIn().top != before.top; } );
+      after        = settledInk();
+      heard_at_end = testutil_loudSamples( testutil_readFile( wav ) );
+      /* Escape gives the menu back. */
+      testutil_sendKey( win, "Escape" );
+      back = waitFor( [&]() { return litTop() > 1000; } );
+   } );
+   ASSERT_EQ( r.status, 0 ) << r.out << r.err;
+   ASSERT_TRUE( crawl ) << "the menu never gave way to the crawl";
+   ASSERT_TRUE( appeared ) << "no text came up";
+   EXPECT_TRUE( rose ) << "the text did not move up by itself";
+   /* The pack's credits open with a picture 520 pixels left of the centre,
+    * at most 300 wide, and the text column moves over to 200 left of it. */
+   EXPECT_NEAR( before.left, 640 - 200, 4 );
+   EXPECT_LT( left, 420 ); /* The picture's own highlights. */
+   EXPECT_GT( picture, 300 * 100 );
+   EXPECT_EQ( beside, 0 );
+   /* The lines are at the bottom; a jump moves every line up 100. */
+   EXPECT_GT( before.bottom, 600 );
+   EXPECT_NEAR( before.top - after.top, 100, 1 );
+   EXPECT_GT( after.count, std::max( before.count, 1000L ) );
+   /* The music went on under the crawl. */
+   EXPECT_GT( heard_at_end - heard_at_start, 8820 );
+   EXPECT_TRUE( back );
+}

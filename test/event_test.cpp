@@ -97,3 +97,12 @@ TEST_F( EventTest, SavedEventsReadBack )
    EXPECT_EQ( event_get( claimer ), nullptr );
    EXPECT_TRUE( log.contains( "Detected event 'Claimer' without any hooks" ) );
 }
+
+TEST_F( EventTest, ScriptsSeeEveryCampaignModule )
+{
+   unsigned int id = 0;
+   ASSERT_EQ( event_create( event_dataID( "Inspector" ), &id ), 0 );
+   EXPECT_EQ( trace(), "evt modules:;" );
+   ASSERT_NE( event_get( id ), nullptr );
+   EXPECT_EQ( lacksSets( event_get( id )->env ), "" );
+}

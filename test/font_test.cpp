@@ -514,9 +514,13 @@ protected:
    static void TearDownTestSuite( void )
    {
       gl_freeFont( &gl_defFont );
-      /* The window stays open to the end: the driver keeps what it compiled
-       * for drawing until it is unloaded, and leak checking can only tell
-       * (and ignore) the driver's own memory while it is still loaded. */
+      /* Closing the window also stops the driver's rendering threads, which
+       * would otherwise still run while the leak checker stops the process
+       * at exit. */
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &tex );
+      fbo = tex = 0;
+      gl_exit();
       PHYSFS_deinit();
       conf_cleanup();
    }

@@ -134,3 +134,10 @@ TEST_F( MissionTest, StartFromScripts )
    EXPECT_EQ( readOnly( "kelv.missionStart( 'Acceptor' )" ),
               "t:1: Cannot call kelvL_missionStart in read-only environment." );
 }
+
+TEST_F( MissionTest, ScriptsSeeEveryCampaignModule )
+{
+   ASSERT_EQ( mission_start( "Inspector" ), 3 );
+   EXPECT_EQ( trace(), "misn modules:;" );
+   EXPECT_EQ( lacksSets( player_missions[0]->env ), "" );
+}

@@ -315,103 +315,10 @@ TEST_F( Frame, HooksRaisedDuringAStepAreQueued )
    EXPECT_EQ( hook_atomic, 0 );
 }
 
-/* Whole-program runs of the real binary with a private configuration. */
-namespace {
-
-struct GameRun {
-   int         status = -1;
-   std::string out, err;
-};
-
-/* Starts the game; stop_after: text in its output after which it gets a quit request (null: runs to its own end). */
-GameRun runGame( const std::vector<std::string> &args, const std::string &home,
-             const char *stop_after, const char *alsoft_conf = NULL )
-{
-   std::string outf = home + "/run.out", errf = home + "/run.err";
-   /* The backup appears when the program writes its configuration at exit. */
-   std::string backup = home + "/config/kelvaran/conf.lua.backup";
-   unlink( backup.c_str() );
-   /* A previous run's output must not look like this run's. */
-   unlink( outf.c_str() );
-   unlink( errf.c_str() );
-   pid_t       pid  = fork();
-   if ( pid == 0 ) {
-      setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
-      setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
-      setenv( "XDG_CACHE_HOME", ( home + "/cache" ).c_str(), 1 );
-      setenv( "SDL_AUDIODRIVER", "dummy", 1 );
-      setenv( "ALSOFT_DRIVERS", "null", 1 );
-      if ( alsoft_conf != NULL ) {
-         /* The configuration names the driver (the wave writer). */
-         unsetenv( "ALSOFT_DRIVERS" );
-         setenv( "ALSOFT_CONF", alsoft_conf, 1 );
-      }
-      if ( freopen( outf.c_str(), "w", stdout ) == NULL ||
-           freopen( errf.c_str(), "w", stderr ) == NULL )
-         _exit( 126 );
-      std::vector<char *> argv;
-      argv.push_back( const_cast<char *>( KELVARAN_BINARY ) );
-      for ( const auto &a : args )
-         argv.push_back( const_cast<char *>( a.c_str() ) );
-      argv.push_back( nullptr );
-      execv( KELVARAN_BINARY, argv.data() );
-      _exit( 127 );
-   }
-   GameRun r;
-   if ( pid < 0 )
-      return r;
-   int    status  = 0;
-   bool   seen    = false;
-   double waited  = 0.;
-   double since   = 0.;
-   /* Bounded by real time: sanitizer builds on a busy machine start slowly. */
-   while ( waited < 240. ) {
-      if ( waitpid( pid, &status, WNOHANG ) == pid ) {
-         r.status = WIFEXITED( status ) ? WEXITSTATUS( status )
-                                       : 1000 + WTERMSIG( status );
-         break;
-      }
-      if ( stop_after != NULL && !seen &&
-           testutil_readFile( outf ).find( stop_after ) != std::string::npos ) {
-         seen  = true;
-         since = 0.5;
-      }
-      /* SDL turns the interrupt into a quit event, as the close button
-       * does.  The event loop drops what was queued before it started, so
-       * the request is repeated until shut-down has begun (a second one
-       * after SDL has stopped would end the process). */
-      if ( seen && since <= 0. && access( backup.c_str(), F_OK ) != 0 ) {
-         kill( pid, SIGINT );
-         since = 5.;
-      }
-      usleep( 50000 );
-      waited += 0.05;
-      since -= 0.05;
-   }
-   if ( r.status == -1 ) {
-      kill( pid, SIGKILL );
-      waitpid( pid, &status, 0 );
-   }
-   r.out = testutil_readFile( outf );
-   r.err = testutil_readFile( errf );
-   /* Under heavy load the leak checker's own tracer can crash at exit, after
-    * the game has finished; that says nothing about the game, and a real
-    * leak report still fails the run. */
-   if ( r.status == 1 &&
-        r.err.find( "LeakSanitizer has encountered a fatal error" ) != std::string::npos &&
-        r.err.find( "detected memory leaks" ) == std::string::npos ) {
-      fprintf( stderr, "note: the leak check of this run could not run\n" );
-      r.status = 0;
-   }
-   return r;
-}
-
-} // namespace
-
 TEST( Program, HelpAndVersionExitAtOnce )
 {
    std::string home = testutil_tmpdir();
-   GameRun     r    = runGame( { "-h" }, home, NULL );
+   GameRun     r    = testutil_runGame( { "-h" }, home, NULL );
    EXPECT_EQ( r.status, 0 ) << r.err;
    EXPECT_EQ( r.out.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
    EXPECT_NE( r.out.find( std::string( "Usage: " ) + KELVARAN_BINARY +
@@ -420,7 +327,7 @@ TEST( Program, HelpAndVersionExitAtOnce )
    EXPECT_NE( r.out.find( "   -v, --version         print the version and "
                           "exit\n" ),
               std::string::npos );
-   r = runGame( { "--version" }, home, NULL );
+   r = testutil_runGame( { "--version" }, home, NULL );
    EXPECT_EQ( r.status, 0 );
    EXPECT_EQ( r.out.find( "Usage" ), std::string::npos );
 }
@@ -429,7 +336,7 @@ TEST( Program, RunsUntilAQuitEvent )
 {
    ASSERT_TRUE( testutil_requireDisplay() );
    std::string home = testutil_tmpdir();
-   GameRun     r    = runGame( {}, home, "Reached main menu" );
+   GameRun     r    = testutil_runGame( {}, home, "Reached main menu" );
    EXPECT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_EQ( r.out.rfind( " Kelvaran v0.12.0 (linux-x86_64)\n", 0 ), 0u );
    /* The bundled pack starts without a single warning. */
@@ -530,43 +437,18 @@ TEST_F( Frame, EmptyOrUnchangedDrawableLeavesTheScreenAlone )
    gl_screen.pixel_w = gl_screen.pixel_h = 0;
 }
 
-/* Counts the 16-bit samples of a WAV file louder than a faint hiss. */
-static long loudSamples( const std::string &wav )
-{
-   size_t pos = 12;
-   while ( pos + 8 <= wav.size() ) {
-      uint32_t len;
-      memcpy( &len, wav.data() + pos + 4, 4 );
-      if ( wav.compare( pos, 4, "data" ) == 0 ) {
-         size_t end  = std::min( wav.size(), pos + 8 + (size_t)len );
-         long   loud = 0;
-         for ( size_t i = pos + 8; i + 2 <= end; i += 2 ) {
-            int16_t v;
-            memcpy( &v, wav.data() + i, 2 );
-            if ( v > 100 || v < -100 )
-               loud++;
-         }
-         return loud;
-      }
-      pos += 8 + len + ( len & 1 );
-   }
-   return -1;
-}
-
 TEST( Program, MusicPlaysFromTheStartThroughTheMainMenu )
 {
    ASSERT_TRUE( testutil_requireDisplay() );
    std::string home = testutil_tmpdir();
    std::string wav  = home + "/out.wav";
-   ASSERT_TRUE( testutil_writeFile( home + "/alsoft.conf",
-                                    "[general]\ndrivers=wave\nsample-type=int16\n"
-                                    "[wave]\nfile=" + wav + "\n" ) );
-   GameRun r = runGame( {}, home, "Reached main menu",
-                        ( home + "/alsoft.conf" ).c_str() );
+   std::string conf = testutil_waveConf( home, wav );
+   ASSERT_FALSE( conf.empty() );
+   GameRun r = testutil_runGame( {}, home, "Reached main menu", conf.c_str() );
    ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_EQ( r.err.find( "Sound disabled" ), std::string::npos ) << r.err;
    /* Well over a tenth of a second of stereo music at 44.1 kHz. */
-   EXPECT_GT( loudSamples( testutil_readFile( wav ) ), 8820 );
+   EXPECT_GT( testutil_loudSamples( testutil_readFile( wav ) ), 8820 );
 }
 
 TEST( Program, SecondStartReadsEverythingBack )
@@ -574,7 +456,7 @@ TEST( Program, SecondStartReadsEverythingBack )
    ASSERT_TRUE( testutil_requireDisplay() );
    std::string home = testutil_tmpdir();
    std::string file = home + "/config/kelvaran/conf.lua";
-   GameRun r = runGame( { "-W", "1300", "-M" }, home, "Reached main menu" );
+   GameRun r = testutil_runGame( { "-W", "1300", "-M" }, home, "Reached main menu" );
    ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    std::string first = testutil_readFile( file );
    ASSERT_NE( first.find( "width = 1300\n" ), std::string::npos );
@@ -593,13 +475,13 @@ TEST( Program, SecondStartReadsEverythingBack )
       edited.replace( at, from[i].size(), to[i] );
    }
    testutil_writeFile( file, edited );
-   r = runGame( {}, home, "Reached main menu" );
+   r = testutil_runGame( {}, home, "Reached main menu" );
    ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_EQ( testutil_readFile( file + ".backup" ), edited );
    std::string second = testutil_readFile( file );
    EXPECT_EQ( second, edited );
 
-   r = runGame( {}, home, "Reached main menu" );
+   r = testutil_runGame( {}, home, "Reached main menu" );
    ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    EXPECT_EQ( testutil_readFile( file ), second );
 }

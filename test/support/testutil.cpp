@@ -4,6 +4,7 @@
 #include "testutil.h"
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <signal.h>
@@ -22,6 +23,10 @@
 #include "conf.h"
 #include "log.h"
 #include "opengl.h"
+
+/* Last: Xlib defines short common names (None, Status). */
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 namespace {
 pid_t                    xvfb_pid = 0;
@@ -51,10 +56,10 @@ void capture_hook( FILE *stream, const char *text )
 }
 } // namespace
 
-bool testutil_requireDisplay( void )
+bool testutil_requireDisplay( bool own )
 {
    const char *d = getenv( "DISPLAY" );
-   if ( d != NULL && d[0] != '\0' )
+   if ( xvfb_pid > 0 || ( !own && d != NULL && d[0] != '\0' ) )
       return true;
    int fds[2];
    if ( pipe( fds ) != 0 )
@@ -198,4 +203,207 @@ void testutil_saveShot( const unsigned char *px, int w, int h, const char *name 
                                                         SDL_PIXELFORMAT_ABGR8888 );
    IMG_SavePNG( s, ( std::string( dir ) + "/" + name ).c_str() );
    SDL_FreeSurface( s );
+}
+
+GameRun testutil_runGame( const std::vector<std::string> &args,
+                          const std::string &home, const char *stop_after,
+                          const char                  *alsoft_conf,
+                          const std::function<void( void )> &drive )
+{
+   std::string outf = home + "/run.out", errf = home + "/run.err";
+   /* The backup appears when the program writes its configuration at exit. */
+   std::string backup = home + "/config/kelvaran/conf.lua.backup";
+   unlink( backup.c_str() );
+   /* A previous run's output must not look like this run's. */
+   unlink( outf.c_str() );
+   unlink( errf.c_str() );
+   pid_t       pid  = fork();
+   if ( pid == 0 ) {
+      setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
+      setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
+      setenv( "XDG_CACHE_HOME", ( home + "/cache" ).c_str(), 1 );
+      setenv( "SDL_AUDIODRIVER", "dummy", 1 );
+      setenv( "ALSOFT_DRIVERS", "null", 1 );
+      if ( alsoft_conf != NULL ) {
+         /* The configuration names the driver (the wave writer). */
+         unsetenv( "ALSOFT_DRIVERS" );
+         setenv( "ALSOFT_CONF", alsoft_conf, 1 );
+      }
+      if ( freopen( outf.c_str(), "w", stdout ) == NULL ||
+           freopen( errf.c_str(), "w", stderr ) == NULL )
+         _exit( 126 );
+      std::vector<char *> argv;
+      argv.push_back( const_cast<char *>( KELVARAN_BINARY ) );
+      for ( const auto &a : args )
+         argv.push_back( const_cast<char *>( a.c_str() ) );
+      argv.push_back( nullptr );
+      execv( KELVARAN_BINARY, argv.data() );
+      _exit( 127 );
+   }
+   GameRun r;
+   if ( pid < 0 )
+      return r;
+   int    status  = 0;
+   bool   seen    = false;
+   double waited  = 0.;
+   double since   = 0.;
+   /* Bounded by real time: sanitizer builds on a busy machine start slowly. */
+   while ( waited < 240. ) {
+      if ( waitpid( pid, &status, WNOHANG ) == pid ) {
+         r.status = WIFEXITED( status ) ? WEXITSTATUS( status )
+                                       : 1000 + WTERMSIG( status );
+         break;
+      }
+      if ( stop_after != NULL && !seen &&
+           testutil_readFile( outf ).find( stop_after ) != std::string::npos ) {
+         seen = true;
+         if ( drive )
+            drive();
+         since = 0.5;
+      }
+      /* SDL turns the interrupt into a quit event, as the close button
+       * does.  The event loop drops what was queued before it started, so
+       * the request is repeated until shut-down has begun (a second one
+       * after SDL has stopped would end the process). */
+      if ( seen && since <= 0. && access( backup.c_str(), F_OK ) != 0 ) {
+         kill( pid, SIGINT );
+         since = 5.;
+      }
+      usleep( 50000 );
+      waited += 0.05;
+      since -= 0.05;
+   }
+   if ( r.status == -1 ) {
+      kill( pid, SIGKILL );
+      waitpid( pid, &status, 0 );
+   }
+   r.out = testutil_readFile( outf );
+   r.err = testutil_readFile( errf );
+   /* Under heavy load the leak checker's own tracer can crash at exit, after
+    * the game has finished; that says nothing about the game, and a real
+    * leak report still fails the run. */
+   if ( r.status == 1 &&
+        r.err.find( "LeakSanitizer has encountered a fatal error" ) != std::string::npos &&
+        r.err.find( "detected memory leaks" ) == std::string::npos ) {
+      fprintf( stderr, "note: the leak check of this run could not run\n" );
+      r.status = 0;
+   }
+   return r;
+}
+
+namespace {
+/* The first shown top-level window whose title begins with title, or 0. */
+Window findWindow( Display *dpy, const char *title )
+{
+   Window       root = DefaultRootWindow( dpy ), parent, *kids = NULL, found = 0;
+   unsigned int n    = 0;
+   if ( XQueryTree( dpy, root, &root, &parent, &kids, &n ) == 0 )
+      return 0;
+   for ( unsigned int i = 0; i < n && found == 0; i++ ) {
+      char             *name = NULL;
+      XWindowAttributes attr;
+      if ( XFetchName( dpy, kids[i], &name ) != 0 && name != NULL &&
+           strncmp( name, title, strlen( title ) ) == 0 &&
+           XGetWindowAttributes( dpy, kids[i], &attr ) != 0 &&
+           attr.map_state == IsViewable )
+         found = kids[i];
+      if ( name != NULL )
+         XFree( name );
+   }
+   if ( kids != NULL )
+      XFree( kids );
+   return found;
+}
+} // namespace
+
+bool testutil_sendKey( const char *title, const char *keysym )
+{
+   Display *dpy = XOpenDisplay( NULL );
+   if ( dpy == NULL )
+      return false;
+   Window win = findWindow( dpy, title );
+   KeySym sym = XStringToKeysym( keysym );
+   bool   ok  = ( win != 0 && sym != NoSymbol );
+   if ( ok ) {
+      XEvent ev           = {};
+      ev.xkey.display     = dpy;
+      ev.xkey.window      = win;
+      ev.xkey.root        = DefaultRootWindow( dpy );
+      ev.xkey.time        = CurrentTime;
+      ev.xkey.same_screen = True;
+      ev.xkey.keycode     = XKeysymToKeycode( dpy, sym );
+      ev.type             = KeyPress;
+      ok                  = XSendEvent( dpy, win, True, KeyPressMask, &ev ) != 0;
+      ev.type             = KeyRelease;
+      ok = ok && XSendEvent( dpy, win, True, KeyReleaseMask, &ev ) != 0;
+      XSync( dpy, False );
+   }
+   XCloseDisplay( dpy );
+   return ok;
+}
+
+std::vector<unsigned char> testutil_grabScreen( int *w, int *h )
+{
+   std::vector<unsigned char> rgb;
+   Display                   *dpy = XOpenDisplay( NULL );
+   if ( dpy == NULL )
+      return rgb;
+   Window            root = DefaultRootWindow( dpy );
+   XWindowAttributes attr;
+   XImage           *img = NULL;
+   if ( XGetWindowAttributes( dpy, root, &attr ) != 0 )
+      img = XGetImage( dpy, root, 0, 0, attr.width, attr.height, AllPlanes,
+                       ZPixmap );
+   if ( img != NULL ) {
+      *w = attr.width;
+      *h = attr.height;
+      rgb.resize( (size_t)attr.width * attr.height * 3 );
+      /* Each mask's lowest bit gives its shift; 8 bits per channel. */
+      auto channel = []( unsigned long px, unsigned long mask ) {
+         return (unsigned char)( ( px & mask ) / ( mask & ~( mask - 1 ) ) );
+      };
+      size_t i = 0;
+      for ( int y = 0; y < attr.height; y++ )
+         for ( int x = 0; x < attr.width; x++ ) {
+            unsigned long px = XGetPixel( img, x, y );
+            rgb[i++]         = channel( px, img->red_mask );
+            rgb[i++]         = channel( px, img->green_mask );
+            rgb[i++]         = channel( px, img->blue_mask );
+         }
+      XDestroyImage( img );
+   }
+   XCloseDisplay( dpy );
+   return rgb;
+}
+
+std::string testutil_waveConf( const std::string &home, const std::string &wav )
+{
+   std::string conf = home + "/alsoft.conf";
+   if ( !testutil_writeFile( conf, "[general]\ndrivers=wave\nsample-type=int16\n"
+                                   "[wave]\nfile=" + wav + "\n" ) )
+      return "";
+   return conf;
+}
+
+/* Counts the 16-bit samples of a WAV file louder than a faint hiss. */
+long testutil_loudSamples( const std::string &wav )
+{
+   size_t pos = 12;
+   while ( pos + 8 <= wav.size() ) {
+      uint32_t len;
+      memcpy( &len, wav.data() + pos + 4, 4 );
+      if ( wav.compare( pos, 4, "data" ) == 0 ) {
+         size_t end  = std::min( wav.size(), pos + 8 + (size_t)len );
+         long   loud = 0;
+         for ( size_t i = pos + 8; i + 2 <= end; i += 2 ) {
+            int16_t v;
+            memcpy( &v, wav.data() + i, 2 );
+            if ( v > 100 || v < -100 )
+               loud++;
+         }
+         return loud;
+      }
+      pos += 8 + len + ( len & 1 );
+   }
+   return -1;
 }

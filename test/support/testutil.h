@@ -4,12 +4,15 @@
 #pragma once
 
 #include <stdio.h>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
-/* Makes sure an X display exists (starts a private Xvfb when DISPLAY is unset); false when none can be had. */
-bool testutil_requireDisplay( void );
+/* Makes sure an X display exists (starts a private Xvfb when DISPLAY is
+ * unset, or always with own: tests that read the screen or press keys must
+ * not share it with other tests' windows); false when none can be had. */
+bool testutil_requireDisplay( bool own = false );
 /* A fresh temporary directory, removed at process exit. */
 std::string testutil_tmpdir( void );
 /* Reads a whole host file; empty when missing. */
@@ -38,3 +41,30 @@ bool testutil_glStart( int w = 0, int h = 0,
 void testutil_saveShot( const unsigned char *px, int w, int h, const char *name );
 /* Closes what testutil_glStart opened. */
 void testutil_glStop( void );
+
+/* How a whole-program run of the game ended. */
+struct GameRun {
+   int         status = -1; /* Exit status, 1000 + signal when killed. */
+   std::string out, err;
+};
+/*
+ * Runs the game binary with a private configuration and data home under
+ * home.  Once its output shows stop_after, drive (when given) runs, then
+ * the game is asked to quit; with no stop_after it runs to its own end.
+ * alsoft_conf names an OpenAL configuration (e.g. the wave writer).
+ */
+GameRun testutil_runGame( const std::vector<std::string> &args,
+                          const std::string &home, const char *stop_after,
+                          const char                  *alsoft_conf = NULL,
+                          const std::function<void( void )> &drive = {} );
+/* Presses and releases a key (an X keysym name such as "c" or "Escape") in
+ * the shown window whose title begins with title; false when there is none. */
+bool testutil_sendKey( const char *title, const char *keysym );
+/* The whole screen of the display as RGB rows from the top; empty on failure. */
+std::vector<unsigned char> testutil_grabScreen( int *w, int *h );
+/* Writes an OpenAL configuration under home that records all output into
+ * wav (16-bit); its path, or empty on failure. */
+std::string testutil_waveConf( const std::string &home, const std::string &wav );
+/* Counts the 16-bit samples of a WAV file (complete or still being
+ * written) louder than a faint hiss; -1 without a data chunk. */
+long testutil_loudSamples( const std::string &wav );

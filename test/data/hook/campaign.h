@@ -151,6 +151,35 @@ protected:
       return xml;
    }
 
+   /* The modules of the standard and graphics sets, whatever they hold
+    * today, that env lacks (space-separated). */
+   std::string lacksSets( qlua_env env )
+   {
+      lua_State *L   = qorvL;
+      qlua_env   ref = qlua_newEnv( 1 );
+      qlua_loadStandard( ref );
+      qlua_loadGFX( ref );
+      std::string out;
+      lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+      lua_rawgeti( L, LUA_REGISTRYINDEX, ref );
+      lua_pushnil( L );
+      while ( lua_next( L, -2 ) != 0 ) {
+         if ( lua_istable( L, -1 ) && lua_type( L, -2 ) == LUA_TSTRING &&
+              strcmp( lua_tostring( L, -2 ), "_G" ) != 0 ) {
+            lua_pushvalue( L, -2 );
+            lua_rawget( L, -5 );
+            if ( !lua_istable( L, -1 ) )
+               out += std::string( out.empty() ? "" : " " ) +
+                      lua_tostring( L, -3 );
+            lua_pop( L, 1 );
+         }
+         lua_pop( L, 1 );
+      }
+      lua_pop( L, 2 );
+      qlua_freeEnv( ref );
+      return out;
+   }
+
    int slotsUsed( void )
    {
       int n = 0;
