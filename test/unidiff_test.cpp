@@ -14,7 +14,9 @@
 
 #include "array.h"
 #include "asteroid.h"
+#include "commodity.h"
 #include "faction.h"
+#include "load.h"
 #include "player.h"
 #include "qlua.h"
 #include "space.h"
@@ -56,13 +58,18 @@ std::string universeState( void )
            ( sys->faction ? faction_name( sys->faction ) : "none" ) + "\n";
       for ( int j = 0; j < array_size( sys->planets ); j++ )
          s += std::string( " planet " ) + sys->planets[j]->name + "\n";
+      /* A jump put back comes last: compare them in a fixed order. */
+      std::vector<std::string> jumps;
       for ( int j = 0; j < array_size( sys->jumps ); j++ ) {
          const JumpPoint *jp = &sys->jumps[j];
          snprintf( buf, sizeof( buf ), " jump %s flags %u pos %.1f,%.1f rdr %.2f r %.0f back %d\n",
                    jp->target->name, jp->flags, jp->pos.x, jp->pos.y, jp->rdr_range_mod,
                    jp->radius, jp->returnJump != NULL );
-         s += buf;
+         jumps.push_back( buf );
       }
+      std::sort( jumps.begin(), jumps.end() );
+      for ( const auto &j : jumps )
+         s += j;
       for ( int j = 0; j < array_size( sys->presence ); j++ ) {
          snprintf( buf, sizeof( buf ), " presence %s %.2f\n",
                    faction_name( sys->presence[j].faction ), sys->presence[j].value );
@@ -77,9 +84,20 @@ std::string universeState( void )
    }
    for ( int i = 0; i < array_size( tech_groups ); i++ ) {
       s += std::string( "tech " ) + tech_groups[i].name + ":";
-      for ( int j = 0; j < array_size( tech_groups[i].items ); j++ )
-         if ( tech_groups[i].items[j].type == TECH_TYPE_GROUP )
-            s += std::string( " " ) + tech_groups[tech_groups[i].items[j].u.grp].name;
+      for ( int j = 0; j < array_size( tech_groups[i].items ); j++ ) {
+         const TechItem *it = &tech_groups[i].items[j];
+         switch ( it->type ) {
+         case TECH_TYPE_GROUP:
+            s += std::string( " group " ) + tech_groups[it->u.grp].name;
+            break;
+         case TECH_TYPE_COMMODITY:
+            s += std::string( " commodity " ) + it->u.comm->name;
+            break;
+         default:
+            s += " item " + std::to_string( it->type );
+            break;
+         }
+      }
       s += "\n";
    }
    for ( int i = 0; i < array_size( faction_stack ); i++ ) {
@@ -378,6 +396,48 @@ TEST_F( Unidiff, SaveElementRoundTrips )
    EXPECT_TRUE( warned( "Expected node \"diff\" to contain the name of a unidiff. Was empty." ) );
    ASSERT_EQ( array_size( diff_stack ), 1 );
    EXPECT_STREQ( diff_stack[0].name, "Later" );
+}
+
+} // namespace
+
+namespace {
+
+/* The bundled pack: every diff applies whole and comes off without a trace. */
+TEST( UnidiffPack, EveryPackDiffAppliesAndRemovesCleanly )
+{
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   ASSERT_TRUE( testutil_glStart( 320, 240 ) );
+   lua_init();
+   load_all();
+   LogCapture log;
+   ASSERT_GE( array_size( diff_available ), 9 );
+   for ( int i = 0; i < array_size( diff_available ); i++ ) {
+      const char *name = diff_available[i].name;
+      SCOPED_TRACE( name );
+      /* A market can only be raided once it is there. */
+      bool raid = strcmp( name, "Farrow Market Raided" ) == 0;
+      if ( raid )
+         ASSERT_EQ( diff_apply( "Farrow Black Market" ), 0 );
+      std::string before = universeState();
+      ASSERT_EQ( diff_apply( name ), 0 );
+      ASSERT_TRUE( diff_isApplied( name ) );
+      EXPECT_EQ( array_size( diff_stack[raid ? 1 : 0].failed ), 0 ) << log.err();
+      EXPECT_NE( universeState(), before );
+      if ( strcmp( name, "Dawnmark Station Opens" ) == 0 ) {
+         EXPECT_TRUE( inSystem( "Quiet", "Dawnmark Station" ) );
+         EXPECT_NE( jumpTo( "Lumen", "Quiet" ), nullptr );
+      }
+      diff_remove( name );
+      EXPECT_EQ( universeState(), before );
+      if ( raid )
+         diff_remove( "Farrow Black Market" );
+   }
+   unload_all();
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
 }
 
 } // namespace
