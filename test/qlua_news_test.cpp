@@ -4,6 +4,12 @@
 #include "data/qlua/testenv.h"
 #include "news.h"
 
+#include <libxml/parser.h>
+
+#include <fstream>
+#include <sstream>
+#include <vector>
+
 class QluaNewsTest : public LuaEnvTest {
 protected:
    void SetUp() override
@@ -98,4 +104,46 @@ TEST_F( QluaNewsTest, BadArgumentsOnlyWarn )
    EXPECT_EQ( run( env, "local a = news.add('Generic', 'A', 'a')\nreturn news.bind(a, {})" ), "" );
    EXPECT_TRUE( log.contains( "2nd argument is invalid, use a string" ) );
    EXPECT_NE( run( env, "return news.title(5)" ).find( "ERR: " ), std::string::npos );
+}
+
+/* The pack's news event stocks a wire for every faction and "Generic". */
+TEST_F( QluaNewsTest, PackNewsWiresCoverEveryFaction )
+{
+   std::ifstream     in( KELVARAN_SOURCE_DIR "/dat/events/news.lua" );
+   std::stringstream code;
+   code << in.rdbuf();
+   ASSERT_FALSE( code.str().empty() );
+   qlua_env env = stdEnv( 1 );
+   ASSERT_EQ( run( env, "evt = { finish = function() end }" ), "" );
+   ASSERT_EQ( run( env, code.str() ), "" );
+   ASSERT_EQ( run( env, "create()" ), "" );
+
+   std::vector<std::string> factions = { "Generic" };
+   xmlDocPtr doc = xmlParseFile( KELVARAN_SOURCE_DIR "/dat/faction.xml" );
+   ASSERT_NE( doc, nullptr );
+   for ( xmlNodePtr f = xmlDocGetRootElement( doc )->children; f != NULL; f = f->next )
+      for ( xmlNodePtr c = f->children; c != NULL; c = c->next )
+         if ( c->type == XML_ELEMENT_NODE && strcmp( (const char *)c->name, "name" ) == 0 )
+            factions.push_back( (const char *)c->children->content );
+   xmlFreeDoc( doc );
+   ASSERT_GT( factions.size(), 2u );
+   for ( const std::string &f : factions ) {
+      int n = 0;
+      for ( news_t *a = news_list; a != NULL && a->faction != NULL; a = a->next )
+         if ( f == a->faction ) {
+            n++;
+            EXPECT_EQ( a->date, 777 );
+            EXPECT_GT( a->date_to_rm, 777 );
+            EXPECT_EQ( std::string( a->tag ), "wire: " + f );
+         }
+      EXPECT_EQ( n, 2 ) << f;
+   }
+   /* Landing again adds nothing while the stories run. */
+   int before = 0, after = 0;
+   for ( news_t *a = news_list; a->faction != NULL; a = a->next )
+      before++;
+   ASSERT_EQ( run( env, "create()" ), "" );
+   for ( news_t *a = news_list; a->faction != NULL; a = a->next )
+      after++;
+   EXPECT_EQ( after, before );
 }
