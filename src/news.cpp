@@ -78,6 +78,7 @@ void news_exit( void )
       n = next;
    }
    news_list = NULL;
+   next_id   = 1;
    news_freeLines();
 }
 

@@ -157,3 +157,66 @@ TEST_F( News, OldSavesWithEscapeDigitsStillRead )
 }
 
 } // namespace
+
+#include "toolkit_fixture.h"
+
+namespace {
+
+class NewsPanel : public Toolkit {
+protected:
+   void TearDown( void ) override
+   {
+      Toolkit::TearDown();
+      news_exit();
+   }
+};
+
+TEST_F( NewsPanel, StartsAThirdInScrollsAndDrags )
+{
+   news_init();
+   qorv_time = 10;
+   new_article( "Headline", "Some news #rin red#0 for everyone.", "Generic", 0, 100 );
+   generate_news( -1 );
+   unsigned int wid = window_createFlags( "wdwNews", "", 0, 0, 600, 400, 0 );
+   news_widget( wid, -20, -40, 400, 300 );
+   EXPECT_DOUBLE_EQ( news_scroll(), 100. );
+
+   SDL_Event e{};
+   e.type    = SDL_MOUSEWHEEL;
+   e.wheel.y = -1;
+   EXPECT_EQ( news_mouse( wid, &e, 50, 50, 400, 300, 0, 0, NULL ), 1 );
+   EXPECT_DOUBLE_EQ( news_scroll(), 200. );
+   e.wheel.y = 1;
+   EXPECT_EQ( news_mouse( wid, &e, 500, 50, 400, 300, 0, 0, NULL ), 0 ); /* outside */
+   EXPECT_EQ( news_mouse( wid, &e, 50, 50, 400, 300, 0, 0, NULL ), 1 );
+   EXPECT_DOUBLE_EQ( news_scroll(), 100. );
+
+   e.type = SDL_MOUSEBUTTONDOWN;
+   EXPECT_EQ( news_mouse( wid, &e, 50, 50, 400, 300, 0, 0, NULL ), 1 );
+   e.type = SDL_MOUSEMOTION;
+   EXPECT_EQ( news_mouse( wid, &e, 50, 60, 400, 300, 0, 30, NULL ), 0 );
+   EXPECT_DOUBLE_EQ( news_scroll(), 70. );
+   e.type = SDL_MOUSEBUTTONUP;
+   EXPECT_EQ( news_mouse( wid, &e, 900, 900, 400, 300, 0, 0, NULL ), 0 );
+   e.type = SDL_MOUSEMOTION;
+   news_mouse( wid, &e, 50, 60, 400, 300, 0, 30, NULL );
+   EXPECT_DOUBLE_EQ( news_scroll(), 70. );
+
+   /* The panel is black with white text, 20 from the window's right and
+    * 40 from its top. */
+   toolkit_render();
+   glFinish();
+   int lit = 0, dark = 0;
+   for ( int y = 0; y < 300; y += 2 )
+      for ( int x = 0; x < 400; x += 2 ) {
+         Rgb p = pixel( 180 + x, 60 + y );
+         if ( p.r > 200 && p.g > 200 && p.b > 200 )
+            lit++;
+         else if ( p.r < 20 && p.g < 20 && p.b < 20 )
+            dark++;
+      }
+   EXPECT_GT( lit, 10 );
+   EXPECT_GT( dark, lit * 5 );
+}
+
+} // namespace
