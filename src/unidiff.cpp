@@ -243,19 +243,7 @@ static int diff_techAdd( const UniHunk *h )
                h->value, h->target );
       return -1;
    }
-   TechItem *item = tech_itemGrow( tech );
-   item->type     = type;
-   switch ( type ) {
-   case TECH_TYPE_OUTFIT:
-      item->u.outfit = (const Outfit *)ptr;
-      break;
-   case TECH_TYPE_SHIP:
-      item->u.ship = (const Ship *)ptr;
-      break;
-   default:
-      item->u.comm = (const Commodity *)ptr;
-      break;
-   }
+   tech_addPointer( tech, type, ptr );
    return 0;
 }
 
@@ -499,6 +487,55 @@ static void diff_failHunk( UniDiff *diff, UniHunk *h )
    diff_hunkFree( h );
 }
 
+/* Hunk types named by an element's text. */
+typedef struct HunkKind_ {
+   const char *text;
+   UniHunkType type;
+} HunkKind;
+
+static const HunkKind asset_kinds[] = {
+   { "add", HUNK_TYPE_ASSET_ADD },
+   { "remove", HUNK_TYPE_ASSET_REMOVE },
+   { "blackmarket", HUNK_TYPE_ASSET_BLACKMARKET },
+   { "legalmarket", HUNK_TYPE_ASSET_LEGALMARKET },
+   { NULL, HUNK_TYPE_NONE },
+};
+static const HunkKind jump_kinds[] = {
+   { "add", HUNK_TYPE_JUMP_ADD },
+   { "remove", HUNK_TYPE_JUMP_REMOVE },
+   { NULL, HUNK_TYPE_NONE },
+};
+static const HunkKind faction_kinds[] = {
+   { "ally", HUNK_TYPE_FACTION_ALLY },
+   { "enemy", HUNK_TYPE_FACTION_ENEMY },
+   { "neutral", HUNK_TYPE_FACTION_NEUTRAL },
+   { NULL, HUNK_TYPE_NONE },
+};
+
+/* Sets the target and the type the element's text names; 1 when the hunk
+ * is ready to apply.  Otherwise the hunk is freed: recorded as failed when
+ * the text names no known type, dropped when there is no text. */
+static int diff_hunkKind( UniDiff *diff, xmlNodePtr cur, UniHunk *h, const char *target,
+                          const HunkKind *kinds, const char *what, const char *func )
+{
+   const char *kind = xml_get( cur );
+   if ( kind == NULL ) {
+      WARN_AS( func, "Unidiff '%s': Null hunk type.", diff->name );
+      diff_hunkFree( h );
+      return 0;
+   }
+   h->target = strdup( target );
+   for ( const HunkKind *k = kinds; k->text != NULL; k++ )
+      if ( strcmp( kind, k->text ) == 0 ) {
+         h->type = k->type;
+         return 1;
+      }
+   WARN_AS( func, "Unidiff '%s': Unknown hunk type '%s' for %s '%s'.", diff->name, kind,
+            what, h->value );
+   diff_failHunk( diff, h );
+   return 0;
+}
+
 /* Whether a finite number was given in the attribute. */
 static int diff_propFinite( xmlNodePtr node, const char *attr, double *out )
 {
@@ -539,28 +576,8 @@ static void diff_patchSystem( UniDiff *diff, xmlNodePtr node )
             WARN( "Unidiff '%s' has an target node without a 'name' tag", diff->name );
             continue;
          }
-         const char *kind = xml_get( cur );
-         if ( kind == NULL ) {
-            WARN( "Unidiff '%s': Null hunk type.", diff->name );
-            free( h.value );
-            continue;
-         }
-         h.target = strdup( sysname );
-         if ( strcmp( kind, "add" ) == 0 )
-            h.type = HUNK_TYPE_ASSET_ADD;
-         else if ( strcmp( kind, "remove" ) == 0 )
-            h.type = HUNK_TYPE_ASSET_REMOVE;
-         else if ( strcmp( kind, "blackmarket" ) == 0 )
-            h.type = HUNK_TYPE_ASSET_BLACKMARKET;
-         else if ( strcmp( kind, "legalmarket" ) == 0 )
-            h.type = HUNK_TYPE_ASSET_LEGALMARKET;
-         else {
-            WARN( "Unidiff '%s': Unknown hunk type '%s' for asset '%s'.", diff->name, kind,
-                  h.value );
-            diff_failHunk( diff, &h );
-            continue;
-         }
-         diff_runHunk( diff, &h );
+         if ( diff_hunkKind( diff, cur, &h, sysname, asset_kinds, "asset", __func__ ) )
+            diff_runHunk( diff, &h );
       }
       else if ( xml_isNode( cur, "jump" ) ) {
          h.value = xml_nodeProp( cur, "target" );
@@ -568,18 +585,12 @@ static void diff_patchSystem( UniDiff *diff, xmlNodePtr node )
             WARN( "JumpPoint node for system '%s' has no target attribute.", sysname );
             continue;
          }
-         const char *kind = xml_get( cur );
-         if ( kind == NULL ) {
-            WARN( "Unidiff '%s': Null hunk type.", diff->name );
-            free( h.value );
+         if ( !diff_hunkKind( diff, cur, &h, sysname, jump_kinds, "jump", __func__ ) )
             continue;
-         }
-         h.target = strdup( sysname );
-         if ( strcmp( kind, "add" ) == 0 ) {
+         if ( h.type == HUNK_TYPE_JUMP_ADD ) {
             double x = 0., y = 0.;
             int    okx = diff_propFinite( cur, "x", &x );
             int    oky = diff_propFinite( cur, "y", &y );
-            h.type     = HUNK_TYPE_JUMP_ADD;
             if ( okx && oky )
                vect_cset( &h.jump_pos, x, y );
             else
@@ -596,14 +607,6 @@ static void diff_patchSystem( UniDiff *diff, xmlNodePtr node )
             if ( !diff_propFinite( cur, "rdr_range_mod", &mod ) )
                mod = 0.;
             h.jump_range_mod = ( 100. + mod ) * 0.01;
-         }
-         else if ( strcmp( kind, "remove" ) == 0 )
-            h.type = HUNK_TYPE_JUMP_REMOVE;
-         else {
-            WARN( "Unidiff '%s': Unknown hunk type '%s' for jump '%s'.", diff->name, kind,
-                  h.value );
-            diff_failHunk( diff, &h );
-            continue;
          }
          diff_runHunk( diff, &h );
       }
@@ -694,26 +697,8 @@ static void diff_patchFaction( UniDiff *diff, xmlNodePtr node )
             WARN( "Unidiff '%s' has an target node without a 'name' tag", diff->name );
             continue;
          }
-         const char *kind = xml_get( cur );
-         if ( kind == NULL ) {
-            WARN( "Unidiff '%s': Null hunk type.", diff->name );
-            free( h.value );
-            continue;
-         }
-         h.target = strdup( name );
-         if ( strcmp( kind, "ally" ) == 0 )
-            h.type = HUNK_TYPE_FACTION_ALLY;
-         else if ( strcmp( kind, "enemy" ) == 0 )
-            h.type = HUNK_TYPE_FACTION_ENEMY;
-         else if ( strcmp( kind, "neutral" ) == 0 )
-            h.type = HUNK_TYPE_FACTION_NEUTRAL;
-         else {
-            WARN( "Unidiff '%s': Unknown hunk type '%s' for faction '%s'.", diff->name, kind,
-                  h.value );
-            diff_failHunk( diff, &h );
-            continue;
-         }
-         diff_runHunk( diff, &h );
+         if ( diff_hunkKind( diff, cur, &h, name, faction_kinds, "faction", __func__ ) )
+            diff_runHunk( diff, &h );
       }
       else
          WARN( "Unidiff '%s' has unknown node '%s'.", diff->name, (const char *)cur->name );
