@@ -134,6 +134,16 @@ void diff_free( void )
  * Applying single hunks.
  */
 
+/* Return jumps point into the systems' jump arrays, which adding or
+ * removing a jump moves; the rebuild after the diff restores them, but
+ * nothing may follow a stale one before that. */
+static void diff_forgetReturnJumps( void )
+{
+   for ( int s = 0; s < array_size( systems_stack ); s++ )
+      for ( int k = 0; k < array_size( systems_stack[s].jumps ); k++ )
+         systems_stack[s].jumps[k].returnJump = NULL;
+}
+
 /* Appends a jump point described by the hunk to its system. */
 static int diff_addJump( const UniHunk *h )
 {
@@ -158,6 +168,7 @@ static int diff_addJump( const UniHunk *h )
    j->target   = target;
    j->targetid = target->id;
    j->radius   = 200.;
+   diff_forgetReturnJumps();
    return 0;
 }
 
@@ -179,11 +190,7 @@ static int diff_rmJump( UniHunk *h )
       if ( !( j->flags & JP_AUTOPOS ) )
          h->jump_pos = j->pos;
       array_erase( &sys->jumps, j, j + 1 );
-      /* Return jumps point into the arrays; the rebuild after the diff
-       * restores them, but nothing may follow a stale one before that. */
-      for ( int s = 0; s < array_size( systems_stack ); s++ )
-         for ( int k = 0; k < array_size( systems_stack[s].jumps ); k++ )
-            systems_stack[s].jumps[k].returnJump = NULL;
+      diff_forgetReturnJumps();
       system_setFaction( sys );
       econ_queued++;
       return 0;
