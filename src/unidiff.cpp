@@ -402,11 +402,15 @@ int diff_patchHunk( UniHunk *h )
       p = planet_get( h->value );
       if ( p == NULL )
          return -1;
+   {
+      unsigned int before = p->services;
       if ( h->type == HUNK_TYPE_ASSET_BLACKMARKET )
          p->services |= PLANET_SERVICE_BLACKMARKET;
       else
          p->services &= ~PLANET_SERVICE_BLACKMARKET;
+      h->old.data = ( p->services != before );
       return 0;
+   }
    case HUNK_TYPE_JUMP_ADD:
       return diff_addJump( h );
    case HUNK_TYPE_JUMP_REMOVE:
@@ -826,6 +830,11 @@ int diff_removeDiff( UniDiff *diff )
       UniHunkType inv = diff_hunkInverse( h.type );
       if ( inv == HUNK_TYPE_NONE )
          WARN( "Unknown Hunk type '%d'.", h.type );
+      else if ( ( h.type == HUNK_TYPE_ASSET_BLACKMARKET ||
+                  h.type == HUNK_TYPE_ASSET_LEGALMARKET ) &&
+                !h.old.data ) {
+         /* A market that was already so stays as it was found. */
+      }
       else {
          /* The copy keeps its saved faction name under the inverse type. */
          h.type = inv;
