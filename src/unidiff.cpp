@@ -385,6 +385,23 @@ static int diff_assetFaction( UniHunk *h )
    return 0;
 }
 
+/* Whether the faction is hidden from the player's lists. */
+static int diff_factionHidden( int64_t id )
+{
+   for ( int i = 0; i < array_size( faction_stack ); i++ )
+      if ( faction_stack[i]->id == id )
+         return ( faction_stack[i]->flags & FACTION_INVISIBLE ) != 0;
+   return 0;
+}
+
+/* Hunks that set an on/off state; they note in old.data whether they
+ * changed it, so that removal undoes only real changes. */
+static int diff_hunkIsSwitch( UniHunkType type )
+{
+   return type == HUNK_TYPE_ASSET_BLACKMARKET || type == HUNK_TYPE_ASSET_LEGALMARKET ||
+          type == HUNK_TYPE_FACTION_VISIBLE || type == HUNK_TYPE_FACTION_INVISIBLE;
+}
+
 int diff_patchHunk( UniHunk *h )
 {
    Planet *p;
@@ -427,7 +444,9 @@ int diff_patchHunk( UniHunk *h )
       int64_t f = faction_get( h->target );
       if ( f == 0 )
          return -1;
-      return faction_setInvisible( f, h->type == HUNK_TYPE_FACTION_INVISIBLE );
+      int hide    = ( h->type == HUNK_TYPE_FACTION_INVISIBLE );
+      h->old.data = ( diff_factionHidden( f ) != hide );
+      return faction_setInvisible( f, hide );
    }
    case HUNK_TYPE_FACTION_ALLY:
    case HUNK_TYPE_FACTION_ENEMY:
@@ -830,10 +849,8 @@ int diff_removeDiff( UniDiff *diff )
       UniHunkType inv = diff_hunkInverse( h.type );
       if ( inv == HUNK_TYPE_NONE )
          WARN( "Unknown Hunk type '%d'.", h.type );
-      else if ( ( h.type == HUNK_TYPE_ASSET_BLACKMARKET ||
-                  h.type == HUNK_TYPE_ASSET_LEGALMARKET ) &&
-                !h.old.data ) {
-         /* A market that was already so stays as it was found. */
+      else if ( diff_hunkIsSwitch( h.type ) && !h.old.data ) {
+         /* A market or visibility that was already so stays as found. */
       }
       else {
          /* The copy keeps its saved faction name under the inverse type. */

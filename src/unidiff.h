@@ -56,8 +56,8 @@ typedef struct UniHunk_ {
    double            jump_range_mod; /* Radar range factor of the jump. */
    unsigned int      jump_flags;
    /* Saved for the inverse: the planet's previous faction (asset faction,
-    * owned), the HUNK_REL_ bits of a relation, or whether a market hunk
-    * changed the planet. */
+    * owned), the HUNK_REL_ bits of a relation, or whether a market or
+    * visibility hunk changed anything. */
    union {
       char *name;
       int   data;

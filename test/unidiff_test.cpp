@@ -313,15 +313,17 @@ TEST_F( Unidiff, RemovalUndoesNewestHunkFirst )
    EXPECT_EQ( universeState(), before );
 }
 
-TEST_F( Unidiff, MarketsLeftAsTheyWereStayOnRemoval )
+TEST_F( Unidiff, SwitchesLeftAsTheyWereStayOnRemoval )
 {
    std::string before = universeState();
    ASSERT_EQ( diff_apply( "No Change" ), 0 );
-   EXPECT_EQ( array_size( diff_stack[0].applied ), 2 );
+   EXPECT_EQ( array_size( diff_stack[0].applied ), 4 );
    EXPECT_EQ( universeState(), before );
    diff_remove( "No Change" );
    EXPECT_FALSE( planet_get( "Dawnmark" )->services & PLANET_SERVICE_BLACKMARKET );
    EXPECT_TRUE( planet_get( "Port" )->services & PLANET_SERVICE_BLACKMARKET );
+   EXPECT_TRUE( flagsOf( faction_get( "Guild" ) ) & FACTION_INVISIBLE );
+   EXPECT_FALSE( flagsOf( faction_get( "Concord" ) ) & FACTION_INVISIBLE );
    EXPECT_EQ( universeState(), before );
 }
 
