@@ -455,3 +455,53 @@ TEST( UnidiffPack, EveryPackDiffAppliesAndRemovesCleanly )
 }
 
 } // namespace
+
+#include "news.h"
+#include "shiplog.h"
+
+namespace {
+
+/* The pack's event opens the station on the third landing, with its news
+ * and its log entry. */
+TEST( UnidiffPack, DawnmarkEventOpensTheStationOnTheThirdLanding )
+{
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   ASSERT_TRUE( testutil_glStart( 320, 240 ) );
+   lua_init();
+   load_all();
+   news_init();
+   std::string code = testutil_readFile( KELVARAN_SOURCE_DIR "/dat/events/dawnmark_opens.lua" );
+   ASSERT_FALSE( code.empty() );
+   int finished_done = 0;
+   for ( int landing = 1; landing <= 3; landing++ ) {
+      qlua_env env = qlua_newEnv( 1 );
+      qlua_loadStandard( env );
+      const char *stub = "evt = { finish = function( done ) last_done = done end }";
+      ASSERT_EQ( qlua_dobufenv( env, stub, strlen( stub ), "=stub" ), 0 );
+      ASSERT_EQ( qlua_dobufenv( env, code.data(), code.size(), "@events/dawnmark_opens.lua" ), 0 )
+         << lua_tostring( qorvL, -1 );
+      ASSERT_EQ( qlua_dobufenv( env, "create()", 8, "=call" ), 0 ) << lua_tostring( qorvL, -1 );
+      EXPECT_EQ( diff_isApplied( "Dawnmark Station Opens" ), landing == 3 );
+      qlua_getenv( env, "last_done" );
+      finished_done += lua_toboolean( qorvL, -1 );
+      lua_pop( qorvL, 1 );
+      qlua_freeEnv( env );
+   }
+   EXPECT_EQ( finished_done, 1 );
+   EXPECT_TRUE( inSystem( "Quiet", "Dawnmark Station" ) );
+   int wires = 0;
+   for ( news_t *n = news_list; n != NULL && n->faction != NULL; n = n->next )
+      wires += strcmp( n->title, "Dawnmark Station Opens in the Quiet" ) == 0;
+   EXPECT_EQ( wires, 2 );
+   EXPECT_GE( shiplog_getID( "dawnmark" ), 0 );
+   EXPECT_NE( shipLog.newest, nullptr );
+   unload_all();
+   news_exit();
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}
+
+} // namespace
