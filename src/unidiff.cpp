@@ -646,56 +646,44 @@ static void diff_patchSystem( UniDiff *diff, xmlNodePtr node )
    free( sysname );
 }
 
-static void diff_patchTech( UniDiff *diff, xmlNodePtr node )
-{
-   char *name = xml_nodeProp( node, "name" );
-   if ( name == NULL ) {
-      WARN( "Unidiff '%s' has an target node without a 'name' tag", diff->name );
-      return;
-   }
-   for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next ) {
-      xml_onlyNodes( cur );
-      UniHunk h{};
-      h.target_type = HUNK_TARGET_TECH;
-      if ( xml_isNode( cur, "add" ) )
-         h.type = HUNK_TYPE_TECH_ADD;
-      else if ( xml_isNode( cur, "remove" ) )
-         h.type = HUNK_TYPE_TECH_REMOVE;
-      else {
-         WARN( "Unidiff '%s' has unknown node '%s'.", diff->name, (const char *)cur->name );
-         continue;
-      }
-      h.value  = xml_getStrd( cur );
-      h.target = strdup( name );
-      if ( h.value == NULL ) {
-         /* An empty item names nothing to add or remove. */
-         diff_failHunk( diff, &h );
-         continue;
-      }
-      diff_runHunk( diff, &h );
-   }
-   free( name );
-}
+/* Element names of the hunks whose text is their value. */
+static const HunkKind tech_elements[] = {
+   { "add", HUNK_TYPE_TECH_ADD },
+   { "remove", HUNK_TYPE_TECH_REMOVE },
+   { NULL, HUNK_TYPE_NONE },
+};
+static const HunkKind asset_elements[] = {
+   { "faction", HUNK_TYPE_ASSET_FACTION },
+   { NULL, HUNK_TYPE_NONE },
+};
 
-static void diff_patchAsset( UniDiff *diff, xmlNodePtr node )
+/* Applies the children of a tech or asset element, each naming its hunk
+ * type by its element name and its value by its text. */
+static void diff_patchItems( UniDiff *diff, xmlNodePtr node, UniHunkTargetType target_type,
+                             const HunkKind *elements, const char *func )
 {
    char *name = xml_nodeProp( node, "name" );
    if ( name == NULL ) {
-      WARN( "Unidiff '%s' has an target node without a 'name' tag", diff->name );
+      WARN_AS( func, "Unidiff '%s' has an target node without a 'name' tag", diff->name );
       return;
    }
    for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next ) {
       xml_onlyNodes( cur );
-      if ( !xml_isNode( cur, "faction" ) ) {
-         WARN( "Unidiff '%s' has unknown node '%s'.", diff->name, (const char *)cur->name );
+      const HunkKind *k = elements;
+      while ( k->text != NULL && !xml_isNode( cur, k->text ) )
+         k++;
+      if ( k->text == NULL ) {
+         WARN_AS( func, "Unidiff '%s' has unknown node '%s'.", diff->name,
+                  (const char *)cur->name );
          continue;
       }
       UniHunk h{};
-      h.target_type = HUNK_TARGET_ASSET;
-      h.type        = HUNK_TYPE_ASSET_FACTION;
+      h.target_type = target_type;
+      h.type        = k->type;
       h.value       = xml_getStrd( cur );
       h.target      = strdup( name );
       if ( h.value == NULL ) {
+         /* An empty element names nothing to change. */
          diff_failHunk( diff, &h );
          continue;
       }
@@ -744,9 +732,9 @@ static void diff_patch( UniDiff *diff, xmlNodePtr root )
       if ( xml_isNode( node, "system" ) )
          diff_patchSystem( diff, node );
       else if ( xml_isNode( node, "tech" ) )
-         diff_patchTech( diff, node );
+         diff_patchItems( diff, node, HUNK_TARGET_TECH, tech_elements, "diff_patchTech" );
       else if ( xml_isNode( node, "asset" ) )
-         diff_patchAsset( diff, node );
+         diff_patchItems( diff, node, HUNK_TARGET_ASSET, asset_elements, "diff_patchAsset" );
       else if ( xml_isNode( node, "faction" ) )
          diff_patchFaction( diff, node );
       else

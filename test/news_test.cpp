@@ -10,6 +10,7 @@
 #include "data/qlua/testenv.h"
 #include "faction.h"
 #include "news.h"
+#include "save_element.h"
 
 namespace {
 
@@ -39,27 +40,8 @@ protected:
          v.push_back( n->id );
       return v;
    }
-   std::string save( void )
-   {
-      xmlBufferPtr     buf = xmlBufferCreate();
-      xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-      xmlTextWriterStartDocument( w, NULL, "UTF-8", NULL );
-      xmlTextWriterStartElement( w, BAD_CAST "kelvaran_save" );
-      news_saveArticles( w );
-      xmlTextWriterEndElement( w );
-      xmlTextWriterEndDocument( w );
-      xmlFreeTextWriter( w );
-      std::string s( (const char *)xmlBufferContent( buf ) );
-      xmlBufferFree( buf );
-      return s;
-   }
-   void load( const std::string &text )
-   {
-      xmlDocPtr doc = xmlParseMemory( text.c_str(), (int)text.size() );
-      ASSERT_NE( doc, nullptr );
-      news_loadArticles( xmlDocGetRootElement( doc ) );
-      xmlFreeDoc( doc );
-   }
+   std::string save( void ) { return save_element( news_saveArticles ); }
+   void        load( const std::string &text ) { load_element( news_loadArticles, text ); }
 };
 
 TEST_F( News, LatestFirstAndNewestOfADateFirst )

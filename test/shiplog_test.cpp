@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "array.h"
+#include "save_element.h"
 #include "shiplog.h"
 #include "testutil.h"
 
@@ -28,27 +29,8 @@ protected:
             v.push_back( it->text );
       return v;
    }
-   std::string save( void )
-   {
-      xmlBufferPtr     buf = xmlBufferCreate();
-      xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-      xmlTextWriterStartDocument( w, NULL, "UTF-8", NULL );
-      xmlTextWriterStartElement( w, BAD_CAST "player" );
-      shiplog_save( w );
-      xmlTextWriterEndElement( w );
-      xmlTextWriterEndDocument( w );
-      xmlFreeTextWriter( w );
-      std::string s( (const char *)xmlBufferContent( buf ) );
-      xmlBufferFree( buf );
-      return s;
-   }
-   void load( const std::string &text )
-   {
-      xmlDocPtr doc = xmlParseMemory( text.c_str(), (int)text.size() );
-      ASSERT_NE( doc, nullptr );
-      shiplog_load( xmlDocGetRootElement( doc ) );
-      xmlFreeDoc( doc );
-   }
+   std::string save( void ) { return save_element( shiplog_save ); }
+   void        load( const std::string &text ) { load_element( shiplog_load, text ); }
 };
 
 TEST_F( Shiplog, DuplicatesAtOneTimeAreDropped )

@@ -21,6 +21,7 @@
 #include "qlua.h"
 #include "space.h"
 #include "tech.h"
+#include "save_element.h"
 #include "testutil.h"
 #include "unidiff.h"
 
@@ -377,16 +378,7 @@ TEST_F( Unidiff, SaveElementRoundTrips )
    ASSERT_EQ( diff_apply( "Later" ), 0 );
    ASSERT_EQ( diff_apply( "All Hunks" ), 0 );
 
-   xmlBufferPtr     buf = xmlBufferCreate();
-   xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-   xmlTextWriterStartDocument( w, NULL, "UTF-8", NULL );
-   xmlTextWriterStartElement( w, BAD_CAST "kelvaran_save" );
-   diff_save( w );
-   xmlTextWriterEndElement( w );
-   xmlTextWriterEndDocument( w );
-   xmlFreeTextWriter( w );
-   std::string text( (const char *)xmlBufferContent( buf ) );
-   xmlBufferFree( buf );
+   std::string text = save_element( diff_save );
    EXPECT_NE( text.find( "<diffs><diff>Later</diff><diff>All Hunks</diff></diffs>" ),
               std::string::npos )
       << text;
@@ -394,19 +386,14 @@ TEST_F( Unidiff, SaveElementRoundTrips )
    /* Loading replaces what is applied by what the save lists, in order. */
    diff_clear();
    ASSERT_EQ( diff_apply( "Stacked" ), 0 );
-   xmlDocPtr doc = xmlParseMemory( text.c_str(), (int)text.size() );
-   ASSERT_NE( doc, nullptr );
-   ASSERT_EQ( diff_load( xmlDocGetRootElement( doc ) ), 0 );
-   xmlFreeDoc( doc );
+   load_element( diff_load, text );
    ASSERT_EQ( array_size( diff_stack ), 2 );
    EXPECT_STREQ( diff_stack[0].name, "Later" );
    EXPECT_STREQ( diff_stack[1].name, "All Hunks" );
    EXPECT_FALSE( diff_isApplied( "Stacked" ) );
 
    const char *empty = "<s><diffs><diff></diff><diff>Later</diff></diffs></s>";
-   doc               = xmlParseMemory( empty, (int)strlen( empty ) );
-   diff_load( xmlDocGetRootElement( doc ) );
-   xmlFreeDoc( doc );
+   load_element( diff_load, empty );
    EXPECT_TRUE( warned( "Expected node \"diff\" to contain the name of a unidiff. Was empty." ) );
    ASSERT_EQ( array_size( diff_stack ), 1 );
    EXPECT_STREQ( diff_stack[0].name, "Later" );
