@@ -15,13 +15,16 @@
 #include "land.h"
 #include "log.h"
 #include "map_overlay.h"
+#include "news.h"
 #include "omsg.h"
 #include "qlua_var.h"
 #include "pilot.h"
 #include "qorv.h"
+#include "shiplog.h"
 #include "sound.h"
 #include "space.h"
 #include "start.h"
+#include "unidiff.h"
 
 #define PLAYER_RADAR_RES 100.
 
@@ -59,6 +62,9 @@ void player_cleanup( void )
 {
    player_setFlag( PLAYER_CLEANUP );
    var_cleanup();
+   diff_clear();
+   shiplog_clear();
+   news_exit();
    land_cleanup();
    mesg_clear();
    gui_cleanup();

@@ -1,21 +1,26 @@
 /*
- * Script module shiplog.  Until the ship log exists, creating a log checks
- * its arguments and appending reports that nothing was stored.
+ * Script module shiplog: missions and events create logs of the ship
+ * computer and append entries to them.
  */
 #include "qlua_shiplog.h"
 
+#include "shiplog.h"
+
 static int shiplog_createLog( lua_State *L )
 {
-   luaL_checkstring( L, 1 );
-   luaL_checkstring( L, 2 );
+   const char *idstr  = luaL_checkstring( L, 1 );
+   const char *title  = luaL_checkstring( L, 2 );
+   int         empty  = lua_toboolean( L, 3 );
+   int         maxLen = (int)luaL_optinteger( L, 4, 0 );
+   shiplog_create( idstr, title, empty, maxLen );
    return 0;
 }
 
 static int shiplog_appendLog( lua_State *L )
 {
-   luaL_checkstring( L, 1 );
-   luaL_checkstring( L, 2 );
-   lua_pushboolean( L, 0 );
+   const char *idstr = luaL_checkstring( L, 1 );
+   const char *text  = luaL_checkstring( L, 2 );
+   lua_pushboolean( L, shiplog_append( idstr, text ) == 0 );
    return 1;
 }
 

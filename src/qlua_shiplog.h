@@ -1,6 +1,5 @@
 /*
- * Script module shiplog: logs of the ship computer and their entries.  The
- * ship log itself is not built yet: nothing is kept.
+ * Script module shiplog: logs of the ship computer and their entries.
  */
 #pragma once
 

@@ -76,8 +76,7 @@ int tech_addItemGroup( TechGroup *tech, const char *name )
    return 0;
 }
 
-/* Appends an item pointing at a record. */
-static void tech_addPointer( TechGroup *tech, TechItemType type, const void *ptr )
+void tech_addPointer( TechGroup *tech, TechItemType type, const void *ptr )
 {
    TechItem *item = tech_itemGrow( tech );
    item->type     = type;

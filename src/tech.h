@@ -45,6 +45,8 @@ int tech_load( void );
 int tech_parseNodeData( TechGroup *tech, xmlNodePtr parent );
 /* Appends an item naming the first shared group of that name; 0, or 1 when there is none. */
 int tech_addItemGroup( TechGroup *tech, const char *name );
+/* Appends an item pointing at an outfit, ship or commodity of that kind. */
+void tech_addPointer( TechGroup *tech, TechItemType type, const void *ptr );
 /* Appends one uninitialised item for the caller to fill. */
 TechItem *tech_itemGrow( TechGroup *tech );
 /* Adds to list (a new dynamic array when null) the values of every item of

@@ -1,0 +1,38 @@
+--[[
+<?xml version='1.0' encoding='utf8'?>
+<event name="Dawnmark Station Opens">
+ <trigger>land</trigger>
+ <chance>100</chance>
+ <flags><unique/></flags>
+ <notes>After the pilot's third landing the Lantern Guild opens Dawnmark Station in the Quiet; the news wires and the ship log tell of it, and later missions start from the station.</notes>
+</event>
+--]]
+-- The Lantern Guild lights a station in the empty Quiet.
+
+local DIFF = "Dawnmark Station Opens"
+local LANDINGS_BEFORE = 3
+local COUNTER = "dawnmark_landings"
+
+local headline = _("Dawnmark Station Opens in the Quiet")
+local story = _("The Lantern Guild has towed a survey platform into the Quiet and opened it to all pilots. Dawnmark Station offers fuel, a bar and a market, and a new express lane to Lumen.")
+local log_title = _("Dawnmark Station")
+local log_entry = _("The Lantern Guild opened Dawnmark Station in the Quiet, with an express lane to Lumen. Worth a visit.")
+
+function create()
+   local landings = ( var.peek( COUNTER ) or 0 ) + 1
+   if landings < LANDINGS_BEFORE then
+      var.push( COUNTER, landings )
+      evt.finish( false )
+      return
+   end
+   var.pop( COUNTER )
+   diff.apply( DIFF )
+   local now = time.get()
+   local lasts = time.create( 0, 40, 0 )
+   for _i, wire in ipairs( { "Generic", "Lantern Guild" } ) do
+      news.add( wire, headline, story, now + lasts, now )
+   end
+   shiplog.create( "dawnmark", log_title )
+   shiplog.append( "dawnmark", log_entry )
+   evt.finish( true )
+end
