@@ -23,7 +23,7 @@ GROUPS = [
     ("Outfits: Commercial", [
         "Hailstone Flak Turret", "Wasp Seeker Turret", "Wasp Seeker", "Meridian Systems Core",
         "Packhorse Drive", "Ribbed Plating", "Aegis Shield Capacitor", "Armour Patch Kit",
-        "Heat Sink Lattice", "Reach Star Chart"]),
+        "Heat Sink Lattice", "Reach Star Chart", "Heartland Chart"]),
     ("Outfits: Military", [
         "Lancet Pulse Cannon", "Ironhand Mass Driver", "Thunderhead Ion Cannon", "Glimmer Beam",
         "Glimmer Beam Turret", "Wasp Seeker Rack", "Wasp Seeker", "Overdrive Booster",
@@ -46,6 +46,7 @@ GROUPS = [
     # One group per kind of port; planets name these.
     ("Port: Frontier", ["Outfits: Civilian", "Ships: Civilian"]),
     ("Port: Research Outpost", ["Long-Range Sensor Array", "Local Survey Scanner", "Reach Star Chart",
+                                "Frontier Chart",
                                 "Auxiliary Fuel Tank", "Reactor Battery"]),
     ("Port: Trade Hub", ["Outfits: Civilian", "Outfits: Commercial", "Ships: Civilian", "Ships: Freight"]),
     ("Port: Military Base", ["Outfits: Civilian", "Outfits: Military", "Licenses: Concord", "Ships: Military"]),
@@ -71,6 +72,7 @@ PORTS = {
     "lumen.xml": ("Port: Research Outpost", ("outfits",)),
     "cinder_hollow.xml": ("Port: Raider Den", ("outfits", "shipyard")),
     "ember.xml": ("Port: Raider Cache", ("outfits",)),
+    "dawnmark_station.xml": ("Port: Research Outpost", ("outfits",)),
 }
 # Ciren Market sells anything: its own group adds the black market.
 EXTRA = {"ciren_market.xml": ["Outfits: Black Market"]}
