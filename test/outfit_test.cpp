@@ -394,6 +394,8 @@ TEST_F( OutfitSlots, FiltersAndShopOrder )
 TEST( OutfitGfx, StoreOverlaysAndSheet )
 {
    ASSERT_TRUE( testutil_glStart( 0, 0, { TEST_DATA_DIR "/outfit/gfx" } ) );
+   /* Only the fixture's outfit: the bundled pack's need the script engine. */
+   PHYSFS_unmount( KELVARAN_SOURCE_DIR "/dat" );
    {
       LogCapture log;
       outfit_load();

@@ -437,7 +437,11 @@ TEST_F( PilotDock, RecallKeepsOnlyFightersWithABay )
    pilot_undeployAll( carrier );
    EXPECT_EQ( stray->dockpilot, 0u );
    EXPECT_EQ( stray->dockslot, -1 );
-   EXPECT_EQ( fighter->dockpilot, carrier->id );
+   EXPECT_FALSE( pilot_isFlag( stray, PILOT_DELETE ) );
+   /* The fighter with a bay is recalled: deleted, its place given back. */
+   EXPECT_TRUE( pilot_isFlag( fighter, PILOT_DELETE ) );
+   EXPECT_EQ( fighter->dockpilot, 0u );
+   EXPECT_EQ( bay()->u.ammo.deployed, 0 );
    fx_pilotFree( stray );
 }
 

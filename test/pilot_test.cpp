@@ -110,6 +110,9 @@ protected:
       ship.mass     = 64.;
       ship.time_mod = 1.5;
       ship.cargo    = 20.7;
+      /* Loaded ships start from neutral stats; a zeroed block would scale
+       * every mass and capacity to nothing. */
+      ss_statsInit( &ship.stat_values );
       ship.slots_structure = array_create( ShipSlot );
       ship.slots_utility   = array_create( ShipSlot );
       ship.slots_weapon    = array_create( ShipSlot );
@@ -193,7 +196,8 @@ TEST_F( PilotStack, InitFillsTheRecord )
    for ( int i = 0; i < 4; i++ ) {
       EXPECT_EQ( p->outfits[i]->id, i );
       EXPECT_DOUBLE_EQ( p->outfits[i]->heat_T, 250. );
-      EXPECT_EQ( p->outfits[i]->weapset, i < 3 ? -1 : 0 );
+      /* The automatic sets leave out empty weapon slots, too. */
+      EXPECT_EQ( p->outfits[i]->weapset, -1 );
    }
    EXPECT_EQ( p->outfits[1]->outfit, &plating );
    /* No name given: the ship's. */
@@ -219,6 +223,9 @@ TEST_F( PilotStack, PlayerAndEmptyPilots )
    EXPECT_EQ( player.p->aim_lines, 1 );
    EXPECT_EQ( player.p->weapon_sets[0].inrange, 1 );
    EXPECT_EQ( player.p->render, nullptr );
+   /* No automatic sets for the player: weapon slots keep set 0. */
+   EXPECT_EQ( player.p->outfits[2]->weapset, -1 );
+   EXPECT_EQ( player.p->outfits[3]->weapset, 0 );
 
    Pilot *stored = pilot_createEmpty( &ship, "Spare", FACTION_PLAYER, noflags );
    ASSERT_NE( stored, nullptr );
@@ -654,6 +661,8 @@ TEST_F( PilotJump, ThePlayersJumpEndsWithTheArrivalFlag )
    Pilot *p = player.p;
    p->ai    = &prof;
    p->fuel = p->fuel_max = 100.;
+   /* The fixture hull has no armour of its own: without some it dies. */
+   p->armour = p->armour_max = 100.;
    ss_statsInit( &p->stats );
    p->stats.jump_delay = 1.;
    p->nav_hyperspace   = 0;

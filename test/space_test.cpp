@@ -18,6 +18,12 @@
 #include "qlua.h"
 #include "space.h"
 #include "commodity.h"
+#include "damagetype.h"
+#include "outfit.h"
+#include "ship.h"
+#include "slots.h"
+#include "sound.h"
+#include "spfx.h"
 #include "tech.h"
 #include "testutil.h"
 
@@ -410,10 +416,12 @@ TEST_F( Space, AnUnknownSystemIsRefusedWithAWarning )
 
 TEST_F( Space, EnteringClearsAllButThePlayerAndPersistentPilots )
 {
+   static const Ship hull = {}; /* Every pilot flies some ship. */
    pilot_stack = array_create( Pilot * );
    for ( int flag : { -1, (int)PILOT_PERSIST, -1 } ) {
       Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
       p->id    = array_size( pilot_stack ) + 2;
+      p->ship  = &hull;
       p->solid = solid_create( 1., 0., NULL, NULL, 0 );
       if ( flag >= 0 )
          pilot_setFlag( p, flag );
@@ -575,8 +583,16 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
    ASSERT_TRUE( testutil_glStart( 640, 480 ) );
    lua_init();
    LogCapture log;
-   /* Planets resolve their tech items against the catalogues. */
+   /* Tech items resolve against the catalogues, loaded as the game does;
+    * the weapons and engines name their sounds. */
+   music_disabled = 1;
+   ASSERT_EQ( sound_init(), 0 );
+   sp_load();
    commodity_load();
+   spfx_load();
+   dtype_load();
+   outfit_load();
+   ships_load();
    tech_load();
    loadUniverse();
    EXPECT_GE( array_size( systems_stack ), 8 );
@@ -589,8 +605,14 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
          EXPECT_NE( systems_stack[i].jumps[k].returnJump, nullptr );
    space_exit();
    tech_free();
+   ships_free();
+   outfit_free();
+   spfx_free();
+   dtype_free();
    commodity_free();
+   sp_cleanup();
    factions_free();
+   sound_exit();
    lua_exit();
    testutil_glStop();
    if ( __lsan_enable != NULL )

@@ -31,6 +31,9 @@ inline Pilot *fixture_addPilot( unsigned int id, int64_t faction, double x, doub
    p->nav_anchor = p->nav_asteroid = -1;
    p->shield_max = 50.;
    p->armour_max = 50.;
+   /* Healthy: a hull at zero armour dies on its first hit. */
+   p->shield = p->shield_max;
+   p->armour = p->armour_max;
    ss_statsInit( &p->stats );
    if ( id == PLAYER_ID ) {
       pilot_setFlag( p, PILOT_PLAYER );

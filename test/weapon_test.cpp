@@ -426,7 +426,9 @@ TEST_F( Weapons, HitsByThePlayerSideMakeAPilotHostileAfterNinePercent )
 TEST_F( Weapons, BeamLifetimeFollowsTheMountsHeat )
 {
    Pilot          *p = addPilot( 2, 5, 0., 0. );
+   ShipSlot        sslot{}; /* Mount at the centre. */
    PilotOutfitSlot slot{};
+   slot.sslot  = &sslot;
    slot.outfit = &beam;
    slot.heat_C = 1.;
    struct {
