@@ -20,6 +20,7 @@
 #include "qorv.h"
 #include "render.h"
 #include "ship.h"
+#include "sound.h"
 #include "space.h"
 #include "spfx.h"
 #include "testutil.h"
@@ -251,6 +252,7 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
    lua_init();
    gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
    gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
+   sound_init();
    render_init();
    ASSERT_EQ( nebu_init(), 0 );
    gui_init();
@@ -259,22 +261,22 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
    space_init( "Tessaly" );
    ASSERT_NE( cur_system, nullptr );
 
-   unsigned int raider = spawn( "Lanner", "Drift Raiders", -500., 0., 0. );
-   unsigned int wing   = spawn( "Kestrel", "Drift Raiders", -560., 140., 0.2 );
-   unsigned int guard  = spawn( "Hammerhead", "Kelvar Concord", 300., 30., M_PI );
-   unsigned int escort = spawn( "Aerie", "Kelvar Concord", 320., -160., M_PI - 0.3 );
+   unsigned int raider = spawn( "Lanner", "Drift Raiders", -350., 0., 0. );
+   unsigned int wing   = spawn( "Kestrel", "Drift Raiders", -400., 140., 0.2 );
+   unsigned int guard  = spawn( "Hammerhead", "Kelvar Concord", 150., 40., M_PI );
+   unsigned int escort = spawn( "Aerie", "Kelvar Concord", 200., -160., M_PI - 0.3 );
    for ( unsigned int id : { raider, wing, guard, escort } )
       ASSERT_NE( pilot_get( id ), nullptr );
    pilot_setTarget( pilot_get( raider ), guard );
    pilot_setTarget( pilot_get( wing ), guard );
    pilot_setTarget( pilot_get( guard ), raider );
    pilot_setTarget( pilot_get( escort ), wing );
-   /* The guard is nearly spent, so the first volley ends it. */
+   /* The guard is nearly spent, so a few volleys end it. */
    Pilot *g  = pilot_get( guard );
    g->shield = 0.;
-   g->armour = 1.;
+   g->armour = 40.;
 
-   cam_setZoom( 1. );
+   cam_setZoom( 0.8 );
    cam_setTargetPilot( raider, 0 );
    Vec2 start = pilot_get( raider )->solid->pos;
 
@@ -282,7 +284,7 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
    qorv_setClock( &clk );
    fps_init();
    Frame f;
-   int   weapons_seen = 0, effects_seen = 0;
+   int   weapons_seen = 0, effects_seen = 0, dead_frames = 0;
    bool  shot_taken   = false;
    for ( int frame = 0; frame < 600 && pilot_get( guard ) != NULL; frame++ ) {
       for ( int i = 0; i < array_size( pilot_stack ); i++ )
@@ -291,8 +293,10 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
       weapons_seen = std::max( weapons_seen, array_size( wfrontLayer ) +
                                                  array_size( wbackLayer ) );
       int fx       = spfx_count();
-      if ( !shot_taken && g != NULL && pilot_isFlag( g, PILOT_DEAD ) && fx > 0 &&
-           fx >= effects_seen ) {
+      /* The picture: the guard's death explosions in full swing. */
+      if ( g != NULL && pilot_isFlag( g, PILOT_DEAD ) )
+         dead_frames++;
+      if ( !shot_taken && dead_frames == 20 && fx > 0 ) {
          f.read();
          testutil_saveShot( f.px.data(), f.w, f.h, "combat.png" );
          shot_taken = true;
@@ -331,6 +335,7 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
    gui_exit();
    nebu_exit();
    render_exit();
+   sound_exit();
    gl_freeFont( &gl_defFont );
    gl_freeFont( &gl_smallFont );
    lua_exit();
