@@ -183,6 +183,106 @@ TEST_F( Trails, ModeFollowsTheEngineAndForcedSamplingStartsANewSegment )
 }
 
 /*
+ * Drawing one hand-made pilot with a plain white 64 × 64 sprite.
+ */
+class Drawing : public ::testing::Test {
+protected:
+   static inline Texture *white = nullptr;
+   Ship                   ship{};
+   Solid                  body{};
+   Pilot                  p{};
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      render_init();
+      gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+      std::vector<float> px( 64 * 64 * 4, 1.f );
+      white = gl_loadImageData( px.data(), 64, 64, 1, 1, NULL );
+   }
+   static void TearDownTestSuite( void )
+   {
+      gl_freeTexture( white );
+      gl_freeFont( &gl_defFont );
+      render_exit();
+      testutil_glStop();
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+   void SetUp( void ) override
+   {
+      ship.gfx_space  = white;
+      p.ship          = &ship;
+      p.solid         = &body;
+      p.landing_delay = 2.;
+      cam_setZoom( 1. );
+      cam_setTargetPos( 0., 0., 0 );
+   }
+   /* The number of lit pixels after drawing the pilot alone. */
+   int litAfterDrawing( void )
+   {
+      glClearColor( 0.f, 0.f, 0.f, 1.f );
+      glClear( GL_COLOR_BUFFER_BIT );
+      pilot_render( &p, 0. );
+      int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadBuffer( GL_BACK );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      int lit = 0;
+      for ( size_t i = 0; i < px.size(); i += 4 )
+         lit += ( px[i] > 128 );
+      return lit;
+   }
+};
+
+TEST_F( Drawing, LandingShipsShrinkAndTakingOffShipsGrow )
+{
+   int full = litAfterDrawing();
+   EXPECT_GT( full, 3000 );
+
+   struct {
+      int    flag;
+      double ptimer;
+      double area; /* of the full size */
+   } cases[] = {
+      { PILOT_LANDING, 1., 0.25 },  { PILOT_LANDING, -0.5, 0. },
+      { PILOT_LANDING, 5., 1. },    { PILOT_TAKEOFF, 1.5, 0.0625 },
+      { PILOT_TAKEOFF, -1., 1. },   { PILOT_NORENDER, 1., 0. },
+   };
+   for ( const auto &c : cases ) {
+      memset( p.flags, 0, sizeof( p.flags ) );
+      pilot_setFlag( &p, c.flag );
+      p.ptimer = c.ptimer;
+      EXPECT_NEAR( litAfterDrawing(), c.area * full, 0.05 * full + 40 )
+         << c.flag << " " << c.ptimer;
+   }
+   /* A dying ship that was landing is drawn whole. */
+   memset( p.flags, 0, sizeof( p.flags ) );
+   pilot_setFlag( &p, PILOT_LANDING );
+   pilot_setFlag( &p, PILOT_DEAD );
+   p.ptimer = 0.;
+   EXPECT_EQ( litAfterDrawing(), full );
+}
+
+TEST_F( Drawing, BroadcastTextFadesAndIsDroppedWhenItsTimeIsUp )
+{
+   p.comm_msg       = strdup( "Surrender your cargo!" );
+   p.comm_msg_width = 120.;
+   p.comm_msg_timer = 15.;
+   pilot_renderOverlay( &p, 9.5 );
+   ASSERT_NE( p.comm_msg, nullptr );
+   EXPECT_DOUBLE_EQ( p.comm_msg_timer, 5.5 );
+   pilot_renderOverlay( &p, 5. );
+   ASSERT_NE( p.comm_msg, nullptr );
+   pilot_renderOverlay( &p, 1. );
+   EXPECT_EQ( p.comm_msg, nullptr );
+   pilot_renderOverlay( &p, 1. ); /* nothing left to draw */
+   EXPECT_EQ( p.comm_msg, nullptr );
+}
+
+/*
  * A battle in the bundled pack, played through the real frame (update and
  * drawing) on a scripted clock.
  */
