@@ -428,6 +428,28 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
    ASSERT_NE( w, nullptr );
    EXPECT_GT( f.litNear( w->solid->pos.x, w->solid->pos.y, 12 ), 10 );
 
+   /* Flown by the player, the raider also shows its aiming guide towards
+    * its target, unless the player turned the guide off. */
+   auto litWithGuide = [&]( int on ) {
+      r->aim_lines = on;
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      render_defaultOps()->player( 0. );
+      f.read();
+      int lit = 0;
+      for ( size_t i = 0; i < f.px.size(); i += 4 )
+         lit += ( f.px[i] + f.px[i + 1] + f.px[i + 2] > 60 );
+      return lit;
+   };
+   player.p = r;
+   pilot_setTarget( r, escort );
+   ASSERT_NE( pilot_get( escort ), nullptr );
+   int plain = litWithGuide( 0 );
+   EXPECT_GT( plain, 100 );
+   EXPECT_GT( litWithGuide( 1 ), plain + 100 );
+   player.p = NULL;
+
    pilots_clean( 0 );
    space_exit();
    unload_all();
