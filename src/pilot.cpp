@@ -1257,31 +1257,3 @@ void pilot_update( Pilot *p, double dt )
    }
    pilot_sample_trails( p, 0 );
 }
-
-/* Pilot drawing and engine trails are not built yet. */
-/* Draws the ship. */
-void pilot_render( Pilot *p, double dt )
-{
-   (void)p;
-   (void)dt;
-}
-
-/* Draws the hail icon and speech text. */
-void pilot_renderOverlay( Pilot *p, double dt )
-{
-   (void)p;
-   (void)dt;
-}
-
-/* Creates the engine trails. */
-void pilot_init_trails( Pilot *p )
-{
-   (void)p;
-}
-
-/* Samples the engine trails. */
-void pilot_sample_trails( Pilot *p, int force )
-{
-   (void)p;
-   (void)force;
-}

@@ -14,6 +14,7 @@
 
 #include "ai.h"
 #include "background.h"
+#include "camera.h"
 #include "cond.h"
 #include "conf.h"
 #include "console.h"
@@ -267,6 +268,7 @@ void update_routine( double dt )
    weapons_purgeLayer( &wfrontLayer );
    spfx_update( dt, real_dt );
    pilots_update( dt );
+   cam_update( dt );
 
    hook_exclusionEnd( dt );
 

@@ -14,7 +14,10 @@
 #include <string.h>
 #endif
 
+#include <algorithm>
+
 #include "array.h"
+#include "commodity.h"
 #include "background.h"
 #include "camera.h"
 #include "colour.h"
@@ -28,6 +31,7 @@
 #include "mat4.h"
 #include "menu.h"
 #include "nebula.h"
+#include "outfit.h"
 #include "opengl.h"
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
@@ -303,7 +307,14 @@ static void render_hooksFg( void )
 
 static void render_system( double dt )
 {
+   if ( cur_system == NULL )
+      return;
    space_render( dt );
+   for ( int i = 0; i < array_size( gatherable_stack ); i++ ) {
+      const Gatherable *g = &gatherable_stack[i];
+      if ( g->type != NULL && g->type->gfx_space != NULL )
+         gl_blitSprite( g->type->gfx_space, g->pos.x, g->pos.y, 0, 0, NULL );
+   }
 }
 
 static void render_weapons( int layer, double dt )
@@ -315,8 +326,11 @@ static void render_weapons( int layer, double dt )
 
 static void render_pilots( double dt )
 {
-   (void)dt;
-   /* Pilots have no drawing of their own yet. */
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( !pilot_isFlag( p, PILOT_HIDE ) && p->render != NULL )
+         p->render( p, dt );
+   }
 }
 
 static void render_death( double dt )
@@ -328,9 +342,107 @@ static void render_death( double dt )
       menu_death();
 }
 
+/* Half the width of the fan drawn for swivelling and arcing weapons. */
+#define AIM_GUIDE_LENGTH 200.
+/* Below this aiming error a fixed gun counts as on target. */
+#define AIM_GUIDE_ON_TARGET 0.008726646259971648
+
+/* How far the weapons of p can swing (w, 2 pi without any), and whether any
+ * weapon that reaches the target is carried at all (armed) or fixed. */
+static void render_aimWeapons( const Pilot *p, const Pilot *t, double *w,
+                               int *armed, int *fixed )
+{
+   *w     = 2. * M_PI;
+   *armed = 0;
+   *fixed = 0;
+   for ( int i = 0; i < array_size( p->outfits ); i++ ) {
+      const Outfit *o = p->outfits[i]->outfit;
+      if ( o == NULL || o->type == OUTFIT_TYPE_AFTERBURNER )
+         continue;
+      if ( pilot_weapFlyTime( o, p, t->solid->pos.x, t->solid->pos.y,
+                              t->solid->vel.x, t->solid->vel.y ) >
+           outfit_duration( o ) )
+         continue;
+      *armed     = 1;
+      double ang = 0.;
+      if ( o->type == OUTFIT_TYPE_BOLT )
+         ang = o->u.blt.swivel;
+      else if ( o->type == OUTFIT_TYPE_BEAM )
+         ang = o->u.bem.swivel;
+      else if ( o->type == OUTFIT_TYPE_LAUNCHER )
+         ang = std::max( o->u.lau.arc, o->u.lau.swivel );
+      else
+         continue;
+      if ( ang > 0. )
+         *w = std::min( *w, ang );
+      else
+         *fixed = 1;
+   }
+}
+
+/* Lines from the ship showing where its guns point and where to aim. */
+static void render_aimGuide( const Pilot *p )
+{
+   if ( p->target == p->id || !p->aim_lines || player_isFlag( PLAYER_CINEMATICS_GUI ) )
+      return;
+   if ( pilot_isFlag( p, PILOT_HYPERSPACE ) || pilot_isFlag( p, PILOT_HYP_BEGIN ) ||
+        pilot_isFlag( p, PILOT_HYP_PREP ) || pilot_isFlag( p, PILOT_DISABLED ) ||
+        pilot_isFlag( p, PILOT_LANDING ) || pilot_isFlag( p, PILOT_TAKEOFF ) )
+      return;
+   const Pilot *t = pilot_get( p->target );
+   if ( t == NULL )
+      return;
+
+   double a = pilot_aimAngle( p, t );
+   double f = p->solid->dir;
+   double d = angle_diff( f, a );
+   double x, y;
+   gl_gameToScreenCoords( &x, &y, p->solid->pos.x, p->solid->pos.y );
+   double L = AIM_GUIDE_LENGTH * camera_Z;
+
+   double w;
+   int    armed, fixed;
+   render_aimWeapons( p, t, &w, &armed, &fixed );
+   double r;
+   Colour c = cInert;
+   c.a      = 0.3f;
+   if ( w > 0. && w < 2. * M_PI ) {
+      r = std::min( fabs( d ) / ( 2. * w ), 1. );
+      gl_drawLine( x, y, x + L * cos( f + w ), y + L * sin( f + w ), &c );
+      gl_drawLine( x, y, x + L * cos( f - w ), y + L * sin( f - w ), &c );
+   } else if ( fixed )
+      r = ( fabs( d ) < AIM_GUIDE_ON_TARGET ) ? 0. : 1.;
+   else {
+      r = 0.;
+      f = a;
+   }
+
+   if ( armed ) {
+      Colour g = { (float)( 0.9 * r ), (float)( 0.2 * r + 0.8 * ( 1. - r ) ),
+                   (float)( 0.2 * ( 1. - r ) ), 0.9f };
+      double ex = x + L * cos( f ), ey = y + L * sin( f );
+      gl_drawLine( x, y, ex, ey, &g );
+      glUseProgram( shaders.crosshairs.program );
+      glUniform1f( shaders.crosshairs.paramf, 2.f );
+      gl_renderShader( ex, ey, 7., 7., 0., &shaders.crosshairs, &cWhite, 1 );
+      c = g;
+   }
+   c.a       = 0.4f;
+   double ax = x + L * cos( a ), ay = y + L * sin( a );
+   gl_drawLine( x, y, ax, ay, &c );
+   gl_drawCircle( ax, ay, 8., &cBlack, 0 );
+   gl_drawCircle( ax, ay, 10., &cBlack, 0 );
+   gl_drawCircle( ax, ay, 9., &cWhite, 0 );
+}
+
 static void render_player( double dt )
 {
-   (void)dt;
+   Pilot *p = player.p;
+   if ( p == NULL || player_isFlag( PLAYER_CREATING ) || pilot_isFlag( p, PILOT_HIDE ) )
+      return;
+   render_aimGuide( p );
+   if ( !pilot_isFlag( p, PILOT_NORENDER ) )
+      pilot_render( p, dt );
 }
 
 static void render_overlays( double dt, double rdt )
@@ -411,7 +523,11 @@ static void render_reticles( void )
 
 static void render_pilotOverlays( double dt )
 {
-   (void)dt;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( !pilot_isFlag( p, PILOT_HIDE ) && p->render_overlay != NULL )
+         p->render_overlay( p, dt );
+   }
 }
 
 /* The HUD, or two black bars while the player is dead or making a ship. */

@@ -1,0 +1,185 @@
+/*
+ * Drawing a pilot (its ship, lit engines and the trails that pass in front of
+ * it), the hail icon and broadcast text above it, and its engine trails.
+ */
+#include "pilot.h"
+
+#include <math.h>
+#include <stdlib.h>
+
+#include <algorithm>
+
+#include "array.h"
+#include "colour.h"
+#include "font.h"
+#include "gui.h"
+#include "object.h"
+#include "opengl.h"
+#include "opengl_render.h"
+#include "rng.h"
+#include "ship.h"
+#include "space.h"
+#include "spfx.h"
+
+/* Vertical offsets on the sprite are foreshortened by the view's tilt. */
+#define TRAIL_TILT 0.7071067811865476
+/* Seconds each hail icon frame stays on. */
+#define HAIL_FRAME_TIME 0.1
+/* The broadcast text fades over its last seconds. */
+#define COMM_MSG_FADE 5.
+
+/* An emitter meant for nebulae gives no trail in a clear system. */
+static int pilot_trailActive( const TrailMount *m )
+{
+   if ( m->trail_spec == NULL )
+      return 0;
+   if ( !m->trail_spec->nebula )
+      return 1;
+   return ( cur_system != NULL && cur_system->nebu_density > 0. );
+}
+
+/* How big the ship is drawn: it shrinks while landing and grows at take-off. */
+static double pilot_renderScale( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_DEAD ) || pilot_isFlag( p, PILOT_HIDE ) )
+      return 1.;
+   double delay = ( p->landing_delay > 0. ) ? p->landing_delay : 1.;
+   if ( pilot_isFlag( p, PILOT_LANDING ) )
+      return std::clamp( p->ptimer / delay, 0., 1. );
+   if ( pilot_isFlag( p, PILOT_TAKEOFF ) )
+      return std::clamp( 1. - p->ptimer / delay, 0., 1. );
+   return 1.;
+}
+
+void pilot_render( Pilot *p, double dt )
+{
+   (void)dt;
+   if ( pilot_isFlag( p, PILOT_NORENDER ) || p->ship == NULL )
+      return;
+   const Ship *s     = p->ship;
+   double      scale = pilot_renderScale( p );
+
+   if ( s->model != NULL ) {
+      object_renderSolidPart( s->model, p->solid, "body", 1.f,
+                              scale * s->model_size );
+      object_renderSolidPart( s->model, p->solid, "engine", (float)p->engine_glow,
+                              scale * s->model_size );
+   } else if ( s->gfx_space != NULL && scale > 0. )
+      gl_blitSpriteInterpolateScale( s->gfx_space, s->gfx_engine,
+                                     1. - p->engine_glow, p->solid->pos.x,
+                                     p->solid->pos.y, scale, scale, p->tsx,
+                                     p->tsy, NULL );
+
+   /* Trails passing over the ship; the rest were drawn with the back effects. */
+   int k = 0;
+   for ( int i = 0; i < array_size( s->trails ); i++ ) {
+      if ( !pilot_trailActive( &s->trails[i] ) )
+         continue;
+      if ( k < array_size( p->trails ) && p->trails[k]->ontop )
+         spfx_trail_draw( p->trails[k] );
+      k++;
+   }
+}
+
+void pilot_renderOverlay( Pilot *p, double dt )
+{
+   if ( pilot_isFlag( p, PILOT_NORENDER ) )
+      return;
+   const Texture *ship_gfx = ( p->ship != NULL ) ? p->ship->gfx_space : NULL;
+   double         sw = ( ship_gfx != NULL ) ? ship_gfx->sw : 0.;
+   double         sh = ( ship_gfx != NULL ) ? ship_gfx->sh : 0.;
+
+   const Texture *ico = gui_ico_hail;
+   if ( pilot_isFlag( p, PILOT_HAILING ) && ico != NULL ) {
+      int cols  = std::max( 1, (int)ico->sx );
+      int cells = std::max( 1, cols * (int)ico->sy );
+      p->htimer -= dt;
+      if ( p->htimer < 0. ) {
+         p->htimer   = HAIL_FRAME_TIME;
+         p->hail_pos = ( p->hail_pos + 1 ) % cells;
+      }
+      gl_blitSprite( ico, p->solid->pos.x + ico->sw * 0.25 + sw * 0.4,
+                     p->solid->pos.y + ico->sh * 0.25 + sh * 0.4,
+                     p->hail_pos % cols, p->hail_pos / cols, NULL );
+   }
+
+   if ( p->comm_msg == NULL )
+      return;
+   p->comm_msg_timer -= dt;
+   if ( p->comm_msg_timer < 0. ) {
+      free( p->comm_msg );
+      p->comm_msg = NULL;
+      return;
+   }
+   double x, y;
+   gl_gameToScreenCoords( &x, &y, p->solid->pos.x, p->solid->pos.y );
+   y += sh * 0.4;
+   x -= p->comm_msg_width * 0.5;
+   Colour c = cWhite;
+   if ( p->comm_msg_timer < COMM_MSG_FADE )
+      c.a = (float)( p->comm_msg_timer * 0.2 );
+   gl_renderRect( x - 2., y - 2., p->comm_msg_width + 4., gl_defFont.h + 4.,
+                  &cTransBack );
+   gl_printRaw( &gl_defFont, x, y, &c, -1., p->comm_msg );
+}
+
+void pilot_init_trails( Pilot *p )
+{
+   if ( p->trails == NULL )
+      p->trails = array_create( struct Trail_ * );
+   const Ship *s = p->ship;
+   for ( int i = 0; s != NULL && i < array_size( s->trails ); i++ ) {
+      if ( !pilot_trailActive( &s->trails[i] ) )
+         continue;
+      array_push_back( &p->trails, spfx_trail_create( s->trails[i].trail_spec ) );
+   }
+   array_shrink( &p->trails );
+}
+
+/* Which style of its type the newest trail point takes. */
+static int pilot_trailMode( const Pilot *p, int force )
+{
+   if ( force )
+      return MODE_NONE;
+   if ( pilot_isFlag( p, PILOT_HYPERSPACE ) || pilot_isFlag( p, PILOT_HYP_END ) )
+      return MODE_JUMPING;
+   if ( pilot_isFlag( p, PILOT_AFTERBURNER ) )
+      return MODE_AFTERBURN;
+   return ( p->engine_glow > 0. ) ? MODE_GLOW : MODE_IDLE;
+}
+
+void pilot_sample_trails( Pilot *p, int force )
+{
+   const Ship *s = p->ship;
+   if ( s == NULL || array_size( p->trails ) == 0 )
+      return;
+   int    mode = pilot_trailMode( p, force );
+   double c    = cos( p->solid->dir );
+   double sn   = sin( p->solid->dir );
+   double px   = p->solid->pos.x;
+   double py   = p->solid->pos.y;
+
+   int k = 0;
+   for ( int i = 0; i < array_size( s->trails ) && k < array_size( p->trails ); i++ ) {
+      const TrailMount *m = &s->trails[i];
+      if ( !pilot_trailActive( m ) )
+         continue;
+      Trail *t = p->trails[k++];
+
+      /* Seen from above and behind, a ship heading up the screen hides the
+       * part of its trail that lies behind it. */
+      if ( m->always_over )
+         t->ontop = 1;
+      else if ( !m->always_under && sn > 0. && trail_size( t ) > 0 ) {
+         const TrailPoint *old = &trail_at( t, t->iread );
+         t->ontop = ( ( old->x - px ) * c + ( old->y - py ) * sn < 0. );
+      } else
+         t->ontop = 0;
+
+      double x = px + m->x * c - m->y * sn;
+      double y = py + ( m->x * sn + m->y * c + m->h ) * TRAIL_TILT;
+      if ( mode != MODE_NONE && t->spec->style[mode].scale <= 0.f )
+         continue;
+      spfx_trail_sample( t, x, y, mode );
+   }
+}

@@ -1,0 +1,469 @@
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+#include <vector>
+
+#include "array.h"
+#include "camera.h"
+#include "conf.h"
+#include "faction.h"
+#include "font.h"
+#include "gui.h"
+#include "load.h"
+#include "nebula.h"
+#include "opengl.h"
+#include "pilot.h"
+#include "pilot_weapon.h"
+#include "player.h"
+#include "qlua.h"
+#include "qorv.h"
+#include "render.h"
+#include "ship.h"
+#include "sound.h"
+#include "space.h"
+#include "spfx.h"
+#include "testutil.h"
+#include "toolkit.h"
+#include "weapon.h"
+
+extern "C" {
+void __lsan_disable( void ) __attribute__( ( weak ) );
+void __lsan_enable( void ) __attribute__( ( weak ) );
+}
+
+namespace {
+
+/*
+ * Engine trails, on hand-made records: a ship class with emitters and a
+ * pilot that is never put in the stack.
+ */
+class Trails : public ::testing::Test {
+protected:
+   TrailSpec   plain{}, nebular{};
+   Ship        ship{};
+   Solid       body{};
+   Pilot       p{};
+   StarSystem  sys{};
+   StarSystem *saved = nullptr;
+
+   void SetUp( void ) override
+   {
+      for ( TrailSpec *t : { &plain, &nebular } )
+         for ( int m = 0; m < MODE_MAX; m++ ) {
+            t->style[m].scale = 2.f;
+            t->style[m].col   = { 1.f, 1.f, 1.f, 1.f };
+         }
+      plain.style[MODE_IDLE].scale = 0.f; /* an unlit engine leaves nothing */
+      nebular.nebula               = 1;
+      ship.trails                  = array_create( TrailMount );
+      saved                        = cur_system;
+      cur_system                   = &sys;
+      p.ship                       = &ship;
+      p.solid                      = &body;
+   }
+   void TearDown( void ) override
+   {
+      for ( int i = 0; i < array_size( p.trails ); i++ )
+         spfx_trail_remove( p.trails[i] );
+      array_free( p.trails );
+      spfx_clear();
+      array_free( ship.trails );
+      cur_system = saved;
+   }
+   void mount( const TrailSpec *spec, double x, double y, double h, int under = 0,
+               int over = 0 )
+   {
+      array_push_back( &ship.trails, ( TrailMount{ x, y, h, under, over, spec } ) );
+   }
+   const TrailPoint &newest( int k )
+   {
+      return trail_at( p.trails[k], p.trails[k]->iwrite - 1 );
+   }
+};
+
+TEST_F( Trails, NebulaOnlyEmittersGetNoTrailInClearSpace )
+{
+   mount( &nebular, 0., 0., 0. );
+   mount( &plain, -10., 0., 0. );
+   sys.nebu_density = 0.;
+   pilot_init_trails( &p );
+   ASSERT_EQ( array_size( p.trails ), 1 );
+   EXPECT_EQ( p.trails[0]->spec, &plain );
+
+   /* The second emitter's position feeds the first (and only) trail. */
+   p.engine_glow = 1.;
+   pilot_sample_trails( &p, 0 );
+   ASSERT_EQ( trail_size( p.trails[0] ), 1u );
+   EXPECT_FLOAT_EQ( newest( 0 ).x, -10.f );
+   EXPECT_EQ( newest( 0 ).mode, MODE_GLOW );
+
+   for ( int i = 0; i < array_size( p.trails ); i++ )
+      spfx_trail_remove( p.trails[i] );
+   array_free( p.trails );
+   p.trails         = nullptr;
+   sys.nebu_density = 3.;
+   pilot_init_trails( &p );
+   EXPECT_EQ( array_size( p.trails ), 2 );
+}
+
+TEST_F( Trails, EmitterPositionTurnsWithTheShipAndIsForeshortened )
+{
+   mount( &plain, -10., 4., 6. );
+   pilot_init_trails( &p );
+   body.pos         = { 100., 50. };
+   body.dir         = M_PI / 2.;
+   p.engine_glow    = 0.5;
+   pilot_sample_trails( &p, 0 );
+   /* Heading up: x = px - ey, y = py + (ex + h) × √2/2. */
+   EXPECT_NEAR( newest( 0 ).x, 96., 1e-4 );
+   EXPECT_NEAR( newest( 0 ).y, 50. + ( -10. + 6. ) * M_SQRT1_2, 1e-4 );
+
+   /* An idle style of no width samples nothing. */
+   p.engine_glow = 0.;
+   body.pos      = { 0., 0. };
+   pilot_sample_trails( &p, 0 );
+   EXPECT_NEAR( newest( 0 ).x, 96., 1e-4 );
+}
+
+TEST_F( Trails, TrailsPassInFrontOnlyOfShipsHeadingUpTheScreen )
+{
+   mount( &plain, -10., 0., 0. );
+   mount( &plain, -10., 0., 0., 1 );    /* always under */
+   mount( &plain, -10., 0., 0., 0, 1 ); /* always over */
+   pilot_init_trails( &p );
+   p.engine_glow = 1.;
+   body.dir      = M_PI / 2.;
+   pilot_sample_trails( &p, 0 ); /* the first point lies behind the ship */
+   pilot_sample_trails( &p, 0 );
+   EXPECT_EQ( p.trails[0]->ontop, 1 );
+   EXPECT_EQ( p.trails[1]->ontop, 0 );
+   EXPECT_EQ( p.trails[2]->ontop, 1 );
+
+   body.dir = -M_PI / 2.; /* heading down the screen */
+   pilot_sample_trails( &p, 0 );
+   EXPECT_EQ( p.trails[0]->ontop, 0 );
+   EXPECT_EQ( p.trails[1]->ontop, 0 );
+   EXPECT_EQ( p.trails[2]->ontop, 1 );
+}
+
+TEST_F( Trails, ModeFollowsTheEngineAndForcedSamplingStartsANewSegment )
+{
+   mount( &plain, 0., 0., 0. );
+   pilot_init_trails( &p );
+   struct {
+      int    flag;
+      double glow;
+      int    mode;
+   } cases[] = {
+      { -1, 1., MODE_GLOW },
+      { PILOT_AFTERBURNER, 1., MODE_AFTERBURN },
+      { PILOT_HYPERSPACE, 1., MODE_JUMPING },
+      { PILOT_HYP_END, 0., MODE_JUMPING },
+   };
+   for ( const auto &c : cases ) {
+      memset( p.flags, 0, sizeof( p.flags ) );
+      if ( c.flag >= 0 )
+         pilot_setFlag( &p, c.flag );
+      p.engine_glow = c.glow;
+      pilot_sample_trails( &p, 0 );
+      EXPECT_EQ( newest( 0 ).mode, c.mode ) << c.flag;
+   }
+
+   /* A teleport: the newest point is cut off and a new one begins there. */
+   memset( p.flags, 0, sizeof( p.flags ) );
+   size_t n = trail_size( p.trails[0] );
+   body.pos = { 5000., 0. };
+   pilot_sample_trails( &p, 1 );
+   ASSERT_EQ( trail_size( p.trails[0] ), n + 1 );
+   const Trail *t = p.trails[0];
+   EXPECT_EQ( trail_at( t, t->iwrite - 2 ).mode, MODE_NONE );
+   EXPECT_EQ( trail_at( t, t->iwrite - 1 ).mode, MODE_NONE );
+   EXPECT_FLOAT_EQ( trail_at( t, t->iwrite - 2 ).x, 5000.f );
+}
+
+/*
+ * Drawing one hand-made pilot with a plain white 64 × 64 sprite.
+ */
+class Drawing : public ::testing::Test {
+protected:
+   static inline Texture *white = nullptr;
+   Ship                   ship{};
+   Solid                  body{};
+   Pilot                  p{};
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      render_init();
+      gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+      std::vector<float> px( 64 * 64 * 4, 1.f );
+      white = gl_loadImageData( px.data(), 64, 64, 1, 1, NULL );
+   }
+   static void TearDownTestSuite( void )
+   {
+      gl_freeTexture( white );
+      gl_freeFont( &gl_defFont );
+      render_exit();
+      testutil_glStop();
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+   void SetUp( void ) override
+   {
+      ship.gfx_space  = white;
+      p.ship          = &ship;
+      p.solid         = &body;
+      p.landing_delay = 2.;
+      cam_setZoom( 1. );
+      cam_setTargetPos( 0., 0., 0 );
+   }
+   /* The number of lit pixels after drawing the pilot alone. */
+   int litAfterDrawing( void )
+   {
+      glClearColor( 0.f, 0.f, 0.f, 1.f );
+      glClear( GL_COLOR_BUFFER_BIT );
+      pilot_render( &p, 0. );
+      int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadBuffer( GL_BACK );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      int lit = 0;
+      for ( size_t i = 0; i < px.size(); i += 4 )
+         lit += ( px[i] > 128 );
+      return lit;
+   }
+};
+
+TEST_F( Drawing, LandingShipsShrinkAndTakingOffShipsGrow )
+{
+   int full = litAfterDrawing();
+   EXPECT_GT( full, 3000 );
+
+   struct {
+      int    flag;
+      double ptimer;
+      double area; /* of the full size */
+   } cases[] = {
+      { PILOT_LANDING, 1., 0.25 },  { PILOT_LANDING, -0.5, 0. },
+      { PILOT_LANDING, 5., 1. },    { PILOT_TAKEOFF, 1.5, 0.0625 },
+      { PILOT_TAKEOFF, -1., 1. },   { PILOT_NORENDER, 1., 0. },
+   };
+   for ( const auto &c : cases ) {
+      memset( p.flags, 0, sizeof( p.flags ) );
+      pilot_setFlag( &p, c.flag );
+      p.ptimer = c.ptimer;
+      EXPECT_NEAR( litAfterDrawing(), c.area * full, 0.05 * full + 40 )
+         << c.flag << " " << c.ptimer;
+   }
+   /* A dying ship that was landing is drawn whole. */
+   memset( p.flags, 0, sizeof( p.flags ) );
+   pilot_setFlag( &p, PILOT_LANDING );
+   pilot_setFlag( &p, PILOT_DEAD );
+   p.ptimer = 0.;
+   EXPECT_EQ( litAfterDrawing(), full );
+}
+
+TEST_F( Drawing, BroadcastTextFadesAndIsDroppedWhenItsTimeIsUp )
+{
+   p.comm_msg       = strdup( "Surrender your cargo!" );
+   p.comm_msg_width = 120.;
+   p.comm_msg_timer = 15.;
+   pilot_renderOverlay( &p, 9.5 );
+   ASSERT_NE( p.comm_msg, nullptr );
+   EXPECT_DOUBLE_EQ( p.comm_msg_timer, 5.5 );
+   pilot_renderOverlay( &p, 5. );
+   ASSERT_NE( p.comm_msg, nullptr );
+   pilot_renderOverlay( &p, 1. );
+   EXPECT_EQ( p.comm_msg, nullptr );
+   pilot_renderOverlay( &p, 1. ); /* nothing left to draw */
+   EXPECT_EQ( p.comm_msg, nullptr );
+}
+
+/*
+ * A battle in the bundled pack, played through the real frame (update and
+ * drawing) on a scripted clock.
+ */
+double fake_now = 0.;
+int    fakeMonotonic( struct timespec *ts )
+{
+   fake_now += 1. / 60.;
+   ts->tv_sec  = (time_t)floor( fake_now );
+   ts->tv_nsec = (long)( ( fake_now - floor( fake_now ) ) * 1e9 );
+   return 0;
+}
+Uint32 fakeTicks( void ) { return (Uint32)( fake_now * 1000. ); }
+void   fakeSleep( double s ) { (void)s; }
+
+unsigned int spawn( const char *ship, const char *faction, double x, double y,
+                    double dir )
+{
+   Vec2 pos = { x, y }, vel = { 60. * cos( dir ), 60. * sin( dir ) };
+   return pilot_create( ship_get( ship ), ship, faction_get( faction ), "", dir,
+                        &pos, &vel, NULL, 0, 0 );
+}
+
+/* Lights the engines and fires every weapon each frame: the AI's part. */
+void fly( Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_DEAD ) )
+      return;
+   p->solid->thrust = p->thrust;
+   pilot_weapSetFire( p, &p->weapon_sets[0], -1 );
+}
+
+struct Frame {
+   int w, h;
+   std::vector<unsigned char> px;
+   void read( void )
+   {
+      w = gl_screen.pixel_w;
+      h = gl_screen.pixel_h;
+      px.assign( (size_t)w * h * 4, 0 );
+      glReadBuffer( GL_BACK );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   }
+   /* Brightness around a world position. */
+   int litNear( double wx, double wy, int r ) const
+   {
+      double sx, sy;
+      gl_gameToScreenCoords( &sx, &sy, wx, wy );
+      sx *= (double)w / gl_screen.logical_w;
+      sy *= (double)h / gl_screen.logical_h;
+      int lit = 0;
+      for ( int y = (int)sy - r; y <= (int)sy + r; y++ )
+         for ( int x = (int)sx - r; x <= (int)sx + r; x++ ) {
+            if ( x < 0 || y < 0 || x >= w || y >= h )
+               continue;
+            const unsigned char *q = &px[( (size_t)y * w + x ) * 4];
+            lit += ( q[0] + q[1] + q[2] > 150 );
+         }
+      return lit;
+   }
+};
+
+TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
+{
+   ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   lua_init();
+   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+   gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
+   sound_init();
+   render_init();
+   ASSERT_EQ( nebu_init(), 0 );
+   gui_init();
+   toolkit_init();
+   load_all();
+   space_init( "Tessaly" );
+   ASSERT_NE( cur_system, nullptr );
+
+   unsigned int raider = spawn( "Lanner", "Drift Raiders", -350., 0., 0. );
+   unsigned int wing   = spawn( "Kestrel", "Drift Raiders", -400., 140., 0.2 );
+   unsigned int guard  = spawn( "Hammerhead", "Kelvar Concord", 150., 40., M_PI );
+   unsigned int escort = spawn( "Aerie", "Kelvar Concord", 200., -160., M_PI - 0.3 );
+   for ( unsigned int id : { raider, wing, guard, escort } )
+      ASSERT_NE( pilot_get( id ), nullptr );
+   pilot_setTarget( pilot_get( raider ), guard );
+   pilot_setTarget( pilot_get( wing ), guard );
+   pilot_setTarget( pilot_get( guard ), raider );
+   pilot_setTarget( pilot_get( escort ), wing );
+   /* The guard is nearly spent, so a few volleys end it. */
+   Pilot *g  = pilot_get( guard );
+   g->shield = 0.;
+   g->armour = 40.;
+
+   cam_setZoom( 0.8 );
+   cam_setTargetPilot( raider, 0 );
+   Vec2 start = pilot_get( raider )->solid->pos;
+
+   static const QorvClock clk = { fakeMonotonic, fakeTicks, fakeSleep };
+   qorv_setClock( &clk );
+   fps_init();
+   Frame f;
+   int   weapons_seen = 0, effects_seen = 0, dead_frames = 0;
+   bool  shot_taken   = false;
+   for ( int frame = 0; frame < 600 && pilot_get( guard ) != NULL; frame++ ) {
+      for ( int i = 0; i < array_size( pilot_stack ); i++ )
+         fly( pilot_stack[i] );
+      main_loop( 1 );
+      weapons_seen = std::max( weapons_seen, array_size( wfrontLayer ) +
+                                                 array_size( wbackLayer ) );
+      int fx       = spfx_count();
+      /* The picture: the guard's death explosions in full swing. */
+      if ( g != NULL && pilot_isFlag( g, PILOT_DEAD ) )
+         dead_frames++;
+      if ( !shot_taken && dead_frames == 20 && fx > 0 ) {
+         f.read();
+         testutil_saveShot( f.px.data(), f.w, f.h, "combat.png" );
+         shot_taken = true;
+      }
+      effects_seen = std::max( effects_seen, fx );
+      if ( pilot_get( guard ) == NULL )
+         g = NULL;
+   }
+   qorv_setClock( NULL );
+
+   /* The guard was shot down, exploded and is gone; the raiders live. */
+   EXPECT_EQ( pilot_get( guard ), nullptr );
+   EXPECT_GT( weapons_seen, 0 );
+   EXPECT_GT( effects_seen, 0 );
+   EXPECT_TRUE( shot_taken );
+   Pilot *r = pilot_get( raider );
+   ASSERT_NE( r, nullptr );
+   EXPECT_GT( hypot( r->solid->pos.x - start.x, r->solid->pos.y - start.y ), 100. );
+   EXPECT_GT( array_size( r->trails ), 0 );
+   EXPECT_GT( trail_size( r->trails[0] ), 2u );
+
+   /* The camera kept the raider in the middle of the screen, where it is
+    * drawn; an empty corner stays dark. */
+   main_loop( 1 );
+   f.read();
+   EXPECT_NEAR( camera_X, r->solid->pos.x, 50. );
+   EXPECT_GT( f.litNear( r->solid->pos.x, r->solid->pos.y, 12 ), 10 );
+   Pilot *w = pilot_get( wing );
+   ASSERT_NE( w, nullptr );
+   EXPECT_GT( f.litNear( w->solid->pos.x, w->solid->pos.y, 12 ), 10 );
+
+   /* Flown by the player, the raider also shows its aiming guide towards
+    * its target, unless the player turned the guide off. */
+   auto litWithGuide = [&]( int on ) {
+      r->aim_lines = on;
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      render_defaultOps()->player( 0. );
+      f.read();
+      int lit = 0;
+      for ( size_t i = 0; i < f.px.size(); i += 4 )
+         lit += ( f.px[i] + f.px[i + 1] + f.px[i + 2] > 60 );
+      return lit;
+   };
+   player.p = r;
+   pilot_setTarget( r, escort );
+   ASSERT_NE( pilot_get( escort ), nullptr );
+   int plain = litWithGuide( 0 );
+   EXPECT_GT( plain, 100 );
+   EXPECT_GT( litWithGuide( 1 ), plain + 100 );
+   player.p = NULL;
+
+   pilots_clean( 0 );
+   space_exit();
+   unload_all();
+   toolkit_exit();
+   gui_exit();
+   nebu_exit();
+   render_exit();
+   sound_exit();
+   gl_freeFont( &gl_defFont );
+   gl_freeFont( &gl_smallFont );
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}
+
+} // namespace
