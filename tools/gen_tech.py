@@ -44,7 +44,7 @@ GROUPS = [
     ("Ships: Capital", ["Warden", "Regent", "Aerie", "Gnat"]),
     ("Ships: Raider", ["Kestrel", "Hammerhead", "Packrat"]),
     # One group per kind of port; planets name these.
-    ("Port: Frontier", ["Outfits: Civilian", "Ships: Civilian"]),
+    ("Port: Frontier", ["Outfits: Civilian", "Ships: Civilian", "Frontier Chart"]),
     ("Port: Research Outpost", ["Long-Range Sensor Array", "Local Survey Scanner", "Reach Star Chart",
                                 "Frontier Chart",
                                 "Auxiliary Fuel Tank", "Reactor Battery"]),
