@@ -542,28 +542,33 @@ static int player_faceTarget( Pilot *p )
    return 0;
 }
 
+/* One fire key on a weapon-set level: fires while held (only a switched
+ * set fires from the keys) and stops the level once on release. */
+static int player_fireLevel( Pilot *p, PilotWeaponSet *ws, int level, int key, int last )
+{
+   if ( player_isFlag( key ) ) {
+      player_setFlag( last );
+      return ( ws->type == WEAPSET_TYPE_CHANGE ) ? pilot_weapSetFire( p, ws, level ) : 0;
+   }
+   if ( player_isFlag( last ) ) {
+      pilot_weaponSetShootStop( p, ws, level );
+      player_rmFlag( last );
+   }
+   return 0;
+}
+
 /* Fire keys on the active weapon set; nonzero when anything fired. */
 static int player_fire( Pilot *p )
 {
-   PilotWeaponSet *ws       = &p->weapon_sets[p->active_set];
-   int             switched = ( ws->type == WEAPSET_TYPE_CHANGE );
-   int             fired    = 0;
-   if ( player_isFlag( PLAYER_PRIMARY ) ) {
-      if ( switched )
-         fired += pilot_weapSetFire( p, ws, 0 );
-      player_setFlag( PLAYER_PRIMARY_L );
-   } else if ( player_isFlag( PLAYER_PRIMARY_L ) ) {
-      pilot_weaponSetShootStop( p, ws, 0 );
-      player_rmFlag( PLAYER_PRIMARY_L );
-   }
-   if ( player_isFlag( PLAYER_SECONDARY ) ) {
-      if ( switched )
-         fired += pilot_weapSetFire( p, ws, 1 );
-      player_setFlag( PLAYER_SECONDARY_L );
-   } else if ( player_isFlag( PLAYER_SECONDARY_L ) ) {
-      pilot_weaponSetShootStop( p, ws, 1 );
-      player_rmFlag( PLAYER_SECONDARY_L );
-   }
+   PilotWeaponSet *ws    = &p->weapon_sets[p->active_set];
+   int             fired = player_fireLevel( p, ws, 0, PLAYER_PRIMARY, PLAYER_PRIMARY_L ) +
+                 player_fireLevel( p, ws, 1, PLAYER_SECONDARY, PLAYER_SECONDARY_L );
+   /* Shooting interrupts an active cooldown; one still braking only stops braking. */
+   if ( fired > 0 && pilot_isFlag( p, PILOT_COOLDOWN_BRAKE ) ) {
+      pilot_rmFlag( p, PILOT_COOLDOWN_BRAKE );
+      pilot_rmFlag( p, PILOT_BRAKING );
+   } else if ( fired > 0 && pilot_isFlag( p, PILOT_COOLDOWN ) )
+      pilot_cooldownEnd( p, NULL );
    return fired;
 }
 
