@@ -487,21 +487,56 @@ static void input_keyboard( const SDL_KeyboardEvent *ev )
    }
 }
 
+/* Converts a window position to logical screen coordinates (origin bottom left); 0 without a window size. */
+static int input_toScreen( int wx, int wy, double *x, double *y )
+{
+   int w, h;
+   SDL_GetWindowSize( gl_screen.window, &w, &h );
+   if ( w <= 0 || h <= 0 )
+      return 0;
+   *x = wx * (double)gl_screen.logical_w / w;
+   *y = ( h - wy ) * (double)gl_screen.logical_h / h;
+   return 1;
+}
+
+static int input_liveShip( void );
+
+/* Mouse buttons 2, 4 and 5 thrust while mouse flying is on. */
+static void input_mouseThrust( const SDL_MouseButtonEvent *ev )
+{
+   if ( !input_liveShip() || !player_isFlag( PLAYER_MFLY ) ||
+        ( ev->button != SDL_BUTTON_MIDDLE && ev->button != SDL_BUTTON_X1 &&
+          ev->button != SDL_BUTTON_X2 ) )
+      return;
+   if ( ev->type == SDL_MOUSEBUTTONDOWN ) {
+      player_restoreControl( 1, NULL );
+      player_setFlag( PLAYER_ACCEL );
+      player_accel( 1. );
+   } else {
+      player_acc = 0.;
+      player_rmFlag( PLAYER_ACCEL );
+   }
+}
+
 void input_handle( SDL_Event *event )
 {
    /* The top window sees every event first. */
    if ( toolkit_input( event ) )
       return;
+   double x, y;
    if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
       input_keyboard( &event->key );
    else if ( event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT &&
              ovr_isOpen() ) {
-      int w, h;
-      SDL_GetWindowSize( gl_screen.window, &w, &h );
-      if ( w > 0 && h > 0 )
-         ovr_click( event->button.x * (double)gl_screen.logical_w / w,
-                    ( h - event->button.y ) * (double)gl_screen.logical_h / h );
-   }
+      if ( input_toScreen( event->button.x, event->button.y, &x, &y ) )
+         ovr_click( x, y );
+   } else if ( event->type == SDL_MOUSEMOTION ) {
+      if ( input_toScreen( event->motion.x, event->motion.y, &x, &y ) ) {
+         player.mousex = x;
+         player.mousey = y;
+      }
+   } else if ( event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP )
+      input_mouseThrust( &event->button );
 }
 
 /* Gates shared by the commands. */

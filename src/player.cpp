@@ -11,6 +11,7 @@
 #include "array.h"
 #include "dialogue.h"
 #include "economy.h"
+#include "font.h"
 #include "event.h"
 #include "faction.h"
 #include "gettext.h"
@@ -47,6 +48,7 @@
 #include "start.h"
 
 #define PLAYER_RADAR_RES 100.
+#define PLAYER_MESG_TIME 45.    /* Seconds a message line shows. */
 #define PLAYER_NAME_MAX  60    /* Longest player or ship name. */
 #define PLAYER_REVERSE_THRUST -0.4 /* Thrust of reverse thrusters. */
 #define PLAYER_FACE_MOUSE 50.  /* Mouse offset below which mouse flight leaves steering to the keys. */
@@ -59,6 +61,9 @@ static int player_soundReserved = 0; /* Whole run. */
 double player_left  = 0.; /* Per game. */
 double player_right = 0.; /* Per game. */
 double player_acc   = 0.; /* Per game. */
+int    mesg_pointer   = 0;  /* Whole run: slot of the newest message line. */
+int    mesg_viewpoint = -1; /* Whole run: newest slot shown while scrolled back, -1 live. */
+int    gui_getMessage = 1;  /* Whole run: messages are accepted. */
 
 /* Sound ids of the interface sounds (whole run). */
 int snd_target, snd_jump, snd_nav, snd_hail, snd_hypPowUp, snd_hypEng,
@@ -324,12 +329,42 @@ void player_message( const char *fmt, ... )
    player_messageRaw( buf );
 }
 
-/* The HUD message log is drawn by the HUD; until it takes lines, messages
- * are only logged so that players' notices are not lost silently. */
+/*
+ * A message is wrapped to the log's width and each piece takes the next slot
+ * of the ring; continuation pieces start with a tab and remember the colour
+ * in force where the text broke, so that they are drawn indented and in the
+ * same colour.  A view scrolled back moves along so it keeps showing the
+ * same lines.
+ */
 void player_messageRaw( const char *str )
 {
-   if ( str != NULL )
-      LOG( "%s", str );
+   if ( str == NULL || !gui_getMessage || mesg_stack == NULL )
+      return;
+   PrintLineIterator iter;
+   gl_printLineIteratorInit( &iter, &gl_defFont, str,
+                             gui_mesg_w - ( ( str[0] == '\t' ) ? 45 : 15 ) );
+   for ( int first = 1; gl_printLineIteratorNext( &iter ); first = 0 ) {
+      mesg_pointer = ( mesg_pointer + 1 ) % MESG_SIZE;
+      if ( mesg_viewpoint != -1 )
+         mesg_viewpoint = ( mesg_viewpoint + 1 ) % MESG_SIZE;
+      Mesg *m = &mesg_stack[mesg_pointer];
+      free( m->str );
+      int len = (int)( iter.l_end - iter.l_begin );
+      if ( first ) {
+         m->str        = strndup( &str[iter.l_begin], len );
+         m->restorecol = NULL;
+      } else {
+         size_t n = len + 2;
+         m->str   = (char *)malloc( n );
+         snprintf( m->str, n, "\t%.*s", len, &str[iter.l_begin] );
+         FontRestore r;
+         gl_printRestoreInit( &r );
+         gl_printStoreMax( &r, str, (int)iter.l_begin );
+         m->restorecol = r.col;
+      }
+      m->t       = PLAYER_MESG_TIME;
+      iter.width = gui_mesg_w - 45;
+   }
 }
 
 /* A pilot the player may target: alive, visible and within sensor range. */

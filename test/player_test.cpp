@@ -3,7 +3,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <physfs.h>
+
 #include "array.h"
+#include "camera.h"
+#include "font.h"
+#include "opengl.h"
+#include "gui.h"
 #include "conf.h"
 #include "player.h"
 #include "pilot_stack_fixture.h"
@@ -206,4 +212,103 @@ TEST_F( PlayerFlight, HostileTargetingSkipsPeacefulPilots )
    pilot_rmFlag( foe, PILOT_HOSTILE );
    player_targetHostile();
    EXPECT_EQ( me->target, (unsigned int)PLAYER_ID ); /* None clears the target. */
+}
+
+namespace {
+
+/* The message ring with the game's default font, without a window. */
+class PlayerMessages : public ::testing::Test {
+protected:
+   void SetUp() override
+   {
+      if ( !PHYSFS_isInit() )
+         ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+      ASSERT_EQ( gl_fontInit( &gl_defFont, FONT_DEFAULT_PATH, 14, FONT_PATH_PREFIX, 0 ), 0 );
+      mesg_stack     = (Mesg *)calloc( MESG_SIZE, sizeof( Mesg ) );
+      gui_mesg_w     = 880;
+      mesg_pointer   = 0;
+      mesg_viewpoint = -1;
+      gui_getMessage = 1;
+   }
+   void TearDown() override
+   {
+      mesg_clear();
+      free( mesg_stack );
+      mesg_stack = NULL;
+      gl_freeFont( &gl_defFont );
+      PHYSFS_unmount( KELVARAN_SOURCE_DIR "/dat" );
+   }
+   static int used( void )
+   {
+      int n = 0;
+      for ( int i = 0; i < MESG_SIZE; i++ )
+         n += ( mesg_stack[i].str != NULL );
+      return n;
+   }
+};
+
+} // namespace
+
+TEST_F( PlayerMessages, LongTextWrapsIntoIndentedLinesKeepingTheColour )
+{
+   std::string text = "Short #rred";
+   for ( int i = 0; i < 40; i++ )
+      text += " warning";
+   player_messageRaw( text.c_str() );
+   ASSERT_GE( mesg_pointer, 2 );
+   EXPECT_EQ( mesg_stack[1].str[0], 'S' );
+   EXPECT_EQ( mesg_stack[1].restorecol, nullptr );
+   EXPECT_DOUBLE_EQ( mesg_stack[1].t, 45. );
+   for ( int i = 2; i <= mesg_pointer; i++ ) {
+      EXPECT_EQ( mesg_stack[i].str[0], '\t' ) << i;
+      EXPECT_EQ( mesg_stack[i].restorecol, gl_fontGetColour( 'r' ) ) << i;
+   }
+}
+
+TEST_F( PlayerMessages, RingKeepsTheNewestAndFollowsAScrolledView )
+{
+   for ( int i = 0; i < 130; i++ )
+      player_message( "line %d", i );
+   EXPECT_EQ( used(), MESG_SIZE );
+   EXPECT_EQ( mesg_pointer, 130 % MESG_SIZE );
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "line 129" );
+
+   mesg_viewpoint = 0;
+   player_message( "one more" );
+   EXPECT_EQ( mesg_viewpoint, 1 ); /* The view stays on the same lines. */
+
+   gui_getMessage = 0; /* A system being pre-simulated posts nothing. */
+   int before     = mesg_pointer;
+   player_message( "hidden" );
+   EXPECT_EQ( mesg_pointer, before );
+}
+
+TEST_F( PlayerFlight, MouseFlightTurnsOnlyBeyondFiftyUnits )
+{
+   PlayerConf saved    = conf;
+   conf.zoom_far       = 0.5;
+   conf.zoom_near      = 2.;
+   gl_screen.logical_w = 1280;
+   gl_screen.logical_h = 720;
+   cam_setZoom( 1. );
+   cam_setTargetPos( 0., 0., 0 );
+   player_setFlag( PLAYER_MFLY );
+   player_setFlag( PLAYER_TURN_LEFT );
+   player_left = 1.;
+   me->solid->dir = 0.;
+   const struct {
+      double dy;      /* Mouse offset straight down from the ship. */
+      double dir_vel; /* 2: the left key steers; < 0: turning towards the mouse. */
+   } cases[] = { { 49., 2. }, { 200., -1. } };
+   for ( const auto &c : cases ) {
+      player.mousex = 640.;
+      player.mousey = 360. - c.dy;
+      player_think( me, 0.1 );
+      if ( c.dir_vel > 0. )
+         EXPECT_DOUBLE_EQ( me->solid->dir_vel, c.dir_vel ) << c.dy;
+      else
+         EXPECT_LT( me->solid->dir_vel, 0. ) << c.dy;
+   }
+   conf = saved;
 }
