@@ -303,6 +303,37 @@ void gui_renderTargetReticles( const SimpleShader *shd, double x, double y,
    glUseProgram( 0 );
 }
 
+/* How far the view is behind the newest line. */
+static int mesg_offset( void )
+{
+   return ( ( mesg_pointer - mesg_viewpoint ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
+}
+
+/* The view cannot go further back than the ring holds two screens of lines for. */
+void mesg_scrollBack( void )
+{
+   if ( mesg_viewpoint == -1 ) {
+      mesg_viewpoint = mesg_pointer;
+      return;
+   }
+   int step = MESG_SIZE - 2 * gui_mesg_lines - mesg_offset();
+   step     = ( step < 5 ) ? step : 5;
+   if ( step > 0 )
+      mesg_viewpoint = ( ( mesg_viewpoint - step ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
+}
+
+void mesg_scrollForward( void )
+{
+   if ( mesg_viewpoint == -1 )
+      return;
+   if ( mesg_viewpoint == mesg_pointer ) {
+      mesg_viewpoint = -1;
+      return;
+   }
+   int o          = mesg_offset();
+   mesg_viewpoint = ( mesg_viewpoint + ( ( o < 5 ) ? o : 5 ) ) % MESG_SIZE;
+}
+
 void mesg_clear( void )
 {
    if ( mesg_stack == NULL )

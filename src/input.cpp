@@ -10,6 +10,7 @@
 #include "conf.h"
 #include "console.h"
 #include "gettext.h"
+#include "gui.h"
 #include "hook.h"
 #include "log.h"
 #include "map.h"
@@ -713,6 +714,13 @@ static void input_command( const char *cmd, double value, int repeat )
    } else if ( strcmp( cmd, "starmap" ) == 0 ) {
       if ( fresh && live && input_notJumping() )
          map_open();
+   } else if ( strcmp( cmd, "log_up" ) == 0 || strcmp( cmd, "log_down" ) == 0 ) {
+      if ( press && !toolkit_open && live ) {
+         if ( cmd[4] == 'u' )
+            mesg_scrollBack();
+         else
+            mesg_scrollForward();
+      }
    } else if ( strcmp( cmd, "overlay" ) == 0 ) {
       if ( live && !repeat && !toolkit_open )
          ovr_key( value );

@@ -312,3 +312,25 @@ TEST_F( PlayerFlight, MouseFlightTurnsOnlyBeyondFiftyUnits )
    }
    conf = saved;
 }
+
+TEST_F( PlayerMessages, ScrollingStopsShortOfTheOldestAndReturnsToLive )
+{
+   for ( int i = 0; i < 130; i++ )
+      player_message( "line %d", i );
+   gui_mesg_lines = 5;
+   mesg_scrollBack();
+   EXPECT_EQ( mesg_viewpoint, mesg_pointer ); /* First press only holds the view. */
+   for ( int i = 0; i < 40; i++ )
+      mesg_scrollBack();
+   int back = ( ( mesg_pointer - mesg_viewpoint ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
+   EXPECT_EQ( back, MESG_SIZE - 2 * 5 );
+   int presses = 0;
+   while ( mesg_viewpoint != -1 && presses < 100 ) {
+      mesg_scrollForward();
+      presses++;
+   }
+   EXPECT_EQ( mesg_viewpoint, -1 );
+   EXPECT_EQ( presses, ( MESG_SIZE - 10 ) / 5 + 1 + 1 ); /* Steps of five, one shorter step, then live. */
+   mesg_scrollForward(); /* Live: nothing to do. */
+   EXPECT_EQ( mesg_viewpoint, -1 );
+}
