@@ -12,6 +12,7 @@
 #include "gettext.h"
 #include "gui.h"
 #include "hook.h"
+#include "land.h"
 #include "log.h"
 #include "map.h"
 #include "map_overlay.h"
@@ -553,6 +554,11 @@ static int input_notJumping( void )
           !pilot_isFlag( player.p, PILOT_HYPERSPACE );
 }
 
+static int input_notLanding( void )
+{
+   return !landed && player.p != NULL && !pilot_isFlag( player.p, PILOT_LANDING );
+}
+
 /* Tick of the last accelerate press, for the double tap (per game). */
 Uint32 input_accelLast = 0;
 static Uint32 ( *input_ticks )( void ) = SDL_GetTicks; /* Whole run. */
@@ -630,14 +636,28 @@ static void input_speed( void )
 /* Targeting commands: press, windows closed, live ship; key repeat cycles. */
 static const struct {
    const char *name;
-   void ( *fn )( int arg );
-   int         arg;
+   void ( *fn )( void );
 } input_targetCmds[] = {
-   { "target_next", player_targetNext, 0 },
-   { "target_prev", player_targetPrev, 0 },
-   { "target_nextHostile", player_targetNext, 1 },
-   { "target_prevHostile", player_targetPrev, 1 },
+   { "target_next", [] { player_targetNext( 0 ); } },
+   { "target_prev", [] { player_targetPrev( 0 ); } },
+   { "target_nextHostile", [] { player_targetNext( 1 ); } },
+   { "target_prevHostile", [] { player_targetPrev( 1 ); } },
+   { "target_nearest", player_targetNearest },
+   { "target_hostile", player_targetHostile },
+   { "target_clear", player_targetClear },
 };
+
+/* Runs a targeting command; 0 when the name is not one. */
+static int input_target( const char *cmd, int press, int live )
+{
+   for ( const auto &t : input_targetCmds )
+      if ( strcmp( cmd, t.name ) == 0 ) {
+         if ( press && !toolkit_open && live )
+            t.fn();
+         return 1;
+      }
+   return 0;
+}
 
 /* Performs one command; gates that fail leave it undone. */
 static void input_command( const char *cmd, double value, int repeat )
@@ -679,20 +699,16 @@ static void input_command( const char *cmd, double value, int repeat )
       /* "weapset1" is set 0, ..., "weapset0" set 9. */
       if ( live )
          player_weapSetPress( ( cmd[7] - '0' + 9 ) % 10, value, repeat );
-   } else if ( strcmp( cmd, "target_nearest" ) == 0 || strcmp( cmd, "target_hostile" ) == 0 ||
-               strcmp( cmd, "target_clear" ) == 0 ) {
-      if ( !press || toolkit_open || !live )
-         return;
-      if ( cmd[7] == 'n' )
-         player_targetNearest();
-      else if ( cmd[7] == 'h' )
-         player_targetHostile();
-      else
-         player_targetClear();
-   } else if ( strncmp( cmd, "target_", 7 ) == 0 ) {
-      for ( size_t i = 0; i < sizeof( input_targetCmds ) / sizeof( input_targetCmds[0] ); i++ )
-         if ( strcmp( cmd, input_targetCmds[i].name ) == 0 && press && !toolkit_open && live )
-            input_targetCmds[i].fn( input_targetCmds[i].arg );
+   } else if ( strcmp( cmd, "target_planet" ) == 0 ) {
+      if ( press && !toolkit_open && live && input_notJumping() && input_notLanding() )
+         player_targetPlanet( 0 );
+   } else if ( input_target( cmd, press, live ) ) {
+   } else if ( strcmp( cmd, "e_targetNext" ) == 0 || strcmp( cmd, "e_targetPrev" ) == 0 ) {
+      if ( fresh && !toolkit_open && live )
+         player_targetEscort( cmd[9] == 'P' );
+   } else if ( strcmp( cmd, "thyperspace" ) == 0 ) {
+      if ( fresh && live && input_notJumping() && input_notLanding() )
+         player_targetHyperspace();
    } else if ( strcmp( cmd, "pause" ) == 0 ) {
       if ( fresh && !toolkit_open )
          input_pause();

@@ -514,6 +514,127 @@ void player_targetClear( void )
    gui_updateNav();
 }
 
+void player_targetEscort( int prev )
+{
+   if ( player.p == NULL )
+      return;
+   int n = array_size( player.p->escorts ), cur = -1;
+   for ( int i = 0; i < n; i++ )
+      if ( player.p->escorts[i].id == player.p->target )
+         cur = i;
+   int next;
+   if ( cur < 0 )
+      next = prev ? n - 1 : 0;
+   else
+      next = prev ? cur - 1 : cur + 1;
+   unsigned int id = ( n > 0 && next >= 0 && next < n ) ? player.p->escorts[next].id : PLAYER_ID;
+   pilot_setTarget( player.p, id );
+   if ( id != PLAYER_ID && player_soundOn() && player_gui_group >= 0 )
+      sound_playGroup( player_gui_group, snd_target, 1 );
+   gui_updateTarget();
+}
+
+/* Plays the navigation sound unless silent. */
+static void player_navSound( int silent )
+{
+   if ( !silent && player_soundOn() && player_gui_group >= 0 )
+      sound_playGroup( player_gui_group, snd_nav, 1 );
+}
+
+void player_targetPlanetSet( int id, int silent )
+{
+   if ( player.p == NULL || cur_system == NULL )
+      return;
+   if ( id >= array_size( cur_system->planets ) ) {
+      WARN( _( "Trying to set player's planet target to invalid ID '%d'" ), id );
+      return;
+   }
+   if ( pilot_isFlag( player.p, PILOT_LANDING ) )
+      return;
+   if ( player.p->nav_planet != id ) {
+      player_rmFlag( PLAYER_LANDPERM );
+      if ( id >= 0 )
+         player_navSound( silent );
+   }
+   player.p->nav_planet = id;
+   gui_updateNav();
+}
+
+void player_targetPlanet( int silent )
+{
+   if ( player.p == NULL || cur_system == NULL ||
+        pilot_isFlag( player.p, PILOT_MANUAL_CONTROL ) )
+      return;
+   int n = array_size( cur_system->planets );
+   /* The next known planet after the current one, wrapping to the first known. */
+   for ( int k = 1; k <= n; k++ ) {
+      int i = player.p->nav_planet + k;
+      if ( i >= n )
+         break;
+      if ( planet_isKnown( cur_system->planets[i] ) ) {
+         player_targetPlanetSet( i, silent );
+         return;
+      }
+   }
+   for ( int i = 0; i < n; i++ )
+      if ( planet_isKnown( cur_system->planets[i] ) ) {
+         player_targetPlanetSet( i, silent );
+         return;
+      }
+   player_targetPlanetSet( -1, silent );
+}
+
+void player_targetHyperspaceSet( int id )
+{
+   if ( player.p == NULL || cur_system == NULL )
+      return;
+   if ( id >= array_size( cur_system->jumps ) ) {
+      WARN( _( "Trying to set player's hyperspace target to invalid ID '%d'" ), id );
+      return;
+   }
+   if ( pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
+      return;
+   if ( id != player.p->nav_hyperspace ) {
+      if ( pilot_isFlag( player.p, PILOT_HYP_BEGIN ) ) {
+         player_soundStop();
+         if ( player_soundOn() && player_hyper_group >= 0 )
+            sound_playGroup( player_hyper_group, snd_hypPowDown, 1 );
+      }
+      pilot_rmFlag( player.p, PILOT_HYP_BEGIN );
+      pilot_rmFlag( player.p, PILOT_HYP_PREP );
+      if ( id >= 0 )
+         player_navSound( 0 );
+   }
+   player.p->nav_hyperspace = id;
+   gui_updateNav();
+}
+
+void player_targetHyperspace( void )
+{
+   if ( player.p == NULL || cur_system == NULL ||
+        pilot_isFlag( player.p, PILOT_MANUAL_CONTROL ) )
+      return;
+   int n  = array_size( cur_system->jumps );
+   int id = -1;
+   for ( int i = player.p->nav_hyperspace + 1; i < n; i++ )
+      if ( jp_isKnown( &cur_system->jumps[i] ) ) {
+         id = i;
+         break;
+      }
+   if ( id < 0 && player.p->nav_hyperspace >= 0 )
+      for ( int i = 0; i < n; i++ )
+         if ( jp_isKnown( &cur_system->jumps[i] ) &&
+              !jp_isFlag( &cur_system->jumps[i], JP_EXITONLY ) ) {
+            id = i;
+            break;
+         }
+   player_targetHyperspaceSet( id );
+   if ( id >= 0 )
+      map_select( cur_system->jumps[id].target, 0 );
+   else
+      map_select( NULL, 0 );
+}
+
 void player_weapSetPress( int id, double value, int repeat )
 {
    if ( repeat || player.p == NULL )
@@ -661,10 +782,32 @@ void player_think( Pilot *pplayer, double dt )
       player_reverseThrust( pplayer );
 }
 
-/* The player's update: the pilot update of its ship. */
+/* The engine loop fitting what the ship does: afterburner, jump drive, hull engine or none. */
+static int player_engineSound( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_AFTERBURNER ) && p->afterburner != NULL &&
+        p->afterburner->outfit != NULL )
+      return p->afterburner->outfit->u.afb.sound;
+   if ( fabs( p->solid->thrust ) <= 0.001 )
+      return -1;
+   if ( pilot_isFlag( p, PILOT_HYPERSPACE ) )
+      return snd_hypEng;
+   return p->ship->sound;
+}
+
+/* The player's update: the pilot update of its ship, then the engine loop. */
 void player_update( Pilot *pplayer, double dt )
 {
    pilot_update( pplayer, dt );
+   if ( player_isFlag( PLAYER_DESTROYED ) || !player_soundOn() || player_engine_group < 0 )
+      return;
+   int snd = player_engineSound( pplayer );
+   if ( snd == player_lastEngineSound )
+      return;
+   sound_stopGroup( player_engine_group );
+   if ( snd >= 0 )
+      sound_playGroup( player_engine_group, snd, 0 );
+   player_lastEngineSound = snd;
 }
 
 /* The player's sound upkeep. */

@@ -115,6 +115,16 @@ void player_targetNext( int hostile );
 void player_targetPrev( int hostile );
 /* Clears the pilot target (or else the planet or jump target). */
 void player_targetClear( void );
+/* Steps the target through the player's escorts (backward when prev). */
+void player_targetEscort( int prev );
+/* Targets the next known planet of the system (none after the last). */
+void player_targetPlanet( int silent );
+/* Sets the planet target (-1 none); silent skips the navigation sound. */
+void player_targetPlanetSet( int id, int silent );
+/* Targets the next known jump point of the system. */
+void player_targetHyperspace( void );
+/* Sets the jump-point target (-1 none), cancelling a charging jump drive. */
+void player_targetHyperspaceSet( int id );
 /* A weapon-set key: press (value >= 0) or release. */
 void player_weapSetPress( int id, double value, int repeat );
 /* The player takes control back: reason 0 order, 1 flight input, 2 keep autonav, 3 abort autonav only. */

@@ -334,3 +334,26 @@ TEST_F( PlayerMessages, ScrollingStopsShortOfTheOldestAndReturnsToLive )
    mesg_scrollForward(); /* Live: nothing to do. */
    EXPECT_EQ( mesg_viewpoint, -1 );
 }
+
+TEST_F( PlayerFlight, EscortTargetingStepsThroughTheEscortList )
+{
+   for ( unsigned int id : { 5u, 6u } ) {
+      addPilot( id, 0, 50., 0. );
+      Escort e = {};
+      e.id     = id;
+      if ( me->escorts == NULL )
+         me->escorts = array_create( Escort );
+      array_push_back( &me->escorts, e );
+   }
+   const struct {
+      int          prev;
+      unsigned int expect;
+   } steps[] = {
+      { 0, 5 }, { 0, 6 }, { 0, PLAYER_ID }, /* Past the last: no target. */
+      { 1, 6 }, { 1, 5 }, { 1, PLAYER_ID }, /* Before the first: no target. */
+   };
+   for ( const auto &s : steps ) {
+      player_targetEscort( s.prev );
+      EXPECT_EQ( me->target, s.expect ) << s.prev;
+   }
+}
