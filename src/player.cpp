@@ -567,15 +567,11 @@ void player_targetPlanet( int silent )
       return;
    int n = array_size( cur_system->planets );
    /* The next known planet after the current one, wrapping to the first known. */
-   for ( int k = 1; k <= n; k++ ) {
-      int i = player.p->nav_planet + k;
-      if ( i >= n )
-         break;
+   for ( int i = player.p->nav_planet + 1; i < n; i++ )
       if ( planet_isKnown( cur_system->planets[i] ) ) {
          player_targetPlanetSet( i, silent );
          return;
       }
-   }
    for ( int i = 0; i < n; i++ )
       if ( planet_isKnown( cur_system->planets[i] ) ) {
          player_targetPlanetSet( i, silent );
