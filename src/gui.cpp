@@ -89,6 +89,52 @@ void gui_exit( void )
    gui_cleanup();
 }
 
+/*
+ * The message log, newest line at the bottom.  Live, a line shows for its
+ * time in real seconds (game time divided by the speed factor) and expired
+ * lines are skipped; scrolled back, every line shows and nothing ages.
+ */
+static void gui_renderMessages( double dt )
+{
+   if ( mesg_stack == NULL )
+      return;
+   const Colour bg   = { 0., 0., 0., 0.6 };
+   int          live = ( mesg_viewpoint == -1 );
+   int          s    = live ? mesg_pointer : mesg_viewpoint;
+   double       x = gui_mesg_x, y = gui_mesg_y;
+   for ( int i = 0; i < gui_mesg_lines; i++ ) {
+      Mesg *m = &mesg_stack[( ( s - i ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE];
+      if ( live ) {
+         if ( m->t < 0. )
+            continue;
+         m->t -= ( dt_mod > 0. ) ? dt / dt_mod : 0.;
+      }
+      if ( m->str == NULL )
+         continue;
+      int         cont = ( m->str[0] == '\t' );
+      const char *text = cont ? m->str + 1 : m->str;
+      int         h    = 6;
+      if ( text[0] != '\0' ) {
+         int size  = gl_defFont.h;
+         int lines = 0;
+         PrintLineIterator iter;
+         gl_printLineIteratorInit( &iter, &gl_defFont, text, gui_mesg_w );
+         while ( gl_printLineIteratorNext( &iter ) )
+            lines++;
+         h = ( ( lines > 1 ) ? lines - 1 : 0 ) * (int)floor( 1.5 * size ) + size + 7;
+      }
+      gl_renderRect( x - 4., y - 1., gui_mesg_w - 13., h, &bg );
+      if ( cont ) {
+         FontRestore r = { m->restorecol };
+         if ( m->restorecol != NULL )
+            gl_printRestore( &r );
+         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 45, x + 30., y + 3., &cWhite, -1., text );
+      } else
+         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 15, x, y + 3., &cWhite, -1., text );
+      y += h;
+   }
+}
+
 void gui_render( double dt )
 {
    if ( player.p == NULL || player_isFlag( PLAYER_CINEMATICS_GUI ) )
@@ -102,6 +148,7 @@ void gui_render( double dt )
       gui_runFunc( "render", 2, 0 );
       gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
    }
+   gui_renderMessages( dt );
    osd_render();
 }
 
@@ -254,6 +301,37 @@ void gui_renderTargetReticles( const SimpleShader *shd, double x, double y,
    glUniform1f( shd->paramf, radius );
    gl_renderShader( rx, ry, r, r, angle, shd, c, 1 );
    glUseProgram( 0 );
+}
+
+/* How far the view is behind the newest line. */
+static int mesg_offset( void )
+{
+   return ( ( mesg_pointer - mesg_viewpoint ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
+}
+
+/* The view cannot go further back than the ring holds two screens of lines for. */
+void mesg_scrollBack( void )
+{
+   if ( mesg_viewpoint == -1 ) {
+      mesg_viewpoint = mesg_pointer;
+      return;
+   }
+   int step = MESG_SIZE - 2 * gui_mesg_lines - mesg_offset();
+   step     = ( step < 5 ) ? step : 5;
+   if ( step > 0 )
+      mesg_viewpoint = ( ( mesg_viewpoint - step ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
+}
+
+void mesg_scrollForward( void )
+{
+   if ( mesg_viewpoint == -1 )
+      return;
+   if ( mesg_viewpoint == mesg_pointer ) {
+      mesg_viewpoint = -1;
+      return;
+   }
+   int o          = mesg_offset();
+   mesg_viewpoint = ( mesg_viewpoint + ( ( o < 5 ) ? o : 5 ) ) % MESG_SIZE;
 }
 
 void mesg_clear( void )

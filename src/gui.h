@@ -92,3 +92,7 @@ void gui_renderTargetReticles( const SimpleShader *shd, double x, double y,
                                double radius, double angle, const Colour *c );
 /* Frees every line of the message ring and zeroes it. */
 void mesg_clear( void );
+/* Scrolls the message log back by up to five lines (first press: holds the view). */
+void mesg_scrollBack( void );
+/* Scrolls the message log forward by up to five lines, back to live from the newest. */
+void mesg_scrollForward( void );

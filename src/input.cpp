@@ -7,11 +7,19 @@
 #include <ctype.h>
 #include <string.h>
 
+#include "conf.h"
 #include "console.h"
 #include "gettext.h"
+#include "gui.h"
+#include "hook.h"
+#include "land.h"
 #include "log.h"
 #include "map.h"
 #include "map_overlay.h"
+#include "menu.h"
+#include "options.h"
+#include "pilot_outfit.h"
+#include "qorv.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
@@ -481,45 +489,290 @@ static void input_keyboard( const SDL_KeyboardEvent *ev )
    }
 }
 
+/* Converts a window position to logical screen coordinates (origin bottom left); 0 without a window size. */
+static int input_toScreen( int wx, int wy, double *x, double *y )
+{
+   int w, h;
+   SDL_GetWindowSize( gl_screen.window, &w, &h );
+   if ( w <= 0 || h <= 0 )
+      return 0;
+   *x = wx * (double)gl_screen.logical_w / w;
+   *y = ( h - wy ) * (double)gl_screen.logical_h / h;
+   return 1;
+}
+
+static int input_liveShip( void );
+
+/* Mouse buttons 2, 4 and 5 thrust while mouse flying is on. */
+static void input_mouseThrust( const SDL_MouseButtonEvent *ev )
+{
+   if ( !input_liveShip() || !player_isFlag( PLAYER_MFLY ) ||
+        ( ev->button != SDL_BUTTON_MIDDLE && ev->button != SDL_BUTTON_X1 &&
+          ev->button != SDL_BUTTON_X2 ) )
+      return;
+   if ( ev->type == SDL_MOUSEBUTTONDOWN ) {
+      player_restoreControl( 1, NULL );
+      player_setFlag( PLAYER_ACCEL );
+      player_accel( 1. );
+   } else {
+      player_acc = 0.;
+      player_rmFlag( PLAYER_ACCEL );
+   }
+}
+
 void input_handle( SDL_Event *event )
 {
    /* The top window sees every event first. */
    if ( toolkit_input( event ) )
       return;
+   double x, y;
    if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
       input_keyboard( &event->key );
    else if ( event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT &&
              ovr_isOpen() ) {
-      int w, h;
-      SDL_GetWindowSize( gl_screen.window, &w, &h );
-      if ( w > 0 && h > 0 )
-         ovr_click( event->button.x * (double)gl_screen.logical_w / w,
-                    ( h - event->button.y ) * (double)gl_screen.logical_h / h );
-   }
+      if ( input_toScreen( event->button.x, event->button.y, &x, &y ) )
+         ovr_click( x, y );
+   } else if ( event->type == SDL_MOUSEMOTION ) {
+      if ( input_toScreen( event->motion.x, event->motion.y, &x, &y ) ) {
+         player.mousex = x;
+         player.mousey = y;
+      }
+   } else if ( event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP )
+      input_mouseThrust( &event->button );
 }
 
-/* The player's ship exists and is not dead. */
+/* Gates shared by the commands. */
 static int input_liveShip( void )
 {
    return player.p != NULL && !pilot_isFlag( player.p, PILOT_DEAD );
 }
 
+static int input_notJumping( void )
+{
+   return player.p != NULL && !pilot_isFlag( player.p, PILOT_HYP_PREP ) &&
+          !pilot_isFlag( player.p, PILOT_HYP_BEGIN ) &&
+          !pilot_isFlag( player.p, PILOT_HYPERSPACE );
+}
+
+static int input_notLanding( void )
+{
+   return !landed && player.p != NULL && !pilot_isFlag( player.p, PILOT_LANDING );
+}
+
+/* Tick of the last accelerate press, for the double tap (per game). */
+Uint32 input_accelLast = 0;
+static Uint32 ( *input_ticks )( void ) = SDL_GetTicks; /* Whole run. */
+
+void input_setTicks( Uint32 ( *ticks )( void ) )
+{
+   input_ticks = ( ticks != NULL ) ? ticks : SDL_GetTicks;
+}
+
+/* The accelerate key: thrust while held, the afterburner on a quick second press. */
+static void input_accelKey( double value )
+{
+   if ( value == 1. ) {
+      player_restoreControl( 1, NULL );
+      player_setFlag( PLAYER_ACCEL );
+      player_accel( 1. );
+      Uint32 t = input_ticks();
+      if ( conf.doubletap_afterburn && !toolkit_open && input_liveShip() &&
+           input_notJumping() && t - input_accelLast <= 250u )
+         pilot_afterburn( player.p );
+      input_accelLast = t;
+   } else if ( value == -1. ) {
+      player_acc = 0.;
+      player_rmFlag( PLAYER_ACCEL );
+      if ( player.p != NULL )
+         pilot_afterburnOver( player.p );
+   }
+}
+
+/* A held-control key: the flag follows the key; steering keys also take the controls back. */
+static void input_holdKey( int flag, double *amount, int restore, double value )
+{
+   if ( value == 1. ) {
+      if ( restore )
+         player_restoreControl( 1, NULL );
+      player_setFlag( flag );
+      if ( amount != NULL )
+         *amount = 1.;
+   } else if ( value == -1. ) {
+      player_rmFlag( flag );
+      if ( amount != NULL )
+         *amount = 0.;
+   }
+}
+
+static void input_mouseFly( void )
+{
+   if ( player_isFlag( PLAYER_MFLY ) ) {
+      input_mouseHide();
+      player_rmFlag( PLAYER_MFLY );
+      player_message( "%s", _( "#rMouse flying disabled." ) );
+   } else {
+      input_mouseShow();
+      player_message( "%s", _( "#oMouse flying enabled." ) );
+      player_setFlag( PLAYER_MFLY );
+   }
+}
+
+static void input_pause( void )
+{
+   if ( paused ) {
+      unpause_game();
+      return;
+   }
+   pause_game();
+   player_paused = 1;
+}
+
+static void input_speed( void )
+{
+   player.speed = ( player.speed < 4. ) ? player.speed * 2. : 1.;
+   player_autonavResetSpeed();
+}
+
+/* Targeting commands: press, windows closed, live ship; key repeat cycles. */
+static const struct {
+   const char *name;
+   void ( *fn )( void );
+} input_targetCmds[] = {
+   { "target_next", [] { player_targetNext( 0 ); } },
+   { "target_prev", [] { player_targetPrev( 0 ); } },
+   { "target_nextHostile", [] { player_targetNext( 1 ); } },
+   { "target_prevHostile", [] { player_targetPrev( 1 ); } },
+   { "target_nearest", player_targetNearest },
+   { "target_hostile", player_targetHostile },
+   { "target_clear", player_targetClear },
+};
+
+/* Runs a targeting command; 0 when the name is not one. */
+static int input_target( const char *cmd, int press, int live )
+{
+   for ( const auto &t : input_targetCmds )
+      if ( strcmp( cmd, t.name ) == 0 ) {
+         if ( press && !toolkit_open && live )
+            t.fn();
+         return 1;
+      }
+   return 0;
+}
+
+/* Performs one command; gates that fail leave it undone. */
+static void input_command( const char *cmd, double value, int repeat )
+{
+   int press = ( value == 1. );
+   int fresh = press && !repeat;
+   int live  = input_liveShip();
+
+   if ( strcmp( cmd, "accel" ) == 0 ) {
+      if ( !repeat )
+         input_accelKey( value );
+   } else if ( strcmp( cmd, "reverse" ) == 0 ) {
+      if ( repeat )
+         return;
+      if ( press ) {
+         player_restoreControl( 1, NULL );
+         player_setFlag( PLAYER_REVERSE );
+      } else if ( value == -1. && player_isFlag( PLAYER_REVERSE ) ) {
+         player_rmFlag( PLAYER_REVERSE );
+         if ( !player_isFlag( PLAYER_ACCEL ) )
+            player_acc = 0.;
+      }
+   } else if ( strcmp( cmd, "left" ) == 0 ) {
+      if ( !repeat )
+         input_holdKey( PLAYER_TURN_LEFT, &player_left, 1, value );
+   } else if ( strcmp( cmd, "right" ) == 0 ) {
+      if ( !repeat )
+         input_holdKey( PLAYER_TURN_RIGHT, &player_right, 1, value );
+   } else if ( strcmp( cmd, "face" ) == 0 ) {
+      if ( !repeat )
+         input_holdKey( PLAYER_FACE, NULL, press, value );
+   } else if ( strcmp( cmd, "primary" ) == 0 ) {
+      if ( !repeat && live )
+         input_holdKey( PLAYER_PRIMARY, NULL, 0, value );
+   } else if ( strcmp( cmd, "secondary" ) == 0 ) {
+      if ( !repeat && live && input_notJumping() )
+         input_holdKey( PLAYER_SECONDARY, NULL, 0, value );
+   } else if ( strncmp( cmd, "weapset", 7 ) == 0 ) {
+      /* "weapset1" is set 0, ..., "weapset0" set 9. */
+      if ( live )
+         player_weapSetPress( ( cmd[7] - '0' + 9 ) % 10, value, repeat );
+   } else if ( strcmp( cmd, "target_planet" ) == 0 ) {
+      if ( press && !toolkit_open && live && input_notJumping() && input_notLanding() )
+         player_targetPlanet( 0 );
+   } else if ( input_target( cmd, press, live ) ) {
+   } else if ( strcmp( cmd, "e_targetNext" ) == 0 || strcmp( cmd, "e_targetPrev" ) == 0 ) {
+      if ( fresh && !toolkit_open && live )
+         player_targetEscort( cmd[9] == 'P' );
+   } else if ( strcmp( cmd, "thyperspace" ) == 0 ) {
+      if ( fresh && live && input_notJumping() && input_notLanding() )
+         player_targetHyperspace();
+   } else if ( strcmp( cmd, "pause" ) == 0 ) {
+      if ( fresh && !toolkit_open )
+         input_pause();
+   } else if ( strcmp( cmd, "speed" ) == 0 ) {
+      if ( fresh && !player_isFlag( PLAYER_CINEMATICS_2X ) )
+         input_speed();
+   } else if ( strcmp( cmd, "menu" ) == 0 ) {
+      if ( fresh && live )
+         menu_small();
+   } else if ( strcmp( cmd, "mousefly" ) == 0 ) {
+      if ( fresh && live )
+         input_mouseFly();
+   } else if ( strcmp( cmd, "togglefullscreen" ) == 0 ) {
+      if ( fresh )
+         opt_setVideoMode( conf.width, conf.height, !conf.fullscreen, 0 );
+   } else if ( strcmp( cmd, "console" ) == 0 ) {
+      if ( fresh && live )
+         cli_open();
+   } else if ( strcmp( cmd, "starmap" ) == 0 ) {
+      if ( fresh && live && input_notJumping() )
+         map_open();
+   } else if ( strcmp( cmd, "log_up" ) == 0 || strcmp( cmd, "log_down" ) == 0 ) {
+      if ( press && !toolkit_open && live ) {
+         if ( cmd[4] == 'u' )
+            mesg_scrollBack();
+         else
+            mesg_scrollForward();
+      }
+   } else if ( strcmp( cmd, "overlay" ) == 0 ) {
+      if ( live && !repeat && !toolkit_open )
+         ovr_key( value );
+   }
+}
+
+/*
+ * Every activation arms or disarms key repeat first and tells the scripts
+ * last, whether or not the command's gate let it do anything, so that a
+ * script sees releases and repeats too.
+ */
 void input_key( int keynum, double value, int repeat )
 {
    if ( keynum < 0 || keynum >= INPUT_NUMKEYBINDS )
       return;
-   const char *cmd   = keybind_info[keynum].name;
-   int         fresh = ( value == 1. ) && !repeat;
-   if ( strcmp( cmd, "console" ) == 0 ) {
-      if ( fresh && input_liveShip() )
-         cli_open();
-   } else if ( strcmp( cmd, "starmap" ) == 0 ) {
-      if ( fresh && input_liveShip() )
-         map_open();
-   } else if ( strcmp( cmd, "overlay" ) == 0 ) {
-      if ( input_liveShip() )
-         ovr_key( value );
+   const char *cmd = keybind_info[keynum].name;
+   if ( conf.repeat_delay != 0 ) {
+      if ( value == 1. && !repeat ) {
+         repeat_key        = keynum;
+         repeat_keyTimer   = input_ticks();
+         repeat_keyCounter = 0;
+      } else if ( value == -1. ) {
+         repeat_key        = -1;
+         repeat_keyTimer   = 0;
+         repeat_keyCounter = 0;
+      }
    }
+   input_command( cmd, value, repeat );
+
+   HookParam hparam[3];
+   hparam[0].type  = HOOK_PARAM_STRING;
+   hparam[0].u.str = cmd;
+   hparam[1].type  = HOOK_PARAM_BOOL;
+   hparam[1].u.b   = ( value > 0. );
+   hparam[2].type  = HOOK_PARAM_SENTINEL;
+   hooks_runParam( "input", hparam );
 }
 
 void input_mouseHide( void )

@@ -60,6 +60,8 @@ extern double input_mouseTimer;
 extern int          repeat_key;
 extern unsigned int repeat_keyTimer;
 extern unsigned int repeat_keyCounter;
+/* Tick of the last accelerate press (per game). */
+extern Uint32 input_accelLast;
 /* Haptic device of the joystick in use, or null. */
 extern SDL_Haptic *haptic;
 
@@ -98,6 +100,8 @@ SDL_Keycode input_keyConv( const char *name );
 void input_handle( SDL_Event *event );
 /* Performs the action bound to a binding index (value 1.0 is a press). */
 void input_key( int keynum, double value, int repeat );
+/* Replaces the tick source of key repeat and the double tap (null restores SDL's). */
+void input_setTicks( Uint32 ( *ticks )( void ) );
 /* Releases one request to keep the mouse cursor shown. */
 void input_mouseHide( void );
 /* Requests the mouse cursor shown. */

@@ -319,6 +319,7 @@ static void menu_main_new( unsigned int wid, const char *str )
    window_destroy( wid );
    menu_open &= ~MENU_MAIN;
    pause_game();
+   player_new();
 }
 
 static void menu_main_credits( unsigned int wid, const char *str )
@@ -490,6 +491,7 @@ static void menu_death_restart( unsigned int wid, const char *str )
    (void)str;
    window_destroy( wid );
    menu_open &= ~MENU_DEATH;
+   player_new();
 }
 
 static void menu_death_load( unsigned int wid, const char *str )

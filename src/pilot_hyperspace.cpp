@@ -221,7 +221,9 @@ static void pilots_freeMarked( Pilot *p )
 
 static int pilot_canThink( const Pilot *p )
 {
-   if ( pilot_isFlag( p, PILOT_HIDE ) || p->think == NULL || p->ai == NULL )
+   /* The player thinks through its controls, with or without a profile. */
+   if ( pilot_isFlag( p, PILOT_HIDE ) || p->think == NULL ||
+        ( p->ai == NULL && !pilot_isFlag( p, PILOT_PLAYER ) ) )
       return 0;
    if ( pilot_isFlag( p, PILOT_DISABLED ) || pilot_isFlag( p, PILOT_DEAD ) )
       return 0;

@@ -9,6 +9,30 @@
 #include <string.h>
 
 #include "array.h"
+#include "dialogue.h"
+#include "economy.h"
+#include "font.h"
+#include "event.h"
+#include "faction.h"
+#include "gettext.h"
+#include "map.h"
+#include "menu.h"
+#include "mission.h"
+#include "music.h"
+#include "ai.h"
+#include "opengl.h"
+#include "pilot_ew.h"
+#include "toolkit.h"
+#include "qorv.h"
+#include "semver.h"
+#include <physfs.h>
+#include <stdarg.h>
+#include "pilot_outfit.h"
+#include "pilot_weapon.h"
+#include "qstring.h"
+#include "qtime.h"
+#include "rng.h"
+#include "ship.h"
 #include "camera.h"
 #include "conf.h"
 #include "gui.h"
@@ -27,12 +51,22 @@
 #include "unidiff.h"
 
 #define PLAYER_RADAR_RES 100.
+#define PLAYER_MESG_TIME 45.    /* Seconds a message line shows. */
+#define PLAYER_NAME_MAX  60    /* Longest player or ship name. */
+#define PLAYER_REVERSE_THRUST -0.4 /* Thrust of reverse thrusters. */
+#define PLAYER_FACE_MOUSE 50.  /* Mouse offset below which mouse flight leaves steering to the keys. */
 
 Player_t player;                   /* Per game. */
 int      player_engine_group = -1; /* Whole run. */
 int      player_gui_group    = -1; /* Whole run. */
 int      player_hyper_group  = -1; /* Whole run. */
 static int player_soundReserved = 0; /* Whole run. */
+double player_left  = 0.; /* Per game. */
+double player_right = 0.; /* Per game. */
+double player_acc   = 0.; /* Per game. */
+int    mesg_pointer   = 0;  /* Whole run: slot of the newest message line. */
+int    mesg_viewpoint = -1; /* Whole run: newest slot shown while scrolled back, -1 live. */
+int    gui_getMessage = 1;  /* Whole run: messages are accepted. */
 
 /* Sound ids of the interface sounds (whole run). */
 int snd_target, snd_jump, snd_nav, snd_hail, snd_hypPowUp, snd_hypEng,
@@ -128,14 +162,35 @@ void player_soundStop( void )
    player_lastEngineSound = -1;
 }
 
-/*
- * A new game makes the start system live around the start position.  Naming
- * the player and building the first ship come with the player's ships.
- */
-void player_new( void )
+/* Asks for the player's name; null when cancelled or when the player would
+ * not overwrite an existing pilot of that name (then the question is asked anew). */
+static char *player_askName( int *retry )
+{
+   *retry     = 0;
+   char *name = dialogue_inputName( _( "Player Name" ), PLAYER_NAME_MAX, "%s",
+                                    _( "Please write your name:" ) );
+   if ( name == NULL )
+      return NULL;
+   char filename[STRMAX], path[STRMAX];
+   str2filename( filename, name );
+   if ( snprintf( path, sizeof( path ), "saves/%s.qs", filename ) >= (int)sizeof( path ) )
+      WARN( _( "Save file name was truncated: %s" ), path );
+   if ( PHYSFS_exists( path ) &&
+        !dialogue_YesNo( _( "Overwrite" ),
+                         _( "You already have a pilot named %s. Overwrite?" ), name ) ) {
+      free( name );
+      *retry = 1;
+      return NULL;
+   }
+   return name;
+}
+
+/* Clears the record and makes the start system live around the start position. */
+static void player_newReset( void )
 {
    player_initSound();
    player_cleanup();
+   player_left = player_right = player_acc = 0.;
    player.radar_res = PLAYER_RADAR_RES;
    gui_radar.res    = PLAYER_RADAR_RES;
    mesg_clear();
@@ -147,40 +202,614 @@ void player_new( void )
    if ( player_soundOn() )
       sound_updateListener( x, y, 0., 0. );
    cam_setZoom( fmin( conf.zoom_near, conf.zoom_far ) );
-   LOG( "A new game starts in '%s'; the player has no ship yet.",
-        start_system() != NULL ? start_system() : "" );
+   mesg_clear();
+   player.date_created = time( NULL );
 }
 
-/* The HUD message log is not built yet: messages go nowhere. */
+/* Places the first ship and sets up everything a fresh game starts with. */
+static void player_newStart( void )
+{
+   const Ship *ship = ( start_ship() != NULL ) ? ship_get( start_ship() ) : NULL;
+   if ( ship == NULL ) {
+      WARN( _( "Ship not properly set by module." ) );
+      return;
+   }
+   if ( player_newShip( ship, start_shipname(), 0, start_shipname() != NULL ) == NULL )
+      return;
+   double x, y;
+   start_position( &x, &y );
+   vect_cset( &player.p->solid->pos, x, y );
+   vect_reset( &player.p->solid->vel );
+   player.p->solid->dir = randfp() * 2. * M_PI;
+   space_init( start_system() );
+   player.speed = 1.;
+   player_autonavResetSpeed();
+   player.p->credits = start_credits();
+   pilot_weaponAuto( player.p );
+
+   map_selectCur();
+   map_clear();
+   static int prices_ready = 0; /* Whole run. */
+   if ( !prices_ready ) {
+      economy_initialiseCommodityPrices();
+      prices_ready = 1;
+   }
+   if ( !music_disabled )
+      music_choose( "ambient" );
+
+   if ( start_mission() != NULL && mission_start( start_mission() ) < 0 )
+      WARN( _( "Failed to run start mission '%s'." ), start_mission() );
+   if ( start_event() != NULL && event_create( event_dataID( start_event() ), NULL ) != 0 )
+      WARN( _( "Failed to run start event '%s'." ), start_event() );
+   events_trigger( EVENT_TRIGGER_LOAD );
+   gui_load( gui_pick() );
+}
+
+/*
+ * A new game: the start system goes live first so the name dialogue shows
+ * over it, then the player is named and given the start ship.  Declining to
+ * overwrite an existing pilot asks again from a clean start.
+ */
+void player_new( void )
+{
+   char *name;
+   for ( ;; ) {
+      player_newReset();
+      int retry;
+      name = player_askName( &retry );
+      if ( name != NULL )
+         break;
+      if ( !retry ) {
+         menu_main();
+         return;
+      }
+   }
+   player.name = name;
+   qorv_time      = start_date();
+   qorv_remainder = 0.;
+   player_message( _( "Welcome to %s!" ), APPNAME );
+   player_message( "v%s", KELVARAN_VERSION );
+   player_newStart();
+   LOG( "A new game starts in '%s' for '%s'.",
+        start_system() != NULL ? start_system() : "", player.name );
+}
+
+/* Whether the flown ship bears the name. */
+static int player_nameTaken( const char *name )
+{
+   return player.p != NULL && player.p->name != NULL && strcmp( player.p->name, name ) == 0;
+}
+
+Pilot *player_newShip( const Ship *ship, const char *def_name, int trade, int noname )
+{
+   if ( ship == NULL )
+      return NULL;
+   /* Only the first ship of a game is made here: buying ships needs the
+    * stored-ship list, which the shipyard brings. */
+   if ( player.p != NULL || trade ) {
+      WARN( "Player already flies '%s': a further ship cannot be stored yet.",
+            player.p != NULL ? player.p->name : "" );
+      return NULL;
+   }
+   int64_t credits = 0;
+   char   *name    = NULL;
+   if ( !noname )
+      name = dialogue_inputName( _( "Ship Name" ), PLAYER_NAME_MAX, "%s",
+                                 _( "Please name your new ship:" ) );
+   if ( name == NULL ) {
+      if ( def_name == NULL )
+         return NULL;
+      size_t len = strlen( def_name ) + 10;
+      name       = (char *)malloc( len );
+      snprintf( name, len, "%s", def_name );
+      for ( int i = 2; player_nameTaken( name ); i++ )
+         snprintf( name, len, "%s %d", def_name, i );
+   }
+
+   char flags[PILOT_FLAGS_MAX] = { 0 };
+   flags[PILOT_PLAYER]         = 1;
+   player_rmFlag( PLAYER_CREATING );
+   Vec2 zero;
+   vect_reset( &zero );
+   unsigned int id   = pilot_create( ship, name, faction_get( "Player" ), "player", 0.,
+                                     &zero, &zero, flags, 0, 0 );
+   free( name );
+   player.p = pilot_get( id );
+   if ( player.p == NULL )
+      ERR( _( "Something seriously wonky went on, newly created player does not "
+              "exist, bailing!" ) );
+   cam_setTargetPilot( player.p->id, 0 );
+   player.p->credits = credits;
+   return player.p;
+}
+
 void player_message( const char *fmt, ... )
 {
-   (void)fmt;
+   if ( fmt == NULL )
+      return;
+   char    buf[1024];
+   va_list ap;
+   va_start( ap, fmt );
+   vsnprintf( buf, sizeof( buf ), fmt, ap );
+   va_end( ap );
+   player_messageRaw( buf );
 }
 
+/*
+ * A message is wrapped to the log's width and each piece takes the next slot
+ * of the ring; continuation pieces start with a tab and remember the colour
+ * in force where the text broke, so that they are drawn indented and in the
+ * same colour.  A view scrolled back moves along so it keeps showing the
+ * same lines.
+ */
 void player_messageRaw( const char *str )
 {
-   (void)str;
+   if ( str == NULL || !gui_getMessage || mesg_stack == NULL )
+      return;
+   PrintLineIterator iter;
+   gl_printLineIteratorInit( &iter, &gl_defFont, str,
+                             gui_mesg_w - ( ( str[0] == '\t' ) ? 45 : 15 ) );
+   for ( int first = 1; gl_printLineIteratorNext( &iter ); first = 0 ) {
+      mesg_pointer = ( mesg_pointer + 1 ) % MESG_SIZE;
+      if ( mesg_viewpoint != -1 )
+         mesg_viewpoint = ( mesg_viewpoint + 1 ) % MESG_SIZE;
+      Mesg *m = &mesg_stack[mesg_pointer];
+      free( m->str );
+      int len = (int)( iter.l_end - iter.l_begin );
+      if ( first ) {
+         m->str        = strndup( &str[iter.l_begin], len );
+         m->restorecol = NULL;
+      } else {
+         size_t n = len + 2;
+         m->str   = (char *)malloc( n );
+         snprintf( m->str, n, "\t%.*s", len, &str[iter.l_begin] );
+         FontRestore r;
+         gl_printRestoreInit( &r );
+         gl_printStoreMax( &r, str, (int)iter.l_begin );
+         m->restorecol = r.col;
+      }
+      m->t       = PLAYER_MESG_TIME;
+      iter.width = gui_mesg_w - 45;
+   }
 }
 
-/* Targeting sounds and the HUD come with the player's flight controls. */
+/* A pilot the player may target: alive, visible and within sensor range. */
+static int player_validTarget( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_DELETE ) || pilot_isFlag( p, PILOT_DEAD ) ||
+        pilot_isFlag( p, PILOT_INVISIBLE ) || pilot_isFlag( p, PILOT_HIDE ) )
+      return 0;
+   return pilot_inRangePilot( player.p, p ) != 0;
+}
+
+/* Hostile to the player, as targeting and autonav see it. */
+static int player_hostile( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+      return 0;
+   if ( p->faction == player.p->faction || areAllies( player.p->faction, p->faction ) )
+      return pilot_isFlag( p, PILOT_HOSTILE ) && !pilot_isFlag( p, PILOT_BRIBED );
+   return !pilot_isFlag( p, PILOT_BRIBED ) &&
+          ( pilot_isFlag( p, PILOT_HOSTILE ) || areEnemies( player.p->faction, p->faction ) );
+}
+
 void player_targetSet( unsigned int id )
 {
-   if ( player.p != NULL )
+   if ( player.p == NULL )
+      return;
+   if ( player.p->target != id ) {
       pilot_setTarget( player.p, id );
+      player.p->nav_asteroid = -1;
+      if ( id != PLAYER_ID && player_soundOn() && player_gui_group >= 0 )
+         sound_playGroup( player_gui_group, snd_target, 1 );
+   }
+   gui_updateTarget();
 }
 
-/* The player's flight controls and autonav are not built yet. */
-/* The player's controls. */
+/* Squared distance from the player's ship. */
+static double player_dist2( const Pilot *p )
+{
+   double dx = p->solid->pos.x - player.p->solid->pos.x;
+   double dy = p->solid->pos.y - player.p->solid->pos.y;
+   return dx * dx + dy * dy;
+}
+
+/* The direction from the ship to a point. */
+static double player_angleTo( const Pilot *p, const Vec2 *to )
+{
+   return atan2( to->y - p->solid->pos.y, to->x - p->solid->pos.x );
+}
+
+/* The nearest pilot passing the filter, or the player's own id. */
+static unsigned int player_nearest( int ( *accept )( const Pilot *p ) )
+{
+   unsigned int best = PLAYER_ID;
+   double       d    = INFINITY;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( p == player.p || !player_validTarget( p ) || !accept( p ) )
+         continue;
+      double dd = player_dist2( p );
+      if ( dd < d ) {
+         d    = dd;
+         best = p->id;
+      }
+   }
+   return best;
+}
+
+static int player_anyPilot( const Pilot *p ) { (void)p; return 1; }
+static int player_activeStranger( const Pilot *p )
+{
+   return !pilot_isFlag( p, PILOT_DISABLED ) && p->faction != player.p->faction;
+}
+static int player_activeHostile( const Pilot *p )
+{
+   return !pilot_isFlag( p, PILOT_DISABLED ) && player_hostile( p ) &&
+          pilot_inRangePilot( player.p, p ) == 1;
+}
+
+void player_targetNearest( void )
+{
+   if ( player.p == NULL )
+      return;
+   unsigned int id = player_nearest( player_anyPilot );
+   const Pilot *t  = pilot_get( id );
+   /* A wreck far away is a poor choice when someone active is around. */
+   if ( t != NULL && id != PLAYER_ID && pilot_isFlag( t, PILOT_DISABLED ) &&
+        player_dist2( t ) > 500. * 500. ) {
+      unsigned int alt = player_nearest( player_activeStranger );
+      if ( alt != PLAYER_ID )
+         id = alt;
+   }
+   player_targetSet( id );
+}
+
+void player_targetHostile( void )
+{
+   if ( player.p == NULL )
+      return;
+   player_targetSet( player_nearest( player_activeHostile ) );
+}
+
+/* Steps through the pilot stack from the current target in direction dir. */
+static void player_targetStep( int dir, int hostile )
+{
+   if ( player.p == NULL )
+      return;
+   if ( player.p->target == PLAYER_ID ) {
+      if ( hostile )
+         player_targetHostile();
+      else
+         player_targetNearest();
+      return;
+   }
+   int n     = array_size( pilot_stack );
+   int start = -1;
+   for ( int i = 0; i < n; i++ )
+      if ( pilot_stack[i]->id == player.p->target )
+         start = i;
+   unsigned int id = PLAYER_ID;
+   for ( int k = 1; start >= 0 && k < n; k++ ) {
+      const Pilot *p = pilot_stack[( ( start + dir * k ) % n + n ) % n];
+      if ( p == player.p || !player_validTarget( p ) )
+         continue;
+      int stranger = p->faction != player.p->faction || pilot_isFlag( p, PILOT_DISABLED );
+      if ( hostile ? ( p->faction != player.p->faction && player_hostile( p ) ) : stranger ) {
+         id = p->id;
+         break;
+      }
+   }
+   player_targetSet( id );
+}
+
+void player_targetNext( int hostile ) { player_targetStep( 1, hostile ); }
+void player_targetPrev( int hostile ) { player_targetStep( -1, hostile ); }
+
+void player_targetClear( void )
+{
+   if ( player.p == NULL )
+      return;
+   if ( player.p->target != PLAYER_ID || player.p->nav_asteroid >= 0 ) {
+      player.p->nav_asteroid = -1;
+      player_targetSet( PLAYER_ID );
+   } else if ( player.p->nav_planet >= 0 )
+      player.p->nav_planet = -1;
+   else if ( !pilot_isFlag( player.p, PILOT_HYP_PREP ) )
+      player.p->nav_hyperspace = -1;
+   gui_updateNav();
+}
+
+void player_targetEscort( int prev )
+{
+   if ( player.p == NULL )
+      return;
+   int n = array_size( player.p->escorts ), cur = -1;
+   for ( int i = 0; i < n; i++ )
+      if ( player.p->escorts[i].id == player.p->target )
+         cur = i;
+   int next;
+   if ( cur < 0 )
+      next = prev ? n - 1 : 0;
+   else
+      next = prev ? cur - 1 : cur + 1;
+   unsigned int id = ( n > 0 && next >= 0 && next < n ) ? player.p->escorts[next].id : PLAYER_ID;
+   pilot_setTarget( player.p, id );
+   if ( id != PLAYER_ID && player_soundOn() && player_gui_group >= 0 )
+      sound_playGroup( player_gui_group, snd_target, 1 );
+   gui_updateTarget();
+}
+
+/* Plays the navigation sound unless silent. */
+static void player_navSound( int silent )
+{
+   if ( !silent && player_soundOn() && player_gui_group >= 0 )
+      sound_playGroup( player_gui_group, snd_nav, 1 );
+}
+
+void player_targetPlanetSet( int id, int silent )
+{
+   if ( player.p == NULL || cur_system == NULL )
+      return;
+   if ( id >= array_size( cur_system->planets ) ) {
+      WARN( _( "Trying to set player's planet target to invalid ID '%d'" ), id );
+      return;
+   }
+   if ( pilot_isFlag( player.p, PILOT_LANDING ) )
+      return;
+   if ( player.p->nav_planet != id ) {
+      player_rmFlag( PLAYER_LANDPERM );
+      if ( id >= 0 )
+         player_navSound( silent );
+   }
+   player.p->nav_planet = id;
+   gui_updateNav();
+}
+
+void player_targetPlanet( int silent )
+{
+   if ( player.p == NULL || cur_system == NULL ||
+        pilot_isFlag( player.p, PILOT_MANUAL_CONTROL ) )
+      return;
+   int n = array_size( cur_system->planets );
+   /* The next known planet after the current one, wrapping to the first known. */
+   for ( int i = player.p->nav_planet + 1; i < n; i++ )
+      if ( planet_isKnown( cur_system->planets[i] ) ) {
+         player_targetPlanetSet( i, silent );
+         return;
+      }
+   for ( int i = 0; i < n; i++ )
+      if ( planet_isKnown( cur_system->planets[i] ) ) {
+         player_targetPlanetSet( i, silent );
+         return;
+      }
+   player_targetPlanetSet( -1, silent );
+}
+
+void player_targetHyperspaceSet( int id )
+{
+   if ( player.p == NULL || cur_system == NULL )
+      return;
+   if ( id >= array_size( cur_system->jumps ) ) {
+      WARN( _( "Trying to set player's hyperspace target to invalid ID '%d'" ), id );
+      return;
+   }
+   if ( pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
+      return;
+   if ( id != player.p->nav_hyperspace ) {
+      if ( pilot_isFlag( player.p, PILOT_HYP_BEGIN ) ) {
+         player_soundStop();
+         if ( player_soundOn() && player_hyper_group >= 0 )
+            sound_playGroup( player_hyper_group, snd_hypPowDown, 1 );
+      }
+      pilot_rmFlag( player.p, PILOT_HYP_BEGIN );
+      pilot_rmFlag( player.p, PILOT_HYP_PREP );
+      if ( id >= 0 )
+         player_navSound( 0 );
+   }
+   player.p->nav_hyperspace = id;
+   gui_updateNav();
+}
+
+void player_targetHyperspace( void )
+{
+   if ( player.p == NULL || cur_system == NULL ||
+        pilot_isFlag( player.p, PILOT_MANUAL_CONTROL ) )
+      return;
+   int n  = array_size( cur_system->jumps );
+   int id = -1;
+   for ( int i = player.p->nav_hyperspace + 1; i < n; i++ )
+      if ( jp_isKnown( &cur_system->jumps[i] ) ) {
+         id = i;
+         break;
+      }
+   if ( id < 0 && player.p->nav_hyperspace >= 0 )
+      for ( int i = 0; i < n; i++ )
+         if ( jp_isKnown( &cur_system->jumps[i] ) &&
+              !jp_isFlag( &cur_system->jumps[i], JP_EXITONLY ) ) {
+            id = i;
+            break;
+         }
+   player_targetHyperspaceSet( id );
+   if ( id >= 0 )
+      map_select( cur_system->jumps[id].target, 0 );
+   else
+      map_select( NULL, 0 );
+}
+
+void player_weapSetPress( int id, double value, int repeat )
+{
+   if ( repeat || player.p == NULL )
+      return;
+   const Pilot *p = player.p;
+   if ( value >= 0. &&
+        ( pilot_isFlag( p, PILOT_HYP_PREP ) || pilot_isFlag( p, PILOT_HYPERSPACE ) ||
+          pilot_isFlag( p, PILOT_LANDING ) || pilot_isFlag( p, PILOT_TAKEOFF ) ||
+          pilot_isFlag( p, PILOT_MANUAL_CONTROL ) || toolkit_open ) )
+      return;
+   pilot_weapSetPress( player.p, id, ( value >= 0. ) ? 1 : -1 );
+}
+
+void player_restoreControl( int reason, const char *reason_msg )
+{
+   if ( player.p == NULL )
+      return;
+   if ( reason != 2 && !( reason == 1 && paused ) ) {
+      if ( player_isFlag( PLAYER_AUTONAV ) && !pilot_isFlag( player.p, PILOT_HYPERSPACE ) &&
+           !pilot_isFlag( player.p, PILOT_MANUAL_CONTROL ) ) {
+         if ( reason_msg != NULL )
+            player_message( "#r%s", reason_msg );
+         player_autonavEnd();
+      }
+      if ( reason == 3 )
+         return;
+   }
+   pilot_rmFlag( player.p, PILOT_BRAKING );
+   pilot_rmFlag( player.p, PILOT_COOLDOWN_BRAKE );
+   if ( pilot_isFlag( player.p, PILOT_COOLDOWN ) )
+      pilot_cooldownEnd( player.p, reason_msg );
+}
+
+/* Thrust backwards with reverse thrusters; 0 when the ship has none. */
+static int player_reverseThrust( Pilot *p )
+{
+   if ( !player_isFlag( PLAYER_REVERSE ) || !p->stats.misc_reverse_thrust )
+      return 0;
+   p->solid->thrust = PLAYER_REVERSE_THRUST * p->thrust;
+   return 1;
+}
+
+/* Turns towards what the face key points at; 0 when there is nothing to face. */
+static int player_faceTarget( Pilot *p )
+{
+   const Pilot *t = pilot_get( p->target );
+   if ( t != NULL && t != p ) {
+      pilot_face( p, player_angleTo( p, &t->solid->pos ) );
+      return 1;
+   }
+   if ( cur_system != NULL && p->nav_planet >= 0 &&
+        p->nav_planet < array_size( cur_system->planets ) ) {
+      pilot_face( p, player_angleTo( p, &cur_system->planets[p->nav_planet]->pos ) );
+      return 1;
+   }
+   if ( cur_system != NULL && p->nav_hyperspace >= 0 &&
+        p->nav_hyperspace < array_size( cur_system->jumps ) ) {
+      pilot_face( p, player_angleTo( p, &cur_system->jumps[p->nav_hyperspace].pos ) );
+      return 1;
+   }
+   return 0;
+}
+
+/* One fire key on a weapon-set level: fires while held (only a switched
+ * set fires from the keys) and stops the level once on release. */
+static int player_fireLevel( Pilot *p, PilotWeaponSet *ws, int level, int key, int last )
+{
+   if ( player_isFlag( key ) ) {
+      player_setFlag( last );
+      return ( ws->type == WEAPSET_TYPE_CHANGE ) ? pilot_weapSetFire( p, ws, level ) : 0;
+   }
+   if ( player_isFlag( last ) ) {
+      pilot_weaponSetShootStop( p, ws, level );
+      player_rmFlag( last );
+   }
+   return 0;
+}
+
+/* Fire keys on the active weapon set; nonzero when anything fired. */
+static int player_fire( Pilot *p )
+{
+   PilotWeaponSet *ws    = &p->weapon_sets[p->active_set];
+   int             fired = player_fireLevel( p, ws, 0, PLAYER_PRIMARY, PLAYER_PRIMARY_L ) +
+                 player_fireLevel( p, ws, 1, PLAYER_SECONDARY, PLAYER_SECONDARY_L );
+   /* Shooting interrupts an active cooldown; one still braking only stops braking. */
+   if ( fired > 0 && pilot_isFlag( p, PILOT_COOLDOWN_BRAKE ) ) {
+      pilot_rmFlag( p, PILOT_COOLDOWN_BRAKE );
+      pilot_rmFlag( p, PILOT_BRAKING );
+   } else if ( fired > 0 && pilot_isFlag( p, PILOT_COOLDOWN ) )
+      pilot_cooldownEnd( p, NULL );
+   return fired;
+}
+
+/*
+ * The player's think step: steering (mouse, face key, reverse, turn keys, in
+ * that order of precedence), then the fire keys, then thrust.  Thrust and
+ * turning are written to the body every step so that a released key stops
+ * the ship's turn at once.
+ */
 void player_think( Pilot *pplayer, double dt )
 {
-   (void)pplayer;
    (void)dt;
+   if ( pilot_isFlag( pplayer, PILOT_DEAD ) ) {
+      pplayer->solid->thrust  = 0.;
+      pplayer->solid->dir_vel = 0.;
+      return;
+   }
+   if ( pplayer->ai != NULL )
+      ai_think( pplayer, dt );
+   if ( pilot_isFlag( pplayer, PILOT_MANUAL_CONTROL ) )
+      return;
+
+   int steered = 0;
+   pplayer->solid->thrust = player_acc * pplayer->thrust;
+   if ( player_isFlag( PLAYER_MFLY ) ) {
+      double cx, cy;
+      cam_getPos( &cx, &cy );
+      double x = ( player.mousex - gui_xoff - gl_screen.logical_w / 2. ) / cam_getZoom() +
+                 cx - pplayer->solid->pos.x;
+      double y = ( player.mousey - gui_yoff - gl_screen.logical_h / 2. ) / cam_getZoom() +
+                 cy - pplayer->solid->pos.y;
+      if ( hypot( x, y ) > PLAYER_FACE_MOUSE ) {
+         pilot_face( pplayer, atan2( y, x ) );
+         steered = 1;
+      }
+   }
+   if ( !steered && player_isFlag( PLAYER_FACE ) )
+      steered = player_faceTarget( pplayer );
+   if ( !steered && player_isFlag( PLAYER_REVERSE ) && !pplayer->stats.misc_reverse_thrust ) {
+      /* Without reverse thrusters braking means turning round. */
+      pilot_face( pplayer, atan2( pplayer->solid->vel.y, pplayer->solid->vel.x ) + M_PI );
+      steered = 2;
+   }
+   if ( !steered ) {
+      double amount = ( player_isFlag( PLAYER_TURN_LEFT ) ? -player_left : 0. ) +
+                      ( player_isFlag( PLAYER_TURN_RIGHT ) ? player_right : 0. );
+      amount                  = fmin( 1., fmax( -1., amount ) );
+      pplayer->solid->dir_vel = -amount * pplayer->turn;
+   }
+   if ( player_fire( pplayer ) > 0 ) {
+      player.autonav_timer = fmax( player.autonav_timer, 1. );
+      player_autonavResetSpeed();
+   }
+   if ( player_isFlag( PLAYER_REVERSE ) )
+      player_reverseThrust( pplayer );
 }
 
-/* The player's update: the pilot update of its ship. */
+/* The engine loop fitting what the ship does: afterburner, jump drive, hull engine or none. */
+static int player_engineSound( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_AFTERBURNER ) && p->afterburner != NULL &&
+        p->afterburner->outfit != NULL )
+      return p->afterburner->outfit->u.afb.sound;
+   if ( fabs( p->solid->thrust ) <= 0.001 )
+      return -1;
+   if ( pilot_isFlag( p, PILOT_HYPERSPACE ) )
+      return snd_hypEng;
+   return p->ship->sound;
+}
+
+/* The player's update: the pilot update of its ship, then the engine loop. */
 void player_update( Pilot *pplayer, double dt )
 {
    pilot_update( pplayer, dt );
+   if ( player_isFlag( PLAYER_DESTROYED ) || !player_soundOn() || player_engine_group < 0 )
+      return;
+   int snd = player_engineSound( pplayer );
+   if ( snd == player_lastEngineSound )
+      return;
+   sound_stopGroup( player_engine_group );
+   if ( snd >= 0 )
+      sound_playGroup( player_engine_group, snd, 0 );
+   player_lastEngineSound = snd;
 }
 
 /* The player's sound upkeep. */
@@ -190,20 +819,31 @@ void player_updateSpecific( Pilot *pplayer, double dt )
    (void)dt;
 }
 
-/* Sets the player's thrust. */
 void player_accel( double acc )
 {
-   (void)acc;
+   if ( player.p == NULL || pilot_isFlag( player.p, PILOT_HYP_PREP ) ||
+        pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
+      return;
+   player_acc = acc;
 }
 
 /* Ends autonav. */
 void player_autonavEnd( void )
 {
+   player_rmFlag( PLAYER_AUTONAV );
 }
 
-/* Resets autonav's time compression. */
+/* Applies the speed multiplier; time compression starts over from it. */
 void player_autonavResetSpeed( void )
 {
+   double base = conf.dt_mod * player.speed;
+   if ( player.p != NULL && player.p->ship != NULL )
+      base *= player.p->stats.time_mod * player.p->ship->time_mod;
+   tc_mod      = base;
+   dt_mod      = base;
+   tc_rampdown = 0;
+   if ( player_soundOn() )
+      sound_setSpeed( base );
 }
 
 /* Decides on autonav's time compression. */

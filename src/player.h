@@ -1,7 +1,7 @@
 /*
- * The player: the record of the one human pilot, the game speed it allows
- * and its interface sounds.  Ships, possessions and flight control are not
- * built yet: the player never gets a ship.
+ * The player: the record of the one human pilot, the game speed it allows,
+ * its interface sounds, the start of a new game and the player's flight
+ * controls and targeting.
  */
 #pragma once
 
@@ -16,6 +16,11 @@ enum {
    PLAYER_REVERSE        = 2,
    PLAYER_ACCEL          = 3,
    PLAYER_DESTROYED      = 4,  /* The player's ship has been destroyed. */
+   PLAYER_FACE           = 5,  /* Face-target key held. */
+   PLAYER_PRIMARY        = 6,  /* Primary-fire key held. */
+   PLAYER_PRIMARY_L      = 7,  /* Primary weapons fired last step. */
+   PLAYER_SECONDARY      = 8,  /* Secondary-fire key held. */
+   PLAYER_SECONDARY_L    = 9,  /* Secondary weapons fired last step. */
    PLAYER_LANDPERM       = 11, /* Landing permission acknowledged for the targeted planet. */
    PLAYER_CREATING       = 12, /* No ship yet. */
    PLAYER_AUTONAV        = 13, /* Autonav engaged. */
@@ -45,6 +50,7 @@ typedef struct Player_ {
    unsigned int autonav;    /* Autonav state. */
    double tc_max;           /* Largest time compression of this autonav run. */
    double autonav_timer;    /* Seconds before compression may rise again. */
+   double mousex, mousey;   /* Last mouse position in window pixels, for mouse flight. */
    double speed;            /* Game-speed factor: 1, 2 or 4. */
    double dt;               /* Death timer. */
    char  *loaded_version;   /* Version named by the loaded save, or null (owned). */
@@ -70,6 +76,13 @@ extern int player_hyper_group;
 extern int snd_target, snd_jump, snd_nav, snd_hail, snd_hypPowUp, snd_hypEng,
    snd_hypPowDown, snd_hypPowUpJump, snd_hypJump;
 
+/* Message log: slot of the newest line, newest slot shown while scrolled
+ * back (-1 live), and whether messages are accepted (0 while a system is
+ * pre-simulated). */
+extern int mesg_pointer, mesg_viewpoint, gui_getMessage;
+/* Analogue turn and thrust inputs (per game). */
+extern double player_left, player_right, player_acc;
+
 #define player_isFlag( f ) ( player.flags[f] )
 #define player_setFlag( f ) ( player.flags[f] = 1 )
 #define player_rmFlag( f ) ( player.flags[f] = 0 )
@@ -88,8 +101,34 @@ void player_soundStop( void );
 void player_message( const char *fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );
 /* Shows a message without formatting, only when the message display exists. */
 void player_messageRaw( const char *str );
+/* Gives the player a new ship; the flown ship, or null when none results. */
+Pilot *player_newShip( const Ship *ship, const char *def_name, int trade, int noname );
 /* Sets the player's target with its sound and HUD update. */
 void player_targetSet( unsigned int id );
+/* Targets the nearest valid pilot. */
+void player_targetNearest( void );
+/* Targets the nearest hostile pilot fully in sensor range (none clears the target). */
+void player_targetHostile( void );
+/* Steps the target forward through the pilots (only hostile ones when asked). */
+void player_targetNext( int hostile );
+/* Steps the target backward through the pilots (only hostile ones when asked). */
+void player_targetPrev( int hostile );
+/* Clears the pilot target (or else the planet or jump target). */
+void player_targetClear( void );
+/* Steps the target through the player's escorts (backward when prev). */
+void player_targetEscort( int prev );
+/* Targets the next known planet of the system (none after the last). */
+void player_targetPlanet( int silent );
+/* Sets the planet target (-1 none); silent skips the navigation sound. */
+void player_targetPlanetSet( int id, int silent );
+/* Targets the next known jump point of the system. */
+void player_targetHyperspace( void );
+/* Sets the jump-point target (-1 none), cancelling a charging jump drive. */
+void player_targetHyperspaceSet( int id );
+/* A weapon-set key: press (value >= 0) or release. */
+void player_weapSetPress( int id, double value, int repeat );
+/* The player takes control back: reason 0 order, 1 flight input, 2 keep autonav, 3 abort autonav only. */
+void player_restoreControl( int reason, const char *reason_msg );
 /* The player's think operation of its pilot. */
 void player_think( Pilot *pplayer, double dt );
 /* The player's update operation of its pilot. */

@@ -2,7 +2,11 @@
 
 #include <string.h>
 
+#include "conf.h"
 #include "input.h"
+#include "pilot_stack_fixture.h"
+#include "player.h"
+#include "toolkit.h"
 #include "testutil.h"
 
 namespace {
@@ -151,4 +155,197 @@ TEST( InputMouse, LastReleaseRestartsTheHideTimer )
    input_mouseHide();
    EXPECT_EQ( input_mouseCounter, 0 );
    EXPECT_EQ( input_mouseTimer, 3. );
+}
+
+namespace {
+
+/* The dispatcher with a player's ship in a hand-made pilot stack. */
+class InputDispatch : public PilotStackTest {
+protected:
+   void SetUp() override
+   {
+      PilotStackTest::SetUp();
+      input_init();
+      saved = conf;
+      memset( player.flags, 0, sizeof( player.flags ) );
+      player_left = player_right = player_acc = 0.;
+      player.speed = 1.;
+      me           = addPilot( PLAYER_ID, 0, 0., 0. );
+      input_setTicks( fakeTicks );
+   }
+   void TearDown() override
+   {
+      input_setTicks( NULL );
+      conf         = saved;
+      toolkit_open = 0;
+      repeat_key   = -1;
+      memset( player.flags, 0, sizeof( player.flags ) );
+      player_left = player_right = player_acc = 0.;
+      input_exit();
+      PilotStackTest::TearDown();
+   }
+   static Uint32 fakeTicks( void ) { return ticks; }
+   static int    key( const char *name )
+   {
+      for ( int i = 0; keybind_info[i].name != NULL; i++ )
+         if ( strcmp( keybind_info[i].name, name ) == 0 )
+            return i;
+      return -1;
+   }
+   static inline Uint32 ticks = 1000;
+   PlayerConf           saved;
+   Pilot               *me = nullptr;
+};
+
+} // namespace
+
+TEST_F( InputDispatch, HeldControlsFollowPressAndReleaseNotRepeats )
+{
+   const struct {
+      const char *cmd;
+      int         flag;
+      double     *amount;
+   } cases[] = {
+      { "accel", PLAYER_ACCEL, &player_acc },
+      { "left", PLAYER_TURN_LEFT, &player_left },
+      { "right", PLAYER_TURN_RIGHT, &player_right },
+      { "reverse", PLAYER_REVERSE, nullptr },
+      { "face", PLAYER_FACE, nullptr },
+      { "primary", PLAYER_PRIMARY, nullptr },
+      { "secondary", PLAYER_SECONDARY, nullptr },
+   };
+   for ( const auto &c : cases ) {
+      int k = key( c.cmd );
+      input_key( k, 1., 1 ); /* A repeat alone holds nothing. */
+      EXPECT_FALSE( player_isFlag( c.flag ) ) << c.cmd;
+      input_key( k, 1., 0 );
+      EXPECT_TRUE( player_isFlag( c.flag ) ) << c.cmd;
+      if ( c.amount != nullptr )
+         EXPECT_EQ( *c.amount, 1. ) << c.cmd;
+      input_key( k, -1., 1 ); /* A repeated release changes nothing either. */
+      EXPECT_TRUE( player_isFlag( c.flag ) ) << c.cmd;
+      input_key( k, -1., 0 );
+      EXPECT_FALSE( player_isFlag( c.flag ) ) << c.cmd;
+      if ( c.amount != nullptr )
+         EXPECT_EQ( *c.amount, 0. ) << c.cmd;
+   }
+}
+
+TEST_F( InputDispatch, ReverseReleaseKeepsThrustWhileAccelerating )
+{
+   input_key( key( "accel" ), 1., 0 );
+   input_key( key( "reverse" ), 1., 0 );
+   input_key( key( "reverse" ), -1., 0 );
+   EXPECT_EQ( player_acc, 1. );
+   input_key( key( "accel" ), -1., 0 );
+   player_acc = 0.7;
+   input_key( key( "reverse" ), 1., 0 );
+   input_key( key( "reverse" ), -1., 0 );
+   EXPECT_EQ( player_acc, 0. );
+}
+
+TEST_F( InputDispatch, GatesOfFireAndTargetCommands )
+{
+   Pilot *other = addPilot( 2, 3, 100., 0. );
+   (void)other;
+   const struct {
+      const char *what;
+      int         dead, jumping, window;
+      const char *cmd;
+      int         flag;         /* Held flag expected, or -1. */
+      unsigned    target;       /* Target expected after the press, or 0. */
+   } cases[] = {
+      { "primary on a dead ship", 1, 0, 0, "primary", 0, 0 },
+      { "primary while jumping", 0, 1, 0, "primary", 1, 0 },
+      { "secondary while jumping", 0, 1, 0, "secondary", 0, 0 },
+      { "target with a window open", 0, 0, 1, "target_nearest", -1, PLAYER_ID },
+      { "target on a dead ship", 1, 0, 0, "target_nearest", -1, PLAYER_ID },
+      { "target in flight", 0, 0, 0, "target_nearest", -1, 2 },
+   };
+   for ( const auto &c : cases ) {
+      memset( player.flags, 0, sizeof( player.flags ) );
+      pilot_setTarget( me, PLAYER_ID );
+      if ( c.dead )
+         pilot_setFlag( me, PILOT_DEAD );
+      else
+         pilot_rmFlag( me, PILOT_DEAD );
+      if ( c.jumping )
+         pilot_setFlag( me, PILOT_HYPERSPACE );
+      else
+         pilot_rmFlag( me, PILOT_HYPERSPACE );
+      toolkit_open = c.window;
+      input_key( key( c.cmd ), 1., 0 );
+      if ( c.flag >= 0 )
+         EXPECT_EQ( player_isFlag( strcmp( c.cmd, "primary" ) == 0 ? PLAYER_PRIMARY
+                                                                   : PLAYER_SECONDARY ),
+                    c.flag )
+            << c.what;
+      if ( c.target != 0 )
+         EXPECT_EQ( me->target, c.target ) << c.what;
+   }
+}
+
+TEST_F( InputDispatch, TargetKeyRepeatCyclesButTargetingIgnoresReleases )
+{
+   addPilot( 2, 3, 100., 0. );
+   addPilot( 3, 3, 200., 0. );
+   int k = key( "target_next" );
+   input_key( k, 1., 0 );
+   EXPECT_EQ( me->target, 2u );
+   input_key( k, 1., 1 ); /* A held key keeps cycling. */
+   EXPECT_EQ( me->target, 3u );
+   input_key( k, -1., 0 );
+   EXPECT_EQ( me->target, 3u );
+}
+
+TEST_F( InputDispatch, RepeatIsArmedByFreshPressesAndDisarmedByAnyRelease )
+{
+   const struct {
+      int    delay;
+      double value;
+      int    repeat;
+      int    before, after;
+   } cases[] = {
+      { 300, 1., 0, -1, -2 },   /* -2: the key pressed. */
+      { 300, 1., 1, -1, -1 },   /* A repeat does not arm. */
+      { 300, -1., 0, 7, -1 },   /* Any release disarms. */
+      { 0, 1., 0, -1, -1 },     /* No repeat configured. */
+      { 0, -1., 0, 7, 7 },
+   };
+   int k = key( "target_clear" );
+   for ( const auto &c : cases ) {
+      conf.repeat_delay = c.delay;
+      repeat_key        = c.before;
+      ticks             = 5000;
+      input_key( k, c.value, c.repeat );
+      EXPECT_EQ( repeat_key, c.after == -2 ? k : c.after ) << c.delay << " " << c.value;
+      if ( c.after == -2 ) {
+         EXPECT_EQ( repeat_keyTimer, 5000u );
+         EXPECT_EQ( repeat_keyCounter, 0u );
+      }
+   }
+}
+
+TEST_F( InputDispatch, AccelPressesRememberTheirTick )
+{
+   conf.doubletap_afterburn = 1;
+   const Uint32 presses[]   = { 1000, 1200, 2000 };
+   for ( Uint32 t : presses ) {
+      ticks = t;
+      input_key( key( "accel" ), 1., 0 );
+      EXPECT_EQ( input_accelLast, t );
+      input_key( key( "accel" ), -1., 0 );
+   }
+}
+
+TEST_F( InputDispatch, SpeedKeyCyclesOneTwoFour )
+{
+   const double expect[] = { 2., 4., 1., 2. };
+   for ( double e : expect ) {
+      input_key( key( "speed" ), 1., 0 );
+      EXPECT_EQ( player.speed, e );
+   }
+   player_setFlag( PLAYER_CINEMATICS_2X );
+   input_key( key( "speed" ), 1., 0 );
+   EXPECT_EQ( player.speed, 2. );
 }
