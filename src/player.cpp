@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ai.h"
 #include "array.h"
 #include "camera.h"
 #include "conf.h"
@@ -167,8 +168,9 @@ void player_targetSet( unsigned int id )
 /* The player's controls. */
 void player_think( Pilot *pplayer, double dt )
 {
-   (void)pplayer;
-   (void)dt;
+   /* A script may fly the player's ship through an AI profile. */
+   if ( pplayer->ai != NULL )
+      ai_think( pplayer, dt );
 }
 
 /* The player's update: the pilot update of its ship. */
