@@ -58,6 +58,9 @@ protected:
          player.p = p;
       }
       array_push_back( &pilot_stack, p );
+      /* Scripts of the tests know it as P<id>. */
+      lua_pushpilot( qorvL, id );
+      lua_setglobal( qorvL, ( "P" + std::to_string( id ) ).c_str() );
       if ( ai != NULL )
          ai_pinit( p, ai );
       return p;

@@ -1,0 +1,174 @@
+/*
+ * The script module "ai": steering against its formulas, and the fighting
+ * operations (targets, weapon sets, shooting, distress).
+ */
+#include <math.h>
+
+#include "ai_fixture.h"
+
+class QluaAi : public AiFixture {
+protected:
+   Pilot *me;
+   void   SetUp() override
+   {
+      AiFixture::SetUp();
+      me = pilot( 2, 0., 0., "dummy" );
+   }
+   void velocity( Pilot *p, double vx, double vy ) { vect_cset( &p->solid->vel, vx, vy ); }
+};
+
+TEST_F( QluaAi, AccelAndTurn )
+{
+   const struct {
+      const char *code;
+      double      thrust, dir_vel;
+   } cases[] = {
+      { "ai.accel( 0.5 )", 50., 0. },  { "ai.accel()", 100., 0. },
+      { "ai.accel( 2 )", 200., 0. },   { "ai.accel( '0.25' )", 25., 0. },
+      { "ai.turn( 0.25 )", 0., 0.5 },  { "ai.turn( -3 )", 0., -2. },
+      { "ai.turn( 3 )", 0., 2. },      { "ai.turn( -0.5 )", 0., -1. },
+   };
+   for ( const auto &c : cases ) {
+      me->solid->thrust = me->solid->dir_vel = 0.;
+      EXPECT_EQ( run( me, c.code ), "" ) << c.code;
+      EXPECT_DOUBLE_EQ( me->solid->thrust, c.thrust ) << c.code;
+      EXPECT_DOUBLE_EQ( me->solid->dir_vel, c.dir_vel ) << c.code;
+   }
+   EXPECT_NE( run( me, "ai.accel( {} )" ), "" );
+}
+
+TEST_F( QluaAi, FaceTurnsProportionallyNearTheTarget )
+{
+   EXPECT_NEAR( num( me, "ai.face( vec2.new( math.cos( math.rad( 30 ) ), math.sin( math.rad( 30 ) ) ) )" ),
+                30., 1e-9 );
+   EXPECT_DOUBLE_EQ( me->solid->dir_vel, 2. );
+   EXPECT_NEAR( num( me, "ai.face( vec2.new( 100 * math.cos( math.rad( 3 ) ), 100 * math.sin( math.rad( 3 ) ) ) )" ),
+                3., 1e-9 );
+   EXPECT_NEAR( me->solid->dir_vel, 10. * 3. * M_PI / 180. * 2., 1e-9 );
+   /* Facing away, and an offset of zero that does not turn. */
+   EXPECT_NEAR( num( me, "ai.face( vec2.new( 10, 0 ), true )" ), 180., 1e-9 );
+   me->solid->dir_vel = 0.;
+   EXPECT_EQ( num( me, "ai.face( vec2.new( 0, 0 ) )" ), 0. );
+   EXPECT_EQ( me->solid->dir_vel, 0. );
+   /* Compensating on the spot faces against the drift. */
+   velocity( me, 10., 0. );
+   EXPECT_NEAR( num( me, "ai.face( vec2.new( 0, 0 ), false, true )" ), 180., 1e-9 );
+   /* A pilot stands for its position; anything else is refused. */
+   Pilot *t = pilot( 3, 0., 50. );
+   (void)t;
+   EXPECT_NEAR( num( me, "ai.face( P3 )" ), 90., 1e-9 );
+   EXPECT_NE( run( me, "ai.face( 5 )" ).find( "Invalid parameter for aiL_face." ), std::string::npos );
+}
+
+TEST_F( QluaAi, FaceWithCompensationAimsAgainstSidewaysDrift )
+{
+   velocity( me, 0., 1. ); /* drifting sideways to a target straight ahead */
+   double d = num( me, "ai.face( vec2.new( 1000, 0 ), false, true )" );
+   /* offset - 100 * (0, 1) = (1000, -100) */
+   EXPECT_NEAR( d, fabs( atan2( -100., 1000. ) ) * 180. / M_PI, 1e-9 );
+}
+
+TEST_F( QluaAi, InterceptAndDirections )
+{
+   /* Behind: a full turn and exactly 180. */
+   EXPECT_EQ( num( me, "ai.iface( vec2.new( -100, 10 ) )" ), 180. );
+   EXPECT_EQ( me->solid->dir_vel, 2. );
+   EXPECT_EQ( num( me, "ai.idir( vec2.new( -100, 10 ) )" ), 180. );
+   /* Stationary point straight ahead: nothing to turn. */
+   me->solid->dir_vel = 5.;
+   EXPECT_EQ( num( me, "ai.iface( vec2.new( 100, 0 ) )" ), 0. );
+   EXPECT_EQ( me->solid->dir_vel, 0. );
+   /* A target crossing to the left: lead angle towards its motion. */
+   Pilot *t = pilot( 3, 1000., 0. );
+   velocity( t, 0., 200. );
+   double s    = 200.;
+   double lead = -( M_PI / 2. ) * ( 1. - 1. / ( 1. + 0.005 * s ) );
+   double h    = angle_diff( 0., lead );
+   EXPECT_NEAR( num( me, "ai.idir( P3 )" ), h * 180. / M_PI, 1e-9 );
+   EXPECT_NEAR( num( me, "ai.iface( P3 )" ), fabs( h ) * 180. / M_PI, 1e-9 );
+   EXPECT_EQ( me->solid->dir_vel, ( h > 0. ) ? -2. : 2. );
+   EXPECT_NEAR( num( me, "ai.dir( vec2.new( 0, -5 ) )" ), -90., 1e-9 );
+   for ( const char *code : { "ai.iface()", "ai.idir()", "ai.dir()" } )
+      EXPECT_NE( run( me, code ).find( "Too few arguments for" ), std::string::npos ) << code;
+   EXPECT_NE( run( me, "ai.idir( 'x' )" ).find( "Invalid parameter for aiL_idir." ), std::string::npos );
+   velocity( me, 0., 10. ); /* heading 0, moving at 90: from the motion to the heading */
+   EXPECT_NEAR( num( me, "ai.drift_facing()" ), -90., 1e-9 );
+}
+
+TEST_F( QluaAi, StoppingAndSpeedChecks )
+{
+   EXPECT_EQ( num( me, "ai.minbrakedist()" ), 0. );
+   velocity( me, 4.9, 0. );
+   EXPECT_EQ( num( me, "ai.isstopped() and 1 or 0" ), 1. );
+   run( me, "ai.stop()" );
+   EXPECT_EQ( me->solid->vel.x, 0. );
+   EXPECT_EQ( me->solid->vel.mod, 0. );
+   velocity( me, 5., 0. );
+   run( me, "ai.stop()" );
+   EXPECT_EQ( me->solid->vel.x, 5. );
+   EXPECT_EQ( num( me, "ai.isstopped() and 1 or 0" ), 0. );
+
+   /* a = 10, v = 100, t = 10: (1.1 pi / 2 + 10) * 100 - 0.5 * 10 * 100 */
+   velocity( me, 100., 0. );
+   EXPECT_NEAR( num( me, "ai.minbrakedist()" ), ( 1.1 * M_PI / 2. + 10. ) * 100. - 500., 1e-9 );
+   /* Against a pilot: w = min(v, own top speed - its speed) */
+   Pilot *t = pilot( 3, 500., 0. );
+   velocity( t, 150., 0. );
+   EXPECT_NEAR( num( me, "ai.minbrakedist( P3 )" ), ( 1.1 * M_PI / 2. + 5. ) * 50. - 125., 1e-9 );
+   /* top speed 200, thrust / 3 / mass = 10/3: limit 195 + 3.33 */
+   velocity( me, 198., 0. );
+   EXPECT_EQ( num( me, "ai.ismaxvel() and 1 or 0" ), 0. );
+   velocity( me, 199., 0. );
+   EXPECT_EQ( num( me, "ai.ismaxvel() and 1 or 0" ), 1. );
+}
+
+TEST_F( QluaAi, DistancesAndRelativeSpeed )
+{
+   Pilot *t = pilot( 3, 30., 40. );
+   velocity( t, -3., -4. );
+   EXPECT_DOUBLE_EQ( num( me, "ai.dist( P3 )" ), 50. );
+   EXPECT_DOUBLE_EQ( num( me, "ai.relvel( P3 )" ), -5. );
+   velocity( me, 3., 4. );
+   EXPECT_DOUBLE_EQ( num( me, "ai.relvel( P3 )" ), -10. );
+   EXPECT_DOUBLE_EQ( num( me, "ai.relvel( P3, true )" ), -5. );
+   /* Flying along +x, the target 40.7 to the left: truncated to 40. */
+   velocity( me, 10., 0. );
+   EXPECT_EQ( num( me, "ai.flyby_dist( vec2.new( 100, 40.7 ) )" ), 40. );
+   EXPECT_EQ( num( me, "ai.flyby_dist( vec2.new( 100, -40.7 ) )" ), -40. );
+   EXPECT_NE( run( me, "ai.dist( true )" ).find( "Invalid parameter for aiL_getdistance." ),
+              std::string::npos );
+}
+
+TEST_F( QluaAi, FormationSteeringTakesFractionalGains )
+{
+   Pilot *lead = pilot( 3, 100., 0. );
+   velocity( lead, 0., 10. );
+   /* Bearing 90 + velocity angle 90 = 180: goal (0, 0) relative (100 - 50, 0) */
+   EXPECT_EQ( run( me, "v = ai.follow_accurate( P3, 50, 90, 0.5, 0.25 )" ), "" );
+   EXPECT_NEAR( num( me, "v:get()" ), ( 50. - 0. ) * 0.5 + 0., 1e-9 );
+   EXPECT_NEAR( num( me, "select( 2, v:get() )" ), 10. * 0.25, 1e-9 );
+   /* absolute: bearing 90, goal (100, 50) */
+   EXPECT_EQ( run( me, "v = ai.follow_accurate( P3, 50, 90, 1, 0, 'absolute' )" ), "" );
+   EXPECT_NEAR( num( me, "v:get()" ), 100., 1e-9 );
+   EXPECT_NEAR( num( me, "select( 2, v:get() )" ), 50., 1e-9 );
+   /* keepangle ignores the angle: bearing from the leader to me is 180. */
+   EXPECT_EQ( run( me, "v = ai.follow_accurate( P3, 50, 33, 1, 0, 'keepangle' )" ), "" );
+   EXPECT_NEAR( num( me, "v:get()" ), 50., 1e-9 );
+   EXPECT_NEAR( num( me, "select( 2, v:get() )" ), 0., 1e-9 );
+
+   EXPECT_EQ( run( me, "v = ai.face_accurate( vec2.new( 10, 0 ), vec2.new( 2, 0 ), 10, 90, 0.5, 1.5 )" ), "" );
+   EXPECT_NEAR( num( me, "v:get()" ), 10. * 0.5 + 2. * 1.5, 1e-9 );
+   EXPECT_NEAR( num( me, "select( 2, v:get() )" ), 10. * 0.5, 1e-9 );
+   EXPECT_NE( run( me, "ai.face_accurate( 1, vec2.new( 2, 0 ), 10, 90, 1, 1 )" )
+                 .find( "Invalid parameter for aiL_face_accurate." ),
+              std::string::npos );
+}
+
+TEST_F( QluaAi, CarefulFaceAvoidsOnlyDetectedEnemies )
+{
+   EXPECT_NEAR( num( me, "ai.careful_face( vec2.new( 0, 100 ) )" ), 90., 1e-9 );
+   EXPECT_EQ( num( me, "ai.careful_face( -1 )" ), 0. );
+   for ( const char *code : { "ai.careful_face( 0 )", "ai.careful_face( 'x' )" } )
+      EXPECT_NE( run( me, code ).find( "Invalid parameter for aiL_careful_face." ), std::string::npos )
+         << code;
+}
