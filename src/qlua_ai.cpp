@@ -11,11 +11,16 @@
 #include "ai.h"
 #include "array.h"
 #include "faction.h"
+#include "music.h"
+#include "outfit.h"
 #include "pilot.h"
 #include "pilot_ew.h"
 #include "pilot_outfit.h"
+#include "pilot_weapon.h"
+#include "player.h"
 #include "qlua_pilot.h"
 #include "qlua_vec2.h"
+#include "rng.h"
 
 #define DEG( r ) ( ( r ) * 180. / M_PI )
 #define RAD( d ) ( ( d ) * M_PI / 180. )
@@ -471,6 +476,458 @@ static int aiL_ismaxvel( lua_State *L )
    return 1;
 }
 
+/* --------------------------------------------------------------- combat */
+
+/* On the player's side: the player's faction or an escort of the player. */
+static int ai_playerSide( const Pilot *p )
+{
+   return p->faction == FACTION_PLAYER || p->parent == PLAYER_ID;
+}
+
+/* Pushes a pilot handle, or nothing for id 0; the result count. */
+static int ai_pushPilotId( lua_State *L, unsigned int id )
+{
+   if ( id == 0 )
+      return 0;
+   lua_pushpilot( L, id );
+   return 1;
+}
+
+static int aiL_getPilot( lua_State *L )
+{
+   lua_pushpilot( L, cur_pilot->id );
+   return 1;
+}
+
+static int aiL_getrndpilot( lua_State *L )
+{
+   int n = array_size( pilot_stack );
+   if ( n == 0 )
+      return 0;
+   /* A draw of exactly 1 must still land inside the stack. */
+   int i = (int)( randfp() * n );
+   if ( i >= n )
+      i = n - 1;
+   if ( pilot_stack[i] == cur_pilot )
+      i = ( i + 1 ) % n;
+   if ( pilot_stack[i] == cur_pilot )
+      return 0;
+   lua_pushpilot( L, pilot_stack[i]->id );
+   return 1;
+}
+
+static double ai_dist( const Pilot *a, const Pilot *b )
+{
+   return hypot( a->solid->pos.x - b->solid->pos.x, a->solid->pos.y - b->solid->pos.y );
+}
+
+static int aiL_getnearestpilot( lua_State *L )
+{
+   unsigned int best_id = 0;
+   double       best    = 1000.;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *q = pilot_stack[i];
+      if ( q == cur_pilot )
+         continue;
+      double d = ai_dist( cur_pilot, q );
+      if ( d < best ) {
+         best_id = q->id;
+         best    = trunc( d );
+      }
+   }
+   return ai_pushPilotId( L, best_id );
+}
+
+/* Armour and shield maxima together. */
+static double ai_health( const Pilot *p )
+{
+   return p->armour_max + p->shield_max;
+}
+
+static int aiL_getBoss( lua_State *L )
+{
+   const Pilot *me = cur_pilot;
+   unsigned int best_id = 0;
+   double       best    = 0.25;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *q = pilot_stack[i];
+      if ( q == me || pilot_isFlag( q, PILOT_DISABLED ) || pilot_isFlag( q, PILOT_DELETE ) ||
+           pilot_isFlag( q, PILOT_DEAD ) || pilot_isFlag( q, PILOT_INVISIBLE ) ||
+           pilot_isFlag( q, PILOT_HIDE ) || pilot_inRangePilot( me, q ) == 0 )
+         continue;
+      /* Where both will be in two seconds. */
+      double dx = ( q->solid->pos.x + 2. * q->solid->vel.x ) - ( me->solid->pos.x + 2. * me->solid->vel.x );
+      double dy = ( q->solid->pos.y + 2. * q->solid->vel.y ) - ( me->solid->pos.y + 2. * me->solid->vel.y );
+      if ( hypot( dx, dy ) > 5000. )
+         continue;
+      if ( q->faction != me->faction || q->speed > me->speed || q->parent == me->id )
+         continue;
+      double score = pilot_reldps( q, me ) * ai_health( q ) / ( ai_health( q ) + ai_health( me ) );
+      if ( score > best ) {
+         best    = score;
+         best_id = q->id;
+      }
+   }
+   return ai_pushPilotId( L, best_id );
+}
+
+static int aiL_settarget( lua_State *L )
+{
+   pilot_setTarget( cur_pilot, luaL_validpilot( L, 1 )->id );
+   return 0;
+}
+
+static int aiL_getenemy( lua_State *L )
+{
+   return ai_pushPilotId( L, pilot_getNearestEnemy( cur_pilot ) );
+}
+
+/* A mass bound: whole numbers, negative ones held at 0. */
+static double ai_massBound( lua_State *L, int ind )
+{
+   return fmax( 0., trunc( luaL_checknumber( L, ind ) ) );
+}
+
+static int aiL_getenemy_size( lua_State *L )
+{
+   QLUA_MIN_ARGS( L, 2 );
+   double lo = ai_massBound( L, 1 ), hi = ai_massBound( L, 2 );
+   if ( hi < lo )
+      return luaL_error( L, "%s", _( "Invalid Bounds" ) );
+   unsigned int best_id = 0;
+   double       best    = 0.;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *q = pilot_stack[i];
+      if ( !pilot_validEnemy( cur_pilot, q ) || q->solid->mass < lo || q->solid->mass > hi )
+         continue;
+      double d = ai_dist( cur_pilot, q );
+      if ( best_id == 0 || d < best ) {
+         best_id = q->id;
+         best    = d;
+      }
+   }
+   return ai_pushPilotId( L, best_id );
+}
+
+static int aiL_getenemy_heuristic( lua_State *L )
+{
+   double m = luaL_checknumber( L, 1 ), h = luaL_checknumber( L, 2 );
+   double d = luaL_checknumber( L, 3 ), r = luaL_checknumber( L, 4 );
+   const Pilot *me      = cur_pilot;
+   unsigned int best_id = 0;
+   double       best    = 0.;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *q = pilot_stack[i];
+      if ( !pilot_validEnemy( me, q ) )
+         continue;
+      double dist  = ai_dist( me, q );
+      double score = fabs( me->solid->mass / ( me->solid->mass + q->solid->mass ) - m ) +
+                     fabs( ai_health( me ) / ( ai_health( me ) + ai_health( q ) ) - h ) +
+                     fabs( pilot_reldps( me, q ) - d ) + dist * dist / r;
+      if ( best_id == 0 || score < best ) {
+         best_id = q->id;
+         best    = score;
+      }
+   }
+   return ai_pushPilotId( L, best_id );
+}
+
+static int aiL_hostile( lua_State *L )
+{
+   Pilot *t = luaL_validpilot( L, 1 );
+   if ( !ai_playerSide( t ) )
+      return 0;
+   pilot_rmFlag( cur_pilot, PILOT_FRIENDLY );
+   pilot_rmFlag( cur_pilot, PILOT_BRIBED );
+   if ( pilot_isFlag( cur_pilot, PILOT_HOSTILE ) )
+      return 0;
+   pilot_setFlag( cur_pilot, PILOT_HOSTILE );
+   player.enemies++;
+   if ( pilot_isFlag( cur_pilot, PILOT_DISABLED ) )
+      player.enemies_disabled++;
+   if ( player.enemies > player.enemies_disabled )
+      music_choose( "combat" );
+   return 0;
+}
+
+/* Whether the current pilot's faction counts as an ally of the other pilot's. */
+static int ai_isAlly( const Pilot *me, const Pilot *t )
+{
+   if ( ai_playerSide( t ) )
+      return pilot_isFlag( me, PILOT_FRIENDLY ) ||
+             ( ( me->faction == FACTION_PLAYER || faction_isPlayerFriend( me->faction ) ) &&
+               !pilot_isFlag( me, PILOT_HOSTILE ) );
+   if ( me->faction == t->faction )
+      return 1;
+   if ( me->faction == FACTION_PLAYER )
+      return faction_isPlayerFriend( t->faction );
+   return areAllies( me->faction, t->faction );
+}
+
+/* Whether the other pilot counts as an enemy of the current pilot. */
+static int ai_isEnemy( const Pilot *me, const Pilot *t )
+{
+   if ( ai_playerSide( t ) )
+      return pilot_isHostile( me );
+   if ( me->faction == t->faction )
+      return 0;
+   if ( me->faction == FACTION_PLAYER )
+      return faction_isPlayerEnemy( t->faction );
+   return areEnemies( me->faction, t->faction );
+}
+
+static int aiL_isenemy( lua_State *L )
+{
+   lua_pushboolean( L, ai_isEnemy( cur_pilot, luaL_validpilot( L, 1 ) ) );
+   return 1;
+}
+
+static int aiL_isally( lua_State *L )
+{
+   lua_pushboolean( L, ai_isAlly( cur_pilot, luaL_validpilot( L, 1 ) ) );
+   return 1;
+}
+
+static int aiL_getstanding( lua_State *L )
+{
+   const Pilot *t = luaL_validpilot( L, 1 );
+   double       v;
+   if ( t->faction == FACTION_PLAYER )
+      v = faction_getPlayer( cur_pilot->faction );
+   else if ( t->faction == cur_pilot->faction )
+      v = 100.;
+   else if ( ( cur_pilot->faction == FACTION_PLAYER ) ? faction_isPlayerFriend( t->faction )
+                                                       : areAllies( cur_pilot->faction, t->faction ) )
+      v = 100.;
+   else if ( areEnemies( cur_pilot->faction, t->faction ) )
+      v = -100.;
+   else
+      v = 0.;
+   lua_pushnumber( L, v );
+   return 1;
+}
+
+static int aiL_isbribed( lua_State *L )
+{
+   const Pilot *t = luaL_validpilot( L, 1 );
+   lua_pushboolean( L, ai_playerSide( t ) && pilot_isFlag( cur_pilot, PILOT_BRIBED ) );
+   return 1;
+}
+
+static int aiL_relsize( lua_State *L )
+{
+   const Pilot *t = luaL_validpilot( L, 1 );
+   ai_pushnumber( L, 1. - 1. / ( cur_pilot->solid->mass / t->solid->mass + 1. ) );
+   return 1;
+}
+
+static int aiL_relhp( lua_State *L )
+{
+   const Pilot *t = luaL_validpilot( L, 1 );
+   ai_pushnumber( L, ai_health( cur_pilot ) / ( ai_health( t ) + ai_health( cur_pilot ) ) );
+   return 1;
+}
+
+static int aiL_reldps( lua_State *L )
+{
+   ai_pushnumber( L, pilot_reldps( cur_pilot, luaL_validpilot( L, 1 ) ) );
+   return 1;
+}
+
+static int aiL_canboard( lua_State *L )
+{
+   const Pilot *t = luaL_validpilot( L, 1 );
+   lua_pushboolean( L, pilot_isFlag( t, PILOT_DISABLED ) && !pilot_isFlag( t, PILOT_BOARDED ) );
+   return 1;
+}
+
+static int aiL_haslockon( lua_State *L )
+{
+   lua_pushboolean( L, cur_pilot->lockons > 0 );
+   return 1;
+}
+
+static int aiL_hasprojectile( lua_State *L )
+{
+   lua_pushboolean( L, cur_pilot->projectiles > 0 );
+   return 1;
+}
+
+static int aiL_hascannons( lua_State *L )
+{
+   lua_pushboolean( L, cur_pilot->ncannons > 0 );
+   return 1;
+}
+
+static int aiL_hasturrets( lua_State *L )
+{
+   lua_pushboolean( L, cur_pilot->nturrets > 0 );
+   return 1;
+}
+
+static int aiL_hasafterburner( lua_State *L )
+{
+   lua_pushboolean( L, cur_pilot->nafterburners > 0 );
+   return 1;
+}
+
+static int aiL_combat( lua_State *L )
+{
+   int on = ( lua_gettop( L ) == 0 ) || lua_toboolean( L, 1 );
+   if ( on )
+      pilot_setFlag( cur_pilot, PILOT_COMBAT );
+   else
+      pilot_rmFlag( cur_pilot, PILOT_COMBAT );
+   return 0;
+}
+
+static int aiL_aim( lua_State *L )
+{
+   const Pilot *t = luaL_validpilot( L, 1 );
+   double       d = pilot_face( cur_pilot, pilot_aimAngle( cur_pilot, t ) );
+   ai_pushnumber( L, fabs( DEG( d ) ) );
+   return 1;
+}
+
+/* The weapon set named by argument ind (an index or a set name); func names errors. */
+static int ai_checkWeapSet( lua_State *L, int ind, const char *func )
+{
+   if ( lua_type( L, ind ) == LUA_TNUMBER ) {
+      lua_Number n = lua_tonumber( L, ind );
+      if ( n < 0. || n >= PILOT_WEAPON_SETS || n != trunc( n ) )
+         qlua_invalidParameter( L, func );
+      return (int)n;
+   }
+   if ( lua_type( L, ind ) == LUA_TSTRING ) {
+      const char *name = lua_tostring( L, ind );
+      int         id   = pilot_weapSetFromString( name );
+      if ( id < 0 || id >= PILOT_WEAPON_SETS )
+         luaL_error( L, _( "'%s' is not a valid weapon set name." ), name );
+      return id;
+   }
+   qlua_invalidParameter( L, func );
+   return 0;
+}
+
+/* A toggled set counts as on when every outfit in it is on. */
+static int ai_weapSetOn( const PilotWeaponSet *ws )
+{
+   for ( int i = 0; i < array_size( ws->slots ); i++ )
+      if ( ws->slots[i].slot->state != PILOT_OUTFIT_ON )
+         return 0;
+   return 1;
+}
+
+static int aiL_weapSet( lua_State *L )
+{
+   int             id    = ai_checkWeapSet( L, 1, __func__ );
+   PilotWeaponSet *ws    = &cur_pilot->weapon_sets[id];
+   int             given = lua_gettop( L ) > 1;
+   int             state = !given || lua_toboolean( L, 2 );
+   if ( ws->type != WEAPSET_TYPE_ACTIVE ) {
+      pilot_weapSetPress( cur_pilot, id, state ? 1 : -1 );
+      return 0;
+   }
+   if ( state != ai_weapSetOn( ws ) )
+      pilot_weapSetPress( cur_pilot, id, 1 );
+   return 0;
+}
+
+static int aiL_shoot( lua_State *L )
+{
+   if ( pilot_isFlag( cur_pilot, PILOT_COOLDOWN ) )
+      return 0;
+   pilot_flags |= lua_toboolean( L, 1 ) ? AI_SECONDARY : AI_PRIMARY;
+   return 0;
+}
+
+/* The set of argument 1 (the active set when missing or nil) and the level of argument 2. */
+static PilotWeaponSet *ai_weapSetArg( lua_State *L, const char *func, int *level )
+{
+   int id = cur_pilot->active_set;
+   if ( !lua_isnoneornil( L, 1 ) )
+      id = ai_checkWeapSet( L, 1, func );
+   *level = (int)luaL_optinteger( L, 2, -1 );
+   return &cur_pilot->weapon_sets[id];
+}
+
+/* A per-level figure of a set: one level, or both added for a negative one. */
+static double ai_levelSum( const double v[2], int level )
+{
+   if ( level == 0 || level == 1 )
+      return v[level];
+   return ( level < 0 ) ? v[0] + v[1] : 0.;
+}
+
+static int aiL_getweaprange( lua_State *L )
+{
+   int                   level;
+   const PilotWeaponSet *ws = ai_weapSetArg( L, __func__, &level );
+   ai_pushnumber( L, ai_levelSum( ws->range, level ) );
+   return 1;
+}
+
+static int aiL_getweapspeed( lua_State *L )
+{
+   int                   level;
+   const PilotWeaponSet *ws = ai_weapSetArg( L, __func__, &level );
+   ai_pushnumber( L, ai_levelSum( ws->speed, level ) );
+   return 1;
+}
+
+static int aiL_getweapammo( lua_State *L )
+{
+   int                   level;
+   const PilotWeaponSet *ws  = ai_weapSetArg( L, __func__, &level );
+   double                sum = 0.;
+   int                   n   = 0;
+   for ( int i = 0; i < array_size( ws->slots ); i++ ) {
+      if ( level >= 0 && ws->slots[i].level != level )
+         continue;
+      const PilotOutfitSlot *s = ws->slots[i].slot;
+      const Outfit          *o = s->outfit;
+      if ( o == NULL )
+         continue;
+      double cap;
+      if ( outfit_isLauncher( o ) )
+         cap = round( cur_pilot->stats.ammo_capacity * o->u.lau.amount );
+      else if ( o->type == OUTFIT_TYPE_FIGHTER_BAY )
+         cap = round( cur_pilot->stats.fbay_capacity * o->u.bay.amount );
+      else
+         continue;
+      if ( cap <= 0. )
+         continue;
+      sum += s->u.ammo.quantity / cap;
+      n++;
+   }
+   ai_pushnumber( L, ( n > 0 ) ? sum / n : 0. );
+   return 1;
+}
+
+static int aiL_shoot_indicator( lua_State *L )
+{
+   lua_pushboolean( L, cur_pilot->shoot_indicator );
+   return 1;
+}
+
+static int aiL_set_shoot_indicator( lua_State *L )
+{
+   cur_pilot->shoot_indicator = lua_toboolean( L, 1 );
+   return 0;
+}
+
+static int aiL_distress( lua_State *L )
+{
+   if ( lua_isstring( L, 1 ) )
+      snprintf( aiL_distressmsg, sizeof( aiL_distressmsg ), "%s", lua_tostring( L, 1 ) );
+   else if ( lua_isnil( L, 1 ) && lua_gettop( L ) >= 1 )
+      aiL_distressmsg[0] = '\0';
+   else
+      return QLUA_INVALID_PARAMETER( L );
+   pilot_flags |= AI_DISTRESS;
+   return 0;
+}
+
 const luaL_Reg aiL_methods[] = {
    { "pushtask", aiL_pushtask },
    { "poptask", aiL_poptask },
@@ -501,5 +958,37 @@ const luaL_Reg aiL_methods[] = {
    { "dist", aiL_getdistance },
    { "isstopped", aiL_isstopped },
    { "ismaxvel", aiL_ismaxvel },
+   { "pilot", aiL_getPilot },
+   { "rndpilot", aiL_getrndpilot },
+   { "nearestpilot", aiL_getnearestpilot },
+   { "getBoss", aiL_getBoss },
+   { "settarget", aiL_settarget },
+   { "getenemy", aiL_getenemy },
+   { "getenemy_size", aiL_getenemy_size },
+   { "getenemy_heuristic", aiL_getenemy_heuristic },
+   { "hostile", aiL_hostile },
+   { "isenemy", aiL_isenemy },
+   { "isally", aiL_isally },
+   { "getstanding", aiL_getstanding },
+   { "isbribed", aiL_isbribed },
+   { "relsize", aiL_relsize },
+   { "relhp", aiL_relhp },
+   { "reldps", aiL_reldps },
+   { "canboard", aiL_canboard },
+   { "haslockon", aiL_haslockon },
+   { "hasprojectile", aiL_hasprojectile },
+   { "combat", aiL_combat },
+   { "aim", aiL_aim },
+   { "weapset", aiL_weapSet },
+   { "hascannons", aiL_hascannons },
+   { "hasturrets", aiL_hasturrets },
+   { "hasafterburner", aiL_hasafterburner },
+   { "shoot", aiL_shoot },
+   { "getweaprange", aiL_getweaprange },
+   { "getweapspeed", aiL_getweapspeed },
+   { "getweapammo", aiL_getweapammo },
+   { "shoot_indicator", aiL_shoot_indicator },
+   { "set_shoot_indicator", aiL_set_shoot_indicator },
+   { "distress", aiL_distress },
    { 0, 0 },
 };

@@ -5,6 +5,7 @@
 #include <math.h>
 
 #include "ai_fixture.h"
+#include "faction.h"
 
 class QluaAi : public AiFixture {
 protected:
@@ -171,4 +172,95 @@ TEST_F( QluaAi, CarefulFaceAvoidsOnlyDetectedEnemies )
    for ( const char *code : { "ai.careful_face( 0 )", "ai.careful_face( 'x' )" } )
       EXPECT_NE( run( me, code ).find( "Invalid parameter for aiL_careful_face." ), std::string::npos )
          << code;
+}
+
+TEST_F( QluaAi, WeaponSetNumbersStayInsideTheSets )
+{
+   for ( const char *code : { "ai.weapset( 15 )", "ai.weapset( -1 )", "ai.weapset( 1.5 )",
+                              "ai.getweaprange( 15 )", "ai.getweapspeed( -1 )", "ai.getweapammo( 99 )",
+                              "ai.weapset( {} )" } )
+      EXPECT_NE( run( me, code ).find( "Invalid parameter for" ), std::string::npos ) << code;
+   EXPECT_NE( run( me, "ai.weapset( 'nonsense' )" ).find( "'nonsense' is not a valid weapon set name." ),
+              std::string::npos );
+   me->weapon_sets[3].range[0] = 100.;
+   me->weapon_sets[3].range[1] = 50.;
+   me->weapon_sets[3].speed[1] = 7.;
+   me->active_set              = 3;
+   EXPECT_EQ( num( me, "ai.getweaprange()" ), 150. );
+   EXPECT_EQ( num( me, "ai.getweaprange( nil, 1 )" ), 50. );
+   EXPECT_EQ( num( me, "ai.getweaprange( 3, 0 )" ), 100. );
+   EXPECT_EQ( num( me, "ai.getweapspeed( 3, 1 )" ), 7. );
+   EXPECT_EQ( num( me, "ai.getweaprange( 0 )" ), 0. );
+   EXPECT_EQ( num( me, "ai.getweapammo()" ), 0. ); /* no launchers */
+}
+
+TEST_F( QluaAi, ShootAndDistressAreRequests )
+{
+   pilot_flags = 0;
+   EXPECT_EQ( run( me, "ai.shoot()" ), "" );
+   EXPECT_EQ( pilot_flags, AI_PRIMARY );
+   EXPECT_EQ( run( me, "ai.shoot( true )" ), "" );
+   EXPECT_EQ( pilot_flags, AI_PRIMARY | AI_SECONDARY );
+   pilot_flags = 0;
+   pilot_setFlag( me, PILOT_COOLDOWN );
+   EXPECT_EQ( run( me, "ai.shoot( true )" ), "" );
+   EXPECT_EQ( pilot_flags, 0 );
+
+   EXPECT_NE( run( me, "ai.distress()" ).find( "Invalid parameter for aiL_distress." ), std::string::npos );
+   EXPECT_NE( run( me, "ai.distress( {} )" ).find( "Invalid parameter for aiL_distress." ), std::string::npos );
+   EXPECT_EQ( pilot_flags, 0 );
+   EXPECT_EQ( run( me, "ai.distress( 'Mayday' )" ), "" );
+   EXPECT_STREQ( aiL_distressmsg, "Mayday" );
+   EXPECT_EQ( pilot_flags, AI_DISTRESS );
+   EXPECT_EQ( run( me, "ai.distress( nil )" ), "" );
+   EXPECT_STREQ( aiL_distressmsg, "" );
+
+   EXPECT_EQ( run( me, "ai.set_shoot_indicator( 1 ); assert( ai.shoot_indicator() )" ), "" );
+   EXPECT_EQ( run( me, "ai.set_shoot_indicator( nil ); assert( not ai.shoot_indicator() )" ), "" );
+}
+
+TEST_F( QluaAi, PilotPicks )
+{
+   EXPECT_EQ( num( me, "ai.pilot():id()" ), 2. );
+   EXPECT_EQ( run( me, "assert( ai.rndpilot() == nil and ai.nearestpilot() == nil )" ), "" );
+   pilot( 3, 999.5, 0. );
+   pilot( 4, 0., 1000. );
+   EXPECT_EQ( num( me, "ai.nearestpilot():id()" ), 3. );
+   /* Never the pilot itself, never past the end of the stack. */
+   EXPECT_EQ( run( me, "for i = 1, 200 do local p = ai.rndpilot(); assert( p and p:id() ~= 2 ) end" ), "" );
+   EXPECT_EQ( num( me, "ai.relsize( P3 )" ), 0.5 );
+   pilot_stack[1]->shield_max = 300.;
+   EXPECT_DOUBLE_EQ( num( me, "ai.relhp( P3 )" ), 200. / 600. );
+   EXPECT_EQ( run( me, "ai.settarget( P3 )" ), "" );
+   EXPECT_EQ( me->target, 3u );
+   EXPECT_EQ( run( me, "assert( not ai.canboard( P3 ) )" ), "" );
+   pilot_setFlag( pilot_stack[1], PILOT_DISABLED );
+   EXPECT_EQ( run( me, "assert( ai.canboard( P3 ) )" ), "" );
+}
+
+TEST_F( QluaAi, EnemySelection )
+{
+   /* A visible player-side pilot is an enemy of a hostile one. */
+   pilot_setFlag( me, PILOT_HOSTILE );
+   me->faction = 2;
+   Pilot *a = pilot( 3, 100., 0. );
+   Pilot *b = pilot( 4, 300., 0. );
+   for ( Pilot *t : { a, b } ) {
+      t->faction = FACTION_PLAYER;
+      pilot_setFlag( t, PILOT_VISIBLE );
+   }
+   b->solid->mass = 50.;
+   EXPECT_EQ( num( me, "ai.getenemy():id()" ), 3. );
+   EXPECT_EQ( num( me, "ai.getenemy_size( 40, 60 ):id()" ), 4. );
+   /* Negative bounds hold at 0 instead of wrapping round. */
+   EXPECT_EQ( num( me, "ai.getenemy_size( -5, 20 ):id()" ), 3. );
+   EXPECT_EQ( run( me, "assert( ai.getenemy_size( -5, -1 ) == nil )" ), "" );
+   EXPECT_NE( run( me, "ai.getenemy_size( 100, 50 )" ).find( "Invalid Bounds" ), std::string::npos );
+   EXPECT_NE( run( me, "ai.getenemy_size( 1 )" ).find( "Too few arguments for aiL_getenemy_size." ),
+              std::string::npos );
+   /* Fractional factors are fine; a small range factor makes distance decide. */
+   EXPECT_EQ( num( me, "ai.getenemy_heuristic( 0.5, 0.5, 0.5, 0.5 ):id()" ), 3. );
+   EXPECT_EQ( run( me, "assert( ai.isenemy( P3 ) )" ), "" );
+   pilot_setFlag( a, PILOT_DISABLED );
+   EXPECT_EQ( num( me, "ai.getenemy():id()" ), 4. );
 }
