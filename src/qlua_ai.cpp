@@ -10,7 +10,9 @@
 
 #include "ai.h"
 #include "array.h"
+#include "commodity.h"
 #include "faction.h"
+#include "hook.h"
 #include "music.h"
 #include "outfit.h"
 #include "pilot.h"
@@ -18,9 +20,13 @@
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "player.h"
+#include "qlua_jump.h"
 #include "qlua_pilot.h"
+#include "qlua_planet.h"
 #include "qlua_vec2.h"
 #include "rng.h"
+#include "ship.h"
+#include "space.h"
 
 #define DEG( r ) ( ( r ) * 180. / M_PI )
 #define RAD( d ) ( ( d ) * M_PI / 180. )
@@ -493,6 +499,13 @@ static int ai_pushPilotId( lua_State *L, unsigned int id )
    return 1;
 }
 
+/* A uniform pick among n items that stays inside them when the draw is exactly 1. */
+static int ai_rndIndex( int n )
+{
+   int i = (int)( randfp() * n );
+   return ( i >= n ) ? n - 1 : i;
+}
+
 static int aiL_getPilot( lua_State *L )
 {
    lua_pushpilot( L, cur_pilot->id );
@@ -505,9 +518,7 @@ static int aiL_getrndpilot( lua_State *L )
    if ( n == 0 )
       return 0;
    /* A draw of exactly 1 must still land inside the stack. */
-   int i = (int)( randfp() * n );
-   if ( i >= n )
-      i = n - 1;
+   int i = ai_rndIndex( n );
    if ( pilot_stack[i] == cur_pilot )
       i = ( i + 1 ) % n;
    if ( pilot_stack[i] == cur_pilot )
@@ -928,6 +939,385 @@ static int aiL_distress( lua_State *L )
    return 0;
 }
 
+/* -------------------------------------------------- planets, jumps, misc */
+
+/* The planet's owner is the pilot's own faction or not an enemy of it. */
+static int ai_planetNotHostile( const Pilot *p, const Planet *pl )
+{
+   if ( pl->faction == p->faction )
+      return 1;
+   if ( p->faction == FACTION_PLAYER )
+      return !faction_isPlayerEnemy( pl->faction );
+   return !areEnemies( p->faction, pl->faction );
+}
+
+/* The planet's owner is the pilot's own faction or an ally of it. */
+static int ai_planetFriendly( const Pilot *p, const Planet *pl )
+{
+   if ( pl->faction == p->faction )
+      return 1;
+   if ( p->faction == FACTION_PLAYER )
+      return faction_isPlayerFriend( pl->faction );
+   return areAllies( p->faction, pl->faction );
+}
+
+static int ai_nplanets( void )
+{
+   return ( cur_system != NULL ) ? array_size( cur_system->planets ) : 0;
+}
+
+/* Makes planet i of the system the nav planet and pushes its handle. */
+static int ai_pushNavPlanet( lua_State *L, int i )
+{
+   if ( i < 0 )
+      return 0;
+   cur_pilot->nav_planet = i;
+   lua_pushplanet( L, cur_system->planets[i]->id );
+   return 1;
+}
+
+/* The nearest non-hostile planet with every service of the mask to a point, or -1. */
+static int ai_nearestPlanet( const Vec2 *pos, unsigned int services )
+{
+   int    best_i = -1;
+   double best   = 0.;
+   for ( int i = 0; i < ai_nplanets(); i++ ) {
+      const Planet *pl = cur_system->planets[i];
+      if ( ( pl->services & services ) != services || !ai_planetNotHostile( cur_pilot, pl ) )
+         continue;
+      double d = hypot( pl->pos.x - pos->x, pl->pos.y - pos->y );
+      if ( best_i < 0 || d < best ) {
+         best_i = i;
+         best   = d;
+      }
+   }
+   return best_i;
+}
+
+static int aiL_getnearestplanet( lua_State *L )
+{
+   return ai_pushNavPlanet( L, ai_nearestPlanet( &cur_pilot->solid->pos, PLANET_SERVICE_INHABITED ) );
+}
+
+static int aiL_getplanetfrompos( lua_State *L )
+{
+   const Vec2 *pos = luaL_checkvector( L, 1 );
+   return ai_pushNavPlanet(
+      L, ai_nearestPlanet( pos, PLANET_SERVICE_INHABITED | PLANET_SERVICE_LAND ) );
+}
+
+static int aiL_getrndplanet( lua_State *L )
+{
+   int n = ai_nplanets();
+   if ( n == 0 )
+      return 0;
+   lua_pushplanet( L, cur_system->planets[ai_rndIndex( n )]->id );
+   return 1;
+}
+
+static int aiL_getlandplanet( lua_State *L )
+{
+   if ( pilot_isFlag( cur_pilot, PILOT_NOLAND ) )
+      return 0;
+   int  only_friend = lua_toboolean( L, 1 );
+   int *cand        = array_create( int );
+   for ( int i = 0; i < ai_nplanets(); i++ ) {
+      const Planet *pl = cur_system->planets[i];
+      if ( !planet_hasService( pl, PLANET_SERVICE_INHABITED ) ||
+           !planet_hasService( pl, PLANET_SERVICE_LAND ) )
+         continue;
+      if ( only_friend ? ai_planetFriendly( cur_pilot, pl ) : ai_planetNotHostile( cur_pilot, pl ) )
+         array_push_back( &cand, i );
+   }
+   int ret = 0;
+   if ( array_size( cand ) > 0 )
+      ret = ai_pushNavPlanet( L, cand[ai_rndIndex( array_size( cand ) )] );
+   array_free( cand );
+   return ret;
+}
+
+/* The nav planet when the pilot may land on it, else null. */
+static Planet *ai_landablePlanet( void )
+{
+   int i = cur_pilot->nav_planet;
+   if ( i < 0 || i >= ai_nplanets() || pilot_isFlag( cur_pilot, PILOT_NOLAND ) )
+      return NULL;
+   Planet *pl = cur_system->planets[i];
+   return planet_hasService( pl, PLANET_SERVICE_LAND ) ? pl : NULL;
+}
+
+static int aiL_canLand( lua_State *L )
+{
+   lua_pushboolean( L, ai_landablePlanet() != NULL );
+   return 1;
+}
+
+static int aiL_land( lua_State *L )
+{
+   Planet *pl = ai_landablePlanet();
+   if ( pl == NULL )
+      return luaL_error( L, _( "Pilot '%s' cannot land." ), cur_pilot->name );
+   const Solid *s = cur_pilot->solid;
+   if ( hypot( s->pos.x - pl->pos.x, s->pos.y - pl->pos.y ) > pl->radius ||
+        s->vel.x * s->vel.x + s->vel.y * s->vel.y > 625. ) {
+      lua_pushboolean( L, 0 );
+      return 1;
+   }
+   pilot_setFlag( cur_pilot, PILOT_LANDING );
+   cur_pilot->landing_delay = cur_pilot->ptimer = 2. * cur_pilot->ship->time_mod;
+   HookParam hparam[2];
+   hparam[0].type = HOOK_PARAM_ASSET;
+   hparam[0].u.la = pl->id;
+   hparam[1].type = HOOK_PARAM_SENTINEL;
+   pilot_runHookParam( cur_pilot, PILOT_HOOK_LAND, hparam, 1 );
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+/* Neither hidden nor exit only. */
+static int ai_jumpUsable( const JumpPoint *jp )
+{
+   return !( jp->flags & ( JP_HIDDEN | JP_EXITONLY ) );
+}
+
+static int ai_pushJump( lua_State *L, const JumpPoint *jp )
+{
+   LuaJump lj = { cur_system->id, jp->targetid };
+   lua_pushjump( L, lj );
+   return 1;
+}
+
+static int ai_njumps( void )
+{
+   return ( cur_system != NULL ) ? array_size( cur_system->jumps ) : 0;
+}
+
+static int aiL_getnearhyptarget( lua_State *L )
+{
+   const JumpPoint *best = NULL;
+   double           bd   = 0.;
+   const Vec2      *pos  = &cur_pilot->solid->pos;
+   for ( int i = 0; i < ai_njumps(); i++ ) {
+      const JumpPoint *jp = &cur_system->jumps[i];
+      if ( !ai_jumpUsable( jp ) )
+         continue;
+      double dx = jp->pos.x - pos->x, dy = jp->pos.y - pos->y;
+      double d2 = dx * dx + dy * dy;
+      if ( best == NULL || d2 < bd ) {
+         best = jp;
+         bd   = d2;
+      }
+   }
+   return ( best != NULL ) ? ai_pushJump( L, best ) : 0;
+}
+
+static int aiL_getrndhyptarget( lua_State *L )
+{
+   int *cand = array_create( int );
+   for ( int i = 0; i < ai_njumps(); i++ )
+      if ( ai_jumpUsable( &cur_system->jumps[i] ) )
+         array_push_back( &cand, i );
+   int ret = 0;
+   if ( array_size( cand ) > 0 )
+      ret = ai_pushJump( L, &cur_system->jumps[cand[ai_rndIndex( array_size( cand ) )]] );
+   array_free( cand );
+   return ret;
+}
+
+static int aiL_sethyptarget( lua_State *L )
+{
+   const LuaJump *lj = luaL_checkjump( L, 1 );
+   if ( cur_system == NULL || lj->srcid != cur_system->id )
+      return luaL_error( L, "%s", _( "Jump point must be in current system." ) );
+   int idx = -1;
+   for ( int i = 0; i < ai_njumps(); i++ )
+      if ( cur_system->jumps[i].targetid == lj->destid )
+         idx = i;
+   if ( idx < 0 )
+      return luaL_error( L, "%s", _( "Jump point must be in current system." ) );
+   const JumpPoint *jp          = &cur_system->jumps[idx];
+   cur_pilot->nav_hyperspace    = idx;
+   double a                     = 2. * M_PI * randfp();
+   double d                     = 0.5 * jp->radius * randfp();
+   Vec2   v;
+   vect_cset( &v, jp->pos.x + d * cos( a ), jp->pos.y + d * sin( a ) );
+   lua_pushvector( L, v );
+   return 1;
+}
+
+static int aiL_hyperspace( lua_State *L )
+{
+   Pilot *p = cur_pilot;
+   if ( pilot_isFlag( p, PILOT_NOJUMP ) ) {
+      lua_pushnumber( L, -2 );
+      return 1;
+   }
+   if ( p->fuel_consumption > p->fuel ) {
+      lua_pushnumber( L, -3 );
+      return 1;
+   }
+   if ( p->nav_hyperspace < 0 || p->nav_hyperspace >= ai_njumps() ) {
+      lua_pushnumber( L, -1 );
+      return 1;
+   }
+   const JumpPoint *jp = &cur_system->jumps[p->nav_hyperspace];
+   double dx = jp->pos.x - p->solid->pos.x, dy = jp->pos.y - p->solid->pos.y;
+   double reach = jp->radius * p->stats.jump_distance;
+   if ( dx * dx + dy * dy > reach * reach ) {
+      lua_pushnumber( L, -1 );
+      return 1;
+   }
+   pilot_setFlag( p, PILOT_HYP_PREP );
+   pilot_rmFlag( p, PILOT_LOCALJUMP );
+   for ( int level = 0; level <= 1; level++ )
+      if ( pilot_weaponSetShootStop( p, &p->weapon_sets[p->active_set], level ) )
+         pilot_calcStats( p );
+   lua_pushnil( L );
+   return 1;
+}
+
+static int aiL_localjump( lua_State *L )
+{
+   Pilot *p = cur_pilot;
+   if ( p->fuel_consumption > p->fuel || pilot_isFlag( p, PILOT_TAKEOFF ) ||
+        pilot_isFlag( p, PILOT_LANDING ) || pilot_isFlag( p, PILOT_HYP_PREP ) ||
+        pilot_isFlag( p, PILOT_HYPERSPACE ) || pilot_isFlag( p, PILOT_DISABLED ) ) {
+      lua_pushnumber( L, 0 );
+      return 1;
+   }
+   p->solid->thrust  = 0.;
+   p->solid->dir_vel = 0.;
+   pilot_setFlag( p, PILOT_LOCALJUMP );
+   pilot_setFlag( p, PILOT_HYP_PREP );
+   pilot_setFlag( p, PILOT_HYPERSPACE );
+   p->ptimer = ( 0.75 + 0.25 * randfp() ) * 5.;
+   if ( p->id == PLAYER_ID )
+      p->timer[0] = -2.;
+   lua_pushnumber( L, 1 );
+   return 1;
+}
+
+static int aiL_instantJump( lua_State *L )
+{
+   lua_pushboolean( L, cur_pilot->stats.misc_instant_jump );
+   return 1;
+}
+
+/* Within reach of a docking manoeuvre with the target: close and slow enough. */
+static int ai_closeEnough( const Pilot *t )
+{
+   const Solid *s  = cur_pilot->solid;
+   double       sw = ( t->ship->gfx_space != NULL ) ? t->ship->gfx_space->sw : 0.;
+   double       dvx = s->vel.x - t->solid->vel.x, dvy = s->vel.y - t->solid->vel.y;
+   return ai_dist( cur_pilot, t ) <= 0.8 * sw && dvx * dvx + dvy * dvy <= 625.;
+}
+
+static int aiL_board( lua_State *L )
+{
+   Pilot *t = pilot_get( cur_pilot->target );
+   if ( t == NULL || !pilot_isFlag( t, PILOT_DISABLED ) || !ai_closeEnough( t ) ) {
+      lua_pushboolean( L, 0 );
+      return 1;
+   }
+   cur_pilot->solid->vel = t->solid->vel;
+   pilot_setFlag( t, PILOT_BOARDED );
+   cur_pilot->ptimer = 3.;
+   pilot_setFlag( cur_pilot, PILOT_BOARDING );
+   HookParam hparam[2];
+   hparam[0].type = HOOK_PARAM_PILOT;
+   hparam[0].u.lp = cur_pilot->id;
+   hparam[1].type = HOOK_PARAM_SENTINEL;
+   pilot_runHookParam( t, PILOT_HOOK_BOARD, hparam, 1 );
+   hparam[0].u.lp = t->id;
+   pilot_runHookParam( cur_pilot, PILOT_HOOK_BOARDING, hparam, 1 );
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+static int aiL_refuel( lua_State *L )
+{
+   Pilot *t = pilot_get( cur_pilot->target );
+   if ( t == NULL ) {
+      pilot_rmFlag( cur_pilot, PILOT_REFUELING );
+      lua_pushboolean( L, 0 );
+      return 1;
+   }
+   if ( !ai_closeEnough( t ) ) {
+      lua_pushboolean( L, 0 );
+      return 1;
+   }
+   pilot_setFlag( cur_pilot, PILOT_REFUELBOARDING );
+   cur_pilot->ptimer = 3.;
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+static int aiL_dock( lua_State *L )
+{
+   pilot_dock( cur_pilot, luaL_validpilot( L, 1 ) );
+   return 0;
+}
+
+static int aiL_getgatherable( lua_State *L )
+{
+   double rad  = lua_isnoneornil( L, 1 ) ? HUGE_VAL : lua_tonumber( L, 1 );
+   int    best = -1;
+   double bd   = rad;
+   for ( int i = 0; i < array_size( gatherable_stack ); i++ ) {
+      const Vec2 *g = &gatherable_stack[i].pos;
+      double      d = hypot( g->x - cur_pilot->solid->pos.x, g->y - cur_pilot->solid->pos.y );
+      if ( d < bd ) {
+         best = i;
+         bd   = d;
+      }
+   }
+   if ( best < 0 )
+      lua_pushnil( L );
+   else
+      lua_pushnumber( L, best );
+   return 1;
+}
+
+static int aiL_gatherablepos( lua_State *L )
+{
+   lua_Number i = lua_isnumber( L, 1 ) ? lua_tonumber( L, 1 ) : 0.;
+   if ( !( i >= 0. ) || i >= array_size( gatherable_stack ) )
+      return 0;
+   const Gatherable *g = &gatherable_stack[(int)i];
+   lua_pushvector( L, g->pos );
+   lua_pushvector( L, g->vel );
+   return 2;
+}
+
+static int aiL_setasterotarget( lua_State *L )
+{
+   cur_pilot->nav_anchor   = (int)( lua_isnumber( L, 1 ) ? lua_tonumber( L, 1 ) : 0. );
+   cur_pilot->nav_asteroid = (int)( lua_isnumber( L, 2 ) ? lua_tonumber( L, 2 ) : 0. );
+   cur_pilot->target       = cur_pilot->id;
+   return 0;
+}
+
+static int aiL_messages( lua_State *L )
+{
+   Pilot *p = cur_pilot;
+   if ( p->messages == LUA_NOREF || p->messages == LUA_REFNIL ) {
+      lua_newtable( L );
+      return 1;
+   }
+   lua_rawgeti( L, LUA_REGISTRYINDEX, p->messages );
+   lua_newtable( L );
+   lua_rawseti( L, LUA_REGISTRYINDEX, p->messages );
+   return 1;
+}
+
+static int aiL_setcredits( lua_State *L )
+{
+   lua_Integer c = luaL_checkinteger( L, 1 );
+   if ( aiL_status == AI_STATUS_CREATE )
+      cur_pilot->credits = c;
+   return 0;
+}
+
 const luaL_Reg aiL_methods[] = {
    { "pushtask", aiL_pushtask },
    { "poptask", aiL_poptask },
@@ -990,5 +1380,25 @@ const luaL_Reg aiL_methods[] = {
    { "shoot_indicator", aiL_shoot_indicator },
    { "set_shoot_indicator", aiL_set_shoot_indicator },
    { "distress", aiL_distress },
+   { "nearestplanet", aiL_getnearestplanet },
+   { "planetfrompos", aiL_getplanetfrompos },
+   { "rndplanet", aiL_getrndplanet },
+   { "landplanet", aiL_getlandplanet },
+   { "canLand", aiL_canLand },
+   { "land", aiL_land },
+   { "nearhyptarget", aiL_getnearhyptarget },
+   { "rndhyptarget", aiL_getrndhyptarget },
+   { "sethyptarget", aiL_sethyptarget },
+   { "hyperspace", aiL_hyperspace },
+   { "localjump", aiL_localjump },
+   { "instantJump", aiL_instantJump },
+   { "board", aiL_board },
+   { "refuel", aiL_refuel },
+   { "dock", aiL_dock },
+   { "getgatherable", aiL_getgatherable },
+   { "gatherablepos", aiL_gatherablepos },
+   { "setasterotarget", aiL_setasterotarget },
+   { "messages", aiL_messages },
+   { "setcredits", aiL_setcredits },
    { 0, 0 },
 };

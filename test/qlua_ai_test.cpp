@@ -6,6 +6,8 @@
 
 #include "ai_fixture.h"
 #include "faction.h"
+#include "ship.h"
+#include "space.h"
 
 class QluaAi : public AiFixture {
 protected:
@@ -263,4 +265,144 @@ TEST_F( QluaAi, EnemySelection )
    EXPECT_EQ( run( me, "assert( ai.isenemy( P3 ) )" ), "" );
    pilot_setFlag( a, PILOT_DISABLED );
    EXPECT_EQ( num( me, "ai.getenemy():id()" ), 4. );
+}
+
+/* A system of two planets (one landable) and two jumps (one hidden). */
+class QluaAiNav : public QluaAi {
+protected:
+   StarSystem sys    = {};
+   Planet     pl[2]  = {};
+   Ship       ship   = {};
+   void       SetUp() override
+   {
+      QluaAi::SetUp();
+      sys.id      = 4;
+      sys.planets = array_create( Planet * );
+      for ( int i = 0; i < 2; i++ ) {
+         pl[i].id     = 10 + i;
+         pl[i].radius = 50.;
+         pl[i].faction = me->faction;
+         array_push_back( &sys.planets, &pl[i] );
+      }
+      vect_cset( &pl[0].pos, 10., 0. );
+      vect_cset( &pl[1].pos, 3000., 0. );
+      pl[0].services = PLANET_SERVICE_INHABITED | PLANET_SERVICE_LAND;
+      pl[1].services = PLANET_SERVICE_INHABITED;
+      sys.jumps      = array_create( JumpPoint );
+      JumpPoint jp   = {};
+      jp.targetid    = 7;
+      jp.radius      = 200.;
+      vect_cset( &jp.pos, 1000., 0. );
+      array_push_back( &sys.jumps, jp );
+      jp.targetid = 8;
+      jp.flags    = JP_HIDDEN;
+      vect_cset( &jp.pos, 100., 0. );
+      array_push_back( &sys.jumps, jp );
+      cur_system              = &sys;
+      ship.time_mod           = 1.5;
+      me->ship                = &ship;
+      me->nav_planet          = -1;
+      me->nav_hyperspace      = -1;
+      me->stats.jump_distance = 1.;
+      me->fuel                = 100.;
+      me->fuel_consumption    = 100.;
+   }
+   void TearDown() override
+   {
+      cur_system = NULL;
+      array_free( sys.planets );
+      array_free( sys.jumps );
+      QluaAi::TearDown();
+   }
+};
+
+TEST_F( QluaAiNav, Landing )
+{
+   EXPECT_NE( run( me, "ai.land()" ).find( "Pilot 'P2' cannot land." ), std::string::npos );
+   vect_cset( &me->solid->pos, 2000., 0. );
+   EXPECT_EQ( run( me, "assert( ai.nearestplanet() )" ), "" );
+   EXPECT_EQ( me->nav_planet, 1 );
+   vect_cset( &me->solid->pos, 0., 0. );
+   /* The only landable one, however far. */
+   EXPECT_EQ( run( me, "assert( ai.planetfrompos( vec2.new( 5000, 0 ) ) )" ), "" );
+   EXPECT_EQ( me->nav_planet, 0 );
+   me->nav_planet = -1;
+   EXPECT_EQ( run( me, "assert( ai.landplanet( true ) )" ), "" );
+   EXPECT_EQ( me->nav_planet, 0 );
+   EXPECT_EQ( run( me, "assert( ai.canLand() )" ), "" );
+   velocity( me, 30., 0. );
+   EXPECT_EQ( run( me, "assert( ai.land() == false )" ), "" );
+   EXPECT_FALSE( pilot_isFlag( me, PILOT_LANDING ) );
+   velocity( me, 20., 0. );
+   EXPECT_EQ( run( me, "assert( ai.land() == true )" ), "" );
+   EXPECT_TRUE( pilot_isFlag( me, PILOT_LANDING ) );
+   EXPECT_EQ( me->ptimer, 3. );
+   EXPECT_EQ( me->landing_delay, 3. );
+   pilot_setFlag( me, PILOT_NOLAND );
+   EXPECT_EQ( run( me, "assert( not ai.canLand() and ai.landplanet() == nil )" ), "" );
+}
+
+TEST_F( QluaAiNav, Jumps )
+{
+   /* The hidden jump is nearer but never chosen. */
+   EXPECT_EQ( run( me, "local j = ai.nearhyptarget(); assert( j == ai.rndhyptarget() ); J = j" ), "" );
+   EXPECT_EQ( me->nav_hyperspace, -1 );
+   EXPECT_EQ( run( me, "v = ai.sethyptarget( J )" ), "" );
+   EXPECT_EQ( me->nav_hyperspace, 0 );
+   EXPECT_LE( num( me, "v:dist( vec2.new( 1000, 0 ) )" ), 100. );
+   EXPECT_NE( run( me, "ai.sethyptarget( jump.get and nil or 5 )" ), "" );
+
+   const struct {
+      int         flag;
+      double      fuel;
+      double      x;
+      const char *result;
+   } cases[] = {
+      { PILOT_NOJUMP, 0., 1000., "-2" }, /* no jumping wins over no fuel */
+      { -1, 0., 0., "-3" },
+      { -1, 100., 0., "-1" },            /* too far from the jump */
+      { -1, 100., 900., "nil" },
+   };
+   for ( const auto &c : cases ) {
+      pilot_rmFlag( me, PILOT_NOJUMP );
+      pilot_rmFlag( me, PILOT_HYP_PREP );
+      if ( c.flag >= 0 )
+         pilot_setFlag( me, c.flag );
+      me->fuel = c.fuel;
+      vect_cset( &me->solid->pos, c.x, 0. );
+      EXPECT_EQ( run( me, std::string( "assert( tostring( ai.hyperspace() ) == '" ) + c.result + "' )" ), "" )
+         << c.result;
+   }
+   EXPECT_TRUE( pilot_isFlag( me, PILOT_HYP_PREP ) );
+   EXPECT_EQ( num( me, "ai.localjump()" ), 0. ); /* already preparing */
+   pilot_rmFlag( me, PILOT_HYP_PREP );
+   EXPECT_EQ( num( me, "ai.localjump()" ), 1. );
+   EXPECT_TRUE( pilot_isFlag( me, PILOT_LOCALJUMP ) && pilot_isFlag( me, PILOT_HYPERSPACE ) );
+   EXPECT_GE( me->ptimer, 3.75 );
+   EXPECT_LE( me->ptimer, 5. );
+}
+
+TEST_F( QluaAi, CreditsOnlyAtCreationMessagesOnceAndGatherables )
+{
+   aiL_status = AI_STATUS_NORMAL;
+   me->credits = 5;
+   EXPECT_EQ( run( me, "ai.setcredits( 900 )" ), "" );
+   EXPECT_EQ( me->credits, 5 );
+   aiL_status = AI_STATUS_CREATE;
+   EXPECT_EQ( run( me, "ai.setcredits( 900 )" ), "" );
+   aiL_status = AI_STATUS_NORMAL;
+   EXPECT_EQ( me->credits, 900 );
+
+   lua_newtable( qorvL );
+   lua_pushnumber( qorvL, 1 );
+   lua_rawseti( qorvL, -2, 1 );
+   me->messages = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   EXPECT_EQ( run( me, "assert( #ai.messages() == 1 and #ai.messages() == 0 )" ), "" );
+
+   EXPECT_EQ( run( me, "assert( select( '#', ai.gatherablepos( -1 ) ) == 0 )" ), "" );
+   EXPECT_EQ( run( me, "assert( ai.getgatherable() == nil )" ), "" );
+   EXPECT_EQ( run( me, "ai.setasterotarget( 2, 3.7 )" ), "" );
+   EXPECT_EQ( me->nav_anchor, 2 );
+   EXPECT_EQ( me->nav_asteroid, 3 );
+   EXPECT_EQ( me->target, me->id );
 }
