@@ -270,7 +270,7 @@ TEST_F( AiThink, DistressReachesTheHearerAndRestoresTheCurrentPilot )
    cur_pilot       = victim;
    ai_getDistress( hearer, victim, NULL );
    EXPECT_EQ( cur_pilot, victim );
-   EXPECT_EQ( num( hearer, "heard[1]:id() * 10 + heard[2]:id()" ), 23. );
+   EXPECT_EQ( num( hearer, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 23. );
 }
 
 TEST_F( AiThink, UnknownProfileFallsBackToDummy )
@@ -300,4 +300,22 @@ TEST_F( AiThink, EquipmentRunsOnceOnFirstCreation )
    EXPECT_TRUE( lua_isnil( qorvL, -1 ) );
    lua_pop( qorvL, 1 );
    EXPECT_EQ( aiL_status, AI_STATUS_NORMAL );
+}
+
+TEST_F( AiThink, DistressRequestedInTheCycleReachesPilotsThatSeeTheCaller )
+{
+   Pilot *victim   = pilot( 2, 0., 0., "tasker" );
+   Pilot *attacker = pilot( 3, 100., 0. );
+   Pilot *hearer   = pilot( 4, 200., 0., "norate" );
+   Pilot *deaf     = pilot( 5, 9e9, 0., "norate" );
+   pilot_setFlag( hearer, PILOT_VISIBLE ); /* the caller sees it, not the far one */
+   attacker->faction = 7;
+   victim->target    = attacker->id;
+   run( victim, "function on_control() ai.distress( nil ) end" );
+   ai_think( victim, 0.1 );
+   EXPECT_EQ( cur_pilot, victim );
+   EXPECT_EQ( num( hearer, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 23. );
+   EXPECT_EQ( num( deaf, "mem.heard == nil and 1 or 0" ), 1. );
+   /* Not the player's doing: no standing lost, so the caller may call again. */
+   EXPECT_FALSE( pilot_isFlag( victim, PILOT_DISTRESSED ) );
 }
