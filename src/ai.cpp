@@ -306,9 +306,10 @@ int ai_pinit( Pilot *p, const char *ai )
       if ( ai_call( prof->env, 0 ) != 0 )
          ai_warnError( "ai_create", p, "create" );
       ai_setPilot( prev );
-      if ( first )
-         aiL_status = AI_STATUS_NORMAL;
    }
+   /* Even without a profile the creation is over: setcredits must not stay open. */
+   if ( first )
+      aiL_status = AI_STATUS_NORMAL;
    pilot_setFlag( p, PILOT_CREATED_AI );
    return 0;
 }
@@ -445,7 +446,9 @@ void ai_think( Pilot *pilot, double dt )
       lua_rawgeti( L, LUA_REGISTRYINDEX,
                    ( isplayer || manual ) ? prof->ref_control_manual : prof->ref_control );
       ai_run( prof->env, 0 );
-      /* control may have bound another profile: read the rate from the one now in use. */
+      /* control may have bound another profile (or none): read the rate from the one now in use. */
+      if ( pilot->ai == NULL )
+         return;
       qlua_getenv( pilot->ai->env, "control_rate" );
       pilot->tcontrol = lua_isnumber( L, -1 ) ? lua_tonumber( L, -1 ) : 0.;
       lua_pop( L, 1 );

@@ -89,6 +89,21 @@ TEST_F( AiTest, MissingEquipmentScriptFails )
                               "factions/equip/generic.lua" ) );
 }
 
+TEST_F( AiTest, CreationWithoutAnyProfileStillEnds )
+{
+   mount( "pack" ); /* no "dummy" here */
+   ai_load();
+   Pilot p = {};
+   p.name  = (char *)"Lost";
+   pilot_setFlag( &p, PILOT_NO_EQUIPMENT );
+   LogCapture log;
+   EXPECT_EQ( ai_pinit( &p, "nosuch" ), 0 );
+   EXPECT_EQ( p.ai, nullptr );
+   EXPECT_EQ( aiL_status, AI_STATUS_NORMAL );
+   EXPECT_TRUE( pilot_isFlag( &p, PILOT_CREATED_AI ) );
+   ai_think( &p, 0.1 ); /* nothing to think with */
+}
+
 class AiThink : public AiFixture {};
 
 TEST_F( AiThink, ControlRunsOnItsTimerAndPushedTasksRunAtOnce )
