@@ -1,5 +1,6 @@
 /*
- * AI profiles: loading, lookup and freeing.
+ * AI profiles: loading, lookup and freeing, binding a profile to a pilot, the
+ * think cycle and the events (attacked, distress) delivered to the scripts.
  */
 #include "ai.h"
 #include "pilot.h"
@@ -11,7 +12,15 @@
 #include "array.h"
 #include "load.h"
 #include "log.h"
+#include "faction.h"
+#include "hook.h"
+#include "pilot_ew.h"
+#include "pilot_hook.h"
+#include "pilot_weapon.h"
 #include "qdata.h"
+#include "qlua_ai.h"
+#include "qlua_pilot.h"
+#include "space.h"
 
 #define AI_PATH "ai/"
 #define AI_EQUIP_PATH "factions/equip/generic.lua"
@@ -20,10 +29,11 @@
 AI_Profile *profiles  = NULL;       /* Per game data load. */
 qlua_env    equip_env = QLUA_NOREF; /* Per game data load. */
 
-/* The script API of the AI module comes with the think cycle. */
-static const luaL_Reg aiL_methods[] = {
-   { 0, 0 },
-};
+Pilot *cur_pilot                          = NULL;
+int    pilot_flags                        = 0;
+int    aiL_status                         = AI_STATUS_NORMAL;
+char   aiL_distressmsg[AI_DISTRESSMSG_MAX] = "";
+
 
 /* A registry reference to a global function of env, or QLUA_NOREF with a warning. */
 static int ai_refFunction( qlua_env env, const char *path, const char *func )
@@ -150,40 +160,371 @@ void ai_exit( void )
    equip_env = QLUA_NOREF;
 }
 
-/* The think cycle is not built yet: pilots get no AI. */
-/* Binds an AI profile and runs its creation. */
+/* Makes p the current pilot and its memory table the profile's mem. */
+static void ai_setPilot( Pilot *p )
+{
+   cur_pilot = p;
+   if ( p == NULL || p->ai == NULL )
+      return;
+   lua_State *L = qorvL;
+   qlua_getenv( p->ai->env, "__mem" );
+   lua_rawgeti( L, -1, p->id );
+   qlua_setenv( p->ai->env, "mem" );
+   lua_pop( L, 1 );
+}
+
+/* Protected call of the function below nargs arguments with env running;
+ * 0, or -1 with the error on the stack. */
+static int ai_call( qlua_env env, int nargs )
+{
+   qlua_env prev = __QLUA_CURENV;
+   __QLUA_CURENV = env;
+   int ret       = lua_pcall( qorvL, nargs, 0, 0 );
+   __QLUA_CURENV = prev;
+   return ( ret == 0 ) ? 0 : -1;
+}
+
+/* Pops an error left by ai_call after warning about it as func. */
+static void ai_warnError( const char *func, const Pilot *p, const char *what )
+{
+   if ( what != NULL )
+      WARN_AS( func, "Pilot '%s' ai -> '%s': %s", p->name, what, lua_tostring( qorvL, -1 ) );
+   else
+      WARN_AS( func, "Pilot '%s' ai error: %s", p->name, lua_tostring( qorvL, -1 ) );
+   lua_pop( qorvL, 1 );
+}
+
+int ai_run( qlua_env env, int nargs )
+{
+   if ( ai_call( env, nargs ) == 0 )
+      return 0;
+   ai_warnError( "ai_run", cur_pilot, NULL );
+   return -1;
+}
+
+Task *ai_curTask( Pilot *p )
+{
+   for ( Task *t = p->task; t != NULL; t = t->next )
+      if ( !t->done )
+         return t;
+   return NULL;
+}
+
+void ai_freetask( Task *t )
+{
+   while ( t != NULL ) {
+      Task *next = t->next;
+      if ( qorvL != NULL ) {
+         luaL_unref( qorvL, LUA_REGISTRYINDEX, t->func_ref );
+         luaL_unref( qorvL, LUA_REGISTRYINDEX, t->data_ref );
+      }
+      ai_freetask( t->subtasks );
+      free( t->name );
+      free( t );
+      t = next;
+   }
+}
+
+/* Runs the faction's equipment script (or the generic one) on a new pilot. */
+static void ai_equip( Pilot *p )
+{
+   lua_State  *L    = qorvL;
+   qlua_env    env  = faction_getEquipper( p->faction );
+   const char *func = "equip";
+   if ( env == QLUA_NOREF ) {
+      env  = equip_env;
+      func = "equip_generic";
+   }
+   if ( env == QLUA_NOREF )
+      return;
+   qlua_getenv( env, func );
+   lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+   lua_setfenv( L, -2 );
+   lua_pushpilot( L, p->id );
+   if ( ai_call( env, 1 ) != 0 ) {
+      WARN_AS( "ai_create", "Pilot '%s' equip -> '%s': %s", p->name, func,
+               lua_tostring( L, -1 ) );
+      lua_pop( L, 1 );
+   }
+}
+
+/* A fresh memory table for p holding a shallow copy of the profile's defaults. */
+static void ai_newMemory( Pilot *p )
+{
+   lua_State *L = qorvL;
+   qlua_getenv( p->ai->env, "__mem" );
+   lua_newtable( L );
+   lua_getfield( L, -2, "def" );
+   if ( lua_istable( L, -1 ) ) {
+      lua_pushnil( L );
+      while ( lua_next( L, -2 ) != 0 ) {
+         lua_pushvalue( L, -2 );
+         lua_insert( L, -2 );
+         lua_settable( L, -5 );
+      }
+   }
+   lua_pop( L, 1 );
+   lua_rawseti( L, -2, p->id );
+   lua_pop( L, 1 );
+}
+
 int ai_pinit( Pilot *p, const char *ai )
 {
-   (void)p;
-   (void)ai;
+   if ( qorvL == NULL )
+      return 0;
+   char buf[AI_PATH_MAX];
+   snprintf( buf, sizeof( buf ), "%s", ai );
+   AI_Profile *prof = ai_getProfile( buf );
+   if ( prof == NULL ) {
+      WARN_AS( "ai_pinit", "AI Profile '%s' not found, using dummy fallback.", buf );
+      prof = ai_getProfile( "dummy" );
+   }
+   p->ai = prof;
+   if ( prof != NULL )
+      ai_newMemory( p );
+
+   int first = !pilot_isFlag( p, PILOT_CREATED_AI );
+   if ( first )
+      aiL_status = AI_STATUS_CREATE;
+   if ( aiL_status == AI_STATUS_CREATE && !pilot_isFlag( p, PILOT_EMPTY ) &&
+        !pilot_isFlag( p, PILOT_NO_OUTFITS ) && !pilot_isFlag( p, PILOT_NO_EQUIPMENT ) &&
+        p->id != PLAYER_ID )
+      ai_equip( p );
+
+   /* Equipment may have changed every maximum: start fully repaired. */
+   p->armour = p->armour_max;
+   p->shield = p->shield_max;
+   p->energy = p->energy_max;
+   p->stress = 0.;
+   p->stimer = 0.;
+   p->sbonus = 0.;
+
+   if ( prof != NULL ) {
+      Pilot *prev = cur_pilot;
+      ai_setPilot( p );
+      qlua_getenv( prof->env, "create" );
+      if ( ai_call( prof->env, 0 ) != 0 )
+         ai_warnError( "ai_create", p, "create" );
+      ai_setPilot( prev );
+   }
+   /* Even without a profile the creation is over: setcredits must not stay open. */
+   if ( first )
+      aiL_status = AI_STATUS_NORMAL;
+   pilot_setFlag( p, PILOT_CREATED_AI );
    return 0;
 }
 
-/* One AI think cycle. */
+/* Fires the active switched set at a level; firing ends a cooldown. */
+static void ai_fire( Pilot *p, int level )
+{
+   PilotWeaponSet *ws = &p->weapon_sets[p->active_set];
+   if ( ws->type != WEAPSET_TYPE_CHANGE )
+      return;
+   if ( !pilot_weapSetFire( p, ws, level ) || !pilot_isFlag( p, PILOT_COOLDOWN ) )
+      return;
+   if ( pilot_isFlag( p, PILOT_COOLDOWN_BRAKE ) )
+      pilot_rmFlag( p, PILOT_COOLDOWN_BRAKE );
+   else
+      pilot_cooldownEnd( p, NULL );
+}
+
+/* True when the memory of the pilot's profile says its faction takes no standing hits. */
+static int ai_noFactionHit( Pilot *p )
+{
+   if ( p->ai == NULL )
+      return 0;
+   lua_State *L = qorvL;
+   qlua_getenv( p->ai->env, "__mem" );
+   lua_rawgeti( L, -1, p->id );
+   int ret = 0;
+   if ( lua_istable( L, -1 ) ) {
+      lua_getfield( L, -1, "nofactionhit" );
+      ret = lua_toboolean( L, -1 );
+      lua_pop( L, 1 );
+   }
+   lua_pop( L, 2 );
+   return ret;
+}
+
+/* A friendly inhabited planet of the system that the pilot sees. */
+static int ai_friendlyPlanetNear( const Pilot *p )
+{
+   if ( cur_system == NULL )
+      return 0;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+      const Planet *pl = cur_system->planets[i];
+      if ( planet_hasService( pl, PLANET_SERVICE_INHABITED ) &&
+           pilot_inRangePlanet( p, i ) && !areEnemies( p->faction, pl->faction ) )
+         return 1;
+   }
+   return 0;
+}
+
+/* The thinking pilot calls for help against its target. */
+static void ai_sendDistress( Pilot *p )
+{
+   Pilot *attacker = pilot_get( p->target );
+   if ( attacker == NULL )
+      return;
+   if ( aiL_distressmsg[0] != '\0' )
+      pilot_broadcast( p, aiL_distressmsg, 0 );
+
+   int friend_heard = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *q = pilot_stack[i];
+      if ( q->ai == NULL || q == p || pilot_isFlag( q, PILOT_DEAD ) ||
+           pilot_isFlag( q, PILOT_DELETE ) )
+         continue;
+      if ( pilot_inRangePilot( p, q ) == 0 &&
+           ( pilot_inRangePilot( q, p ) == 0 || pilot_inRangePilot( q, attacker ) == 0 ) )
+         continue;
+      ai_getDistress( q, p, attacker );
+      if ( !areEnemies( q->faction, p->faction ) )
+         friend_heard = 1;
+   }
+
+   if ( pilot_isFlag( p, PILOT_DISTRESSED ) )
+      return;
+   if ( attacker->faction != FACTION_PLAYER && attacker->parent != PLAYER_ID )
+      return;
+   if ( !ai_friendlyPlanetNear( p ) && !friend_heard )
+      return;
+   if ( !ai_noFactionHit( p ) )
+      faction_modPlayer( p->faction, "distress", 1. - pow( p->base_mass, 0.2 ) );
+   pilot_setFlag( p, PILOT_DISTRESSED );
+}
+
+/* Runs the current task (or its running subtask) with its data. */
+static void ai_runTask( Pilot *p, Task *t )
+{
+   lua_State *L    = qorvL;
+   const Task *run = ( t->subtasks != NULL ) ? t->subtasks : t;
+   int         data = ( run->data_ref != QLUA_NOREF ) ? run->data_ref : t->data_ref;
+   lua_rawgeti( L, LUA_REGISTRYINDEX, run->func_ref );
+   int nargs = 0;
+   if ( data != QLUA_NOREF ) {
+      lua_rawgeti( L, LUA_REGISTRYINDEX, data );
+      nargs = 1;
+   }
+   ai_run( p->ai->env, nargs );
+}
+
+/* Frees every done task of the pilot, keeping the others in order. */
+static void ai_cleanTasks( Pilot *p )
+{
+   Task **link = &p->task;
+   while ( *link != NULL ) {
+      Task *t = *link;
+      if ( t->done ) {
+         *link   = t->next;
+         t->next = NULL;
+         ai_freetask( t );
+      } else
+         link = &t->next;
+   }
+}
+
 void ai_think( Pilot *pilot, double dt )
 {
-   (void)pilot;
    (void)dt;
+   if ( pilot->ai == NULL || qorvL == NULL )
+      return;
+   lua_State *L = qorvL;
+   ai_setPilot( pilot );
+   pilot_flags            = 0;
+   pilot->solid->thrust   = 0.;
+   pilot->solid->dir_vel  = 0.;
+   int isplayer           = ( pilot->id == PLAYER_ID );
+   int manual             = pilot_isFlag( pilot, PILOT_MANUAL_CONTROL );
+   if ( !isplayer )
+      for ( int i = 0; i < PILOT_WEAPON_SETS; i++ )
+         pilot->weapon_sets[i].active = 0;
+
+   Task *t = ai_curTask( pilot );
+   if ( t == NULL || pilot->tcontrol < 0. ) {
+      AI_Profile *prof = pilot->ai;
+      lua_rawgeti( L, LUA_REGISTRYINDEX,
+                   ( isplayer || manual ) ? prof->ref_control_manual : prof->ref_control );
+      ai_run( prof->env, 0 );
+      /* control may have bound another profile (or none): read the rate from the one now in use. */
+      if ( pilot->ai == NULL )
+         return;
+      qlua_getenv( pilot->ai->env, "control_rate" );
+      pilot->tcontrol = lua_isnumber( L, -1 ) ? lua_tonumber( L, -1 ) : 0.;
+      lua_pop( L, 1 );
+      t = ai_curTask( pilot );
+   }
+   if ( isplayer && !manual )
+      return;
+
+   if ( t != NULL )
+      ai_runTask( pilot, t );
+   if ( pilot_isFlag( pilot, PILOT_MANUAL_CONTROL ) && ai_curTask( pilot ) == NULL )
+      pilot_runHook( pilot, PILOT_HOOK_IDLE );
+
+   if ( pilot_flags & AI_PRIMARY )
+      ai_fire( pilot, 0 );
+   if ( pilot_flags & AI_SECONDARY )
+      ai_fire( pilot, 1 );
+   if ( pilot_flags & AI_DISTRESS )
+      ai_sendDistress( pilot );
+   ai_cleanTasks( pilot );
 }
 
-/* Frees a task list. */
-void ai_freetask( struct Task_ *t )
-{
-   (void)t;
-}
-
-/* The AI's reaction to being shot. */
 void ai_attacked( Pilot *attacked, unsigned int attacker, double dmg )
 {
-   (void)attacked;
-   (void)attacker;
-   (void)dmg;
+   HookParam hparam[3];
+   if ( pilot_get( attacker ) != NULL ) {
+      hparam[0].type = HOOK_PARAM_PILOT;
+      hparam[0].u.lp = attacker;
+   } else
+      hparam[0].type = HOOK_PARAM_NIL;
+   hparam[1].type  = HOOK_PARAM_NUMBER;
+   hparam[1].u.num = dmg;
+   hparam[2].type  = HOOK_PARAM_SENTINEL;
+   pilot_runHookParam( attacked, PILOT_HOOK_ATTACKED, hparam, 2 );
+
+   HookParam named[4];
+   named[0].type = HOOK_PARAM_PILOT;
+   named[0].u.lp = attacked->id;
+   named[1]      = hparam[0];
+   named[2]      = hparam[1];
+   named[3].type = HOOK_PARAM_SENTINEL;
+   hooks_runParam( "attacked", named );
+
+   if ( pilot_isFlag( attacked, PILOT_MANUAL_CONTROL ) || attacked->ai == NULL || qorvL == NULL )
+      return;
+   /* attacked is optional: a profile without it simply ignores hits. */
+   lua_State *L = qorvL;
+   qlua_getenv( attacked->ai->env, "attacked" );
+   if ( !lua_isfunction( L, -1 ) ) {
+      lua_pop( L, 1 );
+      return;
+   }
+   Pilot *prev = cur_pilot;
+   ai_setPilot( attacked );
+   lua_pushpilot( L, attacker );
+   if ( ai_call( attacked->ai->env, 1 ) != 0 )
+      ai_warnError( "ai_attacked", attacked, "attacked" );
+   ai_setPilot( prev );
 }
 
-/* The AI's reaction to a distress call. */
 void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
 {
-   (void)p;
-   (void)distressed;
-   (void)attacker;
+   if ( pilot_isFlag( p, PILOT_MANUAL_CONTROL ) || p->ai == NULL || qorvL == NULL )
+      return;
+   lua_State *L    = qorvL;
+   Pilot     *prev = cur_pilot;
+   ai_setPilot( p );
+   qlua_getenv( p->ai->env, "distress" );
+   if ( lua_isnil( L, -1 ) ) {
+      lua_pop( L, 1 );
+      ai_setPilot( prev );
+      return;
+   }
+   lua_pushpilot( L, distressed->id );
+   lua_pushpilot( L, ( attacker != NULL ) ? attacker->id : distressed->target );
+   if ( ai_call( p->ai->env, 2 ) != 0 )
+      ai_warnError( "ai_getDistress", p, "distress" );
+   ai_setPilot( prev );
 }

@@ -1,7 +1,7 @@
 /*
  * AI profiles: the scripts under "ai/" that fly the pilots the player does
  * not steer, each in its own script environment, and the generic equipment
- * script.  The think cycle is not built yet.
+ * script, and the think cycle that runs a pilot's profile every update step.
  */
 #pragma once
 
@@ -29,7 +29,40 @@ AI_Profile *ai_getProfile( const char *name );
 void ai_exit( void );
 
 struct Pilot_;
-struct Task_;
+
+/* One AI task or subtask; lists are newest first and own what follows. */
+typedef struct Task_ {
+   struct Task_ *next;     /* The following task of the same list. */
+   char         *name;     /* Name of the Lua function that runs it (owned). */
+   int           func_ref; /* Registry reference of that function. */
+   int           done;     /* Popped: skipped, freed at the end of the think cycle. */
+   struct Task_ *subtasks; /* Newest first; the head is the running subtask. */
+   int           data_ref; /* Registry reference of its data, QLUA_NOREF for none. */
+} Task;
+
+/* Actions requested during a think cycle (bits of pilot_flags). */
+enum {
+   AI_PRIMARY   = 1 << 0, /* Fire the primary weapons. */
+   AI_SECONDARY = 1 << 1, /* Fire the secondary weapons. */
+   AI_DISTRESS  = 1 << 2, /* Send a distress call. */
+};
+/* What aiL_status says. */
+enum { AI_STATUS_NORMAL = 1, AI_STATUS_CREATE = 2 };
+#define AI_DISTRESSMSG_MAX 4096
+
+/* The pilot whose AI code is running. */
+extern struct Pilot_ *cur_pilot;
+/* The actions requested during the running think cycle. */
+extern int pilot_flags;
+/* AI_STATUS_CREATE only while a first creation (equipment, create) runs. */
+extern int aiL_status;
+/* Message of the next distress call; empty for no broadcast. */
+extern char aiL_distressmsg[AI_DISTRESSMSG_MAX];
+
+/* Calls the function below nargs arguments in env with no results; 0, or -1 with a warning. */
+int ai_run( qlua_env env, int nargs );
+/* The first task of the pilot that is not done, or null. */
+Task *ai_curTask( struct Pilot_ *p );
 /* Binds a pilot to the named profile and runs its creation; 0 or -1. */
 int ai_pinit( struct Pilot_ *p, const char *ai );
 /* One think cycle of a pilot's AI. */

@@ -164,19 +164,24 @@ static int ew_areEnemies( const Pilot *p, const Pilot *t )
    return ew_playerSide( p ) && pilot_isHostile( t );
 }
 
+int pilot_validEnemy( const Pilot *p, const Pilot *t )
+{
+   if ( t == p || !ew_areEnemies( p, t ) )
+      return 0;
+   if ( ew_isGone( t ) || pilot_isFlag( t, PILOT_DISABLED ) ||
+        pilot_isFlag( t, PILOT_INVINCIBLE ) )
+      return 0;
+   /* A blip is not enough to pick a fight with. */
+   return pilot_inRangePilot( p, t ) == 1;
+}
+
 unsigned int pilot_getNearestEnemy( const Pilot *p )
 {
    unsigned int best_id = 0;
    double       best    = 0.;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       const Pilot *t = pilot_stack[i];
-      if ( t == p || !ew_areEnemies( p, t ) )
-         continue;
-      if ( ew_isGone( t ) || pilot_isFlag( t, PILOT_DISABLED ) ||
-           pilot_isFlag( t, PILOT_INVINCIBLE ) )
-         continue;
-      /* A blip is not enough to pick a fight with. */
-      if ( pilot_inRangePilot( p, t ) != 1 )
+      if ( !pilot_validEnemy( p, t ) )
          continue;
       double d2 = ew_dist2( p, t );
       if ( best_id == 0 || d2 < best ) {

@@ -21,6 +21,8 @@ double pilot_weaponTrack( const Pilot *p, const Pilot *target, double trackmin,
 /* The nearest valid target to (x, y): writes its id (1 for none) and returns its squared distance (0 for none). */
 double pilot_getNearestPos( const Pilot *p, unsigned int *tp, double x, double y,
                             int include_all );
+/* True when t is an enemy p may fight: hostile by relations, not gone, disabled or invincible, and fully detected. */
+int pilot_validEnemy( const Pilot *p, const Pilot *t );
 /* The id of the nearest enemy p detects fully, 0 when there is none. */
 unsigned int pilot_getNearestEnemy( const Pilot *p );
 /* The ids of p's escorts and, recursively, of theirs; the caller frees the array. */

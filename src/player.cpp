@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "ai.h"
 #include "array.h"
 #include "dialogue.h"
 #include "economy.h"
@@ -19,7 +20,6 @@
 #include "menu.h"
 #include "mission.h"
 #include "music.h"
-#include "ai.h"
 #include "opengl.h"
 #include "pilot_ew.h"
 #include "toolkit.h"

@@ -9,6 +9,7 @@
 
 #include "ai.h"
 #include "array.h"
+#include "ai_fixture.h"
 #include "testutil.h"
 
 class AiTest : public ::testing::Test {
@@ -86,4 +87,250 @@ TEST_F( AiTest, MissingEquipmentScriptFails )
    EXPECT_EQ( array_size( profiles ), 1 );
    EXPECT_TRUE( log.contains( "Warning: [ai_loadEquip] Error loading file: "
                               "factions/equip/generic.lua" ) );
+}
+
+TEST_F( AiTest, CreationWithoutAnyProfileStillEnds )
+{
+   mount( "pack" ); /* no "dummy" here */
+   ai_load();
+   Pilot p = {};
+   p.name  = (char *)"Lost";
+   pilot_setFlag( &p, PILOT_NO_EQUIPMENT );
+   LogCapture log;
+   EXPECT_EQ( ai_pinit( &p, "nosuch" ), 0 );
+   EXPECT_EQ( p.ai, nullptr );
+   EXPECT_EQ( aiL_status, AI_STATUS_NORMAL );
+   EXPECT_TRUE( pilot_isFlag( &p, PILOT_CREATED_AI ) );
+   ai_think( &p, 0.1 ); /* nothing to think with */
+}
+
+class AiThink : public AiFixture {};
+
+TEST_F( AiThink, ControlRunsOnItsTimerAndPushedTasksRunAtOnce )
+{
+   Pilot *p = pilot( 2, 0., 0., "tasker" );
+   EXPECT_TRUE( num( p, "mem.created and 1 or 0" ) == 1. );
+   /* mem.shared is a default table: shared, not copied. */
+   Pilot *q = pilot( 3, 0., 0., "tasker" );
+   EXPECT_EQ( run( p, "mem.shared.x = 7" ), "" );
+   EXPECT_EQ( num( q, "mem.shared.x" ), 7. );
+
+   run( p, "function on_control() if ai.taskname() == nil then ai.pushtask( 'work', 5 ) end end" );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.controls" ), 1. );
+   EXPECT_EQ( num( p, "mem.works" ), 1. ); /* same cycle */
+   EXPECT_EQ( num( p, "mem.arg" ), 5. );
+   EXPECT_EQ( p->tcontrol, 0.5 );
+
+   p->tcontrol = 0.2; /* the timer has not run out: only the task runs */
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.controls" ), 1. );
+   EXPECT_EQ( num( p, "mem.works" ), 2. );
+   p->tcontrol = -0.1;
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.controls" ), 2. );
+   EXPECT_EQ( num( p, "mem.works" ), 3. );
+   /* Each pilot has its own memory. */
+   EXPECT_EQ( num( q, "mem.controls" ), 0. );
+}
+
+TEST_F( AiThink, MissingControlRateRunsControlEveryStep )
+{
+   Pilot *p  = pilot( 2, 0., 0., "norate" );
+   p->tcontrol = 3.;
+   ai_think( p, 0.1 ); /* no task yet: control runs whatever the timer */
+   EXPECT_EQ( p->tcontrol, 0. );
+   p->tcontrol -= 0.1;
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "ncontrols" ), 2. );
+}
+
+TEST_F( AiThink, PlayerWithoutManualControlOnlyRunsControlManual )
+{
+   Pilot *p = pilot( PLAYER_ID, 0., 0., "tasker" );
+   run( p, "function on_control() ai.pushtask( 'work' ) end" );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.manual" ), 1. );
+   EXPECT_EQ( num( p, "mem.controls" ), 0. );
+   EXPECT_EQ( num( p, "mem.works or 0" ), 0. );
+
+   /* Under manual control the tasks run too. */
+   pilot_setFlag( p, PILOT_MANUAL_CONTROL );
+   run( p, "function on_control() end" );
+   p->tcontrol = -1.;
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.manual" ), 2. );
+   EXPECT_EQ( num( p, "mem.works" ), 1. );
+   EXPECT_EQ( num( p, "mem.nargs" ), 0. );
+}
+
+TEST_F( AiThink, ManualControlOfAnAiPilotRunsControlManual )
+{
+   Pilot *p = pilot( 2, 0., 0., "tasker" );
+   pilot_setFlag( p, PILOT_MANUAL_CONTROL );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.manual" ), 1. );
+   EXPECT_EQ( num( p, "mem.controls" ), 0. );
+}
+
+TEST_F( AiThink, SubtasksRunWithTheirOwnDataOrTheTasks )
+{
+   Pilot *p = pilot( 2, 0., 0., "tasker" );
+   p->tcontrol = 1.;
+   EXPECT_EQ( run( p, "ai.pushtask( 'work', 'task' ); ai.pushsubtask( 'other' )" ), "" );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( run( p, "assert( mem.others == 1 and mem.arg == 'task' and not mem.works )" ), "" );
+   EXPECT_EQ( run( p, "ai.pushsubtask( 'other', 'sub' )" ), "" );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( run( p, "assert( mem.others == 2 and mem.arg == 'sub' )" ), "" );
+   EXPECT_EQ( run( p, "assert( ai.subtaskname() == 'other' and ai.subtaskdata() == 'sub' )" ), "" );
+   EXPECT_EQ( run( p, "ai.popsubtask(); assert( ai.subtaskname() == 'other' and ai.subtaskdata() == nil )" ), "" );
+   EXPECT_EQ( run( p, "assert( select( '#', ai.subtaskdata() ) == 0 )" ), "" );
+   EXPECT_EQ( run( p, "ai.popsubtask(); assert( ai.subtaskname() == nil )" ), "" );
+   EXPECT_NE( run( p, "ai.popsubtask()" ).find(
+                 "Trying to pop subtask when there are no subtasks for the task 'work'." ),
+              std::string::npos );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.works" ), 1. );
+   EXPECT_EQ( run( p, "assert( mem.arg == 'task' and ai.taskdata() == 'task' )" ), "" );
+}
+
+TEST_F( AiThink, PoppedTasksWaitForTheEndOfTheCycle )
+{
+   Pilot *p = pilot( 2, 0., 0., "tasker" );
+   p->tcontrol = 1.;
+   EXPECT_EQ( run( p, "ai.pushtask( 'other' ); ai.pushtask( 'work' ); ai.pushtask( 'idle_missing' )" )
+                 .find( "function expected" ) != std::string::npos,
+              true );
+   ASSERT_NE( p->task, nullptr );
+   EXPECT_STREQ( p->task->name, "work" );
+   EXPECT_EQ( run( p, "ai.poptask(); assert( ai.taskname() == 'other' )" ), "" );
+   EXPECT_STREQ( p->task->name, "work" ); /* still linked, marked done */
+   EXPECT_TRUE( p->task->done );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.others" ), 1. );
+   ASSERT_NE( p->task, nullptr );
+   EXPECT_STREQ( p->task->name, "other" );
+   EXPECT_EQ( p->task->next, nullptr );
+
+   EXPECT_EQ( run( p, "ai.pushtask( 'work' ); ai.poptask(); ai.poptask(); assert( ai.taskname() == nil )" ), "" );
+   EXPECT_NE( run( p, "ai.poptask()" ).find( "Trying to pop task when there are no tasks on the stack." ),
+              std::string::npos );
+   EXPECT_NE( run( p, "ai.pushsubtask( 'work' )" ).find( "Trying to add subtask 'work' to non-existent task." ),
+              std::string::npos );
+   ai_think( p, 0.1 ); /* control runs: no task */
+   EXPECT_EQ( p->task, nullptr );
+}
+
+TEST_F( AiThink, ExplicitNilDataIsOneArgument )
+{
+   Pilot *p = pilot( 2, 0., 0., "tasker" );
+   p->tcontrol = 1.;
+   run( p, "ai.pushtask( 'work', nil )" );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( num( p, "mem.nargs" ), 1. );
+   EXPECT_EQ( run( p, "assert( select( '#', ai.taskdata() ) == 1 )" ), "" );
+}
+
+TEST_F( AiThink, TimersAndTheirIndices )
+{
+   Pilot *p = pilot( 2, 0., 0., "tasker" );
+   EXPECT_EQ( run( p, "ai.settimer( 0, 0.5 ); ai.settimer( 1, '2' )" ), "" );
+   EXPECT_EQ( p->timer[0], 0.5 );
+   EXPECT_EQ( p->timer[1], 2. );
+   EXPECT_EQ( run( p, "ai.settimer( 1, {} )" ), "" );
+   EXPECT_EQ( p->timer[1], 0. );
+   EXPECT_EQ( run( p, "assert( not ai.timeup( 1 ) )" ), "" ); /* 0 never runs out */
+   p->timer[0] = -0.01;
+   EXPECT_EQ( run( p, "assert( ai.timeup( 0 ) )" ), "" );
+   for ( const char *code : { "ai.settimer( 2, 1 )", "ai.settimer( -1, 1 )", "ai.timeup( 2 )",
+                              "ai.timeup( -1 )", "ai.timeup( 1e9 )" } )
+      EXPECT_NE( run( p, code ).find( "Invalid parameter for" ), std::string::npos ) << code;
+   EXPECT_EQ( p->timer[1], 0. );
+}
+
+TEST_F( AiThink, ScriptErrorsAreWarningsNamingThePilot )
+{
+   LogCapture log;
+   Pilot *p = pilot( 2, 0., 0., "touchy" );
+   ai_think( p, 0.1 );
+   EXPECT_TRUE( log.contains( "Warning: [ai_run] Pilot 'P2' ai error: " ) ) << log.err();
+   EXPECT_TRUE( log.contains( "boom" ) );
+}
+
+TEST_F( AiThink, AttackedReachesOnlyProfilesThatWantIt )
+{
+   Pilot *shooter = pilot( 2 );
+   Pilot *touchy  = pilot( 3, 0., 0., "touchy" );
+   Pilot *calm    = pilot( 4, 0., 0., "norate" );
+   LogCapture log;
+   ai_attacked( touchy, shooter->id, 10. );
+   EXPECT_EQ( num( touchy, "hit_by:id()" ), 2. );
+   ai_attacked( calm, shooter->id, 10. );
+   EXPECT_EQ( log.err().find( "attacked" ), std::string::npos ) << log.err();
+
+   /* Under manual control the profile is not told. */
+   run( touchy, "hit_by = nil" );
+   pilot_setFlag( touchy, PILOT_MANUAL_CONTROL );
+   ai_attacked( touchy, shooter->id, 10. );
+   EXPECT_EQ( num( touchy, "hit_by == nil and 1 or 0" ), 1. );
+}
+
+TEST_F( AiThink, DistressReachesTheHearerAndRestoresTheCurrentPilot )
+{
+   Pilot *victim   = pilot( 2, 0., 0., "tasker" );
+   Pilot *attacker = pilot( 3 );
+   Pilot *hearer   = pilot( 4, 0., 0., "norate" );
+   victim->target  = attacker->id;
+   cur_pilot       = victim;
+   ai_getDistress( hearer, victim, NULL );
+   EXPECT_EQ( cur_pilot, victim );
+   EXPECT_EQ( num( hearer, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 23. );
+}
+
+TEST_F( AiThink, UnknownProfileFallsBackToDummy )
+{
+   LogCapture log;
+   Pilot *p = pilot( 2, 0., 0., "nosuch" );
+   ASSERT_NE( p->ai, nullptr );
+   EXPECT_STREQ( p->ai->name, "dummy" );
+   EXPECT_TRUE( log.contains( "Warning: [ai_pinit] AI Profile 'nosuch' not found, using dummy fallback." ) );
+   EXPECT_TRUE( pilot_isFlag( p, PILOT_CREATED_AI ) );
+}
+
+TEST_F( AiThink, EquipmentRunsOnceOnFirstCreation )
+{
+   Pilot *p = pilot( 2 );
+   pilot_rmFlag( p, PILOT_NO_EQUIPMENT );
+   p->armour_max = 50.;
+   ai_pinit( p, "dummy" );
+   EXPECT_EQ( p->armour, 50. ); /* healed */
+   qlua_getenv( equip_env, "equipped" );
+   EXPECT_EQ( *lua_topilot( qorvL, -1 ), 2u );
+   lua_pop( qorvL, 1 );
+   lua_pushnil( qorvL );
+   qlua_setenv( equip_env, "equipped" );
+   ai_pinit( p, "tasker" ); /* a new profile, not a new ship */
+   qlua_getenv( equip_env, "equipped" );
+   EXPECT_TRUE( lua_isnil( qorvL, -1 ) );
+   lua_pop( qorvL, 1 );
+   EXPECT_EQ( aiL_status, AI_STATUS_NORMAL );
+}
+
+TEST_F( AiThink, DistressRequestedInTheCycleReachesPilotsThatSeeTheCaller )
+{
+   Pilot *victim   = pilot( 2, 0., 0., "tasker" );
+   Pilot *attacker = pilot( 3, 100., 0. );
+   Pilot *hearer   = pilot( 4, 200., 0., "norate" );
+   Pilot *deaf     = pilot( 5, 9e9, 0., "norate" );
+   pilot_setFlag( hearer, PILOT_VISIBLE ); /* the caller sees it, not the far one */
+   attacker->faction = 7;
+   victim->target    = attacker->id;
+   run( victim, "function on_control() ai.distress( nil ) end" );
+   ai_think( victim, 0.1 );
+   EXPECT_EQ( cur_pilot, victim );
+   EXPECT_EQ( num( hearer, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 23. );
+   EXPECT_EQ( num( deaf, "mem.heard == nil and 1 or 0" ), 1. );
+   /* Not the player's doing: no standing lost, so the caller may call again. */
+   EXPECT_FALSE( pilot_isFlag( victim, PILOT_DISTRESSED ) );
 }

@@ -1,0 +1,5 @@
+-- Reacts to hits and fails in control.
+function control() error( "boom" ) end
+function control_manual() end
+function refuel() end
+function attacked( attacker ) hit_by = attacker end
