@@ -6,6 +6,7 @@
  */
 #include <gtest/gtest.h>
 #include <physfs.h>
+#include <math.h>
 #include <string.h>
 
 #include <string>
@@ -262,6 +263,95 @@ TEST_F( Spawn, FactionsSortByLocalPresence )
    for ( int i = 1; i < array_size( faction_stack ); i++ )
       EXPECT_GE( system_getPresence( alpha, faction_stack[i - 1]->id ),
                  system_getPresence( alpha, faction_stack[i]->id ) );
+}
+
+} // namespace
+
+namespace {
+
+/* pilot.add on the fixture universe, with a hand-made ship class. */
+class SpawnAdd : public Spawn {
+protected:
+   qlua_env env = QLUA_NOREF;
+
+   void SetUp( void ) override
+   {
+      Spawn::SetUp();
+      ship_stack = array_create( Ship );
+      array_push_back( &ship_stack, hull );
+      env = qlua_newEnv( 1 );
+      qlua_loadStandard( env );
+   }
+   void TearDown( void ) override
+   {
+      qlua_freeEnv( env );
+      array_free( ship_stack );
+      ship_stack = NULL;
+      Spawn::TearDown();
+   }
+   /* Runs code in the test environment: "" and the first result as a
+    * string, or the error message. */
+   std::string call( const std::string &code )
+   {
+      int         top = lua_gettop( qorvL );
+      std::string out;
+      if ( qlua_dobufenv( env, code.c_str(), code.size(), "=t" ) != 0 )
+         out = std::string( "ERR: " ) + lua_tostring( qorvL, -1 );
+      else if ( lua_gettop( qorvL ) > top && lua_tostring( qorvL, top + 1 ) != NULL )
+         out = lua_tostring( qorvL, top + 1 );
+      lua_settop( qorvL, top );
+      return out;
+   }
+   Pilot *last( void ) { return pilot_stack[array_size( pilot_stack ) - 1]; }
+};
+
+TEST_F( SpawnAdd, PlacesAndFailures )
+{
+   struct Case {
+      const char *code;
+      const char *result;
+   } cases[] = {
+      { "pilot.add( 'Nope', 'Kelvar Concord' )", "ERR: t:1: Ship 'Nope' not found!" },
+      { "pilot.add( 'Test Hull', 'Kelvar Concord', nil, nil, 5 )",
+        "ERR: t:1: 'parameters' should be a table of options or omitted!" },
+      { "return pilot.add( 'Test Hull', 'Kelvar Concord', nil, 'Named', nil ):name()", "Named" },
+      { "return pilot.add( 'Test Hull', 'Kelvar Concord' ):name()", "Test Hull" },
+   };
+   for ( const Case &c : cases )
+      EXPECT_EQ( call( c.code ), c.result ) << c.code;
+}
+
+TEST_F( SpawnAdd, ThroughAJumpOrFromAPlanet )
+{
+   /* Beta's jump to Alpha can be used: the pilot arrives from hyperspace. */
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', system.get( 'Beta' ) )" );
+   EXPECT_TRUE( pilot_isFlag( last(), PILOT_HYP_END ) );
+   EXPECT_FALSE( log->contains( "non-adjacent" ) );
+   EXPECT_GE( last()->solid->dir, 0. );
+   EXPECT_LT( last()->solid->dir, 2. * M_PI );
+
+   /* Gamma's only way here is exit-only. */
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', system.get( 'Gamma' ) )" );
+   EXPECT_TRUE( log->contains( "Pilot 'Test Hull' jumping in from non-adjacent system 'Gamma' to 'Alpha'." ) );
+
+   EXPECT_EQ( call( "pilot.add( 'Test Hull', 'Kelvar Concord', (planet.get( 'Port' )) )" ), "" );
+   const Planet *port = planet_get( "Port" );
+   EXPECT_TRUE( pilot_isFlag( last(), PILOT_TAKEOFF ) );
+   EXPECT_LE( hypot( last()->solid->pos.x - port->pos.x, last()->solid->pos.y - port->pos.y ),
+              fabs( port->radius ) + 1e-9 ); /* No sprite here: radius -1. */
+
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', vec2.new( 30, 40 ) )" );
+   EXPECT_DOUBLE_EQ( last()->solid->pos.x, 30. );
+   EXPECT_DOUBLE_EQ( last()->solid->pos.y, 40. );
+   EXPECT_FALSE( pilot_isFlag( last(), PILOT_HYP_END ) );
+
+   /* A spawn script's fleet, end to end: booked with the presence it reported. */
+   run( kc, "function spawn( c, m ) local p = pilot.add( 'Test Hull', 'Kelvar Concord' )"
+            " return 3, { { pilot = p, presence = 4 } } end" );
+   entry( kc ).timer = 0.;
+   system_scheduler( 1., 0 );
+   EXPECT_EQ( last()->presence, 4 );
+   EXPECT_DOUBLE_EQ( entry( kc ).current, 4. );
 }
 
 } // namespace
