@@ -9,6 +9,7 @@
 #include <math.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -355,3 +356,49 @@ TEST_F( SpawnAdd, ThroughAJumpOrFromAPlanet )
 }
 
 } // namespace
+
+#include "load.h"
+
+/*
+ * The bundled pack: every system can be entered and flown for a while with
+ * its factions' fleets, without a script warning, and no faction keeps more
+ * ships alive than its presence allows (rounding aside).
+ */
+TEST( SpawnPack, FleetsFillTheSystemsWithinTheirPresence )
+{
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   ASSERT_TRUE( testutil_glStart( 640, 480 ) );
+   lua_init();
+   load_all();
+   LogCapture log;
+   int        busiest = 0, emptiest = 1 << 30;
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      space_init( systems_stack[i].name );
+      for ( int k = 0; k < 600; k++ ) {
+         space_update( 0.5 );
+         pilots_update( 0.5 );
+      }
+      int n = array_size( pilot_stack );
+      busiest  = std::max( busiest, n );
+      emptiest = std::min( emptiest, n );
+      for ( int k = 0; k < array_size( cur_system->presence ); k++ ) {
+         const SystemPresence *sp = &cur_system->presence[k];
+         EXPECT_LE( sp->current, fmax( sp->value, 0. ) + 10. )
+            << cur_system->name << " " << faction_name( sp->faction );
+      }
+   }
+   /* Busy core systems, quiet backwaters. */
+   EXPECT_GT( busiest, 20 );
+   EXPECT_LT( 3 * emptiest, busiest );
+   std::string err = log.err() + log.out();
+   EXPECT_EQ( err.find( "spawn script" ), std::string::npos ) << err;
+   EXPECT_EQ( err.find( "Spawn script" ), std::string::npos ) << err;
+   EXPECT_EQ( err.find( "equip" ), std::string::npos ) << err;
+   space_exit();
+   unload_all();
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}

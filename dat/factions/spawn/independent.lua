@@ -7,10 +7,10 @@ common.install{
    faction = "Independent",
    delay   = 25,
    fleets  = {
-      { weight = 4, ships = { "Skiff" }, presence = 5 },
-      { weight = 3, ships = { "Packrat" }, presence = 10, ai = "trader" },
-      { weight = 2, ships = { "Packrat" }, presence = 10, ai = "miner" },
-      { weight = 1, ships = { "Solace" }, presence = 10 },
-      { weight = 1, ships = { "Gnat", "Gnat" }, presence = 10, ai = "patrol" },
+      { weight = 4, ships = { "Skiff" }, presence = 10 },
+      { weight = 3, ships = { "Packrat" }, presence = 20, ai = "trader" },
+      { weight = 2, ships = { "Packrat" }, presence = 20, ai = "miner" },
+      { weight = 1, ships = { "Solace" }, presence = 25 },
+      { weight = 1, ships = { "Gnat", "Gnat" }, presence = 20, ai = "patrol" },
    },
 }

@@ -8,9 +8,9 @@ common.install{
    faction = "Lantern Guild",
    delay   = 45,
    fleets  = {
-      { weight = 3, ships = { "Solace" }, presence = 10, ai = "civilian" },
-      { weight = 3, ships = { "Kestrel", "Kestrel" }, presence = 20 },
-      { weight = 2, ships = { "Lanner" }, presence = 30, min = 50 },
-      { weight = 0.3, ships = { "Aerie", "Kestrel", "Kestrel" }, presence = 140, min = 200 },
+      { weight = 3, ships = { "Solace" }, presence = 25, ai = "civilian" },
+      { weight = 3, ships = { "Kestrel", "Kestrel" }, presence = 40 },
+      { weight = 2, ships = { "Lanner" }, presence = 50, min = 50 },
+      { weight = 0.3, ships = { "Aerie", "Kestrel", "Kestrel" }, presence = 260, min = 200 },
    },
 }

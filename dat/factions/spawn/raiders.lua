@@ -8,11 +8,11 @@ common.install{
    faction = "Drift Raiders",
    delay   = 35,
    fleets  = {
-      { weight = 3, ships = { "Gnat", "Gnat" }, presence = 10 },
-      { weight = 3, ships = { "Kestrel" }, presence = 10 },
-      { weight = 2, ships = { "Kestrel", "Gnat", "Gnat" }, presence = 20, min = 40 },
-      { weight = 2, ships = { "Lanner", "Kestrel" }, presence = 40, min = 80 },
-      { weight = 1, ships = { "Hammerhead", "Gnat", "Gnat" }, presence = 40, min = 100 },
-      { weight = 0.5, ships = { "Warden", "Lanner", "Kestrel", "Kestrel" }, presence = 110, min = 180 },
+      { weight = 3, ships = { "Gnat", "Gnat" }, presence = 20 },
+      { weight = 3, ships = { "Kestrel" }, presence = 20 },
+      { weight = 2, ships = { "Kestrel", "Gnat", "Gnat" }, presence = 40, min = 40 },
+      { weight = 2, ships = { "Lanner", "Kestrel" }, presence = 70, min = 80 },
+      { weight = 1, ships = { "Hammerhead", "Gnat", "Gnat" }, presence = 70, min = 100 },
+      { weight = 0.5, ships = { "Warden", "Lanner", "Kestrel", "Kestrel" }, presence = 210, min = 180 },
    },
 }
