@@ -1887,6 +1887,39 @@ static int spawn_call( qlua_env env, int nargs, int nres )
 }
 
 /*
+ * The pilot and presence of one entry a spawn script returned (on top of the
+ * stack, left there): null for a pilot that is gone, or after the warning an
+ * invalid entry deserves.
+ */
+static Pilot *spawn_readEntry( lua_State *L, const char *name, int *presence )
+{
+   const char *bad = NULL;
+   Pilot      *p   = NULL;
+   if ( !lua_istable( L, -1 ) )
+      bad = "not a table";
+   else {
+      lua_getfield( L, -1, "pilot" );
+      lua_getfield( L, -2, "presence" );
+      if ( !lua_ispilot( L, -2 ) )
+         bad = "not a pilot";
+      else if ( ( p = pilot_get( *lua_topilot( L, -2 ) ) ) != NULL ) {
+         if ( lua_isnumber( L, -1 ) )
+            *presence = (int)lua_tonumber( L, -1 );
+         else {
+            bad = "not a number";
+            p   = NULL;
+         }
+      }
+      lua_pop( L, 2 );
+   }
+   if ( bad != NULL )
+      WARN_AS( "system_scheduler",
+               "Lua spawn script for faction '%s' returns invalid data (%s).", name,
+               bad );
+   return p;
+}
+
+/*
  * Books the pilots a spawn script returned (the table on top of the stack)
  * against the faction's presence.  A pilot of another faction moves the
  * booking to that faction for the rest of the table.
@@ -1898,37 +1931,12 @@ static void spawn_book( StarSystem *sys, int64_t faction )
    int64_t     bf   = faction;
    lua_pushnil( L );
    while ( lua_next( L, -2 ) != 0 ) {
-      if ( !lua_istable( L, -1 ) ) {
-         WARN_AS( "system_scheduler",
-                  "Lua spawn script for faction '%s' returns invalid data (not a table).",
-                  name );
-         lua_pop( L, 1 );
-         continue;
-      }
-      lua_getfield( L, -1, "pilot" );
-      if ( !lua_ispilot( L, -1 ) ) {
-         WARN_AS( "system_scheduler",
-                  "Lua spawn script for faction '%s' returns invalid data (not a pilot).",
-                  name );
-         lua_pop( L, 2 );
-         continue;
-      }
-      Pilot *p = pilot_get( *lua_topilot( L, -1 ) );
+      int    presence = 0;
+      Pilot *p        = spawn_readEntry( L, name, &presence );
       lua_pop( L, 1 );
-      if ( p == NULL ) {
-         lua_pop( L, 1 );
+      if ( p == NULL )
          continue;
-      }
-      lua_getfield( L, -1, "presence" );
-      if ( !lua_isnumber( L, -1 ) ) {
-         WARN_AS( "system_scheduler",
-                  "Lua spawn script for faction '%s' returns invalid data (not a number).",
-                  name );
-         lua_pop( L, 2 );
-         continue;
-      }
-      p->presence = (int)lua_tonumber( L, -1 );
-      lua_pop( L, 2 );
+      p->presence = presence;
       if ( p->faction != bf ) {
          WARN_AS( "system_scheduler",
                   "Lua spawn script for faction '%s' actually spawned a '%s' pilot.",

@@ -13,13 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
 #include "array.h"
 #include "asteroid.h"
 #include "faction.h"
 #include "pilot.h"
 #include "player.h"
 #include "qlua.h"
+#include "qlua_jump.h"
 #include "qlua_pilot.h"
+#include "qlua_planet.h"
 #include "space.h"
 #include "testutil.h"
 
@@ -29,7 +32,9 @@ extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
 namespace {
 
 const std::string DAT  = KELVARAN_SOURCE_DIR "/dat";
-const std::string PACK = TEST_DATA_DIR "/spawn/pack";
+/* The space fixture's universe under this suite's factions and scripts. */
+const std::string PACK    = TEST_DATA_DIR "/space/pack";
+const std::string OVERLAY = TEST_DATA_DIR "/spawn";
 
 class Spawn : public ::testing::Test {
 protected:
@@ -53,6 +58,7 @@ protected:
       if ( __lsan_disable != NULL )
          __lsan_disable();
       PHYSFS_unmount( DAT.c_str() );
+      PHYSFS_mount( OVERLAY.c_str(), NULL, 1 );
       PHYSFS_mount( PACK.c_str(), NULL, 1 );
       PHYSFS_mount( ( DAT + "/gfx" ).c_str(), "gfx", 1 );
       log = new LogCapture;
@@ -84,6 +90,7 @@ protected:
       space_exit();
       factions_free();
       delete log;
+      PHYSFS_unmount( OVERLAY.c_str() );
       PHYSFS_unmount( PACK.c_str() );
       PHYSFS_unmount( ( DAT + "/gfx" ).c_str() );
       PHYSFS_mount( DAT.c_str(), NULL, 1 );
@@ -402,3 +409,38 @@ TEST( SpawnPack, FleetsFillTheSystemsWithinTheirPresence )
    if ( __lsan_enable != NULL )
       __lsan_enable();
 }
+
+namespace {
+
+/*
+ * Where a spawned pilot came from goes into its own memory: two pilots made
+ * one after the other with the same profile each keep their own jump or
+ * planet.
+ */
+TEST_F( SpawnAdd, EachPilotRemembersItsOwnOrigin )
+{
+   ai_load();
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', system.get( 'Beta' ), nil, { ai = 'tester' } )" );
+   Pilot *jumped = last();
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', (planet.get( 'Port' )), nil, { ai = 'tester' } )" );
+   Pilot *landed = last();
+   if ( jumped->ai == NULL ) {
+      ai_exit();
+      GTEST_SKIP() << "AI profiles are not bound to pilots in this build";
+   }
+   qlua_getenv( jumped->ai->env, "__mem" );
+   lua_rawgeti( qorvL, -1, jumped->id );
+   lua_getfield( qorvL, -1, "create_jump" );
+   EXPECT_TRUE( lua_isjump( qorvL, -1 ) );
+   lua_getfield( qorvL, -2, "create_planet" );
+   EXPECT_TRUE( lua_isnil( qorvL, -1 ) );
+   lua_pop( qorvL, 3 );
+   lua_rawgeti( qorvL, -1, landed->id );
+   lua_getfield( qorvL, -1, "create_planet" );
+   EXPECT_TRUE( lua_isplanet( qorvL, -1 ) );
+   lua_pop( qorvL, 3 );
+   pilots_free();
+   ai_exit();
+}
+
+} // namespace
