@@ -1085,3 +1085,26 @@ int pfaction_load( xmlNodePtr root )
    }
    return 0;
 }
+
+/* More presence in the current system first; negative counts as none. */
+static int faction_sortCompare( const void *a, const void *b )
+{
+   const Faction *fa = *(const Faction *const *)a;
+   const Faction *fb = *(const Faction *const *)b;
+   double         pa = system_getPresence( cur_system, fa->id );
+   double         pb = system_getPresence( cur_system, fb->id );
+   if ( pa != pb )
+      return ( pa < pb ) ? 1 : -1;
+   return 0;
+}
+
+void factions_sort( void )
+{
+   if ( cur_system == NULL ) {
+      WARN( "Attempted to sort factions with no cur_system set." );
+      return;
+   }
+   if ( array_size( faction_stack ) > 1 )
+      qsort( faction_stack, array_size( faction_stack ), sizeof( Faction * ),
+             faction_sortCompare );
+}

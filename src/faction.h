@@ -121,6 +121,8 @@ int64_t faction_dynAdd( int64_t base, const char *name, const char *display,
                         const char *ai );
 /* Removes every dynamic faction and checks the relations left behind. */
 void factions_clearDynamic( void );
+/* Orders the faction stack by presence in the current system, strongest first. */
+void factions_sort( void );
 
 /* The player's standing, or -100 for an invalid id. */
 double faction_getPlayer( int64_t id );

@@ -2,6 +2,20 @@
  * Script module pilot: the pilot handle and its basic methods.
  */
 #include "qlua_pilot.h"
+#include <math.h>
+#include "ai.h"
+#include "array.h"
+#include "faction.h"
+#include "log.h"
+#include "pilot_ew.h"
+#include "qlua_faction.h"
+#include "qlua_jump.h"
+#include "qlua_planet.h"
+#include "qlua_system.h"
+#include "qlua_vec2.h"
+#include "rng.h"
+#include "ship.h"
+#include "space.h"
 
 LuaPilot *lua_pushpilot( lua_State *L, LuaPilot pilot )
 {
@@ -60,7 +74,197 @@ static int pilotL_name( lua_State *L )
    return 1;
 }
 
+
+/* Where pilot.add puts a new pilot. */
+typedef struct PilotPlace_ {
+   Vec2       pos;
+   Vec2       vel;
+   double     dir;
+   JumpPoint *jump;   /* Entry jump (in the neighbouring system), or null. */
+   Planet    *planet; /* Planet it takes off from, or null. */
+} PilotPlace;
+
+/* The neighbour holding an entry jump: the target of the jump it answers. */
+static const StarSystem *pilotL_jumpSource( const JumpPoint *entry )
+{
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      if ( cur_system->jumps[i].returnJump == entry )
+         return &systems_stack[cur_system->jumps[i].targetid];
+   return cur_system;
+}
+
+/* A uniform direction in [0, 2pi). */
+static double pilotL_randomDir( void )
+{
+   double a = 2. * M_PI * RNGF();
+   return ( a >= 2. * M_PI ) ? 0. : a;
+}
+
+/* Taking off from a planet: somewhere over its disc. */
+static void pilotL_placePlanet( PilotPlace *pl, Planet *pnt, char *flags )
+{
+   flags[PILOT_TAKEOFF] = 1;
+   double a             = pilotL_randomDir();
+   double d             = pnt->radius * RNGF();
+   vect_cset( &pl->pos, pnt->pos.x + d * cos( a ), pnt->pos.y + d * sin( a ) );
+   pl->dir    = pilotL_randomDir();
+   pl->planet = pnt;
+}
+
+/* Arriving from a system: the return jump of the first jump towards it. */
+static void pilotL_placeSystem( PilotPlace *pl, const StarSystem *from,
+                                const char *name )
+{
+   int n = array_size( cur_system->jumps );
+   for ( int i = 0; i < n; i++ ) {
+      JumpPoint *ret = cur_system->jumps[i].returnJump;
+      if ( cur_system->jumps[i].targetid == from->id && ret != NULL &&
+           !jp_isFlag( ret, JP_EXITONLY ) ) {
+         pl->jump = ret;
+         return;
+      }
+   }
+   if ( n == 0 ) {
+      WARN_AS( "pilotL_add",
+               "Pilot '%s' attempting to jump in from '%s', but '%s' has no jump points.",
+               name, from->name, cur_system->name );
+      return;
+   }
+   WARN_AS( "pilotL_add", "Pilot '%s' jumping in from non-adjacent system '%s' to '%s'.",
+            name, from->name, cur_system->name );
+   pl->jump = cur_system->jumps[RNG( 0, n - 1 )].returnJump;
+}
+
+/* A point chosen by the faction's entry rules. */
+static void pilotL_placeChosen( PilotPlace *pl, int64_t faction, int ignore,
+                                char *flags )
+{
+   Planet    *pnt = NULL;
+   JumpPoint *jp  = NULL;
+   pilot_choosePoint( &pl->pos, &pnt, &jp, faction, ignore, 0 );
+   if ( pnt != NULL ) {
+      pilotL_placePlanet( pl, pnt, flags );
+      return;
+   }
+   pl->dir  = pilotL_randomDir();
+   pl->jump = jp;
+}
+
+/*
+ * Tells the new pilot's AI where it came from.  The field goes into the
+ * pilot's own memory: the profile's shared table would be overwritten by
+ * the next pilot spawned with the same profile before this one reads it.
+ */
+static void pilotL_rememberOrigin( lua_State *L, const Pilot *p,
+                                   const PilotPlace *pl )
+{
+   if ( p->ai == NULL || ( pl->jump == NULL && pl->planet == NULL ) )
+      return;
+   qlua_getenv( p->ai->env, "__mem" );
+   if ( !lua_istable( L, -1 ) ) {
+      lua_pop( L, 1 );
+      return;
+   }
+   lua_rawgeti( L, -1, p->id );
+   if ( !lua_istable( L, -1 ) ) {
+      lua_pop( L, 1 );
+      lua_newtable( L );
+      lua_pushvalue( L, -1 );
+      lua_rawseti( L, -3, p->id );
+   }
+   if ( pl->jump != NULL ) {
+      lua_pushjump( L, LuaJump{ pilotL_jumpSource( pl->jump )->id, cur_system->id } );
+      lua_setfield( L, -2, "create_jump" );
+   } else {
+      lua_pushplanet( L, pl->planet->id );
+      lua_setfield( L, -2, "create_planet" );
+   }
+   lua_pop( L, 2 );
+}
+
+static int pilotL_add( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   const char *shipname = luaL_checkstring( L, 1 );
+   const Ship *ship     = ship_get( shipname );
+   if ( ship == NULL )
+      return luaL_error( L, _( "Ship '%s' not found!" ), shipname );
+   const char *name = luaL_optstring( L, 4, ship->name );
+   int64_t     lf   = luaL_validfaction( L, 2 );
+
+   char flags[PILOT_FLAGS_MAX] = {};
+   PilotPlace pl               = {};
+   if ( cur_system == NULL )
+      pl.dir = pilotL_randomDir();
+   else if ( lua_isvector( L, 3 ) ) {
+      pl.pos = *lua_tovector( L, 3 );
+      pl.dir = pilotL_randomDir();
+   } else if ( lua_issystem( L, 3 ) )
+      pilotL_placeSystem( &pl, luaL_validsystem( L, 3 ), name );
+   else if ( lua_isplanet( L, 3 ) )
+      pilotL_placePlanet( &pl, luaL_validplanet( L, 3 ), flags );
+   else if ( lua_isboolean( L, 3 ) )
+      pilotL_placeChosen( &pl, lf, lua_toboolean( L, 3 ), flags );
+   else
+      pilotL_placeChosen( &pl, lf, 0, flags );
+
+   const char *ai = NULL;
+   if ( !lua_isnoneornil( L, 5 ) ) {
+      if ( !lua_istable( L, 5 ) )
+         return luaL_error( L, _( "'parameters' should be a table of options or omitted!" ) );
+      lua_getfield( L, 5, "ai" );
+      ai = lua_isstring( L, -1 ) ? lua_tostring( L, -1 ) : NULL;
+      lua_pop( L, 1 );
+      lua_getfield( L, 5, "naked" );
+      flags[PILOT_NO_OUTFITS] = lua_toboolean( L, -1 );
+      lua_getfield( L, 5, "noequip" );
+      flags[PILOT_NO_EQUIPMENT] = lua_toboolean( L, -1 );
+      lua_pop( L, 2 );
+   }
+
+   if ( pl.jump != NULL ) {
+      space_calcJumpInPos( cur_system, pilotL_jumpSource( pl.jump ), &pl.pos,
+                           &pl.vel, &pl.dir );
+      flags[PILOT_HYP_END] = 1;
+   }
+   pl.dir = fmod( pl.dir, 2. * M_PI );
+   if ( pl.dir < 0. )
+      pl.dir += 2. * M_PI;
+
+   unsigned int id = pilot_create( ship, name, lf, ai, pl.dir, &pl.pos, &pl.vel,
+                                   flags, 0, -1 );
+   const Pilot *p  = pilot_get( id );
+   if ( p != NULL )
+      pilotL_rememberOrigin( L, p, &pl );
+   lua_pushpilot( L, id );
+   return 1;
+}
+
+static int pilotL_choosePoint( lua_State *L )
+{
+   int64_t    lf     = faction_get( luaL_checkstring( L, 1 ) );
+   int        ignore = lua_isboolean( L, 2 ) && lua_toboolean( L, 2 );
+   int        guer   = lua_isboolean( L, 3 ) && lua_toboolean( L, 3 );
+   Planet    *pnt    = NULL;
+   JumpPoint *jp     = NULL;
+   Vec2       pos    = {};
+   pilot_choosePoint( &pos, &pnt, &jp, lf, ignore, guer );
+   if ( pnt != NULL ) {
+      lua_pushplanet( L, pnt->id );
+      lua_pushstring( L, "planet" );
+   } else if ( jp != NULL ) {
+      lua_pushsystem( L, pilotL_jumpSource( jp )->id );
+      lua_pushstring( L, "system" );
+   } else {
+      lua_pushvector( L, pos );
+      lua_pushstring( L, "vec2" );
+   }
+   return 2;
+}
+
 const luaL_Reg pilotL_methods[] = {
+   { "add", pilotL_add },
+   { "choosePoint", pilotL_choosePoint },
    { "__eq", pilotL_eq },
    { "id", pilotL_id },
    { "exists", pilotL_exists },

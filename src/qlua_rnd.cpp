@@ -20,18 +20,14 @@ static int rnd_int( lua_State *L )
       return 1;
    }
    if ( n == 1 ) {
-      double m = (double)(int32_t)luaL_checkinteger( L, 1 );
-      if ( m >= 0. )
-         lua_pushnumber( L, floor( ( m + 1. ) * r ) );
-      else
-         lua_pushnumber( L, m + floor( ( 1. - m ) * r ) );
+      /* rng_scale: a draw of exactly 1 stays on the last value of the range. */
+      int m = (int32_t)luaL_checkinteger( L, 1 );
+      lua_pushnumber( L, rng_scale( r, 0, m ) );
       return 1;
    }
-   double a  = (double)(int32_t)luaL_checkinteger( L, 1 );
-   double b  = (double)(int32_t)luaL_checkinteger( L, 2 );
-   double lo = fmin( a, b );
-   double hi = fmax( a, b );
-   lua_pushnumber( L, lo + floor( ( hi - lo + 1. ) * r ) );
+   int a = (int32_t)luaL_checkinteger( L, 1 );
+   int b = (int32_t)luaL_checkinteger( L, 2 );
+   lua_pushnumber( L, rng_scale( r, a, b ) );
    return 1;
 }
 

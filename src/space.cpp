@@ -37,6 +37,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "qdata.h"
+#include "qlua_pilot.h"
 #include "qlua_planet.h"
 #include "qorv.h"
 #include "qtime.h"
@@ -75,6 +76,9 @@ Planet     *space_landQueuePlanet = NULL; /* Per frame. */
 int         space_simulating      = 0;
 int         space_fchg            = 0;
 int         space_spawn           = 0; /* Per system. */
+/* Factions whose spawn script already failed to give a timer (per system entry). */
+static int64_t *spawn_warned = NULL;
+
 
 /*
  * Star systems.
@@ -1241,6 +1245,8 @@ void space_reconstructPresences( void )
       system_setFaction( &systems_stack[i] );
       system_setOwnerPresence( &systems_stack[i] );
    }
+   if ( cur_system != NULL )
+      system_scheduler( 0., 1 );
 }
 
 /*
@@ -1384,6 +1390,7 @@ void space_init( const char *sysname )
          sound_env( 0, 0. );
       }
    }
+   factions_sort();
 
    for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
       cur_system->jumps[i].hilights = 0;
@@ -1410,6 +1417,7 @@ void space_init( const char *sysname )
       cur_system->presence[i].disabled = 0;
    }
    space_gfxLoad( cur_system );
+   system_scheduler( 0., 1 );
 
    sys_setFlag( cur_system, SYSTEM_KNOWN );
    space_presimulate();
@@ -1529,6 +1537,8 @@ void space_update( double dt )
 {
    if ( cur_system == NULL )
       return;
+   if ( space_spawn )
+      system_scheduler( dt, 0 );
    space_nebulaDamage( dt );
    if ( space_fchg )
       space_checkLandPermission();
@@ -1840,13 +1850,204 @@ void space_exit( void )
    landing_env           = QLUA_NOREF;
    space_landQueuePlanet = NULL;
    systems_loading       = 0;
+   array_free( spawn_warned );
+   spawn_warned = NULL;
 }
 
-/* The spawn scheduler is not built yet. */
-/* Gives back a pilot's presence. */
+/*
+ * The spawn scheduler.
+ */
+
+/* Seconds a faction waits when its spawn script gave no timer. */
+#define SPAWN_DEFAULT_DELAY 10.
+
+
+/* Warns about a missing timer once per faction and system entry. */
+static void spawn_warnTimer( int64_t faction )
+{
+   for ( int i = 0; i < array_size( spawn_warned ); i++ )
+      if ( spawn_warned[i] == faction )
+         return;
+   if ( spawn_warned == NULL )
+      spawn_warned = array_create( int64_t );
+   array_push_back( &spawn_warned, faction );
+   WARN_AS( "system_scheduler",
+            "Lua spawn script for faction '%s' failed to return timer value.",
+            faction_name( faction ) );
+}
+
+/* Calls a spawn entry point pushed below its nargs arguments with env running. */
+static int spawn_call( qlua_env env, int nargs, int nres )
+{
+   qlua_env prev = __QLUA_CURENV;
+   __QLUA_CURENV = env;
+   int ret       = lua_pcall( qorvL, nargs, nres, 0 );
+   __QLUA_CURENV = prev;
+   return ret;
+}
+
+/*
+ * The pilot and presence of one entry a spawn script returned (on top of the
+ * stack, left there): null for a pilot that is gone, or after the warning an
+ * invalid entry deserves.
+ */
+static Pilot *spawn_readEntry( lua_State *L, const char *name, int *presence )
+{
+   const char *bad = NULL;
+   Pilot      *p   = NULL;
+   if ( !lua_istable( L, -1 ) )
+      bad = "not a table";
+   else {
+      lua_getfield( L, -1, "pilot" );
+      lua_getfield( L, -2, "presence" );
+      if ( !lua_ispilot( L, -2 ) )
+         bad = "not a pilot";
+      else if ( ( p = pilot_get( *lua_topilot( L, -2 ) ) ) != NULL ) {
+         if ( lua_isnumber( L, -1 ) )
+            *presence = (int)lua_tonumber( L, -1 );
+         else {
+            bad = "not a number";
+            p   = NULL;
+         }
+      }
+      lua_pop( L, 2 );
+   }
+   if ( bad != NULL )
+      WARN_AS( "system_scheduler",
+               "Lua spawn script for faction '%s' returns invalid data (%s).", name,
+               bad );
+   return p;
+}
+
+/*
+ * Books the pilots a spawn script returned (the table on top of the stack)
+ * against the faction's presence.  A pilot of another faction moves the
+ * booking to that faction for the rest of the table.
+ */
+static void spawn_book( StarSystem *sys, int64_t faction )
+{
+   lua_State  *L    = qorvL;
+   const char *name = faction_name( faction );
+   int64_t     bf   = faction;
+   lua_pushnil( L );
+   while ( lua_next( L, -2 ) != 0 ) {
+      int    presence = 0;
+      Pilot *p        = spawn_readEntry( L, name, &presence );
+      lua_pop( L, 1 );
+      if ( p == NULL )
+         continue;
+      p->presence = presence;
+      if ( p->faction != bf ) {
+         WARN_AS( "system_scheduler",
+                  "Lua spawn script for faction '%s' actually spawned a '%s' pilot.",
+                  faction_name( bf ), faction_name( p->faction ) );
+         bf = p->faction;
+      }
+      /* The index first, each time: a new entry may move the array. */
+      int idx = getPresenceIndex( sys, bf );
+      sys->presence[idx].current += p->presence;
+   }
+}
+
+void system_scheduler( double dt, int init )
+{
+   StarSystem *sys = cur_system;
+   lua_State  *L   = qorvL;
+   if ( sys == NULL || L == NULL )
+      return;
+   if ( init && spawn_warned != NULL )
+      array_erase( &spawn_warned, array_begin( spawn_warned ),
+                   array_end( spawn_warned ) );
+   /* A script may add entries (and move the array): index, never pointer. */
+   for ( int i = 0; i < array_size( sys->presence ); i++ ) {
+      int64_t  faction = sys->presence[i].faction;
+      qlua_env env     = faction_getScheduler( faction );
+      if ( env == QLUA_NOREF || sys->presence[i].disabled ||
+           sys->presence[i].value <= 0. )
+         continue;
+      const char *name  = faction_name( faction );
+      const char *entry = init ? "create" : "spawn";
+      if ( !init ) {
+         sys->presence[i].timer -= dt;
+         if ( sys->presence[i].timer >= 0. )
+            continue;
+      }
+      qlua_getenv( env, entry );
+      if ( !lua_isfunction( L, -1 ) ) {
+         lua_pop( L, 1 );
+         if ( init )
+            WARN_AS( "system_scheduler",
+                     "Lua Spawn script for faction '%s' missing obligatory entry point 'create'.",
+                     name );
+         else {
+            WARN_AS( "system_scheduler",
+                     "Lua Spawn script for faction '%s' missing obligatory entry point 'spawn'.",
+                     name );
+            /* Not again every frame. */
+            sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
+         }
+         continue;
+      }
+      int nargs = 1;
+      if ( !init ) {
+         lua_pushnumber( L, sys->presence[i].current );
+         nargs++;
+      }
+      lua_pushnumber( L, sys->presence[i].value );
+      if ( spawn_call( env, nargs, 2 ) != 0 ) {
+         WARN_AS( "system_scheduler", "Lua Spawn script for faction '%s' : %s",
+                  name, lua_tostring( L, -1 ) );
+         lua_pop( L, 1 );
+         /* A failing script is retried after a pause, not every frame. */
+         if ( !init && sys->presence[i].timer < 0. )
+            sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
+         continue;
+      }
+      if ( !lua_isnumber( L, -2 ) ) {
+         spawn_warnTimer( faction );
+         sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
+      } else
+         sys->presence[i].timer += lua_tonumber( L, -2 );
+      if ( lua_istable( L, -1 ) )
+         spawn_book( sys, faction );
+      lua_pop( L, 2 );
+   }
+}
+
 void system_rmCurrentPresence( StarSystem *sys, int64_t faction, double amount )
 {
-   (void)sys;
-   (void)faction;
-   (void)amount;
+   if ( sys == NULL )
+      return;
+   int idx                  = getPresenceIndex( sys, faction );
+   SystemPresence *sp       = &sys->presence[idx];
+   sp->current              = fmax( 0., sp->current - amount );
+   qlua_env env             = faction_getScheduler( faction );
+   if ( env == QLUA_NOREF || qorvL == NULL )
+      return;
+   lua_State *L = qorvL;
+   qlua_getenv( env, "decrease" );
+   if ( !lua_isfunction( L, -1 ) ) {
+      lua_pop( L, 1 );
+      return;
+   }
+   lua_pushnumber( L, sp->current );
+   lua_pushnumber( L, sp->value );
+   lua_pushnumber( L, sp->timer );
+   if ( spawn_call( env, 3, 1 ) != 0 ) {
+      WARN_AS( "system_rmCurrentPresence",
+               "Lua decrease script for faction '%s' : %s",
+               faction_name( faction ), lua_tostring( L, -1 ) );
+      lua_pop( L, 1 );
+      return;
+   }
+   /* The script may have added entries: look the entry up again. */
+   idx = getPresenceIndex( sys, faction );
+   sp  = &sys->presence[idx];
+   if ( lua_isnumber( L, -1 ) )
+      sp->timer = lua_tonumber( L, -1 );
+   else
+      WARN_AS( "system_rmCurrentPresence",
+               "Lua spawn script for faction '%s' failed to return timer value.",
+               faction_name( faction ) );
+   lua_pop( L, 1 );
 }

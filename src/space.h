@@ -264,6 +264,8 @@ void system_addPresence( StarSystem *sys, int64_t faction, int range,
 void system_setFaction( StarSystem *sys );
 /* Rebuilds every system's presence from its planets. */
 void space_reconstructPresences( void );
+/* Runs the current system's spawn scripts: create on entry (init), spawn when a timer runs out. */
+void system_scheduler( double dt, int init );
 
 /* The current system's asteroid field holding a point, or -1 (also inside an exclusion zone). */
 int space_isInField( const Vec2 *p );

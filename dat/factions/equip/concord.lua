@@ -1,8 +1,8 @@
 --[[
-   Equipment of Kelvar Concord pilots: the generic fitting.
+   Equipment of Kelvar Concord pilots: the Authority fits its ships fully.
 --]]
 require "factions.equip.generic"
 
 function equip( p )
-   equip_generic( p )
+   equip_generic( p, 1 )
 end

@@ -5,15 +5,21 @@
    seconds until the next call and the pilots made, each with the presence
    it uses.
 
-   A faction's script calls install with its fleets: each a function that
-   makes the pilots of one fleet and returns them, and the presence they use.
-   A faction with no fleet keeps only its timer.
+   A faction's script calls install with its name and its fleets.  A fleet
+   is a table with:
+      weight   how often it is picked, relative to the others (default 1)
+      ships    the ship class names; the first leads, the others escort it
+      presence how much of the faction's presence the whole fleet uses
+      ai       an AI profile other than the faction's default (optional)
+      min      the least presence the system must hold for the fleet to
+               appear at all (optional; keeps capital ships out of backwaters)
 --]]
 local common = {}
 
 local defaults = {
-   delay  = 20, -- seconds between two spawns at full strength
-   fleets = {},
+   delay   = 20,  -- seconds between two spawns at full strength
+   fleets  = {},
+   initial = 0.5, -- share of the presence filled at once on entering
 }
 
 -- Spawns come faster where the faction is stronger.
@@ -21,20 +27,68 @@ local function next_delay( p, max )
    return p.delay * 100 / math.max( max, 10 )
 end
 
--- One fleet chosen at random, or nothing when the faction has none.
-local function launch( p )
-   if #p.fleets == 0 then
-      return {}
+-- The fleets that fit in the room left and the system's strength.
+local function candidates( p, room, max )
+   local out = {}
+   for _i, f in ipairs( p.fleets ) do
+      if f.presence <= room and ( f.min or 0 ) <= max then
+         out[#out + 1] = f
+      end
    end
-   local fleet = p.fleets[ rnd.rnd( 1, #p.fleets ) ]
-   return fleet.make(), fleet.presence
+   return out
 end
 
--- The pilots of a fleet as the scheduler wants them.
-local function booked( pilots, presence )
-   local out = {}
-   for _i, plt in ipairs( pilots ) do
-      out[#out + 1] = { pilot = plt, presence = presence / #pilots }
+-- A fleet by weight; the draw never runs past the last fleet.
+function common.pick( fleets )
+   local total = 0
+   for _i, f in ipairs( fleets ) do
+      total = total + ( f.weight or 1 )
+   end
+   if #fleets == 0 or total <= 0 then
+      return nil
+   end
+   local r = rnd.rnd() * total
+   for _i, f in ipairs( fleets ) do
+      r = r - ( f.weight or 1 )
+      if r < 0 then
+         return f
+      end
+   end
+   return fleets[#fleets]
+end
+
+-- Makes the pilots of a fleet as the scheduler wants them: the fleet's
+-- presence is shared out over its ships.
+local function launch( p, fleet )
+   local params = fleet.ai and { ai = fleet.ai } or nil
+   local share  = math.ceil( fleet.presence / #fleet.ships )
+   local out    = {}
+   -- The whole fleet comes in the same way: one jump or one planet.
+   local place = pilot.choosePoint( p.faction )
+   local leader
+   for i, ship in ipairs( fleet.ships ) do
+      local plt = pilot.add( ship, p.faction, place, nil, params )
+      if i == 1 then
+         leader = plt
+      elseif plt.setLeader ~= nil then
+         plt:setLeader( leader )
+      end
+      out[#out + 1] = { pilot = plt, presence = share }
+   end
+   return out
+end
+
+-- Adds fleets until the room is used up or nothing fits.
+local function fill( p, room, max, out )
+   while room > 0 do
+      local fleet = common.pick( candidates( p, room, max ) )
+      if fleet == nil then
+         break
+      end
+      for _i, e in ipairs( launch( p, fleet ) ) do
+         out[#out + 1] = e
+      end
+      room = room - fleet.presence
    end
    return out
 end
@@ -44,19 +98,28 @@ function common.install( params )
    local p = setmetatable( params or {}, { __index = defaults } )
 
    function create( max )
-      return next_delay( p, max ), {}
+      local out = {}
+      if p.faction ~= nil then
+         fill( p, max * p.initial, max, out )
+      end
+      return next_delay( p, max ), out
    end
 
    function spawn( current, max )
-      if current >= max then
+      if p.faction == nil or current >= max then
          return next_delay( p, max ), {}
       end
-      local pilots, presence = launch( p )
-      return next_delay( p, max ), booked( pilots, presence or 0 )
+      -- One fleet at a time keeps arrivals spread out.
+      local fleet = common.pick( candidates( p, max - current, max ) )
+      if fleet == nil then
+         return next_delay( p, max ), {}
+      end
+      return next_delay( p, max ), launch( p, fleet )
    end
 
    function decrease( current, max, timer )
-      return timer
+      -- Losses are replaced a little sooner, never at once.
+      return math.min( timer, next_delay( p, max ) )
    end
 end
 

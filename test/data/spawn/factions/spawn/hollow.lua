@@ -1,0 +1,1 @@
+-- A spawn script without entry points.

@@ -1,0 +1,446 @@
+/*
+ * The spawn scheduler on a fixture pack whose spawn script records every
+ * call: create on entry, spawn when the timer runs out, decrease when
+ * presence is given back, the bookings of the pilots a script returns, and
+ * the faction order by local presence.
+ */
+#include <gtest/gtest.h>
+#include <physfs.h>
+#include <math.h>
+#include <string.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ai.h"
+#include "array.h"
+#include "asteroid.h"
+#include "faction.h"
+#include "pilot.h"
+#include "player.h"
+#include "qlua.h"
+#include "qlua_jump.h"
+#include "qlua_pilot.h"
+#include "qlua_planet.h"
+#include "space.h"
+#include "testutil.h"
+
+extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
+extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
+
+namespace {
+
+const std::string DAT  = KELVARAN_SOURCE_DIR "/dat";
+/* The space fixture's universe under this suite's factions and scripts. */
+const std::string PACK    = TEST_DATA_DIR "/space/pack";
+const std::string OVERLAY = TEST_DATA_DIR "/spawn";
+
+class Spawn : public ::testing::Test {
+protected:
+   LogCapture *log = nullptr;
+   Ship        hull{};
+   int64_t     kc = 0, dr = 0, hollow = 0;
+   StarSystem *alpha = nullptr;
+
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 640, 480 ) );
+      lua_init();
+   }
+   static void TearDownTestSuite( void )
+   {
+      lua_exit();
+      testutil_glStop();
+   }
+   void SetUp( void ) override
+   {
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      PHYSFS_unmount( DAT.c_str() );
+      PHYSFS_mount( OVERLAY.c_str(), NULL, 1 );
+      PHYSFS_mount( PACK.c_str(), NULL, 1 );
+      PHYSFS_mount( ( DAT + "/gfx" ).c_str(), "gfx", 1 );
+      log = new LogCapture;
+      factions_load();
+      planets_load();
+      if ( asteroidTypes_load() >= 0 && systems_load() >= 0 )
+         space_load();
+      kc     = faction_get( "Kelvar Concord" );
+      dr     = faction_get( "Drift Raiders" );
+      hollow = faction_get( "Hollow" );
+      alpha  = system_get( "Alpha" );
+      ASSERT_NE( alpha, nullptr );
+      cur_system = alpha;
+
+      hull.name            = (char *)"Test Hull";
+      hull.mass            = 10.;
+      hull.slots_structure = array_create( ShipSlot );
+      hull.slots_utility   = array_create( ShipSlot );
+      hull.slots_weapon    = array_create( ShipSlot );
+      log->clear();
+   }
+   void TearDown( void ) override
+   {
+      pilots_free();
+      player.p = NULL;
+      array_free( hull.slots_structure );
+      array_free( hull.slots_utility );
+      array_free( hull.slots_weapon );
+      space_exit();
+      factions_free();
+      delete log;
+      PHYSFS_unmount( OVERLAY.c_str() );
+      PHYSFS_unmount( PACK.c_str() );
+      PHYSFS_unmount( ( DAT + "/gfx" ).c_str() );
+      PHYSFS_mount( DAT.c_str(), NULL, 1 );
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+
+   SystemPresence &entry( int64_t f )
+   {
+      int i = getPresenceIndex( alpha, f ); /* May move the array. */
+      return alpha->presence[i];
+   }
+   /* Runs code in the faction's spawn environment. */
+   void run( int64_t f, const std::string &code )
+   {
+      qlua_env env = faction_getScheduler( f );
+      ASSERT_EQ( qlua_dobufenv( env, code.c_str(), code.size(), "=test" ), 0 )
+         << lua_tostring( qorvL, -1 );
+   }
+   /* The calls the faction's script recorded, joined by '|'. */
+   std::string calls( int64_t f )
+   {
+      run( f, "return table.concat( calls, '|' )" );
+      std::string s = lua_tostring( qorvL, -1 );
+      lua_pop( qorvL, 1 );
+      run( f, "calls = {}" );
+      return s;
+   }
+   /* A pilot of the faction, exposed to the faction's script as global name. */
+   Pilot *pilot( int64_t f, int64_t script, const char *name )
+   {
+      char         flags[PILOT_FLAGS_MAX] = {};
+      unsigned int id = pilot_create( &hull, NULL, f, NULL, 0., NULL, NULL, flags, 0, -1 );
+      lua_pushpilot( qorvL, id );
+      qlua_setenv( faction_getScheduler( script ), name );
+      return pilot_get( id );
+   }
+   int count( const std::string &s )
+   {
+      std::string all = log->out() + log->err();
+      int         n   = 0;
+      for ( size_t at = all.find( s ); at != std::string::npos; at = all.find( s, at + 1 ) )
+         n++;
+      return n;
+   }
+};
+
+TEST_F( Spawn, CreateOnEntryThenSpawnWhenTheTimerRunsOut )
+{
+   ASSERT_DOUBLE_EQ( entry( kc ).value, 15. );
+   system_scheduler( 0., 1 );
+   EXPECT_EQ( calls( kc ), "create 15" );
+   EXPECT_DOUBLE_EQ( entry( kc ).timer, 5. );
+
+   system_scheduler( 3., 0 );
+   EXPECT_EQ( calls( kc ), "" );
+   EXPECT_DOUBLE_EQ( entry( kc ).timer, 2. );
+   system_scheduler( 2., 0 ); /* Exactly 0 is not yet run out. */
+   EXPECT_EQ( calls( kc ), "" );
+   system_scheduler( 1., 0 );
+   EXPECT_EQ( calls( kc ), "spawn 0 15" );
+   EXPECT_DOUBLE_EQ( entry( kc ).timer, 4. );
+
+   /* Disabled, or without presence: never called. */
+   entry( kc ).disabled = 1;
+   system_scheduler( 100., 0 );
+   system_scheduler( 0., 1 );
+   EXPECT_EQ( calls( kc ), "" );
+   entry( dr ).value = -3.;
+   system_scheduler( 0., 1 );
+   EXPECT_EQ( calls( dr ), "" );
+}
+
+TEST_F( Spawn, ReturnedPilotsAreBookedAgainstTheirFaction )
+{
+   Pilot *a    = pilot( kc, kc, "a" );
+   Pilot *gone = pilot( kc, kc, "gone" );
+   Pilot *r    = pilot( dr, kc, "r" );
+   Pilot *b    = pilot( kc, kc, "b" );
+   pilot_delete( gone );
+   run( kc, "pilots = { { pilot = a, presence = 7.9 }, 'x', { pilot = 5 },"
+            " { pilot = gone, presence = 4 }, { pilot = b, presence = 'many' },"
+            " { pilot = r, presence = 3 }, { pilot = b, presence = 2 } }" );
+   system_scheduler( 0., 1 );
+
+   EXPECT_EQ( a->presence, 7 );
+   EXPECT_EQ( r->presence, 3 );
+   EXPECT_EQ( b->presence, 2 );
+   /* Every pilot ends up booked to its own faction, with a warning at each switch. */
+   EXPECT_DOUBLE_EQ( entry( kc ).current, 9. );
+   EXPECT_DOUBLE_EQ( entry( dr ).current, 3. );
+   for ( const char *w :
+         { "returns invalid data (not a table).", "returns invalid data (not a pilot).",
+           "returns invalid data (not a number).",
+           "Lua spawn script for faction 'Kelvar Concord' actually spawned a 'Drift Raiders' pilot.",
+           "Lua spawn script for faction 'Drift Raiders' actually spawned a 'Kelvar Concord' pilot." } )
+      EXPECT_EQ( count( w ), 1 ) << w;
+}
+
+TEST_F( Spawn, GivenBackPresenceCallsDecrease )
+{
+   Pilot *a = pilot( kc, kc, "a" );
+   run( kc, "pilots = { { pilot = a, presence = 7 } }" );
+   system_scheduler( 0., 1 );
+   calls( kc );
+
+   system_rmCurrentPresence( alpha, kc, 10. );
+   EXPECT_DOUBLE_EQ( entry( kc ).current, 0. ); /* Never below 0. */
+   EXPECT_EQ( calls( kc ), "decrease 0 15 5" );
+   EXPECT_DOUBLE_EQ( entry( kc ).timer, 2. );
+
+   /* Freeing a spawned pilot gives its presence back once. */
+   entry( kc ).current = 7.;
+   pilot_delete( a );
+   pilots_update( 0.1 );
+   EXPECT_DOUBLE_EQ( entry( kc ).current, 0. );
+   EXPECT_EQ( calls( kc ), "decrease 0 15 2" );
+
+   /* No number back: the timer stays. */
+   run( kc, "dec_timer = 'soon'" );
+   system_rmCurrentPresence( alpha, kc, 1. );
+   EXPECT_DOUBLE_EQ( entry( kc ).timer, 2. );
+   EXPECT_TRUE( log->contains( "Lua spawn script for faction 'Kelvar Concord' failed to return timer value." ) );
+   run( kc, "function decrease() error( 'boom' ) end" );
+   system_rmCurrentPresence( alpha, kc, 1. );
+   EXPECT_TRUE( log->contains( "Lua decrease script for faction 'Kelvar Concord' : " ) );
+   EXPECT_TRUE( log->contains( "boom" ) );
+}
+
+/* A script that gives no timer would otherwise be run again every frame. */
+TEST_F( Spawn, NoTimerWaitsTheDefaultIntervalAndWarnsOnce )
+{
+   run( kc, "timer = nil" );
+   system_scheduler( 0., 1 );
+   EXPECT_EQ( calls( kc ), "create 15" );
+   double t = entry( kc ).timer;
+   EXPECT_GT( t, 1. );
+   for ( double waited = 0.; waited + 0.5 < t; waited += 0.5 )
+      system_scheduler( 0.5, 0 );
+   EXPECT_EQ( calls( kc ), "" );
+   for ( int i = 0; i < 200; i++ )
+      system_scheduler( 0.5, 0 );
+   std::string c = calls( kc );
+   EXPECT_NE( c, "" );
+   EXPECT_LT( std::count( c.begin(), c.end(), '|' ), 20 );
+   EXPECT_EQ( count( "Lua spawn script for faction 'Kelvar Concord' failed to return timer value." ), 1 );
+}
+
+TEST_F( Spawn, MissingEntryPointsAndScriptErrorsWarnWithoutSpinning )
+{
+   system_addPresence( alpha, hollow, 0, 20. );
+   system_scheduler( 0., 1 );
+   EXPECT_TRUE( log->contains( "Lua Spawn script for faction 'Hollow' missing obligatory entry point 'create'." ) );
+   for ( int i = 0; i < 100; i++ )
+      system_scheduler( 0.05, 0 );
+   EXPECT_LE( count( "Lua Spawn script for faction 'Hollow' missing obligatory entry point 'spawn'." ), 1 );
+   EXPECT_GE( count( "Lua Spawn script for faction 'Hollow' missing obligatory entry point 'spawn'." ), 1 );
+
+   run( kc, "function spawn() error( 'broken' ) end" );
+   entry( kc ).timer = 0.;
+   for ( int i = 0; i < 100; i++ )
+      system_scheduler( 0.05, 0 );
+   EXPECT_EQ( count( "Lua Spawn script for faction 'Kelvar Concord' : " ), 1 );
+}
+
+TEST_F( Spawn, FactionsSortByLocalPresence )
+{
+   cur_system = NULL;
+   factions_sort();
+   EXPECT_TRUE( log->contains( "Attempted to sort factions with no cur_system set." ) );
+   cur_system = alpha;
+   system_addPresence( alpha, dr, 0, 40. );
+   system_addPresence( alpha, hollow, 0, -5. );
+   factions_sort();
+   ASSERT_GE( array_size( faction_stack ), 3 );
+   EXPECT_EQ( faction_stack[0]->id, dr );
+   EXPECT_EQ( faction_stack[1]->id, kc );
+   for ( int i = 1; i < array_size( faction_stack ); i++ )
+      EXPECT_GE( system_getPresence( alpha, faction_stack[i - 1]->id ),
+                 system_getPresence( alpha, faction_stack[i]->id ) );
+}
+
+} // namespace
+
+namespace {
+
+/* pilot.add on the fixture universe, with a hand-made ship class. */
+class SpawnAdd : public Spawn {
+protected:
+   qlua_env env = QLUA_NOREF;
+
+   void SetUp( void ) override
+   {
+      Spawn::SetUp();
+      ship_stack = array_create( Ship );
+      array_push_back( &ship_stack, hull );
+      env = qlua_newEnv( 1 );
+      qlua_loadStandard( env );
+   }
+   void TearDown( void ) override
+   {
+      qlua_freeEnv( env );
+      array_free( ship_stack );
+      ship_stack = NULL;
+      Spawn::TearDown();
+   }
+   /* Runs code in the test environment: "" and the first result as a
+    * string, or the error message. */
+   std::string call( const std::string &code )
+   {
+      int         top = lua_gettop( qorvL );
+      std::string out;
+      if ( qlua_dobufenv( env, code.c_str(), code.size(), "=t" ) != 0 )
+         out = std::string( "ERR: " ) + lua_tostring( qorvL, -1 );
+      else if ( lua_gettop( qorvL ) > top && lua_tostring( qorvL, top + 1 ) != NULL )
+         out = lua_tostring( qorvL, top + 1 );
+      lua_settop( qorvL, top );
+      return out;
+   }
+   Pilot *last( void ) { return pilot_stack[array_size( pilot_stack ) - 1]; }
+};
+
+TEST_F( SpawnAdd, PlacesAndFailures )
+{
+   struct Case {
+      const char *code;
+      const char *result;
+   } cases[] = {
+      { "pilot.add( 'Nope', 'Kelvar Concord' )", "ERR: t:1: Ship 'Nope' not found!" },
+      { "pilot.add( 'Test Hull', 'Kelvar Concord', nil, nil, 5 )",
+        "ERR: t:1: 'parameters' should be a table of options or omitted!" },
+      { "return pilot.add( 'Test Hull', 'Kelvar Concord', nil, 'Named', nil ):name()", "Named" },
+      { "return pilot.add( 'Test Hull', 'Kelvar Concord' ):name()", "Test Hull" },
+   };
+   for ( const Case &c : cases )
+      EXPECT_EQ( call( c.code ), c.result ) << c.code;
+}
+
+TEST_F( SpawnAdd, ThroughAJumpOrFromAPlanet )
+{
+   /* Beta's jump to Alpha can be used: the pilot arrives from hyperspace. */
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', system.get( 'Beta' ) )" );
+   EXPECT_TRUE( pilot_isFlag( last(), PILOT_HYP_END ) );
+   EXPECT_FALSE( log->contains( "non-adjacent" ) );
+   EXPECT_GE( last()->solid->dir, 0. );
+   EXPECT_LT( last()->solid->dir, 2. * M_PI );
+
+   /* Gamma's only way here is exit-only. */
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', system.get( 'Gamma' ) )" );
+   EXPECT_TRUE( log->contains( "Pilot 'Test Hull' jumping in from non-adjacent system 'Gamma' to 'Alpha'." ) );
+
+   EXPECT_EQ( call( "pilot.add( 'Test Hull', 'Kelvar Concord', (planet.get( 'Port' )) )" ), "" );
+   const Planet *port = planet_get( "Port" );
+   EXPECT_TRUE( pilot_isFlag( last(), PILOT_TAKEOFF ) );
+   EXPECT_LE( hypot( last()->solid->pos.x - port->pos.x, last()->solid->pos.y - port->pos.y ),
+              fabs( port->radius ) + 1e-9 ); /* No sprite here: radius -1. */
+
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', vec2.new( 30, 40 ) )" );
+   EXPECT_DOUBLE_EQ( last()->solid->pos.x, 30. );
+   EXPECT_DOUBLE_EQ( last()->solid->pos.y, 40. );
+   EXPECT_FALSE( pilot_isFlag( last(), PILOT_HYP_END ) );
+
+   /* A spawn script's fleet, end to end: booked with the presence it reported. */
+   run( kc, "function spawn( c, m ) local p = pilot.add( 'Test Hull', 'Kelvar Concord' )"
+            " return 3, { { pilot = p, presence = 4 } } end" );
+   entry( kc ).timer = 0.;
+   system_scheduler( 1., 0 );
+   EXPECT_EQ( last()->presence, 4 );
+   EXPECT_DOUBLE_EQ( entry( kc ).current, 4. );
+}
+
+} // namespace
+
+#include "load.h"
+
+/*
+ * The bundled pack: every system can be entered and flown for a while with
+ * its factions' fleets, without a script warning, and no faction keeps more
+ * ships alive than its presence allows (rounding aside).
+ */
+TEST( SpawnPack, FleetsFillTheSystemsWithinTheirPresence )
+{
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   ASSERT_TRUE( testutil_glStart( 640, 480 ) );
+   lua_init();
+   load_all();
+   LogCapture log;
+   int        busiest = 0, emptiest = 1 << 30;
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      space_init( systems_stack[i].name );
+      for ( int k = 0; k < 600; k++ ) {
+         space_update( 0.5 );
+         pilots_update( 0.5 );
+      }
+      int n = array_size( pilot_stack );
+      busiest  = std::max( busiest, n );
+      emptiest = std::min( emptiest, n );
+      for ( int k = 0; k < array_size( cur_system->presence ); k++ ) {
+         const SystemPresence *sp = &cur_system->presence[k];
+         EXPECT_LE( sp->current, fmax( sp->value, 0. ) + 10. )
+            << cur_system->name << " " << faction_name( sp->faction );
+      }
+   }
+   /* Busy core systems, quiet backwaters. */
+   EXPECT_GT( busiest, 20 );
+   EXPECT_LT( 3 * emptiest, busiest );
+   std::string err = log.err() + log.out();
+   EXPECT_EQ( err.find( "spawn script" ), std::string::npos ) << err;
+   EXPECT_EQ( err.find( "Spawn script" ), std::string::npos ) << err;
+   EXPECT_EQ( err.find( "equip" ), std::string::npos ) << err;
+   space_exit();
+   unload_all();
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}
+
+namespace {
+
+/*
+ * Where a spawned pilot came from goes into its own memory: two pilots made
+ * one after the other with the same profile each keep their own jump or
+ * planet.
+ */
+TEST_F( SpawnAdd, EachPilotRemembersItsOwnOrigin )
+{
+   ai_load();
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', system.get( 'Beta' ), nil, { ai = 'tester' } )" );
+   Pilot *jumped = last();
+   call( "pilot.add( 'Test Hull', 'Kelvar Concord', (planet.get( 'Port' )), nil, { ai = 'tester' } )" );
+   Pilot *landed = last();
+   if ( jumped->ai == NULL ) {
+      ai_exit();
+      GTEST_SKIP() << "AI profiles are not bound to pilots in this build";
+   }
+   qlua_getenv( jumped->ai->env, "__mem" );
+   lua_rawgeti( qorvL, -1, jumped->id );
+   lua_getfield( qorvL, -1, "create_jump" );
+   EXPECT_TRUE( lua_isjump( qorvL, -1 ) );
+   lua_getfield( qorvL, -2, "create_planet" );
+   EXPECT_TRUE( lua_isnil( qorvL, -1 ) );
+   lua_pop( qorvL, 3 );
+   lua_rawgeti( qorvL, -1, landed->id );
+   lua_getfield( qorvL, -1, "create_planet" );
+   EXPECT_TRUE( lua_isplanet( qorvL, -1 ) );
+   lua_pop( qorvL, 3 );
+   pilots_free();
+   ai_exit();
+}
+
+} // namespace
