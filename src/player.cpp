@@ -151,17 +151,6 @@ void player_new( void )
         start_system() != NULL ? start_system() : "" );
 }
 
-/* The HUD message log is not built yet: messages go nowhere. */
-void player_message( const char *fmt, ... )
-{
-   (void)fmt;
-}
-
-void player_messageRaw( const char *str )
-{
-   (void)str;
-}
-
 /* Targeting sounds and the HUD come with the player's flight controls. */
 void player_targetSet( unsigned int id )
 {

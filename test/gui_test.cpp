@@ -82,8 +82,8 @@ TEST_F( GuiScript, Failures )
    EXPECT_EQ( gui_load( "syntax" ), -1 );
    EXPECT_TRUE( log.contains( "Warning: [gui_load] Failed to load GUI Lua: gui/syntax.lua\n" ) );
    EXPECT_FALSE( gui_isLoaded() );
-   /* A failing create drops the script, yet the load itself went through. */
-   EXPECT_EQ( gui_load( "refuses" ), 0 );
+   /* A failing create drops the script and the load says so. */
+   EXPECT_EQ( gui_load( "refuses" ), -1 );
    EXPECT_FALSE( gui_isLoaded() );
    EXPECT_TRUE( log.contains( "GUI 'refuses' Lua -> 'create': " ) );
    EXPECT_EQ( gui_load( NULL ), 0 );
