@@ -6,7 +6,10 @@
 #include <math.h>
 #include <physfs.h>
 
+#include "font.h"
 #include "gui.h"
+#include "qorv.h"
+#include <string.h>
 #include "pilot.h"
 #include "player.h"
 #include "opengl.h"
@@ -107,4 +110,186 @@ TEST_F( GuiScript, GenericUpdatesFollowWhatChanged )
    EXPECT_STREQ( lua_tostring( qorvL, -1 ), "tcs" );
    lua_pop( qorvL, 1 );
    player.p = nullptr;
+}
+
+TEST( Gui, BorderPointsSitSevenPixelsInsideTheNearestEdge )
+{
+   gui_setViewport( 0., 0., 800., 600. );
+   struct {
+      double x, y, bx, by;
+   } cases[] = {
+      { 0., 1000., 400., 593. },     /* straight up */
+      { -1000., 0., 7., 300. },      /* straight left */
+      { 0., -1000., 400., 7. },      /* straight down */
+      { 1000., 0., 793., 300. },     /* straight right */
+      { 1000., 100., 793., 339.3 },  /* right, a little up */
+      { 100., 1000., 429.3, 593. },  /* up, a little right */
+      { -1000., -500., 7., 103.5 },  /* left, down */
+   };
+   for ( const auto &c : cases ) {
+      double bx, by;
+      gui_borderPoint( &bx, &by, c.x, c.y );
+      EXPECT_NEAR( bx, c.bx, 1e-9 ) << c.x << "," << c.y;
+      EXPECT_NEAR( by, c.by, 1e-9 ) << c.x << "," << c.y;
+   }
+}
+
+TEST( Gui, RadarOutsideTestByShape )
+{
+   struct {
+      int    shape;
+      double x, y, r;
+      int    out;
+   } cases[] = {
+      { RADAR_RECT, 50., 0., 0., 0 },   /* on the edge of a 100 wide box */
+      { RADAR_RECT, 51., 0., 0., 1 },
+      { RADAR_RECT, 55., 0., 5., 0 },   /* its radius still reaches in */
+      { RADAR_RECT, 0., -41., 0., 1 },  /* 80 high */
+      { RADAR_CIRCLE, 50., 0., 0., 0 }, /* radius 50 */
+      { RADAR_CIRCLE, 36., 36., 0., 1 },
+      { RADAR_CIRCLE, 30., 30., 0., 0 },
+      { 2, 1e6, 1e6, 0., 0 },           /* no shape: nothing is outside */
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( gui_radarOutside( c.shape, c.shape == RADAR_CIRCLE ? 50. : 100.,
+                                   c.shape == RADAR_CIRCLE ? 50. : 80., c.x, c.y, c.r ),
+                 c.out )
+         << c.shape << ": " << c.x << "," << c.y;
+}
+
+TEST( Gui, OutOfRangeLineStartsOnTheNearestEdge )
+{
+   struct {
+      int    shape, x, y;
+      double ex, ey;
+   } cases[] = {
+      { RADAR_RECT, 0, 500, 0., 40. },      /* top of a 100 × 80 box */
+      { RADAR_RECT, 500, 100, 50., 8. },    /* right */
+      { RADAR_RECT, -500, 100, -50., 8. },  /* left */
+      { RADAR_RECT, 100, -500, 10., -40. }, /* bottom */
+      { RADAR_CIRCLE, 0, -300, 0., -100. }, /* circle of radius 100 */
+   };
+   for ( const auto &c : cases ) {
+      double ex, ey;
+      double w = ( c.shape == RADAR_CIRCLE ) ? 100. : 100.;
+      double h = ( c.shape == RADAR_CIRCLE ) ? 100. : 80.;
+      gui_radarEdgePoint( c.shape, w, h, c.x, c.y, &ex, &ey );
+      EXPECT_NEAR( ex, c.ex, 1e-9 ) << c.x << "," << c.y;
+      EXPECT_NEAR( ey, c.ey, 1e-9 ) << c.x << "," << c.y;
+   }
+}
+
+class GuiMesg : public ::testing::Test {
+protected:
+   static void SetUpTestSuite()
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, 14, FONT_PATH_PREFIX, 0 ), 0 );
+   }
+   static void TearDownTestSuite()
+   {
+      gl_freeFont( &gl_defFont );
+      testutil_glStop();
+   }
+   void SetUp() override
+   {
+      player.radar_res = 40.;
+      gui_init();
+      gui_mesg_lines = 5;
+      gui_mesg_w     = 300;
+      mesg_pointer   = 0;
+      mesg_viewpoint = -1;
+   }
+   void TearDown() override { gui_exit(); }
+   static int filled( void )
+   {
+      int n = 0;
+      for ( int i = 0; i < MESG_SIZE; i++ )
+         n += ( mesg_stack[i].str != NULL );
+      return n;
+   }
+};
+
+TEST_F( GuiMesg, LongTextWrapsIntoIndentedLinesKeepingItsColour )
+{
+   player_messageRaw( "#oThe cargo hold is full, so nothing more can be loaded until some "
+                      "of the cargo is sold or jettisoned at a dock" );
+   ASSERT_GE( filled(), 2 );
+   int        n     = filled();
+   const Mesg *last = &mesg_stack[mesg_pointer];
+   const Mesg *first = &mesg_stack[( mesg_pointer - n + 1 + MESG_SIZE ) % MESG_SIZE];
+   EXPECT_EQ( strncmp( first->str, "#oThe cargo", 11 ), 0 );
+   EXPECT_EQ( first->restorecol, nullptr );
+   EXPECT_EQ( last->str[0], '\t' );
+   EXPECT_EQ( last->restorecol, gl_fontGetColour( 'o' ) );
+   EXPECT_EQ( last->t, 45. );
+   /* A "#0" before the break brings the default colour back. */
+   mesg_clear();
+   player_messageRaw( "#rRefused#0 because the landing pad is closed to ships of your "
+                      "standing for the rest of the cycle, please wait" );
+   EXPECT_EQ( mesg_stack[mesg_pointer].str[0], '\t' );
+   EXPECT_EQ( mesg_stack[mesg_pointer].restorecol, nullptr );
+}
+
+TEST_F( GuiMesg, RingKeepsTheNewest128Lines )
+{
+   for ( int i = 0; i < 130; i++ )
+      player_message( "line %d", i );
+   EXPECT_EQ( filled(), MESG_SIZE );
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "line 129" );
+   EXPECT_STREQ( mesg_stack[( mesg_pointer + 1 ) % MESG_SIZE].str, "line 2" );
+   /* Nothing is kept while messages are off. */
+   gui_getMessage = 0;
+   player_message( "warm-up" );
+   gui_getMessage = 1;
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "line 129" );
+}
+
+TEST_F( GuiMesg, ScrollingStopsAndPostingKeepsTheView )
+{
+   for ( int i = 0; i < 130; i++ )
+      player_message( "line %d", i );
+   mesg_scrollBack(); /* into scrolled mode, nothing moves */
+   EXPECT_EQ( mesg_viewpoint, mesg_pointer );
+   for ( int i = 0; i < 100; i++ )
+      mesg_scrollBack();
+   int o = ( mesg_pointer - mesg_viewpoint + MESG_SIZE ) % MESG_SIZE;
+   EXPECT_EQ( o, MESG_SIZE - 2 * gui_mesg_lines );
+   player_message( "new" );
+   EXPECT_EQ( ( mesg_pointer - mesg_viewpoint + MESG_SIZE ) % MESG_SIZE, o );
+   for ( int i = 0; i < 100 && mesg_viewpoint != -1; i++ )
+      mesg_scrollForward();
+   EXPECT_EQ( mesg_viewpoint, -1 );
+}
+
+TEST_F( GuiMesg, LinesExpireOnlyWhileLiveAndNotPaused )
+{
+   dt_mod = 1.;
+   player_message( "hello" );
+   Mesg *m = &mesg_stack[mesg_pointer];
+   mesg_render( 0. ); /* paused */
+   EXPECT_EQ( m->t, 45. );
+   mesg_scrollBack();
+   mesg_render( 50. ); /* scrolled back: nothing ages */
+   EXPECT_EQ( m->t, 45. );
+   mesg_scrollForward();
+   mesg_render( 30. );
+   EXPECT_EQ( m->t, 15. );
+   mesg_render( 20. ); /* turns negative in this frame */
+   EXPECT_LT( m->t, 0. );
+   mesg_render( 20. ); /* then is skipped and no longer ages */
+   EXPECT_EQ( m->t, -5. );
+}
+
+TEST_F( GuiMesg, RadarScaleStaysInItsRange )
+{
+   gui_radar.res = 20.;
+   gui_setRadarRel( -1 );
+   gui_setRadarRel( -1 );
+   EXPECT_EQ( gui_radar.res, 10. );
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "#oRadar set to 10×." );
+   gui_radar.res = 295.;
+   gui_setRadarRel( 1 );
+   EXPECT_EQ( gui_radar.res, 300. );
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "#oRadar set to 300×." );
 }
