@@ -332,8 +332,12 @@ const char *gui_pick( void )
    Pilot *p = player.p;
    if ( p == NULL || pilot_isFlag( p, PILOT_DEAD ) )
       return NULL;
-   /* Ship classes name no HUD of their own yet: the player's choice stands. */
-   return player.gui;
+   const char *ship = p->ship->gui;
+   if ( player.gui == NULL )
+      return ship;
+   if ( player.guiOverride == 1 || ship == NULL || strcmp( ship, "default" ) == 0 )
+      return player.gui;
+   return ship;
 }
 
 int gui_load( const char *name )
@@ -752,7 +756,7 @@ static void gui_marker( const SimpleShader *shd, double x, double y, double size
 {
    glUseProgram( shd->program );
    glUniform1f( shd->dt, animation_dt );
-   gl_renderShader( x, y, size / 2., size / 2., angle, shd, c, 1 );
+   gl_renderShader( x, y, size, size, angle, shd, c, 1 );
    glUseProgram( 0 );
 }
 

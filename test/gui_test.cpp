@@ -8,6 +8,7 @@
 
 #include "font.h"
 #include "gui.h"
+#include "omsg.h"
 #include "qorv.h"
 #include <string.h>
 #include "pilot.h"
@@ -292,4 +293,86 @@ TEST_F( GuiMesg, RadarScaleStaysInItsRange )
    gui_setRadarRel( 1 );
    EXPECT_EQ( gui_radar.res, 300. );
    EXPECT_STREQ( mesg_stack[mesg_pointer].str, "#oRadar set to 300×." );
+}
+
+#include <vector>
+
+#include "array.h"
+#include "conf.h"
+#include "faction.h"
+#include "load.h"
+#include "render.h"
+#include "ship.h"
+#include "space.h"
+
+/* The whole HUD over an empty sky: a player ship, a target on the radar and
+ * a second ship far enough away to get a border marker. */
+TEST( GuiHud, DrawsThePackHudWithAPlayerAndATarget )
+{
+   ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+   lua_init();
+   render_init();
+   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+   gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
+   load_all();
+   cur_system = system_get( "Tessaly" );
+   ASSERT_NE( cur_system, nullptr );
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      planet_setFlag( cur_system->planets[i], PLANET_KNOWN );
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      jp_setFlag( &cur_system->jumps[i], JP_KNOWN );
+
+   char flags[PILOT_FLAGS_MAX] = {};
+   flags[PILOT_PLAYER]         = 1;
+   Vec2 pos                    = { 1200., -650. };
+   pilot_create( ship_get( "Kestrel" ), "Second Wind", FACTION_PLAYER, NULL, 0.6, &pos,
+                 NULL, flags, 0, -1 );
+   ASSERT_NE( player.p, nullptr );
+   player_rmFlag( PLAYER_CREATING );
+   char none[PILOT_FLAGS_MAX] = {};
+   Vec2 near                  = { 1200. + 900., -650. + 700. };
+   Vec2 far                   = { 1200. - 9000., -650. - 3000. };
+   unsigned int target        = pilot_create( ship_get( "Gnat" ), "Raider", FACTION_PLAYER,
+                                              NULL, 2.0, &near, NULL, none, 0, -1 );
+   pilot_create( ship_get( "Drover" ), "Hauler", FACTION_PLAYER, NULL, 0., &far, NULL,
+                 none, 0, -1 );
+   player.p->target       = target;
+   player.p->nav_planet   = array_size( cur_system->planets ) > 0 ? 0 : -1;
+   player.p->nav_hyperspace = array_size( cur_system->jumps ) > 0 ? 0 : -1;
+
+   player.radar_res = 40.;
+   gui_init();
+   ASSERT_EQ( gui_load( "standard" ), 0 );
+   EXPECT_TRUE( gui_isLoaded() );
+   dt_mod = 1.;
+   player_message( "#oWelcome aboard the Second Wind." );
+   player_message( "Docking clearance for Tessaly Prime is granted; keep your speed "
+                   "below the port limit while you approach the ring." );
+   omsg_add( "Entering Tessaly", 3., 24, &cWhite );
+
+   LogCapture log;
+   glClearColor( 0.02, 0.03, 0.06, 1. );
+   glClear( GL_COLOR_BUFFER_BIT );
+   gui_render( 0.016 );
+   EXPECT_FALSE( log.contains( "Lua ->" ) ) << log.err();
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<unsigned char> px( (size_t)w * h * 4 );
+   glReadBuffer( GL_BACK );
+   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   testutil_saveShot( px.data(), w, h, "hud.png" );
+   /* The radar's centre (100, 100) carries the player's marker, not the sky. */
+   const unsigned char *c = &px[( (size_t)100 * w + 100 ) * 4];
+   EXPECT_GT( c[0] + c[1] + c[2], 3 * 20 );
+
+   gui_exit();
+   pilots_free();
+   pilot_free( player.p );
+   player.p   = NULL;
+   cur_system = NULL;
+   unload_all();
+   gl_freeFont( &gl_smallFont );
+   gl_freeFont( &gl_defFont );
+   render_exit();
+   lua_exit();
+   testutil_glStop();
 }
