@@ -762,6 +762,21 @@ static void gui_marker( const SimpleShader *shd, double x, double y, double size
 
 static const Colour gui_hilightCol = { 0.3185, 1.0, 1.0, 0.3 };
 
+/* Places a world position on the radar; 0 when it lies outside, after
+ * drawing the out-of-range line for a target. */
+static int gui_radarPlace( const Vec2 *pos, double r, int targ, const Colour *c,
+                           RadarShape shape, double w, double h, double res, double *x,
+                           double *y )
+{
+   *x = ( pos->x - player.p->solid->pos.x ) / res;
+   *y = ( pos->y - player.p->solid->pos.y ) / res;
+   if ( !gui_radarOutside( shape, w, h, *x, *y, r ) )
+      return 1;
+   if ( targ )
+      gui_renderRadarOutOfRange( shape, w, h, (int)*x, (int)*y, c );
+   return 0;
+}
+
 void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res )
 {
    const Planet *pnt = cur_system->planets[ind];
@@ -769,14 +784,10 @@ void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res
       return;
    double r    = pnt->radius / res;
    double size = fmax( r, 7.5 );
-   double x    = ( pnt->pos.x - player.p->solid->pos.x ) / res;
-   double y    = ( pnt->pos.y - player.p->solid->pos.y ) / res;
    int    targ = ( ind == player.p->nav_planet );
-   if ( gui_radarOutside( shape, w, h, x, y, r ) ) {
-      if ( targ )
-         gui_renderRadarOutOfRange( shape, w, h, (int)x, (int)y, &cRadar_tPlanet );
+   double x, y;
+   if ( !gui_radarPlace( &pnt->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, &x, &y ) )
       return;
-   }
    const Colour *c = targ ? &cRadar_tPlanet : gui_planetColour( pnt );
    if ( targ && blink_planet <= 0.5 )
       gui_marker( &shaders.blinkmarker, x, y, 2. * size, 0., c );
@@ -795,14 +806,10 @@ void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double 
       return;
    double r    = ( ( jumppoint_gfx != NULL ) ? jumppoint_gfx->sw / 2. : 0. ) / res;
    double size = fmax( r, 5. );
-   double x    = ( jp->pos.x - player.p->solid->pos.x ) / res;
-   double y    = ( jp->pos.y - player.p->solid->pos.y ) / res;
    int    targ = ( ind == player.p->nav_hyperspace );
-   if ( gui_radarOutside( shape, w, h, x, y, r ) ) {
-      if ( targ )
-         gui_renderRadarOutOfRange( shape, w, h, (int)x, (int)y, &cRadar_tPlanet );
+   double x, y;
+   if ( !gui_radarPlace( &jp->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, &x, &y ) )
       return;
-   }
    if ( jp_isFlag( jp, JP_HILIGHT ) || jp->hilights > 0 )
       gui_marker( &shaders.hilight, x, y, 3. * size, 0., &gui_hilightCol );
    const Colour *c = targ                         ? &cRadar_tPlanet

@@ -360,8 +360,8 @@ TEST( GuiHud, DrawsThePackHudWithAPlayerAndATarget )
    glReadBuffer( GL_BACK );
    glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
    testutil_saveShot( px.data(), w, h, "hud.png" );
-   /* The radar's centre (100, 100) carries the player's marker, not the sky. */
-   const unsigned char *c = &px[( (size_t)100 * w + 100 ) * 4];
+   /* The radar's centre (110, 110) carries the player's marker, not the sky. */
+   const unsigned char *c = &px[( (size_t)110 * w + 110 ) * 4];
    EXPECT_GT( c[0] + c[1] + c[2], 3 * 20 );
 
    gui_exit();

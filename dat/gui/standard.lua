@@ -17,6 +17,7 @@ local fsmall, fdef
 local target, tgfx
 local nav_planet, nav_jump
 local cooldown
+local tex_radar, tex_header
 
 local PANEL_W   = 300
 local BAR_H     = 12
@@ -38,7 +39,12 @@ end
 local function panel( x, y, w, h, title )
    gfx.renderRect( x, y, w, h, col_panel )
    gfx.renderRect( x, y, w, h, col_frame, true )
-   gfx.renderRect( x, y + h - 3, w, 3, col_frame )
+   if tex_header then
+      local tw, th = tex_header:dim()
+      gfx.renderTex( tex_header, x, y + h - th )
+   else
+      gfx.renderRect( x, y + h - 3, w, 3, col_frame )
+   end
    if title then
       gfx.print( true, title, x + 8, y + h - 18, col_title, w - 16 )
    end
@@ -75,11 +81,13 @@ function create()
    col_cool   = colour.new( 0.30, 0.80, 0.95, 1.00 )
 
    W, H = gfx.dim()
+   tex_radar  = tex.open( "gfx/gui/standard/radar.webp" )
+   tex_header = tex.open( "gfx/gui/standard/header.webp" )
    fsmall = true
    gui.viewport( 0, 0, W, H )
    gui.fpsPos( MARGIN, H - 40 )
    gui.radarInit( true, 80 )
-   gui.mesgInit( math.min( 560, W - 2 * PANEL_W - 80 ), 200, MARGIN + 4, 6 )
+   gui.mesgInit( math.min( 560, W - 2 * PANEL_W - 80 ), 220, MARGIN + 4, 6 )
    gui.osdInit( 30, H - 40, 220, 300 )
    gui.omsgInit( W * 0.6, W / 2, H * 0.7 )
    gui.setMapOverlayBounds( 0, PANEL_W + 2 * MARGIN, 0, 0 )
@@ -214,11 +222,15 @@ local function render_nav( x, y )
 end
 
 local function render_radar()
-   local cx, cy, r = 100, 100, 80
-   gfx.renderCircle( cx, cy, r + 6, col_panel )
+   local cx, cy, r = 110, 110, 80
+   gfx.renderCircle( cx, cy, r, col_panel )
    gui.radarRender( cx, cy )
-   gfx.renderCircle( cx, cy, r + 6, col_frame, true )
-   gfx.renderCircle( cx, cy, r, col_frame, true )
+   if tex_radar then
+      local tw, th = tex_radar:dim()
+      gfx.renderTex( tex_radar, cx - tw / 2, cy - th / 2 )
+   else
+      gfx.renderCircle( cx, cy, r, col_frame, true )
+   end
    gfx.renderLine( cx - r, cy, cx + r, cy, colour.new( 0.35, 0.55, 0.70, 0.25 ) )
    gfx.renderLine( cx, cy - r, cx, cy + r, colour.new( 0.35, 0.55, 0.70, 0.25 ) )
 end
