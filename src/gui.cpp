@@ -750,6 +750,12 @@ void gui_renderRadarOutOfRange( int shape, double w, double h, int x, int y,
    gl_drawLine( ex, ey, ex - 0.15 * w * cos( a ), ey - 0.15 * w * sin( a ), c );
 }
 
+void gui_radarAsteroidAt( double *x, double *y, double w, double h )
+{
+   *x = fmax( *x - 1., -w );
+   *y = fmax( *y - 1., -h );
+}
+
 /* Draws a marker shader centred at (x, y), size × size. */
 static void gui_marker( const SimpleShader *shd, double x, double y, double size,
                         double angle, const Colour *c )
@@ -853,6 +859,32 @@ static int gui_radarShows( const Pilot *p )
           !pilot_isFlag( p, PILOT_HIDE ) && pilot_inRangePilot( player.p, p ) != 0;
 }
 
+/* Asteroids within sensor range; only the targeted one gets an out-of-range line. */
+static void gui_radarAsteroids( RadarShape shape, double w, double h, double res )
+{
+   double range = player.p->rdr_range * cur_system->rdr_range_mod;
+   for ( int i = 0; i < array_size( cur_system->asteroids ); i++ ) {
+      const AsteroidField *f = &cur_system->asteroids[i];
+      for ( int k = 0; k < f->nb; k++ ) {
+         const Asteroid *a = &f->asteroids[k];
+         if ( a->state == ASTEROID_LOST )
+            continue;
+         double dx = a->pos.x - player.p->solid->pos.x;
+         double dy = a->pos.y - player.p->solid->pos.y;
+         if ( dx * dx + dy * dy > range * range )
+            continue;
+         int    targ = ( player.p->nav_anchor == i && player.p->nav_asteroid == k );
+         double x, y;
+         if ( !gui_radarPlace( &a->pos, 0., targ, &cWhite, shape, w, h, res, &x, &y ) )
+            continue;
+         gui_radarAsteroidAt( &x, &y, w, h );
+         gui_marker( &shaders.asteroidmarker, x, y, 2.5, 0., targ ? &cWhite : &cGrey70 );
+         if ( targ && blink_pilot <= 0.25 )
+            gui_marker( &shaders.blinkmarker, x, y, 7., 0., &cWhite );
+      }
+   }
+}
+
 void gui_radarRender( double x, double y )
 {
    gui_radar.x = x;
@@ -880,6 +912,8 @@ void gui_radarRender( double x, double y )
          gui_renderPlanet( i, shape, w, h, res );
    if ( pl >= 0 && pl < array_size( cur_system->planets ) )
       gui_renderPlanet( pl, shape, w, h, res );
+
+   gui_radarAsteroids( shape, w, h, res );
 
    Pilot *target = NULL;
    for ( int i = 1; i < array_size( pilot_stack ); i++ ) {

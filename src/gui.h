@@ -128,6 +128,8 @@ int gui_radarOutside( int shape, double w, double h, double x, double y, double 
 void gui_radarEdgePoint( int shape, double w, double h, int x, int y, double *ex, double *ey );
 /* A short line inwards from the radar's edge towards something out of range. */
 void gui_renderRadarOutOfRange( int shape, double w, double h, int x, int y, const Colour *c );
+/* Where an asteroid's radar marker goes: a pixel down and left, never past -w or -h. */
+void gui_radarAsteroidAt( double *x, double *y, double w, double h );
 /* Radar markers of a planet or jump point of the current system and of a pilot. */
 void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res );
 void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double res );

@@ -376,3 +376,20 @@ TEST( GuiHud, DrawsThePackHudWithAPlayerAndATarget )
    lua_exit();
    testutil_glStop();
 }
+
+TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )
+{
+   struct {
+      double x, y, ex, ey;
+   } cases[] = {
+      { 10., 5., 9., 4. },        /* a pixel down and left */
+      { -100., 0., -60., -1. },   /* clamped at -w */
+      { 0., -100., -1., -40. },   /* clamped at -h */
+   };
+   for ( const auto &c : cases ) {
+      double x = c.x, y = c.y;
+      gui_radarAsteroidAt( &x, &y, 60., 40. );
+      EXPECT_EQ( x, c.ex );
+      EXPECT_EQ( y, c.ey );
+   }
+}
