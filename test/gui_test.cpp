@@ -393,3 +393,42 @@ TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )
       EXPECT_EQ( y, c.ey );
    }
 }
+
+TEST( Gui, JumpReadinessNeedsFuelReachAndNoBan )
+{
+   StarSystem sys{};
+   sys.jumps     = array_create( JumpPoint );
+   JumpPoint jp{};
+   jp.pos        = { 1000., 0. };
+   jp.radius     = 200.;
+   array_push_back( &sys.jumps, jp );
+   cur_system    = &sys;
+   Solid  s{};
+   Pilot  p{};
+   p.solid                = &s;
+   p.nav_hyperspace       = 0;
+   p.fuel_consumption     = 100.;
+   p.stats.jump_distance  = 1.5; /* reach 300 */
+   struct {
+      double x, fuel;
+      int    nojump, nav, ready;
+   } cases[] = {
+      { 700., 100., 0, 0, 1 },  /* exactly at the edge of its reach */
+      { 699., 100., 0, 0, 0 },  /* just outside */
+      { 900., 99., 0, 0, 0 },   /* a drop short of one jump */
+      { 900., 500., 1, 0, 0 },  /* jumping forbidden */
+      { 900., 500., 0, -1, 0 }, /* no hyperspace target */
+   };
+   for ( const auto &c : cases ) {
+      s.pos.x          = c.x;
+      p.fuel           = c.fuel;
+      p.nav_hyperspace = c.nav;
+      if ( c.nojump )
+         pilot_setFlag( &p, PILOT_NOJUMP );
+      else
+         pilot_rmFlag( &p, PILOT_NOJUMP );
+      EXPECT_EQ( gui_jumpReady( &p ), c.ready ) << c.x << " " << c.fuel;
+   }
+   cur_system = NULL;
+   array_free( sys.jumps );
+}
