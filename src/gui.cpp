@@ -623,6 +623,17 @@ void mesg_render( double dt )
    gl_renderRect( x + gui_mesg_w - 10., ty - hs / 2., 10., hs, &thumb );
 }
 
+/* Draws n vertices of a 2D vertex buffer with the program in use, then leaves no program in use. */
+static void gui_drawVbo( GLint attrib, Vbo *vbo, GLenum mode, int n )
+{
+   glEnableVertexAttribArray( attrib );
+   gl_vboActivateAttribOffset( vbo, attrib, 2, GL_FLOAT, 0 );
+   glDrawArrays( mode, 0, n );
+   glDisableVertexAttribArray( attrib );
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   glUseProgram( 0 );
+}
+
 void gui_renderTriangle( double x, double y, double angle, double scale,
                          const Colour *c )
 {
@@ -634,12 +645,7 @@ void gui_renderTriangle( double x, double y, double angle, double scale,
    glUseProgram( shaders.solid.program );
    glUniform4f( shaders.solid.color, c->r, c->g, c->b, c->a );
    gl_Matrix4_Uniform( shaders.solid.projection, &H );
-   glEnableVertexAttribArray( shaders.solid.vertex );
-   gl_vboActivateAttribOffset( gl_triangleVBO, shaders.solid.vertex, 2, GL_FLOAT, 0 );
-   glDrawArrays( GL_LINE_STRIP, 0, 4 );
-   glDisableVertexAttribArray( shaders.solid.vertex );
-   glBindBuffer( GL_ARRAY_BUFFER, 0 );
-   glUseProgram( 0 );
+   gui_drawVbo( shaders.solid.vertex, gl_triangleVBO, GL_LINE_STRIP, 4 );
 }
 
 void gui_renderSquare( double x, double y, double size, const Colour *c )
@@ -685,12 +691,7 @@ static void gui_renderHyperspace( void )
    glUniform1f( shaders.jump.progress, progress );
    glUniform1f( shaders.jump.direction, dir );
    glUniform2f( shaders.jump.dimensions, gl_screen.logical_w, gl_screen.logical_h );
-   glEnableVertexAttribArray( shaders.jump.vertex );
-   gl_vboActivateAttribOffset( gl_squareVBO, shaders.jump.vertex, 2, GL_FLOAT, 0 );
-   glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
-   glDisableVertexAttribArray( shaders.jump.vertex );
-   glBindBuffer( GL_ARRAY_BUFFER, 0 );
-   glUseProgram( 0 );
+   gui_drawVbo( shaders.jump.vertex, gl_squareVBO, GL_TRIANGLE_STRIP, 4 );
 }
 
 /* ---- Radar ---- */
