@@ -4,11 +4,24 @@
  */
 #include "gui.h"
 
+#include <algorithm>
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "array.h"
 #include "camera.h"
+#include "faction.h"
+#include "gettext.h"
+#include "mat4.h"
+#include "menu.h"
+#include "opengl_shader.h"
+#include "opengl_vbo.h"
+#include "pilot_ew.h"
+#include "sound.h"
+#include "space.h"
 #include "font.h"
 #include "log.h"
 #include "map_overlay.h"
@@ -19,6 +32,8 @@
 #include "pilot.h"
 #include "player.h"
 #include "qdata.h"
+#include "qlua_colour.h"
+#include "qlua_gui.h"
 #include "qlua_tk.h"
 #include "qorv.h"
 
@@ -42,6 +57,17 @@ double    gui_viewport_y       = 0.;         /* Per HUD. */
 double    gui_tl, gui_tr, gui_bl, gui_br;    /* Per HUD. */
 double    animation_dt         = 0.;         /* Per HUD. */
 static char *gui_name          = NULL;       /* Per HUD: loaded or last tried. */
+int       mesg_pointer         = 0;          /* Whole run. */
+int       mesg_viewpoint       = -1;         /* Whole run. */
+int       gui_getMessage       = 1;          /* Whole run. */
+int       gui_L_mmove          = 0;          /* Per HUD. */
+int       gui_L_mclick         = 0;          /* Per HUD. */
+double    blink_pilot          = 0.;         /* Whole run. */
+double    blink_planet         = 0.;         /* Whole run. */
+int       can_jump             = 0;          /* Whole run. */
+
+/* Seconds a message line shows in the live log. */
+#define MESG_TIMEOUT 45.
 
 /* An angle brought into [0, 2pi). */
 static double gui_angle( double a )
@@ -89,71 +115,202 @@ void gui_exit( void )
    gui_cleanup();
 }
 
-/*
- * The message log, newest line at the bottom.  Live, a line shows for its
- * time in real seconds (game time divided by the speed factor) and expired
- * lines are skipped; scrolled back, every line shows and nothing ages.
- */
-static void gui_renderMessages( double dt )
+static void gui_renderHyperspace( void );
+
+/* Whether a thing at world (x, y) with a sprite of the given size shows in the viewport. */
+static int gui_onScreen( double x, double y, double sw, double sh )
 {
-   if ( mesg_stack == NULL )
-      return;
-   const Colour bg   = { 0., 0., 0., 0.6 };
-   int          live = ( mesg_viewpoint == -1 );
-   int          s    = live ? mesg_pointer : mesg_viewpoint;
-   double       x = gui_mesg_x, y = gui_mesg_y;
-   for ( int i = 0; i < gui_mesg_lines; i++ ) {
-      Mesg *m = &mesg_stack[( ( s - i ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE];
-      if ( live ) {
-         if ( m->t < 0. )
-            continue;
-         m->t -= ( dt_mod > 0. ) ? dt / dt_mod : 0.;
-      }
-      if ( m->str == NULL )
-         continue;
-      int         cont = ( m->str[0] == '\t' );
-      const char *text = cont ? m->str + 1 : m->str;
-      int         h    = 6;
-      if ( text[0] != '\0' ) {
-         int size  = gl_defFont.h;
-         int lines = 0;
-         PrintLineIterator iter;
-         gl_printLineIteratorInit( &iter, &gl_defFont, text, gui_mesg_w );
-         while ( gl_printLineIteratorNext( &iter ) )
-            lines++;
-         h = ( ( lines > 1 ) ? lines - 1 : 0 ) * (int)floor( 1.5 * size ) + size + 7;
-      }
-      gl_renderRect( x - 4., y - 1., gui_mesg_w - 13., h, &bg );
-      if ( cont ) {
-         FontRestore r = { m->restorecol };
-         if ( m->restorecol != NULL )
-            gl_printRestore( &r );
-         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 45, x + 30., y + 3., &cWhite, -1., text );
-      } else
-         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 15, x, y + 3., &cWhite, -1., text );
-      y += h;
+   double z  = cam_getZoom();
+   double rx = ( x - player.p->solid->pos.x ) * z;
+   double ry = ( y - player.p->solid->pos.y ) * z;
+   int    bw = (int)( gl_view_w / 2. + sw / 2. );
+   int    bh = (int)( gl_view_h / 2. + sh / 2. );
+   return ( fabs( rx ) <= bw ) && ( fabs( ry ) <= bh );
+}
+
+void gui_borderPoint( double *bx, double *by, double x, double y )
+{
+   double a = gui_angle( atan2( y, x ) );
+   double W = gl_view_w / 2., H = gl_view_h / 2.;
+   if ( a > gui_tr && a < gui_tl ) {
+      *bx = ( x / y ) * ( H - 7. );
+      *by = H - 7.;
+   } else if ( a > gui_tl && a < gui_bl ) {
+      *bx = 7. - W;
+      *by = ( 7. - W ) * ( y / x );
+   } else if ( a > gui_bl && a < gui_br ) {
+      *bx = ( x / y ) * ( 7. - H );
+      *by = 7. - H;
+   } else {
+      *bx = W - 7.;
+      *by = ( y / x ) * ( W - 7. );
    }
+   *bx += W;
+   *by += H;
+}
+
+/* The border point of a world position, in viewport coordinates. */
+static void gui_borderPointWorld( double *bx, double *by, double x, double y )
+{
+   double z = cam_getZoom();
+   gui_borderPoint( bx, by, ( x - player.p->solid->pos.x ) * z,
+                    ( y - player.p->solid->pos.y ) * z );
+}
+
+const Colour *gui_planetColour( const Planet *pnt )
+{
+   switch ( planet_getColourChar( pnt ) ) {
+   case 'F':
+      return &cFontFriend;
+   case 'H':
+      return &cFontHostile;
+   case 'R':
+      return &cFontRestricted;
+   case 'N':
+      return &cFontNeutral;
+   default:
+      return &cFontInert;
+   }
+}
+
+const Colour *gui_pilotColour( const Pilot *p )
+{
+   if ( pilot_inRangePilot( player.p, p ) == -1 || pilot_isFlag( p, PILOT_DISABLED ) ||
+        pilot_isFlag( p, PILOT_DEAD ) )
+      return &cInert;
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+      return &cFriend;
+   if ( ( p->faction == FACTION_PLAYER || faction_isPlayerFriend( p->faction ) ) &&
+        !pilot_isFlag( p, PILOT_HOSTILE ) )
+      return &cFriend;
+   return pilot_isHostile( p ) ? &cHostile : &cNeutral;
+}
+
+/* The translucent frame along the viewport and markers for what lies beyond it. */
+static void gui_renderBorder( void )
+{
+   double w = gl_view_w, h = gl_view_h;
+   gl_renderRect( 0., 0., 15., h, &cTransBack );
+   gl_renderRect( w - 15., 0., 15., h, &cTransBack );
+   gl_renderRect( 15., 0., w - 30., 15., &cTransBack );
+   gl_renderRect( 15., h - 15., w - 30., 15., &cTransBack );
+   if ( cur_system == NULL )
+      return;
+   double bx, by;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+      const Planet *pnt = cur_system->planets[i];
+      if ( !pnt->real || !planet_isKnown( pnt ) )
+         continue;
+      double sw = ( pnt->gfx_space != NULL ) ? pnt->gfx_space->sw : 0.;
+      double sh = ( pnt->gfx_space != NULL ) ? pnt->gfx_space->sh : 0.;
+      if ( gui_onScreen( pnt->pos.x, pnt->pos.y, sw, sh ) )
+         continue;
+      gui_borderPointWorld( &bx, &by, pnt->pos.x, pnt->pos.y );
+      gl_drawCircle( bx, by, 5., ( i == player.p->nav_planet ) ? &cRadar_tPlanet
+                                                               : gui_planetColour( pnt ),
+                     0 );
+   }
+   double jw = ( jumppoint_gfx != NULL ) ? jumppoint_gfx->sw : 0.;
+   double jh = ( jumppoint_gfx != NULL ) ? jumppoint_gfx->sh : 0.;
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+      const JumpPoint *jp = &cur_system->jumps[i];
+      if ( !jp_isKnown( jp ) || jp_isFlag( jp, JP_EXITONLY ) ||
+           gui_onScreen( jp->pos.x, jp->pos.y, jw, jh ) )
+         continue;
+      gui_borderPointWorld( &bx, &by, jp->pos.x, jp->pos.y );
+      const Colour *c = ( i == player.p->nav_hyperspace ) ? &cRadar_tPlanet
+                        : jp_isFlag( jp, JP_HIDDEN )      ? &cFontHiddenJump
+                                                          : &cFontJump;
+      gui_renderTriangle( bx, by, ( jp->angle != 0. ) ? -jp->angle : 0., 10., c );
+   }
+   for ( int i = 1; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( p == player.p || pilot_inRangePilot( player.p, p ) == 0 )
+         continue;
+      double sw = ( p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sw : 0.;
+      double sh = ( p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sh : 0.;
+      if ( gui_onScreen( p->solid->pos.x, p->solid->pos.y, sw, sh ) )
+         continue;
+      gui_borderPointWorld( &bx, &by, p->solid->pos.x, p->solid->pos.y );
+      const Colour *c = ( p->id == player.p->target ) ? &cRadar_tPilot : gui_pilotColour( p );
+      gui_renderSquare( bx, by, 10., c );
+   }
+}
+
+int gui_jumpReady( const Pilot *p )
+{
+   if ( cur_system == NULL || p->nav_hyperspace < 0 ||
+        p->nav_hyperspace >= array_size( cur_system->jumps ) )
+      return 0;
+   const JumpPoint *jp = &cur_system->jumps[p->nav_hyperspace];
+   double           r  = jp->radius * p->stats.jump_distance;
+   double           dx = jp->pos.x - p->solid->pos.x;
+   double           dy = jp->pos.y - p->solid->pos.y;
+   return !pilot_isFlag( p, PILOT_NOJUMP ) && p->fuel >= p->fuel_consumption &&
+          dx * dx + dy * dy <= r * r;
+}
+
+/* Plays the ready-to-jump sound once each time the player comes within reach. */
+static void gui_checkJump( void )
+{
+   if ( player.p->nav_hyperspace < 0 )
+      return;
+   int ready = gui_jumpReady( player.p );
+   if ( ready && can_jump != 1 && !pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
+      sound_playGroup( player_gui_group, snd_jump, 1 );
+   can_jump = ready;
 }
 
 void gui_render( double dt )
 {
+   if ( menu_isOpen( MENU_MAIN ) ) {
+      if ( player.p == NULL || player_isFlag( PLAYER_CINEMATICS_GUI ) )
+         return;
+   } else if ( player_isFlag( PLAYER_DESTROYED ) || player_isFlag( PLAYER_CREATING ) ||
+               ( player.p != NULL && pilot_isFlag( player.p, PILOT_DEAD ) ) ) {
+      gl_renderRect( 0., 0., gl_screen.logical_w, 0.2 * gl_screen.logical_h, &cBlack );
+      gl_renderRect( 0., 0.8 * gl_screen.logical_h, gl_screen.logical_w,
+                     gl_screen.logical_h, &cBlack );
+      return;
+   }
    if ( player.p == NULL || player_isFlag( PLAYER_CINEMATICS_GUI ) )
       return;
-   animation_dt += ( dt_mod > 0. ) ? dt / dt_mod : 0.;
+   double t = ( dt_mod > 0. ) ? dt / dt_mod : 0.;
+   animation_dt += t;
+   blink_pilot -= t;
+   if ( blink_pilot < 0. )
+      blink_pilot += 0.5;
+   blink_planet -= t;
+   if ( blink_planet < 0. )
+      blink_planet += 1.;
+
+   gui_renderBorder();
+   gl_viewport( 0, 0, gl_screen.logical_w, gl_screen.logical_h );
    if ( gui_env != QLUA_NOREF ) {
-      gl_viewport( 0, 0, gl_screen.logical_w, gl_screen.logical_h );
       qlua_getenv( gui_env, "render" );
       lua_pushnumber( qorvL, dt );
       lua_pushnumber( qorvL, dt_mod );
       gui_runFunc( "render", 2, 0 );
-      gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+      if ( gui_env != QLUA_NOREF && pilot_isFlag( player.p, PILOT_COOLDOWN ) ) {
+         double total = player.p->cdelay * player.p->stats.cooldown_time;
+         qlua_getenv( gui_env, "render_cooldown" );
+         lua_pushnumber( qorvL, ( total > 0. ) ? player.p->ctimer / total : 0. );
+         lua_pushnumber( qorvL, player.p->ctimer );
+         gui_runFunc( "render_cooldown", 2, 0 );
+      }
    }
-   gui_renderMessages( dt );
+   mesg_render( dt );
    osd_render();
+   gui_checkJump();
+   gui_renderHyperspace();
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+   omsg_render( dt );
 }
 
 void gui_cleanup( void )
 {
+   gui_L_mmove  = 0;
+   gui_L_mclick = 0;
    gui_xoff = 0.;
    gui_yoff = 0.;
    gl_setGuiOffset( 0., 0. );
@@ -175,8 +332,12 @@ const char *gui_pick( void )
    Pilot *p = player.p;
    if ( p == NULL || pilot_isFlag( p, PILOT_DEAD ) )
       return NULL;
-   /* Ship classes name no HUD of their own yet: the player's choice stands. */
-   return player.gui;
+   const char *ship = p->ship->gui;
+   if ( player.gui == NULL )
+      return ship;
+   if ( player.guiOverride == 1 || ship == NULL || strcmp( ship, "default" ) == 0 )
+      return player.gui;
+   return ship;
 }
 
 int gui_load( const char *name )
@@ -210,11 +371,16 @@ int gui_load( const char *name )
    /* The modules come after the top-level code, so only create() on sees them. */
    qlua_loadStandard( gui_env );
    qlua_loadGFX( gui_env );
+   qlua_register( gui_env, "gui", guiL_methods, 0 );
    qlua_register( gui_env, "tk", tk_methods, 0 );
+   qlua_register( gui_env, "colour", colL_methods, 1 );
    qlua_loadGFX( gui_env );
+   /* A HUD that cannot set itself up is not loaded: saying so lets the
+    * caller fall back on another HUD. */
    if ( gui_doFunc( "create" ) != 0 ) {
       qlua_freeEnv( gui_env );
       gui_env = QLUA_NOREF;
+      return -1;
    }
    return 0;
 }
@@ -303,23 +469,90 @@ void gui_renderTargetReticles( const SimpleShader *shd, double x, double y,
    glUseProgram( 0 );
 }
 
-/* How far the view is behind the newest line. */
-static int mesg_offset( void )
+void mesg_clear( void )
 {
-   return ( ( mesg_pointer - mesg_viewpoint ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
+   if ( mesg_stack == NULL )
+      return;
+   for ( int i = 0; i < MESG_SIZE; i++ )
+      free( mesg_stack[i].str );
+   memset( mesg_stack, 0, MESG_SIZE * sizeof( Mesg ) );
 }
 
-/* The view cannot go further back than the ring holds two screens of lines for. */
+/* The colour of the last colour code that starts before byte end of text,
+ * or null when there is none (or it is "#0"). */
+static const Colour *mesg_colourBefore( const char *text, size_t end )
+{
+   const Colour *col = NULL;
+   for ( size_t i = 0; i + 1 < end && text[i] != '\0'; i++ )
+      if ( text[i] == '#' && text[i + 1] != '\0' ) {
+         col = gl_fontGetColour( (unsigned char)text[i + 1] );
+         i++;
+      }
+   return col;
+}
+
+/* Takes the next slot of the ring, keeping a scrolled view on its lines. */
+static Mesg *mesg_next( void )
+{
+   mesg_pointer = ( mesg_pointer + 1 ) % MESG_SIZE;
+   if ( mesg_viewpoint != -1 )
+      mesg_viewpoint = ( mesg_viewpoint + 1 ) % MESG_SIZE;
+   Mesg *m = &mesg_stack[mesg_pointer];
+   free( m->str );
+   m->str        = NULL;
+   m->restorecol = NULL;
+   return m;
+}
+
+void player_messageRaw( const char *str )
+{
+   if ( !gui_getMessage || mesg_stack == NULL || str == NULL )
+      return;
+   PrintLineIterator iter;
+   gl_printLineIteratorInit( &iter, &gl_defFont, str,
+                             gui_mesg_w - ( ( str[0] == '\t' ) ? 45 : 15 ) );
+   int first = 1;
+   while ( gl_printLineIteratorNext( &iter ) ) {
+      Mesg  *m   = mesg_next();
+      int    len = (int)( iter.l_end - iter.l_begin );
+      if ( first )
+         asprintf( &m->str, "%.*s", len, &str[iter.l_begin] );
+      else {
+         asprintf( &m->str, "\t%.*s", len, &str[iter.l_begin] );
+         m->restorecol = mesg_colourBefore( str, iter.l_begin );
+      }
+      m->t       = MESG_TIMEOUT;
+      first      = 0;
+      iter.width = gui_mesg_w - 45;
+   }
+}
+
+void player_message( const char *fmt, ... )
+{
+   if ( !gui_getMessage || fmt == NULL )
+      return;
+   va_list ap;
+   char   *buf = NULL;
+   va_start( ap, fmt );
+   int n = vasprintf( &buf, fmt, ap );
+   va_end( ap );
+   if ( n < 0 )
+      return;
+   player_messageRaw( buf );
+   free( buf );
+}
+
 void mesg_scrollBack( void )
 {
    if ( mesg_viewpoint == -1 ) {
       mesg_viewpoint = mesg_pointer;
       return;
    }
-   int step = MESG_SIZE - 2 * gui_mesg_lines - mesg_offset();
-   step     = ( step < 5 ) ? step : 5;
-   if ( step > 0 )
-      mesg_viewpoint = ( ( mesg_viewpoint - step ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
+   int o    = ( mesg_pointer - mesg_viewpoint + MESG_SIZE ) % MESG_SIZE;
+   int step = std::min( 5, MESG_SIZE - 2 * gui_mesg_lines - o );
+   if ( step <= 0 )
+      return;
+   mesg_viewpoint = ( ( mesg_viewpoint - step ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE;
 }
 
 void mesg_scrollForward( void )
@@ -330,15 +563,412 @@ void mesg_scrollForward( void )
       mesg_viewpoint = -1;
       return;
    }
-   int o          = mesg_offset();
-   mesg_viewpoint = ( mesg_viewpoint + ( ( o < 5 ) ? o : 5 ) ) % MESG_SIZE;
+   int o          = ( mesg_pointer - mesg_viewpoint + MESG_SIZE ) % MESG_SIZE;
+   mesg_viewpoint = ( mesg_viewpoint + std::min( o, 5 ) ) % MESG_SIZE;
 }
 
-void mesg_clear( void )
+void mesg_render( double dt )
 {
    if ( mesg_stack == NULL )
       return;
-   for ( int i = 0; i < MESG_SIZE; i++ )
-      free( mesg_stack[i].str );
-   memset( mesg_stack, 0, MESG_SIZE * sizeof( Mesg ) );
+   const Colour back  = { 0., 0., 0., 0.6 };
+   int          live  = ( mesg_viewpoint == -1 );
+   int          s     = live ? mesg_pointer : mesg_viewpoint;
+   double       x     = gui_mesg_x;
+   double       y     = gui_mesg_y;
+   double       total = 0.;
+   double       age   = ( dt_mod > 0. ) ? dt / dt_mod : 0.;
+   for ( int i = 0; i < gui_mesg_lines; i++ ) {
+      Mesg *m = &mesg_stack[( ( s - i ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE];
+      if ( live ) {
+         if ( m->t < 0. )
+            continue;
+         m->t -= age;
+      }
+      if ( m->str == NULL )
+         continue;
+      int         cont = ( m->str[0] == '\t' );
+      const char *text = cont ? &m->str[1] : m->str;
+      double      h    = 6.;
+      if ( text[0] != '\0' ) {
+         int n = 0;
+         PrintLineIterator iter;
+         gl_printLineIteratorInit( &iter, &gl_defFont, text, gui_mesg_w );
+         while ( gl_printLineIteratorNext( &iter ) )
+            n++;
+         n = std::max( n, 1 );
+         h = ( n - 1 ) * floor( 1.5 * gl_defFont.h ) + gl_defFont.h + 7;
+      }
+      gl_renderRect( x - 4., y - 1., gui_mesg_w - 13., h, &back );
+      if ( cont ) {
+         if ( m->restorecol != NULL ) {
+            FontRestore r = { m->restorecol };
+            gl_printRestore( &r );
+         }
+         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 45, x + 30., y + 3., &cWhite, -1., text );
+      } else
+         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 15, x, y + 3., &cWhite, -1., text );
+      y += h;
+      total += h;
+   }
+   if ( live )
+      return;
+   const Colour track = { 1., 1., 1., 0.2 };
+   const Colour thumb = { 1., 1., 1., 0.5 };
+   double       hs    = fmax( total / 10., 4. );
+   int          o     = ( mesg_pointer - mesg_viewpoint + MESG_SIZE ) % MESG_SIZE;
+   double       ty    = gui_mesg_y + hs / 2. +
+              ( (double)o / ( MESG_SIZE - gui_mesg_lines ) ) * ( total - hs );
+   gl_renderRect( x + gui_mesg_w - 10., gui_mesg_y, 10., total, &track );
+   gl_renderRect( x + gui_mesg_w - 10., ty - hs / 2., 10., hs, &thumb );
+}
+
+/* Draws n vertices of a 2D vertex buffer with the program in use, then leaves no program in use. */
+static void gui_drawVbo( GLint attrib, Vbo *vbo, GLenum mode, int n )
+{
+   glEnableVertexAttribArray( attrib );
+   gl_vboActivateAttribOffset( vbo, attrib, 2, GL_FLOAT, 0 );
+   glDrawArrays( mode, 0, n );
+   glDisableVertexAttribArray( attrib );
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   glUseProgram( 0 );
+}
+
+void gui_renderTriangle( double x, double y, double angle, double scale,
+                         const Colour *c )
+{
+   Matrix4 H = gl_view_matrix;
+   gl_Matrix4_Translate( &H, x, y );
+   if ( angle != 0. )
+      gl_Matrix4_Rotate2d( &H, angle );
+   gl_Matrix4_Scale( &H, scale, scale );
+   glUseProgram( shaders.solid.program );
+   glUniform4f( shaders.solid.color, c->r, c->g, c->b, c->a );
+   gl_Matrix4_Uniform( shaders.solid.projection, &H );
+   gui_drawVbo( shaders.solid.vertex, gl_triangleVBO, GL_LINE_STRIP, 4 );
+}
+
+void gui_renderSquare( double x, double y, double size, const Colour *c )
+{
+   Matrix4 H = gl_view_matrix;
+   gl_Matrix4_Translate( &H, x - size / 2., y - size / 2. );
+   gl_Matrix4_Scale( &H, size, size );
+   gl_renderRectH( &H, c, 0 );
+}
+
+/* The screen-filling jump effect while the player enters or leaves hyperspace. */
+static void gui_renderHyperspace( void )
+{
+   const Pilot *p   = player.p;
+   double       t   = p->ptimer;
+   double       dir = p->solid->dir;
+   double       progress;
+   if ( pilot_isFlag( p, PILOT_LOCALJUMP ) )
+      return;
+   if ( pilot_isFlag( p, PILOT_HYPERSPACE ) ) {
+      if ( t < 1. )
+         progress = 1. - t;
+      else if ( pilot_isFlag( p, PILOT_HYP_END ) )
+         progress = t, dir += M_PI;
+      else
+         return;
+   } else if ( pilot_isFlag( p, PILOT_HYP_END ) )
+      progress = t, dir += M_PI;
+   else
+      return;
+   if ( t <= 0. )
+      return;
+   Matrix4 H = gl_view_matrix;
+   gl_Matrix4_Scale( &H, gl_screen.logical_w, gl_screen.logical_h );
+   glUseProgram( shaders.jump.program );
+   if ( ( gl_screen.caps & OPENGL_SUBROUTINES ) ) {
+      GLuint sub = ( cur_system != NULL && cur_system->nebu_density > 0. )
+                      ? shaders.jump.jump_nebula
+                      : shaders.jump.jump_wind;
+      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &sub );
+   }
+   gl_Matrix4_Uniform( shaders.jump.projection, &H );
+   glUniform1f( shaders.jump.progress, progress );
+   glUniform1f( shaders.jump.direction, dir );
+   glUniform2f( shaders.jump.dimensions, gl_screen.logical_w, gl_screen.logical_h );
+   gui_drawVbo( shaders.jump.vertex, gl_squareVBO, GL_TRIANGLE_STRIP, 4 );
+}
+
+/* ---- Radar ---- */
+
+void gui_radarInit( int circle, int w, int h )
+{
+   gui_radar.shape  = circle ? RADAR_CIRCLE : RADAR_RECT;
+   gui_radar.w      = w;
+   gui_radar.h      = circle ? w : h;
+   gui_radar.closed = 0;
+   gui_radar.res    = fmin( fmax( player.radar_res, RADAR_RES_MIN ), RADAR_RES_MAX );
+}
+
+void gui_setRadarRel( int n )
+{
+   gui_radar.res = fmin( fmax( gui_radar.res + 10. * n, RADAR_RES_MIN ), RADAR_RES_MAX );
+   player_message( _( "#oRadar set to %d×." ), (int)gui_radar.res );
+}
+
+int gui_radarOutside( int shape, double w, double h, double x, double y, double r )
+{
+   if ( shape == RADAR_RECT )
+      return ( fabs( x ) - r > w / 2. ) || ( fabs( y ) - r > h / 2. );
+   if ( shape == RADAR_CIRCLE ) {
+      double ax = fabs( x ) - r, ay = fabs( y ) - r, rw = w - 2. * r;
+      return ax * ax + ay * ay > rw * rw;
+   }
+   return 0;
+}
+
+void gui_radarEdgePoint( int shape, double w, double h, int x, int y, double *ex, double *ey )
+{
+   double a = atan2( y, x );
+   if ( shape == RADAR_CIRCLE ) {
+      *ex = w * cos( a );
+      *ey = w * sin( a );
+   } else if ( y >= abs( x ) ) {
+      *ex = w / 2. * x / y;
+      *ey = h / 2.;
+   } else if ( x >= abs( y ) ) {
+      *ex = w / 2.;
+      *ey = h / 2. * y / x;
+   } else if ( abs( y ) < abs( x ) ) {
+      *ex = -w / 2.;
+      *ey = -h / 2. * y / x;
+   } else {
+      *ex = -w / 2. * x / y;
+      *ey = -h / 2.;
+   }
+}
+
+void gui_renderRadarOutOfRange( int shape, double w, double h, int x, int y,
+                                const Colour *c )
+{
+   double ex, ey, a = atan2( y, x );
+   gui_radarEdgePoint( shape, w, h, x, y, &ex, &ey );
+   gl_drawLine( ex, ey, ex - 0.15 * w * cos( a ), ey - 0.15 * w * sin( a ), c );
+}
+
+void gui_radarAsteroidAt( double *x, double *y, double w, double h )
+{
+   *x = fmax( *x - 1., -w );
+   *y = fmax( *y - 1., -h );
+}
+
+/* Draws a marker shader centred at (x, y), size × size. */
+static void gui_marker( const SimpleShader *shd, double x, double y, double size,
+                        double angle, const Colour *c )
+{
+   glUseProgram( shd->program );
+   glUniform1f( shd->dt, animation_dt );
+   gl_renderShader( x, y, size, size, angle, shd, c, 1 );
+   glUseProgram( 0 );
+}
+
+static const Colour gui_hilightCol = { 0.3185, 1.0, 1.0, 0.3 };
+
+/* Places a world position on the radar; 0 when it lies outside, after
+ * drawing the out-of-range line for a target. */
+static int gui_radarPlace( const Vec2 *pos, double r, int targ, const Colour *c,
+                           RadarShape shape, double w, double h, double res, double *x,
+                           double *y )
+{
+   *x = ( pos->x - player.p->solid->pos.x ) / res;
+   *y = ( pos->y - player.p->solid->pos.y ) / res;
+   if ( !gui_radarOutside( shape, w, h, *x, *y, r ) )
+      return 1;
+   if ( targ )
+      gui_renderRadarOutOfRange( shape, w, h, (int)*x, (int)*y, c );
+   return 0;
+}
+
+void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res )
+{
+   const Planet *pnt = cur_system->planets[ind];
+   if ( !planet_isKnown( pnt ) )
+      return;
+   double r    = pnt->radius / res;
+   double size = fmax( r, 7.5 );
+   int    targ = ( ind == player.p->nav_planet );
+   double x, y;
+   if ( !gui_radarPlace( &pnt->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, &x, &y ) )
+      return;
+   const Colour *c = targ ? &cRadar_tPlanet : gui_planetColour( pnt );
+   if ( targ && blink_planet <= 0.5 )
+      gui_marker( &shaders.blinkmarker, x, y, 2. * size, 0., c );
+   glUseProgram( shaders.planetmarker.program );
+   glUniform1i( shaders.planetmarker.parami,
+                planet_hasService( pnt, PLANET_SERVICE_LAND ) ? 2 : 0 );
+   gui_marker( &shaders.planetmarker, x, y, size, 0., c );
+   if ( planet_isFlag( pnt, PLANET_MISNDEST ) || pnt->hilights > 0 )
+      gui_marker( &shaders.hilight, x, y, 3. * size, 0., &gui_hilightCol );
+}
+
+void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double res )
+{
+   const JumpPoint *jp = &cur_system->jumps[ind];
+   if ( !jp_isKnown( jp ) )
+      return;
+   double r    = ( ( jumppoint_gfx != NULL ) ? jumppoint_gfx->sw / 2. : 0. ) / res;
+   double size = fmax( r, 5. );
+   int    targ = ( ind == player.p->nav_hyperspace );
+   double x, y;
+   if ( !gui_radarPlace( &jp->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, &x, &y ) )
+      return;
+   if ( jp_isFlag( jp, JP_HILIGHT ) || jp->hilights > 0 )
+      gui_marker( &shaders.hilight, x, y, 3. * size, 0., &gui_hilightCol );
+   const Colour *c = targ                         ? &cRadar_tPlanet
+                     : jp_isFlag( jp, JP_HIDDEN ) ? &cFontHiddenJump
+                                                  : &cFontJump;
+   gui_marker( &shaders.jumpmarker, x, y, 1.5 * size, M_PI - jp->angle, c );
+   if ( targ && blink_planet <= 0.5 )
+      gui_marker( &shaders.blinkmarker, x, y, 3. * size, 0., c );
+}
+
+void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, double res )
+{
+   double x     = ( p->solid->pos.x - player.p->solid->pos.x ) / res;
+   double y     = ( p->solid->pos.y - player.p->solid->pos.y ) / res;
+   double size0 = ( 100. / res + 1. ) * p->ship->rdr_scale;
+   int    targ  = ( p->id == player.p->target );
+   int    out   = ( shape == RADAR_RECT )
+                     ? ( fabs( x ) > ( w - size0 ) / 2. || fabs( y ) > ( h - size0 ) / 2. )
+                  : ( shape == RADAR_CIRCLE ) ? ( x * x + y * y > w * w )
+                                              : 0;
+   if ( out ) {
+      if ( targ )
+         gui_renderRadarOutOfRange( shape, w, h, (int)x, (int)y, &cRadar_tPilot );
+      return;
+   }
+   double size = ( size0 > 2. ) ? size0 + 2. : 4.;
+   if ( pilot_isFlag( p, PILOT_HILIGHT ) )
+      gui_marker( &shaders.hilight, x, y, ( size0 > 2. ) ? fmax( 2. * size, 7. ) : 8., 0.,
+                  &gui_hilightCol );
+   gui_marker( &shaders.pilotmarker, x, y, size, p->solid->dir,
+               targ ? &cRadar_tPilot : gui_pilotColour( p ) );
+   if ( targ && blink_pilot <= 0.25 )
+      gui_marker( &shaders.blinkmarker, x, y, fmax( 2. * size, 7. ), 0., &cRadar_tPilot );
+}
+
+/* Whether the radar shows a pilot at all. */
+static int gui_radarShows( const Pilot *p )
+{
+   return p != player.p && !pilot_isFlag( p, PILOT_DELETE ) &&
+          !pilot_isFlag( p, PILOT_DEAD ) && !pilot_isFlag( p, PILOT_INVISIBLE ) &&
+          !pilot_isFlag( p, PILOT_HIDE ) && pilot_inRangePilot( player.p, p ) != 0;
+}
+
+/* Asteroids within sensor range; only the targeted one gets an out-of-range line. */
+static void gui_radarAsteroids( RadarShape shape, double w, double h, double res )
+{
+   double range = player.p->rdr_range * cur_system->rdr_range_mod;
+   for ( int i = 0; i < array_size( cur_system->asteroids ); i++ ) {
+      const AsteroidField *f = &cur_system->asteroids[i];
+      for ( int k = 0; k < f->nb; k++ ) {
+         const Asteroid *a = &f->asteroids[k];
+         if ( a->state == ASTEROID_LOST )
+            continue;
+         double dx = a->pos.x - player.p->solid->pos.x;
+         double dy = a->pos.y - player.p->solid->pos.y;
+         if ( dx * dx + dy * dy > range * range )
+            continue;
+         int    targ = ( player.p->nav_anchor == i && player.p->nav_asteroid == k );
+         double x, y;
+         if ( !gui_radarPlace( &a->pos, 0., targ, &cWhite, shape, w, h, res, &x, &y ) )
+            continue;
+         gui_radarAsteroidAt( &x, &y, w, h );
+         gui_marker( &shaders.asteroidmarker, x, y, 2.5, 0., targ ? &cWhite : &cGrey70 );
+         if ( targ && blink_pilot <= 0.25 )
+            gui_marker( &shaders.blinkmarker, x, y, 7., 0., &cWhite );
+      }
+   }
+}
+
+void gui_radarRender( double x, double y )
+{
+   gui_radar.x = x;
+   gui_radar.y = y;
+   if ( gui_radar.closed || player.p == NULL || cur_system == NULL )
+      return;
+   RadarShape shape = (RadarShape)gui_radar.shape;
+   double     w = gui_radar.w, h = gui_radar.h, res = gui_radar.res;
+   Matrix4    saved = gl_view_matrix;
+   if ( shape == RADAR_RECT ) {
+      gl_clipRect( (int)x, (int)y, (int)w, (int)h );
+      gl_Matrix4_Translate( &gl_view_matrix, x + w / 2., y + h / 2. );
+   } else
+      gl_Matrix4_Translate( &gl_view_matrix, x, y );
+
+   int hyp = player.p->nav_hyperspace;
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      if ( i != hyp && !jp_isFlag( &cur_system->jumps[i], JP_EXITONLY ) )
+         gui_renderJumpPoint( i, shape, w, h, res );
+   if ( hyp >= 0 && hyp < array_size( cur_system->jumps ) )
+      gui_renderJumpPoint( hyp, shape, w, h, res );
+   int pl = player.p->nav_planet;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( i != pl && cur_system->planets[i]->real )
+         gui_renderPlanet( i, shape, w, h, res );
+   if ( pl >= 0 && pl < array_size( cur_system->planets ) )
+      gui_renderPlanet( pl, shape, w, h, res );
+
+   gui_radarAsteroids( shape, w, h, res );
+
+   Pilot *target = NULL;
+   for ( int i = 1; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( p->id == player.p->target ) {
+         target = p;
+         continue;
+      }
+      if ( gui_radarShows( p ) )
+         gui_renderPilot( p, shape, w, h, res );
+   }
+   if ( target != NULL && target != player.p && pilot_validTarget( player.p, target ) )
+      gui_renderPilot( target, shape, w, h, res );
+
+   double size = fmax( 12., ( 100. / res + 1. ) * player.p->ship->rdr_scale * 1.25 );
+   gui_marker( &shaders.playermarker, 0., 0., size, player.p->solid->dir, &cRadar_player );
+
+   gl_view_matrix = saved;
+   if ( shape == RADAR_RECT )
+      gl_clipRectEnd();
+}
+
+/* ---- Mouse and menus ---- */
+
+int gui_mouseMove( double x, double y )
+{
+   if ( gui_env == QLUA_NOREF || !gui_L_mmove )
+      return 0;
+   qlua_getenv( gui_env, "mouse_move" );
+   lua_pushnumber( qorvL, x - gui_viewport_x );
+   lua_pushnumber( qorvL, y - gui_viewport_y );
+   gui_runFunc( "mouse_move", 2, 0 );
+   return 0;
+}
+
+int gui_mouseClick( int button, double x, double y, int pressed )
+{
+   if ( gui_env == QLUA_NOREF || !gui_L_mclick )
+      return 0;
+   qlua_getenv( gui_env, "mouse_click" );
+   lua_pushinteger( qorvL, button );
+   lua_pushnumber( qorvL, x - gui_viewport_x );
+   lua_pushnumber( qorvL, y - gui_viewport_y );
+   lua_pushboolean( qorvL, pressed );
+   if ( gui_runFunc( "mouse_click", 4, 1 ) != 0 )
+      return 0;
+   int consumed = lua_isboolean( qorvL, -1 ) && lua_toboolean( qorvL, -1 );
+   lua_pop( qorvL, 1 );
+   return consumed;
+}
+
+/* The ship computer is not part of the game yet: a HUD asking for it gets
+ * nothing but a log line. */
+void gui_menuInfo( int tab )
+{
+   DEBUG( "The ship computer (tab %d) is not available.", tab );
 }

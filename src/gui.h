@@ -16,6 +16,12 @@
 /* Number of lines the message ring keeps. */
 #define MESG_SIZE 128
 
+struct Pilot_;
+struct Planet_;
+
+/* Radar shapes; any other value clips nothing and counts nothing as outside. */
+typedef enum RadarShape_ { RADAR_RECT = 0, RADAR_CIRCLE = 1 } RadarShape;
+
 /* The radar the HUD script places and shapes. */
 typedef struct Radar_ {
    double w;      /* Width in pixels; the radius of a circle. */
@@ -90,9 +96,62 @@ void gui_setViewport( double x, double y, double w, double h );
 /* Draws one target reticle of a world position with a marker shader. */
 void gui_renderTargetReticles( const SimpleShader *shd, double x, double y,
                                double radius, double angle, const Colour *c );
+/* The script wants mouse motion and button events. */
+extern int gui_L_mmove, gui_L_mclick;
+/* Blink timers of the targeted pilot (0.5 s period) and planet or jump (1 s). */
+extern double blink_pilot, blink_planet;
+/* The player could jump at the last check. */
+extern int can_jump;
+
+/* Colour of a planet by how it treats the player. */
+const Colour *gui_planetColour( const struct Planet_ *pnt );
+/* Colour of a pilot (not the target) by its relation to the player. */
+const Colour *gui_pilotColour( const struct Pilot_ *p );
+/* Where a marker for a position (x, y) relative to the viewport's centre sits on its border, in viewport coordinates. */
+void gui_borderPoint( double *bx, double *by, double x, double y );
+/* Whether p is within reach of its hyperspace target and may jump now. */
+int gui_jumpReady( const struct Pilot_ *p );
+/* Outline of the unit triangle at (x, y), rotated and scaled. */
+void gui_renderTriangle( double x, double y, double angle, double scale, const Colour *c );
+/* Outline of a size × size square centred at (x, y). */
+void gui_renderSquare( double x, double y, double size, const Colour *c );
+
+/* Shapes the radar (a circle of radius w, or a w × h rectangle) and takes the player's range. */
+void gui_radarInit( int circle, int w, int h );
+/* Records the radar's position and draws it unless closed. */
+void gui_radarRender( double x, double y );
+/* Changes the radar's scale by n steps of 10 units per pixel. */
+void gui_setRadarRel( int n );
+/* Whether something of radius r at radar position (x, y) lies outside the radar. */
+int gui_radarOutside( int shape, double w, double h, double x, double y, double r );
+/* The point of the radar's edge towards (x, y). */
+void gui_radarEdgePoint( int shape, double w, double h, int x, int y, double *ex, double *ey );
+/* A short line inwards from the radar's edge towards something out of range. */
+void gui_renderRadarOutOfRange( int shape, double w, double h, int x, int y, const Colour *c );
+/* Where an asteroid's radar marker goes: a pixel down and left, never past -w or -h. */
+void gui_radarAsteroidAt( double *x, double *y, double w, double h );
+/* Radar markers of a planet or jump point of the current system and of a pilot. */
+void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res );
+void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double res );
+void gui_renderPilot( const struct Pilot_ *p, RadarShape shape, double w, double h, double res );
+
+/* Offers mouse motion and clicks (screen coordinates) to the HUD script; a click returns 1 when the HUD consumed it. */
+int gui_mouseMove( double x, double y );
+int gui_mouseClick( int button, double x, double y, int pressed );
+/* Opens the ship computer on a tab. */
+void gui_menuInfo( int tab );
+
 /* Frees every line of the message ring and zeroes it. */
 void mesg_clear( void );
-/* Scrolls the message log back by up to five lines (first press: holds the view). */
+/* Scrolls the message log back (older) or forward (towards the live log). */
 void mesg_scrollBack( void );
-/* Scrolls the message log forward by up to five lines, back to live from the newest. */
 void mesg_scrollForward( void );
+/* Draws the message log and ages its lines by dt game seconds. */
+void mesg_render( double dt );
+
+/* Index of the newest line of the ring. */
+extern int mesg_pointer;
+/* Line shown at the bottom while scrolled back; -1 for the live log. */
+extern int mesg_viewpoint;
+/* Messages are accepted (cleared while a new system warms up). */
+extern int gui_getMessage;

@@ -64,9 +64,6 @@ static int player_soundReserved = 0; /* Whole run. */
 double player_left  = 0.; /* Per game. */
 double player_right = 0.; /* Per game. */
 double player_acc   = 0.; /* Per game. */
-int    mesg_pointer   = 0;  /* Whole run: slot of the newest message line. */
-int    mesg_viewpoint = -1; /* Whole run: newest slot shown while scrolled back, -1 live. */
-int    gui_getMessage = 1;  /* Whole run: messages are accepted. */
 
 /* Sound ids of the interface sounds (whole run). */
 int snd_target, snd_jump, snd_nav, snd_hail, snd_hypPowUp, snd_hypEng,
@@ -321,56 +318,6 @@ Pilot *player_newShip( const Ship *ship, const char *def_name, int trade, int no
    cam_setTargetPilot( player.p->id, 0 );
    player.p->credits = credits;
    return player.p;
-}
-
-void player_message( const char *fmt, ... )
-{
-   if ( fmt == NULL )
-      return;
-   char    buf[1024];
-   va_list ap;
-   va_start( ap, fmt );
-   vsnprintf( buf, sizeof( buf ), fmt, ap );
-   va_end( ap );
-   player_messageRaw( buf );
-}
-
-/*
- * A message is wrapped to the log's width and each piece takes the next slot
- * of the ring; continuation pieces start with a tab and remember the colour
- * in force where the text broke, so that they are drawn indented and in the
- * same colour.  A view scrolled back moves along so it keeps showing the
- * same lines.
- */
-void player_messageRaw( const char *str )
-{
-   if ( str == NULL || !gui_getMessage || mesg_stack == NULL )
-      return;
-   PrintLineIterator iter;
-   gl_printLineIteratorInit( &iter, &gl_defFont, str,
-                             gui_mesg_w - ( ( str[0] == '\t' ) ? 45 : 15 ) );
-   for ( int first = 1; gl_printLineIteratorNext( &iter ); first = 0 ) {
-      mesg_pointer = ( mesg_pointer + 1 ) % MESG_SIZE;
-      if ( mesg_viewpoint != -1 )
-         mesg_viewpoint = ( mesg_viewpoint + 1 ) % MESG_SIZE;
-      Mesg *m = &mesg_stack[mesg_pointer];
-      free( m->str );
-      int len = (int)( iter.l_end - iter.l_begin );
-      if ( first ) {
-         m->str        = strndup( &str[iter.l_begin], len );
-         m->restorecol = NULL;
-      } else {
-         size_t n = len + 2;
-         m->str   = (char *)malloc( n );
-         snprintf( m->str, n, "\t%.*s", len, &str[iter.l_begin] );
-         FontRestore r;
-         gl_printRestoreInit( &r );
-         gl_printStoreMax( &r, str, (int)iter.l_begin );
-         m->restorecol = r.col;
-      }
-      m->t       = PLAYER_MESG_TIME;
-      iter.width = gui_mesg_w - 45;
-   }
 }
 
 /* A pilot the player may target: alive, visible and within sensor range. */

@@ -76,10 +76,6 @@ extern int player_hyper_group;
 extern int snd_target, snd_jump, snd_nav, snd_hail, snd_hypPowUp, snd_hypEng,
    snd_hypPowDown, snd_hypPowUpJump, snd_hypJump;
 
-/* Message log: slot of the newest line, newest slot shown while scrolled
- * back (-1 live), and whether messages are accepted (0 while a system is
- * pre-simulated). */
-extern int mesg_pointer, mesg_viewpoint, gui_getMessage;
 /* Analogue turn and thrust inputs (per game). */
 extern double player_left, player_right, player_acc;
 

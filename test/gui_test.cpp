@@ -6,7 +6,11 @@
 #include <math.h>
 #include <physfs.h>
 
+#include "font.h"
 #include "gui.h"
+#include "omsg.h"
+#include "qorv.h"
+#include <string.h>
 #include "pilot.h"
 #include "player.h"
 #include "opengl.h"
@@ -82,8 +86,8 @@ TEST_F( GuiScript, Failures )
    EXPECT_EQ( gui_load( "syntax" ), -1 );
    EXPECT_TRUE( log.contains( "Warning: [gui_load] Failed to load GUI Lua: gui/syntax.lua\n" ) );
    EXPECT_FALSE( gui_isLoaded() );
-   /* A failing create drops the script, yet the load itself went through. */
-   EXPECT_EQ( gui_load( "refuses" ), 0 );
+   /* A failing create drops the script and the load says so. */
+   EXPECT_EQ( gui_load( "refuses" ), -1 );
    EXPECT_FALSE( gui_isLoaded() );
    EXPECT_TRUE( log.contains( "GUI 'refuses' Lua -> 'create': " ) );
    EXPECT_EQ( gui_load( NULL ), 0 );
@@ -107,4 +111,324 @@ TEST_F( GuiScript, GenericUpdatesFollowWhatChanged )
    EXPECT_STREQ( lua_tostring( qorvL, -1 ), "tcs" );
    lua_pop( qorvL, 1 );
    player.p = nullptr;
+}
+
+TEST( Gui, BorderPointsSitSevenPixelsInsideTheNearestEdge )
+{
+   gui_setViewport( 0., 0., 800., 600. );
+   struct {
+      double x, y, bx, by;
+   } cases[] = {
+      { 0., 1000., 400., 593. },     /* straight up */
+      { -1000., 0., 7., 300. },      /* straight left */
+      { 0., -1000., 400., 7. },      /* straight down */
+      { 1000., 0., 793., 300. },     /* straight right */
+      { 1000., 100., 793., 339.3 },  /* right, a little up */
+      { 100., 1000., 429.3, 593. },  /* up, a little right */
+      { -1000., -500., 7., 103.5 },  /* left, down */
+   };
+   for ( const auto &c : cases ) {
+      double bx, by;
+      gui_borderPoint( &bx, &by, c.x, c.y );
+      EXPECT_NEAR( bx, c.bx, 1e-9 ) << c.x << "," << c.y;
+      EXPECT_NEAR( by, c.by, 1e-9 ) << c.x << "," << c.y;
+   }
+}
+
+TEST( Gui, RadarOutsideTestByShape )
+{
+   struct {
+      int    shape;
+      double x, y, r;
+      int    out;
+   } cases[] = {
+      { RADAR_RECT, 50., 0., 0., 0 },   /* on the edge of a 100 wide box */
+      { RADAR_RECT, 51., 0., 0., 1 },
+      { RADAR_RECT, 55., 0., 5., 0 },   /* its radius still reaches in */
+      { RADAR_RECT, 0., -41., 0., 1 },  /* 80 high */
+      { RADAR_CIRCLE, 50., 0., 0., 0 }, /* radius 50 */
+      { RADAR_CIRCLE, 36., 36., 0., 1 },
+      { RADAR_CIRCLE, 30., 30., 0., 0 },
+      { 2, 1e6, 1e6, 0., 0 },           /* no shape: nothing is outside */
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( gui_radarOutside( c.shape, c.shape == RADAR_CIRCLE ? 50. : 100.,
+                                   c.shape == RADAR_CIRCLE ? 50. : 80., c.x, c.y, c.r ),
+                 c.out )
+         << c.shape << ": " << c.x << "," << c.y;
+}
+
+TEST( Gui, OutOfRangeLineStartsOnTheNearestEdge )
+{
+   struct {
+      int    shape, x, y;
+      double ex, ey;
+   } cases[] = {
+      { RADAR_RECT, 0, 500, 0., 40. },      /* top of a 100 × 80 box */
+      { RADAR_RECT, 500, 100, 50., 8. },    /* right */
+      { RADAR_RECT, -500, 100, -50., 8. },  /* left */
+      { RADAR_RECT, 100, -500, 10., -40. }, /* bottom */
+      { RADAR_CIRCLE, 0, -300, 0., -100. }, /* circle of radius 100 */
+   };
+   for ( const auto &c : cases ) {
+      double ex, ey;
+      double w = ( c.shape == RADAR_CIRCLE ) ? 100. : 100.;
+      double h = ( c.shape == RADAR_CIRCLE ) ? 100. : 80.;
+      gui_radarEdgePoint( c.shape, w, h, c.x, c.y, &ex, &ey );
+      EXPECT_NEAR( ex, c.ex, 1e-9 ) << c.x << "," << c.y;
+      EXPECT_NEAR( ey, c.ey, 1e-9 ) << c.x << "," << c.y;
+   }
+}
+
+class GuiMesg : public ::testing::Test {
+protected:
+   static void SetUpTestSuite()
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, 14, FONT_PATH_PREFIX, 0 ), 0 );
+   }
+   static void TearDownTestSuite()
+   {
+      gl_freeFont( &gl_defFont );
+      testutil_glStop();
+   }
+   void SetUp() override
+   {
+      player.radar_res = 40.;
+      gui_init();
+      gui_mesg_lines = 5;
+      gui_mesg_w     = 300;
+      mesg_pointer   = 0;
+      mesg_viewpoint = -1;
+   }
+   void TearDown() override { gui_exit(); }
+   static int filled( void )
+   {
+      int n = 0;
+      for ( int i = 0; i < MESG_SIZE; i++ )
+         n += ( mesg_stack[i].str != NULL );
+      return n;
+   }
+};
+
+TEST_F( GuiMesg, LongTextWrapsIntoIndentedLinesKeepingItsColour )
+{
+   player_messageRaw( "#oThe cargo hold is full, so nothing more can be loaded until some "
+                      "of the cargo is sold or jettisoned at a dock" );
+   ASSERT_GE( filled(), 2 );
+   int        n     = filled();
+   const Mesg *last = &mesg_stack[mesg_pointer];
+   const Mesg *first = &mesg_stack[( mesg_pointer - n + 1 + MESG_SIZE ) % MESG_SIZE];
+   EXPECT_EQ( strncmp( first->str, "#oThe cargo", 11 ), 0 );
+   EXPECT_EQ( first->restorecol, nullptr );
+   EXPECT_EQ( last->str[0], '\t' );
+   EXPECT_EQ( last->restorecol, gl_fontGetColour( 'o' ) );
+   EXPECT_EQ( last->t, 45. );
+   /* A "#0" before the break brings the default colour back. */
+   mesg_clear();
+   player_messageRaw( "#rRefused#0 because the landing pad is closed to ships of your "
+                      "standing for the rest of the cycle, please wait" );
+   EXPECT_EQ( mesg_stack[mesg_pointer].str[0], '\t' );
+   EXPECT_EQ( mesg_stack[mesg_pointer].restorecol, nullptr );
+}
+
+TEST_F( GuiMesg, RingKeepsTheNewest128Lines )
+{
+   for ( int i = 0; i < 130; i++ )
+      player_message( "line %d", i );
+   EXPECT_EQ( filled(), MESG_SIZE );
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "line 129" );
+   EXPECT_STREQ( mesg_stack[( mesg_pointer + 1 ) % MESG_SIZE].str, "line 2" );
+   /* Nothing is kept while messages are off. */
+   gui_getMessage = 0;
+   player_message( "warm-up" );
+   gui_getMessage = 1;
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "line 129" );
+}
+
+TEST_F( GuiMesg, ScrollingStopsAndPostingKeepsTheView )
+{
+   for ( int i = 0; i < 130; i++ )
+      player_message( "line %d", i );
+   mesg_scrollBack(); /* into scrolled mode, nothing moves */
+   EXPECT_EQ( mesg_viewpoint, mesg_pointer );
+   for ( int i = 0; i < 100; i++ )
+      mesg_scrollBack();
+   int o = ( mesg_pointer - mesg_viewpoint + MESG_SIZE ) % MESG_SIZE;
+   EXPECT_EQ( o, MESG_SIZE - 2 * gui_mesg_lines );
+   player_message( "new" );
+   EXPECT_EQ( ( mesg_pointer - mesg_viewpoint + MESG_SIZE ) % MESG_SIZE, o );
+   for ( int i = 0; i < 100 && mesg_viewpoint != -1; i++ )
+      mesg_scrollForward();
+   EXPECT_EQ( mesg_viewpoint, -1 );
+}
+
+TEST_F( GuiMesg, LinesExpireOnlyWhileLiveAndNotPaused )
+{
+   dt_mod = 1.;
+   player_message( "hello" );
+   Mesg *m = &mesg_stack[mesg_pointer];
+   mesg_render( 0. ); /* paused */
+   EXPECT_EQ( m->t, 45. );
+   mesg_scrollBack();
+   mesg_render( 50. ); /* scrolled back: nothing ages */
+   EXPECT_EQ( m->t, 45. );
+   mesg_scrollForward();
+   mesg_render( 30. );
+   EXPECT_EQ( m->t, 15. );
+   mesg_render( 20. ); /* turns negative in this frame */
+   EXPECT_LT( m->t, 0. );
+   mesg_render( 20. ); /* then is skipped and no longer ages */
+   EXPECT_EQ( m->t, -5. );
+}
+
+TEST_F( GuiMesg, RadarScaleStaysInItsRange )
+{
+   gui_radar.res = 20.;
+   gui_setRadarRel( -1 );
+   gui_setRadarRel( -1 );
+   EXPECT_EQ( gui_radar.res, 10. );
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "#oRadar set to 10×." );
+   gui_radar.res = 295.;
+   gui_setRadarRel( 1 );
+   EXPECT_EQ( gui_radar.res, 300. );
+   EXPECT_STREQ( mesg_stack[mesg_pointer].str, "#oRadar set to 300×." );
+}
+
+#include <vector>
+
+#include "array.h"
+#include "conf.h"
+#include "faction.h"
+#include "load.h"
+#include "render.h"
+#include "ship.h"
+#include "space.h"
+
+/* The whole HUD over an empty sky: a player ship, a target on the radar and
+ * a second ship far enough away to get a border marker. */
+TEST( GuiHud, DrawsThePackHudWithAPlayerAndATarget )
+{
+   ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+   lua_init();
+   render_init();
+   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+   gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
+   load_all();
+   cur_system = system_get( "Tessaly" );
+   ASSERT_NE( cur_system, nullptr );
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      planet_setFlag( cur_system->planets[i], PLANET_KNOWN );
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      jp_setFlag( &cur_system->jumps[i], JP_KNOWN );
+
+   char flags[PILOT_FLAGS_MAX] = {};
+   flags[PILOT_PLAYER]         = 1;
+   Vec2 pos                    = { 1200., -650. };
+   pilot_create( ship_get( "Kestrel" ), "Second Wind", FACTION_PLAYER, NULL, 0.6, &pos,
+                 NULL, flags, 0, -1 );
+   ASSERT_NE( player.p, nullptr );
+   player_rmFlag( PLAYER_CREATING );
+   char none[PILOT_FLAGS_MAX] = {};
+   Vec2 near                  = { 1200. + 900., -650. + 700. };
+   Vec2 far                   = { 1200. - 9000., -650. - 3000. };
+   unsigned int target        = pilot_create( ship_get( "Gnat" ), "Raider", FACTION_PLAYER,
+                                              NULL, 2.0, &near, NULL, none, 0, -1 );
+   pilot_create( ship_get( "Drover" ), "Hauler", FACTION_PLAYER, NULL, 0., &far, NULL,
+                 none, 0, -1 );
+   player.p->target       = target;
+   player.p->nav_planet   = array_size( cur_system->planets ) > 0 ? 0 : -1;
+   player.p->nav_hyperspace = array_size( cur_system->jumps ) > 0 ? 0 : -1;
+
+   player.radar_res = 40.;
+   gui_init();
+   ASSERT_EQ( gui_load( "standard" ), 0 );
+   EXPECT_TRUE( gui_isLoaded() );
+   dt_mod = 1.;
+   player_message( "#oWelcome aboard the Second Wind." );
+   player_message( "Docking clearance for Tessaly Prime is granted; keep your speed "
+                   "below the port limit while you approach the ring." );
+   omsg_add( "Entering Tessaly", 3., 24, &cWhite );
+
+   LogCapture log;
+   glClearColor( 0.02, 0.03, 0.06, 1. );
+   glClear( GL_COLOR_BUFFER_BIT );
+   gui_render( 0.016 );
+   EXPECT_FALSE( log.contains( "Lua ->" ) ) << log.err();
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<unsigned char> px( (size_t)w * h * 4 );
+   glReadBuffer( GL_BACK );
+   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   testutil_saveShot( px.data(), w, h, "hud.png" );
+   /* The radar's centre (110, 110) carries the player's marker, not the sky. */
+   const unsigned char *c = &px[( (size_t)110 * w + 110 ) * 4];
+   EXPECT_GT( c[0] + c[1] + c[2], 3 * 20 );
+
+   gui_exit();
+   pilots_free();
+   pilot_free( player.p );
+   player.p   = NULL;
+   cur_system = NULL;
+   unload_all();
+   gl_freeFont( &gl_smallFont );
+   gl_freeFont( &gl_defFont );
+   render_exit();
+   lua_exit();
+   testutil_glStop();
+}
+
+TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )
+{
+   struct {
+      double x, y, ex, ey;
+   } cases[] = {
+      { 10., 5., 9., 4. },        /* a pixel down and left */
+      { -100., 0., -60., -1. },   /* clamped at -w */
+      { 0., -100., -1., -40. },   /* clamped at -h */
+   };
+   for ( const auto &c : cases ) {
+      double x = c.x, y = c.y;
+      gui_radarAsteroidAt( &x, &y, 60., 40. );
+      EXPECT_EQ( x, c.ex );
+      EXPECT_EQ( y, c.ey );
+   }
+}
+
+TEST( Gui, JumpReadinessNeedsFuelReachAndNoBan )
+{
+   StarSystem sys{};
+   sys.jumps     = array_create( JumpPoint );
+   JumpPoint jp{};
+   jp.pos        = { 1000., 0. };
+   jp.radius     = 200.;
+   array_push_back( &sys.jumps, jp );
+   cur_system    = &sys;
+   Solid  s{};
+   Pilot  p{};
+   p.solid                = &s;
+   p.nav_hyperspace       = 0;
+   p.fuel_consumption     = 100.;
+   p.stats.jump_distance  = 1.5; /* reach 300 */
+   struct {
+      double x, fuel;
+      int    nojump, nav, ready;
+   } cases[] = {
+      { 700., 100., 0, 0, 1 },  /* exactly at the edge of its reach */
+      { 699., 100., 0, 0, 0 },  /* just outside */
+      { 900., 99., 0, 0, 0 },   /* a drop short of one jump */
+      { 900., 500., 1, 0, 0 },  /* jumping forbidden */
+      { 900., 500., 0, -1, 0 }, /* no hyperspace target */
+   };
+   for ( const auto &c : cases ) {
+      s.pos.x          = c.x;
+      p.fuel           = c.fuel;
+      p.nav_hyperspace = c.nav;
+      if ( c.nojump )
+         pilot_setFlag( &p, PILOT_NOJUMP );
+      else
+         pilot_rmFlag( &p, PILOT_NOJUMP );
+      EXPECT_EQ( gui_jumpReady( &p ), c.ready ) << c.x << " " << c.fuel;
+   }
+   cur_system = NULL;
+   array_free( sys.jumps );
 }
