@@ -357,6 +357,9 @@ void pilot_free( Pilot *p )
 {
    if ( p == NULL )
       return;
+   /* The AI's current pilot must never outlive its record. */
+   if ( cur_pilot == p )
+      cur_pilot = NULL;
 
    pilot_hookCleanup = 1;
    for ( int i = 0; i < array_size( p->hooks ); i++ )

@@ -18,3 +18,7 @@ end
 -- Another pilot asked for fuel: a dummy pilot has none to give.
 function refuel()
 end
+
+-- Created: nothing to prepare.
+function create()
+end
