@@ -369,11 +369,11 @@ static void opt_gameplaySave( unsigned int wid )
    conf.compression_velocity =
       opt_tcVelocity( window_getFaderValue( wid, "fadTCVelocity" ) );
    conf.compression_mult = round( window_getFaderValue( wid, "fadTCMax" ) );
-   /* A running game takes the new limits at once.  Resetting a running
-    * autonav's compression belongs to autonav, which has no call for it
-    * yet; the new ceiling reaches it through tc_max. */
-   if ( !menu_isOpen( MENU_MAIN ) )
+   /* A running game takes the new limits at once. */
+   if ( !menu_isOpen( MENU_MAIN ) ) {
+      player_autonavResetSpeed();
       player.tc_max = player_dt_max();
+   }
 }
 
 /*
