@@ -16,3 +16,7 @@ end
 -- The player decides on fuel requests through the interface.
 function refuel()
 end
+
+-- Nothing to set up: the player outfits the ship.
+function create()
+end

@@ -1,0 +1,36 @@
+--[[
+   Passenger liners and yachts: they go about their business between
+   planets and jumps and never fire a shot, even when hit; they run and call
+   for help instead.
+--]]
+local common = require "ai.lib.common"
+
+common.defaults()
+mem.defend      = false
+mem.fleehits    = 1
+mem.distressmsg = "Civilian vessel under fire! Help us!"
+mem.safe        = 5000
+
+control_rate = 2
+
+function create()
+end
+
+-- Mostly landing: civilians are on their way home or to a holiday.
+function control()
+   common.forget()
+   if ai.taskname() == nil then
+      common.leave( ( rnd.rnd() < 0.8 ) and "land" or "jump" )
+   end
+end
+
+function control_manual()
+end
+
+function refuel()
+end
+
+-- Civilians never strike back, whoever shoots.
+function attacked( attacker )
+   common.flee( attacker )
+end

@@ -1,0 +1,119 @@
+--[[
+   Decisions shared by the flying profiles: where to go, whom to fight and
+   when to run.  Profiles set their tastes in mem at their top level; these
+   functions read them for the pilot currently thinking.
+--]]
+require "ai.lib.tasks"
+
+local common = {}
+
+-- The defaults every profile starts from; a profile overrides what it needs.
+function common.defaults()
+   mem.aggressive  = false   -- attacks enemies it sees on its own
+   mem.enemyclose  = 3000    -- how near an enemy must be to be noticed
+   mem.defend      = true    -- strikes back when attacked
+   mem.helps       = false   -- answers calls for help
+   mem.distressmsg = nil     -- what it says when calling for help
+   mem.fleehits    = 25      -- hits taken (recently) before running away
+   mem.safe        = 3500    -- how far from a pursuer it feels safe
+   mem.hits        = 0
+end
+
+-- The current task's name, or nil when idle.
+function common.task()
+   return ai.taskname()
+end
+
+-- Flies to a landable planet when there is one, else out through a random jump.
+-- prefer: "land" or "jump" to try that first.  Returns false when neither works.
+function common.leave( prefer )
+   local function tryland()
+      local p = ai.landplanet()
+      if p == nil then
+         return false
+      end
+      ai.pushtask( "land", { planet = p } )
+      return true
+   end
+   local function tryjump()
+      local j = ai.rndhyptarget()
+      if j == nil then
+         return false
+      end
+      ai.pushtask( "hyperspace", { jump = j, pos = ai.sethyptarget( j ) } )
+      return true
+   end
+   if prefer == "jump" then
+      return tryjump() or tryland()
+   end
+   return tryland() or tryjump()
+end
+
+-- A random point worth visiting: a planet or a jump of the system.
+function common.waypoint()
+   if rnd.rnd() < 0.5 then
+      local p = ai.rndplanet()
+      if p ~= nil then
+         return p:pos() + vec2.newP( 300 + rnd.rnd() * 500, rnd.rnd() * 360 )
+      end
+   end
+   local j = ai.rndhyptarget()
+   if j ~= nil then
+      return j:pos()
+   end
+   return vec2.newP( rnd.rnd() * 5000, rnd.rnd() * 360 )
+end
+
+-- The nearest enemy within mem.enemyclose, or nil.
+function common.enemyclose()
+   local e = ai.getenemy()
+   if e ~= nil and ai.dist( e ) <= mem.enemyclose then
+      return e
+   end
+   return nil
+end
+
+-- Starts a fight with t unless already fighting.
+function common.fight( t, giveup )
+   if ai.taskname() == "attack" then
+      return
+   end
+   ai.pushtask( "attack", { target = t, giveup = giveup } )
+end
+
+-- Starts running from t unless already running.
+function common.flee( t )
+   if ai.taskname() == "runaway" then
+      return
+   end
+   ai.pushtask( "runaway", { target = t, safe = mem.safe, distress = mem.distressmsg } )
+end
+
+-- The usual answer to a hit: fight back, or run once hurt enough.
+function common.attacked( attacker )
+   mem.hits = mem.hits + 1
+   if not mem.defend or mem.hits >= mem.fleehits then
+      common.flee( attacker )
+   elseif ai.taskname() ~= "runaway" then
+      common.fight( attacker, mem.enemyclose * 1.5 )
+   end
+end
+
+-- Hits heal over time: a pilot forgets old damage when judging whether to run.
+function common.forget()
+   if mem.hits > 0 then
+      mem.hits = mem.hits - 1
+   end
+end
+
+-- The usual answer to a call for help.
+function common.distress( distressed, attacker )
+   if not mem.helps or attacker == nil or not attacker:exists() then
+      return
+   end
+   if ai.isally( distressed ) and not ai.isally( attacker ) then
+      common.fight( attacker, mem.enemyclose * 2 )
+   end
+end
+
+return common

@@ -1,0 +1,64 @@
+--[[
+   A miner: flies out to a working spot away from the planets, drifts about
+   there picking up what floats by, and after its shift goes home or on.
+   It runs from trouble rather than fight.
+--]]
+local common = require "ai.lib.common"
+
+common.defaults()
+mem.defend      = false
+mem.fleehits    = 3
+mem.distressmsg = "Mining vessel under attack!"
+mem.shift       = false
+
+control_rate = 2
+
+function create()
+end
+
+-- A spot well away from the planet it is chosen near.
+local function workspot()
+   local p = ai.rndplanet()
+   local base = ( p ~= nil ) and p:pos() or vec2.new( 0, 0 )
+   return base + vec2.newP( 1500 + rnd.rnd() * 1500, rnd.rnd() * 360 )
+end
+
+function control()
+   common.forget()
+   local task = ai.taskname()
+   if task == "runaway" then
+      return
+   end
+   -- Loose cargo nearby is worth a detour.
+   if task == "loiter" and ai.subtaskname() == nil then
+      local g = ai.getgatherable( 800 )
+      if g ~= nil then
+         local pos = ai.gatherablepos( g )
+         if pos ~= nil then
+            ai.pushsubtask( "moveto", { pos = pos } )
+         end
+      end
+      return
+   end
+   if task ~= nil then
+      return
+   end
+   if not mem.shift then
+      mem.shift = true
+      local spot = workspot()
+      ai.pushtask( "loiter", { centre = spot, radius = 600, time = 40 + rnd.rnd() * 40 } )
+      ai.pushtask( "moveto", { pos = spot } )
+   else
+      common.leave()
+   end
+end
+
+function control_manual()
+end
+
+function refuel()
+end
+
+function attacked( attacker )
+   common.attacked( attacker )
+end

@@ -1,0 +1,33 @@
+--[[
+   A merchant: crosses the system to land or to jump on, never looks for a
+   fight, runs and calls for help when shot at.
+--]]
+local common = require "ai.lib.common"
+
+common.defaults()
+mem.defend      = false
+mem.distressmsg = "Under attack! Requesting assistance!"
+mem.safe        = 4000
+
+control_rate = 2
+
+function create()
+end
+
+-- Idle traders pick a way out; a finished run starts the next one.
+function control()
+   common.forget()
+   if ai.taskname() == nil then
+      common.leave( ( rnd.rnd() < 0.6 ) and "land" or "jump" )
+   end
+end
+
+function control_manual()
+end
+
+function refuel()
+end
+
+function attacked( attacker )
+   common.attacked( attacker )
+end
