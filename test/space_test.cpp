@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "ai.h"
+#include "pilot.h"
 #include "array.h"
 #include "asteroid.h"
 #include "faction.h"
@@ -593,6 +595,7 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
    dtype_load();
    outfit_load();
    ships_load();
+   ai_load(); /* the fleets spawned on entry fly the pack's profiles */
    tech_load();
    loadUniverse();
    EXPECT_GE( array_size( systems_stack ), 8 );
@@ -603,8 +606,10 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
    for ( int i = 0; i < array_size( systems_stack ); i++ )
       for ( int k = 0; k < array_size( systems_stack[i].jumps ); k++ )
          EXPECT_NE( systems_stack[i].jumps[k].returnJump, nullptr );
+   pilots_free(); /* the spawned fleets hold trails the effects own */
    space_exit();
    tech_free();
+   ai_exit();
    ships_free();
    outfit_free();
    spfx_free();
