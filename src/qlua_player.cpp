@@ -51,6 +51,13 @@ static int playerL_dt_mod( lua_State *L )
    return 1;
 }
 
+static int playerL_msg( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   player_messageRaw( luaL_checkstring( L, 1 ) );
+   return 0;
+}
+
 static int playerL_msgClear( lua_State *L )
 {
    QLUA_CHECKRW( L );
@@ -153,6 +160,7 @@ const luaL_Reg playerL_methods[] = {
    { "isLanded", playerL_isLanded },
    { "autonav", playerL_autonav },
    { "dt_mod", playerL_dt_mod },
+   { "msg", playerL_msg },
    { "msgClear", playerL_msgClear },
    { "omsgAdd", playerL_omsgAdd },
    { "omsgChange", playerL_omsgChange },

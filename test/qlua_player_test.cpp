@@ -66,3 +66,15 @@ TEST_F( QluaPlayerTest, CinematicsHideTheHudAndWidenTheView )
    EXPECT_FALSE( player_isFlag( PLAYER_CINEMATICS ) );
    EXPECT_FALSE( player_isFlag( PLAYER_CINEMATICS_GUI ) );
 }
+
+TEST_F( QluaPlayerTest, MessagesNeedAReadWriteEnvironment )
+{
+   qlua_env rw = stdEnv( 1 );
+   qlua_env ro = stdEnv( 0 );
+   EXPECT_EQ( run( ro, "player.msg('no')" ),
+              "ERR: t:1: Cannot call playerL_msg in read-only environment." );
+   /* Without a message log (no HUD yet) the text goes nowhere, quietly. */
+   EXPECT_EQ( run( rw, "player.msg('#oHello')" ), "" );
+   EXPECT_EQ( run( rw, "player.msg()" ),
+              "ERR: t:1: bad argument #1 to 'msg' (string expected, got no value)" );
+}
