@@ -1174,9 +1174,6 @@ void pilot_update( Pilot *p, double dt )
    int cooling = pilot_isFlag( p, PILOT_COOLDOWN );
    p->ptimer -= dt;
    p->tcontrol -= dt;
-   for ( int i = 0; i < 2; i++ )
-      if ( p->timer[i] > 0. )
-         p->timer[i] -= dt;
    if ( cooling ) {
       p->ctimer -= dt;
       if ( p->ctimer < 0. ) {

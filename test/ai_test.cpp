@@ -334,3 +334,78 @@ TEST_F( AiThink, DistressRequestedInTheCycleReachesPilotsThatSeeTheCaller )
    /* Not the player's doing: no standing lost, so the caller may call again. */
    EXPECT_FALSE( pilot_isFlag( victim, PILOT_DISTRESSED ) );
 }
+
+/* The profiles of the game's own pack. */
+class AiPack : public AiFixture {
+protected:
+   const char *pack( void ) override { return KELVARAN_SOURCE_DIR "/dat"; }
+};
+
+TEST_F( AiPack, EveryProfileLoadsCleanlyWithItsEntryPoints )
+{
+   EXPECT_EQ( load_log, "" );
+   for ( const char *name :
+         { "trader", "patrol", "raider", "miner", "civilian", "hunter", "player", "dummy" } ) {
+      AI_Profile *prof = ai_getProfile( name );
+      ASSERT_NE( prof, nullptr ) << name;
+      EXPECT_NE( prof->ref_control, QLUA_NOREF ) << name;
+      EXPECT_NE( prof->ref_control_manual, QLUA_NOREF ) << name;
+      EXPECT_NE( prof->ref_refuel, QLUA_NOREF ) << name;
+   }
+   /* The shared code is not a profile of its own. */
+   EXPECT_EQ( ai_getProfile( "common" ), nullptr );
+   EXPECT_EQ( ai_getProfile( "tasks" ), nullptr );
+   LogCapture log;
+   unsigned int id = 2;
+   for ( const char *name : { "trader", "patrol", "raider", "miner", "civilian", "hunter" } ) {
+      Pilot *p = pilot( id++, 0., 0., name );
+      ai_think( p, 0.1 ); /* no system: nowhere to go, and no error either */
+   }
+   EXPECT_EQ( log.err(), "" );
+}
+
+TEST_F( AiPack, EachProfileAnswersHitsInItsOwnWay )
+{
+   struct Case {
+      const char *profile;
+      int         hits;
+      const char *task;
+   } cases[] = {
+      { "trader", 1, "runaway" },   { "civilian", 1, "runaway" }, { "miner", 1, "runaway" },
+      { "patrol", 1, "attack" },    { "hunter", 1, "attack" },    { "raider", 1, "attack" },
+      { "raider", 25, "runaway" },  /* a beaten raider breaks off */
+      { "civilian", 50, "runaway" },
+   };
+   unsigned int id      = 2;
+   Pilot       *shooter = pilot( id++, 500., 0. );
+   for ( const Case &c : cases ) {
+      Pilot *p = pilot( id++, 0., 0., c.profile );
+      for ( int i = 0; i < c.hits; i++ )
+         ai_attacked( p, shooter->id, 10. );
+      cur_pilot = p;
+      qlua_getenv( p->ai->env, "ai" );
+      lua_getfield( qorvL, -1, "taskname" );
+      lua_call( qorvL, 0, 1 );
+      const char *task = lua_tostring( qorvL, -1 );
+      EXPECT_STREQ( task, c.task ) << c.profile << " after " << c.hits;
+      lua_settop( qorvL, 0 );
+      /* Every hit after the first finds the same task, not a pile of them. */
+      int n = 0;
+      for ( Task *t = p->task; t != NULL; t = t->next )
+         n += !t->done;
+      EXPECT_EQ( n, 1 ) << c.profile;
+   }
+}
+
+TEST_F( AiPack, FleeingTraderCallsForHelpAndAPatrolAnswers )
+{
+   Pilot *trader   = pilot( 2, 0., 0., "trader" );
+   Pilot *attacker = pilot( 3, 300., 0. );
+   Pilot *patrol   = pilot( 4, -300., 0., "patrol" );
+   attacker->faction = 7;
+   pilot_setFlag( patrol, PILOT_VISIBLE );
+   ai_attacked( trader, attacker->id, 10. );
+   ai_think( trader, 0.1 );
+   EXPECT_EQ( trader->target, attacker->id );
+   EXPECT_EQ( num( patrol, "ai.taskname() == 'attack' and ai.taskdata().target:id() or 0" ), 3. );
+}

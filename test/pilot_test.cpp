@@ -427,6 +427,21 @@ TEST_F( PilotDamage, PlayerStatistics )
    EXPECT_NEAR( player.dmg_done_armour, 20., 1e-12 );
 }
 
+TEST_F( PilotDamage, AiTimersRunDownOnlyWhileAboveZero )
+{
+   Pilot *p    = healthy( 100, 100, 100, 100 );
+   p->timer[0] = 1.5;
+   p->timer[1] = -2.; /* the hyperspace sound's marks stay as they are */
+   pilot_update( p, 1. );
+   EXPECT_DOUBLE_EQ( p->timer[0], 0.5 );
+   EXPECT_DOUBLE_EQ( p->timer[1], -2. );
+   pilot_update( p, 1. );
+   EXPECT_DOUBLE_EQ( p->timer[0], -0.5 );
+   pilot_update( p, 1. );
+   EXPECT_DOUBLE_EQ( p->timer[0], -0.5 );
+   EXPECT_DOUBLE_EQ( p->timer[1], -2. );
+}
+
 TEST_F( PilotDamage, RecoveryTakesEightCubeRootsOfMass )
 {
    Pilot *p = healthy( 0, 200, 100, 100 );

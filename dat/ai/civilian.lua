@@ -13,21 +13,9 @@ mem.safe        = 5000
 
 control_rate = 2
 
-function create()
-end
-
 -- Mostly landing: civilians are on their way home or to a holiday.
 function control()
-   common.forget()
-   if ai.taskname() == nil then
-      common.leave( ( rnd.rnd() < 0.8 ) and "land" or "jump" )
-   end
-end
-
-function control_manual()
-end
-
-function refuel()
+   common.travel( 0.8 )
 end
 
 -- Civilians never strike back, whoever shoots.

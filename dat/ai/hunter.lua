@@ -10,50 +10,19 @@ mem.aggressive = true
 mem.helps      = true
 mem.enemyclose = math.huge -- the whole system is its hunting ground
 mem.fleehits   = 80
-mem.sweeps     = 0
 
 control_rate = 1
 
 function create()
-   mem.sweeps = 3 + rnd.rnd( 0, 2 )
+   mem.legs = 3 + rnd.rnd( 0, 2 )
+end
+
+-- The next jump to sweep, or any waypoint in a system without one.
+local function sweep()
+   local j = ai.rndhyptarget()
+   return ( j ~= nil ) and j:pos() or common.waypoint()
 end
 
 function control()
-   common.forget()
-   local task = ai.taskname()
-   if task == "attack" or task == "runaway" then
-      return
-   end
-   local enemy = ai.getenemy()
-   if enemy ~= nil then
-      if task ~= nil then
-         ai.poptask()
-      end
-      common.fight( enemy )
-      return
-   end
-   if task ~= nil then
-      return
-   end
-   if mem.sweeps <= 0 and common.leave( "jump" ) then
-      return
-   end
-   mem.sweeps = mem.sweeps - 1
-   local j = ai.rndhyptarget()
-   local pos = ( j ~= nil ) and j:pos() or common.waypoint()
-   ai.pushtask( "moveto", { pos = pos } )
-end
-
-function control_manual()
-end
-
-function refuel()
-end
-
-function attacked( attacker )
-   common.attacked( attacker )
-end
-
-function distress( distressed, attacker )
-   common.distress( distressed, attacker )
+   common.rounds( ai.getenemy(), sweep, "jump" )
 end

@@ -13,9 +13,6 @@ mem.shift       = false
 
 control_rate = 2
 
-function create()
-end
-
 -- A spot well away from the planet it is chosen near.
 local function workspot()
    local p = ai.rndplanet()
@@ -24,8 +21,7 @@ local function workspot()
 end
 
 function control()
-   common.forget()
-   local task = ai.taskname()
+   local task = common.busy()
    if task == "runaway" then
       return
    end
@@ -51,14 +47,4 @@ function control()
    else
       common.leave()
    end
-end
-
-function control_manual()
-end
-
-function refuel()
-end
-
-function attacked( attacker )
-   common.attacked( attacker )
 end

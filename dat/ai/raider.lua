@@ -13,9 +13,6 @@ mem.safe       = 5000
 
 control_rate = 2
 
-function create()
-end
-
 -- The best victim in range: light, weak and poorly armed beats near.
 local function prey()
    local t = ai.getenemy_heuristic( 0.8, 0.8, 0.8, 3e6 )
@@ -26,8 +23,7 @@ local function prey()
 end
 
 function control()
-   common.forget()
-   local task = ai.taskname()
+   local task = common.busy()
    if task == "runaway" then
       return
    end
@@ -50,14 +46,4 @@ function control()
    if task == nil then
       ai.pushtask( "moveto", { pos = common.waypoint() } )
    end
-end
-
-function control_manual()
-end
-
-function refuel()
-end
-
-function attacked( attacker )
-   common.attacked( attacker )
 end

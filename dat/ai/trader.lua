@@ -11,23 +11,7 @@ mem.safe        = 4000
 
 control_rate = 2
 
-function create()
-end
-
 -- Idle traders pick a way out; a finished run starts the next one.
 function control()
-   common.forget()
-   if ai.taskname() == nil then
-      common.leave( ( rnd.rnd() < 0.6 ) and "land" or "jump" )
-   end
-end
-
-function control_manual()
-end
-
-function refuel()
-end
-
-function attacked( attacker )
-   common.attacked( attacker )
+   common.travel( 0.6 )
 end

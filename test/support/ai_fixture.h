@@ -19,12 +19,17 @@
 
 class AiFixture : public ::testing::Test {
 protected:
+   std::string load_log; /* what loading the profiles logged */
+   /* The data pack whose profiles are loaded. */
+   virtual const char *pack( void ) { return TEST_DATA_DIR "/ai/think"; }
    void SetUp() override
    {
       PHYSFS_init( NULL );
-      PHYSFS_mount( TEST_DATA_DIR "/ai/think", NULL, 1 );
+      PHYSFS_mount( pack(), NULL, 1 );
       lua_init();
+      LogCapture log;
       ASSERT_EQ( ai_load(), 0 );
+      load_log = log.err();
       pilot_stack = array_create( Pilot * );
    }
    void TearDown() override

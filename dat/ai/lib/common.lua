@@ -17,6 +17,7 @@ function common.defaults()
    mem.fleehits    = 25      -- hits taken (recently) before running away
    mem.safe        = 3500    -- how far from a pursuer it feels safe
    mem.hits        = 0
+   mem.legs        = 0       -- legs of duty flown before leaving
 end
 
 -- The current task's name, or nil when idle.
@@ -81,10 +82,14 @@ function common.fight( t, giveup )
    ai.pushtask( "attack", { target = t, giveup = giveup } )
 end
 
--- Starts running from t unless already running.
+-- Starts running from t unless already running; a fight in progress is given up.
 function common.flee( t )
-   if ai.taskname() == "runaway" then
+   local task = ai.taskname()
+   if task == "runaway" then
       return
+   end
+   if task == "attack" then
+      ai.poptask()
    end
    ai.pushtask( "runaway", { target = t, safe = mem.safe, distress = mem.distressmsg } )
 end
@@ -114,6 +119,64 @@ function common.distress( distressed, attacker )
    if ai.isally( distressed ) and not ai.isally( attacker ) then
       common.fight( attacker, mem.enemyclose * 2 )
    end
+end
+
+-- Flies on through the system: lands with chance landshare, else jumps out.
+function common.travel( landshare )
+   common.forget()
+   if ai.taskname() == nil then
+      common.leave( ( rnd.rnd() < landshare ) and "land" or "jump" )
+   end
+end
+
+-- The current task, and whether it is a fight or a flight that must not be disturbed.
+function common.busy()
+   common.forget()
+   local task = ai.taskname()
+   return task, ( task == "attack" or task == "runaway" )
+end
+
+-- A round of duty: fight the enemy given (nil for none), else fly to the next
+-- point from nextpoint(); after mem.legs legs leave the system (prefer as in leave).
+function common.rounds( enemy, nextpoint, prefer )
+   local task, fighting = common.busy()
+   if fighting then
+      return
+   end
+   if enemy ~= nil then
+      common.fight( enemy, mem.enemyclose * 1.5 )
+      return
+   end
+   if task ~= nil then
+      return
+   end
+   if mem.legs <= 0 and common.leave( prefer ) then
+      return
+   end
+   mem.legs = mem.legs - 1
+   ai.pushtask( "moveto", { pos = nextpoint() } )
+end
+
+--[[
+   Entry points every profile gets unless it defines its own after the
+   require: these pilots obey a mission's orders without extra steering,
+   keep their fuel, fight or flee as their mem says and help as they may.
+--]]
+function create()
+end
+
+function control_manual()
+end
+
+function refuel()
+end
+
+function attacked( attacker )
+   common.attacked( attacker )
+end
+
+function distress( distressed, attacker )
+   common.distress( distressed, attacker )
 end
 
 return common
