@@ -15,6 +15,7 @@
 #include "commodity.h"
 #include "damagetype.h"
 #include "faction.h"
+#include "gatherable.h"
 #include "gettext.h"
 #include "hook.h"
 #include "log.h"
@@ -1154,6 +1155,8 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, double dt )
 
    pilot_glow( p, dt );
    pilot_move( p, dt );
+   /* Floating commodities in reach are scooped up. */
+   gatherable_gather( p );
 }
 
 void pilot_update( Pilot *p, double dt )

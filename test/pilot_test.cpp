@@ -9,6 +9,9 @@
 #include "array.h"
 #include "faction.h"
 #include "pilot.h"
+#include "commodity.h"
+#include "pilot_cargo.h"
+#include "gatherable.h"
 
 /* A pilot of the player's own faction at (x, y) moving at (vx, vy). */
 static Pilot pilot_at( double x, double y, double vx, double vy )
@@ -913,4 +916,40 @@ TEST_F( PilotKill, ThePlayersKillCostsStandingUnlessTheAIForbidsIt )
       v->ai = NULL;
    }
    qlua_freeEnv( prof.env );
+}
+
+TEST_F( PilotDamage, FlyingShipsScoopUpWhatFloatsInReach )
+{
+   Texture sheet{};
+   sheet.sx = sheet.sy = 1.;
+   sheet.sw = sheet.sh = 50.; /* reach 40 */
+   ship.gfx_space      = &sheet;
+   Commodity ore{};
+   ore.name         = (char *)"Ore";
+   gatherable_stack = array_create( Gatherable );
+   const struct {
+      double x;
+      int    disabled, left;
+   } cases[] = { { 30., 0, 0 }, { 45., 0, 1 }, { 30., 1, 1 } };
+   for ( const auto &c : cases ) {
+      Pilot     *p = healthy( 100, 100, 100, 100 );
+      Gatherable g{};
+      g.type     = &ore;
+      g.quantity = 3;
+      g.lifetime = 100.;
+      vect_cset( &g.pos, c.x, 0. );
+      array_push_back( &gatherable_stack, g );
+      if ( c.disabled ) {
+         p->dtimer = 60.; /* stays disabled through the step */
+         pilot_setFlag( p, PILOT_DISABLED );
+      }
+      pilot_update( p, 0.01 );
+      EXPECT_EQ( array_size( gatherable_stack ), c.left ) << c.x;
+      EXPECT_EQ( pilot_cargoOwned( p, &ore ), c.left ? 0 : 3 ) << c.x;
+      array_erase( &gatherable_stack, array_begin( gatherable_stack ),
+                   array_end( gatherable_stack ) );
+   }
+   array_free( gatherable_stack );
+   gatherable_stack = NULL;
+   ship.gfx_space   = NULL;
 }
