@@ -228,6 +228,11 @@ static void nebu_setHue( double hue )
    glUseProgram( 0 );
 }
 
+void nebu_resetView( void )
+{
+   nebu_view = 1000. - nebu_density;
+}
+
 void nebu_prep( double density, double hue )
 {
    nebu_hue = hue;

@@ -34,6 +34,8 @@ int nebu_resize( void );
 void nebu_prep( double density, double hue );
 /* The distance in world units one can see through the current nebula. */
 double nebu_getSightRadius( void );
+/* Puts the view distance back to the system's own (1000 - density). */
+void nebu_resetView( void );
 /* The background pass and the puffs below the ships; dt in seconds. */
 void nebu_render( double dt );
 /* The puffs above the ships and the overlay pass. */

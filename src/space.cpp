@@ -1539,6 +1539,7 @@ void space_update( double dt )
       return;
    if ( space_spawn )
       system_scheduler( dt, 0 );
+   nebu_resetView();
    space_nebulaDamage( dt );
    if ( space_fchg )
       space_checkLandPermission();
