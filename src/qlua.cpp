@@ -338,7 +338,7 @@ int qlua_loadStandard( qlua_env env )
    qlua_register( env, "jump", jump_methods, 1 );
    qlua_register( env, "time", time_methods, 1 );
    qlua_register( env, "player", playerL_methods, 0 );
-   qlua_register( env, "pilot", pilotL_methods, 1 );
+   qlua_loadPilot( env );
    qlua_register( env, "ship", shipL_methods, 1 );
    qlua_register( env, "rnd", rnd_methods, 0 );
    qlua_register( env, "diff", diff_methods, 0 );

@@ -271,3 +271,20 @@ const luaL_Reg pilotL_methods[] = {
    { "name", pilotL_name },
    { 0, 0 },
 };
+
+int qlua_loadPilot( qlua_env env )
+{
+   qlua_register( env, "pilot", pilotL_methods, 1 );
+   /* The module table is shared by every environment: adding the topic rows
+    * again only overwrites them with the same functions. */
+   static const luaL_Reg *const topics[] = { pilotL_queryMethods };
+   lua_State *L = qorvL;
+   lua_getfield( L, LUA_REGISTRYINDEX, "pilot" );
+   for ( const luaL_Reg *rows : topics )
+      for ( const luaL_Reg *r = rows; r->name != NULL; r++ ) {
+         lua_pushcfunction( L, r->func );
+         lua_setfield( L, -2, r->name );
+      }
+   lua_pop( L, 1 );
+   return 0;
+}

@@ -14,6 +14,11 @@ typedef unsigned int LuaPilot;
 
 /* Method table of the pilot module (also the metatable of pilot handles). */
 extern const luaL_Reg pilotL_methods[];
+/* Rows of the pilot module kept in their own files, by topic. */
+extern const luaL_Reg pilotL_queryMethods[];
+
+/* Registers the pilot module, with every topic's rows, in an environment. */
+int qlua_loadPilot( qlua_env env );
 
 /* Pushes a new pilot handle; returns its payload. */
 LuaPilot *lua_pushpilot( lua_State *L, LuaPilot pilot );

@@ -4,6 +4,7 @@
  */
 #include "data/qlua/testenv.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -64,4 +65,83 @@ TEST_F( QluaPilotTest, Handles )
         "ERR: bad argument #2 to '?' (pilot expected, got number)" },
    };
    EXPECT_LUA_CASES( env, cases );
+}
+
+/* Sets the figures the queries read on a pilot of the fixture. */
+static Pilot *pilotSetup( unsigned int id )
+{
+   Pilot *p            = pilot_get( id );
+   p->armour           = 30.;
+   p->armour_max       = 120.;
+   p->shield           = 50.;
+   p->shield_max       = 200.;
+   p->stress           = 15.;
+   p->energy           = 40.;
+   p->energy_max       = 160.;
+   p->heat_T           = 310.;
+   p->fuel             = 250.;
+   p->fuel_max         = 400.;
+   p->fuel_consumption = 100.;
+   p->thrust           = 300.;
+   p->speed            = 90.;
+   p->turn             = M_PI;
+   p->cpu              = 7;
+   p->cpu_max          = 20;
+   p->lockons          = 2;
+   p->solid->mass      = 10.;
+   p->solid->dir       = M_PI / 2.;
+   p->solid->pos       = { 3., 4. };
+   p->target           = id;
+   return p;
+}
+
+TEST_F( QluaPilotTest, Queries )
+{
+   qlua_env env = stdEnv( 0 );
+   pushHandles();
+   Pilot *hero         = pilotSetup( 1 );
+   hero->target        = 2;
+   Pilot *wreck        = pilotSetup( 2 );
+   wreck->armour       = 0.;
+   wreck->energy_max   = 0.;
+   wreck->fuel_consumption = 0.;
+   pilot_setFlag( wreck, PILOT_DISABLED );
+   pilot_setFlag( wreck, PILOT_HOSTILE );
+   pilotSetup( 3 )->target = 9; /* Targets a pilot that is gone. */
+   const LuaCase cases[] = {
+      { "return Hero:target() == Wreck, Wreck:target(), Shade:target()", "true|nil|nil" },
+      { "return Hero:health()", "25|25|50|false" },
+      { "return Hero:health(true)", "30|50|50|false" },
+      { "return Wreck:health()", "0|25|100|true" },
+      { "return Hero:energy(), Hero:energy(true), Wreck:energy()", "25|40|0" },
+      { "return Hero:temp(), Hero:mass(), Hero:dir(), Hero:ew(), Wreck:ew()",
+        "310|10|90|0|0" },
+      { "local v = Hero:pos() return v:get()", "3|4" },
+      { "return Hero:lockon(), Hero:cooldown()", "2|false|false" },
+      { "local s = Hero:stats() return s.cpu, s.cpu_max, s.thrust, s.turn, s.speed_max, s.jumps",
+        "7|20|30|180|100|2" },
+      { "return Wreck:stats().jumps", "-1" },
+      { "local n = 0 for k in pairs(Hero:flags()) do n = n + 1 end return n", "36" },
+      { "local f = Wreck:flags() return f.disabled, f.hostile, f.carried, f.dead",
+        "true|true|false|nil" },
+      { "return Wreck:getPrefix()", "#I= " },
+      { "return type(Hero:shipstat()), type(Hero:intrinsicGet())", "table|table" },
+      { "return Gone:health()", "ERR: Pilot is invalid." },
+      { "return Gone:stats()", "ERR: Pilot is invalid." },
+      { "return Hero:inrange(Gone)", "ERR: Pilot is invalid." },
+      { "return Hero:inrange(3)",
+        "ERR: bad argument #2 to '?' (pilot expected, got number)" },
+      { "return pilot.temp()", "ERR: bad argument #1 to '?' (pilot expected, got no value)" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+}
+
+TEST_F( QluaPilotTest, UnknownShipStat )
+{
+   qlua_env env = stdEnv( 0 );
+   pushHandles();
+   LogCapture log;
+   EXPECT_EQ( run( env, "return Hero:shipstat('no_such_stat')" ), "nil" );
+   EXPECT_TRUE( log.contains( "No ship stat matching 'no_such_stat'" ) );
+   EXPECT_TRUE( log.contains( "Unknown ship stat type 'no_such_stat'!" ) );
 }
