@@ -145,3 +145,51 @@ TEST_F( QluaPilotTest, UnknownShipStat )
    EXPECT_TRUE( log.contains( "No ship stat matching 'no_such_stat'" ) );
    EXPECT_TRUE( log.contains( "Unknown ship stat type 'no_such_stat'!" ) );
 }
+
+TEST_F( QluaPilotTest, Leaders )
+{
+   qlua_env env = stdEnv( 1 );
+   addPilot( 5, "Alpha", -1 );
+   addPilot( 6, "Beta", -1 );
+   pushHandles();
+   lua_pushpilot( qorvL, 5 );
+   lua_setglobal( qorvL, "Alpha" );
+   lua_pushpilot( qorvL, 6 );
+   lua_setglobal( qorvL, "Beta" );
+   LogCapture log;
+   const LuaCase cases[] = {
+      { "return Alpha:leader(), Alpha:leader(true)", "nil|nil" },
+      { "Beta:setLeader(Alpha) Alpha:setLeader(Hero) return Beta:leader() == Alpha, "
+        "Beta:leader(true) == Hero",
+        "true|true" },
+      /* Hero -> Alpha -> Beta would close a loop: refused, nothing changes. */
+      { "Hero:setLeader(Beta) return Hero:leader(), Beta:leader(true) == Hero", "nil|true" },
+      { "Alpha:setLeader(Alpha) return Alpha:leader() == Hero", "true" },
+      { "Alpha:setLeader(nil) return Alpha:leader(), Beta:leader(true) == Alpha", "nil|true" },
+      /* A dead or hidden leader is no leader. */
+      { "Beta:setLeader(Wreck) return Beta:leader(), Beta:leader(true)", "nil|nil" },
+      { "Beta:setLeader(Shade) return Beta:leader()", "nil" },
+      { "pilot.setLeader(Beta)", "ERR: t:1: bad argument #2 to 'setLeader' (pilot expected, got no value)" },
+      { "Beta:setLeader(Gone)", "ERR: t:1: Pilot is invalid." },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   EXPECT_TRUE( log.contains( "the chain of leaders would loop" ) );
+   /* Each leader lists a follower once, and a pilot that left is dropped. */
+   EXPECT_EQ( array_size( pilot_get( 1 )->escorts ), 0 );
+   EXPECT_EQ( array_size( pilot_get( 3 )->escorts ), 1 );
+   EXPECT_EQ( array_size( pilot_get( 2 )->escorts ), 0 );
+
+   /* A loop made behind the module's back still ends. */
+   pilot_get( 5 )->parent = 6;
+   pilot_get( 6 )->parent = 5;
+   EXPECT_EQ( run( env, "return Alpha:leader(true) == Beta, Beta:leader(true) == Alpha" ),
+              "true|true" );
+}
+
+TEST_F( QluaPilotTest, SetLeaderNeedsWrite )
+{
+   qlua_env env = stdEnv( 0 );
+   pushHandles();
+   EXPECT_EQ( run( env, "Hero:setLeader(nil)" ),
+              "ERR: t:1: Cannot call pilotL_setLeader in read-only environment." );
+}
