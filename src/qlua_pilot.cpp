@@ -277,7 +277,8 @@ int qlua_loadPilot( qlua_env env )
    qlua_register( env, "pilot", pilotL_methods, 1 );
    /* The module table is shared by every environment: adding the topic rows
     * again only overwrites them with the same functions. */
-   static const luaL_Reg *const topics[] = { pilotL_queryMethods, pilotL_commMethods };
+   static const luaL_Reg *const topics[] = { pilotL_queryMethods, pilotL_commMethods,
+                                                   pilotL_outfitMethods };
    lua_State *L = qorvL;
    lua_getfield( L, LUA_REGISTRYINDEX, "pilot" );
    for ( const luaL_Reg *rows : topics )

@@ -17,6 +17,7 @@ extern const luaL_Reg pilotL_methods[];
 /* Rows of the pilot module kept in their own files, by topic. */
 extern const luaL_Reg pilotL_queryMethods[];
 extern const luaL_Reg pilotL_commMethods[];
+extern const luaL_Reg pilotL_outfitMethods[];
 
 /* Registers the pilot module, with every topic's rows, in an environment. */
 int qlua_loadPilot( qlua_env env );

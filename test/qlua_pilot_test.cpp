@@ -193,3 +193,19 @@ TEST_F( QluaPilotTest, SetLeaderNeedsWrite )
    EXPECT_EQ( run( env, "Hero:setLeader(nil)" ),
               "ERR: t:1: Cannot call pilotL_setLeader in read-only environment." );
 }
+
+TEST_F( QluaPilotTest, WeaponSetsAndOutfitsOfABareHull )
+{
+   qlua_env env = stdEnv( 0 );
+   pushHandles();
+   const LuaCase cases[] = {
+      { "local name, list = Hero:weapset() return name, #list", "Unused|0" },
+      { "local name, list = Hero:weapset(99) return name, #list", "Unused|0" },
+      { "local name, list = Hero:weapset(true) return #list", "0" },
+      { "return #Hero:outfits(), #Hero:outfits('weapon')", "0|0" },
+      { "return Hero:outfits('engine')", "ERR: Unknown slot type 'engine'" },
+      { "return Hero:weapset('x')", "ERR: Invalid parameter for pilotL_weapset." },
+      { "return Gone:weapset()", "ERR: Pilot is invalid." },
+   };
+   EXPECT_LUA_CASES( env, cases );
+}
