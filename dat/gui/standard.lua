@@ -167,8 +167,9 @@ local function render_status( x, y )
          local w = list[i]
          local s = w.name or "?"
          if w.left then s = s .. string.format( "  %d", w.left ) end
-         if w.cooldown and w.cooldown > 0 then
-            s = s .. string.format( "  (%.1f s)", w.cooldown )
+         -- "cooldown" is how far the weapon has recharged: 1 when ready.
+         if w.cooldown and w.cooldown < 1 then
+            s = s .. string.format( "  (%d%%)", math.floor( w.cooldown * 100 ) )
          end
          gfx.print( true, s, x + 10, by, col_text, bw )
          by = by - 14
