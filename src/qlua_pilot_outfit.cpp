@@ -7,6 +7,7 @@
 
 #include "array.h"
 #include "outfit.h"
+#include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "qlua_outfit.h"
 #include "qlua_pilot.h"
@@ -178,7 +179,106 @@ static int pilotL_weapset( lua_State *L )
    return 2;
 }
 
+/* Whether the outfit fits the slot's type, property and size. */
+static int pilotL_slotFits( const PilotOutfitSlot *s, const Outfit *o, int noslot )
+{
+   const OutfitSlot *ss = &s->sslot->slot;
+   if ( ss->type != o->slot.type || ( o->slot.type != OUTFIT_SLOT_STRUCTURE &&
+                                      o->slot.type != OUTFIT_SLOT_UTILITY &&
+                                      o->slot.type != OUTFIT_SLOT_WEAPON ) )
+      return 0;
+   if ( noslot )
+      return 1;
+   if ( o->slot.spid == 0 && ss->exclusive && ss->spid != 0 )
+      return 0;
+   if ( o->slot.spid != 0 && o->slot.spid != ss->spid )
+      return 0;
+   return o->slot.size != 0 && o->slot.size <= ss->size;
+}
+
+static int pilotL_outfitAdd( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   Pilot        *p     = luaL_validpilot( L, 1 );
+   const Outfit *o     = luaL_validoutfit( L, 2 );
+   int           q     = (int)luaL_optinteger( L, 3, 1 );
+   int           nocpu = lua_toboolean( L, 4 );
+   int           noslot = lua_toboolean( L, 5 );
+   int           added = 0;
+   for ( int i = 0; i < array_size( p->outfits ) && q > 0; i++ ) {
+      PilotOutfitSlot *s = p->outfits[i];
+      if ( s->outfit != NULL || s->sslot == NULL || !pilotL_slotFits( s, o, noslot ) )
+         continue;
+      /* Running out of CPU or a refused fit ends the call: later slots would
+       * be refused for the same reason. */
+      if ( !nocpu && ( fabs( o->cpu ) > p->cpu || pilot_canEquip( p, s, o ) != NULL ) )
+         break;
+      pilot_addOutfitRaw( p, o, s );
+      pilot_calcStats( p );
+      const Outfit *ammo = outfit_ammo( o );
+      if ( ammo != NULL && ( outfit_isLauncher( o ) || o->type == OUTFIT_TYPE_FIGHTER_BAY ) )
+         pilot_addAmmo( p, s, ammo, pilot_maxAmmoO( p, o ) );
+      added++;
+      q--;
+   }
+   if ( added > 0 && p->autoweap )
+      pilot_weaponAuto( p );
+   lua_pushinteger( L, added );
+   return 1;
+}
+
+/* Empties every slot whose requirement matches; each such slot counts. */
+static int pilotL_outfitRmSlots( Pilot *p, int required )
+{
+   int n = 0;
+   for ( int i = 0; i < array_size( p->outfits ); i++ ) {
+      PilotOutfitSlot *s = p->outfits[i];
+      if ( s->sslot == NULL || ( s->sslot->required != 0 ) != required )
+         continue;
+      pilot_rmOutfitRaw( p, s );
+      n++;
+   }
+   pilot_calcStats( p );
+   return n;
+}
+
+static int pilotL_outfitRm( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   Pilot *p = luaL_validpilot( L, 1 );
+   if ( lua_isstring( L, 2 ) ) {
+      const char *what = lua_tostring( L, 2 );
+      if ( strcmp( what, "all" ) == 0 || strcmp( what, "cores" ) == 0 ) {
+         lua_pushinteger( L, pilotL_outfitRmSlots( p, strcmp( what, "cores" ) == 0 ) );
+         return 1;
+      }
+   }
+   const Outfit *o       = luaL_validoutfit( L, 2 );
+   int           q       = (int)luaL_optinteger( L, 3, 1 );
+   int           removed = 0;
+   for ( int i = 0; i < array_size( p->outfits ) && q > 0; i++ ) {
+      PilotOutfitSlot *s = p->outfits[i];
+      if ( s->outfit == NULL )
+         continue;
+      if ( strcmp( s->outfit->name, o->name ) == 0 ) {
+         pilot_rmOutfit( p, s );
+         removed++;
+         q--;
+      } else if ( ( outfit_isLauncher( s->outfit ) ||
+                    s->outfit->type == OUTFIT_TYPE_FIGHTER_BAY ) &&
+                  s->u.ammo.outfit != NULL && strcmp( s->u.ammo.outfit->name, o->name ) == 0 ) {
+         int n = pilot_rmAmmo( p, s, q );
+         removed += n;
+         q -= n;
+      }
+   }
+   lua_pushinteger( L, removed );
+   return 1;
+}
+
 const luaL_Reg pilotL_outfitMethods[] = {
+   { "outfitAdd", pilotL_outfitAdd },
+   { "outfitRm", pilotL_outfitRm },
    { "outfits", pilotL_outfits },
    { "weapset", pilotL_weapset },
    { 0, 0 },

@@ -9,7 +9,9 @@
 #include <string.h>
 
 #include "array.h"
+#include "outfit.h"
 #include "player.h"
+#include "qlua_outfit.h"
 #include "qlua_pilot.h"
 
 class QluaPilotTest : public LuaEnvTest {
@@ -208,4 +210,58 @@ TEST_F( QluaPilotTest, WeaponSetsAndOutfitsOfABareHull )
       { "return Gone:weapset()", "ERR: Pilot is invalid." },
    };
    EXPECT_LUA_CASES( env, cases );
+}
+
+/* Fitting and stripping a small in-memory hull: two structure slots (the
+ * second a required core), one utility slot. */
+TEST_F( QluaPilotTest, OutfitAddAndRemove )
+{
+   Ship   ship    = {};
+   Outfit plating = {};
+   plating.name       = (char *)"Plating";
+   plating.type       = OUTFIT_TYPE_MODIFICATION;
+   plating.slot.type  = OUTFIT_SLOT_STRUCTURE;
+   plating.slot.size  = OUTFIT_SLOT_SIZE_SMALL;
+   ship.name          = (char *)"Test Hull";
+   ship.mass          = 64.;
+   ss_statsInit( &ship.stat_values );
+   ship.slots_structure = array_create( ShipSlot );
+   ship.slots_utility   = array_create( ShipSlot );
+   ship.slots_weapon    = array_create( ShipSlot );
+   ShipSlot s           = {};
+   s.slot.type          = OUTFIT_SLOT_STRUCTURE;
+   s.slot.size          = OUTFIT_SLOT_SIZE_SMALL;
+   array_push_back( &ship.slots_structure, s );
+   s.required = 1;
+   array_push_back( &ship.slots_structure, s );
+   s.required  = 0;
+   s.slot.type = OUTFIT_SLOT_UTILITY;
+   array_push_back( &ship.slots_utility, s );
+
+   qlua_env env = stdEnv( 1 );
+   char     noflags[PILOT_FLAGS_MAX] = {};
+   Vec2     zero                     = {};
+   pilot_id                          = 10;
+   unsigned int id = pilot_create( &ship, "Fitter", 0, NULL, 0., &zero, &zero, noflags, 0, -1 );
+   ASSERT_NE( id, 0u );
+   lua_pushpilot( qorvL, id );
+   lua_setglobal( qorvL, "Fitter" );
+   lua_pushoutfit( qorvL, &plating );
+   lua_setglobal( qorvL, "Plating" );
+   const LuaCase cases[] = {
+      /* Three asked, two structure slots free. */
+      { "return Fitter:outfitAdd(Plating, 3, true), #Fitter:outfits('structure')", "2|2" },
+      { "return Fitter:outfitAdd(Plating, 1, true)", "0" },
+      { "return Fitter:outfitRm(Plating), #Fitter:outfits()", "1|1" },
+      /* Every non-core slot counts, empty or not. */
+      { "return Fitter:outfitRm('all'), #Fitter:outfits()", "2|1" },
+      { "return Fitter:outfitRm('cores'), #Fitter:outfits()", "1|0" },
+      { "return Fitter:outfitAdd(Plating, 0)", "0" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   pilots_free();
+   pilot_stack = array_create( Pilot * );
+   array_free( ship.slots_structure );
+   array_free( ship.slots_utility );
+   array_free( ship.slots_weapon );
 }
