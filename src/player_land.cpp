@@ -145,7 +145,7 @@ int player_checkLand( int loud, int silent )
    }
 
    int refused = 0;
-   if ( planet->population == 0 )
+   if ( !planet_hasService( planet, PLANET_SERVICE_INHABITED ) )
       player_message( _( "#oReady to land on %s." ), _( planet->name ) );
    else {
       const char *msg = planet->land_msg;
@@ -224,9 +224,9 @@ int player_jump( int loud )
             player_message( "%s", _( "#rNo known jump point found." ) );
          return 0;
       }
-      player_targetHyperspaceSet( j );
+      /* Selecting first: a system the map cannot route to would drop the new target. */
       map_select( cur_system->jumps[j].target, 0 );
-      gui_updateNav();
+      player_targetHyperspaceSet( j );
       const JumpPoint *jp = &cur_system->jumps[j];
       if ( player_dist2( &pp->solid->pos, &jp->pos ) > jp->radius * jp->radius )
          return 0;
