@@ -630,6 +630,11 @@ void hook_exclusionEnd( double dt )
       }
    }
 
+   if ( player_isFlag( PLAYER_HYP_END ) )
+      player_jumpArrive();
+   if ( player_isFlag( PLAYER_LANDACK ) )
+      player_landDue();
+
    int64_t t       = hook_time_accum;
    hook_time_accum = 0;
    if ( player.p != NULL && !player_isFlag( PLAYER_CREATING ) )

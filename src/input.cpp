@@ -23,6 +23,7 @@
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
+#include "sound.h"
 #include "toolkit.h"
 
 /* Cursor hide delay once no request keeps it shown, in seconds. */
@@ -633,6 +634,57 @@ static void input_speed( void )
    player_autonavResetSpeed();
 }
 
+/* The land key: lands, asks permission, or starts the approach. */
+static void input_landKey( void )
+{
+   int silent = 0;
+   /* During an auto-landing approach a press moves on to the next planet that can take us. */
+   if ( player_isFlag( PLAYER_AUTONAV ) && player_autonavLanding() ) {
+      int start = player.p->nav_planet;
+      for ( ;; ) {
+         player_targetPlanet( 1 );
+         if ( player.p->nav_planet < 0 || player.p->nav_planet == start )
+            break;
+         if ( player_checkLand( 0, 1 ) == 3 )
+            continue;
+         if ( !sound_disabled && player_gui_group >= 0 )
+            sound_playGroup( player_gui_group, snd_nav, 1 );
+         silent = 1;
+         break;
+      }
+   }
+   int r = player_land( 0, silent );
+   if ( r == 3 || player.p->nav_planet < 0 ) {
+      player_land( 1, silent );
+      return;
+   }
+   if ( r == 0 )
+      return;
+   Planet *p = cur_system->planets[player.p->nav_planet];
+   if ( r == 1 )
+      r = player_land( 0, silent );
+   if ( ( r == 1 || r == 2 ) && planet_hasService( p, PLANET_SERVICE_LAND ) ) {
+      player_autonavPnt( p->name );
+      player_message( "%s", _( "#oAutonav: auto-landing sequence engaged." ) );
+   }
+}
+
+/* The jump key: jumps, or flies to the targeted jump point first. */
+static void input_jumpKey( void )
+{
+   if ( player_isFlag( PLAYER_AUTONAV ) && player_autonavJumping() )
+      player_targetHyperspace();
+   if ( player_jump( 0 ) != 0 )
+      return;
+   if ( player.p->nav_hyperspace < 0 ) {
+      player_restoreControl( 0, NULL );
+      player_jump( 1 );
+   } else {
+      player_preemption = 1;
+      player_autonavStart();
+   }
+}
+
 /* Targeting commands: press, windows closed, live ship; key repeat cycles. */
 static const struct {
    const char *name;
@@ -709,6 +761,18 @@ static void input_command( const char *cmd, double value, int repeat )
    } else if ( strcmp( cmd, "thyperspace" ) == 0 ) {
       if ( fresh && live && input_notJumping() && input_notLanding() )
          player_targetHyperspace();
+   } else if ( strcmp( cmd, "land" ) == 0 ) {
+      if ( press && !toolkit_open && live && input_notJumping() && input_notLanding() )
+         input_landKey();
+   } else if ( strcmp( cmd, "jump" ) == 0 ) {
+      if ( fresh && !toolkit_open && player.p != NULL )
+         input_jumpKey();
+   } else if ( strcmp( cmd, "local_jump" ) == 0 ) {
+      if ( press && !toolkit_open && live && input_notJumping() )
+         player_localJump();
+   } else if ( strcmp( cmd, "screenshot" ) == 0 ) {
+      if ( fresh )
+         player_screenshot();
    } else if ( strcmp( cmd, "pause" ) == 0 ) {
       if ( fresh && !toolkit_open )
          input_pause();

@@ -92,6 +92,8 @@ double player_dt_max( void )
 void player_cleanup( void )
 {
    player_setFlag( PLAYER_CLEANUP );
+   free( player_nolandMsg );
+   player_nolandMsg = NULL;
    var_cleanup();
    diff_clear();
    shiplog_clear();
@@ -498,7 +500,7 @@ void player_targetPlanetSet( int id, int silent )
 {
    if ( player.p == NULL || cur_system == NULL )
       return;
-   if ( id >= array_size( cur_system->planets ) ) {
+   if ( id < -1 || id >= array_size( cur_system->planets ) ) {
       WARN( _( "Trying to set player's planet target to invalid ID '%d'" ), id );
       return;
    }
@@ -537,7 +539,7 @@ void player_targetHyperspaceSet( int id )
 {
    if ( player.p == NULL || cur_system == NULL )
       return;
-   if ( id >= array_size( cur_system->jumps ) ) {
+   if ( id < -1 || id >= array_size( cur_system->jumps ) ) {
       WARN( _( "Trying to set player's hyperspace target to invalid ID '%d'" ), id );
       return;
    }
@@ -778,6 +780,21 @@ void player_accel( double acc )
 void player_autonavEnd( void )
 {
    player_rmFlag( PLAYER_AUTONAV );
+}
+
+/* Autonav's flight is not built yet: starting it does nothing. */
+void player_autonavStart( void ) {}
+void player_autonavPnt( const char *name )
+{
+   (void)name;
+}
+int player_autonavLanding( void )
+{
+   return 0;
+}
+int player_autonavJumping( void )
+{
+   return 0;
 }
 
 /* Applies the speed multiplier; time compression starts over from it. */

@@ -135,7 +135,36 @@ void player_updateSpecific( Pilot *pplayer, double dt );
 void player_accel( double acc );
 /* Ends autonav. */
 void player_autonavEnd( void );
+/* Starts autonav toward the jump target (or the planet target unless preempted). */
+void player_autonavStart( void );
+/* Starts autonav's auto-landing approach to the named planet. */
+void player_autonavPnt( const char *name );
+/* Autonav is approaching or braking for a planet to land on. */
+int player_autonavLanding( void );
+/* Autonav is approaching or braking for a jump point. */
+int player_autonavJumping( void );
 /* Applies the speed multiplier and resets time compression. */
 void player_autonavResetSpeed( void );
 /* Decides whether autonav's time compression must be reset. */
 int player_autonavShouldResetSpeed( void );
+
+/* Why a script forbids landing (null for none; per game, owned). */
+extern char *player_nolandMsg;
+/* 1 lets a targeted jump point win over a targeted planet when autonav starts. */
+extern int player_preemption;
+/* May the player land: 0 now, 1 not yet, 2 refused, 3 impossible; loud prints the reason. */
+int player_checkLand( int loud, int silent );
+/* The landing check, starting the landing when it answers 0. */
+int player_land( int loud, int silent );
+/* Starts the hyperspace sequence (1) or targets, aborts or refuses (0). */
+int player_jump( int loud );
+/* The escape jump within the system. */
+void player_localJump( void );
+/* Leaves the system through the targeted jump point once the jump completed. */
+void player_jumpArrive( void );
+/* Lands on the targeted planet when the landing timer has run out. */
+void player_landDue( void );
+/* Writes the window to the next free "screenshots/screenshotNNN.png". */
+void player_screenshot( void );
+/* The next free screenshot file name (written to path), or -1 when all 999 are taken. */
+int player_screenshotFree( char *path, size_t len );

@@ -13,6 +13,7 @@
 #include "menu.h"
 #include "player.h"
 #include "qorv.h"
+#include "space.h"
 #include "testutil.h"
 #include "toolkit.h"
 
@@ -33,6 +34,9 @@ struct Seen {
    double x0, y0, x1, y1;
    double dir0, dir1;
    int    reached_end;
+   char   sys0[64], sys1[64]; /* Systems before and after the jump. */
+   double fuel0, fuel1;
+   int    jumped;
 } seen;
 
 void pushKey( SDL_Keycode key, int down )
@@ -116,8 +120,36 @@ void script( void )
          pushKey( SDLK_a, 0 );
          seen.dir1        = player.p->solid->dir;
          seen.reached_end = 1;
-         quit             = 1;
+         pushKey( SDLK_h, 1 );
+         pushKey( SDLK_h, 0 );
+         nextStage();
       }
+      break;
+   case 6: /* A jump point is targeted: put the ship on it, at rest, and press the jump key. */
+      if ( frames > 10 ) {
+         if ( player.p->nav_hyperspace < 0 ) {
+            quit = 1;
+            break;
+         }
+         const JumpPoint *jp = &cur_system->jumps[player.p->nav_hyperspace];
+         snprintf( seen.sys0, sizeof( seen.sys0 ), "%s", cur_system->name );
+         seen.fuel0               = player.p->fuel;
+         player.p->solid->pos     = jp->pos;
+         player.p->solid->vel.x   = 0.;
+         player.p->solid->vel.y   = 0.;
+         pushKey( SDLK_j, 1 );
+         pushKey( SDLK_j, 0 );
+         nextStage();
+      }
+      break;
+   case 7: /* The drive charges, the ship jumps and arrives in the neighbouring system. */
+      if ( strcmp( cur_system->name, seen.sys0 ) != 0 ) {
+         snprintf( seen.sys1, sizeof( seen.sys1 ), "%s", cur_system->name );
+         seen.fuel1  = player.p->fuel;
+         seen.jumped = !pilot_isFlag( player.p, PILOT_HYPERSPACE );
+         quit        = 1;
+      } else if ( frames > 60 * 60 )
+         quit = 1;
       break;
    }
 }
@@ -159,4 +191,10 @@ TEST( NewGame, NameThePilotAndFly )
    EXPECT_GT( hypot( seen.x1 - seen.x0, seen.y1 - seen.y0 ), 10. );
    /* The left key turns the ship. */
    EXPECT_GT( fabs( remainder( seen.dir1 - seen.dir0, 2. * M_PI ) ), 0.1 );
+   /* "h" targets a jump point and "j" on it jumps into the neighbouring system. */
+   ASSERT_STRNE( seen.sys0, "" ) << "no jump point targeted";
+   EXPECT_STRNE( seen.sys1, "" ) << "no arrival, stuck at stage " << stage;
+   EXPECT_STRNE( seen.sys1, seen.sys0 );
+   EXPECT_TRUE( seen.jumped );
+   EXPECT_LT( seen.fuel1, seen.fuel0 );
 }
