@@ -473,24 +473,7 @@ void ai_think( Pilot *pilot, double dt )
 
 void ai_attacked( Pilot *attacked, unsigned int attacker, double dmg )
 {
-   HookParam hparam[3];
-   if ( pilot_get( attacker ) != NULL ) {
-      hparam[0].type = HOOK_PARAM_PILOT;
-      hparam[0].u.lp = attacker;
-   } else
-      hparam[0].type = HOOK_PARAM_NIL;
-   hparam[1].type  = HOOK_PARAM_NUMBER;
-   hparam[1].u.num = dmg;
-   hparam[2].type  = HOOK_PARAM_SENTINEL;
-   pilot_runHookParam( attacked, PILOT_HOOK_ATTACKED, hparam, 2 );
-
-   HookParam named[4];
-   named[0].type = HOOK_PARAM_PILOT;
-   named[0].u.lp = attacked->id;
-   named[1]      = hparam[0];
-   named[2]      = hparam[1];
-   named[3].type = HOOK_PARAM_SENTINEL;
-   hooks_runParam( "attacked", named );
+   pilot_runAttackedHooks( attacked, attacker, dmg );
 
    if ( pilot_isFlag( attacked, PILOT_MANUAL_CONTROL ) || attacked->ai == NULL || qorvL == NULL )
       return;

@@ -75,3 +75,15 @@ int escort_command( const Pilot *parent, const char *cmd, int index )
    }
    return 0;
 }
+
+int escort_rmList( Pilot *leader, unsigned int id )
+{
+   for ( int i = 0; leader != NULL && i < array_size( leader->escorts ); i++ ) {
+      if ( leader->escorts[i].id != id )
+         continue;
+      free( leader->escorts[i].ship );
+      array_erase( &leader->escorts, &leader->escorts[i], &leader->escorts[i + 1] );
+      return 1;
+   }
+   return 0;
+}

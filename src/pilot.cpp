@@ -12,6 +12,7 @@
 
 #include "ai.h"
 #include "array.h"
+#include "escort.h"
 #include "commodity.h"
 #include "damagetype.h"
 #include "faction.h"
@@ -327,16 +328,8 @@ Pilot *pilot_createEmpty( const Ship *ship, const char *name, int64_t faction,
 
 void pilot_delete( Pilot *p )
 {
-   if ( p->parent != 0 ) {
-      Pilot *leader = pilot_get( p->parent );
-      for ( int i = 0; leader != NULL && i < array_size( leader->escorts ); i++ ) {
-         if ( leader->escorts[i].id != p->id )
-            continue;
-         free( leader->escorts[i].ship );
-         array_erase( &leader->escorts, &leader->escorts[i], &leader->escorts[i + 1] );
-         break;
-      }
-   }
+   if ( p->parent != 0 )
+      escort_rmList( pilot_get( p->parent ), p->id );
    pilot_undock( p );
    pilot_setFlag( p, PILOT_DELETE );
 }

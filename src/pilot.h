@@ -341,6 +341,8 @@ void pilot_rmHostile( Pilot *p );
 int pilot_runHook( Pilot *p, int type );
 /* The same with parameters (an array of count, ended by the caller's count). */
 int pilot_runHookParam( Pilot *p, int type, const struct HookParam_ *param, int nparam );
+/* Runs the pilot's "attacked" hooks and the global "attacked" hook for a hit. */
+void pilot_runAttackedHooks( Pilot *p, unsigned int attacker, double dmg );
 /* The direction to fire at a target, leading it. */
 double pilot_aimAngle( const Pilot *p, const Pilot *target );
 /* Seconds a shot of the outfit needs to reach a target position and velocity; HUGE_VAL when it cannot. */

@@ -72,6 +72,30 @@ int pilot_runHookParam( Pilot *p, int type, const HookParam *param, int nparam )
    return n;
 }
 
+/* The pilot's own "attacked" hooks get (attacker or nil, damage); the
+ * global "attacked" hook gets the victim first. */
+void pilot_runAttackedHooks( Pilot *p, unsigned int attacker, double dmg )
+{
+   HookParam hparam[3];
+   if ( pilot_get( attacker ) != NULL ) {
+      hparam[0].type = HOOK_PARAM_PILOT;
+      hparam[0].u.lp = attacker;
+   } else
+      hparam[0].type = HOOK_PARAM_NIL;
+   hparam[1].type  = HOOK_PARAM_NUMBER;
+   hparam[1].u.num = dmg;
+   hparam[2].type  = HOOK_PARAM_SENTINEL;
+   pilot_runHookParam( p, PILOT_HOOK_ATTACKED, hparam, 2 );
+
+   HookParam named[4];
+   named[0].type = HOOK_PARAM_PILOT;
+   named[0].u.lp = p->id;
+   named[1]      = hparam[0];
+   named[2]      = hparam[1];
+   named[3].type = HOOK_PARAM_SENTINEL;
+   hooks_runParam( "attacked", named );
+}
+
 int pilot_runHook( Pilot *p, int type )
 {
    return pilot_runHookParam( p, type, NULL, 0 );

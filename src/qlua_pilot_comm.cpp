@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "escort.h"
 #include "log.h"
 #include "pilot_outfit.h"
 #include "qlua_pilot.h"
@@ -61,14 +62,8 @@ static int pilotL_setLeader( lua_State *L )
       return 0;
    }
 
-   Pilot *old = ( p->parent != 0 ) ? pilot_get( p->parent ) : NULL;
-   for ( int i = 0; old != NULL && i < array_size( old->escorts ); i++ ) {
-      if ( old->escorts[i].id != p->id )
-         continue;
-      free( old->escorts[i].ship );
-      array_erase( &old->escorts, &old->escorts[i], &old->escorts[i + 1] );
-      break;
-   }
+   if ( p->parent != 0 )
+      escort_rmList( pilot_get( p->parent ), p->id );
    if ( leader == NULL ) {
       p->parent = 0;
       return 0;

@@ -530,23 +530,7 @@ static void weapon_hitBeam( Weapon *w, const Pilot *parent, Pilot *p, const Vec2
       weapon_notify( parent, p, damage );
       return;
    }
-   HookParam hparam[3];
-   if ( parent != NULL ) {
-      hparam[0].type = HOOK_PARAM_PILOT;
-      hparam[0].u.lp = parent->id;
-   } else
-      hparam[0].type = HOOK_PARAM_NIL;
-   hparam[1].type  = HOOK_PARAM_NUMBER;
-   hparam[1].u.num = damage;
-   pilot_runHookParam( p, PILOT_HOOK_ATTACKED, hparam, 2 );
-
-   HookParam gparam[4];
-   gparam[0].type  = HOOK_PARAM_PILOT;
-   gparam[0].u.lp  = p->id;
-   gparam[1]       = hparam[0];
-   gparam[2]       = hparam[1];
-   gparam[3].type  = HOOK_PARAM_SENTINEL;
-   hooks_runParam( "attacked", gparam );
+   pilot_runAttackedHooks( p, ( parent != NULL ) ? parent->id : 0, damage );
 }
 
 /* Whether segment (a, b) meets the box; the standard slab test. */
