@@ -113,6 +113,7 @@ void player_cleanup( void )
          }
       pilot_free( player.p );
    }
+   player_freePossessions();
    free( player.name );
    free( player.gui );
    free( player.loaded_version );

@@ -83,6 +83,55 @@ extern double player_left, player_right, player_acc;
 #define player_setFlag( f ) ( player.flags[f] = 1 )
 #define player_rmFlag( f ) ( player.flags[f] = 0 )
 
+/* A stored ship: the Pilot it is kept as (owned). */
+typedef struct PlayerShip_ {
+   Pilot *p;
+} PlayerShip_t;
+
+/* Owned outfits not fitted to any ship; an entry lives while q > 0. */
+typedef struct PlayerOutfit_ {
+   const struct Outfit_ *o;
+   int                   q;
+} PlayerOutfit_t;
+
+/* The player's possessions (per game). */
+extern PlayerShip_t   *player_stack;    /* Stored ships; names are unique with player.p's. */
+extern PlayerOutfit_t *player_outfits;  /* Outfits in storage. */
+extern char          **player_licenses; /* Licence names held (owned, no duplicates). */
+/* Credits and hull held aside while a new ship is made (the loader holds saved credits there too). */
+extern int64_t     player_creds;
+extern const Ship *player_ship;
+/* Credits refunded by the save updater for possessions it removed. */
+extern int64_t player_payback;
+
+/* Makes the stored ship the flown one, optionally moving the cargo over. */
+void player_swapShip( const char *name, int move_cargo );
+/* Frees and removes a stored ship (nothing when absent). */
+void player_rmShip( const char *name );
+/* The flown or stored ship of that name, or null with a warning. */
+Pilot *player_getShip( const char *name );
+/* The worth of the named ship, or -1 with a warning. */
+int64_t player_shipPrice( const char *name );
+/* List order of stored ships: worth descending, then name. */
+int player_shipsCompare( const void *arg1, const void *arg2 );
+/* Adds to the credits of the flown ship, saturating at 0 and 2^53; returns the new sum. */
+int64_t player_modCredits( int64_t amount );
+/* Outfits in storage. */
+int  player_addOutfit( const struct Outfit_ *o, int quantity );
+int  player_rmOutfit( const struct Outfit_ *o, int quantity );
+int  player_outfitOwned( const struct Outfit_ *o );
+int  player_outfitOwnedTotal( const struct Outfit_ *o );
+int  player_outfitCompare( const void *arg1, const void *arg2 );
+/* Licences. */
+void player_addLicense( const char *name );
+int  player_hasLicense( const char *name );
+/* Adds a HUD to the choosable ones: -1 for null, 1 when listed, 0 when added. */
+int player_guiAdd( const char *name );
+/* Re-creates the player's fighters after take-off or loading; returns 0. */
+int player_addEscorts( void );
+/* Frees every stored ship, stored outfit and licence. */
+void player_freePossessions( void );
+
 /* Starts a new game. */
 void player_new( void );
 /* The largest time-compression factor for the player's ship, or conf's dt_mod without one. */
