@@ -8,6 +8,7 @@
 int landed      = 0; /* Per game. */
 int land_loaded = 0; /* Per landing. */
 Planet *land_planet = NULL; /* Per landing. */
+int land_takeoff    = 0; /* Per landing. */
 
 void land( Planet *p, int load )
 {
@@ -18,11 +19,21 @@ void land( Planet *p, int load )
    land_planet = p;
 }
 
+/* Placeholder until the landing window exists: leaving only drops the state. */
+void takeoff( int delay )
+{
+   (void)delay;
+   if ( !landed )
+      return;
+   land_cleanup();
+}
+
 void land_cleanup( void )
 {
    landed      = 0;
    land_loaded = 0;
    land_planet = NULL;
+   land_takeoff = 0;
 }
 
 void bar_genList( unsigned int wid )

@@ -12,10 +12,15 @@ extern Planet *land_planet;
 /* Nonzero once the landing window is built. */
 extern int land_loaded;
 
+/* A script asked to take off; honoured after the current landing action. */
+extern int land_takeoff;
+
 /* Lands the player on a planet. */
 void land( Planet *p, int load );
 /* Refreshes the landing window's tabs after the player's cargo changed. */
 void land_updateTabs( void );
+/* Leaves the planet; delay advances the clock by the ship's take-off time. */
+void takeoff( int delay );
 /* Leaves the landed state. */
 void land_cleanup( void );
 /* Regenerates the spaceport bar's list of the landing window. */
