@@ -1,0 +1,140 @@
+/*
+ * The whole-game harness (see game_harness.h).
+ */
+#include "game_harness.h"
+
+#include <SDL2/SDL_image.h>
+#include <math.h>
+#include <stdlib.h>
+#include <string.h>
+#include <vector>
+
+#include "qorv.h"
+#include "testutil.h"
+
+GameSession game;
+
+namespace {
+
+double       simNow = 0.;       /* Simulated monotonic clock. */
+void ( *gameScript )( void ) = nullptr;
+
+/* Called by the engine's clock once per frame. */
+int simMonotonic( struct timespec *ts )
+{
+   simNow += GAME_FRAME;
+   game.frames++;
+   game.total++;
+   if ( game.total > game.limit ) /* A stuck session ends instead of hanging. */
+      quit = 1;
+   else if ( gameScript != nullptr )
+      gameScript();
+   ts->tv_sec  = (time_t)floor( simNow );
+   ts->tv_nsec = (long)llround( ( simNow - floor( simNow ) ) * 1e9 );
+   return 0;
+}
+Uint32 simTicks( void ) { return (Uint32)( simNow * 1000. ); }
+void   simSleep( double s ) { simNow += s; }
+
+} // namespace
+
+void game_nextStage( void )
+{
+   game.stage++;
+   game.frames = 0;
+}
+
+void game_key( SDL_Keycode key, int down )
+{
+   SDL_Event e           = {};
+   e.type                = down ? SDL_KEYDOWN : SDL_KEYUP;
+   e.key.state           = down ? SDL_PRESSED : SDL_RELEASED;
+   e.key.keysym.sym      = key;
+   e.key.keysym.scancode = SDL_GetScancodeFromKey( key );
+   SDL_PushEvent( &e );
+}
+
+void game_tap( SDL_Keycode key )
+{
+   game_key( key, 1 );
+   game_key( key, 0 );
+}
+
+void game_text( const char *text )
+{
+   SDL_Event e = {};
+   e.type      = SDL_TEXTINPUT;
+   snprintf( e.text.text, sizeof( e.text.text ), "%s", text );
+   SDL_PushEvent( &e );
+}
+
+void game_mouseMove( int x, int y )
+{
+   SDL_Event e = {};
+   e.type      = SDL_MOUSEMOTION;
+   e.motion.x  = x;
+   e.motion.y  = y;
+   SDL_PushEvent( &e );
+}
+
+void game_click( int x, int y, int button )
+{
+   game_mouseMove( x, y );
+   SDL_Event e     = {};
+   e.type          = SDL_MOUSEBUTTONDOWN;
+   e.button.button = (Uint8)button;
+   e.button.state  = SDL_PRESSED;
+   e.button.clicks = 1;
+   e.button.x      = x;
+   e.button.y      = y;
+   SDL_PushEvent( &e );
+   e.type         = SDL_MOUSEBUTTONUP;
+   e.button.state = SDL_RELEASED;
+   SDL_PushEvent( &e );
+}
+
+std::string game_run( void ( *script )( void ), const std::string &home_in )
+{
+   std::string home = home_in.empty() ? testutil_tmpdir() : home_in;
+   setenv( "HOME", home.c_str(), 1 );
+   setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
+   setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
+   game       = GameSession{ 0, 0, 0, game.limit > 0 ? game.limit : 20000 };
+   gameScript = script;
+   quit       = 0;
+   static QorvClock clock = { simMonotonic, simTicks, simSleep };
+   qorv_setClock( &clock );
+   char  arg0[] = "kelvaran";
+   char  arg1[] = "-d";
+   char  arg2[] = KELVARAN_SOURCE_DIR "/dat";
+   char *argv[] = { arg0, arg1, arg2, NULL };
+   qorv_main( 3, argv );
+   gameScript = nullptr;
+   return home;
+}
+
+/* The game's window sits at the display's origin: what Xvfb shows is the frame. */
+void game_pixel( int x, int y, unsigned char rgb[3] )
+{
+   int  w = 0, h = 0;
+   auto px = testutil_grabScreen( &w, &h );
+   rgb[0] = rgb[1] = rgb[2] = 0;
+   if ( x < 0 || y < 0 || x >= w || y >= h )
+      return;
+   memcpy( rgb, &px[( (size_t)y * w + x ) * 3], 3 );
+}
+
+int game_screenshot( const char *path )
+{
+   int  w = 0, h = 0;
+   auto px = testutil_grabScreen( &w, &h );
+   if ( px.empty() )
+      return -1;
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom( px.data(), w, h, 24, w * 3,
+                                                        SDL_PIXELFORMAT_RGB24 );
+   if ( s == NULL )
+      return -1;
+   int ret = IMG_SavePNG( s, path );
+   SDL_FreeSurface( s );
+   return ret;
+}
