@@ -444,3 +444,119 @@ TEST_F( SpawnAdd, EachPilotRemembersItsOwnOrigin )
 }
 
 } // namespace
+
+#include "rng.h"
+#include "sound.h"
+#include "weapon.h"
+
+namespace {
+
+/* The presence of a faction in the current system, 0 when absent. */
+double presenceOf( const char *faction )
+{
+   int64_t f = faction_get( faction );
+   for ( int k = 0; k < array_size( cur_system->presence ); k++ )
+      if ( cur_system->presence[k].faction == f )
+         return cur_system->presence[k].value;
+   return 0.;
+}
+
+} // namespace
+
+/*
+ * Ten simulated minutes in the pack's liveliest border system, where
+ * traders, patrols and raiders all spawn: ships arrive by jump and from the
+ * ports, land, leave by jump, fight and die, and no faction ever keeps more
+ * ships alive than its presence allows.
+ */
+TEST( SpawnPack, TenMinutesInABusySystemLiveAndStayWithinPresence )
+{
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   ASSERT_TRUE( testutil_glStart( 640, 480 ) );
+   sound_disabled = 1;
+   rng_init();
+   lua_init();
+   load_all();
+   LogCapture log;
+
+   /* The system with a port open to traders where raiders and lawful
+    * traffic meet most. */
+   const char *busiest = NULL;
+   double      best    = 0.;
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      space_init( systems_stack[i].name );
+      int port = 0;
+      for ( int k = 0; k < array_size( cur_system->planets ); k++ ) {
+         const Planet *pnt = cur_system->planets[k];
+         port |= planet_hasService( pnt, PLANET_SERVICE_LAND ) &&
+                 areAllies( faction_get( "Free Traders" ), pnt->faction );
+      }
+      if ( !port )
+         continue;
+      double meet = fmin( presenceOf( "Drift Raiders" ),
+                          presenceOf( "Kelvar Concord" ) + presenceOf( "Free Traders" ) );
+      if ( meet > best ) {
+         best    = meet;
+         busiest = systems_stack[i].name;
+      }
+   }
+   ASSERT_NE( busiest, nullptr ) << "no system where raiders meet lawful traffic";
+   space_init( busiest );
+
+   std::vector<unsigned int> known;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      known.push_back( pilot_stack[i]->id );
+   int arrivedJump = 0, arrivedPort = 0, landed = 0, jumped = 0, died = 0,
+       worstExcess = 0;
+   std::vector<unsigned int> seenLanding, seenJumping, seenDead;
+   auto once = []( std::vector<unsigned int> &v, unsigned int id ) {
+      if ( std::find( v.begin(), v.end(), id ) != v.end() )
+         return false;
+      v.push_back( id );
+      return true;
+   };
+   const double dt = 1. / 20.;
+   for ( int k = 0; k < (int)( 600. / dt ); k++ ) {
+      space_update( dt );
+      weapons_updateLayer( WEAPON_LAYER_BG, dt );
+      weapons_updateLayer( WEAPON_LAYER_FG, dt );
+      pilots_update( dt );
+      for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+         const Pilot *p = pilot_stack[i];
+         if ( std::find( known.begin(), known.end(), p->id ) == known.end() ) {
+            known.push_back( p->id );
+            arrivedJump += pilot_isFlag( p, PILOT_HYP_END ) != 0;
+            arrivedPort += pilot_isFlag( p, PILOT_TAKEOFF ) != 0;
+         }
+         if ( pilot_isFlag( p, PILOT_LANDING ) && once( seenLanding, p->id ) )
+            landed++;
+         if ( pilot_isFlag( p, PILOT_HYPERSPACE ) && once( seenJumping, p->id ) )
+            jumped++;
+         if ( pilot_isFlag( p, PILOT_DEAD ) && once( seenDead, p->id ) )
+            died++;
+      }
+      for ( int j = 0; j < array_size( cur_system->presence ); j++ ) {
+         const SystemPresence *sp = &cur_system->presence[j];
+         /* A fleet is booked whole, so one fleet may overshoot what is left. */
+         int excess = (int)( sp->current - fmax( sp->value, 0. ) );
+         worstExcess = std::max( worstExcess, excess );
+      }
+   }
+   printf( "%s: arrived %d by jump, %d from ports; landed %d, jumped %d, died %d; "
+           "worst excess %d\n",
+           busiest, arrivedJump, arrivedPort, landed, jumped, died, worstExcess );
+   EXPECT_GT( arrivedJump + arrivedPort, 5 ) << busiest;
+   EXPECT_GT( landed, 0 ) << busiest;
+   EXPECT_GT( jumped, 0 ) << busiest;
+   EXPECT_GT( died, 0 ) << busiest;
+   EXPECT_LE( worstExcess, 10 ) << busiest;
+   std::string err = log.err();
+   EXPECT_EQ( err.find( "Warning" ), std::string::npos ) << err.substr( 0, 2000 );
+   space_exit();
+   unload_all();
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}
