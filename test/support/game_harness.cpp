@@ -9,7 +9,10 @@
 #include <string.h>
 #include <vector>
 
+#include "menu.h"
+#include "player.h"
 #include "qorv.h"
+#include "toolkit.h"
 #include "testutil.h"
 
 GameSession game;
@@ -17,6 +20,8 @@ GameSession game;
 namespace {
 
 double       simNow = 0.;       /* Simulated monotonic clock. */
+int          newGameStep   = 0; /* Progress of game_newGame. */
+int          newGameFrames = 0;
 void ( *gameScript )( void ) = nullptr;
 
 /* Called by the engine's clock once per frame. */
@@ -93,6 +98,36 @@ void game_click( int x, int y, int button )
    SDL_PushEvent( &e );
 }
 
+int game_newGame( const char *name )
+{
+   newGameFrames++;
+   switch ( newGameStep ) {
+   case 0: /* The main menu is up: its New Game hotkey. */
+      if ( menu_isOpen( MENU_MAIN ) && newGameFrames > 10 ) {
+         game_tap( SDLK_n );
+         newGameStep   = 1;
+         newGameFrames = 0;
+      }
+      return 0;
+   case 1: /* The name dialogue. */
+      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && newGameFrames > 10 ) {
+         game_text( name );
+         newGameStep   = 2;
+         newGameFrames = 0;
+      }
+      return 0;
+   case 2:
+      if ( newGameFrames > 5 ) {
+         game_tap( SDLK_RETURN );
+         newGameStep   = 3;
+         newGameFrames = 0;
+      }
+      return 0;
+   default: /* In space once the ship exists and the dialogue is gone. */
+      return player.p != NULL && !toolkit_open && newGameFrames > 30;
+   }
+}
+
 std::string game_run( void ( *script )( void ), const std::string &home_in )
 {
    std::string home = home_in.empty() ? testutil_tmpdir() : home_in;
@@ -102,6 +137,7 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    game       = GameSession{ 0, 0, 0, game.limit > 0 ? game.limit : 20000 };
    gameScript = script;
    quit       = 0;
+   newGameStep = newGameFrames = 0;
    static QorvClock clock = { simMonotonic, simTicks, simSleep };
    qorv_setClock( &clock );
    char  arg0[] = "kelvaran";

@@ -32,6 +32,10 @@ void game_text( const char *text );
 /* Mouse motion to window pixel (x, y) from the top left, and a click there. */
 void game_mouseMove( int x, int y );
 void game_click( int x, int y, int button = SDL_BUTTON_LEFT );
+/* Plays New Game from the main menu as a person would (the New Game key,
+ * the name typed, Return); call it from the script every frame until it
+ * returns 1: the player is then in space with no window open. */
+int game_newGame( const char *name );
 /* Runs the engine on the pack in `dat/` with a fresh home folder until the
  * script quits; the script is called once per frame.  Returns the home
  * folder used, so a second run can find the first one's saves. */
