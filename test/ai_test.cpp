@@ -409,3 +409,24 @@ TEST_F( AiPack, FleeingTraderCallsForHelpAndAPatrolAnswers )
    EXPECT_EQ( trader->target, attacker->id );
    EXPECT_EQ( num( patrol, "ai.taskname() == 'attack' and ai.taskdata().target:id() or 0" ), 3. );
 }
+
+#include "faction.h"
+#include "weapon.h"
+
+/*
+ * A pilot hit by the player calls for help: pilots within half their own
+ * radar range of it hear, those beyond do not.
+ */
+TEST_F( AiThink, PlayerHitCallsForHelpWithinHalfTheHearersRadarRange )
+{
+   Pilot *pl     = pilot( PLAYER_ID );
+   Pilot *victim = pilot( 2, 0., 0., "tasker" );
+   Pilot *near   = pilot( 3, 400., 300., "norate" ); /* 500 away */
+   Pilot *far    = pilot( 4, 0., 520., "norate" );
+   pl->faction   = FACTION_PLAYER;
+   pl->target    = victim->id;
+   near->rdr_range = far->rdr_range = 1001.;
+   weapon_hitAI( victim, pl, 1. );
+   EXPECT_EQ( num( near, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 21. );
+   EXPECT_EQ( num( far, "mem.heard == nil and 1 or 0" ), 1. );
+}

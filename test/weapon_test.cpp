@@ -854,3 +854,20 @@ TEST_F( Weapons, BeamsWearAsteroidsDownEveryStep )
    weapons_updateLayer( WEAPON_LAYER_BG, 0.1 );
    EXPECT_EQ( a.timer, 0. );
 }
+
+/* An explosion shakes the screen only when the player's ship is caught in it. */
+TEST_F( Weapons, ExplosionShakesTheScreenOnlyForThePlayerCaughtInIt )
+{
+   Pilot *pl    = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+   Pilot *other = addPilot( 2, 6, 1000., 0. );
+   player.p     = pl;
+   pl->armour = pl->armour_max = other->armour = other->armour_max = 1000.;
+   Damage dmg{ 0, 0., 200., 0. };
+   spfx_shake( -spfx_shakeStrength() );
+   expl_explode( 1000., 0., 0., 0., 50., &dmg ); /* on the other ship */
+   EXPECT_LT( other->armour, 1000. );
+   EXPECT_EQ( spfx_shakeStrength(), 0. );
+   expl_explode( 10., 0., 0., 0., 50., &dmg ); /* on the player */
+   EXPECT_LT( pl->armour, 1000. );
+   EXPECT_GT( spfx_shakeStrength(), 0. );
+}
