@@ -345,7 +345,8 @@ TEST_F( AiPack, EveryProfileLoadsCleanlyWithItsEntryPoints )
 {
    EXPECT_EQ( load_log, "" );
    for ( const char *name :
-         { "trader", "patrol", "raider", "miner", "civilian", "hunter", "player", "dummy" } ) {
+         { "trader", "patrol", "raider", "miner", "civilian", "hunter", "escort", "player",
+           "dummy" } ) {
       AI_Profile *prof = ai_getProfile( name );
       ASSERT_NE( prof, nullptr ) << name;
       EXPECT_NE( prof->ref_control, QLUA_NOREF ) << name;
@@ -361,6 +362,26 @@ TEST_F( AiPack, EveryProfileLoadsCleanlyWithItsEntryPoints )
       Pilot *p = pilot( id++, 0., 0., name );
       ai_think( p, 0.1 ); /* no system: nowhere to go, and no error either */
    }
+   EXPECT_EQ( log.err(), "" );
+}
+
+/* A pilot with a leader keeps station on it; once the leader is gone it goes its own way. */
+TEST_F( AiPack, EscortsKeepStationOnTheirLeaderUntilItIsGone )
+{
+   LogCapture log;
+   Pilot     *leader = pilot( 2, 0., 0., "trader" );
+   for ( const char *name : { "escort", "patrol", "raider" } ) {
+      Pilot *e = pilot( leader->id + 1 + ( leader->escorts ? array_size( leader->escorts ) : 0 ),
+                        900., 0., name );
+      EXPECT_EQ( run( e, "ai.pilot():setLeader( P2 )" ), "" ) << name;
+      ai_think( e, 0.1 );
+      ASSERT_NE( e->task, nullptr ) << name;
+      EXPECT_STREQ( e->task->name, "escort" ) << name;
+   }
+   pilot_delete( leader );
+   Pilot *e = pilot_stack[1];
+   ai_think( e, 1.1 );
+   EXPECT_TRUE( e->task == nullptr || strcmp( e->task->name, "escort" ) != 0 );
    EXPECT_EQ( log.err(), "" );
 }
 

@@ -127,19 +127,28 @@ void script( void )
          quit = 1;
       break;
    }
-   case 3: /* The ship blows up on screen. */
-      if ( frames == 20 ) {
+   case 3: { /* The ship blows up on screen: watch the wreck until the final blast. */
+      Pilot *q = pilot_get( seen.dead );
+      if ( q != NULL ) {
+         seen.deadX = q->solid->pos.x;
+         seen.deadY = q->solid->pos.y;
+         game.frames = 0;
+      }
+      cam_setTargetPos( seen.deadX, seen.deadY, 0 );
+      if ( q == NULL && frames == 6 ) {
          double sx, sy;
          gl_gameToScreenCoords( &sx, &sy, seen.deadX, seen.deadY );
          int  w, h;
          auto px = testutil_grabScreen( &w, &h );
          int  cx = (int)( sx / gl_screen.scale ), cy = h - (int)( sy / gl_screen.scale );
-         seen.explosionPixels = fieryAround( px, w, h, cx, cy, 120 );
+         seen.explosionPixels = fieryAround( px, w, h, cx, cy, 150 );
          game_screenshot( "combat_explosion.png" );
          seen.reachedEnd = 1;
          quit            = 1;
-      }
+      } else if ( frames > 60 * 30 )
+         quit = 1;
       break;
+   }
    }
 }
 

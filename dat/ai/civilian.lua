@@ -15,6 +15,9 @@ control_rate = 2
 
 -- Mostly landing: civilians are on their way home or to a holiday.
 function control()
+   if common.escorting() then
+      return
+   end
    common.travel( 0.8 )
 end
 

@@ -24,5 +24,8 @@ local function sweep()
 end
 
 function control()
+   if common.escorting() then
+      return
+   end
    common.rounds( ai.getenemy(), sweep, "jump" )
 end

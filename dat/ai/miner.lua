@@ -21,6 +21,9 @@ local function workspot()
 end
 
 function control()
+   if common.escorting() then
+      return
+   end
    local task = common.busy()
    if task == "runaway" then
       return

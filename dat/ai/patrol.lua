@@ -18,5 +18,8 @@ end
 
 -- After its rounds the patrol goes home or on to the next system.
 function control()
+   if common.escorting() then
+      return
+   end
    common.rounds( common.enemyclose(), common.waypoint )
 end

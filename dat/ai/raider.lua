@@ -23,6 +23,9 @@ local function prey()
 end
 
 function control()
+   if common.escorting() then
+      return
+   end
    local task = common.busy()
    if task == "runaway" then
       return

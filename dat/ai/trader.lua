@@ -13,5 +13,8 @@ control_rate = 2
 
 -- Idle traders pick a way out; a finished run starts the next one.
 function control()
+   if common.escorting() then
+      return
+   end
    common.travel( 0.6 )
 end

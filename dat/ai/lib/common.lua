@@ -129,6 +129,34 @@ function common.travel( landshare )
    end
 end
 
+-- Keeps station on the pilot's leader and fights what the leader fights.
+-- Returns false when the pilot has no leader (any more): it is on its own.
+function common.escorting()
+   local me     = ai.pilot()
+   local leader = me:leader()
+   if leader == nil then
+      return false
+   end
+   if not leader:exists() then
+      -- The leader landed, jumped or died: the escort goes its own way.
+      me:setLeader( nil )
+      return false
+   end
+   local task, fighting = common.busy()
+   if fighting then
+      return true
+   end
+   local t = leader:target()
+   if t ~= nil and t ~= me and t:exists() and ai.isenemy( t ) then
+      common.fight( t, mem.enemyclose * 2 )
+      return true
+   end
+   if task ~= "escort" then
+      ai.pushtask( "escort", { leader = leader } )
+   end
+   return true
+end
+
 -- The current task, and whether it is a fight or a flight that must not be disturbed.
 function common.busy()
    common.forget()

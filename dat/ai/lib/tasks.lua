@@ -139,3 +139,24 @@ function runaway( data )
       ai.settimer( 0, 10 )
    end
 end
+
+-- Keeps station near data.leader: closes in when it falls behind, matches
+-- course when close.  Ends when the leader is gone.
+function escort( data )
+   local l = data.leader
+   if not l:exists() then
+      done()
+      return
+   end
+   local d = ai.dist( l )
+   if d > 250 then
+      if ai.face( l ) < 15 then
+         ai.accel()
+      end
+   elseif d < 120 and not ai.isstopped() then
+      ai.brake()
+   else
+      ai.face( l:pos() + l:vel() )
+   end
+end
+
