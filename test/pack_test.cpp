@@ -721,3 +721,57 @@ TEST( PackTest, ShipModelsStayInsideTheReadersSubset )
       EXPECT_TRUE( parts.count( "body" ) && parts.count( "engine" ) );
    }
 }
+
+#include <lauxlib.h>
+#include <physfs.h>
+
+#include "array.h"
+#include "event.h"
+#include "faction.h"
+#include "mission.h"
+#include "qlua.h"
+
+/*
+ * The campaign: every mission and event of the pack has a header the engine
+ * reads without a warning and a script that compiles, and the pack holds the
+ * kinds of mission and event a new pilot is promised.
+ */
+TEST( PackTest, CampaignHeadersReadCleanlyAndScriptsCompile )
+{
+   PHYSFS_init( NULL );
+   ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+   lua_init();
+   LogCapture log;
+   factions_load();
+   missions_load();
+   events_load();
+   EXPECT_EQ( log.err(), "" );
+
+   std::set<std::string> names;
+   lua_State *L = luaL_newstate();
+   for ( int i = 0; i < array_size( mission_stack ); i++ ) {
+      names.insert( mission_stack[i].name );
+      EXPECT_EQ( luaL_loadbuffer( L, mission_stack[i].lua, strlen( mission_stack[i].lua ),
+                                  mission_stack[i].name ), 0 )
+         << lua_tostring( L, -1 );
+      lua_settop( L, 0 );
+   }
+   for ( int i = 0; i < array_size( event_data ); i++ ) {
+      names.insert( event_data[i].name );
+      EXPECT_EQ( luaL_loadbuffer( L, event_data[i].lua, strlen( event_data[i].lua ),
+                                  event_data[i].name ), 0 )
+         << lua_tostring( L, -1 );
+      lua_settop( L, 0 );
+   }
+   lua_close( L );
+   for ( const char *n : { "Freight Contract", "Passage", "Bounty", "Border Sweep",
+                           "Convoy to Tessaly", "Lantern Survey", "Lost Surveyor",
+                           "Welcome to the Reach", "Frontier Fever", "Raider Ambush",
+                           "Dawnmark Station Opens" } )
+      EXPECT_TRUE( names.count( n ) ) << n;
+   events_exit();
+   missions_free();
+   factions_free();
+   lua_exit();
+   PHYSFS_deinit();
+}

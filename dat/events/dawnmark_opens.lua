@@ -2,30 +2,21 @@
 <?xml version='1.0' encoding='utf8'?>
 <event name="Dawnmark Station Opens">
  <trigger>land</trigger>
+ <cond>player.misnDone("Lost Surveyor")</cond>
  <chance>100</chance>
  <flags><unique/></flags>
- <notes>After the pilot's third landing the Lantern Guild opens Dawnmark Station in the Quiet; the news wires and the ship log tell of it, and later missions start from the station.</notes>
+ <notes>Once the pilot has brought the Lantern Surveyor's crew home ("Lost Surveyor", the end of the Guild's chain), the Lantern Guild opens Dawnmark Station in the Quiet on the next landing; the news wires and the ship log tell of it.</notes>
 </event>
 --]]
 -- The Lantern Guild lights a station in the empty Quiet.
 
 local DIFF = "Dawnmark Station Opens"
-local LANDINGS_BEFORE = 3
-local COUNTER = "dawnmark_landings"
-
 local headline = _("Dawnmark Station Opens in the Quiet")
 local story = _("The Lantern Guild has towed a survey platform into the Quiet and opened it to all pilots. Dawnmark Station offers fuel, a bar and a market, and a new express lane to Lumen.")
 local log_title = _("Dawnmark Station")
 local log_entry = _("The Lantern Guild opened Dawnmark Station in the Quiet, with an express lane to Lumen. Worth a visit.")
 
 function create()
-   local landings = ( var.peek( COUNTER ) or 0 ) + 1
-   if landings < LANDINGS_BEFORE then
-      var.push( COUNTER, landings )
-      evt.finish( false )
-      return
-   end
-   var.pop( COUNTER )
    diff.apply( DIFF )
    local now = time.get()
    local lasts = time.create( 0, 40, 0 )

@@ -1,0 +1,43 @@
+--[[
+<?xml version='1.0' encoding='utf8'?>
+<event name="Frontier Fever">
+ <trigger>land</trigger>
+ <cond>not player.evtDone("Frontier Fever") and planet.cur() ~= planet.get("Brannock")</cond>
+ <chance>20</chance>
+ <flags><unique/></flags>
+ <notes>The news wires report a fever on Brannock; the first pilot to sell medigel there gets a bonus from the Concord's relief fund.</notes>
+</event>
+--]]
+-- A fever at the frontier: the news asks for medigel, the Concord pays a bonus.
+
+local BONUS  = 30000
+local TONNES = 5
+
+local headline = _( "Fever on Brannock" )
+local story = _( "A fever has broken out among the settlers of Brannock. The Concord's relief fund pays a bonus to the first pilot who sells medigel on Brannock." )
+
+function create()
+   outpost = planet.get( "Brannock" )
+   local now = time.get()
+   for _i, wire in ipairs( { "Generic", "Kelvar Concord" } ) do
+      news.add( wire, headline, story, now + time.create( 0, 30, 0 ), now )
+   end
+   player.msg( _( "#oThe news wires report a fever on Brannock. Medigel is wanted there." ) )
+   evt.save( true )
+   hook.comm_sell( "sold" )
+   hook.date( time.create( 0, 30, 0 ), "expired" )
+end
+
+function sold( commodity, quantity )
+   if planet.cur() ~= outpost or commodity ~= "Medigel" or quantity < TONNES then
+      return
+   end
+   player.pay( BONUS )
+   faction.modPlayer( "Kelvar Concord", 2 )
+   player.msg( string.format( _( "#oThe relief fund pays a bonus of %d credits for the medigel." ), BONUS ) )
+   evt.finish( true )
+end
+
+function expired()
+   evt.finish( false )
+end

@@ -1,0 +1,78 @@
+--[[
+<?xml version='1.0' encoding='utf8'?>
+<mission name="Bounty">
+ <avail>
+  <location>Computer</location>
+  <chance>50</chance>
+  <faction>Kelvar Concord</faction>
+  <priority>52</priority>
+ </avail>
+ <notes>The Concord posts a bounty on a named Drift raider hiding in one of the border systems.</notes>
+</mission>
+--]]
+-- Hunt down a named raider in a border system and collect the Concord's bounty.
+
+local names   = { "Skarn Vey", "Old Ketch", "Mira Ashdown", "Tolly Brask", "The Quiet Man" }
+local hideout = { "Vashti Drift", "Ember Reach" }
+
+function create()
+   home_planet, home_system = planet.cur()
+   target_system = system.get( hideout[rnd.rnd( 1, #hideout )] )
+   if not misn.claim( target_system ) then
+      misn.finish( false )
+   end
+   target_name = names[rnd.rnd( 1, #names )]
+   target_ship = ( rnd.rnd() < 0.5 ) and "Hammerhead" or "Kestrel"
+   reward = 60000 + 20000 * ( system.cur():jumpDist( target_system ) or 1 )
+
+   misn.setTitle( string.format( _( "Bounty: %s" ), target_name ) )
+   misn.setDesc( string.format(
+      _( "The Concord wants the raider %s, last seen in the %s system flying a %s. The bounty is paid on proof of the kill." ),
+      target_name, target_system:name(), _( target_ship ) ) )
+   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.markerAdd( target_system, "computer" )
+end
+
+function accept()
+   if not misn.accept() then
+      return
+   end
+   misn.markerRm()
+   marker = misn.markerAdd( target_system, "high" )
+   misn.osdCreate( _( "Bounty" ), {
+      string.format( _( "Find and destroy %s in the %s system" ), target_name, target_system:name() ),
+      string.format( _( "Collect the bounty at %s (%s)" ), home_planet:name(), home_system:name() ),
+   } )
+   hook.enter( "enter" )
+end
+
+function enter()
+   if killed or system.cur() ~= target_system then
+      return
+   end
+   local pos = player.pos() + vec2.newP( 3500, rnd.rnd() * 360 )
+   target = pilot.add( target_ship, "Drift Raiders", pos, target_name, { ai = "raider" } )
+   target:setHostile( true )
+   target:setVisplayer( true )
+   target:setHilight( true )
+   hook.pilot( target, "death", "target_dead" )
+   player.msg( string.format( _( "#rYour sensors pick up %s's ship." ), target_name ) )
+end
+
+function target_dead()
+   killed = true
+   player.msg( string.format( _( "#o%s is dead. Collect the bounty at %s." ), target_name, home_planet:name() ) )
+   misn.osdActive( 2 )
+   misn.markerMove( marker, home_system, home_planet )
+   hook.land( "land" )
+end
+
+function land()
+   if planet.cur() ~= home_planet then
+      return
+   end
+   player.pay( reward )
+   faction.modPlayer( "Kelvar Concord", 2 )
+   player.msg( string.format( _( "#oThe Concord pays %d credits for %s." ), reward, target_name ) )
+   misn.finish( true )
+end

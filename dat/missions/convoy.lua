@@ -1,0 +1,133 @@
+--[[
+<?xml version='1.0' encoding='utf8'?>
+<mission name="Convoy to Tessaly">
+ <avail>
+  <location>Bar</location>
+  <chance>70</chance>
+  <planet>Ciren Market</planet>
+  <priority>45</priority>
+ </avail>
+ <notes>Escort three Free Traders freighters from Ciren through the jump to Tessaly Prime. Raiders watch the lane on the Tessaly side.</notes>
+</mission>
+--]]
+-- Escort a convoy of freighters from Ciren to Tessaly Prime.
+
+local CONVOY = { "Packrat", "Packrat", "Drover" }
+local PER_SHIP = 25000
+
+function create()
+   start_system = system.get( "Ciren" )
+   dest_system  = system.get( "Tessaly" )
+   dest_planet  = planet.get( "Tessaly Prime" )
+   if not misn.claim( dest_system, true ) then
+      misn.finish( false )
+   end
+   misn.setNPC( _( "Convoy Master" ), "trader_hauler.webp",
+      _( "A weathered hauler in a Free Traders' jacket is looking for an escort." ) )
+   misn.setTitle( _( "Convoy to Tessaly" ) )
+   misn.setDesc( string.format(
+      _( "Escort three freighters from Ciren to %s. The convoy jumps when you take off; stay with it." ),
+      dest_planet:name() ) )
+   misn.setReward( string.format( _( "%d credits for each freighter that arrives" ), PER_SHIP ) )
+end
+
+function accept()
+   if not tk.yesno( _( "Convoy to Tessaly" ), string.format(
+      _( "\"Three ships, one jump, and the Drift raiders sitting on the Tessaly side like gulls on a wreck. Fly cover for us to %s and I pay %d a hull that makes it. Deal?\"" ),
+      dest_planet:name(), PER_SHIP ) ) then
+      misn.finish()
+   end
+   if not misn.accept() then
+      return
+   end
+   misn.markerAdd( dest_system, "high", dest_planet )
+   misn.osdCreate( _( "Convoy to Tessaly" ), {
+      _( "Take off with the convoy" ),
+      _( "Follow it through the jump to Tessaly" ),
+      string.format( _( "Protect it until it lands at %s" ), dest_planet:name() ),
+   } )
+   alive = #CONVOY
+   arrived = 0
+   hook.enter( "enter" )
+end
+
+local function add_convoy( place )
+   local ships = {}
+   for i, name in ipairs( CONVOY ) do
+      if i > alive then
+         break
+      end
+      local p = pilot.add( name, "Free Traders", place, string.format( _( "Convoy %d" ), i ),
+         { ai = "trader" } )
+      p:setFriendly( true )
+      p:setVisplayer( true )
+      p:setHilight( true )
+      p:setInvincPlayer( true )
+      hook.pilot( p, "death", "convoy_lost" )
+      ships[#ships + 1] = p
+   end
+   return ships
+end
+
+function enter()
+   local sys = system.cur()
+   if stage == nil and sys == start_system then
+      -- Out of the dock together, then straight for the jump.
+      stage = 1
+      convoy = add_convoy( player.pos() + vec2.newP( 150, rnd.rnd() * 360 ) )
+      for _i, p in ipairs( convoy ) do
+         p:control()
+         p:hyperspace( dest_system )
+      end
+      misn.osdActive( 2 )
+      player.msg( _( "#oThe convoy heads for the jump to Tessaly." ) )
+   elseif stage == 1 and sys == dest_system then
+      stage = 2
+      convoy = add_convoy( start_system )
+      for _i, p in ipairs( convoy ) do
+         p:control()
+         p:land( dest_planet )
+         hook.pilot( p, "land", "convoy_landed" )
+      end
+      -- The ambush the Convoy Master feared.
+      local lane = convoy[1]:pos() + vec2.newP( 1800, rnd.rnd() * 360 )
+      for _i, ship in ipairs( { "Kestrel", "Gnat" } ) do
+         local r = pilot.add( ship, "Drift Raiders", lane, nil, { ai = "raider" } )
+         r:setHostile( true )
+      end
+      misn.osdActive( 3 )
+      player.msg( _( "#rRaiders on the lane! Keep them off the convoy." ) )
+   elseif stage ~= nil and stage < 3 then
+      player.msg( _( "#rYou left the convoy behind. The contract is void." ) )
+      misn.finish( false )
+   end
+end
+
+function convoy_lost()
+   alive = alive - 1
+   if alive <= 0 then
+      player.msg( _( "#rThe whole convoy is lost." ) )
+      misn.finish( false )
+   end
+   player.msg( string.format( _( "#rA freighter is lost. %d left." ), alive ) )
+end
+
+function convoy_landed()
+   arrived = arrived + 1
+   if arrived >= alive then
+      stage = 3
+      player.msg( string.format( _( "#oThe convoy is down safe. Land at %s to be paid." ), dest_planet:name() ) )
+      hook.land( "land" )
+   end
+end
+
+function land()
+   if planet.cur() ~= dest_planet then
+      return
+   end
+   local pay = PER_SHIP * arrived
+   player.pay( pay )
+   faction.modPlayer( "Free Traders", 2 * arrived )
+   player.msg( string.format( _( "#oThe Convoy Master pays %d credits for %d freighters." ), pay, arrived ) )
+   misn.finish( true )
+end

@@ -1,0 +1,80 @@
+--[[
+<?xml version='1.0' encoding='utf8'?>
+<mission name="Freight Contract">
+ <avail>
+  <location>Computer</location>
+  <chance>70</chance>
+  <priority>55</priority>
+ </avail>
+ <notes>A load of crates for another port, paid on delivery if it arrives before the deadline. Late freight is refused and the contract lapses.</notes>
+</mission>
+--]]
+-- Haul sealed crates to another port before the consignee's deadline.
+
+local CARGO_NAME = _( "Sealed Crates" )
+local CARGO_DESC = _( "Bonded crates under a consignee's seal. Their contents are none of your business." )
+
+function create()
+   local here = planet.cur()
+   dest_planet, dest_system = planet.getLandable( true )
+   if dest_planet == nil or dest_planet == here then
+      misn.finish( false )
+   end
+   jumps    = system.cur():jumpDist( dest_system ) or 0
+   tonnes   = rnd.rnd( 8, 20 )
+   reward   = 20000 + 1500 * tonnes + 12000 * jumps
+   -- Two periods a jump and three to spare: enough for a pilot who does not dawdle.
+   deadline = time.get() + time.create( 0, 2 * jumps + 3, 0 )
+
+   misn.setTitle( string.format( _( "Freight: %d t to %s" ), tonnes, dest_planet:name() ) )
+   misn.setDesc( string.format(
+      _( "%d tonnes of sealed crates must reach %s in the %s system before %s. Late freight is refused at the dock." ),
+      tonnes, dest_planet:name(), dest_system:name(), deadline:str() ) )
+   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.markerAdd( dest_system, "computer", dest_planet )
+end
+
+function accept()
+   if player.pilot():cargoFree() < tonnes then
+      tk.msg( _( "Not enough room" ), string.format(
+         _( "You need %d tonnes of free cargo space for this contract." ), tonnes ) )
+      misn.finish()
+   end
+   if not misn.accept() then
+      return
+   end
+   local crates = misn.cargoNew( CARGO_NAME, CARGO_DESC )
+   cargo_id = misn.cargoAdd( crates, tonnes )
+   misn.markerRm()
+   misn.markerAdd( dest_system, "low", dest_planet )
+   misn.osdCreate( _( "Freight Contract" ), {
+      string.format( _( "Deliver %d t of crates to %s (%s)" ), tonnes, dest_planet:name(), dest_system:name() ),
+      string.format( _( "Before %s" ), deadline:str() ),
+   } )
+   hook.land( "land" )
+   hook.date( time.create( 0, 0, 1000 ), "tick" )
+end
+
+function tick()
+   if time.get() > deadline then
+      player.msg( string.format( _( "#rThe freight contract to %s has lapsed." ), dest_planet:name() ) )
+      misn.cargoRm( cargo_id )
+      misn.finish( false )
+   end
+end
+
+function land()
+   if planet.cur() ~= dest_planet then
+      return
+   end
+   misn.cargoRm( cargo_id )
+   player.pay( reward )
+   faction.modPlayer( "Free Traders", 1 )
+   player.msg( string.format( _( "#oThe crates are signed for at %s. %d credits paid." ),
+      dest_planet:name(), reward ) )
+   misn.finish( true )
+end
+
+function abort()
+   misn.cargoRm( cargo_id )
+end

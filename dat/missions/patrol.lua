@@ -1,0 +1,83 @@
+--[[
+<?xml version='1.0' encoding='utf8'?>
+<mission name="Border Sweep">
+ <avail>
+  <location>Computer</location>
+  <chance>50</chance>
+  <faction>Kelvar Concord</faction>
+  <priority>53</priority>
+ </avail>
+ <notes>Clear a raider band out of a border system for the Concord, then report back.</notes>
+</mission>
+--]]
+-- Sweep a border system clean of the raiders gathering there.
+
+local borders = { "Vashti Drift", "Ember Reach" }
+local band    = { "Gnat", "Kestrel", "Gnat" }
+
+function create()
+   home_planet, home_system = planet.cur()
+   target_system = system.get( borders[rnd.rnd( 1, #borders )] )
+   if not misn.claim( target_system ) then
+      misn.finish( false )
+   end
+   reward = 50000 + 15000 * ( system.cur():jumpDist( target_system ) or 1 )
+   misn.setTitle( string.format( _( "Sweep %s" ), target_system:name() ) )
+   misn.setDesc( string.format(
+      _( "A raider band is gathering in the %s system. Fly there, destroy every one of them and report back to %s." ),
+      target_system:name(), home_planet:name() ) )
+   misn.setReward( string.format( _( "%d credits and the Concord's thanks" ), reward ) )
+   misn.markerAdd( target_system, "computer" )
+end
+
+function accept()
+   if not misn.accept() then
+      return
+   end
+   misn.markerRm()
+   marker = misn.markerAdd( target_system, "high" )
+   misn.osdCreate( _( "Border Sweep" ), {
+      string.format( _( "Destroy the raider band in %s" ), target_system:name() ),
+      string.format( _( "Report to %s (%s)" ), home_planet:name(), home_system:name() ),
+   } )
+   hook.enter( "enter" )
+end
+
+function enter()
+   if cleared or system.cur() ~= target_system then
+      return
+   end
+   left = 0
+   local centre = player.pos() + vec2.newP( 3000, rnd.rnd() * 360 )
+   for i, ship in ipairs( band ) do
+      local p = pilot.add( ship, "Drift Raiders", centre + vec2.newP( 200, i * 120 ), nil, { ai = "raider" } )
+      p:setHostile( true )
+      p:setVisplayer( true )
+      hook.pilot( p, "death", "raider_dead" )
+      left = left + 1
+   end
+   player.msg( string.format( _( "#rThe raider band is here: %d ships." ), left ) )
+end
+
+function raider_dead()
+   left = left - 1
+   if left > 0 then
+      player.msg( string.format( _( "#o%d raiders left." ), left ) )
+      return
+   end
+   cleared = true
+   player.msg( _( "#oThe border is clear. Report back to the Concord." ) )
+   misn.osdActive( 2 )
+   misn.markerMove( marker, home_system, home_planet )
+   hook.land( "land" )
+end
+
+function land()
+   if planet.cur() ~= home_planet then
+      return
+   end
+   player.pay( reward )
+   faction.modPlayer( "Kelvar Concord", 3 )
+   player.msg( string.format( _( "#oSweep reported. The Concord pays %d credits." ), reward ) )
+   misn.finish( true )
+end
