@@ -62,20 +62,28 @@ static int *dialogue_doneOf( unsigned int wid )
    return (int *)wdw->done;
 }
 
-/* Sleeps the rest of a 30 Hz frame that began at start; returns the tick now (before sleeping). */
-static Uint32 dialogue_frameCap( Uint32 start, double *dt )
+/*
+ * Sleeps the rest of a 30 Hz frame that began at start.  The frame's whole
+ * length, sleep included, goes to dt, and the next frame begins where this
+ * one's sleep ended: a frame never counts the previous frame's sleep as its
+ * own work.
+ */
+Uint32 dialogue_frameCap( Uint32 start, double *dt )
 {
-   Uint32 now = SDL_GetTicks();
-   *dt        = (double)( now - start ) / 1000.;
-   if ( *dt < 1. / 30. )
-      SDL_Delay( (Uint32)( ( 1. / 30. - *dt ) * 1000. ) );
+   const Uint32 frame = 1000 / 30;
+   Uint32       now   = qorv_ticks();
+   if ( now - start < frame ) {
+      qorv_sleepFor( (double)( frame - ( now - start ) ) / 1000. );
+      now = qorv_ticks();
+   }
+   *dt = (double)( now - start ) / 1000.;
    return now;
 }
 
 int toolkit_loop( int *done, dialogue_update_t *du )
 {
    int    ret   = 0;
-   Uint32 start = SDL_GetTicks();
+   Uint32 start = qorv_ticks();
    toolkit_delayCounter++;
    dialogue_open++;
    *done = 0;

@@ -32,6 +32,9 @@ typedef struct dialogue_custom_t_ {
 
 /* Runs frames without game updates until *done is set; 1 when the user confirmed quitting, else 0. */
 int toolkit_loop( int *done, dialogue_update_t *du );
+/* Ends a modal loop's frame at 30 Hz: sleeps what is left of the frame that
+ * began at start, gives its length in dt and returns when the next begins. */
+Uint32 dialogue_frameCap( Uint32 start, double *dt );
 
 /* Sizes a dialogue for its caption and text; returns the font used. */
 const Font *dialogue_getSize( const char *caption, const char *text, int *w,

@@ -99,6 +99,16 @@ void qorv_setClock( const QorvClock *clock )
    qorv_clock = ( clock != NULL ) ? *clock : qorv_realClock;
 }
 
+Uint32 qorv_ticks( void )
+{
+   return qorv_clock.ticks();
+}
+
+void qorv_sleepFor( double seconds )
+{
+   qorv_clock.sleep( seconds );
+}
+
 /*
  * The frame cap keeps a grid of deadlines on the frame clock, the sum of
  * every measured frame length (so it does not care which clock measured

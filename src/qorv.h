@@ -55,6 +55,9 @@ typedef struct QorvClock_ {
 int qorv_main( int argc, char **argv );
 /* Replaces the frame's clock sources (null restores the real ones). */
 void qorv_setClock( const QorvClock *clock );
+/* Milliseconds and sleeping by the frame's clock sources. */
+Uint32 qorv_ticks( void );
+void   qorv_sleepFor( double seconds );
 /* Starts the frame clock. */
 void fps_init( void );
 /* Measures the frame (real_dt, game_dt) and sleeps down to the frame cap. */

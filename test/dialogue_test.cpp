@@ -331,3 +331,45 @@ TEST_F( Dialogue, CustomEventsInsideTheAreaOnly )
 }
 
 } // namespace
+
+#include "qorv.h"
+
+namespace {
+
+double fakeMs = 0.; /* The injected clock, in milliseconds. */
+int    fakeMonotonic( struct timespec *ts )
+{
+   ts->tv_sec  = (time_t)( fakeMs / 1000. );
+   ts->tv_nsec = 0;
+   return 0;
+}
+Uint32 fakeTicks( void ) { return (Uint32)fakeMs; }
+void   fakeSleep( double s ) { fakeMs += s * 1000.; }
+
+} // namespace
+
+/*
+ * A modal loop's frames run at 30 a second whatever their work takes below
+ * the frame: ten frames of 10 ms work take a third of a second, and each
+ * frame reports its whole length.  A frame that overruns is not slept.
+ */
+TEST( DialogueFrame, CapHoldsThirtyFramesASecondAndReportsWholeFrames )
+{
+   QorvClock clock = { fakeMonotonic, fakeTicks, fakeSleep };
+   qorv_setClock( &clock );
+   fakeMs       = 1000.;
+   Uint32 start = qorv_ticks();
+   for ( int i = 0; i < 10; i++ ) {
+      fakeMs += 10.; /* the frame's work */
+      double dt;
+      start = dialogue_frameCap( start, &dt );
+      EXPECT_NEAR( dt, 0.033, 1e-9 ) << "frame " << i;
+   }
+   EXPECT_NEAR( fakeMs, 1330., 1e-6 );
+   fakeMs += 50.; /* a slow frame */
+   double dt;
+   dialogue_frameCap( start, &dt );
+   EXPECT_NEAR( dt, 0.050, 1e-9 );
+   EXPECT_NEAR( fakeMs, 1380., 1e-6 );
+   qorv_setClock( NULL );
+}

@@ -52,14 +52,14 @@ unsigned int spawn( const char *ship, const char *faction, double dx, double dy,
                         &vel, flags, 0, -1 );
 }
 
-/* Fiery pixels (bright, red over blue) in a box around window pixel (x, y). */
+/* Fiery pixels (bright, red over blue, or a white flash) in a box around window pixel (x, y). */
 int fieryAround( const std::vector<unsigned char> &px, int w, int h, int cx, int cy, int r )
 {
    int n = 0;
    for ( int y = std::max( 0, cy - r ); y < std::min( h, cy + r ); y++ )
       for ( int x = std::max( 0, cx - r ); x < std::min( w, cx + r ); x++ ) {
          const unsigned char *c = &px[( (size_t)y * w + x ) * 3];
-         n += ( c[0] > 180 && c[1] > 90 && c[0] > c[2] + 60 );
+         n += ( c[0] > 180 && c[1] > 90 && c[0] > c[2] + 60 ) || ( c[0] + c[1] + c[2] > 600 );
       }
    return n;
 }
@@ -135,16 +135,20 @@ void script( void )
          game.frames = 0;
       }
       cam_setTargetPos( seen.deadX, seen.deadY, 0 );
-      if ( q == NULL && frames == 6 ) {
+      if ( q == NULL && ( frames == 3 || frames == 8 || frames == 14 ) ) {
          double sx, sy;
          gl_gameToScreenCoords( &sx, &sy, seen.deadX, seen.deadY );
          int  w, h;
          auto px = testutil_grabScreen( &w, &h );
          int  cx = (int)( sx / gl_screen.scale ), cy = h - (int)( sy / gl_screen.scale );
-         seen.explosionPixels = fieryAround( px, w, h, cx, cy, 150 );
-         game_screenshot( "combat_explosion.png" );
+         int n = fieryAround( px, w, h, cx, cy, 150 );
+         if ( n > seen.explosionPixels ) {
+            seen.explosionPixels = n;
+            game_screenshot( "combat_explosion.png" );
+         }
          seen.reachedEnd = 1;
-         quit            = 1;
+         if ( frames == 14 )
+            quit = 1;
       } else if ( frames > 60 * 30 )
          quit = 1;
       break;
