@@ -530,11 +530,7 @@ static int playerL_shipOutfitAdd( lua_State *L )
          break;
       if ( !force && pilot_canEquip( p, s, o ) != NULL )
          break;
-      pilot_addOutfitRaw( p, o, s );
-      pilot_calcStats( p );
-      const Outfit *ammo = outfit_ammo( o );
-      if ( ammo != NULL && ( outfit_isLauncher( o ) || o->type == OUTFIT_TYPE_FIGHTER_BAY ) )
-         pilot_addAmmo( p, s, ammo, pilot_maxAmmoO( p, o ) );
+      pilot_addOutfitLoaded( p, o, s );
       added++;
    }
    if ( added > 0 )
