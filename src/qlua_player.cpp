@@ -526,9 +526,7 @@ static int playerL_shipOutfitAdd( lua_State *L )
       if ( s->outfit != NULL || s->sslot == NULL || !outfit_fitsSlot( o, &s->sslot->slot ) )
          continue;
       /* A slot refused for CPU or by the fitting rules refuses the rest too. */
-      if ( !force && ( o->cpu < 0 && -o->cpu > p->cpu ) )
-         break;
-      if ( !force && pilot_canEquip( p, s, o ) != NULL )
+      if ( !force && ( fabs( o->cpu ) > p->cpu || pilot_canEquip( p, s, o ) != NULL ) )
          break;
       pilot_addOutfitLoaded( p, o, s );
       added++;

@@ -135,6 +135,7 @@ class QluaPlayerShip : public QluaPlayerTest {
 protected:
    Ship  *hull;
    Outfit mod = fx_outfit( OUTFIT_TYPE_MODIFICATION, OUTFIT_SLOT_UTILITY );
+   Outfit hog = fx_outfit( OUTFIT_TYPE_MODIFICATION, OUTFIT_SLOT_STRUCTURE );
 
    void SetUp() override
    {
@@ -153,6 +154,9 @@ protected:
       qlua_env env = stdEnv( rw );
       lua_pushoutfit( qorvL, &mod );
       lua_setglobal( qorvL, "mod" );
+      hog.cpu = 150.; /* More than the hull's 100. */
+      lua_pushoutfit( qorvL, &hog );
+      lua_setglobal( qorvL, "hog" );
       return env;
    }
    void TearDown() override
@@ -248,6 +252,7 @@ TEST_F( QluaPlayerShip, LandingRules )
 
 TEST_F( QluaPlayerShip, ShipsAndOutfits )
 {
+   pilot_calcStats( player.p );
    qlua_env      env     = shipEnv( 1 );
    const LuaCase cases[] = {
       { "return #player.ships(), #player.outfits(), #player.shipOutfits('Tester')", "0|0|0" },
@@ -257,6 +262,9 @@ TEST_F( QluaPlayerShip, ShipsAndOutfits )
       { "local o = player.shipOutfits('Tester') return #o, o[1] == mod", "2|true" },
       { "return player.numOutfit(mod), player.numOutfit(mod, true)", "2|0" },
       { "return player.shipOutfitRm('Tester', mod)", "1" },
+      /* Too much CPU stops the fitting, unless forced. */
+      { "return player.shipOutfitAdd('Tester', hog), player.shipOutfitAdd('Tester', hog, 1, true)",
+        "0|1" },
       /* Every slot that is not a core slot counts. */
       { "return player.shipOutfitRm('Tester', 'all'), #player.shipOutfits('Tester')", "8|0" },
       { "player.outfitAdd(mod, 3) return player.numOutfit(mod, true), #player.outfits()", "3|1" },
