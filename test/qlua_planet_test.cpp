@@ -3,6 +3,8 @@
  */
 #include "places_fixture.h"
 
+#include "faction.h"
+
 TEST_F( PlacesTest, PlanetModule )
 {
    qlua_env env = stdEnv( 0 );
@@ -154,4 +156,32 @@ TEST_F( PlacesTest, PlanetRadiusOfAVirtualPlanetIsStored )
    qlua_env env            = stdEnv( 0 );
    planet_stack[1].radius  = 120.;
    EXPECT_EQ( run( env, "return planet.radius('Ghost')" ), "120" );
+}
+
+/* Choosing planets by faction, with the faction fixture pack loaded. */
+TEST_F( PlacesTest, PlanetFactionChoices )
+{
+   PHYSFS_mount( TEST_DATA_DIR "/faction/ok", NULL, 1 );
+   {
+      LogCapture quiet;
+      ASSERT_EQ( factions_load(), 0 );
+   }
+   qlua_env env            = stdEnv( 0 );
+   pushHandles();
+   planet_stack[0].faction = faction_get( "Alpha" );
+   const LuaCase cases[] = {
+      { "return dock:faction() == faction.get('Alpha')", "true" },
+      { "local p, s = planet.get(faction.get('Alpha')) return p == dock, s == aro", "true|true" },
+      { "local p = planet.get({faction.get('Beta'), 'x', faction.get('Alpha')}) return p == dock",
+        "true" },
+      { "return planet.get(faction.get('Beta'))", "" },
+      { "return planet.get({})", "" },
+      /* Dock refuses landing. */
+      { "return planet.getLandable(faction.get('Alpha'))", "" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   planet_stack[0].can_land = 1;
+   EXPECT_EQ( run( env, "return planet.getLandable(faction.get('Alpha')) == dock" ), "true" );
+   factions_free();
+   PHYSFS_unmount( TEST_DATA_DIR "/faction/ok" );
 }
