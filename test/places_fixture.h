@@ -11,6 +11,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "faction.h"
 #include "land.h"
 #include "qlua_jump.h"
 #include "qlua_planet.h"
@@ -70,8 +71,22 @@ protected:
       cur_system    = NULL;
       planets_free();
       land_cleanup();
+      if ( factionsLoaded ) {
+         factions_free();
+         PHYSFS_unmount( TEST_DATA_DIR "/faction/ok" );
+      }
       LuaEnvTest::TearDown();
    }
+   /* The factions of the faction fixture pack; freed with the fixture. */
+   void loadFactions()
+   {
+      PHYSFS_mount( TEST_DATA_DIR "/faction/ok", NULL, 1 );
+      LogCapture quiet;
+      ASSERT_EQ( factions_load(), 0 );
+      factionsLoaded = true;
+   }
+   bool factionsLoaded = false;
+
    void addJump( int from, int to, unsigned int flags, double angle )
    {
       JumpPoint *jp = &array_grow( &systems_stack[from].jumps );

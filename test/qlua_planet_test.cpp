@@ -3,7 +3,6 @@
  */
 #include "places_fixture.h"
 
-#include "faction.h"
 
 TEST_F( PlacesTest, PlanetModule )
 {
@@ -161,11 +160,7 @@ TEST_F( PlacesTest, PlanetRadiusOfAVirtualPlanetIsStored )
 /* Choosing planets by faction, with the faction fixture pack loaded. */
 TEST_F( PlacesTest, PlanetFactionChoices )
 {
-   PHYSFS_mount( TEST_DATA_DIR "/faction/ok", NULL, 1 );
-   {
-      LogCapture quiet;
-      ASSERT_EQ( factions_load(), 0 );
-   }
+   loadFactions();
    qlua_env env            = stdEnv( 0 );
    pushHandles();
    planet_stack[0].faction = faction_get( "Alpha" );
@@ -182,6 +177,4 @@ TEST_F( PlacesTest, PlanetFactionChoices )
    EXPECT_LUA_CASES( env, cases );
    planet_stack[0].can_land = 1;
    EXPECT_EQ( run( env, "return planet.getLandable(faction.get('Alpha')) == dock" ), "true" );
-   factions_free();
-   PHYSFS_unmount( TEST_DATA_DIR "/faction/ok" );
 }

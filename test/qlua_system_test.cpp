@@ -4,7 +4,6 @@
 #include "places_fixture.h"
 
 #include "commodity.h"
-#include "faction.h"
 #include "gatherable.h"
 #include "map_overlay.h"
 
@@ -174,11 +173,7 @@ TEST_F( PlacesTest, SystemAsteroidsAndGatherables )
 /* Faction presence with the faction fixture pack loaded. */
 TEST_F( PlacesTest, SystemPresence )
 {
-   PHYSFS_mount( TEST_DATA_DIR "/faction/ok", NULL, 1 );
-   {
-      LogCapture quiet;
-      ASSERT_EQ( factions_load(), 0 );
-   }
+   loadFactions();
    qlua_env env = stdEnv( 0 );
    pushHandles();
    const struct {
@@ -206,6 +201,4 @@ TEST_F( PlacesTest, SystemPresence )
       { "return aro:faction() == faction.get('Alpha'), brel:faction()", "true|nil" },
    };
    EXPECT_LUA_CASES( env, cases );
-   factions_free();
-   PHYSFS_unmount( TEST_DATA_DIR "/faction/ok" );
 }
