@@ -289,6 +289,8 @@ int event_create( int dataid, unsigned int *id )
             "improper syntax, please check",
             def->file, lua_tostring( qorvL, -1 ) );
       lua_pop( qorvL, 1 );
+      /* A script that never ran owns nothing worth keeping alive. */
+      event_remove( ev.id );
       return -1;
    }
    if ( id != NULL && *id != 0 )
@@ -296,7 +298,13 @@ int event_create( int dataid, unsigned int *id )
 
    event_setEnv( &ev );
    qlua_getenv( ev.env, "create" );
-   event_runFunc( ev.id, "create", 0 );
+   /* An event whose create failed is half made: it is dropped, and the
+    * caller hears of it.  One that ended itself in create did start. */
+   if ( event_runFunc( ev.id, "create", 0 ) < 0 ) {
+      if ( event_get( ev.id ) != NULL )
+         event_remove( ev.id );
+      return -1;
+   }
    if ( id != NULL )
       *id = ev.id;
    return 0;

@@ -61,7 +61,8 @@ void events_cleanup( void );
 int event_dataID( const char *name );
 /* Tries to start every definition of a trigger. */
 void events_trigger( EventTrigger trigger );
-/* Starts an event: with a non-zero *id that id and no create (restoring); else a new id written back; 0, or -1. */
+/* Starts an event: with a non-zero *id that id and no create (restoring); else a new id written back.
+ * 0, or -1 when the script does not load or its create fails (nothing is left running then). */
 int event_create( int dataid, unsigned int *id );
 /* The running event of that id, or null. */
 Event *event_get( unsigned int id );

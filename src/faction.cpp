@@ -871,10 +871,10 @@ void faction_modPlayerRaw( int64_t id, double amount )
    Faction *f = faction_check( id, "faction_modPlayerRaw" );
    if ( f == NULL )
       return;
-   f->player += amount;
-   /* The hook sees the standing before it is brought back into range. */
-   faction_standingChanged( id, amount, -1 );
-   f->player = faction_clamp( f->player );
+   double old = f->player;
+   f->player  = faction_clamp( old + amount );
+   /* The hook learns what was applied, not what was asked for. */
+   faction_standingChanged( id, f->player - old, -1 );
 }
 
 void faction_setPlayer( int64_t id, double value )
@@ -883,9 +883,8 @@ void faction_setPlayer( int64_t id, double value )
    if ( f == NULL )
       return;
    double old = f->player;
-   f->player  = value;
-   faction_standingChanged( id, value - old, -1 );
-   f->player = faction_clamp( f->player );
+   f->player  = faction_clamp( value );
+   faction_standingChanged( id, f->player - old, -1 );
 }
 
 /* Asks a boolean standing-script function about the current standing; false on any failure. */

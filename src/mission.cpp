@@ -22,6 +22,9 @@
 #include "map.h"
 #include "npc.h"
 #include "opengl_tex.h"
+#include "osd.h"
+#include "pilot_cargo.h"
+#include "player.h"
 #include "qdata.h"
 #include "qlua_audio.h"
 #include "qlua_bkg.h"
@@ -565,6 +568,13 @@ void mission_cleanup( Mission *misn )
       hook_rmOwner( HOOK_TYPE_MISSION, misn->id );
       npc_rmParent( NPC_TYPE_MISSION, misn->id );
    }
+   /* The mission's cargo and objectives end with it. */
+   for ( int i = 0; i < array_size( misn->cargo ); i++ )
+      if ( player.p != NULL && pilot_rmMissionCargo( player.p, misn->cargo[i], 0 ) != 0 )
+         WARN( _( "Failed to remove mission cargo '%d' for mission '%s'." ), misn->cargo[i],
+               misn->title != NULL ? misn->title : "" );
+   if ( misn->osd != 0 )
+      osd_destroy( misn->osd );
    if ( misn->env > 0 )
       qlua_freeEnv( misn->env );
    free( misn->title );
@@ -583,11 +593,14 @@ void mission_cleanup( Mission *misn )
 
 unsigned int mission_newCargoID( void )
 {
-   /* The player's ship may carry ids from a saved game; they are kept
-    * unique by the loader raising the counter past them. */
-   mission_cargo_id++;
-   if ( mission_cargo_id == 0 )
-      mission_cargo_id = 1;
+   /* The player's ship may carry ids from a saved game: new ids go past them. */
+   unsigned int id = mission_cargo_id + 1;
+   for ( int i = 0; player.p != NULL && i < array_size( player.p->commodities ); i++ )
+      if ( player.p->commodities[i].id >= id )
+         id = player.p->commodities[i].id + 1;
+   if ( id == 0 )
+      id = 1;
+   mission_cargo_id = id;
    return mission_cargo_id;
 }
 

@@ -507,6 +507,16 @@ int pilot_rmAmmo( Pilot *p, PilotOutfitSlot *s, int quantity )
    return n;
 }
 
+int pilot_addOutfitLoaded( Pilot *p, const Outfit *o, PilotOutfitSlot *s )
+{
+   pilot_addOutfitRaw( p, o, s );
+   pilot_calcStats( p );
+   const Outfit *ammo = outfit_ammo( o );
+   if ( ammo != NULL && ( outfit_isLauncher( o ) || o->type == OUTFIT_TYPE_FIGHTER_BAY ) )
+      pilot_addAmmo( p, s, ammo, pilot_maxAmmoO( p, o ) );
+   return 0;
+}
+
 void pilot_fillAmmo( Pilot *p )
 {
    for ( int i = 0; i < array_size( p->outfits ); i++ ) {

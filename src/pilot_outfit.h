@@ -42,6 +42,8 @@ int pilot_maxAmmoO( const Pilot *p, const struct Outfit_ *o );
 int pilot_addAmmo( Pilot *p, PilotOutfitSlot *s, const struct Outfit_ *ammo, int quantity );
 /* Removes up to quantity; how many were removed. */
 int pilot_rmAmmo( Pilot *p, PilotOutfitSlot *s, int quantity );
+/* Fits an outfit into an empty slot, recomputes, and fills a launcher or fighter bay; 0. */
+int pilot_addOutfitLoaded( Pilot *p, const struct Outfit_ *o, PilotOutfitSlot *s );
 /* Fills every launcher and fighter bay with its own ammunition. */
 void pilot_fillAmmo( Pilot *p );
 /* The carrier's bay a fighter belongs to, or null (clearing the fighter's docking fields). */

@@ -4,6 +4,9 @@
 #include "qlua_jump.h"
 
 #include "array.h"
+#include "land.h"
+#include "land_outfits.h"
+#include "log.h"
 #include "qlua_system.h"
 #include "qlua_vec2.h"
 
@@ -150,6 +153,56 @@ static int jumpL_dest( lua_State *L )
    return 1;
 }
 
+/* Where the argument after the jump lies: 2 after a handle, 3 after two systems. */
+static int jumpL_argAfter( lua_State *L )
+{
+   return lua_isjump( L, 1 ) ? 2 : 3;
+}
+
+static int jumpL_setKnown( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   JumpPoint *jp    = luaL_validjumpSystem( L, NULL );
+   int        arg   = jumpL_argAfter( L );
+   int        known = lua_isnone( L, arg ) || lua_toboolean( L, arg );
+   if ( known )
+      jp_setFlag( jp, JP_KNOWN );
+   else {
+      if ( !jp_isKnown( jp ) )
+         return 0;
+      jp_rmFlag( jp, JP_KNOWN );
+   }
+   outfits_updateEquipmentOutfits();
+   return 0;
+}
+
+static int jumpL_hilightAdd( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   if ( lua_isnoneornil( L, 1 ) )
+      return 0;
+   luaL_validjumpSystem( L, NULL )->hilights++;
+   return 0;
+}
+
+static int jumpL_hilightRm( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   if ( lua_isnoneornil( L, 1 ) )
+      return 0;
+   StarSystem *sys;
+   JumpPoint  *jp = luaL_validjumpSystem( L, &sys );
+   if ( --jp->hilights < 0 ) {
+      jp->hilights = 0;
+      const StarSystem *to = qlua_systemFromIndex( jp->targetid );
+      if ( !landed )
+         WARN( _( "Attempted to remove hilight from jump from '%s' to '%s', which has no "
+                  "hilights." ),
+               sys->name, to != NULL ? to->name : "" );
+   }
+   return 0;
+}
+
 const luaL_Reg jump_methods[] = {
    { "get", jumpL_get },
    { "__eq", jumpL_eq },
@@ -161,5 +214,8 @@ const luaL_Reg jump_methods[] = {
    { "system", jumpL_system },
    { "dest", jumpL_dest },
    { "known", jumpL_isKnown },
+   { "setKnown", jumpL_setKnown },
+   { "hilightAdd", jumpL_hilightAdd },
+   { "hilightRm", jumpL_hilightRm },
    { 0, 0 },
 };

@@ -10,10 +10,15 @@
 #include <string.h>
 
 #include "array.h"
+#include "commodity.h"
 #include "land.h"
 #include "log.h"
 #include "mission.h"
 #include "opengl_tex.h"
+#include "osd.h"
+#include "pilot_cargo.h"
+#include "player.h"
+#include "qlua_commodity.h"
 #include "qlua_faction.h"
 #include "space.h"
 
@@ -208,6 +213,140 @@ static int misnL_markerRm( lua_State *L )
    return 0;
 }
 
+static int misnL_cargoNew( lua_State *L )
+{
+   misnL_check( L );
+   const char *name = luaL_checkstring( L, 1 );
+   const char *desc = luaL_checkstring( L, 2 );
+   Commodity  *c    = commodity_getW( name );
+   if ( c != NULL && !c->temporary )
+      return luaL_error( L, _( "Trying to create new cargo '%s' that would shadow existing "
+                               "non-temporary cargo!" ),
+                         name );
+   if ( c == NULL )
+      c = commodity_newTemp( name, desc );
+   if ( lua_istable( L, 3 ) ) {
+      lua_getfield( L, 3, "gfx_space" );
+      if ( lua_isstring( L, -1 ) ) {
+         char path[1024];
+         snprintf( path, sizeof( path ), "gfx/commodity/space/%s", lua_tostring( L, -1 ) );
+         gl_freeTexture( c->gfx_space );
+         c->gfx_space = gl_newImage( path, 0 );
+      }
+      lua_pop( L, 1 );
+   }
+   lua_pushcommodity( L, c );
+   return 1;
+}
+
+/* Mission cargo rides on the player's ship without regard to room: the
+ * mission decided it goes. */
+static int misnL_cargoAdd( lua_State *L )
+{
+   Mission   *misn = misnL_check( L );
+   Commodity *c    = luaL_validcommodity( L, 1 );
+   int        q    = luaL_checkint( L, 2 );
+   if ( player.p == NULL )
+      return luaL_error( L, _( "The player has no ship to carry cargo." ) );
+   unsigned int id = mission_newCargoID();
+   pilot_cargoAddRaw( player.p, c, q, id );
+   if ( misn->cargo == NULL )
+      misn->cargo = array_create( unsigned int );
+   array_push_back( &misn->cargo, id );
+   lua_pushnumber( L, id );
+   return 1;
+}
+
+/* Removes (or jettisons) the calling mission's cargo of an id.  Cargo of
+ * another mission is left where it is: that mission still counts on it. */
+static int misnL_cargoRemove( lua_State *L, int jettison )
+{
+   Mission     *misn = misnL_check( L );
+   unsigned int id   = (unsigned int)luaL_checknumber( L, 1 );
+   int          own  = -1;
+   for ( int i = 0; i < array_size( misn->cargo ); i++ )
+      if ( misn->cargo[i] == id )
+         own = i;
+   if ( own < 0 || player.p == NULL || pilot_rmMissionCargo( player.p, id, jettison ) != 0 ) {
+      lua_pushboolean( L, 0 );
+      return 1;
+   }
+   array_erase( &misn->cargo, &misn->cargo[own], &misn->cargo[own + 1] );
+   lua_pushboolean( L, 1 );
+   return 1;
+}
+
+static int misnL_cargoRm( lua_State *L )
+{
+   return misnL_cargoRemove( L, 0 );
+}
+
+static int misnL_cargoJet( lua_State *L )
+{
+   return misnL_cargoRemove( L, 1 );
+}
+
+static int misnL_osdCreate( lua_State *L )
+{
+   Mission    *misn  = misnL_check( L );
+   const char *title = luaL_checkstring( L, 1 );
+   luaL_checktype( L, 2, LUA_TTABLE );
+   int n = (int)lua_objlen( L, 2 );
+   /* Items are checked first: nothing is replaced when one is unusable. */
+   for ( int i = 1; i <= n; i++ ) {
+      lua_rawgeti( L, 2, i );
+      if ( !lua_isstring( L, -1 ) )
+         return luaL_typerror( L, 2, "table of strings" );
+      lua_pop( L, 1 );
+   }
+   if ( !misn->accepted ) {
+      WARN( _( "Can't create an OSD on an unaccepted mission!" ) );
+      return 0;
+   }
+   if ( misn->osd != 0 )
+      osd_destroy( misn->osd );
+   char **items = (char **)calloc( n > 0 ? n : 1, sizeof( char * ) );
+   for ( int i = 1; i <= n; i++ ) {
+      lua_rawgeti( L, 2, i );
+      items[i - 1] = strdup( lua_tostring( L, -1 ) );
+      lua_pop( L, 1 );
+   }
+   misn->osd = osd_create( misn, title, n, (const char **)items, misn->data->priority );
+   for ( int i = 0; i < n; i++ )
+      free( items[i] );
+   free( items );
+   return 0;
+}
+
+static int misnL_osdDestroy( lua_State *L )
+{
+   Mission *misn = misnL_check( L );
+   if ( misn->osd != 0 ) {
+      osd_destroy( misn->osd );
+      misn->osd = 0;
+   }
+   return 0;
+}
+
+static int misnL_osdActive( lua_State *L )
+{
+   Mission *misn = misnL_check( L );
+   int      n    = luaL_checkint( L, 1 );
+   if ( misn->osd != 0 )
+      osd_active( misn->osd, n - 1 );
+   return 0;
+}
+
+static int misnL_osdGetActive( lua_State *L )
+{
+   Mission   *misn = misnL_check( L );
+   const OSD *osd  = ( misn->osd != 0 ) ? osd_get( misn->osd ) : NULL;
+   if ( osd == NULL || osd->active < 0 || osd->active >= array_size( osd->items ) )
+      return 0;
+   lua_pushstring( L, osd->items[osd->active] );
+   return 1;
+}
+
 int misnL_npcAdd( lua_State *L, NPCtype type, unsigned int owner )
 {
    const char *func     = luaL_checkstring( L, 1 );
@@ -322,6 +461,14 @@ const luaL_Reg misnL_methods[] = {
    { "markerAdd", misnL_markerAdd },
    { "markerMove", misnL_markerMove },
    { "markerRm", misnL_markerRm },
+   { "cargoNew", misnL_cargoNew },
+   { "cargoAdd", misnL_cargoAdd },
+   { "cargoRm", misnL_cargoRm },
+   { "cargoJet", misnL_cargoJet },
+   { "osdCreate", misnL_osdCreate },
+   { "osdDestroy", misnL_osdDestroy },
+   { "osdActive", misnL_osdActive },
+   { "osdGetActive", misnL_osdGetActive },
    { "npcAdd", misnL_npcAddL },
    { "npcRm", misnL_npcRm },
    { "claim", misnL_claim },

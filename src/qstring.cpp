@@ -26,28 +26,31 @@ int scnprintf( char *buf, size_t size, const char *fmt, ... )
 
 void credits2str( char *str, credits_t credits, int decimals )
 {
-   /* Each threshold is the first amount that would round to 1000.00 in the
-    * unit below, so such an amount moves up a unit instead. */
+   /* A unit is used from the first amount that would round to 1 of it at
+    * these decimals, so no amount ever prints as 1000 of the unit below. */
    static const struct {
-      credits_t   above;
-      double      scale;
+      int         exp;
       const char *fmt;
    } units[] = {
-      { 999499999999999999LL, 1e-18, N_( "%.*f\u00a0E¢" ) },
-      { 999499999999999LL, 1e-15, N_( "%.*f\u00a0P¢" ) },
-      { 999499999999LL, 1e-12, N_( "%.*f\u00a0T¢" ) },
-      { 999499999LL, 1e-9, N_( "%.*f\u00a0G¢" ) },
-      { 999499LL, 1e-6, N_( "%.*f\u00a0M¢" ) },
-      { 999LL, 1e-3, N_( "%.*f\u00a0k¢" ) },
+      { 18, N_( "%.*f\u00a0E¢" ) }, { 15, N_( "%.*f\u00a0P¢" ) }, { 12, N_( "%.*f\u00a0T¢" ) },
+      { 9, N_( "%.*f\u00a0G¢" ) },  { 6, N_( "%.*f\u00a0M¢" ) },  { 3, N_( "%.*f\u00a0k¢" ) },
    };
    if ( decimals < 0 ) {
       scnprintf( str, ECON_CRED_STRLEN, _( "%.*f\u00a0¢" ), 0, (double)credits );
       return;
    }
    for ( size_t i = 0; i < sizeof( units ) / sizeof( units[0] ); i++ ) {
-      if ( credits > units[i].above ) {
+      credits_t unit = 1, half = 0;
+      for ( int k = 0; k < units[i].exp; k++ )
+         unit *= 10;
+      if ( units[i].exp - 2 - decimals >= 0 ) {
+         half = 5;
+         for ( int k = 0; k < units[i].exp - 2 - decimals; k++ )
+            half *= 10;
+      }
+      if ( credits >= unit - half ) {
          scnprintf( str, ECON_CRED_STRLEN, _( units[i].fmt ), decimals,
-                    (double)credits * units[i].scale );
+                    (double)credits / (double)unit );
          return;
       }
    }

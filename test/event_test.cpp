@@ -37,13 +37,22 @@ TEST_F( EventTest, FinishingAndRemoving )
    EXPECT_TRUE( log.contains( "not valid." ) );
 }
 
-TEST_F( EventTest, SyntaxErrorLeavesARecordWithoutCreate )
+TEST_F( EventTest, EventsThatCannotStartAreNotLeftRunning )
 {
    LogCapture   log;
    unsigned int id = 0;
    EXPECT_EQ( event_create( event_dataID( "Syntax" ), &id ), -1 );
    EXPECT_TRUE( log.contains( "Error loading event file: events/syntax.lua" ) );
-   EXPECT_EQ( array_size( event_active ), 1 );
+   EXPECT_EQ( array_size( event_active ), 0 );
+   EXPECT_EQ( id, 0u );
+   /* A failing create drops the event with the hook it had set. */
+   EXPECT_EQ( event_create( event_dataID( "Failing" ), &id ), -1 );
+   EXPECT_TRUE( log.contains( "Event 'Failing' -> 'create':" ) );
+   EXPECT_EQ( array_size( event_active ), 0 );
+   EXPECT_EQ( id, 0u );
+   trace();
+   raise( "ping" );
+   EXPECT_EQ( trace(), "" );
    EXPECT_EQ( event_dataID( "Missing" ), -1 );
    EXPECT_TRUE( log.contains( "No event data found matching name 'Missing'." ) );
 }
@@ -51,7 +60,9 @@ TEST_F( EventTest, SyntaxErrorLeavesARecordWithoutCreate )
 TEST_F( EventTest, StartFromScripts )
 {
    EXPECT_EQ( console( "assert( kelv.eventStart( 'Greeter' ) )\n"
-                       "assert( not kelv.eventStart( 'Nope' ) )" ),
+                       "assert( not kelv.eventStart( 'Nope' ) )\n"
+                       "assert( not kelv.eventStart( 'Failing' ) )\n"
+                       "assert( not kelv.eventStart( 'Syntax' ) )" ),
               "" );
    EXPECT_EQ( trace(), "greet;" );
    EXPECT_EQ( readOnly( "kelv.eventStart( 'Greeter' )" ),

@@ -273,9 +273,12 @@ TEST_F( Factions, RawAndSetBypassScriptsAndStatic )
    faction_setPlayer( 2, 80 );
    faction_modPlayerRaw( 2, 50 );
    EXPECT_EQ( faction_getPlayer( 2 ), 100. );
-   faction_setPlayer( 5, 150 ); /* static, and the hook sees the change before clamping */
+   faction_setPlayer( 5, 150 ); /* static too */
    EXPECT_EQ( faction_getPlayer( 5 ), 100. );
-   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "F2 80", "F2 50", "F5 150" } ) );
+   faction_modPlayerRaw( 5, -250 );
+   EXPECT_EQ( faction_getPlayer( 5 ), -100. );
+   /* The hook gets the change that landed, after the clamp. */
+   EXPECT_EQ( hooks(), ( std::vector<std::string>{ "F2 80", "F2 20", "F5 100", "F5 -200" } ) );
 }
 
 TEST_F( Factions, FriendAndEnemyTests )

@@ -1,96 +1,8 @@
 /*
- * Script handles of places: planet, system and jump handles, their checks and
- * the basic methods of the planet, system and jump modules.
+ * Script module planet and the planet handle.
  */
-#include "data/qlua/testenv.h"
+#include "places_fixture.h"
 
-#include <math.h>
-#include <stdlib.h>
-#include <string.h>
-
-#include "array.h"
-#include "land.h"
-#include "qlua_jump.h"
-#include "qlua_planet.h"
-#include "qlua_system.h"
-
-/* Three systems: Aro (planets Dock and Ghost, the virtual one), Brel and Cay.
- * Aro -> Brel (hidden), Brel -> Aro, Aro -> Cay (exit-only). */
-class PlacesTest : public LuaEnvTest {
-protected:
-   void SetUp() override
-   {
-      LuaEnvTest::SetUp();
-      const char *pnames[] = { "Dock", "Ghost" };
-      for ( int i = 0; i < 2; i++ ) {
-         Planet *p   = planet_new();
-         p->name     = strdup( pnames[i] );
-         p->real     = ( i == 0 );
-         vect_cset( &p->pos, 30., 40. );
-         p->services = ( i == 0 ) ? ( 1 | 2 | 256 ) : 0;
-      }
-      systems_stack      = array_create( StarSystem );
-      const char *snames[] = { "Aro", "Brel", "Cay" };
-      for ( int i = 0; i < 3; i++ ) {
-         StarSystem *s = &array_grow( &systems_stack );
-         *s            = StarSystem{};
-         s->id         = i;
-         s->name       = strdup( snames[i] );
-         s->jumps      = array_create( JumpPoint );
-         s->planets    = array_create( Planet * );
-      }
-      addJump( 0, 1, JP_HIDDEN | JP_KNOWN, M_PI / 2. );
-      addJump( 1, 0, 0, 0. );
-      addJump( 0, 2, JP_EXITONLY, 0. );
-      for ( int i = 0; i < 2; i++ )
-         array_push_back( &systems_stack[0].planets, &planet_stack[i] );
-      cur_system = &systems_stack[1];
-   }
-   void TearDown() override
-   {
-      for ( int i = 0; i < array_size( systems_stack ); i++ ) {
-         free( systems_stack[i].name );
-         array_free( systems_stack[i].jumps );
-         array_free( systems_stack[i].planets );
-      }
-      array_free( systems_stack );
-      systems_stack = NULL;
-      cur_system    = NULL;
-      planets_free();
-      land_cleanup();
-      LuaEnvTest::TearDown();
-   }
-   void addJump( int from, int to, unsigned int flags, double angle )
-   {
-      JumpPoint *jp = &array_grow( &systems_stack[from].jumps );
-      *jp           = JumpPoint{};
-      jp->targetid  = to;
-      jp->flags     = flags;
-      jp->angle     = angle;
-      jp->radius    = 200.;
-      jp->pos.x     = 100. * to;
-   }
-};
-
-/* Every snippet starts with handles made from C: dock, ghost, aro, brel, cay,
- * ab (Aro -> Brel) and ac (Aro -> Cay). */
-static void pushHandles( void )
-{
-   lua_State *L = qorvL;
-   lua_pushplanet( L, 0 );
-   lua_setglobal( L, "dock" );
-   lua_pushplanet( L, 1 );
-   lua_setglobal( L, "ghost" );
-   const char *s[] = { "aro", "brel", "cay" };
-   for ( int i = 0; i < 3; i++ ) {
-      lua_pushsystem( L, i );
-      lua_setglobal( L, s[i] );
-   }
-   lua_pushjump( L, LuaJump{ 0, 1 } );
-   lua_setglobal( L, "ab" );
-   lua_pushjump( L, LuaJump{ 0, 2 } );
-   lua_setglobal( L, "ac" );
-}
 
 TEST_F( PlacesTest, PlanetModule )
 {
@@ -134,57 +46,135 @@ TEST_F( PlacesTest, LandedPlanet )
               "true|true" );
 }
 
-TEST_F( PlacesTest, SystemModule )
+
+/* Every row of the module is there, each a function. */
+TEST_F( PlacesTest, PlanetRowsAreRegistered )
 {
-   qlua_env env = stdEnv( 0 );
-   pushHandles();
-   const LuaCase cases[] = {
-      { "return system.cur() == brel, system.cur():name(), tostring(cay)",
-        "true|Brel|Cay" },
-      { "return system.get(dock) == aro, #system.getAll(), system.getAll()[3] == cay",
-        "true|3|true" },
-      { "return aro == brel, aro == system.getAll()[1]", "false|true" },
-      { "local a = aro:adjacentSystems() return #a", "0" },
-      { "local a = aro:adjacentSystems(true) return #a, a[1] == brel", "1|true" },
-      /* Routes: Aro -> Brel is hidden, Aro -> Cay exit-only, Brel is current. */
-      { "return aro:jumpDist(), aro:jumpDist(nil, true), brel:jumpDist()", "nil|1|0" },
-      { "return brel:jumpDist(aro), brel:jumpDist('Aro', false, true) == nil", "1|true" },
-      { "return aro:jumpDist(cay, true) == nil, aro:jumpPath(cay, true) == nil", "true|true" },
-      { "local p = brel:jumpPath(aro) return #p, p[1] == brel:jumps()[1]", "1|true" },
-      { "return aro:jumpDist({})", "ERR: Invalid parameter for systemL_jumpdistance." },
-      { "return aro:jumpPath(5)", "ERR: System is invalid" },
-      { "local j = aro:jumps() return #j, j[1] == ab", "1|true" },
-      { "local j = aro:jumps(true) return #j, j[2] == ac", "2|true" },
-      { "local p = aro:planets() return #p, p[1] == dock, #cay:planets()", "1|true|0" },
-      { "return system.get(true)", "ERR: Invalid parameter for systemL_get." },
-      { "return system.name(dock)",
-        "ERR: bad argument #1 to '?' (system expected, got userdata)" },
-      { "return system.name('Nowhere')", "ERR: System is invalid" },
+   qlua_env          env    = stdEnv( 0 );
+   const char *const rows[] = {
+      "cur", "get", "getLandable", "getAll", "system", "__eq", "__tostring", "name",
+      "nameRaw", "radius", "faction", "colour", "getPrefix", "class", "pos", "services",
+      "canLand", "landOverride", "getLandOverride", "hilightAdd", "hilightRm", "gfxSpace",
+      "gfxExterior", "shipsSold", "outfitsSold", "commoditiesSold", "blackmarket",
+      "restriction", "known", "setKnown",
    };
-   EXPECT_LUA_CASES( env, cases );
+   for ( const char *r : rows )
+      EXPECT_EQ( run( env, std::string( "return type(planet['" ) + r + "'])" ), "function" ) << r;
 }
 
-TEST_F( PlacesTest, JumpModule )
+TEST_F( PlacesTest, PlanetChoices )
 {
    qlua_env env = stdEnv( 0 );
+   qlua_loadGFX( env ); /* For colours. */
    pushHandles();
+   planet_stack[0].class_ = strdup( "M" );
    const LuaCase cases[] = {
-      { "return ab:system() == aro, ab:dest() == brel, ab:angle(), ab:radius()",
-        "true|true|90|200" },
-      { "return ab:hidden(), ab:known(), ab:exitonly(), ac:exitonly()",
-        "true|true|false|true" },
-      { "return jump.hidden(aro, brel), jump.exitonly(aro, cay)", "true|true" },
-      { "local p = jump.pos(aro, cay) return p:get()", "200|0" },
-      { "local a, b = jump.get(aro, brel) return a == ab, b:system() == brel",
-        "true|true" },
-      /* Cay has no way back: the second handle names no jump point. */
-      { "local a, b = jump.get(aro, cay) return b:radius()", "ERR: Jump is invalid" },
-      { "return jump.get(brel, cay)", "" },
-      { "return jump.radius(cay, aro)", "ERR: Jump is invalid" },
-      { "return jump.radius(aro)",
-        "ERR: bad argument #1 to '?' (jump expected, got userdata)" },
-      { "return jump.radius(aro, 7)", "ERR: Jump is invalid" },
-      { "return ab == jump.get(aro, brel), ab == ac", "true|false" },
+      { "local p, s = planet.get('Ghost') return p == ghost, s == aro", "true|true" },
+      { "return planet.get('Nowhere')", "ERR: Planet 'Nowhere' not found in stack" },
+      /* Dock refuses landing: no result, and no error. */
+      { "return planet.getLandable('Dock')", "" },
+      { "return planet.getLandable('Nowhere')", "ERR: Planet 'Nowhere' not found in stack" },
+      { "return planet.get()", "ERR: Invalid parameter for planetL_getBackend." },
+      /* Dock is the only real planet to choose from. */
+      { "local p, s = planet.get(true) return p == dock, s == aro", "true|true" },
+      { "return dock:class(), ghost:class()", "M|nil" },
+      { "return dock:faction(), dock:restriction()", "nil" },
+      { "return dock:canLand()", "false|false" },
+      { "return #dock:shipsSold(), #dock:outfitsSold(), #dock:commoditiesSold()", "0|0|0" },
+      { "return dock:gfxSpace(), dock:gfxExterior()", "nil" },
+      /* Uninhabited with a landing pad, or inhabited by an unknown faction. */
+      { "return ghost:getPrefix(), dock:getPrefix()", "#I|#I? " },
+      { "return dock:colour() == ghost:colour()", "true" },
    };
    EXPECT_LUA_CASES( env, cases );
+
+   planet_stack[0].can_land    = 1;
+   planet_stack[0].bribe_price = 100;
+   sys_setFlag( &systems_stack[0], SYSTEM_KNOWN );
+   const LuaCase landable[] = {
+      { "local p, s = planet.getLandable('Dock') return p == dock, s == aro", "true|true" },
+      { "return dock:canLand()", "true|true" },
+      /* Ghost is virtual: the only planet to choose is Dock. */
+      { "local p, s = planet.get(false) return p == dock, s == aro", "true|true" },
+      { "local p, s = planet.getLandable(true) return p == dock, s == aro", "true|true" },
+   };
+   EXPECT_LUA_CASES( env, landable );
+}
+
+TEST_F( PlacesTest, PlanetChanges )
+{
+   qlua_env rw = stdEnv( 1 );
+   qlua_env ro = stdEnv( 0 );
+   pushHandles();
+   const LuaCase readOnly[] = {
+      { "dock:landOverride(true)",
+        "ERR: t:1: Cannot call planetL_landOverride in read-only environment." },
+      { "dock:hilightAdd()", "ERR: t:1: Cannot call planetL_hilightAdd in read-only environment." },
+      { "dock:hilightRm()", "ERR: t:1: Cannot call planetL_hilightRm in read-only environment." },
+      { "dock:setKnown()", "ERR: t:1: Cannot call planetL_setKnown in read-only environment." },
+   };
+   EXPECT_LUA_CASES( ro, readOnly );
+
+   space_fchg = 0;
+   EXPECT_EQ( run( rw, "dock:landOverride(true) return dock:getLandOverride()" ), "true" );
+   EXPECT_EQ( space_fchg, 1 );
+   space_fchg = 0;
+   EXPECT_EQ( run( rw, "dock:landOverride(true)" ), "" );
+   EXPECT_EQ( space_fchg, 0 ); /* Nothing changed. */
+   EXPECT_EQ( run( rw, "dock:landOverride() return dock:getLandOverride()" ), "false" );
+
+   EXPECT_EQ( run( rw, "dock:hilightAdd() dock:hilightAdd() dock:hilightRm() planet.hilightAdd(nil)" ),
+              "" );
+   EXPECT_EQ( planet_stack[0].hilights, 1 );
+   {
+      LogCapture log;
+      EXPECT_EQ( run( rw, "dock:hilightRm() dock:hilightRm()" ), "" );
+      EXPECT_EQ( planet_stack[0].hilights, 0 );
+      EXPECT_TRUE( log.contains( "Attempted to remove hilight from planet 'Dock', which has no "
+                                 "hilights." ) );
+   }
+   {
+      land( &planet_stack[0], 0 );
+      LogCapture log;
+      EXPECT_EQ( run( rw, "dock:hilightRm()" ), "" );
+      EXPECT_EQ( planet_stack[0].hilights, 0 );
+      EXPECT_FALSE( log.contains( "hilight" ) );
+   }
+
+   /* A virtual planet never becomes known; forgetting works on any. */
+   const LuaCase known[] = {
+      { "dock:setKnown() ghost:setKnown() return dock:known(), ghost:known()", "true|false" },
+      { "dock:setKnown(false) return dock:known()", "false" },
+      { "dock:setKnown(true) dock:setKnown(nil) return dock:known()", "false" },
+   };
+   EXPECT_LUA_CASES( rw, known );
+}
+
+TEST_F( PlacesTest, PlanetRadiusOfAVirtualPlanetIsStored )
+{
+   qlua_env env            = stdEnv( 0 );
+   planet_stack[1].radius  = 120.;
+   EXPECT_EQ( run( env, "return planet.radius('Ghost')" ), "120" );
+}
+
+/* Choosing planets by faction, with the faction fixture pack loaded. */
+TEST_F( PlacesTest, PlanetFactionChoices )
+{
+   loadFactions();
+   qlua_env env            = stdEnv( 0 );
+   pushHandles();
+   planet_stack[0].faction = faction_get( "Alpha" );
+   const LuaCase cases[] = {
+      { "return dock:faction() == faction.get('Alpha')", "true" },
+      { "local p, s = planet.get(faction.get('Alpha')) return p == dock, s == aro", "true|true" },
+      { "local p = planet.get({faction.get('Beta'), 'x', faction.get('Alpha')}) return p == dock",
+        "true" },
+      { "return planet.get(faction.get('Beta'))", "" },
+      { "return planet.get({})", "" },
+      /* Dock refuses landing. */
+      { "return planet.getLandable(faction.get('Alpha'))", "" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   planet_stack[0].can_land = 1;
+   EXPECT_EQ( run( env, "return planet.getLandable(faction.get('Alpha')) == dock" ), "true" );
 }

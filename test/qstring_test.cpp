@@ -40,6 +40,13 @@ TEST( QString, CreditsThresholds )
       { 3000000000000000LL, 2, "3.00\u00a0P¢" },
       { 4000000000000000000LL, 2, "4.00\u00a0E¢" },
       { -5000000, 2, "-5000000.00\u00a0¢" },
+      /* With fewer decimals the next unit starts earlier: never "1000 k". */
+      { 949999, 0, "950\u00a0k¢" },
+      { 950000, 0, "1\u00a0M¢" },
+      { 999600, 0, "1\u00a0M¢" },
+      { 994999, 1, "995.0\u00a0k¢" },
+      { 999950, 1, "1.0\u00a0M¢" },
+      { 1234567, 2, "1.23\u00a0M¢" },
    };
    for ( const auto &c : cases ) {
       char buf[ECON_CRED_STRLEN];
