@@ -22,6 +22,8 @@
 #include "space.h"
 #include "tech.h"
 #include "save_element.h"
+#include "event.h"
+#include "mission.h"
 #include "testutil.h"
 #include "unidiff.h"
 
@@ -450,7 +452,7 @@ namespace {
 
 /* The pack's event opens the station on the third landing, with its news
  * and its log entry. */
-TEST( UnidiffPack, DawnmarkEventOpensTheStationOnTheThirdLanding )
+TEST( UnidiffPack, DawnmarkEventOpensTheStationAtTheEndOfTheGuildChain )
 {
    if ( __lsan_disable != NULL )
       __lsan_disable();
@@ -458,24 +460,27 @@ TEST( UnidiffPack, DawnmarkEventOpensTheStationOnTheThirdLanding )
    lua_init();
    load_all();
    news_init();
+   /* It waits for the last mission of the Lantern Guild's chain. */
+   int ev = event_dataID( "Dawnmark Station Opens" );
+   ASSERT_GE( ev, 0 );
+   ASSERT_NE( event_data[ev].cond, nullptr );
+   EXPECT_NE( std::string( event_data[ev].cond ).find( "Lost Surveyor" ), std::string::npos );
+   EXPECT_GE( mission_getID( "Lost Surveyor" ), 0 );
+
    std::string code = testutil_readFile( KELVARAN_SOURCE_DIR "/dat/events/dawnmark_opens.lua" );
    ASSERT_FALSE( code.empty() );
-   int finished_done = 0;
-   for ( int landing = 1; landing <= 3; landing++ ) {
-      qlua_env env = qlua_newEnv( 1 );
-      qlua_loadStandard( env );
-      const char *stub = "evt = { finish = function( done ) last_done = done end }";
-      ASSERT_EQ( qlua_dobufenv( env, stub, strlen( stub ), "=stub" ), 0 );
-      ASSERT_EQ( qlua_dobufenv( env, code.data(), code.size(), "@events/dawnmark_opens.lua" ), 0 )
-         << lua_tostring( qorvL, -1 );
-      ASSERT_EQ( qlua_dobufenv( env, "create()", 8, "=call" ), 0 ) << lua_tostring( qorvL, -1 );
-      EXPECT_EQ( diff_isApplied( "Dawnmark Station Opens" ), landing == 3 );
-      qlua_getenv( env, "last_done" );
-      finished_done += lua_toboolean( qorvL, -1 );
-      lua_pop( qorvL, 1 );
-      qlua_freeEnv( env );
-   }
-   EXPECT_EQ( finished_done, 1 );
+   qlua_env env = qlua_newEnv( 1 );
+   qlua_loadStandard( env );
+   const char *stub = "evt = { finish = function( done ) last_done = done end }";
+   ASSERT_EQ( qlua_dobufenv( env, stub, strlen( stub ), "=stub" ), 0 );
+   ASSERT_EQ( qlua_dobufenv( env, code.data(), code.size(), "@events/dawnmark_opens.lua" ), 0 )
+      << lua_tostring( qorvL, -1 );
+   ASSERT_EQ( qlua_dobufenv( env, "create()", 8, "=call" ), 0 ) << lua_tostring( qorvL, -1 );
+   EXPECT_TRUE( diff_isApplied( "Dawnmark Station Opens" ) );
+   qlua_getenv( env, "last_done" );
+   EXPECT_TRUE( lua_toboolean( qorvL, -1 ) );
+   lua_pop( qorvL, 1 );
+   qlua_freeEnv( env );
    EXPECT_TRUE( inSystem( "Quiet", "Dawnmark Station" ) );
    int wires = 0;
    for ( news_t *n = news_list; n != NULL && n->faction != NULL; n = n->next )
