@@ -484,6 +484,18 @@ void info_update( void )
    info_updating = 0;
 }
 
+/* However the window goes (a button, the small menu's exit, the main menu),
+ * the ship computer forgets it. */
+static void info_destroyed( unsigned int wid, const char *str )
+{
+   (void)wid;
+   (void)str;
+   info_wid     = 0;
+   info_windows = NULL;
+   shiplog_menu_reset();
+   menu_open &= ~MENU_INFO;
+}
+
 static void info_open( int tab )
 {
    if ( window_exists( "wdwStarMap" ) )
@@ -494,6 +506,7 @@ static void info_open( int tab )
    info_wid = window_createFlags( "wdwInfo", _( "Ship Computer" ), -1, -1, INFO_WIDTH,
                                   INFO_HEIGHT, 0 );
    window_setCancel( info_wid, info_closeAction );
+   window_setClose( info_wid, info_destroyed );
    const char *names[INFO_TABS];
    for ( int i = 0; i < INFO_TABS; i++ )
       names[i] = _( info_names[i] );
@@ -529,10 +542,6 @@ void info_close( void )
 {
    if ( info_wid > 0 )
       window_destroy( info_wid );
-   info_wid     = 0;
-   info_windows = NULL;
-   shiplog_menu_reset();
-   menu_open &= ~MENU_INFO;
    if ( landed )
       land_updateTabs();
 }

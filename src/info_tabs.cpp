@@ -22,6 +22,7 @@
 #include "map.h"
 #include "mission.h"
 #include "opengl_render.h"
+#include "outfit.h"
 #include "osd.h"
 #include "pilot_cargo.h"
 #include "pilot_weapon.h"
@@ -292,6 +293,100 @@ void weapons_genList( unsigned int wid )
       toolkit_setListPos( wid, "lstWeapSets", old );
 }
 
+/*
+ * The ship's slots in three columns (weapon, utility, structure), coloured
+ * by their role in the shown set; a left or right click edits the set.
+ * Slot k counts weapon slots first, then utility, then structure.
+ */
+static const char *weapons_columns[3] = { N_( "Weapon" ), N_( "Utility" ), N_( "Structure" ) };
+
+static PilotOutfitSlot *weapons_column( const Pilot *p, int col, int *n )
+{
+   PilotOutfitSlot *lists[3] = { p->outfit_weapon, p->outfit_utility, p->outfit_structure };
+   *n                        = array_size( lists[col] );
+   return lists[col];
+}
+
+/* Box size for a widget of w × h. */
+static double weapons_boxSize( const Pilot *p, double w, double h )
+{
+   int n = 1;
+   for ( int c = 0; c < 3; c++ ) {
+      int k;
+      weapons_column( p, c, &k );
+      if ( k > n )
+         n = k;
+   }
+   return ( h / n <= w / 3. ) ? h / n - 20. : w / 3. - 20.;
+}
+
+static const Colour *weapons_slotColour( const Pilot *p, const PilotOutfitSlot *s )
+{
+   int k = weapons_find( &p->weapon_sets[weapons_shown], s );
+   if ( k >= 0 && p->weapon_sets[weapons_shown].slots[k].level == 0 )
+      return &cSlotPrimary;
+   if ( k >= 0 && p->weapon_sets[weapons_shown].slots[k].level == 1 )
+      return &cSlotSecondary;
+   const Outfit *o = s->outfit;
+   if ( o != NULL && s->active && ( o->type != OUTFIT_TYPE_MODIFICATION || o->u.mod.active ) )
+      return &cSlotRelevant;
+   return &cSlotIrrelevant;
+}
+
+static void weapons_renderSlots( double x, double y, double w, double h, void *data )
+{
+   (void)data;
+   const Pilot *p = player.p;
+   if ( p == NULL )
+      return;
+   double size = weapons_boxSize( p, w, h );
+   for ( int c = 0; c < 3; c++ ) {
+      int              n;
+      PilotOutfitSlot *slots = weapons_column( p, c, &n );
+      double           cx    = x + ( w / 3. - size ) / 2. + c * w / 3.;
+      double           top   = y + h - size - 10.;
+      gl_printMidRaw( &gl_smallFont, 60, cx - 10., top + size + 10.,
+                      &cWhite, -1., _( weapons_columns[c] ) );
+      for ( int i = 0; i < n; i++ ) {
+         double by = top - i * ( size + 20. );
+         /* The role shows as a frame around the outfit's picture. */
+         gl_renderRect( cx - 2., by - 2., size + 4., size + 4., weapons_slotColour( p, &slots[i] ) );
+         gl_renderRect( cx + 1., by + 1., size - 2., size - 2., &cBlack );
+         const Outfit *o = slots[i].outfit;
+         if ( o != NULL && o->gfx_store != NULL )
+            gl_blitScale( o->gfx_store, cx + 1., by + 1., size - 2., size - 2., NULL );
+      }
+   }
+}
+
+static int weapons_mouseSlots( unsigned int wid, SDL_Event *event, double mx, double my, double w,
+                               double h, double rx, double ry, void *data )
+{
+   (void)wid;
+   (void)rx;
+   (void)ry;
+   (void)data;
+   Pilot *p = player.p;
+   if ( p == NULL || event->type != SDL_MOUSEBUTTONDOWN )
+      return 0;
+   double size = weapons_boxSize( p, w, h );
+   for ( int c = 0; c < 3; c++ ) {
+      int              n;
+      PilotOutfitSlot *slots = weapons_column( p, c, &n );
+      double           cx    = ( w / 3. - size ) / 2. + c * w / 3.;
+      double           top   = h - size - 10.;
+      for ( int i = 0; i < n; i++ ) {
+         double by = top - i * ( size + 20. );
+         /* Boxes count ten pixels larger on every side so that neighbours touch. */
+         if ( mx >= cx - 10. && mx < cx + size + 10. && my >= by - 10. && my < by + size + 10. ) {
+            weapons_slotPress( p, weapons_shown, &slots[i], event->button.button );
+            return 1;
+         }
+      }
+   }
+   return 0;
+}
+
 /* One legend marker: a grey triangle pointing right with a coloured one over it. */
 static void weapons_marker( double x, double r, const Colour *c )
 {
@@ -331,6 +426,9 @@ void weapons_open( unsigned int wid )
    int w, h;
    window_dimWindow( wid, &w, &h );
    weapons_shown = 0;
+   window_addCust( wid, 20, -40, 180, h - 60, "cstEquipment", 0, weapons_renderSlots,
+                   weapons_mouseSlots, NULL );
+   window_custSetClipping( wid, "cstEquipment", 0 );
    window_addCust( wid, 220, -240, w - 260, 125, "cstLegend", 0, weapons_renderLegend, NULL,
                    NULL );
    window_addText( wid, 220, -365, w - 420, 20, 0, "txtLocal", NULL, NULL,
