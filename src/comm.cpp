@@ -48,23 +48,34 @@ void comm_queueClose( void )
    comm_commClose = 1;
 }
 
-/* mem[key] of the pilot as a string (a number is turned into text), or null. */
-static const char *comm_getString( const Pilot *p, const char *key )
+/* Pushes the pilot's AI memory table; 0 with nothing pushed when it has none. */
+static int comm_pushMem( const Pilot *p )
 {
    if ( p == NULL || p->ai == NULL || qorvL == NULL )
-      return NULL;
-   static char buf[4096];
-   lua_State  *L = qorvL;
+      return 0;
+   lua_State *L = qorvL;
    qlua_getenv( p->ai->env, "__mem" );
    lua_rawgeti( L, -1, p->id );
+   lua_remove( L, -2 );
+   if ( lua_istable( L, -1 ) )
+      return 1;
+   lua_pop( L, 1 );
+   return 0;
+}
+
+/* mem[key] of the pilot as a string (a number is turned into text), or null.
+ * The text stays valid until the next call. */
+static const char *comm_getString( const Pilot *p, const char *key )
+{
+   static char buf[4096];
+   if ( !comm_pushMem( p ) )
+      return NULL;
+   lua_State  *L = qorvL;
    const char *ret = NULL;
-   if ( lua_istable( L, -1 ) ) {
-      lua_getfield( L, -1, key );
-      if ( lua_type( L, -1 ) == LUA_TSTRING || lua_type( L, -1 ) == LUA_TNUMBER ) {
-         snprintf( buf, sizeof( buf ), "%s", lua_tostring( L, -1 ) );
-         ret = buf;
-      }
-      lua_pop( L, 1 );
+   lua_getfield( L, -1, key );
+   if ( lua_type( L, -1 ) == LUA_TSTRING || lua_type( L, -1 ) == LUA_TNUMBER ) {
+      snprintf( buf, sizeof( buf ), "%s", lua_tostring( L, -1 ) );
+      ret = buf;
    }
    lua_pop( L, 2 );
    return ret;
@@ -74,36 +85,24 @@ static const char *comm_getString( const Pilot *p, const char *key )
 static int comm_getNumber( const Pilot *p, const char *key, double *val )
 {
    *val = 0.;
-   if ( p == NULL || p->ai == NULL || qorvL == NULL )
+   if ( !comm_pushMem( p ) )
       return 0;
    lua_State *L = qorvL;
-   qlua_getenv( p->ai->env, "__mem" );
-   lua_rawgeti( L, -1, p->id );
-   int ok = 0;
-   if ( lua_istable( L, -1 ) ) {
-      lua_getfield( L, -1, key );
-      if ( lua_type( L, -1 ) == LUA_TNUMBER ) {
-         *val = lua_tonumber( L, -1 );
-         ok   = 1;
-      }
-      lua_pop( L, 1 );
-   }
+   lua_getfield( L, -1, key );
+   int ok = ( lua_type( L, -1 ) == LUA_TNUMBER );
+   if ( ok )
+      *val = lua_tonumber( L, -1 );
    lua_pop( L, 2 );
    return ok;
 }
 
 static void comm_clearNumber( const Pilot *p, const char *key )
 {
-   if ( p == NULL || p->ai == NULL || qorvL == NULL )
+   if ( !comm_pushMem( p ) )
       return;
-   lua_State *L = qorvL;
-   qlua_getenv( p->ai->env, "__mem" );
-   lua_rawgeti( L, -1, p->id );
-   if ( lua_istable( L, -1 ) ) {
-      lua_pushnil( L );
-      lua_setfield( L, -2, key );
-   }
-   lua_pop( L, 2 );
+   lua_pushnil( qorvL );
+   lua_setfield( qorvL, -2, key );
+   lua_pop( qorvL, 1 );
 }
 
 /* "%.0f ¢", marked when the player cannot pay it. */
@@ -331,6 +330,33 @@ static void comm_pacify( Pilot *p )
    pilot_setTarget( p, p->id );
 }
 
+/*
+ * After a yes/no answer: a no, a pilot gone meanwhile (p is null for
+ * planets) or too few credits end it with the message; otherwise the
+ * player pays.  1 when paid.
+ */
+static int comm_pay( const char *title, int yes, Pilot **p, int64_t cost )
+{
+   if ( yes != 1 ) {
+      dialogue_msgRaw( title, _( "You decide not to pay." ) );
+      return 0;
+   }
+   /* A pilot may have left while the player thought about it. */
+   if ( p != NULL ) {
+      *p = pilot_get( ( *p )->id );
+      if ( *p == NULL )
+         return 0;
+   }
+   if ( player.p == NULL )
+      return 0;
+   if ( cost > player.p->credits ) {
+      dialogue_msgRaw( title, _( "You don't have enough credits." ) );
+      return 0;
+   }
+   player_modCredits( -cost );
+   return 1;
+}
+
 void comm_bribePilot( unsigned int wid, const char *name )
 {
    (void)name;
@@ -365,19 +391,8 @@ void comm_bribePilot( unsigned int wid, const char *name )
                             _( "\"I'm gonna need at least %s to not leave you as a hunk of "
                                "floating debris.\"\n\nPay %s?" ),
                             ptext, ptext );
-   if ( yes != 1 ) {
-      dialogue_msgRaw( title, _( "You decide not to pay." ) );
+   if ( !comm_pay( title, yes, &p, cost ) )
       return;
-   }
-   /* The pilot may have left while the player thought about it. */
-   p = pilot_get( p->id );
-   if ( p == NULL || player.p == NULL )
-      return;
-   if ( cost > player.p->credits ) {
-      dialogue_msgRaw( title, _( "You don't have enough credits." ) );
-      return;
-   }
-   player_modCredits( -cost );
    const char *paid = comm_getString( p, "bribe_paid" );
    dialogue_msgRaw( title, paid != NULL ? paid : _( "\"Pleasure to do business with you.\"" ) );
    comm_pacify( p );
@@ -414,15 +429,8 @@ void comm_bribePlanet( unsigned int wid, const char *name )
       dialogue_msgRaw( title, msg );
       return;
    }
-   if ( dialogue_YesNoRaw( title, msg ) != 1 ) {
-      dialogue_msgRaw( title, _( "You decide not to pay." ) );
+   if ( !comm_pay( title, dialogue_YesNoRaw( title, msg ), NULL, pl->bribe_price ) )
       return;
-   }
-   if ( pl->bribe_price > player.p->credits ) {
-      dialogue_msgRaw( title, _( "You don't have enough credits." ) );
-      return;
-   }
-   player_modCredits( -pl->bribe_price );
    dialogue_msgRaw( title, _( "You have permission to dock." ) );
    pl->bribed   = 1;
    int autonav  = comm_autonav;
@@ -484,19 +492,10 @@ void comm_requestFuel( unsigned int wid, const char *name )
    } else {
       char ptext[ECON_CRED_STRLEN];
       comm_priceText( ptext, cost );
-      if ( dialogue_YesNo( title, _( "%s\n\nPay %s for %d\u00a0kL of fuel?" ), msg, ptext,
-                           amount ) != 1 ) {
-         dialogue_msgRaw( title, _( "You decide not to pay." ) );
+      int yes = dialogue_YesNo( title, _( "%s\n\nPay %s for %d\u00a0kL of fuel?" ), msg, ptext,
+                                amount );
+      if ( !comm_pay( title, yes, &p, cost ) )
          return;
-      }
-      p = pilot_get( p->id );
-      if ( p == NULL || player.p == NULL )
-         return;
-      if ( cost > player.p->credits ) {
-         dialogue_msgRaw( title, _( "You don't have enough credits." ) );
-         return;
-      }
-      player_modCredits( -cost );
       p->credits = ( p->credits > COMM_CREDITS_MAX - cost ) ? COMM_CREDITS_MAX : p->credits + cost;
    }
 

@@ -126,7 +126,7 @@ static void info_openMain( unsigned int wid )
    char      text[2048];
    snprintf( text, sizeof( text ),
              _( "#nPilot:#0 %s\n#nDate:#0 %s\n\n#nMoney:#0 %s\n#nShip:#0 %s\n"
-                "#nFuel:#0 %.0f\u00a0kL (%s)\n\n#nTime played (D:HH:MM):#0 %lld:%02lld:%02lld\n"
+                "#nFuel:#0 %.0f (%s)\n\n#nTime played (D:HH:MM):#0 %lld:%02lld:%02lld\n"
                 "#nNet Worth:#0 %s\n#nDamage done:#0 %.0f\u00a0GJ\n"
                 "#nDamage taken:#0 %.0f\u00a0GJ\n#nShips destroyed:#0 %u" ),
              player.name, date, creds, p->name, p->fuel, jumps, t / 86400,

@@ -452,7 +452,7 @@ void weapons_open( unsigned int wid )
 
 static void cargo_line( char *buf, size_t size, const PilotCommodity *pc )
 {
-   snprintf( buf, size, _( "%s%s (%d\u00a0kt)" ), _( pc->commodity->name ),
+   snprintf( buf, size, _( "%s%s (%d kt)" ), _( pc->commodity->name ),
              ( pc->id != 0 ) ? "*" : "", pc->quantity );
 }
 
@@ -518,6 +518,13 @@ static int cargo_mission( unsigned int id )
 }
 
 static void mission_abortSlot( int slot );
+
+static int mission_askAbort( void )
+{
+   return dialogue_YesNoRaw( _( "Abort Mission" ),
+                             _( "Are you sure you want to abort this mission?" ) ) == 1;
+}
+
 static void mission_afterAbort( void );
 
 void cargo_jettison( unsigned int wid, const char *str )
@@ -537,8 +544,7 @@ void cargo_jettison( unsigned int wid, const char *str )
          commodity_Jettison( player.p->id, pc.quantity );
       pilot_cargoRm( player.p, pc.commodity, pc.quantity );
    } else {
-      if ( dialogue_YesNoRaw( _( "Abort Mission" ),
-                              _( "Are you sure you want to abort this mission?" ) ) != 1 )
+      if ( !mission_askAbort() )
          return;
       int slot = cargo_mission( pc.id );
       if ( slot < 0 ) {
@@ -742,8 +748,7 @@ void mission_menu_abort( unsigned int wid, const char *str )
                                "controlled by a mission or event." ) );
       return;
    }
-   if ( dialogue_YesNoRaw( _( "Abort Mission" ),
-                           _( "Are you sure you want to abort this mission?" ) ) != 1 )
+   if ( !mission_askAbort() )
       return;
    int pos = toolkit_getListPos( wid, "lstMission" );
    if ( pos < 0 || pos >= mission_count )

@@ -222,3 +222,21 @@ TEST_F( Comm, UninhabitedPlanetDoesNotAnswer )
    comm_openPlanet( &pl, 0 );
    EXPECT_TRUE( widget_exists( window_get( "wdwComm" ), "btnBribe" ) );
 }
+
+TEST_F( Comm, AutohailAnswersTheHailingPilot )
+{
+   player_hailCounter = 5;
+   player_hailTimer   = 2.;
+   player_autohail();
+   EXPECT_EQ( player_hailCounter, 0 );
+   EXPECT_FALSE( window_exists( "wdwComm" ) );
+
+   pilot_setFlag( other, PILOT_HAILING );
+   player_hailCounter = 5;
+   player_autohail();
+   EXPECT_EQ( me->target, 2u );
+   EXPECT_TRUE( window_exists( "wdwComm" ) );
+   /* Nobody hails any more: the reminder stops. */
+   EXPECT_EQ( player_hailCounter, 0 );
+   EXPECT_EQ( player_hailTimer, 0. );
+}

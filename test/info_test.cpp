@@ -198,7 +198,7 @@ TEST_F( Info, JettisonWhileLandedRemovesCargo )
    pilot_cargoAddRaw( player.p, &food, 10, 0 );
    menu_info( INFO_CARGO );
    unsigned int page = info_page( INFO_CARGO );
-   EXPECT_EQ( listItem( page, "lstCargo", 0 ), "Food (10\u00a0kt)" );
+   EXPECT_EQ( listItem( page, "lstCargo", 0 ), "Food (10 kt)" );
    Widget *b = window_getwgt( page, "btnJettisonCargo" );
    ASSERT_NE( b, nullptr );
    b->dat.btn.action( page, "btnJettisonCargo" );
@@ -216,7 +216,7 @@ TEST_F( Info, MissionCargoAbortsItsOwnMission )
    pilot_cargoAddRaw( player.p, &food, 3, 7 );
    menu_info( INFO_CARGO );
    unsigned int page = info_page( INFO_CARGO );
-   EXPECT_EQ( listItem( page, "lstCargo", 0 ), "Food* (3\u00a0kt)" );
+   EXPECT_EQ( listItem( page, "lstCargo", 0 ), "Food* (3 kt)" );
    play( { {}, { dlgtest_key( SDLK_y ) } } );
    Widget *btn = window_getwgt( page, "btnJettisonCargo" );
    btn->dat.btn.action( page, "btnJettisonCargo" );
