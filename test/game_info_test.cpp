@@ -120,11 +120,27 @@ void script( void )
          Widget *l  = window_getwgt( info_page( INFO_CARGO ), "lstCargo" );
          seen.cargo = ( l != NULL && l->dat.lst.nitems > 0 ) ? l->dat.lst.items[0] : "";
          game_screenshot( "info_cargo.png" );
-         click_tab( INFO_SHIPLOG );
+         click_tab( INFO_MISSIONS );
          game_nextStage();
       }
       break;
    case 8:
+      if ( frames > 10 ) {
+         seen.tabs_seen += ( shown_tab() == INFO_MISSIONS );
+         game_screenshot( "info_missions.png" );
+         click_tab( INFO_STANDINGS );
+         game_nextStage();
+      }
+      break;
+   case 9:
+      if ( frames > 10 ) {
+         seen.tabs_seen += ( shown_tab() == INFO_STANDINGS );
+         game_screenshot( "info_standings.png" );
+         click_tab( INFO_SHIPLOG );
+         game_nextStage();
+      }
+      break;
+   case 10:
       if ( frames > 10 ) {
          seen.tabs_seen += ( shown_tab() == INFO_SHIPLOG );
          Widget *l = window_getwgt( info_page( INFO_SHIPLOG ), "lstLogs" );
@@ -134,7 +150,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 9: /* Closed again; wait for a ship to show up and target it. */
+   case 11: /* Closed again; wait for a ship to show up and target it. */
       if ( frames == 10 )
          seen.closed = ( info_wid == 0 && !menu_isOpen( MENU_INFO ) && !toolkit_open );
       if ( frames > 10 && array_size( pilot_stack ) > 1 ) {
@@ -156,7 +172,7 @@ void script( void )
       } else if ( frames > 60 * 120 )
          quit = 1;
       break;
-   case 10:
+   case 12:
       if ( frames == 2 )
          game_tap( SDLK_t );
       if ( frames > 5 && player.p->target != PLAYER_ID ) {
@@ -166,7 +182,7 @@ void script( void )
       } else if ( frames > 60 )
          quit = 1;
       break;
-   case 11:
+   case 13:
       if ( frames > 10 ) {
          unsigned int wid = window_get( "wdwComm" );
          seen.comm_opened = ( wid != 0 );
@@ -180,7 +196,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 12:
+   case 14:
       if ( frames > 10 ) {
          seen.comm_closed = !window_exists( "wdwComm" ) && !toolkit_open;
          quit             = 1;
@@ -202,7 +218,7 @@ TEST( GameInfo, ShipComputerAndHail )
    EXPECT_NE( seen.pilot.find( "Ada" ), std::string::npos ) << seen.pilot;
    EXPECT_NE( seen.pilot.find( "Net Worth" ), std::string::npos );
    EXPECT_NE( seen.ship.find( "Model:" ), std::string::npos ) << seen.ship;
-   EXPECT_EQ( seen.tabs_seen, 4 );
+   EXPECT_EQ( seen.tabs_seen, 6 );
    EXPECT_FALSE( seen.cargo.empty() );
    EXPECT_EQ( seen.log, "All" );
    EXPECT_TRUE( seen.closed );
