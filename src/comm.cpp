@@ -195,12 +195,6 @@ unsigned int comm_open( Texture *gfx, int64_t faction, int relation, int bribed,
    return wid;
 }
 
-/* The name of a pilot coloured by its relation to the player. */
-static void comm_pilotName( char *buf, size_t size, const Pilot *p )
-{
-   snprintf( buf, size, "#%c%s", pilot_getFactionColourChar( p ), p->name );
-}
-
 static void comm_escortOrders( Pilot *p )
 {
    dialogue_makeChoice( _( "Escort Orders" ), _( "Select the order to give to this escort." ),
@@ -256,8 +250,7 @@ int comm_openPilot( unsigned int id )
    Pilot *p = pilot_get( id );
    if ( p == NULL || player.p == NULL )
       return 0;
-   char name[256];
-   comm_pilotName( name, sizeof( name ), p );
+   char c = pilot_getFactionColourChar( p );
    if ( !pilot_isFlag( p, PILOT_HAILING ) && pilot_inRangePilot( player.p, p ) <= 0 ) {
       player_message( "%s", _( "#rTarget is out of communications range." ) );
       return -1;
@@ -265,11 +258,11 @@ int comm_openPilot( unsigned int id )
    if ( comm_closeOpen() )
       return 0;
    if ( pilot_isFlag( p, PILOT_HYPERSPACE ) ) {
-      player_message( _( "%s#r is jumping and cannot respond." ), name );
+      player_message( _( "#%c%s#r is jumping and cannot respond." ), c, p->name );
       return 0;
    }
    if ( pilot_isFlag( p, PILOT_DISABLED ) ) {
-      player_message( _( "%s#r is disabled and cannot respond." ), name );
+      player_message( _( "#%c%s#r is disabled and cannot respond." ), c, p->name );
       return 0;
    }
    if ( p->faction == FACTION_PLAYER ) {

@@ -135,6 +135,16 @@ TEST_F( QluaTk, CustomDialogue )
                    " function() end, function() end, function() end)\n"
                    "return w, h" ),
               "1280|720" );
+   /* Full screen and back keeps the windowed size. */
+   EXPECT_EQ( run( "local s = {}\n"
+                   "tk.custom('C', 200, 100, function(dt)\n"
+                   "  tk.customFullscreen(true); s[#s+1] = table.concat({tk.customSize()}, 'x')\n"
+                   "  tk.customFullscreen(false); s[#s+1] = table.concat({tk.customSize()}, 'x')\n"
+                   "  tk.customResize(100, 50); s[#s+1] = table.concat({tk.customSize()}, 'x')\n"
+                   "  tk.customDone() end,"
+                   " function() end, function() end, function() end)\n"
+                   "return table.concat(s, ' ')" ),
+              "1280x720 240x160 140x110" );
    /* An error in update closes the dialogue. */
    EXPECT_EQ( run( "tk.custom('C', 50, 50, function(dt) error('boom') end,"
                    " function() end, function() end, function() end)\n"
