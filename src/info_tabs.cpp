@@ -552,6 +552,9 @@ void cargo_jettison( unsigned int wid, const char *str )
          return;
       }
       mission_abortSlot( slot );
+      /* The mission's end takes its cargo along; make sure none is left behind. */
+      if ( player.p != NULL )
+         pilot_rmMissionCargo( player.p, pc.id, 0 );
       mission_afterAbort();
    }
    ship_update( info_page( INFO_SHIP ) );

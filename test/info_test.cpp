@@ -223,6 +223,8 @@ TEST_F( Info, MissionCargoAbortsItsOwnMission )
    /* The second mission finished itself in its abort function and is gone once. */
    EXPECT_EQ( player_missions[0]->id, aid );
    EXPECT_EQ( player_missions[1]->id, 0u );
+   EXPECT_EQ( array_size( player.p->commodities ), 0 );
+   EXPECT_EQ( listItem( page, "lstCargo", 0 ), "None" );
 }
 
 TEST_F( Info, MissionListSelectsTheSecondOfThree )
