@@ -34,11 +34,13 @@
 #define COMM_WDWNAME "wdwComm"
 #define COMM_GFX     256
 
-static Pilot   *comm_pilot     = NULL; /* While the window is open. */
-static Planet  *comm_planet    = NULL;
-static Texture *comm_graphic   = NULL; /* Owned. */
-static int      comm_autonav   = 0;
-static int      comm_commClose = 0;
+/* While the window is open: the pilot's id (looked up on every use, as a
+ * hook may remove it) or the planet talked to. */
+static unsigned int comm_pilot     = 0;
+static Planet      *comm_planet    = NULL;
+static Texture     *comm_graphic   = NULL; /* Owned. */
+static int          comm_autonav   = 0;
+static int          comm_commClose = 0;
 
 /* Credits can never leave this range. */
 #define COMM_CREDITS_MAX ( (int64_t)1 << 53 )
@@ -128,7 +130,7 @@ void comm_close( unsigned int wid, const char *name )
    comm_autonav = 0;
    gl_freeTexture( comm_graphic );
    comm_graphic = NULL;
-   comm_pilot   = NULL;
+   comm_pilot   = 0;
    comm_planet  = NULL;
    window_destroy( wid );
 }
@@ -237,7 +239,7 @@ static void comm_addPilotButtons( unsigned int wid, const Pilot *p )
 /* Opens the window on a pilot after the checks and hooks. */
 static void comm_showPilot( Pilot *p )
 {
-   comm_pilot   = p;
+   comm_pilot   = p->id;
    comm_graphic = ( p->ship->gfx_comm != NULL ) ? gl_newImage( p->ship->gfx_comm, 0 ) : NULL;
    int rel      = pilot_isHostile( p ) ? -1 : pilot_isFriendly( p ) ? 1 : 0;
    unsigned int wid =
@@ -353,7 +355,7 @@ static int comm_pay( const char *title, int yes, Pilot **p, int64_t cost )
 void comm_bribePilot( unsigned int wid, const char *name )
 {
    (void)name;
-   Pilot *p = comm_pilot;
+   Pilot *p = pilot_get( comm_pilot );
    if ( p == NULL || player.p == NULL )
       return;
    const char *title = _( "Bribe Pilot" );
@@ -436,7 +438,7 @@ void comm_requestFuel( unsigned int wid, const char *name )
 {
    (void)wid;
    (void)name;
-   Pilot *p = comm_pilot;
+   Pilot *p = pilot_get( comm_pilot );
    if ( p == NULL || player.p == NULL )
       return;
    const char *title = _( "Request Fuel" );
