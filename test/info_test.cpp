@@ -13,6 +13,7 @@
 #include "info.h"
 #include "info_priv.h"
 #include "land.h"
+#include "load.h"
 #include "map.h"
 #include "mission.h"
 #include "pilot_cargo.h"
@@ -281,4 +282,36 @@ TEST_F( Info, StandingsRoundHalvesAwayFromZero )
    } cases[] = { { -12.5, -13 }, { 12.5, 13 }, { 0.49, 0 }, { -0.5, -1 } };
    for ( const auto &c : cases )
       EXPECT_EQ( info_roundStanding( c.s ), c.shown ) << c.s;
+}
+
+TEST_F( Info, UntickingOverrideSelectsTheHudThatApplies )
+{
+   const char *names[] = { "alpha", "beta", "gamma" };
+   gui_list            = array_create( char * );
+   for ( const char *n : names )
+      array_push_back( &gui_list, strdup( n ) );
+   ship->gui          = strdup( "default" );
+   player.gui         = strdup( "gamma" );
+   player.guiOverride = 1;
+   menu_info( INFO_MAIN );
+   Widget *b = window_getwgt( info_page( INFO_MAIN ), "btnSetGUI" );
+   b->dat.btn.action( info_page( INFO_MAIN ), "btnSetGUI" );
+   unsigned int wid = window_get( "wdwSetGUI" );
+   ASSERT_NE( wid, 0u );
+   toolkit_setListPos( wid, "lstGUI", 0 );
+   /* A click on the box unticks it. */
+   Widget *chk = window_getwgt( wid, "chkOverride" );
+   chk->mclick( chk, SDL_BUTTON_LEFT, 5, 5 );
+   EXPECT_EQ( player.guiOverride, 0 );
+   EXPECT_STREQ( toolkit_getList( wid, "lstGUI" ), "gamma" );
+   window_destroy( wid );
+
+   for ( int i = 0; i < array_size( gui_list ); i++ )
+      free( gui_list[i] );
+   array_free( gui_list );
+   gui_list = NULL;
+   free( player.gui );
+   player.gui = NULL;
+   free( ship->gui );
+   ship->gui = NULL;
 }
