@@ -56,6 +56,30 @@ int shown_tab( void )
    return window_tabWinGetActive( info_wid, "tabInfo" );
 }
 
+/* The first line of a list widget, or "". */
+std::string first_item( unsigned int wid, const char *name )
+{
+   Widget *l = window_getwgt( wid, name );
+   return ( l != NULL && l->dat.lst.nitems > 0 ) ? l->dat.lst.items[0] : "";
+}
+
+/* The tabs visited after the overview: what is read and the picture taken. */
+struct TourStop {
+   int          tab;
+   const char  *shot;
+   std::string *read;
+   const char  *widget;
+   int          list;
+} const tour[] = {
+   { INFO_SHIP, "info_ship.png", &seen.ship, "txtDDesc", 0 },
+   { INFO_WEAPONS, "info_weapons.png", NULL, NULL, 0 },
+   { INFO_CARGO, "info_cargo.png", &seen.cargo, "lstCargo", 1 },
+   { INFO_MISSIONS, "info_missions.png", NULL, NULL, 0 },
+   { INFO_STANDINGS, "info_standings.png", NULL, NULL, 0 },
+   { INFO_SHIPLOG, "info_shiplog.png", &seen.log, "lstLogs", 1 },
+};
+size_t tour_at = 0;
+
 void script( void )
 {
    const int frames = game.frames;
@@ -93,64 +117,28 @@ void script( void )
          }
          seen.pilot = text_of( info_page( INFO_MAIN ), "txtPilot" );
          game_screenshot( "info_overview.png" );
-         click_tab( INFO_SHIP );
+         click_tab( tour[0].tab );
          game_nextStage();
       }
       break;
-   case 5:
+   case 5: /* One tab after the other by its header, each looked at. */
       if ( frames > 10 ) {
-         seen.tabs_seen += ( shown_tab() == INFO_SHIP );
-         seen.ship = text_of( info_page( INFO_SHIP ), "txtDDesc" );
-         game_screenshot( "info_ship.png" );
-         click_tab( INFO_WEAPONS );
-         game_nextStage();
+         const TourStop &t = tour[tour_at];
+         seen.tabs_seen += ( shown_tab() == t.tab );
+         game_screenshot( t.shot );
+         if ( t.read != NULL )
+            *t.read = t.list ? first_item( info_page( t.tab ), t.widget )
+                             : text_of( info_page( t.tab ), t.widget );
+         if ( ++tour_at < sizeof( tour ) / sizeof( tour[0] ) ) {
+            click_tab( tour[tour_at].tab );
+            game.frames = 0;
+         } else {
+            game_tap( SDLK_i );
+            game_nextStage();
+         }
       }
       break;
-   case 6:
-      if ( frames > 10 ) {
-         seen.tabs_seen += ( shown_tab() == INFO_WEAPONS );
-         game_screenshot( "info_weapons.png" );
-         click_tab( INFO_CARGO );
-         game_nextStage();
-      }
-      break;
-   case 7:
-      if ( frames > 10 ) {
-         seen.tabs_seen += ( shown_tab() == INFO_CARGO );
-         Widget *l  = window_getwgt( info_page( INFO_CARGO ), "lstCargo" );
-         seen.cargo = ( l != NULL && l->dat.lst.nitems > 0 ) ? l->dat.lst.items[0] : "";
-         game_screenshot( "info_cargo.png" );
-         click_tab( INFO_MISSIONS );
-         game_nextStage();
-      }
-      break;
-   case 8:
-      if ( frames > 10 ) {
-         seen.tabs_seen += ( shown_tab() == INFO_MISSIONS );
-         game_screenshot( "info_missions.png" );
-         click_tab( INFO_STANDINGS );
-         game_nextStage();
-      }
-      break;
-   case 9:
-      if ( frames > 10 ) {
-         seen.tabs_seen += ( shown_tab() == INFO_STANDINGS );
-         game_screenshot( "info_standings.png" );
-         click_tab( INFO_SHIPLOG );
-         game_nextStage();
-      }
-      break;
-   case 10:
-      if ( frames > 10 ) {
-         seen.tabs_seen += ( shown_tab() == INFO_SHIPLOG );
-         Widget *l = window_getwgt( info_page( INFO_SHIPLOG ), "lstLogs" );
-         seen.log  = ( l != NULL && l->dat.lst.nitems > 0 ) ? l->dat.lst.items[0] : "";
-         game_screenshot( "info_shiplog.png" );
-         game_tap( SDLK_i );
-         game_nextStage();
-      }
-      break;
-   case 11: /* Closed again; wait for a ship to show up and target it. */
+   case 6: /* Closed again; wait for a ship to show up and target it. */
       if ( frames == 10 )
          seen.closed = ( info_wid == 0 && !menu_isOpen( MENU_INFO ) && !toolkit_open );
       if ( frames > 10 && array_size( pilot_stack ) > 1 ) {
@@ -172,7 +160,7 @@ void script( void )
       } else if ( frames > 60 * 120 )
          quit = 1;
       break;
-   case 12:
+   case 7:
       if ( frames == 2 )
          game_tap( SDLK_t );
       if ( frames > 5 && player.p->target != PLAYER_ID ) {
@@ -182,7 +170,7 @@ void script( void )
       } else if ( frames > 60 )
          quit = 1;
       break;
-   case 13:
+   case 8:
       if ( frames > 10 ) {
          unsigned int wid = window_get( "wdwComm" );
          seen.comm_opened = ( wid != 0 );
@@ -196,7 +184,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 14:
+   case 9:
       if ( frames > 10 ) {
          seen.comm_closed = !window_exists( "wdwComm" ) && !toolkit_open;
          quit             = 1;

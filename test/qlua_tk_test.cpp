@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "data/qlua/testenv.h"
 #include "dialogue_fixture.h"
 #include "qlua.h"
 #include "qlua_tk.h"
@@ -30,30 +31,7 @@ protected:
       lua_exit();
       DialogueLoop::TearDown();
    }
-   /* Runs code; its results joined by "|", or "ERR: " and the message. */
-   std::string run( const std::string &code )
-   {
-      lua_State *L   = qorvL;
-      int        top = lua_gettop( L );
-      if ( qlua_dobufenv( env, code.data(), code.size(), "=t" ) != 0 ) {
-         std::string msg = std::string( "ERR: " ) + lua_tostring( L, -1 );
-         lua_settop( L, top );
-         return msg;
-      }
-      std::string out;
-      for ( int i = top + 1; i <= lua_gettop( L ); i++ ) {
-         if ( i > top + 1 )
-            out += "|";
-         if ( lua_type( L, i ) == LUA_TBOOLEAN )
-            out += lua_toboolean( L, i ) ? "true" : "false";
-         else if ( lua_isstring( L, i ) )
-            out += lua_tostring( L, i );
-         else
-            out += luaL_typename( L, i );
-      }
-      lua_settop( L, top );
-      return out;
-   }
+   std::string run( const std::string &code ) { return testenv_run( env, code ); }
    /* Clicks the centre of a widget of the newest window of that name, once. */
    static void clickOn( const char *wdwname, const char *wgtname )
    {
