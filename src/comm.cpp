@@ -352,18 +352,28 @@ static int comm_pay( const char *title, int yes, Pilot **p, int64_t cost )
    return 1;
 }
 
+/* The pilot talked to, unless it is gone or its memory holds a refusal
+ * under the key, which is then shown. */
+static Pilot *comm_willing( const char *title, const char *refusal )
+{
+   Pilot *p = pilot_get( comm_pilot );
+   if ( p == NULL || player.p == NULL )
+      return NULL;
+   const char *no = comm_getString( p, refusal );
+   if ( no != NULL ) {
+      dialogue_msgRaw( title, no );
+      return NULL;
+   }
+   return p;
+}
+
 void comm_bribePilot( unsigned int wid, const char *name )
 {
    (void)name;
-   Pilot *p = pilot_get( comm_pilot );
-   if ( p == NULL || player.p == NULL )
-      return;
    const char *title = _( "Bribe Pilot" );
-   const char *no    = comm_getString( p, "bribe_no" );
-   if ( no != NULL ) {
-      dialogue_msgRaw( title, no );
+   Pilot      *p     = comm_willing( title, "bribe_no" );
+   if ( p == NULL )
       return;
-   }
    double price;
    int priced = comm_getNumber( p, "bribe", &price );
    if ( !priced )
@@ -438,15 +448,10 @@ void comm_requestFuel( unsigned int wid, const char *name )
 {
    (void)wid;
    (void)name;
-   Pilot *p = pilot_get( comm_pilot );
-   if ( p == NULL || player.p == NULL )
-      return;
    const char *title = _( "Request Fuel" );
-   const char *no    = comm_getString( p, "refuel_no" );
-   if ( no != NULL ) {
-      dialogue_msgRaw( title, no );
+   Pilot      *p     = comm_willing( title, "refuel_no" );
+   if ( p == NULL )
       return;
-   }
    if ( player.p->fuel >= player.p->fuel_max ) {
       dialogue_msgRaw( title, _( "Your fuel deposits are already full." ) );
       return;

@@ -66,15 +66,23 @@ static int tk_input( lua_State *L )
    return 1;
 }
 
-static int tk_choice( lua_State *L )
+/* choice and list: a title, a text and at least one option, all texts
+ * (numbers count as texts); the argument count. */
+static int tk_checkOptions( lua_State *L, const char *func )
 {
    int n = lua_gettop( L );
    if ( n < 3 )
-      return qlua_tooFewArguments( L, "tk_choice" );
-   const char *title = luaL_checkstring( L, 1 );
-   const char *text  = luaL_checkstring( L, 2 );
-   for ( int i = 3; i <= n; i++ )
+      return qlua_tooFewArguments( L, func );
+   for ( int i = 1; i <= n; i++ )
       luaL_checkstring( L, i );
+   return n;
+}
+
+static int tk_choice( lua_State *L )
+{
+   int         n     = tk_checkOptions( L, "tk_choice" );
+   const char *title = lua_tostring( L, 1 );
+   const char *text  = lua_tostring( L, 2 );
    dialogue_makeChoice( title, text, n - 2 );
    for ( int i = 3; i <= n; i++ )
       dialogue_choiceOption( title, text, lua_tostring( L, i ) );
@@ -96,13 +104,9 @@ static int tk_choice( lua_State *L )
 
 static int tk_list( lua_State *L )
 {
-   int n = lua_gettop( L );
-   if ( n < 3 )
-      return qlua_tooFewArguments( L, "tk_list" );
-   const char *title = luaL_checkstring( L, 1 );
-   const char *text  = luaL_checkstring( L, 2 );
-   for ( int i = 3; i <= n; i++ )
-      luaL_checkstring( L, i ); /* Numbers are texts too; anything else is an error. */
+   int         n     = tk_checkOptions( L, "tk_list" );
+   const char *title = lua_tostring( L, 1 );
+   const char *text  = lua_tostring( L, 2 );
    /* One list or text question at a time. */
    if ( window_exists( "dlgListPanel" ) || window_exists( "dlgInput" ) )
       return 0;
