@@ -15,6 +15,7 @@
 #include "camera.h"
 #include "faction.h"
 #include "gettext.h"
+#include "info.h"
 #include "mat4.h"
 #include "menu.h"
 #include "opengl_shader.h"
@@ -966,9 +967,7 @@ int gui_mouseClick( int button, double x, double y, int pressed )
    return consumed;
 }
 
-/* The ship computer is not part of the game yet: a HUD asking for it gets
- * nothing but a log line. */
 void gui_menuInfo( int tab )
 {
-   DEBUG( "The ship computer (tab %d) is not available.", tab );
+   menu_info( tab );
 }

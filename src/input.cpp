@@ -12,6 +12,7 @@
 #include "gettext.h"
 #include "gui.h"
 #include "hook.h"
+#include "info.h"
 #include "land.h"
 #include "log.h"
 #include "map.h"
@@ -779,6 +780,17 @@ static void input_command( const char *cmd, double value, int repeat )
    } else if ( strcmp( cmd, "speed" ) == 0 ) {
       if ( fresh && !player_isFlag( PLAYER_CINEMATICS_2X ) )
          input_speed();
+   } else if ( strcmp( cmd, "info" ) == 0 ) {
+      if ( fresh && live && input_notJumping() )
+         menu_info( INFO_MAIN );
+   } else if ( strcmp( cmd, "hail" ) == 0 ) {
+      if ( fresh && !toolkit_open && live && input_notJumping() )
+         player_hail();
+   } else if ( strcmp( cmd, "autohail" ) == 0 ) {
+      if ( fresh && !toolkit_open && live && input_notJumping() &&
+           !pilot_isFlag( player.p, PILOT_MANUAL_CONTROL ) &&
+           !pilot_isFlag( player.p, PILOT_DISABLED ) )
+         player_autohail();
    } else if ( strcmp( cmd, "menu" ) == 0 ) {
       if ( fresh && live )
          menu_small();

@@ -17,6 +17,7 @@
 #include "font.h"
 #include "gettext.h"
 #include "gui.h"
+#include "info.h"
 #include "land.h"
 #include "load.h"
 #include "log.h"
@@ -672,6 +673,12 @@ void map_select( StarSystem *sys, char shifted )
       map_update( wid );
    if ( gui_isLoaded() )
       gui_doFunc( "update_nav" );
+   /* A click on the map embedded in the ship computer moves its mission list along. */
+   if ( wid == 0 && info_wid > 0 ) {
+      info_mapClicked = 1;
+      info_update();
+      info_mapClicked = 0;
+   }
 }
 
 /*

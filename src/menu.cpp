@@ -21,6 +21,7 @@
 #include "dialogue.h"
 #include "font.h"
 #include "gettext.h"
+#include "info.h"
 #include "gui.h"
 #include "land.h"
 #include "log.h"
@@ -411,6 +412,7 @@ static void menu_small_info( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
+   menu_info( INFO_MAIN );
 }
 
 static void menu_small_exit( unsigned int wid, const char *str )

@@ -34,6 +34,7 @@
 #include "rng.h"
 #include "ship.h"
 #include "camera.h"
+#include "comm.h"
 #include "conf.h"
 #include "gui.h"
 #include "land.h"
@@ -94,6 +95,8 @@ void player_cleanup( void )
    player_setFlag( PLAYER_CLEANUP );
    free( player_nolandMsg );
    player_nolandMsg = NULL;
+   player_hailCounter = 0;
+   player_hailTimer   = 0.;
    var_cleanup();
    diff_clear();
    shiplog_clear();
@@ -748,10 +751,75 @@ static int player_engineSound( const Pilot *p )
 }
 
 /* The player's update: the pilot update of its ship, then the engine loop. */
+/* Unanswered hails and the seconds to the next hail sound (per game). */
+int    player_hailCounter = 0;
+double player_hailTimer   = 0.;
+
+/* A hail keeps sounding every few seconds until answered or given up. */
+static void player_updateHails( double dt )
+{
+   if ( player_hailCounter <= 0 )
+      return;
+   player_hailTimer -= dt;
+   if ( player_hailTimer >= 0. )
+      return;
+   if ( player_soundOn() && player_gui_group >= 0 )
+      sound_playGroup( player_gui_group, snd_hail, 1 );
+   player_hailCounter--;
+   player_hailTimer = 3.;
+}
+
+/* Some pilot still waits for an answer. */
+static int player_anyHailing( void )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      if ( pilot_isFlag( pilot_stack[i], PILOT_HAILING ) )
+         return 1;
+   return 0;
+}
+
+void player_hail( void )
+{
+   if ( player.p == NULL )
+      return;
+   if ( player.p->target != PLAYER_ID )
+      comm_openPilot( player.p->target );
+   else if ( player.p->nav_planet >= 0 && cur_system != NULL ) {
+      Planet *pl = cur_system->planets[player.p->nav_planet];
+      if ( pilot_inRangePlanet( player.p, player.p->nav_planet ) )
+         comm_openPlanet( pl, 0 );
+      else
+         player_message( _( "#r%s is out of comm range, unable to contact." ), _( pl->name ) );
+   } else
+      player_message( "%s", _( "#rNo target selected to hail." ) );
+   if ( !player_anyHailing() ) {
+      player_hailCounter = 0;
+      player_hailTimer   = 0.;
+   }
+}
+
+void player_autohail( void )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( p->id == PLAYER_ID || !pilot_isFlag( p, PILOT_HAILING ) )
+         continue;
+      player_targetSet( p->id );
+      player_hail();
+      return;
+   }
+   player_hailCounter = 0;
+   player_hailTimer   = 0.;
+   player_message( "%s", _( "#rYou haven't been hailed by any pilots." ) );
+}
+
 void player_update( Pilot *pplayer, double dt )
 {
    pilot_update( pplayer, dt );
-   if ( player_isFlag( PLAYER_DESTROYED ) || !player_soundOn() || player_engine_group < 0 )
+   if ( player_isFlag( PLAYER_DESTROYED ) )
+      return;
+   player_updateHails( dt );
+   if ( !player_soundOn() || player_engine_group < 0 )
       return;
    int snd = player_engineSound( pplayer );
    if ( snd == player_lastEngineSound )

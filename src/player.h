@@ -213,6 +213,13 @@ void player_localJump( void );
 void player_jumpArrive( void );
 /* Lands on the targeted planet when the landing timer has run out. */
 void player_landDue( void );
+/* Unanswered hails and seconds to the next hail sound (per game). */
+extern int    player_hailCounter;
+extern double player_hailTimer;
+/* Opens communication with the targeted pilot, else the targeted planet. */
+void player_hail( void );
+/* Targets and hails the first pilot hailing the player. */
+void player_autohail( void );
 /* Writes the window to the next free "screenshots/screenshotNNN.png". */
 void player_screenshot( void );
 /* The next free screenshot file name (written to path), or -1 when all 999 are taken. */

@@ -1,6 +1,6 @@
 /*
- * Script module tk: modal dialogues for scripts.  The dialogues are not
- * built yet, so every call answers as if the player closed it at once.
+ * Script module tk: modal dialogues for scripts (messages, questions, text
+ * input, choices, lists, an outfit merchant and script-drawn dialogues).
  */
 #pragma once
 

@@ -12,6 +12,43 @@
 #include "qlua.h"
 #include "testutil.h"
 
+/* Runs code in env: its results joined by "|" (numbers with 17 digits), or "ERR: " and the message. */
+inline std::string testenv_run( qlua_env env, const std::string &code )
+{
+   lua_State *L   = qorvL;
+   int        top = lua_gettop( L );
+   if ( qlua_dobufenv( env, code.data(), code.size(), "=t" ) != 0 ) {
+      std::string msg = std::string( "ERR: " ) + lua_tostring( L, -1 );
+      lua_settop( L, top );
+      return msg;
+   }
+   std::string out;
+   for ( int i = top + 1; i <= lua_gettop( L ); i++ ) {
+      if ( i > top + 1 )
+         out += "|";
+      char buf[64];
+      switch ( lua_type( L, i ) ) {
+      case LUA_TNUMBER:
+         snprintf( buf, sizeof( buf ), "%.17g", lua_tonumber( L, i ) );
+         out += buf;
+         break;
+      case LUA_TSTRING: {
+         size_t      len;
+         const char *s = lua_tolstring( L, i, &len );
+         out.append( s, len );
+         break;
+      }
+      case LUA_TBOOLEAN:
+         out += lua_toboolean( L, i ) ? "true" : "false";
+         break;
+      default:
+         out += luaL_typename( L, i );
+      }
+   }
+   lua_settop( L, top );
+   return out;
+}
+
 class LuaEnvTest : public ::testing::Test {
 protected:
    std::string writedir;
@@ -42,41 +79,7 @@ protected:
    }
 
    /* Runs code in env: its results joined by "|" (numbers with 17 digits), or "ERR: " and the message. */
-   std::string run( qlua_env env, const std::string &code )
-   {
-      lua_State *L   = qorvL;
-      int        top = lua_gettop( L );
-      if ( qlua_dobufenv( env, code.data(), code.size(), "=t" ) != 0 ) {
-         std::string msg = std::string( "ERR: " ) + lua_tostring( L, -1 );
-         lua_settop( L, top );
-         return msg;
-      }
-      std::string out;
-      for ( int i = top + 1; i <= lua_gettop( L ); i++ ) {
-         if ( i > top + 1 )
-            out += "|";
-         char buf[64];
-         switch ( lua_type( L, i ) ) {
-         case LUA_TNUMBER:
-            snprintf( buf, sizeof( buf ), "%.17g", lua_tonumber( L, i ) );
-            out += buf;
-            break;
-         case LUA_TSTRING: {
-            size_t      len;
-            const char *s = lua_tolstring( L, i, &len );
-            out.append( s, len );
-            break;
-         }
-         case LUA_TBOOLEAN:
-            out += lua_toboolean( L, i ) ? "true" : "false";
-            break;
-         default:
-            out += luaL_typename( L, i );
-         }
-      }
-      lua_settop( L, top );
-      return out;
-   }
+   std::string run( qlua_env env, const std::string &code ) { return testenv_run( env, code ); }
 };
 
 /* One snippet and what it must give. */

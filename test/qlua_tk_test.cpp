@@ -1,0 +1,175 @@
+/*
+ * Script module tk: every dialogue answered through the modal loop with
+ * injected keys and clicks, the custom dialogue's callbacks, and the error
+ * texts.
+ */
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "data/qlua/testenv.h"
+#include "dialogue_fixture.h"
+#include "qlua.h"
+#include "qlua_tk.h"
+
+namespace {
+
+class QluaTk : public DialogueLoop {
+protected:
+   qlua_env env = QLUA_NOREF;
+
+   void SetUp() override
+   {
+      DialogueLoop::SetUp();
+      lua_init();
+      env = qlua_newEnv( 1 );
+      qlua_loadStandard( env );
+      qlua_register( env, "tk", tk_methods, 0 );
+   }
+   void TearDown() override
+   {
+      lua_exit();
+      DialogueLoop::TearDown();
+   }
+   std::string run( const std::string &code ) { return testenv_run( env, code ); }
+   /* Clicks the centre of a widget of the newest window of that name, once. */
+   static void clickOn( const char *wdwname, const char *wgtname )
+   {
+      onFrame = [wdwname, wgtname]() {
+         unsigned int wid = window_get( wdwname );
+         Widget      *w   = ( wid != 0 ) ? window_getwgt( wid, wgtname ) : NULL;
+         if ( w == NULL )
+            return;
+         Window *wdw = window_wget( wid );
+         int     x   = wdw->x + w->x + w->w / 2;
+         int     y   = wdw->y + w->y + w->h / 2;
+         SDL_Event d = button( x, y, true ), u = button( x, y, false );
+         SDL_PushEvent( &d );
+         SDL_PushEvent( &u );
+         onFrame = nullptr;
+      };
+   }
+};
+
+} // namespace
+
+TEST_F( QluaTk, QuestionsAnsweredByKeys )
+{
+   const struct {
+      std::vector<std::vector<SDL_Event>> keys;
+      const char                         *code, *result;
+   } cases[] = {
+      { { {}, { dlgtest_key( SDLK_RETURN ) } }, "return tk.msg('T', 'Hello')", "" },
+      { { {}, { dlgtest_key( SDLK_y ) } }, "return tk.yesno('T', 'Sure?')", "true" },
+      { { {}, { dlgtest_key( SDLK_n ) } }, "return tk.yesno('T', 'Sure?')", "false" },
+      { { {}, { dlgtest_typed( "abc" ) }, { dlgtest_key( SDLK_RETURN ) } },
+        "return tk.input('T', 0, 10, 'Name?')", "abc" },
+      { { {}, { dlgtest_key( SDLK_ESCAPE ) } }, "return tk.input('T', 0, 10, 'Name?')", "nil" },
+      { { {}, { dlgtest_key( SDLK_DOWN ) }, { dlgtest_key( SDLK_RETURN ) } },
+        "return tk.list('T', 'Pick', 'a', 5, 'c')", "2|5" },
+      { { {}, { dlgtest_key( SDLK_ESCAPE ) } }, "return tk.list('T', 'Pick', 'a', 'b')", "" },
+   };
+   for ( const auto &c : cases ) {
+      play( c.keys );
+      EXPECT_EQ( run( c.code ), c.result ) << c.code;
+      EXPECT_EQ( toolkit_getWindow( 0 ), nullptr );
+   }
+}
+
+TEST_F( QluaTk, ChoiceGivesNumberAndText )
+{
+   play( {} );
+   clickOn( "dlgChoice", "B" );
+   EXPECT_EQ( run( "return tk.choice('T', 'Which?', 'A', 'B', 'C')" ), "2|B" );
+   /* Two options of the same text: the first of them answers. */
+   clickOn( "dlgChoice", "A" );
+   EXPECT_EQ( run( "return tk.choice('T', 'Which?', 'X', 'A', 'A')" ), "2|A" );
+}
+
+TEST_F( QluaTk, ListWhileTextInputIsOpenAnswersNothing )
+{
+   unsigned int wid = window_createFlags( "dlgInput", "Input", -1, -1, 200, 100, 0 );
+   EXPECT_EQ( run( "return select('#', tk.list('T', 'Pick', 'a'))" ), "0" );
+   window_destroy( wid );
+}
+
+TEST_F( QluaTk, CustomDialogue )
+{
+   /* The update callback sees the window's size and ends the loop itself. */
+   EXPECT_EQ( run( "local w, h\n"
+                   "tk.custom('C', 200, 100, function(dt) w, h = tk.customSize(); tk.customDone() end,"
+                   " function() end, function() end, function() end)\n"
+                   "return w, h" ),
+              "240|160" );
+   EXPECT_EQ( window_get( "dlgMsg" ), 0u );
+   /* Only both sizes negative mean full screen. */
+   EXPECT_EQ( run( "local w, h\n"
+                   "tk.custom('C', -1, 100, function(dt) w, h = tk.customSize(); tk.customDone() end,"
+                   " function() end, function() end, function() end)\n"
+                   "return w, h" ),
+              "39|160" );
+   EXPECT_EQ( run( "local w, h\n"
+                   "tk.custom('C', -1, -1, function(dt) w, h = tk.customSize(); tk.customDone() end,"
+                   " function() end, function() end, function() end)\n"
+                   "return w, h" ),
+              "1280|720" );
+   /* Full screen and back keeps the windowed size. */
+   EXPECT_EQ( run( "local s = {}\n"
+                   "tk.custom('C', 200, 100, function(dt)\n"
+                   "  tk.customFullscreen(true); s[#s+1] = table.concat({tk.customSize()}, 'x')\n"
+                   "  tk.customFullscreen(false); s[#s+1] = table.concat({tk.customSize()}, 'x')\n"
+                   "  tk.customResize(100, 50); s[#s+1] = table.concat({tk.customSize()}, 'x')\n"
+                   "  tk.customDone() end,"
+                   " function() end, function() end, function() end)\n"
+                   "return table.concat(s, ' ')" ),
+              "1280x720 240x160 140x110" );
+   /* An error in update closes the dialogue. */
+   EXPECT_EQ( run( "tk.custom('C', 50, 50, function(dt) error('boom') end,"
+                   " function() end, function() end, function() end)\n"
+                   "return 'out'" ),
+              "out" );
+   EXPECT_EQ( window_get( "dlgMsg" ), 0u );
+}
+
+TEST_F( QluaTk, CustomDialogueGetsKeysAndClicks )
+{
+   play( { {}, { dlgtest_key( SDLK_a ) }, {}, {} } );
+   onFrame = []() {
+      if ( frame == 2 ) {
+         unsigned int wid = window_get( "dlgMsg" );
+         Window      *wdw = window_wget( wid );
+         SDL_Event    d   = button( wdw->x + 20 + 10, wdw->y + 20 + 5, true );
+         SDL_PushEvent( &d );
+      }
+   };
+   EXPECT_EQ( run( "local got = {}\n"
+                   "local n = 0\n"
+                   "tk.custom('C', 100, 50, function(dt) n = n + 1; if n > 5 then tk.customDone() end end,"
+                   " function() end,"
+                   " function(pressed, key, mod) if pressed then got[#got+1] = key end; return true end,"
+                   " function(x, y, ev, b) if ev == 1 then got[#got+1] = x..','..y..','..b end end)\n"
+                   "return table.concat(got, ' ')" ),
+              "A 10,5,1" );
+}
+
+TEST_F( QluaTk, ErrorTexts )
+{
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      { "tk.msg('a')", "Too few arguments for tk_msg." },
+      { "tk.yesno('a')", "Too few arguments for tk_yesno." },
+      { "tk.input('a', 1, 2)", "Too few arguments for tk_input." },
+      { "tk.choice('a', 'b')", "Too few arguments for tk_choice." },
+      { "tk.list('a', 'b')", "Too few arguments for tk_list." },
+      { "tk.merchantOutfit('Shop', 3)", "Invalid parameter for tk_merchantOutfit." },
+      { "tk.customSize()", "custom dialogue not open" },
+      { "tk.customDone()", "custom dialogue not open" },
+      { "tk.custom('C', 1, 1, 1, 2, 3, 4)", "bad argument #4" },
+   };
+   for ( const auto &c : cases ) {
+      std::string r = run( c.code );
+      EXPECT_NE( r.find( c.error ), std::string::npos ) << c.code << " -> " << r;
+   }
+   EXPECT_NE( run( "tk.list('a', 'b', {})" ).find( "ERR: " ), std::string::npos );
+}
