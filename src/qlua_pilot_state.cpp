@@ -302,11 +302,12 @@ static int pilotL_intrinsicSet( lua_State *L )
    if ( lua_istable( L, 2 ) ) {
       lua_pushnil( L );
       while ( lua_next( L, 2 ) != 0 ) {
-         /* A number key must not be converted in place: lua_next needs it. */
+         /* A number key must not be converted in place: lua_next needs it.
+          * A bad pair is blamed on the table it came in. */
          if ( lua_type( L, -2 ) != LUA_TSTRING )
-            return luaL_typerror( L, -2, "string" );
+            return luaL_argerror( L, 2, "stat names must be strings" );
          if ( !lua_isnumber( L, -1 ) )
-            return luaL_typerror( L, -1, "number" );
+            return luaL_argerror( L, 2, "stat values must be numbers" );
          ss_statsSet( &p->intrinsic_stats, lua_tostring( L, -2 ), lua_tonumber( L, -1 ),
                       replace );
          lua_pop( L, 1 );
