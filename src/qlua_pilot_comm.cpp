@@ -139,10 +139,11 @@ static int pilotL_inPlay( const Pilot *q )
 
 static int pilotL_followers( lua_State *L )
 {
-   Pilot *p = luaL_validpilot( L, 1 );
-   int    n = 0;
+   Pilot *p         = luaL_validpilot( L, 1 );
+   int    recursive = lua_toboolean( L, 2 );
+   int    n         = 0;
    lua_newtable( L );
-   if ( lua_toboolean( L, 2 ) ) {
+   if ( recursive ) {
       unsigned int *ids = pilot_getRecursiveFollowers( p );
       for ( int i = 0; i < array_size( ids ); i++ ) {
          if ( !pilotL_inPlay( pilot_get( ids[i] ) ) )

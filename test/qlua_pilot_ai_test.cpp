@@ -45,7 +45,8 @@ TEST_F( QluaPilotAiTest, TaskRows )
       { "Ship:brake() return Ship:task()", "brake" },
       { "Ship:follow(Hero, true) return Ship:taskname(), Ship:taskdata() == Hero",
         "follow_accurate|true" },
-      { "Ship:attack(Foe) return Ship:taskname(), Ship:taskdata() == Foe", "attack_forced|true" },
+      { "Ship:attack() return Ship:taskname(), Ship:taskdata() == Foe", "attack_forced|true" },
+      { "Ship:attack(Hero) return Ship:taskdata() == Hero", "true" },
       { "Ship:runaway(Foe, true) return Ship:taskname()", "__runaway_nojump" },
       { "Ship:gather() return Ship:taskname(), Ship:taskdata() == Ship", "gather|true" },
       { "Ship:localjump(7) return Ship:taskname(), Ship:taskdata()", "localjump|7" },
@@ -74,7 +75,7 @@ TEST_F( QluaPilotAiTest, TaskErrors )
    const LuaCase before[] = {
       { "Ship:brake()", "ERR: t:1: Pilot 'Ship' is not under manual control." },
       /* Nothing to attack: no task, no error, even without control. */
-      { "Foe:attack() return Foe:idle()", "true" },
+      { "Foe:setPos(vec2.new(1e7, 0)) Foe:attack() return Foe:idle()", "true" },
    };
    EXPECT_LUA_CASES( env, before );
    EXPECT_EQ( ship->task, nullptr );

@@ -90,6 +90,7 @@ protected:
          s->jumps      = array_create( JumpPoint );
          s->planets    = array_create( Planet * );
          s->presence   = array_create( SystemPresence );
+         s->rdr_range_mod = 1.;
       }
       addJump( 0, 1, 0 );
       addJump( 0, 2, JP_EXITONLY );
