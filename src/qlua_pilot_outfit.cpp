@@ -346,8 +346,9 @@ static int pilotL_weapsetType( lua_State *L )
    int    id = lua_isnoneornil( L, 2 ) ? p->active_set : pilotL_setIndex( luaL_checkinteger( L, 2 ) );
    const PilotWeaponSet *ws = &p->weapon_sets[id];
    if ( array_size( ws->slots ) == 0 || ws->type < 0 || ws->type > 2 )
-      return 0;
-   lua_pushstring( L, names[ws->type] );
+      lua_pushnil( L );
+   else
+      lua_pushstring( L, names[ws->type] );
    return 1;
 }
 
@@ -503,8 +504,9 @@ static int pilotL_outfitByID( lua_State *L )
       return luaL_error( L, _( "Pilot '%s' outfit ID '%d' is out of range!" ), p->name, (int)id );
    const Outfit *o = p->outfits[id - 1]->outfit;
    if ( o == NULL )
-      return 0;
-   lua_pushoutfit( L, o );
+      lua_pushnil( L );
+   else
+      lua_pushoutfit( L, o );
    return 1;
 }
 
