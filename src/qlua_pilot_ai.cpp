@@ -60,12 +60,10 @@ static Task *pilotL_newtask( lua_State *L, Pilot *p, const char *name )
    return t;
 }
 
-/* Appends a task whose data is a copy of the value at ind. */
-static void pilotL_taskWith( lua_State *L, Pilot *p, const char *name, int ind )
+/* Appends a task whose data is the value on top of the stack (popped). */
+static void pilotL_taskWith( lua_State *L, Pilot *p, const char *name )
 {
-   ind     = ( ind < 0 ) ? lua_gettop( L ) + ind + 1 : ind;
-   Task *t = pilotL_newtask( L, p, name );
-   lua_pushvalue( L, ind );
+   Task *t     = pilotL_newtask( L, p, name );
    t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
 }
 
@@ -184,9 +182,8 @@ static int pilotL_moveto( lua_State *L )
       name = "__moveto_nobrake";
    else
       name = "__moveto_nobrake_raw";
-   Task *t = pilotL_newtask( L, p, name );
    lua_pushvector( L, v );
-   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
+   pilotL_taskWith( L, p, name );
    return 0;
 }
 
@@ -195,17 +192,11 @@ static int pilotL_face( lua_State *L )
    QLUA_CHECKRW( L );
    Pilot *p       = luaL_validpilot( L, 1 );
    int    towards = lua_gettop( L ) >= 3 && lua_toboolean( L, 3 );
-   if ( lua_ispilot( L, 2 ) ) {
-      Pilot *target = luaL_validpilot( L, 2 );
-      Task  *t      = pilotL_newtask( L, p, towards ? "__face_towards" : "__face" );
-      lua_pushpilot( L, target->id );
-      t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
-      return 0;
-   }
-   Vec2  v = *luaL_checkvector( L, 2 );
-   Task *t = pilotL_newtask( L, p, towards ? "__face_towards" : "__face" );
-   lua_pushvector( L, v );
-   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
+   if ( lua_ispilot( L, 2 ) )
+      lua_pushpilot( L, luaL_validpilot( L, 2 )->id );
+   else
+      lua_pushvector( L, *luaL_checkvector( L, 2 ) );
+   pilotL_taskWith( L, p, towards ? "__face_towards" : "__face" );
    return 0;
 }
 
@@ -222,9 +213,8 @@ static int pilotL_follow( lua_State *L )
    Pilot *p      = luaL_validpilot( L, 1 );
    Pilot *leader = luaL_validpilot( L, 2 );
    int    acc    = lua_gettop( L ) >= 3 && lua_toboolean( L, 3 );
-   Task  *t      = pilotL_newtask( L, p, acc ? "follow_accurate" : "follow" );
    lua_pushpilot( L, leader->id );
-   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
+   pilotL_taskWith( L, p, acc ? "follow_accurate" : "follow" );
    return 0;
 }
 
@@ -239,9 +229,8 @@ static int pilotL_attack( lua_State *L )
       id = luaL_validpilot( L, 2 )->id;
    if ( id == 0 )
       return 0;
-   Task *t = pilotL_newtask( L, p, "attack_forced" );
    lua_pushpilot( L, id );
-   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
+   pilotL_taskWith( L, p, "attack_forced" );
    return 0;
 }
 
@@ -250,22 +239,25 @@ static int pilotL_runaway( lua_State *L )
    QLUA_CHECKRW( L );
    Pilot *p      = luaL_validpilot( L, 1 );
    Pilot *threat = luaL_validpilot( L, 2 );
-   Task  *t = pilotL_newtask( L, p, lua_toboolean( L, 3 ) ? "__runaway_nojump" : "__runaway" );
    lua_pushpilot( L, threat->id );
-   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
+   pilotL_taskWith( L, p, lua_toboolean( L, 3 ) ? "__runaway_nojump" : "__runaway" );
    return 0;
 }
 
 static int pilotL_gather( lua_State *L )
 {
    QLUA_CHECKRW( L );
-   pilotL_taskWith( L, luaL_validpilot( L, 1 ), "gather", -1 );
+   Pilot *p = luaL_validpilot( L, 1 );
+   lua_pushvalue( L, -1 );
+   pilotL_taskWith( L, p, "gather" );
    return 0;
 }
 
 static int pilotL_localjump( lua_State *L )
 {
-   pilotL_taskWith( L, luaL_validpilot( L, 1 ), "localjump", -1 );
+   Pilot *p = luaL_validpilot( L, 1 );
+   lua_pushvalue( L, -1 );
+   pilotL_taskWith( L, p, "localjump" );
    return 0;
 }
 

@@ -215,14 +215,7 @@ static int pilotL_setLeader( lua_State *L )
 static int pilotL_hookClear( lua_State *L )
 {
    QLUA_CHECKRW( L );
-   Pilot *p = luaL_validpilot( L, 1 );
-   /* The guard keeps hook removal off the list being walked. */
-   pilot_hookCleanup = 1;
-   for ( int i = 0; i < array_size( p->hooks ); i++ )
-      hook_delete( p->hooks[i].id );
-   pilot_hookCleanup = 0;
-   array_free( p->hooks );
-   p->hooks = NULL;
+   pilot_clearHooks( luaL_validpilot( L, 1 ) );
    return 0;
 }
 

@@ -10,7 +10,6 @@
 
 #include "array.h"
 #include "camera.h"
-#include "music.h"
 #include "pilot_outfit.h"
 #include "player.h"
 #include "qlua_faction.h"
@@ -109,20 +108,10 @@ static int pilotL_setHostile( lua_State *L )
 {
    QLUA_CHECKRW( L );
    Pilot *p = luaL_validpilot( L, 1 );
-   if ( pilotL_explicitOff( L ) ) {
+   if ( pilotL_explicitOff( L ) )
       pilot_rmHostile( p );
-      return 0;
-   }
-   pilot_rmFlag( p, PILOT_FRIENDLY );
-   pilot_rmFlag( p, PILOT_BRIBED );
-   if ( pilot_isFlag( p, PILOT_HOSTILE ) )
-      return 0;
-   pilot_setFlag( p, PILOT_HOSTILE );
-   player.enemies++;
-   if ( pilot_isFlag( p, PILOT_DISABLED ) )
-      player.enemies_disabled++;
-   if ( player.enemies_disabled < player.enemies )
-      music_choose( "combat" );
+   else
+      pilot_setHostile( p );
    return 0;
 }
 

@@ -3,6 +3,7 @@
  * manual tasks.
  */
 #include "qlua_pilot_fixture.h"
+#include "ai_fixture.h"
 
 #include "qlua_planet.h"
 #include "qlua_system.h"
@@ -93,7 +94,7 @@ TEST_F( QluaPilotAiTest, TaskErrors )
       { "pilot.memory()", "ERR: t:1: pilot.memory requires 1 argument!" },
       /* The dummy profile knows no "follow". */
       { "Foe:control() Foe:follow(Hero)",
-        "ERR: t:1: bad argument #3 to 'follow' (function expected, got nil)" },
+        "ERR: t:1: bad argument #4 to 'follow' (function expected, got nil)" },
    };
    EXPECT_LUA_CASES( env, cases );
    /* A failed jump leaves its task queued without data. */
@@ -139,4 +140,53 @@ TEST_F( QluaPilotAiTest, ChangeAIAndMemory )
    EXPECT_TRUE( log.contains( "AI Profile 'nosuch' not found, using dummy fallback." ) );
    EXPECT_STREQ( ship->ai->name, "dummy" );
    EXPECT_DOUBLE_EQ( ship->armour, ship->armour_max );
+}
+
+/* The game's own profiles know every manual task and run each without a
+ * script error. */
+class PackManualTasksTest : public AiFixture {
+protected:
+   const char *pack( void ) override { return TEST_DATA_DIR "/../../dat"; }
+};
+
+TEST_F( PackManualTasksTest, EveryFlyingProfileObeys )
+{
+   static const char *const tasks[] = {
+      "__moveto_precise", "__moveto_nobrake", "__moveto_nobrake_raw", "__face",
+      "__face_towards", "brake", "follow", "follow_accurate", "attack_forced", "__runaway",
+      "__runaway_nojump", "gather", "localjump", "__hyperspace", "__hyperspace_shoot",
+      "__land", "__land_shoot",
+   };
+   ASSERT_GT( array_size( profiles ), 2 );
+   for ( int i = 0; i < array_size( profiles ); i++ ) {
+      if ( strcmp( profiles[i].name, "dummy" ) == 0 )
+         continue;
+      for ( const char *t : tasks ) {
+         qlua_getenv( profiles[i].env, t );
+         EXPECT_TRUE( lua_isfunction( qorvL, -1 ) ) << profiles[i].name << " " << t;
+         lua_pop( qorvL, 1 );
+      }
+   }
+
+   /* One think cycle of each order on a trader under control. */
+   Pilot *other = pilot( 2, 300., 0., "trader" );
+   Pilot *p     = pilot( 3, 0., 0., "trader" );
+   (void)other;
+   const char *orders[] = {
+      "pilot.moveto(P3, vec2.new(500, 0))", "pilot.moveto(P3, vec2.new(500, 0), false)",
+      "pilot.face(P3, P2)", "pilot.face(P3, vec2.new(0, 100), true)", "pilot.brake(P3)",
+      "pilot.follow(P3, P2)", "pilot.attack(P3, P2)", "pilot.runaway(P3, P2)",
+      "pilot.gather(P3)", "pilot.hyperspace(P3)", "pilot.land(P3)",
+   };
+   for ( const char *o : orders ) {
+      LogCapture log;
+      ASSERT_EQ( run( p, std::string( "pilot.control(P3) pilot.taskClear(P3) " ) + o ), "" ) << o;
+      for ( int k = 0; k < 3; k++ )
+         ai_think( p, 0.1 );
+      EXPECT_FALSE( log.contains( "ai error" ) ) << o << ": " << log.err();
+   }
+   /* A ship at rest that is told to brake is done at once. */
+   ASSERT_EQ( run( p, "pilot.taskClear(P3) pilot.brake(P3)" ), "" );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( ai_curTask( p ), nullptr );
 }
