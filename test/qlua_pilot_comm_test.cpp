@@ -66,6 +66,16 @@ TEST_F( QluaPilotCommTest, HailingThePlayer )
    EXPECT_TRUE( pilot_isFlag( near, PILOT_HAILING ) );
    EXPECT_EQ( player_hailCounter, 5 );
    EXPECT_GE( player.autonav_timer, 10. );
+   /* Unanswered, the hail rings at once and then every 3 seconds. */
+   player_hailTimer = 0.;
+   const struct {
+      double dt;
+      int    left;
+   } steps[] = { { 0.1, 4 }, { 2.8, 4 }, { 0.3, 3 }, { 3.1, 2 } };
+   for ( const auto &s : steps ) {
+      player_updateSpecific( hero, s.dt );
+      EXPECT_EQ( player_hailCounter, s.left ) << s.dt;
+   }
    player_hailCounter = 0;
    EXPECT_EQ( run( env, "Near:hailPlayer(false)" ), "" );
    EXPECT_FALSE( pilot_isFlag( near, PILOT_HAILING ) );
