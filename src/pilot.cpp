@@ -355,12 +355,7 @@ void pilot_free( Pilot *p )
    if ( cur_pilot == p )
       cur_pilot = NULL;
 
-   pilot_hookCleanup = 1;
-   for ( int i = 0; i < array_size( p->hooks ); i++ )
-      hook_delete( p->hooks[i].id );
-   pilot_hookCleanup = 0;
-   array_free( p->hooks );
-   p->hooks = NULL;
+   pilot_clearHooks( p );
 
    pilot_rmHostile( p );
 

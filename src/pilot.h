@@ -337,6 +337,10 @@ int pilot_isHostile( const Pilot *p );
 int pilot_isFriendly( const Pilot *p );
 /* Withdraws the pilot's hostility to the player, keeping the player's counters right. */
 void pilot_rmHostile( Pilot *p );
+/* Makes the pilot hostile to the player (no longer friendly or bribed), keeping the counters right. */
+void pilot_setHostile( Pilot *p );
+/* Deletes every hook attached to the pilot and empties its list. */
+void pilot_clearHooks( Pilot *p );
 /* Runs the pilot's hooks of one type (and the global ones); how many ran. */
 int pilot_runHook( Pilot *p, int type );
 /* The same with parameters (an array of count, ended by the caller's count). */

@@ -195,6 +195,31 @@ void pilot_rmHostile( Pilot *p )
       pilot_setFlag( p, PILOT_BRIBED );
 }
 
+void pilot_setHostile( Pilot *p )
+{
+   pilot_rmFlag( p, PILOT_FRIENDLY );
+   pilot_rmFlag( p, PILOT_BRIBED );
+   if ( pilot_isFlag( p, PILOT_HOSTILE ) )
+      return;
+   pilot_setFlag( p, PILOT_HOSTILE );
+   player.enemies++;
+   if ( pilot_isFlag( p, PILOT_DISABLED ) )
+      player.enemies_disabled++;
+   if ( player.enemies_disabled < player.enemies )
+      music_choose( "combat" );
+}
+
+void pilot_clearHooks( Pilot *p )
+{
+   /* The guard keeps hook removal off the list being walked. */
+   pilot_hookCleanup = 1;
+   for ( int i = 0; i < array_size( p->hooks ); i++ )
+      hook_delete( p->hooks[i].id );
+   pilot_hookCleanup = 0;
+   array_free( p->hooks );
+   p->hooks = NULL;
+}
+
 /* A new target means every seeker must lock on afresh. */
 void pilot_setTarget( Pilot *p, unsigned int id )
 {

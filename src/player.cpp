@@ -63,6 +63,8 @@ int      player_gui_group    = -1; /* Whole run. */
 int      player_hyper_group  = -1; /* Whole run. */
 static int player_soundReserved = 0; /* Whole run. */
 double player_left  = 0.; /* Per game. */
+int    player_hailCounter = 0;  /* Per game. */
+double player_hailTimer   = 0.; /* Per game. */
 double player_right = 0.; /* Per game. */
 double player_acc   = 0.; /* Per game. */
 
@@ -834,7 +836,16 @@ void player_update( Pilot *pplayer, double dt )
 void player_updateSpecific( Pilot *pplayer, double dt )
 {
    (void)pplayer;
-   (void)dt;
+   /* An unanswered hail rings again every 3 seconds, a few times. */
+   if ( player_hailCounter > 0 ) {
+      player_hailTimer -= dt;
+      if ( player_hailTimer < 0. ) {
+         if ( player_soundOn() )
+            sound_play( snd_hail );
+         player_hailCounter--;
+         player_hailTimer = 3.;
+      }
+   }
 }
 
 void player_accel( double acc )

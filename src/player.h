@@ -78,6 +78,9 @@ extern int snd_target, snd_jump, snd_nav, snd_hail, snd_hypPowUp, snd_hypEng,
 
 /* Analogue turn and thrust inputs (per game). */
 extern double player_left, player_right, player_acc;
+/* Hails not yet answered, and seconds to the next hail sound (per game). */
+extern int    player_hailCounter;
+extern double player_hailTimer;
 
 #define player_isFlag( f ) ( player.flags[f] )
 #define player_setFlag( f ) ( player.flags[f] = 1 )

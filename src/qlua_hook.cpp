@@ -12,7 +12,10 @@
 #include "event.h"
 #include "hook.h"
 #include "log.h"
+#include "array.h"
 #include "mission.h"
+#include "pilot.h"
+#include "qlua_pilot.h"
 #include "qlua_time.h"
 
 /* True when the mission is in one of the player's slots. */
@@ -135,6 +138,45 @@ static int hookL_custom( lua_State *L )
    return hookL_push( L, hookL_generic( L, &k, 2, 3 ) );
 }
 
+/* The script names of the pilot hook types, by type code. */
+static const char *const hookL_pilotTypes[] = {
+   NULL,       "death", "kill",     "boarding", "board", "disable", "undisable",
+   "jump",     "hail",  "land",     "attacked", "idle",  "exploded", "lockon",
+};
+
+/*
+ * A hook on one pilot, or with nil on every pilot.  A pilot that is gone
+ * raises the stale-handle error: a hook on it could never run.
+ */
+static int hookL_pilot( lua_State *L )
+{
+   Pilot *p = NULL;
+   if ( !lua_isnil( L, 1 ) ) {
+      if ( !lua_ispilot( L, 1 ) )
+         return luaL_error( L, "Invalid parameter #1 for hook.pilot, expecting pilot or nil." );
+      p = luaL_validpilot( L, 1 );
+   }
+   const char *type = luaL_checkstring( L, 2 );
+   int         code = 0;
+   for ( int i = 1; i < (int)( sizeof( hookL_pilotTypes ) / sizeof( hookL_pilotTypes[0] ) ); i++ )
+      if ( strcmp( type, hookL_pilotTypes[i] ) == 0 )
+         code = i;
+   if ( code == 0 )
+      return luaL_error( L, "Invalid pilot hook type: '%s'", type );
+
+   char stack[4096];
+   snprintf( stack, sizeof( stack ), "p_%s", type );
+   HookKind k  = { stack, 0., 0 };
+   uint64_t id = hookL_generic( L, &k, 3, 4 );
+   if ( id != 0 ) {
+      PilotHook **list = ( p != NULL ) ? &p->hooks : &pilot_globalHooks;
+      if ( *list == NULL )
+         *list = array_create( PilotHook );
+      array_push_back( list, ( PilotHook{ code, (unsigned int)id } ) );
+   }
+   return hookL_push( L, id );
+}
+
 #define HOOKL_STD( name )                                                      \
    static int hookL_##name( lua_State *L ) { return hookL_std( L, #name ); }
 HOOKL_STD( load )
@@ -195,6 +237,7 @@ const luaL_Reg hookL_methods[] = {
    { "discover", hookL_discover },
    { "pay", hookL_pay },
    { "custom", hookL_custom },
+   { "pilot", hookL_pilot },
    { 0, 0 } };
 
 int qlua_loadHook( qlua_env env )

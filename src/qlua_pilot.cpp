@@ -16,6 +16,7 @@
 #include "rng.h"
 #include "ship.h"
 #include "space.h"
+#include "weapon.h"
 
 LuaPilot *lua_pushpilot( lua_State *L, LuaPilot pilot )
 {
@@ -262,9 +263,154 @@ static int pilotL_choosePoint( lua_State *L )
    return 2;
 }
 
+static int pilotL_getPilots( lua_State *L )
+{
+   int64_t *factions = NULL; /* Null: every pilot. */
+   if ( lua_isfaction( L, 1 ) ) {
+      factions = array_create( int64_t );
+      array_push_back( &factions, lua_tofaction( L, 1 ) );
+   } else if ( lua_istable( L, 1 ) ) {
+      factions = array_create( int64_t );
+      lua_pushnil( L );
+      while ( lua_next( L, 1 ) != 0 ) {
+         if ( lua_isfaction( L, -1 ) )
+            array_push_back( &factions, lua_tofaction( L, -1 ) );
+         lua_pop( L, 1 );
+      }
+   } else if ( lua_gettop( L ) > 0 && !lua_isnil( L, 1 ) )
+      return qlua_invalidParameter( L, "pilotL_getPilots" );
+   int disabled = lua_toboolean( L, 2 );
+
+   lua_newtable( L );
+   int n = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( pilot_isFlag( p, PILOT_DELETE ) ||
+           ( !disabled && pilot_isFlag( p, PILOT_DISABLED ) ) )
+         continue;
+      int times = ( factions == NULL ) ? 1 : 0;
+      for ( int j = 0; j < array_size( factions ); j++ )
+         times += ( factions[j] == p->faction );
+      for ( int k = 0; k < times; k++ ) {
+         lua_pushpilot( L, p->id );
+         lua_rawseti( L, -2, ++n );
+      }
+   }
+   array_free( factions );
+   return 1;
+}
+
+/* Enemies by faction: the player's faction counts by the player's standing. */
+static int pilotL_factionsHostile( int64_t a, int64_t b )
+{
+   if ( a == b )
+      return 0;
+   if ( a == FACTION_PLAYER )
+      return faction_isPlayerEnemy( b );
+   if ( b == FACTION_PLAYER )
+      return faction_isPlayerEnemy( a );
+   return areEnemies( a, b );
+}
+
+static int pilotL_getHostiles( lua_State *L )
+{
+   Pilot *p        = luaL_validpilot( L, 1 );
+   double range    = luaL_optnumber( L, 2, -1. );
+   int    disabled = lua_toboolean( L, 3 );
+   /* Compared in floating point: a range past 46340 squared would not fit
+    * an int and must still mean "that far", not wrap around. */
+   double r2 = range * range;
+   lua_newtable( L );
+   int n = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *q = pilot_stack[i];
+      int hostile    = pilotL_factionsHostile( p->faction, q->faction ) ||
+                    ( p->id == PLAYER_ID && pilot_isHostile( q ) );
+      if ( !hostile || ( disabled && pilot_isFlag( q, PILOT_DISABLED ) ) )
+         continue;
+      double dx = p->solid->pos.x - q->solid->pos.x;
+      double dy = p->solid->pos.y - q->solid->pos.y;
+      if ( range >= 0. && dx * dx + dy * dy > r2 )
+         continue;
+      lua_pushpilot( L, q->id );
+      lua_rawseti( L, -2, ++n );
+   }
+   return 1;
+}
+
+static int pilotL_getVisible( lua_State *L )
+{
+   Pilot *p        = luaL_validpilot( L, 1 );
+   int    disabled = lua_toboolean( L, 2 );
+   lua_newtable( L );
+   int n = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *q = pilot_stack[i];
+      if ( pilot_isFlag( q, PILOT_DELETE ) || pilot_isFlag( q, PILOT_DEAD ) ||
+           pilot_isFlag( q, PILOT_INVISIBLE ) || pilot_isFlag( q, PILOT_HIDE ) ||
+           ( disabled && pilot_isFlag( q, PILOT_DISABLED ) ) ||
+           pilot_inRangePilot( p, q ) == 0 )
+         continue;
+      lua_pushpilot( L, q->id );
+      lua_rawseti( L, -2, ++n );
+   }
+   return 1;
+}
+
+static int pilotL_remove( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   Pilot *p = luaL_validpilot( L, 1 );
+   if ( pilot_isFlag( p, PILOT_PLAYER ) )
+      return luaL_error( L, _( "Trying to remove the bloody player!" ) );
+   pilot_delete( p );
+   return 0;
+}
+
+static int pilotL_clear( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( !pilot_isFlag( p, PILOT_PLAYER ) && !pilot_isFlag( p, PILOT_PERSIST ) )
+         pilot_delete( p );
+   }
+   weapon_clear();
+   return 0;
+}
+
+static int pilotL_toggleSpawn( lua_State *L )
+{
+   QLUA_CHECKRW( L );
+   if ( lua_isnone( L, 1 ) )
+      space_spawn = !space_spawn;
+   else if ( lua_isfaction( L, 1 ) || lua_type( L, 1 ) == LUA_TSTRING ||
+             lua_type( L, 1 ) == LUA_TNUMBER ) {
+      int64_t f = luaL_validfaction( L, 1 );
+      for ( int i = 0; cur_system != NULL && i < array_size( cur_system->presence ); i++ ) {
+         SystemPresence *sp = &cur_system->presence[i];
+         if ( sp->faction == f ) {
+            sp->disabled = !lua_toboolean( L, 2 );
+            break;
+         }
+      }
+   } else if ( lua_isboolean( L, 1 ) )
+      space_spawn = lua_toboolean( L, 1 );
+   else
+      return qlua_invalidParameter( L, "pilotL_toggleSpawn" );
+   lua_pushboolean( L, space_spawn );
+   return 1;
+}
+
 const luaL_Reg pilotL_methods[] = {
    { "add", pilotL_add },
    { "choosePoint", pilotL_choosePoint },
+   { "get", pilotL_getPilots },
+   { "getHostiles", pilotL_getHostiles },
+   { "getVisible", pilotL_getVisible },
+   { "rm", pilotL_remove },
+   { "clear", pilotL_clear },
+   { "toggleSpawn", pilotL_toggleSpawn },
    { "__eq", pilotL_eq },
    { "id", pilotL_id },
    { "exists", pilotL_exists },
@@ -277,8 +423,9 @@ int qlua_loadPilot( qlua_env env )
    qlua_register( env, "pilot", pilotL_methods, 1 );
    /* The module table is shared by every environment: adding the topic rows
     * again only overwrites them with the same functions. */
-   static const luaL_Reg *const topics[] = { pilotL_queryMethods, pilotL_commMethods,
-                                                   pilotL_outfitMethods };
+   static const luaL_Reg *const topics[] = {
+      pilotL_queryMethods, pilotL_commMethods, pilotL_outfitMethods,
+      pilotL_cargoMethods, pilotL_stateMethods, pilotL_aiMethods };
    lua_State *L = qorvL;
    lua_getfield( L, LUA_REGISTRYINDEX, "pilot" );
    for ( const luaL_Reg *rows : topics )

@@ -18,6 +18,9 @@ extern const luaL_Reg pilotL_methods[];
 extern const luaL_Reg pilotL_queryMethods[];
 extern const luaL_Reg pilotL_commMethods[];
 extern const luaL_Reg pilotL_outfitMethods[];
+extern const luaL_Reg pilotL_cargoMethods[];
+extern const luaL_Reg pilotL_stateMethods[];
+extern const luaL_Reg pilotL_aiMethods[];
 
 /* Registers the pilot module, with every topic's rows, in an environment. */
 int qlua_loadPilot( qlua_env env );

@@ -477,16 +477,7 @@ void weapon_hitAI( Pilot *p, const Pilot *shooter, double dmg )
          ai_getDistress( q, p, shooter );
    }
 
-   pilot_rmFlag( p, PILOT_FRIENDLY );
-   pilot_rmFlag( p, PILOT_BRIBED );
-   if ( !pilot_isFlag( p, PILOT_HOSTILE ) ) {
-      pilot_setFlag( p, PILOT_HOSTILE );
-      player.enemies++;
-      if ( pilot_isFlag( p, PILOT_DISABLED ) )
-         player.enemies_disabled++;
-      if ( player.enemies_disabled < player.enemies )
-         music_choose( "combat" );
-   }
+   pilot_setHostile( p );
 }
 
 void weapon_hit( Weapon *w, Pilot *p, const Vec2 *pos )

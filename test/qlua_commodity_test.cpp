@@ -81,3 +81,13 @@ TEST_F( QluaCommodityTest, Errors )
    };
    EXPECT_LUA_CASES( env, cases );
 }
+
+TEST_F( QluaCommodityTest, EveryMethodIsRegistered )
+{
+   static const char *const names[] = { "__tostring", "__eq",    "get",   "getStandard",
+                                        "name",       "nameRaw", "price", "priceAt",
+                                        "priceAtTime" };
+   qlua_env env = stdEnv( 0 );
+   for ( const char *n : names )
+      EXPECT_EQ( run( env, std::string( "return type(commodity." ) + n + ")" ), "function" ) << n;
+}

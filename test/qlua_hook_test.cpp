@@ -7,6 +7,7 @@
 #include "qlua_evt.h"
 #include "qlua_hook.h"
 #include "qlua_misn.h"
+#include "qlua_pilot.h"
 
 class QluaHookTest : public CampaignTest {
 protected:
@@ -126,4 +127,49 @@ TEST_F( QluaHookTest, MissionCalls )
    EXPECT_TRUE( sys_isFlag( &systems_stack[2], SYSTEM_MARKED ) );
    EXPECT_FALSE( sys_isFlag( &systems_stack[1], SYSTEM_MARKED ) );
    EXPECT_EQ( m->data, &mission_stack[mission_getID( "Acceptor" )] );
+}
+
+/* Pilot hooks: on one pilot, or with nil on every pilot. */
+TEST_F( QluaHookTest, PilotHooks )
+{
+   pilot_stack = array_create( Pilot * );
+   Pilot *p    = (Pilot *)calloc( 1, sizeof( Pilot ) );
+   p->id       = 2;
+   p->name     = strdup( "Hooked" );
+   p->solid    = solid_create( 1., 0., NULL, NULL, 0 );
+   p->messages = LUA_NOREF;
+   array_push_back( &pilot_stack, p );
+   lua_pushpilot( qorvL, 2 );
+   lua_setglobal( qorvL, "P" );
+   lua_pushpilot( qorvL, 9 );
+   lua_setglobal( qorvL, "Gone" );
+   mission_start( "Acceptor" );
+   trace();
+
+   EXPECT_EQ( inMission( "return hook.pilot( P, 'death', 'onping', 'dead' ) > 0" ), "true" );
+   EXPECT_EQ( inMission( "return hook.pilot( nil, 'board', 'onping', 'any' ) > 0" ), "true" );
+   ASSERT_EQ( array_size( p->hooks ), 1 );
+   EXPECT_EQ( p->hooks[0].type, PILOT_HOOK_DEATH );
+   ASSERT_EQ( array_size( pilot_globalHooks ), 1 );
+   EXPECT_EQ( pilot_globalHooks[0].type, PILOT_HOOK_BOARD );
+
+   /* The pilot comes first, the stored argument last. */
+   EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_DEATH ), 1 );
+   std::string t = trace();
+   EXPECT_EQ( t.rfind( "ping:userdata", 0 ), 0u ) << t;
+   EXPECT_NE( t.find( ":dead;" ), std::string::npos ) << t;
+   EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_BOARD ), 1 );
+   EXPECT_NE( trace().find( ":any;" ), std::string::npos );
+   EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_JUMP ), 0 );
+
+   const LuaCase errors[] = {
+      { "hook.pilot( P, 'bogus', 'onping' )", "ERR: m:1: Invalid pilot hook type: 'bogus'" },
+      { "hook.pilot( 5, 'death', 'onping' )",
+        "ERR: m:1: Invalid parameter #1 for hook.pilot, expecting pilot or nil." },
+      { "hook.pilot( Gone, 'death', 'onping' )", "ERR: m:1: Pilot is invalid." },
+   };
+   for ( const LuaCase &c : errors )
+      EXPECT_EQ( inMission( c.code ), c.expect ) << c.code;
+   EXPECT_EQ( array_size( p->hooks ), 1 );
+   pilots_free();
 }

@@ -132,3 +132,16 @@ TEST_F( QluaOutfitTest, Errors )
    };
    EXPECT_LUA_CASES( env, cases );
 }
+
+TEST_F( QluaOutfitTest, EveryMethodIsRegistered )
+{
+   static const char *const names[] = {
+      "__tostring", "__eq",   "get",    "getAll",    "name",        "nameRaw", "type",
+      "typeBroad",  "cpu",    "mass",   "slot",      "limit",       "icon",    "price",
+      "ammo",       "description", "rarity", "unique", "shipstat",  "weapstats",
+      "specificstats",
+   };
+   qlua_env env = stdEnv( 0 );
+   for ( const char *n : names )
+      EXPECT_EQ( run( env, std::string( "return type(outfit." ) + n + ")" ), "function" ) << n;
+}

@@ -3,6 +3,7 @@
  * a vanished pilot.
  */
 #include "data/qlua/testenv.h"
+#include "qlua_pilot_fixture.h"
 
 #include <math.h>
 #include <stdlib.h>
@@ -12,6 +13,7 @@
 #include "outfit.h"
 #include "player.h"
 #include "qlua_outfit.h"
+#include "qlua_faction.h"
 #include "qlua_pilot.h"
 
 class QluaPilotTest : public LuaEnvTest {
@@ -264,4 +266,158 @@ TEST_F( QluaPilotTest, OutfitAddAndRemove )
    array_free( ship.slots_structure );
    array_free( ship.slots_utility );
    array_free( ship.slots_weapon );
+}
+
+/* Every row of the module, under its script name. */
+TEST_F( QluaPilotTest, EveryMethodIsRegistered )
+{
+   static const char *const names[] = {
+      /* handle and spawning */
+      "add", "choosePoint", "get", "getHostiles", "getVisible", "rm", "clear", "toggleSpawn",
+      "__eq", "id", "exists", "name",
+      /* queries */
+      "target", "inrange", "nav", "pos", "vel", "dir", "ew", "temp", "mass", "cooldown",
+      "faction", "spaceworthy", "health", "energy", "lockon", "stats", "shipstat",
+      "intrinsicGet", "colour", "getPrefix", "hostile", "flags", "ship",
+      /* weapon sets and outfits */
+      "activeWeapset", "weapset", "weapsetType", "weapsetHeat", "actives", "outfits", "ammo",
+      "outfitByID", "outfitAdd", "outfitRm", "outfitEquipDefaults", "fillAmmo",
+      /* cargo and credits */
+      "cargoFree", "cargoHas", "cargoAdd", "cargoRm", "cargoList", "pay", "credits", "value",
+      /* state changes and flags */
+      "rename", "setTarget", "setPos", "setVel", "setDir", "setFaction", "setHostile",
+      "setFriendly", "setTemp", "setHealth", "setEnergy", "setFuel", "setSpeedLimit",
+      "setCooldown", "disable", "setNoBoard", "setNoDisable", "setNoClear", "setNoLand",
+      "setNoJump", "setNoDeath", "setActiveBoard", "setHilight", "setVisible", "setVisplayer",
+      "setNoRender", "setInvisible", "setHide", "setInvincPlayer", "setInvincible",
+      "intrinsicReset", "intrinsicSet",
+      /* AI control and manual tasks */
+      "changeAI", "control", "memory", "task", "taskname", "taskdata", "taskClear", "idle",
+      "moveto", "face", "brake", "follow", "attack", "runaway", "gather", "localjump",
+      "hyperspace", "land",
+      /* communication, leaders and hooks */
+      "hailPlayer", "msg", "broadcast", "comm", "leader", "setLeader", "followers", "hookClear",
+   };
+   ASSERT_EQ( sizeof( names ) / sizeof( names[0] ), 113u );
+   qlua_env env = stdEnv( 0 );
+   for ( const char *n : names )
+      EXPECT_EQ( run( env, std::string( "return type(pilot." ) + n + ")" ), "function" ) << n;
+   /* Nothing more than those. */
+   EXPECT_EQ( run( env, "local n = 0 for k, v in pairs(pilot) do "
+                        "if type(v) == 'function' then n = n + 1 end end return n" ),
+              "113" );
+}
+
+/* Finding, removing and spawning pilots among Alpha, Beta and Gamma ships. */
+class QluaPilotFindTest : public QluaPilotFixture {
+protected:
+   Pilot *hero, *a1, *b1, *g1, *g2, *gFar;
+   int    spawn;
+   void   SetUp() override
+   {
+      QluaPilotFixture::SetUp();
+      spawn = space_spawn;
+      hero  = addPilot( 1, "Hero", FACTION_PLAYER );
+      a1    = addPilot( 2, "A1", alpha );
+      b1    = addPilot( 3, "B1", beta, 50., 0. );
+      g1    = addPilot( 4, "G1", gamma, 100., 0. );
+      g2    = addPilot( 5, "G2", gamma, 0., 0. );
+      gFar  = addPilot( 6, "GFar", gamma, 50000., 0. );
+      pilot_setFlag( g2, PILOT_DISABLED );
+      addGone();
+      lua_pushfaction( qorvL, alpha );
+      lua_setglobal( qorvL, "fa" );
+   }
+   void TearDown() override
+   {
+      space_spawn = spawn;
+      QluaPilotFixture::TearDown();
+   }
+   /* The names of the pilots a call returns, joined by spaces. */
+   std::string names( const char *call )
+   {
+      return run( ro, std::string( "local t = {} for _, p in ipairs(" ) + call +
+                         ") do t[#t + 1] = p:name() end return table.concat(t, ' ')" );
+   }
+};
+
+TEST_F( QluaPilotFindTest, GetByFaction )
+{
+   pilot_setFlag( b1, PILOT_DELETE );
+   const struct {
+      const char *call, *names;
+   } cases[] = {
+      { "pilot.get()", "Hero A1 G1 GFar" },
+      { "pilot.get(nil, true)", "Hero A1 G1 G2 GFar" },
+      { "pilot.get(fa)", "A1" },
+      { "pilot.get({ fa, 'Gamma', fa, faction.get('Gamma') }, true)", "A1 A1 G1 G2 GFar" },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( names( c.call ), c.names ) << c.call;
+   EXPECT_EQ( run( ro, "pilot.get(5)" ), "ERR: t:1: Invalid parameter for pilotL_getPilots." );
+}
+
+TEST_F( QluaPilotFindTest, Hostiles )
+{
+   pilot_setFlag( b1, PILOT_HOSTILE );
+   const struct {
+      const char *call, *names;
+   } cases[] = {
+      { "A1:getHostiles()", "G1 G2 GFar" },
+      { "A1:getHostiles(-1, true)", "G1 GFar" },
+      { "A1:getHostiles(100)", "G1 G2" },
+      { "A1:getHostiles(0)", "G2" },
+      /* A range whose square does not fit an int still reaches that far. */
+      { "A1:getHostiles(50001)", "G1 G2 GFar" },
+      { "A1:getHostiles(1e9)", "G1 G2 GFar" },
+      /* The player's enemies: by standing, and ships flagged hostile. */
+      { "Hero:getHostiles()", "B1 G1 G2 GFar" },
+      /* Only the player's side looks at the flag. */
+      { "B1:getHostiles()", "" },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( names( c.call ), c.names ) << c.call;
+}
+
+TEST_F( QluaPilotFindTest, Visible )
+{
+   pilot_setFlag( b1, PILOT_INVISIBLE );
+   EXPECT_EQ( names( "A1:getVisible()" ), "Hero A1 G1 G2" );
+   EXPECT_EQ( names( "A1:getVisible(true)" ), "Hero A1 G1" );
+   pilot_setFlag( gFar, PILOT_VISIBLE );
+   EXPECT_EQ( names( "A1:getVisible(true)" ), "Hero A1 G1 GFar" );
+}
+
+TEST_F( QluaPilotFindTest, RemoveAndClear )
+{
+   pilot_setFlag( g1, PILOT_PERSIST );
+   pilot_setFlag( g2, PILOT_NOCLEAR );
+   const LuaCase cases[] = {
+      { "Hero:rm()", "ERR: t:1: Trying to remove the bloody player!" },
+      { "B1:rm() return B1:exists()", "false" },
+      { "Gone:rm()", "ERR: t:1: Pilot is invalid." },
+      { "pilot.clear() return Hero:exists(), G1:exists(), G2:exists(), A1:exists()",
+        "true|true|false|false" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   EXPECT_EQ( run( ro, "A1:rm()" ), "ERR: t:1: Cannot call pilotL_remove in read-only environment." );
+   EXPECT_EQ( run( ro, "pilot.clear()" ),
+              "ERR: t:1: Cannot call pilotL_clear in read-only environment." );
+}
+
+TEST_F( QluaPilotFindTest, ToggleSpawn )
+{
+   space_spawn = 1;
+   const LuaCase cases[] = {
+      { "return pilot.toggleSpawn(), pilot.toggleSpawn()", "false|true" },
+      { "return pilot.toggleSpawn(false), pilot.toggleSpawn(true)", "false|true" },
+      { "return pilot.toggleSpawn('Alpha')", "true" },
+      { "return pilot.toggleSpawn({})", "ERR: Invalid parameter for pilotL_toggleSpawn." },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   EXPECT_TRUE( cur_system->presence[0].disabled );
+   EXPECT_EQ( run( env, "return pilot.toggleSpawn(fa, true)" ), "true" );
+   EXPECT_FALSE( cur_system->presence[0].disabled );
+   EXPECT_EQ( run( ro, "pilot.toggleSpawn()" ),
+              "ERR: t:1: Cannot call pilotL_toggleSpawn in read-only environment." );
 }

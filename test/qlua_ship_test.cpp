@@ -102,3 +102,15 @@ TEST_F( QluaShipTest, Errors )
    EXPECT_TRUE( log.contains( "Unable to get ship graphic for 'Heron'." ) );
    EXPECT_TRUE( log.contains( "Unable to get ship target graphic for 'Heron'." ) );
 }
+
+TEST_F( QluaShipTest, EveryMethodIsRegistered )
+{
+   static const char *const names[] = {
+      "__tostring", "__eq",     "get",   "getAll", "name",        "nameRaw",
+      "baseType",   "class",    "rarity", "slots", "getSlots",    "fitsSlot",
+      "cpu",        "price",    "gfxTarget", "gfx", "description", "shipstat",
+   };
+   qlua_env env = stdEnv( 0 );
+   for ( const char *n : names )
+      EXPECT_EQ( run( env, std::string( "return type(ship." ) + n + ")" ), "function" ) << n;
+}

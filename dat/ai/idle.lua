@@ -2,6 +2,7 @@
    A calm pilot: it keeps to itself, never starts a fight and ignores calls
    for help.  It is the simplest profile a faction can fly with.
 --]]
+require "ai.lib.manual"
 
 mem.aggressive = false
 mem.distress   = false

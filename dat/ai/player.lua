@@ -3,6 +3,8 @@
    mission holds the controls and gives the ship orders of its own.
 --]]
 
+require "ai.lib.manual"
+
 control_rate = 2
 
 -- The player flies the ship: nothing to decide.

@@ -4,6 +4,7 @@
    functions read them for the pilot currently thinking.
 --]]
 require "ai.lib.tasks"
+require "ai.lib.manual"
 
 local common = {}
 

@@ -1,0 +1,1 @@
+function equip_generic( p ) equipped = p end
