@@ -752,13 +752,8 @@ static int player_engineSound( const Pilot *p )
    return p->ship->sound;
 }
 
-/* The player's update: the pilot update of its ship, then the engine loop. */
-/* Unanswered hails and the seconds to the next hail sound (per game). */
-int    player_hailCounter = 0;
-double player_hailTimer   = 0.;
-
 /* A hail keeps sounding every few seconds until answered or given up. */
-static void player_updateHails( double dt )
+void player_updateHails( double dt )
 {
    if ( player_hailCounter <= 0 )
       return;
@@ -815,6 +810,7 @@ void player_autohail( void )
    player_message( "%s", _( "#rYou haven't been hailed by any pilots." ) );
 }
 
+/* The player's update: the pilot update of its ship, then the engine loop. */
 void player_update( Pilot *pplayer, double dt )
 {
    pilot_update( pplayer, dt );
@@ -836,16 +832,7 @@ void player_update( Pilot *pplayer, double dt )
 void player_updateSpecific( Pilot *pplayer, double dt )
 {
    (void)pplayer;
-   /* An unanswered hail rings again every 3 seconds, a few times. */
-   if ( player_hailCounter > 0 ) {
-      player_hailTimer -= dt;
-      if ( player_hailTimer < 0. ) {
-         if ( player_soundOn() )
-            sound_play( snd_hail );
-         player_hailCounter--;
-         player_hailTimer = 3.;
-      }
-   }
+   (void)dt;
 }
 
 void player_accel( double acc )

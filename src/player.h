@@ -78,10 +78,6 @@ extern int snd_target, snd_jump, snd_nav, snd_hail, snd_hypPowUp, snd_hypEng,
 
 /* Analogue turn and thrust inputs (per game). */
 extern double player_left, player_right, player_acc;
-/* Hails not yet answered, and seconds to the next hail sound (per game). */
-extern int    player_hailCounter;
-extern double player_hailTimer;
-
 #define player_isFlag( f ) ( player.flags[f] )
 #define player_setFlag( f ) ( player.flags[f] = 1 )
 #define player_rmFlag( f ) ( player.flags[f] = 0 )
@@ -219,6 +215,8 @@ void player_landDue( void );
 /* Unanswered hails and seconds to the next hail sound (per game). */
 extern int    player_hailCounter;
 extern double player_hailTimer;
+/* Runs the hail timer down and rings while hails wait for an answer. */
+void player_updateHails( double dt );
 /* Opens communication with the targeted pilot, else the targeted planet. */
 void player_hail( void );
 /* Targets and hails the first pilot hailing the player. */

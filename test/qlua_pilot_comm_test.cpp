@@ -73,7 +73,7 @@ TEST_F( QluaPilotCommTest, HailingThePlayer )
       int    left;
    } steps[] = { { 0.1, 4 }, { 2.8, 4 }, { 0.3, 3 }, { 3.1, 2 } };
    for ( const auto &s : steps ) {
-      player_updateSpecific( hero, s.dt );
+      player_updateHails( s.dt );
       EXPECT_EQ( player_hailCounter, s.left ) << s.dt;
    }
    player_hailCounter = 0;

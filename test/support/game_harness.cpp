@@ -130,6 +130,8 @@ int game_newGame( const char *name )
 
 std::string game_run( void ( *script )( void ), const std::string &home_in )
 {
+   /* The screen is read back: no other test's window may cover the game's. */
+   testutil_requireDisplay( true );
    std::string home = home_in.empty() ? testutil_tmpdir() : home_in;
    setenv( "HOME", home.c_str(), 1 );
    setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );

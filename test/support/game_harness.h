@@ -36,8 +36,9 @@ void game_click( int x, int y, int button = SDL_BUTTON_LEFT );
  * the name typed, Return); call it from the script every frame until it
  * returns 1: the player is then in space with no window open. */
 int game_newGame( const char *name );
-/* Runs the engine on the pack in `dat/` with a fresh home folder until the
- * script quits; the script is called once per frame.  Returns the home
+/* Runs the engine on the pack in `dat/` with a fresh home folder, on a
+ * display of its own, until the script quits; the script is called once per
+ * frame.  Returns the home
  * folder used, so a second run can find the first one's saves. */
 std::string game_run( void ( *script )( void ), const std::string &home = "" );
 /* Reads the shown pixel at window pixel (x, y) from the top left as RGB. */
