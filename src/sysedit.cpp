@@ -491,15 +491,18 @@ static void sysedit_renderGrid( double x, double y, double w, double h,
 {
    gl_renderRect( cx - 1., y, 3., h, &cLightBlue );
    gl_renderRect( x, cy - 1., w, 3., &cLightBlue );
-   double s = 1000. * sysedit_zoom;
-   int    nx = (int)round( w / s ), ny = (int)round( h / s );
+   /* Zoomed out the lines crowd together: they fade so the objects stay readable. */
+   double s    = 1000. * sysedit_zoom;
+   Colour line = cBlue;
+   line.a      = (float)fmin( 1., 0.25 + s / 100. );
+   int nx = (int)round( w / s ), ny = (int)round( h / s );
    for ( int i = 0; i < nx; i++ ) {
       double lx = x + fmod( cx - x, s ) + i * s;
-      gl_renderRect( lx, y, 1., h, &cBlue );
+      gl_renderRect( lx, y, 1., h, &line );
    }
    for ( int i = 0; i < ny; i++ ) {
       double ly = y + fmod( cy - y, s ) + i * s;
-      gl_renderRect( x, ly, w, 1., &cBlue );
+      gl_renderRect( x, ly, w, 1., &line );
    }
    gl_drawCircle( cx, cy, sysedit_zoom * sysedit_sys->radius, &cLightBlue, 0 );
 }

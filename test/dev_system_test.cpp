@@ -303,7 +303,7 @@ TEST_F( DevFiles, EveryEditSurvivesAReload )
    sysedit_sys = NULL;
 
    EXPECT_EQ( dsys_saveAll(), 0 );
-   /* The removed planet's file is gone, so it must not come back. */
+   /* "Save All" also writes a planet no system holds any more. */
    fs::remove( pack + "/assets/depot.xml" );
    EXPECT_FALSE( fs::exists( pack + "/ssys/beta.xml" ) );
    reload();
