@@ -90,6 +90,26 @@ int dsys_objectPath( DevDir kind, const char *name, char buf[QFILE_PATH_MAX] )
    return dsys_filePath( kind, fname, buf );
 }
 
+int dsys_nameClash( const char *name, int n, const char *( *nameAt )( int i ),
+                    int self, int *same )
+{
+   char *file = uniedit_nameFilter( name );
+   int   ret  = ( file[0] == '\0' ) ? -2 : -1;
+   for ( int i = 0; ret == -1 && i < n; i++ ) {
+      const char *other = nameAt( i );
+      if ( i == self || other == NULL )
+         continue;
+      /* Two objects sharing a file would overwrite each other. */
+      char *ofile = uniedit_nameFilter( other );
+      *same       = ( strcmp( other, name ) == 0 );
+      if ( *same || strcmp( ofile, file ) == 0 )
+         ret = i;
+      free( ofile );
+   }
+   free( file );
+   return ret;
+}
+
 int dsys_saveDoc( xmlDocPtr doc, const char *path )
 {
    /* The directory may not exist yet on a first save. */

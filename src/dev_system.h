@@ -33,6 +33,13 @@ int dsys_filePath( DevDir kind, const char *name, char buf[QFILE_PATH_MAX] );
  * -1 with a warning when the form is empty. */
 int dsys_objectPath( DevDir kind, const char *name, char buf[QFILE_PATH_MAX] );
 
+/* Checks a name for a new or renamed object against the n others (nameAt
+ * gives each name, self is skipped, -1 for none): -2 when the name has no
+ * file-name form, else the index of the first object with the same name
+ * (*same = 1) or the same file name (*same = 0), else -1. */
+int dsys_nameClash( const char *name, int n, const char *( *nameAt )( int i ),
+                    int self, int *same );
+
 /* Writes a star system's file; 0, or -1 when it could not be written. */
 int dsys_saveSystem( StarSystem *sys );
 /* Writes a planet's file; 0, or -1 when it could not be written. */

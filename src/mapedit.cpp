@@ -395,17 +395,24 @@ static void mapedit_btnSaveMapAs( unsigned int wid, const char *name )
       dialogue_alert( _( "Failed to save the map outfit '%s'!" ), file );
 }
 
-/* Reads one map outfit's entry; 0, or -1 when the file is no map outfit. */
-static int mapedit_readInfo( const char *file, MapOutfitInfo *info )
+/* Parses a file of the pack's map directory, or null. */
+static xmlDocPtr mapedit_parse( const char *file )
 {
    char   path[PATH_MAX];
    size_t len;
    snprintf( path, sizeof( path ), MAP_DIR "%s", file );
    char *buf = qdata_read( path, &len );
    if ( buf == NULL )
-      return -1;
+      return NULL;
    xmlDocPtr doc = xmlParseMemory( buf, (int)len );
    free( buf );
+   return doc;
+}
+
+/* Reads one map outfit's entry; 0, or -1 when the file is no map outfit. */
+static int mapedit_readInfo( const char *file, MapOutfitInfo *info )
+{
+   xmlDocPtr doc = mapedit_parse( file );
    if ( doc == NULL )
       return -1;
    xmlNodePtr root = xmlDocGetRootElement( doc );
@@ -463,14 +470,7 @@ void mapedit_scanMaps( void )
 
 int mapedit_loadMap( const MapOutfitInfo *info )
 {
-   char   path[PATH_MAX];
-   size_t len;
-   snprintf( path, sizeof( path ), MAP_DIR "%s", info->fileName );
-   char *buf = qdata_read( path, &len );
-   if ( buf == NULL )
-      return -1;
-   xmlDocPtr doc = xmlParseMemory( buf, (int)len );
-   free( buf );
+   xmlDocPtr doc = mapedit_parse( info->fileName );
    if ( doc == NULL )
       return -1;
    xmlNodePtr root = xmlDocGetRootElement( doc );

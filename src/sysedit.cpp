@@ -244,44 +244,35 @@ static void sysedit_btnRemove( unsigned int wid, const char *name )
    sysedit_deselect();
 }
 
+static const char *sysedit_planetNameAt( int i ) { return planet_stack[i].name; }
+
 const char *sysedit_checkPlanetName( const char *name, const Planet *self )
 {
    static char msg[1024];
-   char       *file = uniedit_nameFilter( name );
-   const char *err  = NULL;
-   if ( file[0] == '\0' ) {
+   int         same = 0;
+   int clash = dsys_nameClash( name, array_size( planet_stack ), sysedit_planetNameAt,
+                               ( self != NULL ) ? self->id : -1, &same );
+   if ( clash == -1 )
+      return NULL;
+   const char *sys = ( clash >= 0 ) ? planet_getSystem( planet_stack[clash].name ) : NULL;
+   if ( clash == -2 )
       snprintf( msg, sizeof( msg ), _( "The name '%s' gives no file name!" ), name );
-      err = msg;
+   else if ( same && sys != NULL )
+      snprintf( msg, sizeof( msg ),
+                _( "Planet by the name of #r'%s'#0 already exists in the #r'%s'#0 system" ),
+                name, sys );
+   else if ( same )
+      snprintf( msg, sizeof( msg ),
+                _( "Planet by the name of #r'%s'#0 already exists (but not in a system)" ),
+                name );
+   else {
+      char *file = uniedit_nameFilter( name );
+      snprintf( msg, sizeof( msg ),
+                _( "The name '%s' would share the file '%s.xml' of the planet '%s'!" ),
+                name, file, planet_stack[clash].name );
+      free( file );
    }
-   for ( int i = 0; err == NULL && i < array_size( planet_stack ); i++ ) {
-      const Planet *p = &planet_stack[i];
-      if ( p == self || p->name == NULL )
-         continue;
-      if ( strcmp( p->name, name ) == 0 ) {
-         const char *sys = planet_getSystem( name );
-         if ( sys != NULL )
-            snprintf( msg, sizeof( msg ),
-                      _( "Planet by the name of #r'%s'#0 already exists in the #r'%s'#0 system" ),
-                      name, sys );
-         else
-            snprintf( msg, sizeof( msg ),
-                      _( "Planet by the name of #r'%s'#0 already exists (but not in a system)" ),
-                      name );
-         err = msg;
-         break;
-      }
-      /* Two planets sharing a file would overwrite each other. */
-      char *other = uniedit_nameFilter( p->name );
-      if ( strcmp( other, file ) == 0 ) {
-         snprintf( msg, sizeof( msg ),
-                   _( "The name '%s' would share the file '%s.xml' of the planet '%s'!" ),
-                   name, file, p->name );
-         err = msg;
-      }
-      free( other );
-   }
-   free( file );
-   return err;
+   return msg;
 }
 
 int sysedit_renamePlanet( Planet *p, const char *name )
@@ -308,26 +299,29 @@ int sysedit_renamePlanet( Planet *p, const char *name )
    return dpl_savePlanet( p );
 }
 
+void sysedit_askRename( Planet *p )
+{
+   char *newname = dialogue_input( _( "New Planet Creation" ), 1, 32,
+                                   _( "What do you want to rename the planet #r%s#0?" ),
+                                   p->name );
+   if ( newname == NULL )
+      return;
+   const char *err = sysedit_checkPlanetName( newname, p );
+   if ( err != NULL )
+      dialogue_alert( "%s", err );
+   else if ( sysedit_renamePlanet( p, newname ) != 0 )
+      dialogue_alert( _( "Failed to save the planet '%s'!" ), newname );
+   free( newname );
+}
+
 static void sysedit_btnRename( unsigned int wid, const char *name )
 {
    (void)wid;
    (void)name;
-   for ( int i = 0; i < sysedit_nselect; i++ ) {
-      if ( sysedit_select[i].type != SELECT_PLANET )
-         continue;
-      Planet *p       = sysedit_sys->planets[sysedit_select[i].index];
-      char   *newname = dialogue_input( _( "New Planet Creation" ), 1, 32,
-                                        _( "What do you want to rename the planet #r%s#0?" ),
-                                        p->name );
-      if ( newname == NULL )
-         continue;
-      const char *err = sysedit_checkPlanetName( newname, p );
-      if ( err != NULL )
-         dialogue_alert( "%s", err );
-      else if ( sysedit_renamePlanet( p, newname ) != 0 )
-         dialogue_alert( _( "Failed to save the planet '%s'!" ), newname );
-      free( newname );
-   }
+   /* Renaming does not move planets: the selection's indices stay valid. */
+   for ( int i = 0; i < sysedit_nselect; i++ )
+      if ( sysedit_select[i].type == SELECT_PLANET )
+         sysedit_askRename( sysedit_sys->planets[sysedit_select[i].index] );
 }
 
 /* A random real planet with a space graphic, or null when there is none. */

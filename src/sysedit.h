@@ -70,6 +70,8 @@ const char *sysedit_checkPlanetName( const char *name, const Planet *self );
 Planet *sysedit_newPlanet( const char *name );
 /* Renames a planet, moving its file and writing it; 0, or -1 when refused or not written. */
 int sysedit_renamePlanet( Planet *p, const char *name );
+/* Asks a new name for a planet and renames it, telling the developer of a refusal. */
+void sysedit_askRename( Planet *p );
 /* Removes a planet from the edited system and deletes its file; 0 or -1. */
 int sysedit_removePlanet( Planet *p );
 

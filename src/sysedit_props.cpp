@@ -143,19 +143,8 @@ static void sysedit_btnRenameFromProps( unsigned int wid, const char *name )
    (void)wid;
    (void)name;
    Planet *p = sysedit_curPlanet();
-   if ( p == NULL )
-      return;
-   char *newname = dialogue_input( _( "New Planet Creation" ), 1, 32,
-                                   _( "What do you want to rename the planet #r%s#0?" ),
-                                   p->name );
-   if ( newname == NULL )
-      return;
-   const char *err = sysedit_checkPlanetName( newname, p );
-   if ( err != NULL )
-      dialogue_alert( "%s", err );
-   else if ( sysedit_renamePlanet( p, newname ) != 0 )
-      dialogue_alert( _( "Failed to save the planet '%s'!" ), newname );
-   free( newname );
+   if ( p != NULL )
+      sysedit_askRename( p );
 }
 
 const char *sysedit_applyPntProps( Planet *p, const char *pop, const char *cls,

@@ -501,36 +501,28 @@ static void uniedit_btnRename( unsigned int wid, const char *name )
    uniedit_renameSys();
 }
 
+static const char *uniedit_sysNameAt( int i ) { return systems_stack[i].name; }
+
 const char *uniedit_checkSysName( const char *name, const StarSystem *self )
 {
    static char msg[1024];
-   char       *file = uniedit_nameFilter( name );
-   const char *err  = NULL;
-   if ( file[0] == '\0' ) {
+   int         same = 0;
+   int clash = dsys_nameClash( name, array_size( systems_stack ), uniedit_sysNameAt,
+                               ( self != NULL ) ? self->id : -1, &same );
+   if ( clash == -1 )
+      return NULL;
+   if ( clash == -2 )
       snprintf( msg, sizeof( msg ), _( "The name '%s' gives no file name!" ), name );
-      err = msg;
+   else if ( same )
+      snprintf( msg, sizeof( msg ), _( "The Star System '%s' already exists!" ), name );
+   else {
+      char *file = uniedit_nameFilter( name );
+      snprintf( msg, sizeof( msg ),
+                _( "The name '%s' would share the file '%s.xml' of the Star System '%s'!" ),
+                name, file, systems_stack[clash].name );
+      free( file );
    }
-   for ( int i = 0; err == NULL && i < array_size( systems_stack ); i++ ) {
-      const StarSystem *s = &systems_stack[i];
-      if ( s == self || s->name == NULL )
-         continue;
-      if ( strcmp( s->name, name ) == 0 ) {
-         snprintf( msg, sizeof( msg ), _( "The Star System '%s' already exists!" ), name );
-         err = msg;
-         break;
-      }
-      /* Two systems sharing a file would overwrite each other. */
-      char *other = uniedit_nameFilter( s->name );
-      if ( strcmp( other, file ) == 0 ) {
-         snprintf( msg, sizeof( msg ),
-                   _( "The name '%s' would share the file '%s.xml' of the Star System '%s'!" ),
-                   name, file, s->name );
-         err = msg;
-      }
-      free( other );
-   }
-   free( file );
-   return err;
+   return msg;
 }
 
 StarSystem *uniedit_newSys( const char *name, double x, double y )

@@ -16,6 +16,7 @@
 #include "asteroid.h"
 #include "conf.h"
 #include "dev_system.h"
+#include "editors_fixture.h"
 #include "faction.h"
 #include "font.h"
 #include "load.h"
@@ -446,35 +447,7 @@ TEST_F( DevFiles, UnreadableRadiusIsRefused )
 }
 
 /* The bundled pack's universe with every catalogue loaded. */
-class DevPack : public ::testing::Test {
-protected:
-   static void SetUpTestSuite( void )
-   {
-      if ( __lsan_disable != NULL )
-         __lsan_disable();
-      ASSERT_TRUE( testutil_glStart( 640, 480 ) );
-      lua_init();
-      render_init();
-      gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
-      gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
-      toolkit_init();
-      map_init();
-      load_all();
-   }
-   static void TearDownTestSuite( void )
-   {
-      unload_all();
-      map_exit();
-      toolkit_exit();
-      gl_freeFont( &gl_smallFont );
-      gl_freeFont( &gl_defFont );
-      render_exit();
-      lua_exit();
-      testutil_glStop();
-      if ( __lsan_enable != NULL )
-         __lsan_enable();
-   }
-};
+class DevPack : public Editors {};
 
 TEST_F( DevPack, EverySystemAndPlanetWritesTheSameTwice )
 {
