@@ -6,6 +6,7 @@
 
 #include <math.h>
 #include <physfs.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -108,6 +109,20 @@ int dsys_nameClash( const char *name, int n, const char *( *nameAt )( int i ),
    }
    free( file );
    return ret;
+}
+
+void dsys_rename( DevDir kind, char **field, const char *name, char **names )
+{
+   char oldpath[QFILE_PATH_MAX], newpath[QFILE_PATH_MAX];
+   if ( dsys_objectPath( kind, *field, oldpath ) == 0 &&
+        dsys_objectPath( kind, name, newpath ) == 0 )
+      rename( oldpath, newpath ); /* A file never written is no error. */
+   char *old = *field;
+   *field    = strdup( name );
+   for ( int i = 0; i < array_size( names ); i++ )
+      if ( names[i] == old )
+         names[i] = *field;
+   free( old );
 }
 
 int dsys_saveDoc( xmlDocPtr doc, const char *path )

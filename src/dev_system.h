@@ -40,6 +40,11 @@ int dsys_objectPath( DevDir kind, const char *name, char buf[QFILE_PATH_MAX] );
 int dsys_nameClash( const char *name, int n, const char *( *nameAt )( int i ),
                     int self, int *same );
 
+/* Gives an object a new name: its file (when written before) is moved to the
+ * new name's, and the entries of names (a dynamic array) that shared the
+ * old name's storage follow. */
+void dsys_rename( DevDir kind, char **field, const char *name, char **names );
+
 /* Writes a star system's file; 0, or -1 when it could not be written. */
 int dsys_saveSystem( StarSystem *sys );
 /* Writes a planet's file; 0, or -1 when it could not be written. */

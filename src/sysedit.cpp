@@ -282,18 +282,7 @@ int sysedit_renamePlanet( Planet *p, const char *name )
       WARN( "%s", err );
       return -1;
    }
-   char oldpath[QFILE_PATH_MAX], newpath[QFILE_PATH_MAX];
-   if ( dsys_objectPath( DEV_DIR_ASSET, p->name, oldpath ) == 0 &&
-        dsys_objectPath( DEV_DIR_ASSET, name, newpath ) == 0 )
-      rename( oldpath, newpath ); /* A file never written is no error. */
-
-   /* The name is shared with the planet lookup table. */
-   char *old = p->name;
-   p->name   = strdup( name );
-   for ( int i = 0; i < array_size( planetname_stack ); i++ )
-      if ( planetname_stack[i] == old )
-         planetname_stack[i] = p->name;
-   free( old );
+   dsys_rename( DEV_DIR_ASSET, &p->name, name, planetname_stack );
    if ( sysedit_widEdit != 0 && widget_exists( sysedit_widEdit, "txtName" ) )
       window_modifyText( sysedit_widEdit, "txtName", p->name );
    return dpl_savePlanet( p );

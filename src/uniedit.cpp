@@ -580,18 +580,7 @@ int uniedit_renameSysTo( StarSystem *sys, const char *name )
       WARN( "%s", err );
       return -1;
    }
-   char oldpath[QFILE_PATH_MAX], newpath[QFILE_PATH_MAX];
-   if ( dsys_objectPath( DEV_DIR_SYS, sys->name, oldpath ) == 0 &&
-        dsys_objectPath( DEV_DIR_SYS, name, newpath ) == 0 )
-      rename( oldpath, newpath ); /* A file never written is no error. */
-
-   /* The name is shared with the planet lookup tables. */
-   char *old = sys->name;
-   sys->name = strdup( name );
-   for ( int i = 0; i < array_size( systemname_stack ); i++ )
-      if ( systemname_stack[i] == old )
-         systemname_stack[i] = sys->name;
-   free( old );
+   dsys_rename( DEV_DIR_SYS, &sys->name, name, systemname_stack );
 
    int ret = dsys_saveSystem( sys );
    for ( int i = 0; i < array_size( sys->jumps ); i++ )
