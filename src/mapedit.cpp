@@ -45,7 +45,7 @@ double         mapedit_xpos    = 0.;
 double         mapedit_ypos    = 0.;
 int            mapedit_drag    = 0;
 double         mapedit_moved   = 0.;
-StarSystem    *mapedit_iLastClickedSystem = NULL;
+int            mapedit_iLastClickedSystem = -1;
 MapOutfitInfo *mapList         = NULL;
 static char   *mapedit_sLoadMapName = NULL;
 
@@ -184,9 +184,17 @@ static void mapedit_selectAdd( StarSystem *sys )
    mapedit_sys[mapedit_nsys++] = sys;
 }
 
+/* The system clicked last, or null (an index survives the stack moving). */
+static StarSystem *mapedit_lastClicked( void )
+{
+   int i = mapedit_iLastClickedSystem;
+   return ( i >= 0 && i < array_size( systems_stack ) ) ? &systems_stack[i] : NULL;
+}
+
 void mapedit_toggleSys( StarSystem *sys )
 {
-   mapedit_iLastClickedSystem = sys;
+   if ( sys >= systems_stack && sys < systems_stack + array_size( systems_stack ) )
+      mapedit_iLastClickedSystem = (int)( sys - systems_stack );
    for ( int i = 0; i < mapedit_nsys; i++ )
       if ( mapedit_sys[i] == sys ) {
          mapedit_nsys--;
@@ -215,11 +223,10 @@ static void mapedit_selectText( void )
    snprintf( buf, sizeof( buf ), "%d", mapedit_nsys );
    window_modifyText( mapedit_wid, "txtCurrentNumSystems", buf );
 
-   if ( mapedit_iLastClickedSystem != NULL ) {
-      map_updateFactionPresence( mapedit_wid, "txtPresence",
-                                 mapedit_iLastClickedSystem, 1 );
-      snprintf( buf, sizeof( buf ), _( "Presence (%s)" ),
-                mapedit_iLastClickedSystem->name );
+   const StarSystem *last = mapedit_lastClicked();
+   if ( last != NULL ) {
+      map_updateFactionPresence( mapedit_wid, "txtPresence", last, 1 );
+      snprintf( buf, sizeof( buf ), _( "Presence (%s)" ), last->name );
       window_modifyText( mapedit_wid, "txtSPresence", buf );
    } else {
       window_modifyText( mapedit_wid, "txtSPresence", _( "Presence" ) );
@@ -264,8 +271,8 @@ static void mapedit_render( double x, double y, double w, double h, void *data )
       mapedit_ring( sx, sy, 1.8 * r, &cRed );
       mapedit_ring( sx, sy, 2. * r, &cRed );
    }
-   if ( mapedit_iLastClickedSystem != NULL ) {
-      const StarSystem *s = mapedit_iLastClickedSystem;
+   if ( mapedit_lastClicked() != NULL ) {
+      const StarSystem *s = mapedit_lastClicked();
       double sx = cx + s->pos.x * mapedit_zoom, sy = cy + s->pos.y * mapedit_zoom;
       for ( double k : { 2.4, 2.6, 2.8 } )
          mapedit_ring( sx, sy, k * r, &cBlue );

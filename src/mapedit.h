@@ -29,7 +29,7 @@ extern int           mapedit_nsys, mapedit_msys;
 extern double        mapedit_zoom, mapedit_xpos, mapedit_ypos;
 extern int           mapedit_drag;
 extern double        mapedit_moved;
-extern StarSystem   *mapedit_iLastClickedSystem;
+extern int           mapedit_iLastClickedSystem; /* Index in systems_stack, -1 none. */
 extern MapOutfitInfo *mapList; /* Dynamic array. */
 
 /* Opens the editor over the whole screen (pauses, removes universe diffs). */

@@ -32,7 +32,7 @@ TEST_F( MapEdit, ClicksToggleUpToAHundredSystems )
    double      x     = w / 2. + first->pos.x, y = h / 2. + first->pos.y;
    EXPECT_EQ( mouse( mapedit_mouse, mapedit_wid, SDL_MOUSEBUTTONDOWN, x, y, w, h ), 1 );
    ASSERT_EQ( mapedit_nsys, 1 );
-   EXPECT_EQ( mapedit_iLastClickedSystem, first );
+   EXPECT_EQ( mapedit_iLastClickedSystem, 0 );
    Widget *t = window_getwgt( mapedit_wid, "txtSPresence" );
    EXPECT_NE( strstr( t->dat.txt.text, first->name ), nullptr );
    mouse( mapedit_mouse, mapedit_wid, SDL_MOUSEBUTTONDOWN, x, y, w, h );
@@ -50,7 +50,6 @@ TEST_F( MapEdit, ClicksToggleUpToAHundredSystems )
    }
    EXPECT_EQ( mapedit_nsys, MAPEDIT_MAX_SYSTEMS );
    mapedit_deselect();
-   mapedit_iLastClickedSystem = first;
 }
 
 TEST_F( MapEdit, PathLikeFileNamesAreRefused )
