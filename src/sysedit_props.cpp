@@ -60,12 +60,12 @@ static void sysedit_field( unsigned int wid, int *x, int y, const char *lblname,
 {
    int lw = gl_printWidthRaw( NULL, label );
    window_addText( wid, *x, y, lw, gl_defFont.h + 4, 0, lblname, NULL, NULL, label );
-   *x += lw + 8;
+   *x += lw + 6;
    window_addInput( wid, *x, y + 2, w, 20, inpname, max, 1, NULL );
    if ( filtered )
       window_setInputFilter( wid, inpname, DEV_NUMERIC_FILTER );
    window_setInput( wid, inpname, value );
-   *x += w + 15;
+   *x += w + 12;
 }
 
 void sysedit_editPnt( void )
@@ -92,7 +92,9 @@ void sysedit_editPnt( void )
    window_addButton( wid, -138, by, PROP_BTN, "btnFaction", _( "Faction" ),
                      sysedit_btnFaction, 0 );
 
-   y -= gl_defFont.h + 15;
+   /* Rows close enough that the service lists fit below them. */
+   const int dy = 26;
+   y -= dy;
    lw = gl_printWidthRaw( NULL, _( "Faction: " ) );
    window_addText( wid, 20, y, lw, gl_defFont.h + 4, 0, "txtFactionLabel", NULL,
                    NULL, _( "Faction: " ) );
@@ -100,16 +102,16 @@ void sysedit_editPnt( void )
                    NULL, ( p->faction > 0 ) ? faction_name( p->faction ) : _( "None" ) );
 
    int x = 20;
-   y -= gl_defFont.h + 15;
+   y -= dy;
    snprintf( buf, sizeof( buf ), "%lu", (unsigned long)p->population );
-   sysedit_field( wid, &x, y, "txtPop", _( "Population" ), "inpPop", 80, 12, 1, buf );
+   sysedit_field( wid, &x, y, "txtPop", _( "Population" ), "inpPop", 140, 12, 1, buf );
    sysedit_field( wid, &x, y, "txtClass", _( "Class" ), "inpClass", 30, 1, 0,
                   ( p->class_ != NULL ) ? p->class_ : "" );
-   sysedit_field( wid, &x, y, "txtLand", _( "Land" ), "inpLand", 150, 20, 0,
+   sysedit_field( wid, &x, y, "txtLand", _( "Land" ), "inpLand", 60, 20, 0,
                   ( p->land_func != NULL ) ? p->land_func : "" );
 
    x = 20;
-   y -= gl_defFont.h + 15;
+   y -= dy;
    snprintf( buf, sizeof( buf ), "%G", p->presenceAmount );
    sysedit_field( wid, &x, y, "txtPresence", _( "Presence" ), "inpPresence", 60, 5,
                   1, buf );
@@ -248,9 +250,9 @@ static void sysedit_genServicesList( unsigned int wid )
          lack[nl++] = strdup( name );
       }
    }
-   sysedit_relist( wid, "lstServicesHave", 20, 110, PROP_BTN, 160, have, nh,
+   sysedit_relist( wid, "lstServicesHave", 20, 110, PROP_BTN, 150, have, nh,
                    sysedit_btnRmServiceBtn );
-   sysedit_relist( wid, "lstServicesLacked", 138, 110, PROP_BTN, 160, lack, nl,
+   sysedit_relist( wid, "lstServicesLacked", 138, 110, PROP_BTN, 150, lack, nl,
                    sysedit_btnAddServiceBtn );
 }
 

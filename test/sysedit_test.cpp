@@ -223,4 +223,25 @@ TEST_F( SysEdit, DrawsPlanetsJumpsAndGrid )
    EXPECT_GT( lit( px, 40, 100, W - 150, H - 60 ), 500 );
 }
 
+TEST_F( SysEdit, PlanetWindowShowsThePlanet )
+{
+   Planet *p = realPlanet();
+   ASSERT_NE( p, nullptr );
+   int idx = 0;
+   while ( sys->planets[idx] != p )
+      idx++;
+   Select ps{ SELECT_PLANET, idx };
+   sysedit_selectAdd( &ps );
+   sysedit_editPnt();
+   unsigned int pw = window_get( "wdwSysEditPnt" );
+   ASSERT_NE( pw, 0u );
+   auto px = frame( "sysedit_planet.png" );
+   EXPECT_GT( lit( px, 390, 160, 890, 560 ), 1000 );
+   /* Closing applies the fields unchanged. */
+   unsigned long pop = p->population;
+   sysedit_editPntClose( pw, "btnClose" );
+   EXPECT_EQ( p->population, pop );
+   EXPECT_EQ( sysedit_widEdit, 0u );
+}
+
 } // namespace

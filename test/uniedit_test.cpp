@@ -241,6 +241,8 @@ TEST_F( UniEdit, PropertyWindowShowsVariousAndEditsTheFirst )
    for ( const char *typed : { "1", "a", "-", "2" } )
       stars->text( stars, typed );
    EXPECT_STREQ( window_getInput( pw, "inpStars" ), "12" );
+   auto px = frame( "uniedit_props.png" );
+   EXPECT_GT( lit( px, 440, 135, 840, 585 ), 1000 );
    window_setInput( pw, "inpHue", "180" );
    char buf[32];
    snprintf( buf, sizeof( buf ), "%G", r / 2. );
