@@ -636,15 +636,13 @@ int sysedit_mouse( unsigned int wid, SDL_Event *event, double mx, double my,
             if ( !ctrl && now - sysedit_dragTime < SYSEDIT_CLICK_THRESHOLD &&
                  sysedit_moved < SYSEDIT_MOVE_THRESHOLD ) {
                sysedit_dragSel = 0;
-               if ( sel.type == SELECT_PLANET ) {
-                  sysedit_deselect();
-                  sysedit_selectAdd( &sel );
+               /* The property windows edit the first selected object. */
+               sysedit_deselect();
+               sysedit_selectAdd( &sel );
+               if ( sel.type == SELECT_PLANET )
                   sysedit_editPnt();
-               } else {
-                  sysedit_deselect();
-                  sysedit_selectAdd( &sel );
+               else
                   sysedit_editJump();
-               }
                return 1;
             }
             sysedit_tadd = ctrl ? 0 : -1;
