@@ -223,6 +223,21 @@ TEST_F( SysEdit, DrawsPlanetsJumpsAndGrid )
    EXPECT_GT( lit( px, 40, 100, W - 150, H - 60 ), 500 );
 }
 
+TEST_F( SysEdit, SecondQuickPressOpensTheJumpWindow )
+{
+   ASSERT_GT( array_size( sys->jumps ), 1 );
+   pressAt( &sys->jumps[1].pos );
+   release();
+   sysedit_dragTime = SDL_GetTicks();
+   sysedit_moved    = 0;
+   pressAt( &sys->jumps[1].pos );
+   unsigned int jw = window_get( "wdwJumpPointEditor" );
+   ASSERT_NE( jw, 0u );
+   Widget *t = window_getwgt( jw, "txtName" );
+   EXPECT_STREQ( t->dat.txt.text, sys->jumps[1].target->name );
+   window_getwgt( jw, "btnClose" )->dat.btn.action( jw, "btnClose" );
+}
+
 TEST_F( SysEdit, PlanetWindowShowsThePlanet )
 {
    Planet *p = realPlanet();
