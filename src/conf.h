@@ -5,10 +5,10 @@
 
 #include <stddef.h>
 
-/* Default developer save paths. */
-#define DEV_SAVE_SYSTEM_DEFAULT "../dat/ssys/"
-#define DEV_SAVE_ASSET_DEFAULT  "../dat/assets/"
-#define DEV_SAVE_MAP_DEFAULT    "../dat/outfits/maps/"
+/* Default developer save paths, below the write directory. */
+#define DEV_SAVE_SYSTEM_DEFAULT "editor/ssys/"
+#define DEV_SAVE_ASSET_DEFAULT  "editor/assets/"
+#define DEV_SAVE_MAP_DEFAULT    "editor/outfits/maps/"
 
 /* Default window size when the desktop mode cannot be used. */
 #define RESOLUTION_W_DEFAULT 1280

@@ -25,6 +25,7 @@
 #include "gui.h"
 #include "land.h"
 #include "log.h"
+#include "mapedit.h"
 #include "music.h"
 #include "opengl.h"
 #include "options.h"
@@ -38,6 +39,7 @@
 #include "space.h"
 #include "start.h"
 #include "toolkit.h"
+#include "uniedit.h"
 
 #define BUTTON_WIDTH  200
 #define BUTTON_HEIGHT 30
@@ -520,6 +522,20 @@ void menu_death_close( void )
    menu_open &= ~MENU_DEATH;
 }
 
+static void menu_editors_universe( unsigned int wid, const char *str )
+{
+   (void)wid;
+   (void)str;
+   uniedit_open();
+}
+
+static void menu_editors_map( unsigned int wid, const char *str )
+{
+   (void)wid;
+   (void)str;
+   mapedit_open();
+}
+
 void menu_editors_open( unsigned int wid, const char *str )
 {
    (void)wid;
@@ -529,16 +545,15 @@ void menu_editors_open( unsigned int wid, const char *str )
    menu_main_close();
    if ( paused )
       unpause_game();
+   space_clearKnown();
 
    unsigned int ewid = window_createFlags( "wdwEditors", _( "Editors" ), -1,
                                            -1, 300, 200, 0 );
    window_setCancel( ewid, menu_editors_close );
-   /* The universe and map editors are not part of this build: their
-    * buttons are shown without an action, which leaves them disabled. */
    window_addButtonKey( ewid, 20, 120, 260, BUTTON_HEIGHT, "btnUniverse",
-                        _( "&Universe Map" ), NULL, SDLK_u );
+                        _( "&Universe Map" ), menu_editors_universe, SDLK_u );
    window_addButtonKey( ewid, 20, 70, 260, BUTTON_HEIGHT, "btnMapEdit",
-                        _( "Map &Outfits" ), NULL, SDLK_o );
+                        _( "Map &Outfits" ), menu_editors_map, SDLK_o );
    window_addButtonKey( ewid, 20, 20, 260, BUTTON_HEIGHT, "btnMain",
                         _( "E&xit to Main Menu" ), menu_editors_close, SDLK_x );
    menu_open |= MENU_EDITORS;

@@ -58,7 +58,7 @@ TEST_F( Conf, Defaults )
    EXPECT_EQ( conf.redirect_file, 1 );
    EXPECT_EQ( conf.joystick_index, -1 );
    EXPECT_DOUBLE_EQ( conf.map_overlay_opacity, 0.55 );
-   EXPECT_STREQ( conf.dev_save_map, "../dat/outfits/maps/" );
+   EXPECT_STREQ( conf.dev_save_map, "editor/outfits/maps/" );
    EXPECT_EQ( conf.data, nullptr );
    EXPECT_EQ( input_getKeybind( "accel", NULL, NULL ), 'w' );
 }
@@ -130,8 +130,8 @@ TEST_F( Conf, FirstFileHasHeaderSectionAndEveryKey )
       "-- Console default: 10\nfont_size_console = 10\n-- Intro default: 18\n",
       "font_size_small = 11\n-- Sets the velocity",
       "autonav_ignore_passive = true\n", "conf_nosave = 0\n",
-      "dev_save_sys = \"../dat/ssys/\"\ndev_save_map = "
-      "\"../dat/outfits/maps/\"\ndev_save_asset = \"../dat/assets/\"\n\n\n"
+      "dev_save_sys = \"editor/ssys/\"\ndev_save_map = "
+      "\"editor/outfits/maps/\"\ndev_save_asset = \"editor/assets/\"\n\n\n"
       "-- Keybindings\n\n-- Makes your ship accelerate forward.\n",
       "accel = { type = \"keyboard\", mod = \"any\", key = \"W\" }\n",
       "target_nearest = \"none\"\n",

@@ -1,0 +1,1 @@
+function land( pnt ) return true, "Welcome." end
