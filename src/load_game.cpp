@@ -501,9 +501,9 @@ void load_loadGameMenu( void )
    }
    if ( n == 0 )
       items[n++] = strdup( _( "None" ) );
+   window_addText( wid, -20, -40, 330, LOAD_HEIGHT - 110, 0, "txtPilot", NULL, NULL, NULL );
    window_addList( wid, 20, -40, 330, LOAD_HEIGHT - 110, "lstSaves", items, n, 0,
                    load_menu_update, load_menu_load );
-   window_addText( wid, -20, -40, 330, LOAD_HEIGHT - 110, 0, "txtPilot", NULL, NULL, NULL );
    window_addButtonKey( wid, 20, 20, LOAD_BUTTON_W, LOAD_BUTTON_H, "btnLoad", _( "&Load" ),
                         load_menu_load, SDLK_l );
    window_addButtonKey( wid, 253, 20, LOAD_BUTTON_W, LOAD_BUTTON_H, "btnDelete", _( "Delete" ),

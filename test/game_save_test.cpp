@@ -151,6 +151,8 @@ void secondRun( void )
       break;
    case 3:
       if ( !landed && player.p != NULL && frames > 30 ) {
+         /* The hull gives out. */
+         player.p->armour = 0.;
          pilot_dead( player.p, 0 );
          game_nextStage();
       }
