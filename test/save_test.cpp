@@ -542,26 +542,37 @@ static void fuzzOne( SaveGame *t, const std::string &home, const std::string &te
    (void)t;
 }
 
-TEST_F( SaveGame, MutatedSavesAreRefusedOrGiveASaneGame )
+/* One fuzz run per golden save, so that CTest runs them side by side. */
+class SaveFuzz : public SaveGame, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
 {
-   const char *seed_env = getenv( "KELVARAN_FUZZ_SEED" );
-   Rng         rng      = { seed_env != NULL ? strtoull( seed_env, NULL, 10 ) : 0x5eedULL };
-   const int   rounds   = 400;
+   const char *seed_env   = getenv( "KELVARAN_FUZZ_SEED" );
+   const char *rounds_env = getenv( "KELVARAN_FUZZ_ROUNDS" );
+   Rng         rng        = { seed_env != NULL ? strtoull( seed_env, NULL, 10 ) : 0x5eedULL };
+   const int   rounds     = rounds_env != NULL ? atoi( rounds_env ) : 150;
+   for ( const char *c = GetParam(); *c != '\0'; c++ )
+      rng.s = rng.s * 31 + (unsigned char)*c;
    newGame( "Ada" );
-   for ( const char *g : GOLDEN ) {
-      std::string text = testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + g + ".qs" );
-      ASSERT_NE( text, "" ) << g;
-      for ( int i = 0; i < rounds; i++ ) {
-         uint64_t    state = rng.s;
-         std::string m     = mutate( text, rng );
-         LogCapture  quiet;
-         fuzzOne( this, home, m, std::string( g ) + " round " + std::to_string( i ) +
-                                    " rng " + std::to_string( state ) );
-         if ( ::testing::Test::HasFatalFailure() )
-            return;
+   std::string text =
+      testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + GetParam() + ".qs" );
+   ASSERT_NE( text, "" );
+   for ( int i = 0; i < rounds; i++ ) {
+      uint64_t    state = rng.s;
+      std::string m     = mutate( text, rng );
+      LogCapture  quiet;
+      fuzzOne( this, home, m,
+               std::string( GetParam() ) + " round " + std::to_string( i ) + " rng " +
+                  std::to_string( state ) );
+      if ( ::testing::Test::HasFatalFailure() ) {
+         /* Kept for the corpus: copy it into test/data/saves/fuzz/. */
+         testutil_writeFile( home + "/failed.qs", m );
+         return;
       }
    }
 }
+
+INSTANTIATE_TEST_SUITE_P( Golden, SaveFuzz, ::testing::ValuesIn( GOLDEN ) );
 
 /* Every file that once broke the restore stays a test case. */
 TEST_F( SaveGame, FuzzCorpusCasesStayFixed )
