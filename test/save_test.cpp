@@ -25,6 +25,7 @@
 #include "land.h"
 #include "load.h"
 #include "map.h"
+#include "menu.h"
 #include "mission.h"
 #include "news.h"
 #include "opengl.h"
@@ -588,4 +589,50 @@ TEST_F( SaveGame, FuzzCorpusCasesStayFixed )
       LogCapture quiet;
       fuzzOne( this, home, text, "case" + std::to_string( i ) );
    }
+}
+
+/* The load window over several pilots, a snapshot and a backup. */
+TEST_F( SaveGame, LoadWindowListsPilotsSnapshotsAndBackups )
+{
+   newGame( "Bob" );
+   ASSERT_EQ( save_all(), 0 );
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   player_modCredits( 1000000 );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( save_snapshotWrite( "Before the war", 0 ), 0 );
+   EXPECT_EQ( save_snapshotWrite( "Before the war", 0 ), 1 );
+   /* Distinct modification times give a fixed order. */
+   const char *order[] = { "Ada.qs", "Ada-Before the war.qs.snapshot", "Ada.qs.backup",
+                           "Bob.qs" };
+   for ( int i = 0; i < 4; i++ ) {
+      struct utimbuf t = { 1000 - i * 10, 1000 - i * 10 };
+      ASSERT_EQ( utime( ( home + "/saves/" + order[i] ).c_str(), &t ), 0 ) << order[i];
+   }
+   load_loadGameMenu();
+   unsigned int wid = window_get( "wdwLoadGameMenu" );
+   ASSERT_NE( wid, 0u );
+   EXPECT_TRUE( menu_isOpen( MENU_LOAD ) );
+   const char *labels[] = { "Ada", "Before the war (Ada)", "Ada #r(Backup)#0", "Bob" };
+   for ( int i = 0; i < 4; i++ )
+      EXPECT_STREQ( toolkit_setListPos( wid, "lstSaves", i ), labels[i] );
+   toolkit_setListPos( wid, "lstSaves", 0 );
+   char details[1024];
+   load_describe( &load_saves[0], details, sizeof( details ) );
+   EXPECT_NE( std::string( details ).find( "Ship Model:#0 Skiff" ), std::string::npos );
+   EXPECT_NE( std::string( details ).find( "Credits:#0 1.05" ), std::string::npos ) << details;
+
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT );
+   toolkit_render();
+   int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<unsigned char> px( (size_t)w * h * 4 );
+   glReadBuffer( GL_BACK );
+   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   testutil_saveShot( px.data(), w, h, "save_load_window_list.png" );
+   /* The window's body is drawn in the middle of the screen. */
+   const unsigned char *c = &px[( (size_t)( h / 2 ) * w + w / 2 ) * 4];
+   EXPECT_GT( c[0] + c[1] + c[2], 30 );
+   window_destroy( wid );
+   menu_open &= ~MENU_LOAD;
 }
