@@ -353,8 +353,11 @@ int player_runUpdaterScript( const char *kind, const char *name, int quantity )
       lua_pop( L, 1 );
       /* A refund beyond any price is nonsense: it is taken as none. */
       double refund = round( each ) * quantity;
-      if ( isfinite( refund ) && fabs( refund ) <= (double)CREDITS_MAX )
-         player_payback += (int64_t)refund;
+      if ( isfinite( refund ) && fabs( refund ) <= (double)CREDITS_MAX ) {
+         /* Both terms lie within ±2^53: the sum cannot overflow, and it is kept there. */
+         int64_t sum    = player_payback + (int64_t)refund;
+         player_payback = ( sum > CREDITS_MAX ) ? CREDITS_MAX : ( sum < -CREDITS_MAX ) ? -CREDITS_MAX : sum;
+      }
       return 0;
    }
    return 1;

@@ -636,3 +636,64 @@ TEST_F( SaveGame, LoadWindowListsPilotsSnapshotsAndBackups )
    window_destroy( wid );
    menu_open &= ~MENU_LOAD;
 }
+
+TEST( SaveTime, ClockPartsReadBack )
+{
+   struct {
+      const char *xml;
+      GameTime    t;
+      double      rem;
+      int         bad, any;
+   } cases[] = {
+      { "<time><years>412</years><days>57</days><seconds>12</seconds><Remainder>345.25</Remainder></time>",
+        412 * QTIME_CYCLE + 57 * QTIME_PERIOD + 12345, 0.25, 0, 1 },
+      { "<time><SCU>603</SCU><STP>1200</STP><STU>100</STU><Remainder>0.5</Remainder></time>",
+        603 * QTIME_CYCLE + 120 * QTIME_PERIOD + 100 * QTIME_SECOND, 0.5, 0, 1 },
+      /* Without a remainder the time is malformed but still read, one unit earlier. */
+      { "<time><SCU>603</SCU><STP>1200</STP><STU>100</STU></time>",
+        603 * QTIME_CYCLE + 120 * QTIME_PERIOD + 100 * QTIME_SECOND, 0., 1, 1 },
+      { "<time/>", 0, 0., 1, 0 },
+      { "<time><years>-5</years><days>1</days><seconds>1</seconds><Remainder>0</Remainder></time>",
+        QTIME_PERIOD + QTIME_SECOND, 0., 1, 1 },
+      { "<time><years>99999999999999999</years><days>1</days><seconds>1</seconds><Remainder>nan</Remainder></time>",
+        QTIME_PERIOD + QTIME_SECOND, 0., 1, 1 },
+   };
+   for ( const auto &c : cases ) {
+      xmlDocPtr doc = xmlReadMemory( c.xml, (int)strlen( c.xml ), NULL, NULL, 0 );
+      ASSERT_NE( doc, nullptr );
+      double   rem;
+      int      bad, any;
+      GameTime t = player_parseTime( xmlDocGetRootElement( doc ), &rem, &bad, &any );
+      EXPECT_EQ( t, c.t ) << c.xml;
+      EXPECT_DOUBLE_EQ( rem, c.rem ) << c.xml;
+      EXPECT_EQ( bad, c.bad ) << c.xml;
+      EXPECT_EQ( any, c.any ) << c.xml;
+      xmlFreeDoc( doc );
+   }
+}
+
+TEST_F( SaveGame, CompressedSavesLoadAndANewerVersionStripsShips )
+{
+   newGame( "Ada" );
+   populate();
+   conf.save_compress = 1;
+   ASSERT_EQ( save_all(), 0 );
+   std::string gz = readSave( "Ada.qs" );
+   ASSERT_GE( gz.size(), 2u );
+   EXPECT_EQ( (unsigned char)gz[0], 0x1f );
+   EXPECT_EQ( (unsigned char)gz[1], 0x8b );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   checkPopulated();
+
+   /* A save of a minor version newer: fitted outfits go to storage, defaults are fitted. */
+   int fitted = 0;
+   for ( int i = 0; i < array_size( player.p->outfits ); i++ )
+      fitted += ( player.p->outfits[i]->outfit == outfit_get( "Spark Repeater" ) );
+   ASSERT_GT( fitted, 0 );
+   int stored = player_outfitOwned( outfit_get( "Spark Repeater" ) );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", "0.13.0" ), 0 ) << load_lastError();
+   EXPECT_TRUE( log.contains( "New save data detected. Sanitizing ships for slots" ) );
+   EXPECT_GE( player_outfitOwned( outfit_get( "Spark Repeater" ) ), stored + fitted );
+   EXPECT_STREQ( player.loaded_version, "0.13.0" );
+}
