@@ -217,6 +217,15 @@ protected:
       return testutil_readFile( home + "/saves/" + name );
    }
 
+   /* Whether a host file (plain or compressed) parses with a root element. */
+   static bool parsesFile( const std::string &path )
+   {
+      xmlDocPtr doc = xmlReadFile( path.c_str(), NULL, XML_PARSE_NOERROR | XML_PARSE_NOWARNING );
+      bool ok = ( doc != NULL && xmlDocGetRootElement( doc ) != NULL );
+      xmlFreeDoc( doc );
+      return ok;
+   }
+
    static bool parses( const std::string &text )
    {
       xmlDocPtr doc = xmlReadMemory( text.data(), (int)text.size(), NULL, NULL,

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <string>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -232,6 +233,35 @@ TEST_F( SaveGame, ACrashWhileSavingLeavesTheOldOrTheNewSaveWhole )
       EXPECT_EQ( readSave( "Ada.qs.backup" ), old ) << "cut at " << k;
    }
    EXPECT_TRUE( newseen );
+}
+
+/* A saving process killed at arbitrary moments, plain and compressed. */
+TEST_F( SaveGame, KilledWhileSavingLeavesWholeFiles )
+{
+   newGame( "Ada" );
+   populate();
+   for ( int compress = 0; compress <= 1; compress++ ) {
+      conf.save_compress = compress;
+      ASSERT_EQ( save_all(), 0 );
+      ASSERT_EQ( save_all(), 0 ); /* Now a backup exists too. */
+      for ( int i = 0; i < 12; i++ ) {
+         fflush( NULL );
+         pid_t pid = fork();
+         if ( pid == 0 ) {
+            for ( ;; ) {
+               player_modCredits( 1 );
+               save_all();
+            }
+         }
+         /* A fixed spread of delays, from within the first save to many saves in. */
+         usleep( 1000 + i * 2500 );
+         kill( pid, SIGKILL );
+         int status;
+         ASSERT_EQ( waitpid( pid, &status, 0 ), pid );
+         EXPECT_TRUE( SaveGame::parsesFile( home + "/saves/Ada.qs" ) ) << i;
+         EXPECT_TRUE( SaveGame::parsesFile( home + "/saves/Ada.qs.backup" ) ) << i;
+      }
+   }
 }
 
 TEST_F( SaveGame, DamagedOrHostileFilesAreRefusedBeforeTheGameIsTouched )
