@@ -518,10 +518,6 @@ int player_checkSave( xmlNodePtr node, char *why, size_t len )
             snprintf( why, len, _( "credits '%s' are not a valid amount" ), xml_get( n ) );
             return -1;
          }
-      } else if ( xml_isNode( n, "time" ) ) {
-         double rem;
-         int    bad, any;
-         player_parseTime( n, &rem, &bad, &any );
       } else if ( xml_isNode( n, "ship" ) ) {
          if ( player_checkShip( n, why, len ) != 0 )
             return -1;

@@ -86,16 +86,15 @@ static xmlDocPtr save_build( const char *annotation )
 
 int save_fileName( char *out, size_t len, const char *name, const char *snapshot )
 {
-   char pilot[STRMAX], snap[STRMAX];
-   /* A name whose safe form would not fit is refused, never cut: two cut
-    * names could end up naming one file. */
-   if ( name == NULL || (size_t)str2filename( pilot, name ) + 1 >= STRMAX ||
-        strlen( name ) * 9 + 1 >= STRMAX )
+   /* A name whose safe form might not fit (a byte takes up to nine) is
+    * refused, never cut: two cut names could end up naming one file. */
+   if ( name == NULL || strlen( name ) * 9 + 1 >= STRMAX ||
+        ( snapshot != NULL && strlen( snapshot ) * 9 + 1 >= STRMAX ) )
       return -1;
+   char pilot[STRMAX], snap[STRMAX];
+   str2filename( pilot, name );
    if ( snapshot == NULL )
       return ( snprintf( out, len, "saves/%s.qs", pilot ) < (int)len ) ? 0 : -1;
-   if ( strlen( snapshot ) * 9 + 1 >= STRMAX )
-      return -1;
    str2filename( snap, snapshot );
    /* The first hyphen of a snapshot's file name ends the pilot's part: a
     * hyphen of the pilot's name is written escaped, as any other unsafe
