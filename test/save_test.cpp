@@ -570,6 +570,8 @@ static void fuzzOne( SaveGame *t, const std::string &home, const std::string &te
    EXPECT_TRUE( landed ) << label;
    for ( int i = 0; i < array_size( player.p->commodities ); i++ )
       EXPECT_GE( player.p->commodities[i].quantity, 0 ) << label;
+   /* Whatever was restored can be saved again. */
+   EXPECT_EQ( save_all(), 0 ) << label;
    (void)t;
 }
 
@@ -581,7 +583,7 @@ TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
    const char *seed_env   = getenv( "KELVARAN_FUZZ_SEED" );
    const char *rounds_env = getenv( "KELVARAN_FUZZ_ROUNDS" );
    Rng         rng        = { seed_env != NULL ? strtoull( seed_env, NULL, 10 ) : 0x5eedULL };
-   const int   rounds     = rounds_env != NULL ? atoi( rounds_env ) : 150;
+   const int   rounds     = rounds_env != NULL ? atoi( rounds_env ) : 300;
    for ( const char *c = GetParam(); *c != '\0'; c++ )
       rng.s = rng.s * 31 + (unsigned char)*c;
    newGame( "Ada" );
