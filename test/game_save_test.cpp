@@ -151,6 +151,7 @@ void secondRun( void )
       break;
    case 3:
       if ( !landed && player.p != NULL && frames > 30 ) {
+         game_screenshot( "save_space_after_load.png" );
          /* The hull gives out. */
          player.p->armour = 0.;
          pilot_dead( player.p, 0 );
