@@ -12,7 +12,9 @@
 #include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
 #include <regex>
+#include <vector>
 
 #include "array.h"
 #include "claim.h"
@@ -175,11 +177,27 @@ TEST( SaveFileName, PilotAndSnapshotNamesNeverShareAFile )
 /* Whole games on the real data pack                                    */
 /* ==================================================================== */
 
-/* Strips what legitimately differs between two saves of one game. */
+/* Strips what legitimately differs between two saves of one game: the
+ * clock stamps, and the order of script variables (Lua's table order). */
 static std::string stable( const std::string &xml )
 {
    static const std::regex stamps( "<(last_played|time_played)>[0-9]*</[a-z_]*>" );
-   return std::regex_replace( xml, stamps, "" );
+   std::string             s = std::regex_replace( xml, stamps, "" );
+   for ( size_t a = s.find( "<lua>" ); a != std::string::npos; a = s.find( "<lua>", a + 1 ) ) {
+      size_t b = s.find( "</lua>", a );
+      if ( b == std::string::npos )
+         break;
+      std::vector<std::string> lines;
+      size_t                   p = a + 5;
+      for ( size_t q; ( q = s.find( '\n', p ) ) != std::string::npos && q < b; p = q + 1 )
+         lines.push_back( s.substr( p, q - p ) );
+      std::sort( lines.begin(), lines.end() );
+      std::string sorted;
+      for ( const auto &l : lines )
+         sorted += l + "\n";
+      s.replace( a + 5, p - ( a + 5 ), sorted );
+   }
+   return s;
 }
 
 TEST_F( SaveGame, RoundTripKeepsEveryElement )
