@@ -448,6 +448,13 @@ static void event_loadOne( xmlNodePtr node )
       free( name );
       return;
    }
+   /* Hooks find their event by id: a second event under one id would
+    * receive the other's hooks, so it is not restored. */
+   if ( event_get( id ) != NULL ) {
+      WARN( "Event with data '%s' has the id %u of another event, skipping.", name, id );
+      free( name );
+      return;
+   }
    event_create( dataid, &id );
    Event *ev = event_get( id );
    if ( ev == NULL ) {

@@ -1065,9 +1065,11 @@ static void pfaction_loadOne( xmlNodePtr node )
       return;
    for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next ) {
       if ( xml_isNode( cur, "standing" ) ) {
-         /* Taken as saved: only the next change brings it into range. */
-         if ( !( f->flags & FACTION_STATIC ) )
-            f->player = xml_getFloat( cur );
+         /* A saved file is outside input: standings stay within [-100, 100]. */
+         if ( !( f->flags & FACTION_STATIC ) ) {
+            double v  = xml_getFloat( cur );
+            f->player = isnan( v ) ? 0. : fmax( -100., fmin( 100., v ) );
+         }
       } else if ( xml_isNode( cur, "known" ) )
          f->flags |= FACTION_KNOWN;
    }

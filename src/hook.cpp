@@ -742,6 +742,18 @@ static void hook_parse( xmlNodePtr base )
       WARN( "Invalid hook." );
       return;
    }
+   /* A pilot's hook lives on that pilot, which a saved game does not keep. */
+   if ( strncmp( stack, "p_", 2 ) == 0 ) {
+      WARN( "Saved pilot hook '%s' of stack '%s' cannot be attached to a pilot, dropping.",
+            func, stack );
+      return;
+   }
+   /* A second hook under one id would make the first one's owner run the
+    * wrong function: only the first is restored. */
+   if ( id != 0 && hook_get( id ) != NULL ) {
+      WARN( "Saved hook id %" PRIu64 " is used twice, dropping the hook '%s'.", id, func );
+      return;
+   }
    Hook *h   = hook_newOwned( type, parent, func, stack );
    h->parent = parent;
    if ( id != 0 ) {
@@ -761,11 +773,12 @@ int hook_load( xmlNodePtr parent )
    do {
       if ( !xml_isNode( node, "hooks" ) )
          continue;
-      xmlNodePtr cur = node->children;
-      do {
+      /* Each new hook goes to the head of the list: reading from the last
+       * one keeps the saved order, newest first. */
+      xmlNodePtr cur = ( node->children != NULL ) ? node->last : NULL;
+      for ( ; cur != NULL; cur = cur->prev )
          if ( xml_isNode( cur, "hook" ) )
             hook_parse( cur );
-      } while ( xml_nextNode( cur ) );
    } while ( xml_nextNode( node ) );
    for ( Hook *h = hook_list; h != NULL; h = h->next )
       if ( h->id > hook_id )

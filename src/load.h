@@ -59,3 +59,5 @@ int load_refresh( void );
 void load_free( void );
 /* Opens the load window. */
 void load_loadGameMenu( void );
+/* The details the load window shows for a saved game. */
+void load_describe( const SaveInfo *s, char *buf, size_t len );

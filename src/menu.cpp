@@ -24,6 +24,7 @@
 #include "info.h"
 #include "gui.h"
 #include "land.h"
+#include "load.h"
 #include "log.h"
 #include "mapedit.h"
 #include "music.h"
@@ -34,11 +35,14 @@
 #include "player.h"
 #include "qorv.h"
 #include "qstring.h"
+#include "qxml.h"
+#include "save.h"
 #include "semver.h"
 #include "sound.h"
 #include "space.h"
 #include "start.h"
 #include "toolkit.h"
+#include "unidiff.h"
 #include "uniedit.h"
 
 #define BUTTON_WIDTH  200
@@ -133,14 +137,14 @@ const char *menu_versionHuman( void )
 /* Saves a landed game unless saving is disallowed. */
 static void menu_saveLanded( void )
 {
-   /* Saving arrives with the save module. */
-   (void)landed;
+   if ( landed && !player_isFlag( PLAYER_NOSAVE ) )
+      save_all();
 }
 
 /* True when at least one saved game exists. */
 static int menu_haveSave( void )
 {
-   return 0;
+   return array_size( load_saves ) > 0;
 }
 
 /* The local date, or the one a test fixed. */
@@ -180,6 +184,27 @@ static void menu_destroyAllWindows( void )
 /* The system and position behind the main menu: the newest save's planet, or the start. */
 static const char *menu_backdrop( double *x, double *y )
 {
+   load_refresh();
+   if ( menu_haveSave() ) {
+      const char *path = load_saves[0].path;
+      xmlDocPtr   doc  = PHYSFS_exists( path ) ? load_xml_parsePhysFS( path ) : NULL;
+      xmlNodePtr  root = ( doc != NULL ) ? xmlDocGetRootElement( doc ) : NULL;
+      if ( !PHYSFS_exists( path ) )
+         dialogue_alert( "%s", _( "Saved game file seems to have been deleted." ) );
+      else if ( root == NULL )
+         WARN_AS( "load_gameDiff", "Saved game '%s' invalid!", path );
+      else
+         diff_load( root );
+      xmlFreeDoc( doc );
+      const Planet *pnt = ( load_saves[0].planet != NULL ) ? planet_get( load_saves[0].planet )
+                                                           : NULL;
+      const char   *sys = ( pnt != NULL ) ? planet_getSystem( pnt->name ) : NULL;
+      if ( sys != NULL ) {
+         *x = pnt->pos.x;
+         *y = pnt->pos.y;
+         return sys;
+      }
+   }
    start_position( x, y );
    return start_system();
 }
@@ -314,6 +339,7 @@ static void menu_main_load( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
+   load_loadGameMenu();
 }
 
 static void menu_main_new( unsigned int wid, const char *str )
@@ -408,6 +434,7 @@ static void menu_small_load( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
+   load_loadGameMenu();
 }
 
 static void menu_small_info( unsigned int wid, const char *str )
@@ -452,7 +479,7 @@ void menu_death( void )
    window_setClose( wid, menu_death_onclose );
 
    char filename[STRMAX], path[4096];
-   str2filename( filename, "" );
+   str2filename( filename, player.name != NULL ? player.name : "" );
    if ( snprintf( path, sizeof( path ), "saves/%s.qs", filename ) >=
         (int)sizeof( path ) )
       WARN( "Save file name was truncated: %s", path );
@@ -488,6 +515,10 @@ static void menu_death_continue( unsigned int wid, const char *str )
    (void)str;
    window_destroy( wid );
    menu_open &= ~MENU_DEATH;
+   if ( save_reload() != 0 ) {
+      menu_death();
+      dialogue_alert( "%s", load_lastError() );
+   }
 }
 
 static void menu_death_restart( unsigned int wid, const char *str )
@@ -502,6 +533,7 @@ static void menu_death_load( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
+   load_loadGameMenu();
 }
 
 static void menu_death_main( unsigned int wid, const char *str )

@@ -21,6 +21,10 @@
 #include "log.h"
 #include "map.h"
 #include "npc.h"
+#include "osd.h"
+#include "pilot.h"
+#include "player.h"
+#include "commodity.h"
 #include "opengl_tex.h"
 #include "osd.h"
 #include "pilot_cargo.h"
@@ -588,6 +592,8 @@ void mission_cleanup( Mission *misn )
    array_free( misn->markers );
    array_free( misn->cargo );
    claim_destroy( misn->claims );
+   if ( misn->osd != 0 )
+      osd_destroy( misn->osd );
    *misn = Mission{};
 }
 
@@ -602,6 +608,12 @@ unsigned int mission_newCargoID( void )
       id = 1;
    mission_cargo_id = id;
    return mission_cargo_id;
+}
+
+void mission_noteCargoID( unsigned int id )
+{
+   if ( id > mission_cargo_id )
+      mission_cargo_id = id;
 }
 
 void missions_cleanup( void )
@@ -668,6 +680,17 @@ static void mission_saveOne( xmlTextWriterPtr writer, const Mission *m )
       xmlw_elem( writer, "cargo", "%u", m->cargo[i] );
    xmlw_endElem( writer );
 
+   const OSD *osd = ( m->osd != 0 ) ? osd_get( m->osd ) : NULL;
+   if ( osd != NULL ) {
+      xmlw_startElem( writer, "osd" );
+      xmlw_attr( writer, "title", "%s", osd->title );
+      xmlw_attr( writer, "nitems", "%d", array_size( osd->items ) );
+      xmlw_attr( writer, "active", "%d", osd->active );
+      for ( int i = 0; i < array_size( osd->items ); i++ )
+         xmlw_elem( writer, "msg", "%s", osd->items[i] );
+      xmlw_endElem( writer );
+   }
+
    xmlw_startElem( writer, "claims" );
    claim_xmlSave( writer, m->claims );
    xmlw_endElem( writer );
@@ -678,7 +701,14 @@ static void mission_saveOne( xmlTextWriterPtr writer, const Mission *m )
 
 int missions_saveActive( xmlTextWriterPtr writer )
 {
-   /* The player's cargo is not carried yet: no temporary cargo to list. */
+   for ( int i = 0; player.p != NULL && i < array_size( player.p->commodities ); i++ ) {
+      const Commodity *c = player.p->commodities[i].commodity;
+      if ( !c->temporary )
+         continue;
+      xmlw_startElem( writer, "cargo" );
+      missions_saveTempCommodity( writer, c );
+      xmlw_endElem( writer );
+   }
    xmlw_endElem( writer ); /* "mission_cargo" */
 
    xmlw_startElem( writer, "missions" );
@@ -692,15 +722,31 @@ int missions_saveActive( xmlTextWriterPtr writer )
 int missions_saveTempCommodity( xmlTextWriterPtr writer,
                                 const struct Commodity_ *c )
 {
-   (void)writer;
-   (void)c;
-   return -1;
+   xmlw_attr( writer, "name", "%s", c->name );
+   xmlw_attr( writer, "description", "%s", c->description != NULL ? c->description : "" );
+   return 0;
 }
 
 struct Commodity_ *missions_loadTempCommodity( xmlNodePtr cur )
 {
-   (void)cur;
-   return NULL;
+   char *name = xml_nodeProp( cur, "name" );
+   if ( name == NULL ) {
+      WARN( "Mission cargo without name!" );
+      return NULL;
+   }
+   Commodity *c = commodity_getW( name );
+   if ( c != NULL ) {
+      free( name );
+      return c;
+   }
+   char *desc = xml_nodeProp( cur, "description" );
+   if ( desc == NULL )
+      WARN( "Mission temporary cargo '%s' missing description!", name );
+   else
+      c = commodity_newTemp( name, desc );
+   free( name );
+   free( desc );
+   return c;
 }
 
 void mission_sysMark( void )
@@ -814,6 +860,46 @@ static void mission_loadMarkers( Mission *misn, xmlNodePtr parent )
    } while ( xml_nextNode( cur ) );
 }
 
+/* The objective list of a saved mission: up to "nitems" texts. */
+static void mission_loadOSD( Mission *misn, xmlNodePtr node )
+{
+   char *s      = xml_nodeProp( node, "nitems" );
+   long  nitems = ( s != NULL ) ? strtol( s, NULL, 10 ) : -1;
+   free( s );
+   if ( nitems < 0 )
+      return;
+   const char **items = array_create( const char * );
+   for ( xmlNodePtr n = node->children; n != NULL; n = n->next ) {
+      if ( !xml_isNode( n, "msg" ) )
+         continue;
+      if ( array_size( items ) >= nitems ) {
+         WARN( "Inconsistency with 'nitems' in save file." );
+         break;
+      }
+      array_push_back( &items, xml_get( n ) != NULL ? xml_get( n ) : "" );
+   }
+   char *title = xml_nodeProp( node, "title" );
+   if ( misn->osd != 0 )
+      osd_destroy( misn->osd );
+   misn->osd = osd_create( misn, title != NULL ? title : "", array_size( items ), items,
+                           misn->data->priority );
+   free( title );
+   array_free( items );
+   s = xml_nodeProp( node, "active" );
+   if ( s != NULL && strtol( s, NULL, 10 ) != -1 )
+      osd_active( misn->osd, (int)strtol( s, NULL, 10 ) );
+   free( s );
+}
+
+/* Whether a running mission already has that id. */
+static int mission_idTaken( unsigned int id )
+{
+   for ( int i = 0; i < MISSION_MAX; i++ )
+      if ( player_missions[i]->id == id && player_missions[i]->data != NULL )
+         return 1;
+   return 0;
+}
+
 /* Reads one saved mission into a slot; 0 when the slot was filled. */
 static int mission_parseOne( Mission *misn, xmlNodePtr node )
 {
@@ -834,8 +920,17 @@ static int mission_parseOne( Mission *misn, xmlNodePtr node )
    free( name );
    misn->accepted = 1;
    char *id       = xml_nodeProp( node, "id" );
-   misn->id       = ( id != NULL ) ? (unsigned int)strtoul( id, NULL, 10 ) : 0;
+   unsigned int mid = ( id != NULL ) ? (unsigned int)strtoul( id, NULL, 10 ) : 0;
    free( id );
+   /* Hooks find their mission by id: a second mission under one id would
+    * receive the other's hooks, so it is not restored. */
+   if ( mid != 0 && mission_idTaken( mid ) ) {
+      WARN( "Mission '%s' from saved game has the id %u of another mission - ignoring.",
+            def->name, mid );
+      mission_cleanup( misn );
+      return -1;
+   }
+   misn->id = mid;
    if ( misn->id > mission_id )
       mission_id = misn->id;
 
@@ -859,9 +954,12 @@ static int mission_parseOne( Mission *misn, xmlNodePtr node )
                misn->cargo = array_create( unsigned int );
             array_push_back( &misn->cargo, xml_getUInt( c ) );
          } while ( xml_nextNode( c ) );
-      } else if ( xml_isNode( cur, "claims" ) ) {
+      } else if ( xml_isNode( cur, "osd" ) )
+         mission_loadOSD( misn, cur );
+      else if ( xml_isNode( cur, "claims" ) ) {
          claim_destroy( misn->claims );
          misn->claims = claim_xmlLoad( cur );
+         claim_activate( misn->claims );
       } else if ( xml_isNode( cur, "lua" ) )
          qxml_loadEnv( cur, misn->env );
    } while ( xml_nextNode( cur ) );

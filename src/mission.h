@@ -136,6 +136,8 @@ void mission_markDone( const MissionDef *def );
 int mission_isDone( int id );
 /* The next mission cargo id. */
 unsigned int mission_newCargoID( void );
+/* Keeps new cargo ids clear of one read from a saved game. */
+void mission_noteCargoID( unsigned int id );
 /* Recomputes the map marks of every system from the running missions' markers. */
 void mission_sysMark( void );
 /* Marks the planets of the running missions' markers as destinations. */

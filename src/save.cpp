@@ -1,63 +1,366 @@
 /*
- * Saved games.
+ * Saved games: writing the whole game to "saves/" in the write directory.
+ *
+ * A save never destroys the game it replaces.  The document is built in
+ * memory first; the old file is then copied to its ".backup", and the new
+ * one is written beside it under a temporary name, flushed to the disk and
+ * renamed over the old file, so that a crash at any moment leaves either
+ * the old or the new save whole (and the backup whole as well).
  */
 #include "save.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <physfs.h>
 #include <stdio.h>
+#include <string.h>
+#include <unistd.h>
 
+#include "array.h"
+#include "conf.h"
+#include "dialogue.h"
+#include "event.h"
+#include "faction.h"
+#include "gettext.h"
+#include "hook.h"
 #include "log.h"
+#include "mission.h"
+#include "news.h"
+#include "player.h"
+#include "player_save.h"
 #include "qlua_var.h"
+#include "qstring.h"
 #include "qxml.h"
+#include "semver.h"
+#include "shiplog.h"
+#include "space.h"
+#include "start.h"
+#include "unidiff.h"
 
 #define SAVE_PATH_MAX 4096
 
-int save_loaded = 0; /* Per game. */
+int     save_loaded    = 0;  /* Per game. */
+int64_t save_stopAfter = -1; /* Whole run: a test's crash point, off when negative. */
 
-int save_all( void )
-{
-   /* A file without the player's record could not be loaded again, and
-    * writing one would overwrite a good save. */
-   WARN( "Saving the player's game is not available yet." );
-   return -1;
-}
+static int64_t save_written = 0; /* Bytes written since the crash point was set. */
 
 int save_data( xmlTextWriterPtr writer )
 {
-   /* No universe diff can be applied yet: the list is empty. */
-   xmlw_startElem( writer, "diffs" );
+   diff_save( writer );
+   player_save( writer );
+   xmlw_startElem( writer, "mission_cargo" );
+   missions_saveActive( writer );
+   events_saveActive( writer );
+   news_saveArticles( writer );
+   var_save( writer );
+   pfaction_save( writer );
+   hook_save( writer );
+   space_sysSave( writer );
+   shiplog_save( writer );
+   return 0;
+}
+
+/* The whole game as a document, with its label in the load list. */
+static xmlDocPtr save_build( const char *annotation )
+{
+   xmlDocPtr        doc;
+   xmlTextWriterPtr writer = xmlNewTextWriterDoc( &doc, 0 );
+   if ( writer == NULL )
+      ERRR( "testXmlwriterDoc: Error creating the xml writer" );
+   xmlw_start( writer );
+   xmlw_startElem( writer, "qorv_save" );
+   xmlw_startElem( writer, "version" );
+   xmlw_elem( writer, "qorv", "%s", KELVARAN_VERSION );
+   xmlw_elem( writer, "data", "%s", start_name() != NULL ? start_name() : "" );
+   xmlw_elem( writer, "player_name", "%s", player.name );
+   xmlw_elem( writer, "annotation", "%s", annotation );
    xmlw_endElem( writer );
-   return var_save( writer );
+   xmlw_saveTime( writer, "last_played", time( NULL ) );
+   if ( save_data( writer ) != 0 )
+      ERRR( "Trying to save game data" );
+   xmlw_endElem( writer ); /* "qorv_save" */
+   xmlw_done( writer );
+   xmlFreeTextWriter( writer );
+   return doc;
+}
+
+int save_fileName( char *out, size_t len, const char *name, const char *snapshot )
+{
+   /* A name whose safe form might not fit (a byte takes up to nine) is
+    * refused, never cut: two cut names could end up naming one file. */
+   if ( name == NULL || strlen( name ) * 9 + 1 >= STRMAX ||
+        ( snapshot != NULL && strlen( snapshot ) * 9 + 1 >= STRMAX ) )
+      return -1;
+   char pilot[STRMAX], snap[STRMAX];
+   str2filename( pilot, name );
+   if ( snapshot == NULL )
+      return ( snprintf( out, len, "saves/%s.qs", pilot ) < (int)len ) ? 0 : -1;
+   str2filename( snap, snapshot );
+   /* The first hyphen of a snapshot's file name ends the pilot's part: a
+    * hyphen of the pilot's name is written escaped, as any other unsafe
+    * byte, so no two pairs of names share a file. */
+   char joined[3 * STRMAX];
+   size_t l = 0;
+   for ( const char *c = pilot; *c != '\0'; c++ ) {
+      if ( *c == '-' ) {
+         memcpy( &joined[l], "!2d", 3 );
+         l += 3;
+      } else
+         joined[l++] = *c;
+   }
+   joined[l] = '\0';
+   return ( snprintf( out, len, "saves/%s-%s.qs.snapshot", joined, snap ) < (int)len ) ? 0
+                                                                                       : -1;
+}
+
+/* Writes all of buf to a descriptor; a test's crash point ends the process midway. */
+static int save_writeAll( int fd, const char *buf, size_t len )
+{
+   size_t done = 0;
+   while ( done < len ) {
+      size_t n = len - done;
+      if ( save_stopAfter >= 0 ) {
+         if ( save_written >= save_stopAfter )
+            _exit( 3 );
+         n = ( n < (size_t)( save_stopAfter - save_written ) ) ? n
+                                                               : (size_t)( save_stopAfter - save_written );
+      }
+      ssize_t w = write( fd, buf + done, n );
+      if ( w < 0 ) {
+         if ( errno == EINTR )
+            continue;
+         return -1;
+      }
+      done += (size_t)w;
+      if ( save_stopAfter >= 0 )
+         save_written += w;
+   }
+   return 0;
+}
+
+/* Makes a finished rename durable by flushing the folder that holds it. */
+static void save_syncDir( const char *host )
+{
+   char dir[SAVE_PATH_MAX];
+   snprintf( dir, sizeof( dir ), "%s", host );
+   char *slash = strrchr( dir, '/' );
+   if ( slash == NULL )
+      return;
+   *slash = '\0';
+   int fd = open( dir, O_RDONLY | O_DIRECTORY );
+   if ( fd >= 0 ) {
+      fsync( fd );
+      close( fd );
+   }
+}
+
+/* Replaces a host file by a temporary one beside it once that is on the disk. */
+static int save_commit( const char *tmp, const char *host )
+{
+   int fd = open( tmp, O_RDONLY );
+   if ( fd < 0 || fsync( fd ) != 0 ) {
+      if ( fd >= 0 )
+         close( fd );
+      unlink( tmp );
+      return -1;
+   }
+   close( fd );
+   if ( save_stopAfter >= 0 && save_written >= save_stopAfter )
+      _exit( 3 );
+   if ( rename( tmp, host ) != 0 ) {
+      unlink( tmp );
+      return -1;
+   }
+   save_syncDir( host );
+   return 0;
+}
+
+/* Writes bytes to a host file through a temporary one; 0 on success. */
+static int save_writeBytes( const char *host, const char *buf, size_t len )
+{
+   char tmp[SAVE_PATH_MAX];
+   if ( snprintf( tmp, sizeof( tmp ), "%s.tmp", host ) >= (int)sizeof( tmp ) )
+      return -1;
+   int fd = open( tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+   if ( fd < 0 )
+      return -1;
+   if ( save_writeAll( fd, buf, len ) != 0 ) {
+      close( fd );
+      unlink( tmp );
+      return -1;
+   }
+   if ( close( fd ) != 0 ) {
+      unlink( tmp );
+      return -1;
+   }
+   return save_commit( tmp, host );
+}
+
+/* Writes a document to a host file the same way; compressed when configured. */
+static int save_writeDoc( xmlDocPtr doc, const char *host )
+{
+   if ( !conf.save_compress ) {
+      xmlChar *mem = NULL;
+      int      len = 0;
+      xmlDocDumpFormatMemoryEnc( doc, &mem, &len, "UTF-8", 1 );
+      if ( mem == NULL )
+         return -1;
+      int ret = save_writeBytes( host, (const char *)mem, (size_t)len );
+      xmlFree( mem );
+      return ret;
+   }
+   char tmp[SAVE_PATH_MAX];
+   if ( snprintf( tmp, sizeof( tmp ), "%s.tmp", host ) >= (int)sizeof( tmp ) )
+      return -1;
+   xmlSetDocCompressMode( doc, 9 );
+   if ( xmlSaveFormatFileEnc( tmp, doc, "UTF-8", 1 ) < 0 ) {
+      unlink( tmp );
+      return -1;
+   }
+   return save_commit( tmp, host );
+}
+
+/* The host path of a path of the write directory; 0 when it fits. */
+static int save_hostPath( char *out, size_t len, const char *path )
+{
+   const char *dir = PHYSFS_getWriteDir();
+   if ( dir == NULL )
+      return -1;
+   return ( snprintf( out, len, "%s/%s", dir, path ) < (int)len ) ? 0 : -1;
+}
+
+/* Copies the current save to its backup, itself through a temporary file. */
+static int save_backup( const char *host )
+{
+   FILE *f = fopen( host, "rb" );
+   if ( f == NULL )
+      return ( errno == ENOENT ) ? 0 : -1;
+   char  *buf = NULL;
+   size_t len = 0, cap = 0;
+   for ( ;; ) {
+      if ( len == cap ) {
+         cap       = ( cap == 0 ) ? 65536 : cap * 2;
+         char *nbuf = (char *)realloc( buf, cap );
+         if ( nbuf == NULL ) {
+            free( buf );
+            fclose( f );
+            return -1;
+         }
+         buf = nbuf;
+      }
+      size_t n = fread( buf + len, 1, cap - len, f );
+      len += n;
+      if ( n == 0 )
+         break;
+   }
+   int err = ferror( f );
+   fclose( f );
+   char backup[SAVE_PATH_MAX];
+   int  ret = -1;
+   if ( !err && snprintf( backup, sizeof( backup ), "%s.backup", host ) < (int)sizeof( backup ) )
+      ret = save_writeBytes( backup, buf, len );
+   free( buf );
+   return ret;
+}
+
+/* Makes sure "saves" exists in the write directory. */
+static int save_makeDir( void )
+{
+   if ( PHYSFS_mkdir( "saves" ) )
+      return 0;
+   WARN( _( "Dir '%s' does not exist and unable to create: %s" ), "saves",
+         PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+   return -1;
+}
+
+int save_all( void )
+{
+   if ( player.p == NULL || player.name == NULL ) {
+      WARN( _( "There is no game to save." ) );
+      return -1;
+   }
+   char path[SAVE_PATH_MAX], host[SAVE_PATH_MAX];
+   if ( save_fileName( path, sizeof( path ), player.name, NULL ) != 0 ||
+        save_hostPath( host, sizeof( host ), path ) != 0 ) {
+      WARN( _( "Error writing save file name." ) );
+      return -1;
+   }
+   if ( save_makeDir() != 0 )
+      return -1;
+   xmlDocPtr doc = save_build( player.name );
+   /* Every save keeps the previous one, the first after a load included:
+    * a game loaded by mistake can still be had back. */
+   if ( save_backup( host ) != 0 ) {
+      WARN( _( "Aborting save..." ) );
+      xmlFreeDoc( doc );
+      return -1;
+   }
+   save_loaded = 0;
+   int ret     = save_writeDoc( doc, host );
+   xmlFreeDoc( doc );
+   if ( ret != 0 ) {
+      WARN( _( "Failed to write saved game! You'll most likely have to restore it by copying "
+               "your backup saved game over your current saved game." ) );
+      return -1;
+   }
+   return 0;
+}
+
+int save_snapshotWrite( const char *name, int overwrite )
+{
+   char path[SAVE_PATH_MAX], host[SAVE_PATH_MAX];
+   if ( player.p == NULL || player.name == NULL ||
+        save_fileName( path, sizeof( path ), player.name, name ) != 0 ||
+        save_hostPath( host, sizeof( host ), path ) != 0 ) {
+      WARN( _( "Snapshot name '%s' cannot be used." ), name != NULL ? name : "" );
+      return -1;
+   }
+   if ( !overwrite && PHYSFS_exists( path ) )
+      return 1;
+   if ( save_makeDir() != 0 )
+      return -1;
+   char annotation[STRMAX];
+   snprintf( annotation, sizeof( annotation ), _( "%s (%s)" ), name, player.name );
+   xmlDocPtr doc = save_build( annotation );
+   int       ret = save_writeDoc( doc, host );
+   xmlFreeDoc( doc );
+   if ( ret != 0 ) {
+      WARN( _( "Failed to write snapshot." ) );
+      return -1;
+   }
+   return 0;
+}
+
+int save_snapshot( const char *name )
+{
+   int ret = save_snapshotWrite( name, 0 );
+   if ( ret == 1 ) {
+      if ( !dialogue_YesNo( _( "Save Snapshot" ),
+                            _( "You already have a snapshot named '%s'. Overwrite?" ), name ) )
+         return 0;
+      ret = save_snapshotWrite( name, 1 );
+   }
+   if ( ret == 0 )
+      dialogue_msg( _( "Save Snapshot" ), _( "Snapshot '%s' saved." ), name );
+   return ret;
+}
+
+int save_reload( void )
+{
+   char path[SAVE_PATH_MAX];
+   if ( save_fileName( path, sizeof( path ), player.name, NULL ) != 0 ) {
+      WARN( _( "Save file name was truncated: %s" ), player.name != NULL ? player.name : "" );
+      return -1;
+   }
+   return load_gameInternal( path, KELVARAN_VERSION );
 }
 
 xmlDocPtr load_xml_parsePhysFS( const char *path )
 {
-   const char *dir = PHYSFS_getWriteDir();
-   if ( dir == NULL )
-      return NULL;
    char real[SAVE_PATH_MAX];
-   if ( snprintf( real, sizeof( real ), "%s/%s", dir, path ) >= (int)sizeof( real ) )
+   if ( save_hostPath( real, sizeof( real ), path ) != 0 )
       return NULL;
-   /* libxml2 reads gzip-compressed and plain files alike from the host. */
+   /* libxml2 reads gzip-compressed and plain files alike from the host;
+    * it never fetches anything and keeps its entity-expansion limits. */
    return xmlReadFile( real, NULL, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR );
-}
-
-int load_gameInternal( const char *file, const char *version )
-{
-   (void)version;
-   xmlDocPtr doc = load_xml_parsePhysFS( file );
-   if ( doc == NULL ) {
-      WARN( "Unable to parse save path '%s'.", file );
-      return -1;
-   }
-   xmlNodePtr root = xmlDocGetRootElement( doc );
-   if ( root == NULL ) {
-      WARN( "Unable to get child node of save '%s'.", file );
-      xmlFreeDoc( doc );
-      return -1;
-   }
-   var_load( root );
-   xmlFreeDoc( doc );
-   WARN( "Restoring the player of '%s' is not available yet.", file );
-   return -1;
 }

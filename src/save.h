@@ -1,21 +1,37 @@
 /*
- * Saved games: writing the game to "saves/" and reading it back.  Only the
- * script variables travel yet; the player's record is not saved, so writing
- * a whole game is refused rather than leaving a file that cannot be loaded.
+ * Saved games: writing the game to "saves/" in the write directory and
+ * restoring it.  A save replaces the previous file only once it is whole on
+ * the disk; a restore checks the whole file before the running game is
+ * cleared.
  */
 #pragma once
+
+#include <stddef.h>
+#include <stdint.h>
 
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
 /* Set by a successful load; read and cleared by save_all. */
 extern int save_loaded;
+/* Test hook: the process ends once a save has written this many bytes (off when negative). */
+extern int64_t save_stopAfter;
 
 /* Writes the current game to its save file; 0 when written, -1 otherwise. */
 int save_all( void );
-/* Appends the game's elements (applied diffs, script variables) to an open writer; 0 on success. */
+/* Appends every element of the game after the header to an open writer; 0. */
 int save_data( xmlTextWriterPtr writer );
+/* Writes a snapshot asking before overwriting one, and tells the player; 0 when written or declined, -1 on failure. */
+int save_snapshot( const char *name );
+/* Writes a snapshot without asking: 0 when written, 1 when it exists and overwrite is 0, -1 on failure. */
+int save_snapshotWrite( const char *name, int overwrite );
+/* Restores the current pilot's own save file; 0, or -1 on failure. */
+int save_reload( void );
+/* The path of a pilot's save, or of its snapshot when one is named; 0, or -1 when the names do not fit. */
+int save_fileName( char *out, size_t len, const char *name, const char *snapshot );
 /* Parses a save file of the write directory (plain or compressed), or null. */
 xmlDocPtr load_xml_parsePhysFS( const char *path );
-/* Restores a saved game from its path with its version (null: the program's); 0, or -1 on failure. */
+/* Restores a saved game from its path with its version (null: the program's); 0, or -1 on failure with the running game untouched. */
 int load_gameInternal( const char *file, const char *version );
+/* Why the last restore was refused (empty after a success). */
+const char *load_lastError( void );

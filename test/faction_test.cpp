@@ -445,7 +445,7 @@ TEST_F( Factions, SaveRoundTrip )
    xmlFreeDoc( doc );
    EXPECT_EQ( faction_getPlayer( 2 ), 42.5 );
    EXPECT_EQ( faction_getPlayer( 3 ), -3. );
-   EXPECT_EQ( faction_getPlayer( 7 ), 150. ); /* unclamped until the next change */
+   EXPECT_EQ( faction_getPlayer( 7 ), 100. ); /* a saved standing is kept in range */
    EXPECT_TRUE( faction_isKnown( 6 ) );
    EXPECT_TRUE( log.contains( "Warning: [faction_get] Faction 'Gone' not found in stack." ) );
 }

@@ -162,6 +162,9 @@ TEST_F( HookTest, SavedFormRoundTrip )
    hook_addCallback( hook_testCallback, NULL, "cb" );
 
    std::string xml = saveXml( []( xmlTextWriterPtr w ) { hook_save( w ); } );
+   trace();
+   raise( "ping", "back" );
+   std::string before = trace();
 
    /* Four mission hooks and four of the saved event, one a date. */
    size_t hooks = 0;
@@ -179,6 +182,8 @@ TEST_F( HookTest, SavedFormRoundTrip )
    xmlFreeDoc( doc );
    trace();
    raise( "ping", "back" );
-   /* The arguments live in the environments, which stayed. */
-   EXPECT_EQ( trace(), "ping:back:arg;evping:hello;" );
+   /* The arguments live in the environments, which stayed; the hooks run
+    * in the order they ran before the save. */
+   EXPECT_EQ( trace(), "evping:hello;ping:back:arg;" );
+   EXPECT_EQ( before, "evping:hello;ping:back:arg;" );
 }

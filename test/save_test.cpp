@@ -1,18 +1,54 @@
 /*
- * Saved games: the list of "saves/" (what is listed, its order, the header
- * fields) and reading script variables back from a save.
+ * Saved games: the list of "saves/", file names, and whole games written
+ * and restored on the real data pack (every element round-trips, a crash
+ * while saving never loses the game, damaged or hostile files are refused
+ * without touching the running game).
  */
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <string>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <utime.h>
 
+#include <algorithm>
+#include <regex>
+#include <vector>
+
 #include "array.h"
+#include "claim.h"
+#include "commodity.h"
+#include "conf.h"
+#include "event.h"
+#include "faction.h"
+#include "font.h"
+#include "gui.h"
+#include "hook.h"
+#include "land.h"
 #include "load.h"
+#include "map.h"
+#include "menu.h"
+#include "mission.h"
+#include "news.h"
+#include "opengl.h"
+#include "osd.h"
+#include "outfit.h"
+#include "pilot_cargo.h"
+#include "player.h"
+#include "player_save.h"
 #include "qlua.h"
 #include "qlua_var.h"
+#include "qstring.h"
+#include "render.h"
 #include "save.h"
+#include "save_game_fixture.h"
+#include "shiplog.h"
+#include "space.h"
+#include "start.h"
 #include "testutil.h"
+#include "toolkit.h"
+#include "unidiff.h"
 
 class SaveList : public ::testing::Test {
 protected:
@@ -101,20 +137,613 @@ TEST_F( SaveList, EmptyDirectory )
    EXPECT_EQ( array_size( load_saves ), 0 );
 }
 
-TEST_F( SaveList, RestoringReadsTheScriptVariables )
+/* A file another search path offers under "saves/" is not one loading would open. */
+TEST_F( SaveList, ListsOnlyTheWriteDirectorysFiles )
 {
-   lua_init();
-   save( "v.qs",
-         "<qorv_save><vars><var name=\"met_kaya\" type=\"bool\">1</var></vars></qorv_save>",
-         10 );
-   LogCapture log;
-   /* The player's record cannot be restored yet: the load reports failure. */
-   EXPECT_EQ( load_gameInternal( "saves/v.qs", NULL ), -1 );
-   const qlua_var *v = var_get( "met_kaya" );
-   ASSERT_NE( v, nullptr );
-   EXPECT_EQ( v->d.b, 1 );
-   EXPECT_EQ( load_gameInternal( "saves/none.qs", NULL ), -1 );
-   EXPECT_TRUE( log.contains( "Unable to parse save path 'saves/none.qs'." ) );
+   std::string other = testutil_tmpdir();
+   ASSERT_TRUE( testutil_writeFile( other + "/saves/mallory.qs", SAVE_A ) );
+   ASSERT_TRUE( PHYSFS_mount( other.c_str(), NULL, 0 ) );
+   save( "a.qs", SAVE_A, 100 );
+   load_refresh();
+   ASSERT_EQ( array_size( load_saves ), 1 );
+   EXPECT_STREQ( load_saves[0].path, "saves/a.qs" );
+}
+
+TEST( SaveFileName, PilotAndSnapshotNamesNeverShareAFile )
+{
+   struct {
+      const char *pilot, *snap, *path;
+   } cases[] = {
+      { "Ada", NULL, "saves/Ada.qs" },
+      { "a/b.c", NULL, "saves/a!2fb!2ec.qs" },
+      { "a-b", NULL, "saves/a-b.qs" },
+      { "a-b", "c", "saves/a!2db-c.qs.snapshot" },
+      { "a", "b-c", "saves/a-b-c.qs.snapshot" },
+      { "\xc3\xa9", "x", "saves/!ffffffc3!ffffffa9-x.qs.snapshot" },
+   };
+   for ( const auto &c : cases ) {
+      char out[4096];
+      ASSERT_EQ( save_fileName( out, sizeof( out ), c.pilot, c.snap ), 0 ) << c.pilot;
+      EXPECT_STREQ( out, c.path );
+   }
+   /* A name whose safe form would have to be cut is refused. */
+   std::string longname( 1000, '/' );
+   char        out[4096];
+   EXPECT_EQ( save_fileName( out, sizeof( out ), longname.c_str(), NULL ), -1 );
+   EXPECT_EQ( save_fileName( out, sizeof( out ), "Ada", longname.c_str() ), -1 );
+}
+
+/* ==================================================================== */
+/* Whole games on the real data pack                                    */
+/* ==================================================================== */
+
+/* Strips what legitimately differs between two saves of one game: the
+ * clock stamps, and the order of script variables (Lua's table order). */
+static std::string stable( const std::string &xml )
+{
+   static const std::regex stamps( "<(last_played|time_played)>[0-9]*</[a-z_]*>" );
+   std::string             s = std::regex_replace( xml, stamps, "" );
+   for ( size_t a = s.find( "<lua>" ); a != std::string::npos; a = s.find( "<lua>", a + 1 ) ) {
+      size_t b = s.find( "</lua>", a );
+      if ( b == std::string::npos )
+         break;
+      std::vector<std::string> lines;
+      size_t                   p = a + 5;
+      for ( size_t q; ( q = s.find( '\n', p ) ) != std::string::npos && q < b; p = q + 1 )
+         lines.push_back( s.substr( p, q - p ) );
+      std::sort( lines.begin(), lines.end() );
+      std::string sorted;
+      for ( const auto &l : lines )
+         sorted += l + "\n";
+      s.replace( a + 5, p - ( a + 5 ), sorted );
+   }
+   return s;
+}
+
+TEST_F( SaveGame, RoundTripKeepsEveryElement )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   std::string first = readSave( "Ada.qs" );
+   ASSERT_NE( first, "" );
+
+   /* Spoil the running game: the restore must bring everything back. */
+   player_modCredits( 999 );
    var_cleanup();
-   lua_exit();
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   checkPopulated();
+
+   ASSERT_EQ( save_all(), 0 );
+   std::string second = readSave( "Ada.qs" );
+   EXPECT_EQ( stable( first ), stable( second ) );
+   /* The first save after a load keeps the loaded file as its backup. */
+   EXPECT_EQ( readSave( "Ada.qs.backup" ), first );
+}
+
+TEST_F( SaveGame, ACrashWhileSavingLeavesTheOldOrTheNewSaveWhole )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( save_all(), 0 );
+   std::string old = readSave( "Ada.qs" );
+   player_modCredits( 12345 );
+   int64_t total = 3 * (int64_t)old.size() + 64;
+   int     newseen = 0;
+   for ( int64_t k = 0; k <= total; k += total / 60 + 1 ) {
+      /* Every try starts from the old file and its backup. */
+      ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", old ) );
+      ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs.backup", old ) );
+      fflush( NULL );
+      pid_t pid = fork();
+      if ( pid == 0 ) {
+         save_stopAfter = k;
+         _exit( save_all() == 0 ? 0 : 1 );
+      }
+      int status;
+      ASSERT_EQ( waitpid( pid, &status, 0 ), pid );
+      std::string now = readSave( "Ada.qs" );
+      if ( now != old ) {
+         newseen = 1;
+         ASSERT_TRUE( parses( now ) ) << "cut at " << k;
+         EXPECT_NE( now.find( "</qorv_save>" ), std::string::npos );
+      }
+      EXPECT_EQ( readSave( "Ada.qs.backup" ), old ) << "cut at " << k;
+   }
+   EXPECT_TRUE( newseen );
+}
+
+/* A saving process killed at arbitrary moments, plain and compressed. */
+TEST_F( SaveGame, KilledWhileSavingLeavesWholeFiles )
+{
+   newGame( "Ada" );
+   populate();
+   for ( int compress = 0; compress <= 1; compress++ ) {
+      conf.save_compress = compress;
+      ASSERT_EQ( save_all(), 0 );
+      ASSERT_EQ( save_all(), 0 ); /* Now a backup exists too. */
+      for ( int i = 0; i < 12; i++ ) {
+         fflush( NULL );
+         pid_t pid = fork();
+         if ( pid == 0 ) {
+            for ( ;; ) {
+               player_modCredits( 1 );
+               save_all();
+            }
+         }
+         /* A fixed spread of delays, from within the first save to many saves in. */
+         usleep( 1000 + i * 2500 );
+         kill( pid, SIGKILL );
+         int status;
+         ASSERT_EQ( waitpid( pid, &status, 0 ), pid );
+         EXPECT_TRUE( SaveGame::parsesFile( home + "/saves/Ada.qs" ) ) << i;
+         EXPECT_TRUE( SaveGame::parsesFile( home + "/saves/Ada.qs.backup" ) ) << i;
+      }
+   }
+}
+
+TEST_F( SaveGame, DamagedOrHostileFilesAreRefusedBeforeTheGameIsTouched )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   std::string good = readSave( "Ada.qs" );
+   struct {
+      const char *from, *to, *why;
+   } cases[] = {
+      { "<credits>", "<credits>-", "credits" },
+      { "<credits>", "<credits>99999999999999999999", "credits" },
+      { "<fuel>", "<fuel>-", "fuel" },
+      { "<fuel>", "<fuel>nan", "fuel" },
+      { "<commodity quantity=\"", "<commodity quantity=\"-", "negative" },
+      { "<outfit quantity=\"", "<outfit quantity=\"-", "negative" },
+      { "<outfit quantity=\"", "<outfit quantity=\"1e30", "too large" },
+      { "qorv_save>", "other_root>", "not a saved game" },
+      { "<player name", "<player name=\"x\"/><player name", "more than one player" },
+   };
+   double standing = faction_getPlayer( faction_get( FIX_FACTION ) );
+   for ( const auto &c : cases ) {
+      std::string bad = good;
+      size_t      at  = bad.find( c.from );
+      ASSERT_NE( at, std::string::npos ) << c.from;
+      /* Every occurrence, so that a renamed element still closes. */
+      for ( ; at != std::string::npos; at = bad.find( c.from, at + strlen( c.to ) ) )
+         bad.replace( at, strlen( c.from ), c.to );
+      ASSERT_TRUE( testutil_writeFile( home + "/saves/Bad.qs", bad ) );
+      EXPECT_EQ( load_gameInternal( "saves/Bad.qs", NULL ), -1 ) << c.to;
+      EXPECT_NE( std::string( load_lastError() ).find( c.why ), std::string::npos )
+         << load_lastError();
+      /* The running game is as it was. */
+      ASSERT_NE( player.p, nullptr );
+      EXPECT_STREQ( player.name, "Ada" );
+      EXPECT_EQ( player.p->credits, 54321 );
+      EXPECT_EQ( faction_getPlayer( faction_get( FIX_FACTION ) ), standing );
+   }
+   if ( ::testing::Test::HasFailure() )
+      return;
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Bad.qs", "<qorv_save" ) );
+   EXPECT_EQ( load_gameInternal( "saves/Bad.qs", NULL ), -1 );
+   EXPECT_EQ( load_gameInternal( "saves/Gone.qs", NULL ), -1 );
+   EXPECT_STREQ( load_lastError(), "Saved game file seems to have been deleted." );
+   EXPECT_STREQ( player.name, "Ada" );
+}
+
+/* Replaces the text of the first element of that name. */
+static void setElem( std::string &s, const std::string &name, const std::string &value )
+{
+   size_t a = s.find( "<" + name + ">" ), b = s.find( "</" + name + ">", a );
+   ASSERT_NE( a, std::string::npos ) << name;
+   a += name.size() + 2;
+   s.replace( a, b - a, value );
+}
+
+TEST_F( SaveGame, ValuesFromAFileAreKeptInRange )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   std::string s = readSave( "Ada.qs" );
+   s.replace( s.find( "</player>" ), 0, "<gui>../../evil</gui>" );
+   setElem( s, "fuel", "7.25" );
+   setElem( s, "credits", "9007199254740992" );
+   s.replace( s.find( "</factions>" ), 0,
+              "<faction name=\"Kelvar Concord\"><standing>1e9</standing></faction>"
+              "<faction name=\"Lantern Guild\"><standing>-1e9</standing></faction>" );
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", s ) );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( player.gui, nullptr );
+   EXPECT_TRUE( log.contains( "../../evil" ) );
+   EXPECT_EQ( faction_getPlayer( faction_get( FIX_FACTION ) ), 100. );
+   EXPECT_EQ( faction_getPlayer( faction_get( "Lantern Guild" ) ), -100. );
+   EXPECT_EQ( player.p->credits, (int64_t)1 << 53 );
+   ASSERT_GE( player.p->fuel_max, 7.25 );
+   EXPECT_DOUBLE_EQ( player.p->fuel, 7.25 );
+}
+
+TEST_F( SaveGame, DuplicateIdsFromAFileNeverRunTheWrongOwner )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   std::string s = readSave( "Ada.qs" );
+   /* A second copy of the mission, its event and its hooks under the same ids. */
+   auto dup = [&]( const char *open, const char *close ) {
+      size_t a = s.find( open ), b = s.find( close, a );
+      ASSERT_NE( a, std::string::npos ) << open;
+      std::string el = s.substr( a, b + strlen( close ) - a );
+      s.insert( b + strlen( close ), el );
+   };
+   dup( "<mission ", "</mission>" );
+   dup( "<event ", "</event>" );
+   dup( "<hook ", "</hook>" );
+   size_t h = s.find( "<hooks>" );
+   s.insert( h + 7, "<hook type=\"misn\"><parent>7</parent><func>boom</func><id>90</id>"
+                    "<stack>p_hail</stack></hook>" );
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", s ) );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   int missions = 0;
+   for ( int i = 0; i < MISSION_MAX; i++ )
+      missions += ( player_missions[i]->data != NULL );
+   EXPECT_EQ( missions, 1 );
+   EXPECT_EQ( array_size( event_active ), 1 );
+   EXPECT_TRUE( log.contains( "is used twice" ) );
+   EXPECT_TRUE( log.contains( "cannot be attached" ) );
+   EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, 7 ), 0 );
+}
+
+TEST_F( SaveGame, UpdaterRefundsAndReplacesMissingItems )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   std::string s = readSave( "Ada.qs" );
+   s.replace( s.find( "<outfits/>" ), 10,
+              "<outfits><outfit quantity=\"4\">Old Widget</outfit><outfit quantity=\"2.9\">"
+              "Old Gadget</outfit><outfit quantity=\"1\">Old Thing</outfit></outfits>" );
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", s ) );
+   /* The pack's updater knows none of these: a fixture updater answers. */
+   std::string upd = testutil_tmpdir();
+   ASSERT_TRUE( testutil_writeFile(
+      upd + "/save_updater.lua",
+      "function outfit( n ) if n == 'Old Widget' then return 2.5 elseif n == 'Old Gadget' "
+      "then return '" +
+         std::string( FIX_OUTFIT ) + "' end end function ship( n ) end" ) );
+   ASSERT_TRUE( PHYSFS_mount( upd.c_str(), NULL, 0 ) );
+   int64_t before = player.p->credits;
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( player.p->credits, before + 12 );
+   EXPECT_EQ( player_outfitOwned( outfit_get( FIX_OUTFIT ) ), 2 );
+   EXPECT_TRUE( log.contains( "Outfit 'Old Thing' in player save not found!" ) );
+}
+
+/* ==================================================================== */
+/* Golden saves and the fuzzer                                          */
+/* ==================================================================== */
+
+/* The points along the road where the golden saves were written. */
+static const char *GOLDEN[] = { "new_game", "trading", "mid_mission", "diffs" };
+
+/*
+ * Writes the golden saves into test/data/saves (run by hand with
+ * --gtest_also_run_disabled_tests when the save format gains something; an
+ * old golden save must keep loading, so never rewrite one to make a test pass).
+ */
+TEST_F( SaveGame, DISABLED_WriteGoldenSaves )
+{
+   for ( const char *g : GOLDEN ) {
+      newGame( "Ada" );
+      if ( strcmp( g, "trading" ) == 0 ) {
+         const Commodity *food = commodity_get( FIX_CARGO );
+         pilot_cargoAddRaw( player.p, food, 12, 0 );
+         player_modCredits( -12 * 150 );
+      } else if ( strcmp( g, "mid_mission" ) == 0 )
+         populate();
+      else if ( strcmp( g, "diffs" ) == 0 ) {
+         ASSERT_EQ( diff_apply( FIX_DIFF ), 0 );
+         ASSERT_EQ( diff_apply( "Dawnmark Station Opens" ), 0 );
+      }
+      ASSERT_EQ( save_all(), 0 );
+      ASSERT_TRUE( testutil_writeFile( std::string( TEST_DATA_DIR "/saves/" ) + g + ".qs",
+                                       readSave( "Ada.qs" ) ) );
+   }
+}
+
+/* Puts a golden save in place as the pilot's save. */
+static void useGolden( const std::string &home, const char *g )
+{
+   ASSERT_TRUE( testutil_writeFile(
+      home + "/saves/Ada.qs",
+      testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + g + ".qs" ) ) );
+}
+
+TEST_F( SaveGame, GoldenSavesStillLoad )
+{
+   for ( const char *g : GOLDEN ) {
+      SCOPED_TRACE( g );
+      useGolden( home, g );
+      LogCapture log;
+      ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+      ASSERT_NE( player.p, nullptr );
+      EXPECT_STREQ( player.name, "Ada" );
+      EXPECT_STREQ( player.p->ship->name, start_ship() );
+      EXPECT_TRUE( landed );
+      EXPECT_EQ( land_planet, startPlanet() );
+      if ( strcmp( g, "new_game" ) == 0 ) {
+         EXPECT_EQ( player.p->credits, FIX_CREDITS );
+         EXPECT_EQ( array_size( player.p->commodities ), 0 );
+      } else if ( strcmp( g, "trading" ) == 0 ) {
+         EXPECT_EQ( player.p->credits, FIX_CREDITS - 12 * 150 );
+         EXPECT_EQ( pilot_cargoOwned( player.p, commodity_get( FIX_CARGO ) ), 12 );
+      } else if ( strcmp( g, "mid_mission" ) == 0 )
+         checkPopulated();
+      else {
+         EXPECT_TRUE( diff_isApplied( FIX_DIFF ) );
+         EXPECT_TRUE( diff_isApplied( "Dawnmark Station Opens" ) );
+      }
+   }
+}
+
+namespace {
+
+/* A seeded generator, so a failing case can be replayed. */
+struct Rng {
+   uint64_t s;
+   uint64_t next( void )
+   {
+      s ^= s << 13;
+      s ^= s >> 7;
+      s ^= s << 17;
+      return s;
+   }
+   size_t below( size_t n ) { return n > 0 ? next() % n : 0; }
+};
+
+void collectElements( xmlNodePtr n, std::vector<xmlNodePtr> &out )
+{
+   for ( ; n != NULL; n = n->next )
+      if ( n->type == XML_ELEMENT_NODE ) {
+         out.push_back( n );
+         collectElements( n->children, out );
+      }
+}
+
+/* One mutation of a save's text: bytes, or the element tree. */
+std::string mutate( const std::string &text, Rng &rng )
+{
+   std::string s  = text;
+   int         op = (int)rng.below( 8 );
+   if ( op == 0 ) { /* Bit flips. */
+      for ( int i = 0, n = 1 + (int)rng.below( 4 ); i < n; i++ )
+         s[rng.below( s.size() )] ^= (char)( 1 << rng.below( 8 ) );
+      return s;
+   }
+   if ( op == 1 ) /* Truncation. */
+      return s.substr( 0, rng.below( s.size() ) );
+   xmlDocPtr doc = xmlReadMemory( s.data(), (int)s.size(), NULL, NULL, 0 );
+   std::vector<xmlNodePtr> els;
+   collectElements( xmlDocGetRootElement( doc ), els );
+   xmlNodePtr el = els[1 + rng.below( els.size() - 1 )];
+   static const char *values[] = { "-1", "99999999999999999999999", "1e308", "-1e308", "nan",
+                                   "inf", "abc", "", "0", "2147483648", "-2147483649",
+                                   "4294967296", "0.5" };
+   switch ( op ) {
+   case 2: /* A deleted element. */
+      xmlUnlinkNode( el );
+      xmlFreeNode( el );
+      break;
+   case 3: /* A duplicated element. */
+      xmlAddNextSibling( el, xmlCopyNode( el, 1 ) );
+      break;
+   case 4:
+   case 5: /* A strange number or a wrong type as text. */
+      if ( el->children != NULL && el->children->type == XML_TEXT_NODE )
+         xmlNodeSetContent( el, BAD_CAST values[rng.below( sizeof( values ) / sizeof( *values ) )] );
+      else
+         xmlNodeSetContent( el, BAD_CAST values[rng.below( sizeof( values ) / sizeof( *values ) )] );
+      break;
+   case 6: /* The same in an attribute. */
+      if ( el->properties != NULL )
+         xmlSetProp( el, el->properties->name,
+                     BAD_CAST values[rng.below( sizeof( values ) / sizeof( *values ) )] );
+      break;
+   case 7: { /* Deep nesting. */
+      xmlNodePtr outer = xmlNewNode( NULL, el->name );
+      xmlNodePtr inner = outer;
+      for ( int i = 0, n = 50 + (int)rng.below( 300 ); i < n; i++ )
+         inner = xmlNewChild( inner, NULL, el->name, NULL );
+      xmlAddNextSibling( el, outer );
+      break;
+   }
+   }
+   xmlChar *mem;
+   int      len;
+   xmlDocDumpMemory( doc, &mem, &len );
+   s.assign( (const char *)mem, len );
+   xmlFree( mem );
+   xmlFreeDoc( doc );
+   return s;
+}
+
+} // namespace
+
+/* Loads one file as the pilot's save: a clear refusal with the game left
+ * alone, or a sane game. */
+static void fuzzOne( SaveGame *t, const std::string &home, const std::string &text,
+                     const std::string &label )
+{
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Fuzz.qs", text ) );
+   std::string before = ( player.name != NULL ) ? player.name : "";
+   int         ret    = load_gameInternal( "saves/Fuzz.qs", NULL );
+   if ( ret != 0 ) {
+      EXPECT_NE( load_lastError()[0], '\0' ) << label;
+      EXPECT_EQ( before, player.name != NULL ? player.name : "" ) << label;
+      return;
+   }
+   ASSERT_NE( player.p, nullptr ) << label;
+   ASSERT_NE( player.name, nullptr ) << label;
+   EXPECT_GE( player.p->credits, 0 ) << label;
+   EXPECT_LE( player.p->credits, (int64_t)1 << 53 ) << label;
+   EXPECT_GE( player.p->fuel, 0. ) << label;
+   EXPECT_TRUE( landed ) << label;
+   for ( int i = 0; i < array_size( player.p->commodities ); i++ )
+      EXPECT_GE( player.p->commodities[i].quantity, 0 ) << label;
+   /* Whatever was restored can be saved again. */
+   EXPECT_EQ( save_all(), 0 ) << label;
+   (void)t;
+}
+
+/* One fuzz run per golden save, so that CTest runs them side by side. */
+class SaveFuzz : public SaveGame, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
+{
+   const char *seed_env   = getenv( "KELVARAN_FUZZ_SEED" );
+   const char *rounds_env = getenv( "KELVARAN_FUZZ_ROUNDS" );
+   Rng         rng        = { seed_env != NULL ? strtoull( seed_env, NULL, 10 ) : 0x5eedULL };
+   const int   rounds     = rounds_env != NULL ? atoi( rounds_env ) : 300;
+   for ( const char *c = GetParam(); *c != '\0'; c++ )
+      rng.s = rng.s * 31 + (unsigned char)*c;
+   newGame( "Ada" );
+   std::string text =
+      testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + GetParam() + ".qs" );
+   ASSERT_NE( text, "" );
+   for ( int i = 0; i < rounds; i++ ) {
+      uint64_t    state = rng.s;
+      std::string m     = mutate( text, rng );
+      LogCapture  quiet;
+      fuzzOne( this, home, m,
+               std::string( GetParam() ) + " round " + std::to_string( i ) + " rng " +
+                  std::to_string( state ) );
+      if ( ::testing::Test::HasFatalFailure() ) {
+         /* Kept for the corpus: copy it into test/data/saves/fuzz/. */
+         testutil_writeFile( home + "/failed.qs", m );
+         return;
+      }
+   }
+}
+
+INSTANTIATE_TEST_SUITE_P( Golden, SaveFuzz, ::testing::ValuesIn( GOLDEN ) );
+
+/* Every file that once broke the restore stays a test case. */
+TEST_F( SaveGame, FuzzCorpusCasesStayFixed )
+{
+   newGame( "Ada" );
+   char **files = PHYSFS_enumerateFiles( "saves" );
+   PHYSFS_freeList( files );
+   std::string dir = TEST_DATA_DIR "/saves/fuzz/";
+   for ( int i = 0;; i++ ) {
+      std::string text = testutil_readFile( dir + "case" + std::to_string( i ) + ".qs" );
+      if ( text.empty() )
+         break;
+      LogCapture quiet;
+      fuzzOne( this, home, text, "case" + std::to_string( i ) );
+   }
+}
+
+/* The load window over several pilots, a snapshot and a backup. */
+TEST_F( SaveGame, LoadWindowListsPilotsSnapshotsAndBackups )
+{
+   newGame( "Bob" );
+   ASSERT_EQ( save_all(), 0 );
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   player_modCredits( 1000000 );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( save_snapshotWrite( "Before the war", 0 ), 0 );
+   EXPECT_EQ( save_snapshotWrite( "Before the war", 0 ), 1 );
+   /* Distinct modification times give a fixed order. */
+   const char *order[] = { "Ada.qs", "Ada-Before the war.qs.snapshot", "Ada.qs.backup",
+                           "Bob.qs" };
+   for ( int i = 0; i < 4; i++ ) {
+      struct utimbuf t = { 1000 - i * 10, 1000 - i * 10 };
+      ASSERT_EQ( utime( ( home + "/saves/" + order[i] ).c_str(), &t ), 0 ) << order[i];
+   }
+   load_loadGameMenu();
+   unsigned int wid = window_get( "wdwLoadGameMenu" );
+   ASSERT_NE( wid, 0u );
+   EXPECT_TRUE( menu_isOpen( MENU_LOAD ) );
+   const char *labels[] = { "Ada", "Before the war (Ada)", "Ada #r(Backup)#0", "Bob" };
+   for ( int i = 0; i < 4; i++ )
+      EXPECT_STREQ( toolkit_setListPos( wid, "lstSaves", i ), labels[i] );
+   toolkit_setListPos( wid, "lstSaves", 0 );
+   char details[1024];
+   load_describe( &load_saves[0], details, sizeof( details ) );
+   EXPECT_NE( std::string( details ).find( "Ship Model:#0 Skiff" ), std::string::npos );
+   EXPECT_NE( std::string( details ).find( "Credits:#0 1.05" ), std::string::npos ) << details;
+
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT );
+   toolkit_render();
+   int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<unsigned char> px( (size_t)w * h * 4 );
+   glReadBuffer( GL_BACK );
+   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   testutil_saveShot( px.data(), w, h, "save_load_window_list.png" );
+   /* The window's body is drawn in the middle of the screen. */
+   const unsigned char *c = &px[( (size_t)( h / 2 ) * w + w / 2 ) * 4];
+   EXPECT_GT( c[0] + c[1] + c[2], 30 );
+   window_destroy( wid );
+   menu_open &= ~MENU_LOAD;
+}
+
+TEST( SaveTime, ClockPartsReadBack )
+{
+   struct {
+      const char *xml;
+      GameTime    t;
+      double      rem;
+      int         bad, any;
+   } cases[] = {
+      { "<time><years>412</years><days>57</days><seconds>12</seconds><Remainder>345.25</Remainder></time>",
+        412 * QTIME_CYCLE + 57 * QTIME_PERIOD + 12345, 0.25, 0, 1 },
+      { "<time><SCU>603</SCU><STP>1200</STP><STU>100</STU><Remainder>0.5</Remainder></time>",
+        603 * QTIME_CYCLE + 120 * QTIME_PERIOD + 100 * QTIME_SECOND, 0.5, 0, 1 },
+      /* Without a remainder the time is malformed but still read, one unit earlier. */
+      { "<time><SCU>603</SCU><STP>1200</STP><STU>100</STU></time>",
+        603 * QTIME_CYCLE + 120 * QTIME_PERIOD + 100 * QTIME_SECOND, 0., 1, 1 },
+      { "<time/>", 0, 0., 1, 0 },
+      { "<time><years>-5</years><days>1</days><seconds>1</seconds><Remainder>0</Remainder></time>",
+        QTIME_PERIOD + QTIME_SECOND, 0., 1, 1 },
+      { "<time><years>99999999999999999</years><days>1</days><seconds>1</seconds><Remainder>nan</Remainder></time>",
+        QTIME_PERIOD + QTIME_SECOND, 0., 1, 1 },
+   };
+   for ( const auto &c : cases ) {
+      xmlDocPtr doc = xmlReadMemory( c.xml, (int)strlen( c.xml ), NULL, NULL, 0 );
+      ASSERT_NE( doc, nullptr );
+      double   rem;
+      int      bad, any;
+      GameTime t = player_parseTime( xmlDocGetRootElement( doc ), &rem, &bad, &any );
+      EXPECT_EQ( t, c.t ) << c.xml;
+      EXPECT_DOUBLE_EQ( rem, c.rem ) << c.xml;
+      EXPECT_EQ( bad, c.bad ) << c.xml;
+      EXPECT_EQ( any, c.any ) << c.xml;
+      xmlFreeDoc( doc );
+   }
+}
+
+TEST_F( SaveGame, CompressedSavesLoadAndANewerVersionStripsShips )
+{
+   newGame( "Ada" );
+   populate();
+   conf.save_compress = 1;
+   ASSERT_EQ( save_all(), 0 );
+   std::string gz = readSave( "Ada.qs" );
+   ASSERT_GE( gz.size(), 2u );
+   EXPECT_EQ( (unsigned char)gz[0], 0x1f );
+   EXPECT_EQ( (unsigned char)gz[1], 0x8b );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   checkPopulated();
+
+   /* A save of a minor version newer: fitted outfits go to storage, defaults are fitted. */
+   int fitted = 0;
+   for ( int i = 0; i < array_size( player.p->outfits ); i++ )
+      fitted += ( player.p->outfits[i]->outfit == outfit_get( "Spark Repeater" ) );
+   ASSERT_GT( fitted, 0 );
+   int stored = player_outfitOwned( outfit_get( "Spark Repeater" ) );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", "0.13.0" ), 0 ) << load_lastError();
+   EXPECT_TRUE( log.contains( "New save data detected. Sanitizing ships for slots" ) );
+   EXPECT_GE( player_outfitOwned( outfit_get( "Spark Repeater" ) ), stored + fitted );
+   EXPECT_STREQ( player.loaded_version, "0.13.0" );
 }
