@@ -509,12 +509,11 @@ static void qorv_joystick( void )
    if ( conf.joystick_index < 0 && conf.joystick_name == NULL )
       return;
    if ( joystick_init() != 0 )
-      WARN_AS( "joystick_init", "Error initializing joystick input" );
+      WARN_AS( "main", "Error initializing joystick input" );
    int ind = ( conf.joystick_name != NULL ) ? joystick_get( conf.joystick_name )
                                             : conf.joystick_index;
    if ( joystick_use( ind ) != 0 ) {
-      WARN_AS( "joystick_init",
-               "Failure to open any joystick, falling back to default keybinds" );
+      WARN_AS( "main", "Failure to open any joystick, falling back to default keybinds" );
       input_setDefault( 1 );
    }
 }
