@@ -17,6 +17,7 @@
 #include "board.h"
 #include "conf.h"
 #include "gettext.h"
+#include "log.h"
 #include "map.h"
 #include "pilot_ew.h"
 #include "player.h"
@@ -154,16 +155,21 @@ void player_autonavStartWindow( unsigned int wid, const char *str )
 
 void player_autonavPnt( const char *name )
 {
-   Pilot  *p   = player.p;
-   Planet *pnt = ( name != NULL ) ? planet_get( name ) : NULL;
-   if ( pnt == NULL || cur_system == NULL || !player_autonavSetup() )
-      return;
-   player_autonavAbortJump();
-   int ind = -1;
-   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
-      if ( cur_system->planets[i] == pnt )
+   Pilot *p   = player.p;
+   int    ind = -1;
+   for ( int i = 0; cur_system != NULL && name != NULL && i < array_size( cur_system->planets );
+         i++ )
+      if ( strcmp( cur_system->planets[i]->name, name ) == 0 )
          ind = i;
-   informed           = ( ind >= 0 ) && pilot_inRangePlanet( p, ind );
+   if ( ind < 0 ) {
+      WARN( "Planet '%s' is not in the current system", name != NULL ? name : "" );
+      return;
+   }
+   if ( !player_autonavSetup() )
+      return;
+   const Planet *pnt = cur_system->planets[ind];
+   player_autonavAbortJump();
+   informed           = pilot_inRangePlanet( p, ind );
    player.autonav     = AUTONAV_PNT_APPROACH;
    player.autonavmsg  = strdup( _( pnt->name ) );
    player.autonavcol  = planet_getColourChar( pnt );
