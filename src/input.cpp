@@ -507,6 +507,7 @@ static int input_toScreen( int wx, int wy, double *x, double *y )
 }
 
 static int input_liveShip( void );
+static int input_clickOverlay( int button, double sx, double sy );
 
 /* Tick of the last accelerate press, for the double tap (per game). */
 Uint32 input_accelLast = 0;
@@ -599,11 +600,13 @@ void input_handle( SDL_Event *event )
    double x, y;
    if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
       input_keyboard( &event->key );
-   else if ( event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT &&
-             ovr_isOpen() ) {
-      if ( input_toScreen( event->button.x, event->button.y, &x, &y ) )
-         ovr_click( x, y );
-   } else if ( event->type == SDL_MOUSEMOTION ) {
+   else if ( event->type == SDL_MOUSEBUTTONDOWN && ovr_isOpen() && input_liveShip() &&
+             ( event->button.button == SDL_BUTTON_LEFT ||
+               event->button.button == SDL_BUTTON_RIGHT ) &&
+             input_toScreen( event->button.x, event->button.y, &x, &y ) &&
+             input_clickOverlay( event->button.button, x, y ) )
+      return;
+   else if ( event->type == SDL_MOUSEMOTION ) {
       if ( input_toScreen( event->motion.x, event->motion.y, &x, &y ) ) {
          player.mousex = x;
          player.mousey = y;
@@ -948,6 +951,15 @@ static int input_clickRadar( int button, double sx, double sy )
    double s = r->res;
    return input_clickPos( button, player.p->solid->pos.x + ( mx - cx ) * s,
                           player.p->solid->pos.y + ( my - cy ) * s, 1., 10. * s, 15. * s );
+}
+
+/* A click on the open overlay map picks at the world position it shows; 1 when taken. */
+static int input_clickOverlay( int button, double sx, double sy )
+{
+   double x, y;
+   if ( cur_system == NULL || !ovr_worldPos( sx, sy, &x, &y ) )
+      return 0;
+   return input_clickPos( button, x, y, 1., 10. * ovr_res, 15. * ovr_res );
 }
 
 void input_clickSpace( int button, double sx, double sy )
