@@ -547,3 +547,19 @@ TEST_F( InputPick, AsteroidsBeyondDetectionCannotBePicked )
    EXPECT_EQ( me->nav_anchor, 0 );
    EXPECT_EQ( me->nav_asteroid, 0 );
 }
+
+/* Without any controller the configured one cannot open: both warnings name the index. */
+TEST( InputJoystick, MissingControllerWarnsAndFails )
+{
+   ASSERT_EQ( SDL_InitSubSystem( SDL_INIT_JOYSTICK ), 0 );
+   if ( SDL_NumJoysticks() > 0 )
+      GTEST_SKIP() << "a controller is connected";
+   LogCapture log;
+   EXPECT_EQ( joystick_use( 5 ), -1 );
+   EXPECT_NE( log.err().find( "[joystick_use] Joystick of index number 5 does not exist, "
+                              "switching to default 0" ),
+              std::string::npos );
+   EXPECT_NE( log.err().find( "Error opening joystick 0" ), std::string::npos );
+   joystick_exit();
+   SDL_QuitSubSystem( SDL_INIT_JOYSTICK );
+}
