@@ -761,7 +761,9 @@ typedef struct InputPick_ {
 
 int input_clickPos( int button, double x, double y, double zoom, double rp_min, double ro_min )
 {
-   Pilot       *pp = player.p;
+   Pilot *pp = player.p;
+   if ( pp == NULL || cur_system == NULL )
+      return 0;
    unsigned int pid;
    double       dp = pilot_getNearestPos( pp, &pid, x, y, 1 );
 
@@ -775,20 +777,18 @@ int input_clickPos( int button, double x, double y, double zoom, double rp_min, 
          pick.planet = i;
       }
    }
-   if ( pp != NULL ) {
-      double range = pp->rdr_range * cur_system->rdr_range_mod;
-      for ( int i = 0; i < array_size( cur_system->asteroids ); i++ ) {
-         const AsteroidField *f = &cur_system->asteroids[i];
-         for ( int k = 0; k < f->nb; k++ ) {
-            const Asteroid *a  = &f->asteroids[k];
-            double          dd = input_dist2( x, y, a->pos.x, a->pos.y );
-            if ( a->state == ASTEROID_LOST || dd >= d ||
-                 input_dist2( pp->solid->pos.x, pp->solid->pos.y, a->pos.x, a->pos.y ) >=
-                    range * range )
-               continue;
-            d    = dd;
-            pick = { -1, -1, i, k };
-         }
+   double range = pp->rdr_range * cur_system->rdr_range_mod;
+   for ( int i = 0; i < array_size( cur_system->asteroids ); i++ ) {
+      const AsteroidField *f = &cur_system->asteroids[i];
+      for ( int k = 0; k < f->nb; k++ ) {
+         const Asteroid *a  = &f->asteroids[k];
+         double          dd = input_dist2( x, y, a->pos.x, a->pos.y );
+         if ( a->state == ASTEROID_LOST || dd >= d ||
+              input_dist2( pp->solid->pos.x, pp->solid->pos.y, a->pos.x, a->pos.y ) >=
+                 range * range )
+            continue;
+         d    = dd;
+         pick = { -1, -1, i, k };
       }
    }
    for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
@@ -842,7 +842,7 @@ int input_clickPos( int button, double x, double y, double zoom, double rp_min, 
       return 1;
    if ( pick.jump >= 0 && input_clickedJump( pick.jump, 1 ) )
       return 1;
-   if ( pp != NULL && input_dist2( x, y, pp->solid->pos.x, pp->solid->pos.y ) >= INPUT_FLY_DIST2 &&
+   if ( input_dist2( x, y, pp->solid->pos.x, pp->solid->pos.y ) >= INPUT_FLY_DIST2 &&
         !pilot_isFlag( pp, PILOT_MANUAL_CONTROL ) && !pilot_isFlag( pp, PILOT_DISABLED ) )
       player_autonavPos( x, y );
    return 1;
