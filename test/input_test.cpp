@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
 #include "array.h"
 #include "conf.h"
 #include "input.h"
+#include "opengl.h"
 #include "pilot_stack_fixture.h"
 #include "player.h"
 #include "space.h"
@@ -562,4 +564,45 @@ TEST( InputJoystick, MissingControllerWarnsAndFails )
    EXPECT_NE( log.err().find( "Error opening joystick 0" ), std::string::npos );
    joystick_exit();
    SDL_QuitSubSystem( SDL_INIT_JOYSTICK );
+}
+
+/* A click at the left edge of a 1280 × 720 screen looks along the ship's
+ * left: the ship off screen 2° from that direction is picked, unless a
+ * planet lies closer to the direction (1° as seen from the click). */
+TEST_F( InputPick, EdgeClickPicksByDirection )
+{
+   gl_screen.logical_w = 1280;
+   gl_screen.logical_h = 720;
+   gl_view_w           = 1280;
+   gl_view_h           = 720;
+   me->rdr_range       = 10000.;
+   wreck->rdr_range    = 10000.;
+   wreck->solid->pos.x = -3000. * cos( 2. * M_PI / 180. );
+   wreck->solid->pos.y = 3000. * sin( 2. * M_PI / 180. );
+   pilot_rmFlag( wreck, PILOT_DISABLED );
+   pnt.pos.x = 5000.; /* Far behind the ship: no rival for the direction. */
+
+   input_clickSpace( SDL_BUTTON_LEFT, 10., 360. );
+   EXPECT_EQ( me->target, 2u );
+   EXPECT_EQ( me->nav_planet, -1 );
+
+   /* A planet 1° off as seen from the click's place wins over the ship. */
+   me->target = PLAYER_ID;
+   double rx  = 10. - 640.;
+   pnt.pos.x  = rx - 4000. * cos( M_PI / 180. );
+   pnt.pos.y  = -4000. * sin( M_PI / 180. );
+   input_clickSpace( SDL_BUTTON_LEFT, 10., 360. );
+   EXPECT_EQ( me->target, (unsigned int)PLAYER_ID );
+   EXPECT_EQ( me->nav_planet, 0 );
+
+   /* A ship on screen is not picked by direction. */
+   me->nav_planet      = -1;
+   pnt.pos.x           = 5000.;
+   pnt.pos.y           = 0.;
+   wreck->solid->pos.x = -300.;
+   wreck->solid->pos.y = 10.;
+   input_clickSpace( SDL_BUTTON_LEFT, 10., 360. );
+   EXPECT_EQ( me->target, (unsigned int)PLAYER_ID );
+   gl_screen.logical_w = gl_screen.logical_h = 0;
+   gl_view_w = gl_view_h = 0;
 }
