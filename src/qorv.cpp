@@ -191,10 +191,7 @@ void qorv_timeCompression( void )
    Pilot *p = player.p;
    if ( p == NULL || pilot_isFlag( p, PILOT_DEAD ) )
       return;
-   double base = conf.dt_mod * player.speed;
-   if ( p->ship != NULL )
-      base *= p->stats.time_mod * p->ship->time_mod;
-
+   double base = player_autonavBaseSpeed();
    if ( pilot_isFlag( p, PILOT_DISABLED ) ) {
       if ( p->dtimer_accum < 1. )
          qorv_setCompression( base );
