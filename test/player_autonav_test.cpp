@@ -15,6 +15,7 @@
 #include "land.h"
 #include "map.h"
 #include "player.h"
+#include "mesg_ring_fixture.h"
 #include "pilot_stack_fixture.h"
 #include "qorv.h"
 #include "space.h"
@@ -33,15 +34,7 @@ protected:
    {
       PilotStackTest::SetUp();
       saved = conf;
-      if ( !PHYSFS_isInit() )
-         ASSERT_TRUE( PHYSFS_init( NULL ) );
-      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
-      ASSERT_EQ( gl_fontInit( &gl_defFont, FONT_DEFAULT_PATH, 14, FONT_PATH_PREFIX, 0 ), 0 );
-      mesg_stack     = (Mesg *)calloc( MESG_SIZE, sizeof( Mesg ) );
-      gui_mesg_w     = 880;
-      mesg_pointer   = 0;
-      mesg_viewpoint = -1;
-      gui_getMessage = 1;
+      mesgRingStart();
 
       memset( player.flags, 0, sizeof( player.flags ) );
       player.speed      = 1.;
@@ -98,21 +91,9 @@ protected:
       array_free( sys.jumps );
       cur_system = NULL;
       conf       = saved;
-      mesg_clear();
-      free( mesg_stack );
-      mesg_stack = NULL;
-      gl_freeFont( &gl_defFont );
-      PHYSFS_unmount( KELVARAN_SOURCE_DIR "/dat" );
+      mesgRingStop();
       land_cleanup();
       PilotStackTest::TearDown();
-   }
-   /* Whether a message line contains the text. */
-   static bool saw( const char *text )
-   {
-      for ( int i = 0; i < MESG_SIZE; i++ )
-         if ( mesg_stack[i].str != NULL && strstr( mesg_stack[i].str, text ) != NULL )
-            return true;
-      return false;
    }
    void setVel( double vx, double vy )
    {
@@ -159,7 +140,7 @@ TEST_F( Autonav, StartTakesTheJumpOrThePlanetOrRefuses )
          EXPECT_EQ( player_isFlag( PLAYER_BASICAPPROACH ), c.basic );
       }
       if ( c.msg != NULL )
-         EXPECT_TRUE( saw( c.msg ) ) << c.msg;
+         EXPECT_TRUE( mesgRingHas( c.msg ) ) << c.msg;
       player_autonavEnd();
    }
 }
@@ -188,7 +169,7 @@ TEST_F( Autonav, StepAbortsForTheReasonsGiven )
       other_p->flags[PILOT_NOBOARD] = c.noboard;
       player_think( me, 1. / 30. );
       EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) ) << c.msg;
-      EXPECT_TRUE( saw( c.msg ) ) << c.msg;
+      EXPECT_TRUE( mesgRingHas( c.msg ) ) << c.msg;
       EXPECT_EQ( me->solid->thrust, 0. );
    }
 }
@@ -282,7 +263,7 @@ TEST_F( Autonav, PositionApproachEndsOnArrivalAndPlanetApproachStopsWithoutLandi
    setVel( 50., 0. );
    player_think( me, 1. / 30. );
    EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) );
-   EXPECT_TRUE( saw( "arrived at position" ) );
+   EXPECT_TRUE( mesgRingHas( "arrived at position" ) );
 
    /* The autonav key toward a planet only approaches it. */
    me->nav_planet   = 0;
@@ -292,7 +273,7 @@ TEST_F( Autonav, PositionApproachEndsOnArrivalAndPlanetApproachStopsWithoutLandi
    player_think( me, 1. / 30. );
    EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) );
    EXPECT_FALSE( pilot_isFlag( me, PILOT_LANDING ) );
-   EXPECT_TRUE( saw( "arrived at" ) );
+   EXPECT_TRUE( mesgRingHas( "arrived at" ) );
 
    /* The landing approach asks for clearance, brakes and then lands (the
     * think step only steers, so the test stops the ship itself). */
@@ -315,7 +296,7 @@ TEST_F( Autonav, PlanetTargetChangeTurnsAutoLandingIntoApproach )
    player_targetPlanetSet( -1, 1 );
    EXPECT_TRUE( player_isFlag( PLAYER_AUTONAV ) );
    EXPECT_TRUE( player_isFlag( PLAYER_BASICAPPROACH ) );
-   EXPECT_TRUE( saw( "auto-landing sequence aborted" ) );
+   EXPECT_TRUE( mesgRingHas( "auto-landing sequence aborted" ) );
 }
 
 TEST_F( Autonav, DangerResetsCompressionOnlyNearAHostile )
@@ -364,7 +345,7 @@ TEST_F( Autonav, CompressionRisesToTheCeilingInFiveSecondsAndRampsDown )
    qorv_timeCompression();
    EXPECT_DOUBLE_EQ( tc_mod, 1. );
    player_autonavAbort( NULL, 0 );
-   EXPECT_TRUE( saw( "Autonav aborted" ) );
+   EXPECT_TRUE( mesgRingHas( "Autonav aborted" ) );
    EXPECT_DOUBLE_EQ( dt_mod, 1. );
 }
 
@@ -374,7 +355,7 @@ TEST_F( Autonav, FollowAndBoardNeedATargetInRange )
    player_autonavPil( 2 );
    EXPECT_TRUE( player_isFlag( PLAYER_AUTONAV ) );
    EXPECT_EQ( (int)player.autonav, AUTONAV_PLT_FOLLOW );
-   EXPECT_TRUE( saw( "following Test" ) );
+   EXPECT_TRUE( mesgRingHas( "following Test" ) );
    /* Any target change stops following. */
    player_targetSet( 2 );
    EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) );
