@@ -482,6 +482,17 @@ static int player_autonavNegotiate( Pilot *p )
    return player_land( 0, 0 ) == 0;
 }
 
+/* The pilot autonav follows or boards; without one autonav is aborted. */
+static Pilot *player_autonavTarget( Pilot *p )
+{
+   Pilot *t = pilot_get( p->target );
+   if ( t == NULL || t == p ) {
+      player_autonavAbort( NULL, 0 );
+      return NULL;
+   }
+   return t;
+}
+
 /* One step of the engaged autonav state. */
 static void player_autonav( Pilot *p )
 {
@@ -544,11 +555,9 @@ static void player_autonav( Pilot *p )
          player_autonavStartRampdown();
       break;
    case AUTONAV_PLT_FOLLOW: {
-      Pilot *t = pilot_get( p->target );
-      if ( t == NULL || t == p ) {
-         player_autonavAbort( NULL, 0 );
+      Pilot *t = player_autonavTarget( p );
+      if ( t == NULL )
          break;
-      }
       if ( !pilot_inRangePilot( p, t ) ) {
          player_autonavAbort( _( "Follow target has been lost" ), 0 );
          break;
@@ -559,11 +568,9 @@ static void player_autonav( Pilot *p )
       break;
    }
    case AUTONAV_PLT_BOARD: {
-      Pilot *t = pilot_get( p->target );
-      if ( t == NULL || t == p ) {
-         player_autonavAbort( NULL, 0 );
+      Pilot *t = player_autonavTarget( p );
+      if ( t == NULL )
          break;
-      }
       if ( pilot_isFlag( t, PILOT_NOBOARD ) ) {
          player_autonavAbort( _( "Target ship cannot be boarded." ), 0 );
          break;
