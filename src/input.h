@@ -106,6 +106,10 @@ void input_key( int keynum, double value, int repeat, double kabs = -1. );
 void input_joyAxis( int axis, int value );
 void input_joyHat( int hat, int bits );
 void input_joyButton( int button, int down );
+/* The tick source of key repeat, the double tap and double clicks (ms). */
+Uint32 input_now( void );
+/* A click on the open overlay map at screen position (sx, sy); 1 when taken. */
+int input_clickOverlay( int button, double sx, double sy );
 /* A left or right click at screen position (sx, sy) (y up) in space. */
 void input_clickSpace( int button, double sx, double sy );
 /* Picks at world (x, y): the nearest pilot or object within the radii
