@@ -129,6 +129,13 @@ static int gui_onScreen( double x, double y, double sw, double sh )
    return ( fabs( rx ) <= bw ) && ( fabs( ry ) <= bh );
 }
 
+int gui_onScreenPilot( const Pilot *p )
+{
+   const Texture *g = p->ship->gfx_space;
+   return gui_onScreen( p->solid->pos.x, p->solid->pos.y, g != NULL ? g->sw : 0.,
+                        g != NULL ? g->sh : 0. );
+}
+
 void gui_borderPoint( double *bx, double *by, double x, double y )
 {
    double a = gui_angle( atan2( y, x ) );

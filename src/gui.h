@@ -107,6 +107,8 @@ extern int can_jump;
 const Colour *gui_planetColour( const struct Planet_ *pnt );
 /* Colour of a pilot (not the target) by its relation to the player. */
 const Colour *gui_pilotColour( const struct Pilot_ *p );
+/* Whether the pilot's sprite shows in the game viewport. */
+int gui_onScreenPilot( const struct Pilot_ *p );
 /* Where a marker for a position (x, y) relative to the viewport's centre sits on its border, in viewport coordinates. */
 void gui_borderPoint( double *bx, double *by, double x, double y );
 /* Whether p is within reach of its hyperspace target and may jump now. */

@@ -5,8 +5,10 @@
 #include "input.h"
 
 #include <ctype.h>
+#include <math.h>
 #include <string.h>
 
+#include "board.h"
 #include "conf.h"
 #include "console.h"
 #include "gettext.h"
@@ -505,13 +507,17 @@ static int input_toScreen( int wx, int wy, double *x, double *y )
 
 static int input_liveShip( void );
 
-/* Mouse buttons 2, 4 and 5 thrust while mouse flying is on. */
-static void input_mouseThrust( const SDL_MouseButtonEvent *ev )
+/* Tick of the last accelerate press, for the double tap (per game). */
+Uint32 input_accelLast = 0;
+static Uint32 ( *input_ticks )( void ) = SDL_GetTicks; /* Whole run. */
+
+/* Mouse buttons 2, 4 and 5 thrust while mouse flying is on; 1 when the button was one of them. */
+static int input_mouseThrust( const SDL_MouseButtonEvent *ev )
 {
    if ( !input_liveShip() || !player_isFlag( PLAYER_MFLY ) ||
         ( ev->button != SDL_BUTTON_MIDDLE && ev->button != SDL_BUTTON_X1 &&
           ev->button != SDL_BUTTON_X2 ) )
-      return;
+      return 0;
    if ( ev->type == SDL_MOUSEBUTTONDOWN ) {
       player_restoreControl( 1, NULL );
       player_setFlag( PLAYER_ACCEL );
@@ -520,6 +526,68 @@ static void input_mouseThrust( const SDL_MouseButtonEvent *ev )
       player_acc = 0.;
       player_rmFlag( PLAYER_ACCEL );
    }
+   return 1;
+}
+
+/*
+ * Joystick events become binding activations.  A release (an axis back at
+ * its centre, a hat direction let go, a button up) reaches a binding even
+ * when it is disabled, so that nothing stays held.
+ */
+static void input_joyActivate( KeybindType type, int key, double value, double kabs )
+{
+   for ( int i = 0; input_keybinds != NULL && i < INPUT_NUMKEYBINDS; i++ ) {
+      const Keybind *k = &input_keybinds[i];
+      if ( k->type != type || k->key != key || ( value > 0. && k->disabled ) )
+         continue;
+      input_key( i, value, 0, kabs );
+   }
+}
+
+void input_joyAxis( int axis, int value )
+{
+   double kabs = fabs( value / 32767. );
+   if ( value < 0 )
+      input_joyActivate( KEYBIND_JAXISNEG, axis, 1., kabs );
+   else if ( value > 0 )
+      input_joyActivate( KEYBIND_JAXISPOS, axis, 1., kabs );
+   else {
+      input_joyActivate( KEYBIND_JAXISPOS, axis, -1., kabs );
+      input_joyActivate( KEYBIND_JAXISNEG, axis, -1., kabs );
+   }
+}
+
+/* Every hat event presses the directions held and releases the others. */
+void input_joyHat( int hat, int bits )
+{
+   for ( int i = 0; input_keybinds != NULL && i < INPUT_NUMKEYBINDS; i++ ) {
+      const Keybind *k = &input_keybinds[i];
+      int            bit;
+      switch ( k->type ) {
+      case KEYBIND_JHAT_UP:
+         bit = SDL_HAT_UP;
+         break;
+      case KEYBIND_JHAT_DOWN:
+         bit = SDL_HAT_DOWN;
+         break;
+      case KEYBIND_JHAT_LEFT:
+         bit = SDL_HAT_LEFT;
+         break;
+      case KEYBIND_JHAT_RIGHT:
+         bit = SDL_HAT_RIGHT;
+         break;
+      default:
+         continue;
+      }
+      if ( k->key != hat || ( ( bits & bit ) && k->disabled ) )
+         continue;
+      input_key( i, ( bits & bit ) ? 1. : -1., 0, -1. );
+   }
+}
+
+void input_joyButton( int button, int down )
+{
+   input_joyActivate( KEYBIND_JBUTTON, button, down ? 1. : -1., -1. );
 }
 
 void input_handle( SDL_Event *event )
@@ -530,17 +598,30 @@ void input_handle( SDL_Event *event )
    double x, y;
    if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
       input_keyboard( &event->key );
-   else if ( event->type == SDL_MOUSEBUTTONDOWN && event->button.button == SDL_BUTTON_LEFT &&
-             ovr_isOpen() ) {
-      if ( input_toScreen( event->button.x, event->button.y, &x, &y ) )
-         ovr_click( x, y );
-   } else if ( event->type == SDL_MOUSEMOTION ) {
+   else if ( event->type == SDL_MOUSEBUTTONDOWN && ovr_isOpen() && input_liveShip() &&
+             ( event->button.button == SDL_BUTTON_LEFT ||
+               event->button.button == SDL_BUTTON_RIGHT ) &&
+             input_toScreen( event->button.x, event->button.y, &x, &y ) &&
+             input_clickOverlay( event->button.button, x, y ) )
+      return;
+   else if ( event->type == SDL_MOUSEMOTION ) {
       if ( input_toScreen( event->motion.x, event->motion.y, &x, &y ) ) {
          player.mousex = x;
          player.mousey = y;
       }
-   } else if ( event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP )
-      input_mouseThrust( &event->button );
+   } else if ( event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP ) {
+      if ( input_mouseThrust( &event->button ) )
+         return;
+      if ( event->type == SDL_MOUSEBUTTONDOWN && input_liveShip() &&
+           ( event->button.button == SDL_BUTTON_LEFT || event->button.button == SDL_BUTTON_RIGHT ) &&
+           input_toScreen( event->button.x, event->button.y, &x, &y ) )
+         input_clickSpace( event->button.button, x, y );
+   } else if ( event->type == SDL_JOYAXISMOTION )
+      input_joyAxis( event->jaxis.axis, event->jaxis.value );
+   else if ( event->type == SDL_JOYHATMOTION )
+      input_joyHat( event->jhat.hat, event->jhat.value );
+   else if ( event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP )
+      input_joyButton( event->jbutton.button, event->type == SDL_JOYBUTTONDOWN );
 }
 
 /* Gates shared by the commands. */
@@ -561,9 +642,11 @@ static int input_notLanding( void )
    return !landed && player.p != NULL && !pilot_isFlag( player.p, PILOT_LANDING );
 }
 
-/* Tick of the last accelerate press, for the double tap (per game). */
-Uint32 input_accelLast = 0;
-static Uint32 ( *input_ticks )( void ) = SDL_GetTicks; /* Whole run. */
+
+Uint32 input_now( void )
+{
+   return input_ticks();
+}
 
 void input_setTicks( Uint32 ( *ticks )( void ) )
 {
@@ -665,6 +748,7 @@ static void input_landKey( void )
    if ( r == 1 )
       r = player_land( 0, silent );
    if ( ( r == 1 || r == 2 ) && planet_hasService( p, PLANET_SERVICE_LAND ) ) {
+      player_rmFlag( PLAYER_BASICAPPROACH );
       player_autonavPnt( p->name );
       player_message( "%s", _( "#oAutonav: auto-landing sequence engaged." ) );
    }
@@ -684,6 +768,27 @@ static void input_jumpKey( void )
       player_preemption = 1;
       player_autonavStart();
    }
+}
+
+/* Follows the target, or the nearest pilot when none is targeted. */
+static void input_follow( void )
+{
+   if ( player.p->target == PLAYER_ID )
+      player_targetNearest();
+   if ( player.p->target == PLAYER_ID ) {
+      player_message( "%s", _( "#rNo targets available to follow." ) );
+      return;
+   }
+   player_restoreControl( 0, NULL );
+   player_autonavPil( player.p->target );
+}
+
+/* Boards the target, or flies to it first when it is too far or too fast. */
+static void input_board( void )
+{
+   player_restoreControl( 0, NULL );
+   if ( player_board() == 1 )
+      player_autonavBoard( player.p->target );
 }
 
 /* Targeting commands: press, windows closed, live ship; key repeat cycles. */
@@ -712,15 +817,28 @@ static int input_target( const char *cmd, int press, int live )
    return 0;
 }
 
+/* An analogue input (kabs >= 0) on a held control: takes the controls back and sets the amount. */
+static void input_axis( int flag, double *amount, double kabs )
+{
+   player_restoreControl( 1, NULL );
+   player_setFlag( flag );
+   *amount = kabs;
+}
+
 /* Performs one command; gates that fail leave it undone. */
-static void input_command( const char *cmd, double value, int repeat )
+static void input_command( const char *cmd, double value, double kabs, int repeat )
 {
    int press = ( value == 1. );
    int fresh = press && !repeat;
    int live  = input_liveShip();
 
    if ( strcmp( cmd, "accel" ) == 0 ) {
-      if ( !repeat )
+      if ( repeat )
+         return;
+      if ( kabs >= 0. ) {
+         player_restoreControl( 1, NULL );
+         player_accel( kabs );
+      } else
          input_accelKey( value );
    } else if ( strcmp( cmd, "reverse" ) == 0 ) {
       if ( repeat )
@@ -734,10 +852,14 @@ static void input_command( const char *cmd, double value, int repeat )
             player_acc = 0.;
       }
    } else if ( strcmp( cmd, "left" ) == 0 ) {
-      if ( !repeat )
+      if ( !repeat && kabs >= 0. )
+         input_axis( PLAYER_TURN_LEFT, &player_left, kabs );
+      else if ( !repeat )
          input_holdKey( PLAYER_TURN_LEFT, &player_left, 1, value );
    } else if ( strcmp( cmd, "right" ) == 0 ) {
-      if ( !repeat )
+      if ( !repeat && kabs >= 0. )
+         input_axis( PLAYER_TURN_RIGHT, &player_right, kabs );
+      else if ( !repeat )
          input_holdKey( PLAYER_TURN_RIGHT, &player_right, 1, value );
    } else if ( strcmp( cmd, "face" ) == 0 ) {
       if ( !repeat )
@@ -762,6 +884,15 @@ static void input_command( const char *cmd, double value, int repeat )
    } else if ( strcmp( cmd, "thyperspace" ) == 0 ) {
       if ( fresh && live && input_notJumping() && input_notLanding() )
          player_targetHyperspace();
+   } else if ( strcmp( cmd, "autonav" ) == 0 ) {
+      if ( press && !toolkit_open && live && input_notJumping() )
+         player_autonavStart();
+   } else if ( strcmp( cmd, "follow" ) == 0 ) {
+      if ( press && !toolkit_open && live && input_notJumping() )
+         input_follow();
+   } else if ( strcmp( cmd, "board" ) == 0 ) {
+      if ( fresh && !toolkit_open && live && input_notJumping() )
+         input_board();
    } else if ( strcmp( cmd, "land" ) == 0 ) {
       if ( press && !toolkit_open && live && input_notJumping() && input_notLanding() )
          input_landKey();
@@ -824,7 +955,7 @@ static void input_command( const char *cmd, double value, int repeat )
  * last, whether or not the command's gate let it do anything, so that a
  * script sees releases and repeats too.
  */
-void input_key( int keynum, double value, int repeat )
+void input_key( int keynum, double value, int repeat, double kabs )
 {
    if ( keynum < 0 || keynum >= INPUT_NUMKEYBINDS )
       return;
@@ -840,7 +971,7 @@ void input_key( int keynum, double value, int repeat )
          repeat_keyCounter = 0;
       }
    }
-   input_command( cmd, value, repeat );
+   input_command( cmd, value, kabs, repeat );
 
    HookParam hparam[3];
    hparam[0].type  = HOOK_PARAM_STRING;
@@ -865,16 +996,44 @@ void input_mouseShow( void )
    input_mouseCounter++;
 }
 
+/* Opens the joystick's force-feedback device; it is kept only when it can play a sine. */
+static void joystick_initHaptic( void )
+{
+   if ( !joystick_haptic || SDL_JoystickIsHaptic( joystick ) != 1 )
+      return;
+   if ( haptic != NULL ) {
+      SDL_HapticClose( haptic );
+      haptic = NULL;
+   }
+   haptic = SDL_HapticOpenFromJoystick( joystick );
+   if ( haptic == NULL ) {
+      WARN( "Unable to initialize force feedback: %s", SDL_GetError() );
+      return;
+   }
+   if ( !( SDL_HapticQuery( haptic ) & SDL_HAPTIC_SINE ) ) {
+      SDL_HapticClose( haptic );
+      haptic = NULL;
+   }
+}
+
 int joystick_use( int indjoystick )
 {
-   if ( indjoystick < 0 || indjoystick >= SDL_NumJoysticks() )
+   if ( indjoystick < 0 || indjoystick >= SDL_NumJoysticks() ) {
+      WARN( "Joystick of index number %d does not exist, switching to default 0", indjoystick );
       indjoystick = 0;
-   joystick_exit();
-   joystick = SDL_JoystickOpen( indjoystick );
-   if ( joystick == NULL )
+   }
+   if ( joystick != NULL ) {
+      SDL_JoystickClose( joystick );
+      joystick = NULL;
+   }
+   joystick         = SDL_JoystickOpen( indjoystick );
+   const char *name = SDL_JoystickNameForIndex( indjoystick );
+   if ( joystick == NULL ) {
+      WARN( "Error opening joystick %d [%s]", indjoystick, name != NULL ? name : "" );
       return -1;
-   if ( joystick_haptic && SDL_JoystickIsHaptic( joystick ) == 1 )
-      haptic = SDL_HapticOpenFromJoystick( joystick );
+   }
+   LOG( "Using joystick %d - %s", indjoystick, name != NULL ? name : "" );
+   joystick_initHaptic();
    return 0;
 }
 

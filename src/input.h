@@ -98,8 +98,28 @@ SDL_Keycode input_keyConv( const char *name );
 
 /* Serves one SDL event to the windows, the maps and the bindings. */
 void input_handle( SDL_Event *event );
-/* Performs the action bound to a binding index (value 1.0 is a press). */
-void input_key( int keynum, double value, int repeat );
+/* Performs the action bound to a binding index (value 1.0 is a press, -1.0 a
+ * release); kabs is an axis's magnitude in [0, 1], or -1 for keys and buttons. */
+void input_key( int keynum, double value, int repeat, double kabs = -1. );
+/* Joystick events as binding activations: axis value in [-32768, 32767],
+ * hat direction bits (SDL_HAT_*), button pressed or released. */
+void input_joyAxis( int axis, int value );
+void input_joyHat( int hat, int bits );
+void input_joyButton( int button, int down );
+/* The tick source of key repeat, the double tap and double clicks (ms). */
+Uint32 input_now( void );
+/* A click on the open overlay map at screen position (sx, sy); 1 when taken. */
+int input_clickOverlay( int button, double sx, double sy );
+/* A left or right click at screen position (sx, sy) (y up) in space. */
+void input_clickSpace( int button, double sx, double sy );
+/* Picks at world (x, y): the nearest pilot or object within the radii
+ * (scaled by zoom, at least the minima) gets the click; nonzero when taken. */
+int input_clickPos( int button, double x, double y, double zoom, double rp_min, double ro_min );
+/* Click actions on a pilot, a planet and a jump point of the current system;
+ * autonav is 1 for a right click. */
+int input_clickedPilot( unsigned int id );
+int input_clickedPlanet( int planet, int autonav );
+int input_clickedJump( int jump, int autonav );
 /* Replaces the tick source of key repeat and the double tap (null restores SDL's). */
 void input_setTicks( Uint32 ( *ticks )( void ) );
 /* Releases one request to keep the mouse cursor shown. */

@@ -283,11 +283,9 @@ static int map_canAutonav( void )
    return player.p->fuel >= player.p->fuel_consumption;
 }
 
-/* Autonav itself belongs to the player's flight: the map only closes and
- * leaves the route and hyperspace target set for it. */
 static void map_buttonAutonav( unsigned int wid, const char *str )
 {
-   map_window_close( wid, str );
+   player_autonavStartWindow( wid, str );
 }
 
 static void map_buttonSystemMap( unsigned int wid, const char *str )
@@ -620,6 +618,7 @@ static int map_targetRoute( void )
       return 0;
    for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
       if ( cur_system->jumps[i].target == map_path[0] ) {
+         player_preemption = 1;
          if ( player.p != NULL )
             player.p->nav_hyperspace = i;
          return 1;
@@ -654,13 +653,13 @@ void map_select( StarSystem *sys, char shifted )
          if ( routed )
             map_targetRoute();
       }
+      if ( !routed )
+         player_preemption = 0;
       if ( !routed && player.p != NULL ) {
          player.p->nav_hyperspace = -1;
-         if ( !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && player_isFlag( PLAYER_AUTONAV ) &&
-              player.autonav <= 1 ) {
-            /* The jump it was flying to is gone. */
-            player_rmFlag( PLAYER_AUTONAV );
-         }
+         /* The jump it was flying to is gone. */
+         if ( !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && player_autonavJumping() )
+            player_autonavAbort( NULL, 0 );
       }
       if ( wid > 0 ) {
          if ( routed && map_canAutonav() )

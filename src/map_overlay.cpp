@@ -408,6 +408,17 @@ void ovr_render( double dt )
    }
 }
 
+int ovr_worldPos( double sx, double sy, double *x, double *y )
+{
+   double ax, ay, aw, ah;
+   ovr_area( &ax, &ay, &aw, &ah );
+   if ( !ovr_open || sx < ax || sx > ax + aw || sy < ay || sy > ay + ah )
+      return 0;
+   *x = ( sx - ( ax + aw / 2. ) ) * ovr_res;
+   *y = ( sy - ( ay + ah / 2. ) ) * ovr_res;
+   return 1;
+}
+
 int ovr_click( double sx, double sy )
 {
    int ind  = -1;

@@ -32,6 +32,8 @@ int ovr_pick( double sx, double sy, int *ind );
 /* A click on the open overlay: targets the planet or jump under the pointer
  * (a jump also plans the route through it); 1 when something was chosen. */
 int ovr_click( double sx, double sy );
+/* The world position under a screen point of the open overlay; 0 outside its area. */
+int ovr_worldPos( double sx, double sy, double *x, double *y );
 /* Draws the overlay map. */
 void ovr_render( double dt );
 /* Lays the overlay map out again. */

@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "array.h"
+#include "background.h"
 #include "colour.h"
 #include "commodity.h"
 #include "economy.h"
@@ -22,6 +23,7 @@
 #include "opengl.h"
 #include "opengl_render.h"
 #include "outfit.h"
+#include "pilot_cargo.h"
 #include "player.h"
 #include "qstring.h"
 #include "qtime.h"
@@ -47,6 +49,8 @@ static const Planet *grids_for       = NULL; /* Planet the grids were built for.
 static int           grids_built     = 0;
 static const Outfit **cur_planet_sel_outfits = NULL; /* Parallel to "mapSysOutfits". */
 static const Ship   **cur_planet_sel_ships   = NULL; /* Parallel to "mapSysShips". */
+static Texture      **bgImages  = NULL; /* The shown system's backdrop, then its stars. */
+static int            starCnt   = 0;    /* Index of the star image shown. */
 
 static const char *sys_grids[] = { "mapSysOutfits", "mapSysShips", "mapSysTrade" };
 
@@ -61,6 +65,66 @@ static const char *map_system_licence( const char *lic, char *buf, size_t size )
    return buf;
 }
 
+/* The ship's figures after its name, price and licence. */
+static void map_system_shipText( char *buf, size_t size, const Ship *sh )
+{
+   int l = 0;
+   if ( sh->cpu != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nCPU:#0 %.0f TFLOPS" ), sh->cpu );
+   l += scnprintf( &buf[l], size - l, _( "\n#nMass:#0 %.0f kt" ), sh->mass );
+   if ( sh->thrust != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nAcceleration:#0 %G mAU/s²" ), sh->thrust );
+   if ( sh->speed != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nSpeed:#0 %G mAU/s" ), sh->speed );
+   if ( sh->turn != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nTurn:#0 %.0f deg/s" ),
+                      sh->turn * 57.29577951308232 );
+   l += scnprintf( &buf[l], size - l, _( "\n#nTime Constant:#0 %.0f%%" ), sh->time_mod * 100. );
+   if ( sh->absorb != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nAbsorption:#0 %.0f%%" ), sh->absorb * 100. );
+   if ( sh->shield != 0. || sh->shield_regen != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nShield:#0 %G GJ (%G GW)" ), sh->shield,
+                      sh->shield_regen );
+   if ( sh->armour != 0. || sh->armour_regen != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nArmor:#0 %G GJ (%G GW)" ), sh->armour,
+                      sh->armour_regen );
+   if ( sh->energy != 0. || sh->energy_regen != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nEnergy:#0 %G GJ (%G GW)" ), sh->energy,
+                      sh->energy_regen );
+   if ( sh->cargo != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nCargo Space:#0 %.0f kt" ), sh->cargo );
+   if ( sh->fuel != 0. )
+      l += scnprintf( &buf[l], size - l, _( "\n#nFuel:#0 %.0f kL" ), sh->fuel );
+   l += scnprintf( &buf[l], size - l, _( "\n#nFuel Use:#0 %.0f kL" ), sh->fuel_consumption );
+   l += scnprintf( &buf[l], size - l, _( "\n#nRadar Range:#0 %.0f mAU" ), sh->rdr_range );
+   scnprintf( &buf[l], size - l, _( "\n#nJump Detect Range:#0 %.0f mAU" ), sh->rdr_jump_range );
+}
+
+/* What the player holds and paid for a commodity, and the prices seen. */
+static void map_system_tradeText( char *buf, size_t size, const Commodity *c )
+{
+   char    cur[ECON_CRED_STRLEN], here[ECON_CRED_STRLEN], all[ECON_CRED_STRLEN];
+   int     owned = ( player.p != NULL ) ? pilot_cargoOwned( player.p, c ) : 0;
+   int     l     = scnprintf( buf, size, "%s\n\n", _( c->name ) );
+   l += scnprintf( &buf[l], size - l, n_( "#nYou have:#0 %d kt\n", "#nYou have:#0 %d kt\n", owned ),
+                   owned );
+   if ( owned > 0 ) {
+      credits2str( cur, c->lastPurchasePrice, 0 );
+      l += scnprintf( &buf[l], size - l, _( "#nPurchased for:#0 %s/kt\n" ), cur );
+   }
+   int64_t mean_here = 0, mean_all = 0;
+   double  dev_here = 0., dev_all = 0.;
+   economy_getAveragePlanetPrice( c, cur_planetObj_sel, &mean_here, &dev_here );
+   economy_getAveragePrice( c, &mean_all, &dev_all );
+   credits2str( cur, economy_getPriceAtTime( c, cur_planetObj_sel, qorv_time ), 0 );
+   credits2str( here, mean_here, 0 );
+   credits2str( all, mean_all, 0 );
+   scnprintf( &buf[l], size - l,
+              _( "#nCurrent price here:#0 %s/kt\n#nAverage price seen here:#0 %s/kt ± %.1f ¢/kt\n"
+                 "#nAverage price seen everywhere:#0 %s/kt ± %.1f ¢/kt\n" ),
+              cur, here, dev_here, all, dev_all );
+}
+
 /* Shows the details of the item chosen in a grid. */
 static void map_system_array_update( unsigned int wid, const char *str )
 {
@@ -73,22 +137,22 @@ static void map_system_array_update( unsigned int wid, const char *str )
    if ( strcmp( str, "mapSysOutfits" ) == 0 && i < array_size( cur_planet_sel_outfits ) ) {
       const Outfit *o = cur_planet_sel_outfits[i];
       price2str( price, o->price, have, 2 );
-      snprintf( infobuf, sizeof( infobuf ), _( "%s\n\n#nPrice:#0 %s\n#nLicense:#0 %s" ),
-                _( o->name ), price, map_system_licence( o->license, lic, sizeof( lic ) ) );
+      snprintf( infobuf, sizeof( infobuf ),
+                _( "%s\n\n#nOwned:#0 %d\n#nPrice:#0 %s\n#nLicense:#0 %s" ), _( o->name ),
+                player_outfitOwned( o ), price,
+                map_system_licence( o->license, lic, sizeof( lic ) ) );
    } else if ( strcmp( str, "mapSysShips" ) == 0 && i < array_size( cur_planet_sel_ships ) ) {
       const Ship *sh = cur_planet_sel_ships[i];
       price2str( price, sh->price, have, 2 );
-      snprintf( infobuf, sizeof( infobuf ),
-                _( "%s (%s)\n\n#nFabricator:#0 %s\n#nPrice:#0 %s\n#nLicense:#0 %s" ),
-                _( sh->name ), sh->class_ != NULL ? _( sh->class_ ) : "",
-                sh->fabricator != NULL ? _( sh->fabricator ) : "", price,
-                map_system_licence( sh->license, lic, sizeof( lic ) ) );
+      int l = scnprintf( infobuf, sizeof( infobuf ),
+                         _( "%s (%s)\n\n#nFabricator:#0 %s\n#nPrice:#0 %s\n#nLicense:#0 %s" ),
+                         _( sh->name ), sh->class_ != NULL ? _( sh->class_ ) : "",
+                         sh->fabricator != NULL ? _( sh->fabricator ) : "", price,
+                         map_system_licence( sh->license, lic, sizeof( lic ) ) );
+      map_system_shipText( &infobuf[l], sizeof( infobuf ) - l, sh );
    } else if ( strcmp( str, "mapSysTrade" ) == 0 && cur_planetObj_sel != NULL &&
                i < array_size( cur_planetObj_sel->commodities ) ) {
-      const Commodity *c = cur_planetObj_sel->commodities[i];
-      credits2str( price, economy_getPriceAtTime( c, cur_planetObj_sel, qorv_time ), 0 );
-      snprintf( infobuf, sizeof( infobuf ), _( "%s\n\n#nCurrent price here:#0 %s/kt\n" ),
-                _( c->name ), price );
+      map_system_tradeText( infobuf, sizeof( infobuf ), cur_planetObj_sel->commodities[i] );
    } else
       WARN( "Unexpected call to map_system_array_update\n" );
 }
@@ -221,6 +285,9 @@ static int map_system_starText( char *buf, size_t size )
 {
    const StarSystem *sys = cur_sys_sel;
    int               l   = scnprintf( buf, size, _( "System: %s\n" ), _( sys->name ) );
+   int               nstars = std::max( array_size( bgImages ) - 1, 0 );
+   l += scnprintf( &buf[l], size - l, n_( "%d-star system\n", "%d-star system\n", nstars ),
+                   nstars );
    if ( sys->nebu_density > 0. ) {
       if ( sys->nebu_volatility > 0. )
          l += scnprintf( &buf[l], size - l, _( "Nebula: %G GW volatility\n" ),
@@ -231,6 +298,16 @@ static int map_system_starText( char *buf, size_t size )
    if ( sys->rdr_range_mod != 1. && sys->rdr_range_mod != 0. )
       l += scnprintf( &buf[l], size - l, _( "Radar Range: %+G%%\n" ),
                       ( sys->rdr_range_mod - 1. ) * 100. );
+   if ( array_size( sys->asteroids ) > 0 ) {
+      double count = 0., area = 0.;
+      for ( int i = 0; i < array_size( sys->asteroids ); i++ ) {
+         count += sys->asteroids[i].nb;
+         area = std::max( area, sys->asteroids[i].area );
+      }
+      if ( area > 0. )
+         l += scnprintf( &buf[l], size - l, _( "Asteroid field density: %.2g\n" ),
+                         count * 500000. / area );
+   }
    int64_t f = -1, multi = 0;
    for ( int i = 0; i < array_size( sys->planets ); i++ ) {
       const Planet *p = sys->planets[i];
@@ -318,21 +395,41 @@ static void map_system_render( double bx, double by, double w, double h, void *d
    (void)data;
    if ( cur_sys_sel == NULL )
       return;
-   if ( ++phase > 150 )
-      phase = 0;
-   gl_renderRect( bx, by, w, h, &cBlack );
-   double e = by + h - pitch * nshow;
-
-   /* The star: a warm corona around a white-hot core, breathing with the phase. */
-   double sy    = e + pitch * ( nshow - 1 );
-   double scx   = bx + 2. + pitch / 2., scy = sy + pitch / 2.;
-   double pulse = 1. + 0.04 * sin( phase * 2. * M_PI / 150. );
-   for ( int k = 0; k < 10; k++ ) {
-      Colour glow = { 1.f, 0.75f + 0.02f * k, 0.35f + 0.05f * k, 0.07f };
-      gl_drawCircle( scx, scy, pitch * 0.46 * pulse * ( 1. - k / 12. ), &glow, 1 );
+   int nimg = array_size( bgImages );
+   if ( ++phase > 150 ) {
+      phase   = 0;
+      starCnt = ( nimg < 2 ) ? 0 : ( starCnt % ( nimg - 1 ) ) + 1;
    }
-   Colour core = { 1.f, 0.97f, 0.85f, 1.f };
-   gl_drawCircle( scx, scy, pitch * 0.12, &core, 1 );
+   gl_renderRect( bx, by, w, h, &cBlack );
+   double e  = by + h - pitch * nshow;
+   double sy = e + pitch * ( nshow - 1 );
+
+   /* With the star chosen, the system's backdrop fills the free area. */
+   if ( cur_planet_sel == 0 && nimg > 0 ) {
+      const Texture *bg = bgImages[0];
+      double         ax = bx + 10. + nameWidth + pitch, aw = w - 50. - nameWidth - pitch;
+      double         ah = h - 110.;
+      double         sc = std::min( aw / bg->w, ah / bg->h );
+      gl_blitScale( bg, ax + ( aw - bg->w * sc ) / 2., by + ( ah - bg->h * sc ) / 2., bg->w * sc,
+                    bg->h * sc, &cWhite );
+   }
+   if ( starCnt < nimg ) {
+      /* The star entry cross-fades to the next star image near the end of each cycle. */
+      double a = ( phase > 120 && nimg > 2 ) ? cos( ( phase - 121 ) * M_PI / 60. ) : 1.;
+      map_system_fit( bgImages[starCnt], bx + 2., sy, pitch, a );
+      if ( phase > 120 && nimg > 2 )
+         map_system_fit( bgImages[( starCnt % ( nimg - 1 ) ) + 1], bx + 2., sy, pitch, 1. - a );
+   } else {
+      /* No background pictures: a warm corona around a white-hot core. */
+      double scx   = bx + 2. + pitch / 2., scy = sy + pitch / 2.;
+      double pulse = 1. + 0.04 * sin( phase * 2. * M_PI / 150. );
+      for ( int k = 0; k < 10; k++ ) {
+         Colour glow = { 1.f, 0.75f + 0.02f * k, 0.35f + 0.05f * k, 0.07f };
+         gl_drawCircle( scx, scy, pitch * 0.46 * pulse * ( 1. - k / 12. ), &glow, 1 );
+      }
+      Colour core = { 1.f, 0.97f, 0.85f, 1.f };
+      gl_drawCircle( scx, scy, pitch * 0.12, &core, 1 );
+   }
    gl_printRaw( &gl_smallFont, bx + pitch + 5., sy + ( pitch - gl_smallFont.h ) / 2., &cFontWhite,
                 -1., _( cur_sys_sel->name ) );
 
@@ -397,6 +494,15 @@ static void map_system_close( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
+   if ( cur_sys_sel != NULL && cur_sys_sel != cur_system )
+      for ( int i = 0; i < array_size( cur_sys_sel->planets ); i++ ) {
+         gl_freeTexture( cur_sys_sel->planets[i]->gfx_space );
+         cur_sys_sel->planets[i]->gfx_space = NULL;
+      }
+   for ( int i = 0; i < array_size( bgImages ); i++ )
+      gl_freeTexture( bgImages[i] );
+   array_free( bgImages );
+   bgImages    = NULL;
    cur_sys_sel = NULL;
    grids_built = 0;
    grids_for   = NULL;
@@ -425,6 +531,25 @@ static int map_system_keyHandler( unsigned int wid, SDL_Keycode key, SDL_Keymod 
    return 0;
 }
 
+/* Copies the shown system's background pictures by loading its background
+ * for a moment, then gives the current system its own back. */
+static void map_system_borrowBackground( void )
+{
+   StarSystem *real = cur_system;
+   bgImages         = array_create( Texture * );
+   cur_system       = cur_sys_sel;
+   background_clear();
+   background_load( cur_sys_sel->background );
+   for ( const background_image_t *arr : { bkg_image_arr_bk, bkg_image_arr_ft } )
+      for ( int i = 0; i < array_size( arr ); i++ )
+         array_push_back( &bgImages, gl_dupTexture( arr[i].image ) );
+   background_clear();
+   cur_system = real;
+   if ( real != NULL )
+      background_load( real->background );
+   starCnt = ( array_size( bgImages ) < 2 ) ? 0 : 1;
+}
+
 void map_system_open( int sys_selected )
 {
    if ( sys_selected < 0 || sys_selected >= array_size( systems_stack ) ||
@@ -440,7 +565,9 @@ void map_system_open( int sys_selected )
    grids_built       = 0;
    infobuf[0]        = '\0';
    pitch = nameWidth = nshow = 0;
-   space_gfxLoad( cur_sys_sel );
+   if ( cur_sys_sel != cur_system )
+      space_gfxLoad( cur_sys_sel );
+   map_system_borrowBackground();
 
    int W = std::max( gl_screen.logical_w, 1380 );
    int H = std::max( gl_screen.logical_h, 820 );

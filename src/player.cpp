@@ -9,6 +9,8 @@
 #include <string.h>
 
 #include "ai.h"
+#include "asteroid.h"
+#include "commodity.h"
 #include "array.h"
 #include "dialogue.h"
 #include "economy.h"
@@ -119,6 +121,7 @@ void player_cleanup( void )
       pilot_free( player.p );
    }
    player_freePossessions();
+   free( player.autonavmsg );
    free( player.name );
    free( player.gui );
    free( player.loaded_version );
@@ -359,6 +362,8 @@ void player_targetSet( unsigned int id )
          sound_playGroup( player_gui_group, snd_target, 1 );
    }
    gui_updateTarget();
+   if ( player_isFlag( PLAYER_AUTONAV ) && player.autonav == AUTONAV_PLT_FOLLOW )
+      player_autonavAbort( NULL, 0 );
 }
 
 /* Squared distance from the player's ship. */
@@ -514,11 +519,54 @@ void player_targetPlanetSet( int id, int silent )
       return;
    if ( player.p->nav_planet != id ) {
       player_rmFlag( PLAYER_LANDPERM );
+      if ( player_autonavLanding() ) {
+         player_setFlag( PLAYER_BASICAPPROACH );
+         player_message( "%s", _( "#oAutonav: auto-landing sequence aborted." ) );
+      }
       if ( id >= 0 )
          player_navSound( silent );
    }
    player.p->nav_planet = id;
    gui_updateNav();
+}
+
+void player_targetAsteroidSet( int field, int asteroid )
+{
+   Pilot *pp = player.p;
+   if ( pp == NULL || pilot_isFlag( pp, PILOT_LANDING ) )
+      return;
+   if ( field < 0 || asteroid < 0 || cur_system == NULL ||
+        field >= array_size( cur_system->asteroids ) ||
+        asteroid >= cur_system->asteroids[field].nb ) {
+      pp->nav_anchor   = -1;
+      pp->nav_asteroid = -1;
+      player_targetSet( PLAYER_ID );
+      return;
+   }
+   if ( pp->nav_anchor != field || pp->nav_asteroid != asteroid ) {
+      player_navSound( 0 );
+      const Asteroid *a = &cur_system->asteroids[field].asteroids[asteroid];
+      if ( !pp->stats.misc_asteroid_scan )
+         player_message( "%s", _( "Asteroid targeted" ) );
+      else if ( a->type < 0 || a->type >= array_size( asteroid_types ) ||
+                array_size( asteroid_types[a->type].material ) == 0 )
+         player_message( "%s", _( "Asteroid targeted; composition: empty" ) );
+      else {
+         const AsteroidType *at = &asteroid_types[a->type];
+         char                buf[STRMAX];
+         int l = scnprintf( buf, sizeof( buf ), "%s", _( "Asteroid targeted; composition:" ) );
+         for ( int i = 0; i < array_size( at->material ); i++ )
+            l += scnprintf( &buf[l], sizeof( buf ) - l,
+                            n_( "\n%s (%d part)", "\n%s (%d parts)", at->quantity[i] ),
+                            _( at->material[i]->name ), at->quantity[i] );
+         player_message( "%s", buf );
+      }
+   }
+   pp->nav_anchor   = field;
+   pp->nav_asteroid = asteroid;
+   if ( pp->target != PLAYER_ID )
+      pilot_setTarget( pp, PLAYER_ID );
+   gui_updateTarget();
 }
 
 void player_targetPlanet( int silent )
@@ -610,12 +658,7 @@ void player_restoreControl( int reason, const char *reason_msg )
    if ( player.p == NULL )
       return;
    if ( reason != 2 && !( reason == 1 && paused ) ) {
-      if ( player_isFlag( PLAYER_AUTONAV ) && !pilot_isFlag( player.p, PILOT_HYPERSPACE ) &&
-           !pilot_isFlag( player.p, PILOT_MANUAL_CONTROL ) ) {
-         if ( reason_msg != NULL )
-            player_message( "#r%s", reason_msg );
-         player_autonavEnd();
-      }
+      player_autonavAbort( reason_msg, 0 );
       if ( reason == 3 )
          return;
    }
@@ -685,15 +728,15 @@ static int player_fire( Pilot *p )
    return fired;
 }
 
+static void player_steer( Pilot *pplayer );
+
 /*
- * The player's think step: steering (mouse, face key, reverse, turn keys, in
- * that order of precedence), then the fire keys, then thrust.  Thrust and
- * turning are written to the body every step so that a released key stops
- * the ship's turn at once.
+ * The player's think step: autonav or steering by hand, then the fire keys.
+ * Thrust and turning are written to the body every step so that a released
+ * key stops the ship's turn at once.
  */
 void player_think( Pilot *pplayer, double dt )
 {
-   (void)dt;
    if ( pilot_isFlag( pplayer, PILOT_DEAD ) ) {
       pplayer->solid->thrust  = 0.;
       pplayer->solid->dir_vel = 0.;
@@ -704,6 +747,19 @@ void player_think( Pilot *pplayer, double dt )
    if ( pilot_isFlag( pplayer, PILOT_MANUAL_CONTROL ) )
       return;
 
+   if ( player_isFlag( PLAYER_AUTONAV ) )
+      player_autonavThink( pplayer, dt );
+   else
+      player_steer( pplayer );
+   if ( player_fire( pplayer ) > 0 ) {
+      player.autonav_timer = fmax( player.autonav_timer, 1. );
+      player_autonavResetSpeed();
+   }
+}
+
+/* Steering by hand: mouse flight, the face key, reverse, the turn keys, in that order. */
+static void player_steer( Pilot *pplayer )
+{
    int steered = 0;
    pplayer->solid->thrust = player_acc * pplayer->thrust;
    if ( player_isFlag( PLAYER_MFLY ) ) {
@@ -730,10 +786,6 @@ void player_think( Pilot *pplayer, double dt )
                       ( player_isFlag( PLAYER_TURN_RIGHT ) ? player_right : 0. );
       amount                  = fmin( 1., fmax( -1., amount ) );
       pplayer->solid->dir_vel = -amount * pplayer->turn;
-   }
-   if ( player_fire( pplayer ) > 0 ) {
-      player.autonav_timer = fmax( player.autonav_timer, 1. );
-      player_autonavResetSpeed();
    }
    if ( player_isFlag( PLAYER_REVERSE ) )
       player_reverseThrust( pplayer );
@@ -841,44 +893,4 @@ void player_accel( double acc )
         pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
       return;
    player_acc = acc;
-}
-
-/* Ends autonav. */
-void player_autonavEnd( void )
-{
-   player_rmFlag( PLAYER_AUTONAV );
-}
-
-/* Autonav's flight is not built yet: starting it does nothing. */
-void player_autonavStart( void ) {}
-void player_autonavPnt( const char *name )
-{
-   (void)name;
-}
-int player_autonavLanding( void )
-{
-   return 0;
-}
-int player_autonavJumping( void )
-{
-   return 0;
-}
-
-/* Applies the speed multiplier; time compression starts over from it. */
-void player_autonavResetSpeed( void )
-{
-   double base = conf.dt_mod * player.speed;
-   if ( player.p != NULL && player.p->ship != NULL )
-      base *= player.p->stats.time_mod * player.p->ship->time_mod;
-   tc_mod      = base;
-   dt_mod      = base;
-   tc_rampdown = 0;
-   if ( player_soundOn() )
-      sound_setSpeed( base );
-}
-
-/* Decides on autonav's time compression. */
-int player_autonavShouldResetSpeed( void )
-{
-   return 0;
 }

@@ -21,6 +21,7 @@ enum {
    PLAYER_PRIMARY_L      = 7,  /* Primary weapons fired last step. */
    PLAYER_SECONDARY      = 8,  /* Secondary-fire key held. */
    PLAYER_SECONDARY_L    = 9,  /* Secondary weapons fired last step. */
+   PLAYER_BASICAPPROACH  = 10, /* Autonav approaches a planet without landing. */
    PLAYER_LANDPERM       = 11, /* Landing permission acknowledged for the targeted planet. */
    PLAYER_CREATING       = 12, /* No ship yet. */
    PLAYER_AUTONAV        = 13, /* Autonav engaged. */
@@ -37,6 +38,17 @@ enum {
    PLAYER_FLAGS_MAX      = 24,
 };
 
+/* Autonav states. */
+enum {
+   AUTONAV_JUMP_APPROACH = 0, /* Towards the targeted jump point. */
+   AUTONAV_JUMP_BRAKE    = 1, /* Stopping at it, then jumping. */
+   AUTONAV_POS_APPROACH  = 2, /* Towards autonav_pos. */
+   AUTONAV_PNT_APPROACH  = 3, /* Towards the targeted planet. */
+   AUTONAV_PNT_BRAKE     = 4, /* Stopping at it, then landing. */
+   AUTONAV_PLT_FOLLOW    = 5, /* Alongside the target pilot. */
+   AUTONAV_PLT_BOARD     = 6, /* To the target pilot, then boarding it. */
+};
+
 /* The player's record. */
 typedef struct Player_ {
    Pilot *p;              /* The player's ship, or null. */
@@ -47,7 +59,10 @@ typedef struct Player_ {
    char   flags[PLAYER_FLAGS_MAX];
    int    enemies;          /* Hostile pilots in the system. */
    int    enemies_disabled; /* How many of them are disabled. */
-   unsigned int autonav;    /* Autonav state. */
+   unsigned int autonav;    /* Autonav state (AUTONAV_*). */
+   Vec2   autonav_pos;      /* Destination of the position and planet approaches. */
+   char  *autonavmsg;       /* Name of autonav's destination (owned), or null. */
+   char   autonavcol;       /* Colour letter of that name. */
    double tc_max;           /* Largest time compression of this autonav run. */
    double autonav_timer;    /* Seconds before compression may rise again. */
    double mousex, mousey;   /* Last mouse position in window pixels, for mouse flight. */
@@ -181,20 +196,44 @@ void player_update( Pilot *pplayer, double dt );
 void player_updateSpecific( Pilot *pplayer, double dt );
 /* Sets the player's thrust (0 to 1). */
 void player_accel( double acc );
-/* Ends autonav. */
-void player_autonavEnd( void );
+/* Checks and prepares an autonav run; 1 when autonav may start. */
+int player_autonavSetup( void );
 /* Starts autonav toward the jump target (or the planet target unless preempted). */
 void player_autonavStart( void );
-/* Starts autonav's auto-landing approach to the named planet. */
+/* The star map's autonav button: starts toward the jump target and closes the map. */
+void player_autonavStartWindow( unsigned int wid, const char *str );
+/* Starts autonav's approach to the named planet (landing unless approach-only is set). */
 void player_autonavPnt( const char *name );
+/* Starts autonav's approach to a position of the system. */
+void player_autonavPos( double x, double y );
+/* Autonav follows a pilot. */
+void player_autonavPil( unsigned int id );
+/* Autonav flies to a pilot and boards it. */
+void player_autonavBoard( unsigned int id );
+/* One autonav step of the player's think. */
+void player_autonavThink( Pilot *pplayer, double dt );
+/* Aborts autonav with a reason (or none); force also aborts under scripted control. */
+void player_autonavAbort( const char *reason, int force );
+/* Ends autonav quietly. */
+void player_autonavEnd( void );
 /* Autonav is approaching or braking for a planet to land on. */
 int player_autonavLanding( void );
 /* Autonav is approaching or braking for a jump point. */
 int player_autonavJumping( void );
+/* The game speed without time compression. */
+double player_autonavBaseSpeed( void );
 /* Applies the speed multiplier and resets time compression. */
 void player_autonavResetSpeed( void );
-/* Decides whether autonav's time compression must be reset. */
+/* Resets time compression when a hostile is in reach or the player was hit; 1 when it reset. */
 int player_autonavShouldResetSpeed( void );
+/* Starts bringing time compression down when the remaining distance d is near. */
+void player_autonavRampdown( double d );
+/* Steers toward pos; 1 on arrival. d gets the distance measure (with braking when stop). */
+int player_autonavApproach( const Vec2 *pos, double *d, int stop );
+/* One braking step; 1 when done. */
+int player_autonavBrake( void );
+/* Sets the asteroid target (field, index); -1, -1 clears it. */
+void player_targetAsteroidSet( int field, int asteroid );
 
 /* Why a script forbids landing (null for none; per game, owned). */
 extern char *player_nolandMsg;

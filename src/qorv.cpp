@@ -201,10 +201,7 @@ void qorv_timeCompression( void )
    Pilot *p = player.p;
    if ( p == NULL || pilot_isFlag( p, PILOT_DEAD ) )
       return;
-   double base = conf.dt_mod * player.speed;
-   if ( p->ship != NULL )
-      base *= p->stats.time_mod * p->ship->time_mod;
-
+   double base = player_autonavBaseSpeed();
    if ( pilot_isFlag( p, PILOT_DISABLED ) ) {
       if ( p->dtimer_accum < 1. )
          qorv_setCompression( base );
@@ -519,12 +516,11 @@ static void qorv_joystick( void )
    if ( conf.joystick_index < 0 && conf.joystick_name == NULL )
       return;
    if ( joystick_init() != 0 )
-      WARN_AS( "joystick_init", "Error initializing joystick input" );
+      WARN_AS( "main", "Error initializing joystick input" );
    int ind = ( conf.joystick_name != NULL ) ? joystick_get( conf.joystick_name )
                                             : conf.joystick_index;
    if ( joystick_use( ind ) != 0 ) {
-      WARN_AS( "joystick_init",
-               "Failure to open any joystick, falling back to default keybinds" );
+      WARN_AS( "main", "Failure to open any joystick, falling back to default keybinds" );
       input_setDefault( 1 );
    }
 }

@@ -1,11 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <math.h>
 #include <string.h>
 
+#include "array.h"
 #include "conf.h"
 #include "input.h"
+#include "opengl.h"
 #include "pilot_stack_fixture.h"
 #include "player.h"
+#include "space.h"
 #include "toolkit.h"
 #include "testutil.h"
 
@@ -348,4 +352,257 @@ TEST_F( InputDispatch, SpeedKeyCyclesOneTwoFour )
    player_setFlag( PLAYER_CINEMATICS_2X );
    input_key( key( "speed" ), 1., 0 );
    EXPECT_EQ( player.speed, 2. );
+}
+
+TEST_F( InputDispatch, JoystickAxesHatsAndButtonsBecomeCommands )
+{
+   input_setKeybind( "accel", KEYBIND_JAXISPOS, 1, KMOD_QNONE );
+   input_setKeybind( "left", KEYBIND_JHAT_LEFT, 0, KMOD_QNONE );
+   input_setKeybind( "right", KEYBIND_JHAT_RIGHT, 0, KMOD_QNONE );
+   input_setKeybind( "primary", KEYBIND_JBUTTON, 3, KMOD_QNONE );
+   conf.doubletap_afterburn = 1;
+
+   /* An axis sets the thrust to its magnitude; the other half and the centre do not press. */
+   const struct {
+      int    value;
+      double acc;
+   } axis[] = { { 16384, 16384. / 32767. }, { 32767, 1. }, { -20000, 1. }, { 0, 0. } };
+   for ( const auto &a : axis ) {
+      input_joyAxis( 1, a.value );
+      EXPECT_DOUBLE_EQ( player_acc, a.acc ) << a.value;
+      EXPECT_FALSE( pilot_isFlag( me, PILOT_AFTERBURNER ) );
+   }
+
+   /* Each hat event presses the held directions and releases the rest. */
+   input_joyHat( 0, SDL_HAT_LEFT );
+   EXPECT_TRUE( player_isFlag( PLAYER_TURN_LEFT ) );
+   EXPECT_FALSE( player_isFlag( PLAYER_TURN_RIGHT ) );
+   input_joyHat( 0, SDL_HAT_RIGHT | SDL_HAT_UP );
+   EXPECT_FALSE( player_isFlag( PLAYER_TURN_LEFT ) );
+   EXPECT_TRUE( player_isFlag( PLAYER_TURN_RIGHT ) );
+   /* A disabled binding still gets its release. */
+   input_keybinds[key( "right" )].disabled = 1;
+   input_joyHat( 0, SDL_HAT_CENTERED );
+   EXPECT_FALSE( player_isFlag( PLAYER_TURN_RIGHT ) );
+   input_joyHat( 0, SDL_HAT_RIGHT );
+   EXPECT_FALSE( player_isFlag( PLAYER_TURN_RIGHT ) );
+
+   input_joyButton( 3, 1 );
+   EXPECT_TRUE( player_isFlag( PLAYER_PRIMARY ) );
+   input_joyButton( 2, 0 );
+   EXPECT_TRUE( player_isFlag( PLAYER_PRIMARY ) );
+   input_joyButton( 3, 0 );
+   EXPECT_FALSE( player_isFlag( PLAYER_PRIMARY ) );
+}
+
+namespace {
+
+/* Picking in a system with a planet at (2000, 0), a jump point at
+ * (0, -3000) and a disabled ship at (300, 0); the player sits at the origin. */
+class InputPick : public InputDispatch {
+protected:
+   StarSystem sys = {}, other = {};
+   Planet     pnt = {};
+   Pilot     *wreck = nullptr;
+
+   void SetUp() override
+   {
+      InputDispatch::SetUp();
+      sys.rdr_range_mod = 1.;
+      sys.planets       = array_create( Planet * );
+      sys.jumps         = array_create( JumpPoint );
+      sys.asteroids     = array_create( AsteroidField );
+      pnt.name          = (char *)"Gaia";
+      pnt.pos.x         = 2000.;
+      pnt.radius        = 100.;
+      pnt.real          = 1;
+      pnt.flags         = PLANET_KNOWN;
+      array_push_back( &sys.planets, &pnt );
+      JumpPoint jp = {};
+      jp.target    = &other;
+      jp.pos.y     = -3000.;
+      jp.radius    = 150.;
+      jp.flags     = JP_KNOWN;
+      array_push_back( &sys.jumps, jp );
+      cur_system         = &sys;
+      me->nav_planet     = -1;
+      me->nav_hyperspace = -1;
+      me->speed = me->thrust = 100.;
+      me->turn               = 1.;
+      me->stats.time_mod     = 1.;
+      hull.time_mod          = 1.;
+      wreck                  = addPilot( 2, 0, 300., 0. );
+      pilot_setFlag( wreck, PILOT_DISABLED );
+      conf.mouse_doubleclick = 0.5;
+      conf.rightclick_follow = 0;
+   }
+   void TearDown() override
+   {
+      player_autonavEnd();
+      for ( int i = 0; i < array_size( sys.asteroids ); i++ )
+         free( sys.asteroids[i].asteroids );
+      array_free( sys.asteroids );
+      array_free( sys.planets );
+      array_free( sys.jumps );
+      cur_system = NULL;
+      InputDispatch::TearDown();
+   }
+   /* A left click at a world position with the camera at that zoom. */
+   int clickAt( double x, double y, double cam_zoom, int button = SDL_BUTTON_LEFT )
+   {
+      double z = 1. / cam_zoom;
+      return input_clickPos( button, x, y, z, 10. * z, 15. * z );
+   }
+};
+
+} // namespace
+
+TEST_F( InputPick, PickRadiiFollowTheCameraZoom )
+{
+   const struct {
+      double cam_zoom, x, y;
+      unsigned int target;
+      int          planet;
+   } cases[] = {
+      { 0.5, 319., 0., 2, -1 },   /* Zoomed out the pilot radius is 20 units. */
+      { 0.5, 321., 0., 1, -1 },
+      { 2., 304.9, 0., 2, -1 },   /* Zoomed in it is 5. */
+      { 2., 305.1, 0., 1, -1 },
+      { 0.5, 2290., 0., 1, 0 },   /* A planet of radius 100 picks within 1.5 × 2 × 100. */
+      { 2., 2080., 0., 1, -1 },   /* ... and within 75 zoomed in. */
+      { 2., 2070., 0., 1, 0 },
+   };
+   for ( const auto &c : cases ) {
+      me->target     = PLAYER_ID;
+      me->nav_planet = -1;
+      ticks += 10000;
+      clickAt( c.x, c.y, c.cam_zoom );
+      EXPECT_EQ( me->target, c.target ) << c.cam_zoom << " at " << c.x;
+      EXPECT_EQ( me->nav_planet, c.planet ) << c.cam_zoom << " at " << c.x;
+   }
+}
+
+TEST_F( InputPick, SecondClickOnTheTargetWithinTheDoubleClickTimeBoards )
+{
+   const struct {
+      double doubleclick;
+      Uint32 gap;
+      int    boards;
+   } cases[] = { { 0.5, 300, 1 }, { 0.5, 700, 0 }, { 0., 5000, 1 } };
+   for ( const auto &c : cases ) {
+      conf.mouse_doubleclick = c.doubleclick;
+      me->target             = PLAYER_ID;
+      ticks += 10000;
+      clickAt( 300., 0., 1. );
+      EXPECT_EQ( me->target, 2u );
+      EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) );
+      ticks += c.gap;
+      clickAt( 300., 0., 1. );
+      /* The wreck is out of reach, so boarding it means flying there first. */
+      EXPECT_EQ( player_isFlag( PLAYER_AUTONAV ), c.boards ) << c.doubleclick << " " << c.gap;
+      EXPECT_EQ( me->target, 2u );
+      if ( c.boards )
+         EXPECT_EQ( (int)player.autonav, AUTONAV_PLT_BOARD );
+      player_autonavEnd();
+   }
+}
+
+TEST_F( InputPick, RightClickFliesOnlyFarAwayAndIsAlwaysTaken )
+{
+   me->target = 2;
+   EXPECT_EQ( clickAt( 0., 1000., 1., SDL_BUTTON_RIGHT ), 1 );
+   EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) );
+   EXPECT_EQ( me->target, 2u );
+   EXPECT_EQ( clickAt( 0., 2000., 1., SDL_BUTTON_RIGHT ), 1 );
+   EXPECT_TRUE( player_isFlag( PLAYER_AUTONAV ) );
+   EXPECT_EQ( (int)player.autonav, AUTONAV_POS_APPROACH );
+   EXPECT_DOUBLE_EQ( player.autonav_pos.y, 2000. );
+   player_autonavEnd();
+
+   /* On a jump point: it becomes the target and the ship flies to the click. */
+   EXPECT_EQ( clickAt( 0., -2950., 1., SDL_BUTTON_RIGHT ), 1 );
+   EXPECT_EQ( me->nav_hyperspace, 0 );
+   EXPECT_EQ( (int)player.autonav, AUTONAV_POS_APPROACH );
+   player_autonavEnd();
+
+   /* On a planet: an approach without landing. */
+   EXPECT_EQ( clickAt( 2000., 0., 1., SDL_BUTTON_RIGHT ), 1 );
+   EXPECT_EQ( me->nav_planet, 0 );
+   EXPECT_EQ( (int)player.autonav, AUTONAV_PNT_APPROACH );
+   EXPECT_TRUE( player_isFlag( PLAYER_BASICAPPROACH ) );
+}
+
+TEST_F( InputPick, AsteroidsBeyondDetectionCannotBePicked )
+{
+   AsteroidField f = {};
+   f.nb            = 2;
+   f.asteroids     = (Asteroid *)calloc( 2, sizeof( Asteroid ) );
+   f.asteroids[0].pos.y = 800.;
+   f.asteroids[1].pos.y = 1500.;
+   f.asteroids[1].id    = 1;
+   f.asteroids[0].type = f.asteroids[1].type = -1;
+   array_push_back( &sys.asteroids, f );
+   me->nav_anchor = me->nav_asteroid = -1;
+   EXPECT_EQ( clickAt( 0., 1500., 1. ), 0 );
+   EXPECT_EQ( me->nav_asteroid, -1 );
+   EXPECT_EQ( clickAt( 0., 800., 1. ), 1 );
+   EXPECT_EQ( me->nav_anchor, 0 );
+   EXPECT_EQ( me->nav_asteroid, 0 );
+}
+
+/* Without any controller the configured one cannot open: both warnings name the index. */
+TEST( InputJoystick, MissingControllerWarnsAndFails )
+{
+   ASSERT_EQ( SDL_InitSubSystem( SDL_INIT_JOYSTICK ), 0 );
+   if ( SDL_NumJoysticks() > 0 )
+      GTEST_SKIP() << "a controller is connected";
+   LogCapture log;
+   EXPECT_EQ( joystick_use( 5 ), -1 );
+   EXPECT_NE( log.err().find( "[joystick_use] Joystick of index number 5 does not exist, "
+                              "switching to default 0" ),
+              std::string::npos );
+   EXPECT_NE( log.err().find( "Error opening joystick 0" ), std::string::npos );
+   joystick_exit();
+   SDL_QuitSubSystem( SDL_INIT_JOYSTICK );
+}
+
+/* A click at the left edge of a 1280 × 720 screen looks along the ship's
+ * left: the ship off screen 2° from that direction is picked, unless a
+ * planet lies closer to the direction (1° as seen from the click). */
+TEST_F( InputPick, EdgeClickPicksByDirection )
+{
+   gl_screen.logical_w = 1280;
+   gl_screen.logical_h = 720;
+   gl_view_w           = 1280;
+   gl_view_h           = 720;
+   me->rdr_range       = 10000.;
+   wreck->rdr_range    = 10000.;
+   wreck->solid->pos.x = -3000. * cos( 2. * M_PI / 180. );
+   wreck->solid->pos.y = 3000. * sin( 2. * M_PI / 180. );
+   pilot_rmFlag( wreck, PILOT_DISABLED );
+   pnt.pos.x = 5000.; /* Far behind the ship: no rival for the direction. */
+
+   input_clickSpace( SDL_BUTTON_LEFT, 10., 360. );
+   EXPECT_EQ( me->target, 2u );
+   EXPECT_EQ( me->nav_planet, -1 );
+
+   /* A planet 1° off as seen from the click's place wins over the ship. */
+   me->target = PLAYER_ID;
+   double rx  = 10. - 640.;
+   pnt.pos.x  = rx - 4000. * cos( M_PI / 180. );
+   pnt.pos.y  = -4000. * sin( M_PI / 180. );
+   input_clickSpace( SDL_BUTTON_LEFT, 10., 360. );
+   EXPECT_EQ( me->target, (unsigned int)PLAYER_ID );
+   EXPECT_EQ( me->nav_planet, 0 );
+
+   /* A ship on screen is not picked by direction. */
+   me->nav_planet      = -1;
+   pnt.pos.x           = 5000.;
+   pnt.pos.y           = 0.;
+   wreck->solid->pos.x = -300.;
+   wreck->solid->pos.y = 10.;
+   input_clickSpace( SDL_BUTTON_LEFT, 10., 360. );
+   EXPECT_EQ( me->target, (unsigned int)PLAYER_ID );
+   gl_screen.logical_w = gl_screen.logical_h = 0;
+   gl_view_w = gl_view_h = 0;
 }

@@ -12,6 +12,7 @@
 #include "gui.h"
 #include "conf.h"
 #include "player.h"
+#include "mesg_ring_fixture.h"
 #include "pilot_stack_fixture.h"
 
 TEST( Player, TimeCompressionCeiling )
@@ -219,26 +220,8 @@ namespace {
 /* The message ring with the game's default font, without a window. */
 class PlayerMessages : public ::testing::Test {
 protected:
-   void SetUp() override
-   {
-      if ( !PHYSFS_isInit() )
-         ASSERT_TRUE( PHYSFS_init( NULL ) );
-      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
-      ASSERT_EQ( gl_fontInit( &gl_defFont, FONT_DEFAULT_PATH, 14, FONT_PATH_PREFIX, 0 ), 0 );
-      mesg_stack     = (Mesg *)calloc( MESG_SIZE, sizeof( Mesg ) );
-      gui_mesg_w     = 880;
-      mesg_pointer   = 0;
-      mesg_viewpoint = -1;
-      gui_getMessage = 1;
-   }
-   void TearDown() override
-   {
-      mesg_clear();
-      free( mesg_stack );
-      mesg_stack = NULL;
-      gl_freeFont( &gl_defFont );
-      PHYSFS_unmount( KELVARAN_SOURCE_DIR "/dat" );
-   }
+   void SetUp() override { mesgRingStart(); }
+   void TearDown() override { mesgRingStop(); }
    static int used( void )
    {
       int n = 0;

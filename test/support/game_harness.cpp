@@ -49,13 +49,14 @@ void game_nextStage( void )
    game.frames = 0;
 }
 
-void game_key( SDL_Keycode key, int down )
+void game_key( SDL_Keycode key, int down, Uint16 mod )
 {
    SDL_Event e           = {};
    e.type                = down ? SDL_KEYDOWN : SDL_KEYUP;
    e.key.state           = down ? SDL_PRESSED : SDL_RELEASED;
    e.key.keysym.sym      = key;
    e.key.keysym.scancode = SDL_GetScancodeFromKey( key );
+   e.key.keysym.mod      = mod;
    SDL_PushEvent( &e );
 }
 

@@ -24,8 +24,8 @@ extern GameSession game;
 
 /* Moves the script on to its next stage. */
 void game_nextStage( void );
-/* Key press or release, and a tap (press then release). */
-void game_key( SDL_Keycode key, int down );
+/* Key press or release with the modifier state (KMOD_*) it reports, and a tap (press then release). */
+void game_key( SDL_Keycode key, int down, Uint16 mod = KMOD_NONE );
 void game_tap( SDL_Keycode key );
 /* Typed text, as a text-input event. */
 void game_text( const char *text );

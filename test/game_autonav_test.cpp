@@ -1,0 +1,243 @@
+/*
+ * The whole program on the real data pack: a new pilot plans a route of two
+ * jumps on the star map with the mouse, lets autonav fly it under time
+ * compression, then clicks a planet at the screen's edge and presses the
+ * land key, and autonav flies there and lands.
+ */
+#include <gtest/gtest.h>
+
+#include <math.h>
+#include <string.h>
+
+#include "array.h"
+#include "land.h"
+#include "map.h"
+#include "menu.h"
+#include "opengl.h"
+#include "outfit.h"
+#include "player.h"
+#include "qorv.h"
+#include "space.h"
+#include "game_harness.h"
+#include "testutil.h"
+#include "toolkit.h"
+
+namespace {
+
+struct Seen {
+   char   start[64], dest[64];
+   int    route_len;      /* Route planned by the map click. */
+   int    selected;       /* The clicked system became the selection. */
+   int    engaged;        /* The autonav key engaged autonav. */
+   int    systems;        /* Systems entered while autonav flew. */
+   double max_speed;      /* Largest game-speed factor seen. */
+   int    arrived;        /* In the destination with autonav ended. */
+   int    planet;         /* Planet targeted by the edge click, -1 none. */
+   int    landing_engaged;
+   int    landed;
+} seen = { "", "", 0, 0, 0, 0, 0., 0, -1, 0, 0 };
+
+StarSystem *dest = nullptr;
+
+/* A system the player can route to in exactly two jumps. */
+StarSystem *twoJumpsAway( void )
+{
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      StarSystem  *s = &systems_stack[i];
+      StarSystem **r = map_getJumpPath( cur_system->name, s->name, 0, 1, NULL );
+      int          n = array_size( r );
+      array_free( r );
+      if ( n == 2 )
+         return s;
+   }
+   return nullptr;
+}
+
+/* Window pixel (top-left origin) of a logical screen point (bottom-left origin). */
+void toPixel( double sx, double sy, int *x, int *y )
+{
+   int w, h;
+   SDL_GetWindowSize( gl_screen.window, &w, &h );
+   *x = (int)lround( sx * w / gl_screen.logical_w );
+   *y = (int)lround( h - sy * h / gl_screen.logical_h );
+}
+
+/* Where the star map draws a system. */
+void mapPixel( const StarSystem *s, int *x, int *y )
+{
+   unsigned int wid = window_get( "wdwStarMap" );
+   Window      *w   = window_wget( wid );
+   Widget      *m   = window_getwgt( wid, "cstMap" );
+   double sx = w->x + m->x + m->w / 2. - map_xpos + s->pos.x * map_zoom;
+   double sy = w->y + m->y + m->h / 2. - map_ypos + s->pos.y * map_zoom;
+   toPixel( sx, sy, x, y );
+}
+
+/* A point 5 pixels inside the screen's edge in the direction of a world position. */
+void edgePixel( const Vec2 *pos, int *x, int *y )
+{
+   double a  = atan2( pos->y - player.p->solid->pos.y, pos->x - player.p->solid->pos.x );
+   double W2 = gl_screen.logical_w / 2., H2 = gl_screen.logical_h / 2.;
+   double t  = fmin( ( W2 - 5. ) / fmax( fabs( cos( a ) ), 1e-9 ),
+                     ( H2 - 5. ) / fmax( fabs( sin( a ) ), 1e-9 ) );
+   toPixel( W2 + t * cos( a ), H2 + t * sin( a ), x, y );
+}
+
+/* The nearest known planet that takes the player, or -1. */
+int landablePlanet( void )
+{
+   int    best = -1;
+   double bd   = INFINITY;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+      const Planet *p = cur_system->planets[i];
+      if ( !p->real || !planet_isKnown( p ) || !planet_hasService( p, PLANET_SERVICE_LAND ) ||
+           !( p->can_land || p->land_override > 0 ) )
+         continue;
+      double d = hypot( p->pos.x - player.p->solid->pos.x, p->pos.y - player.p->solid->pos.y );
+      if ( d < bd ) {
+         bd   = d;
+         best = i;
+      }
+   }
+   return best;
+}
+
+const StarSystem *last_sys = nullptr;
+
+void script( void )
+{
+   const int frames = game.frames;
+   int       x, y;
+   switch ( game.stage ) {
+   case 0:
+      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
+         game_tap( SDLK_n );
+         game_nextStage();
+      }
+      break;
+   case 1:
+      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && frames > 10 ) {
+         game_text( "Navi" );
+         game_nextStage();
+      }
+      break;
+   case 2:
+      if ( frames > 5 ) {
+         game_tap( SDLK_RETURN );
+         game_nextStage();
+      }
+      break;
+   case 3: /* In space with the Reach chart read: open the star map. */
+      if ( player.p != NULL && !toolkit_open && frames > 30 ) {
+         /* A new pilot knows only the start system's lanes; the chart is
+          * what a player would buy first to plan a longer trip. */
+         map_map( outfit_get( "Reach Star Chart" ) );
+         dest = twoJumpsAway();
+         if ( dest == nullptr ) {
+            quit = 1;
+            break;
+         }
+         snprintf( seen.start, sizeof( seen.start ), "%s", cur_system->name );
+         snprintf( seen.dest, sizeof( seen.dest ), "%s", dest->name );
+         game_tap( SDLK_m );
+         game_nextStage();
+      }
+      break;
+   case 4: /* Click the destination on the map. */
+      if ( window_exists( "wdwStarMap" ) && frames > 10 ) {
+         mapPixel( dest, &x, &y );
+         game_click( x, y );
+         game_nextStage();
+      }
+      break;
+   case 5:
+      if ( frames > 10 ) {
+         seen.selected  = ( map_selected == dest->id );
+         seen.route_len = array_size( map_path );
+         game_screenshot( "game_autonav_map.png" );
+         game_tap( SDLK_ESCAPE );
+         game_nextStage();
+      }
+      break;
+   case 6: /* The autonav key: Ctrl+J. */
+      if ( !toolkit_open && frames > 10 ) {
+         game_key( SDLK_LCTRL, 1 );
+         game_key( SDLK_j, 1, KMOD_LCTRL );
+         game_key( SDLK_j, 0, KMOD_LCTRL );
+         game_key( SDLK_LCTRL, 0 );
+         last_sys = cur_system;
+         game_nextStage();
+      }
+      break;
+   case 7: /* Autonav flies the route. */
+      if ( frames == 2 )
+         seen.engaged = player_isFlag( PLAYER_AUTONAV );
+      seen.max_speed = fmax( seen.max_speed, dt_mod );
+      if ( cur_system != last_sys ) {
+         seen.systems++;
+         last_sys = cur_system;
+      }
+      if ( frames == 600 )
+         game_screenshot( "game_autonav_flight.png" );
+      if ( cur_system == dest && !player_isFlag( PLAYER_AUTONAV ) &&
+           !pilot_isFlag( player.p, PILOT_HYPERSPACE ) ) {
+         seen.arrived = 1;
+         game_nextStage();
+      } else if ( frames > 2 && !player_isFlag( PLAYER_AUTONAV ) &&
+                  !pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
+         quit = 1; /* Stopped short of the destination. */
+      break;
+   case 8: /* Click a landable planet by its direction at the screen's edge. */
+      if ( frames > 30 ) {
+         int i = landablePlanet();
+         if ( i < 0 ) {
+            quit = 1;
+            break;
+         }
+         edgePixel( &cur_system->planets[i]->pos, &x, &y );
+         game_click( x, y );
+         game_nextStage();
+      }
+      break;
+   case 9: /* Then the land key. */
+      if ( frames > 5 ) {
+         seen.planet = player.p->nav_planet;
+         game_screenshot( "game_autonav_arrival.png" );
+         game_tap( SDLK_l );
+         game_nextStage();
+      }
+      break;
+   case 10:
+      if ( frames == 2 )
+         seen.landing_engaged = player_isFlag( PLAYER_AUTONAV ) && player_autonavLanding();
+      if ( landed ) {
+         seen.landed = 1;
+         game_screenshot( "game_autonav_landed.png" );
+         quit = 1;
+      } else if ( frames > 2 && !player_isFlag( PLAYER_AUTONAV ) &&
+                  !pilot_isFlag( player.p, PILOT_LANDING ) )
+         quit = 1;
+      break;
+   }
+}
+
+} // namespace
+
+TEST( GameAutonav, RouteOfTwoJumpsThenLandByClickAndKey )
+{
+   if ( !testutil_requireDisplay() )
+      GTEST_SKIP() << "no display";
+   game.limit = 60 * 60 * 20;
+   game_run( script );
+
+   ASSERT_STRNE( seen.dest, "" ) << "no system two jumps away, stage " << game.stage;
+   EXPECT_TRUE( seen.selected );
+   EXPECT_EQ( seen.route_len, 2 );
+   EXPECT_TRUE( seen.engaged );
+   EXPECT_EQ( seen.systems, 2 ) << "stage " << game.stage;
+   EXPECT_GT( seen.max_speed, 1.5 );
+   ASSERT_TRUE( seen.arrived ) << "stuck at stage " << game.stage;
+   EXPECT_GE( seen.planet, 0 );
+   EXPECT_TRUE( seen.landing_engaged );
+   EXPECT_TRUE( seen.landed ) << "stuck at stage " << game.stage;
+}
