@@ -22,6 +22,8 @@
 #include "map.h"
 #include "npc.h"
 #include "opengl_tex.h"
+#include "pilot_cargo.h"
+#include "player.h"
 #include "qdata.h"
 #include "qlua_audio.h"
 #include "qlua_bkg.h"
@@ -559,12 +561,25 @@ int misn_runFunc( Mission *misn, const char *func, int nargs )
    return ret;
 }
 
+int mission_hasFreeSlot( void )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      if ( player_missions[i]->data == NULL )
+         return 1;
+   return 0;
+}
+
 void mission_cleanup( Mission *misn )
 {
    if ( misn->id != 0 ) {
       hook_rmOwner( HOOK_TYPE_MISSION, misn->id );
       npc_rmParent( NPC_TYPE_MISSION, misn->id );
    }
+   for ( int i = 0; i < array_size( misn->cargo ); i++ )
+      if ( player.p != NULL &&
+           pilot_rmMissionCargo( player.p, misn->cargo[i], 0 ) != 0 )
+         WARN( "Failed to remove mission cargo '%d' for mission '%s'.",
+               misn->cargo[i], misn->title != NULL ? misn->title : "" );
    if ( misn->env > 0 )
       qlua_freeEnv( misn->env );
    free( misn->title );
@@ -583,12 +598,15 @@ void mission_cleanup( Mission *misn )
 
 unsigned int mission_newCargoID( void )
 {
-   /* The player's ship may carry ids from a saved game; they are kept
-    * unique by the loader raising the counter past them. */
-   mission_cargo_id++;
-   if ( mission_cargo_id == 0 )
-      mission_cargo_id = 1;
-   return mission_cargo_id;
+   /* The player's ship may carry ids from a saved game past the counter. */
+   unsigned int id = mission_cargo_id + 1;
+   for ( int i = 0; player.p != NULL && i < array_size( player.p->commodities ); i++ )
+      if ( player.p->commodities[i].id >= id )
+         id = player.p->commodities[i].id + 1;
+   if ( id == 0 )
+      id = 1;
+   mission_cargo_id = id;
+   return id;
 }
 
 void missions_cleanup( void )

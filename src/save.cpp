@@ -22,6 +22,13 @@ int save_all( void )
    return -1;
 }
 
+int save_snapshot( const char *annotation )
+{
+   (void)annotation;
+   WARN( "Saving the player's game is not available yet." );
+   return -1;
+}
+
 int save_data( xmlTextWriterPtr writer )
 {
    /* No universe diff can be applied yet: the list is empty. */

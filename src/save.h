@@ -13,6 +13,8 @@ extern int save_loaded;
 
 /* Writes the current game to its save file; 0 when written, -1 otherwise. */
 int save_all( void );
+/* Writes the current game to a snapshot named by the annotation; 0 when written, -1 otherwise. */
+int save_snapshot( const char *annotation );
 /* Appends the game's elements (applied diffs, script variables) to an open writer; 0 on success. */
 int save_data( xmlTextWriterPtr writer );
 /* Parses a save file of the write directory (plain or compressed), or null. */
