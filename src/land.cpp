@@ -13,6 +13,7 @@
 #include <physfs.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "array.h"
@@ -42,6 +43,7 @@
 #include "outfit.h"
 #include "pilot_outfit.h"
 #include "player.h"
+#include "qdata.h"
 #include "qlua.h"
 #include "qorv.h"
 #include "qstring.h"
@@ -481,7 +483,15 @@ static void land_rescue( void )
    if ( rescue_env == QLUA_NOREF ) {
       rescue_env = qlua_newEnv( 1 );
       mission_loadLibs( rescue_env );
-      if ( qlua_dofileenv( rescue_env, RESCUE_PATH ) != 0 ) {
+      size_t len = 0;
+      char  *buf = qdata_read( RESCUE_PATH, &len );
+      int    ret = ( buf != NULL )
+                      ? qlua_dobufenv( rescue_env, buf, len, "@" RESCUE_PATH )
+                      : -1;
+      free( buf );
+      if ( buf == NULL )
+         lua_pushstring( qorvL, "unreadable" );
+      if ( ret != 0 ) {
          WARN( "Error loading file: %s\n%s\nMost likely Lua file has improper "
                "syntax, please check",
                RESCUE_PATH, lua_tostring( qorvL, -1 ) );

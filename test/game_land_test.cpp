@@ -27,8 +27,8 @@
 namespace {
 
 const char *const HOME_PORT = "Tessaly Prime";
-const char *const NEXT_SYS  = "Morrow";
-const char *const NEXT_PORT = "Morrow's Rest";
+const char *const NEXT_SYS  = "Ciren";
+const char *const NEXT_PORT = "Ciren Market";
 
 struct Seen {
    int     landed_home, landed_next;
@@ -117,14 +117,11 @@ int landAt( const char *name, int frames )
    int i = planetIndex( name );
    if ( i < 0 )
       return 0;
-   if ( frames % 40 == 1 ) {
-      if ( player.p->nav_planet != i )
-         game_tap( SDLK_p );
-      else if ( !pilot_isFlag( player.p, PILOT_LANDING ) ) {
-         player.p->solid->pos   = cur_system->planets[i]->pos;
-         player.p->solid->vel.x = player.p->solid->vel.y = 0.;
-         game_tap( SDLK_l );
-      }
+   if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
+      /* Over the port its sensors find it, then it is targeted and asked. */
+      player.p->solid->pos   = cur_system->planets[i]->pos;
+      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+      game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
    }
    return 0;
 }
@@ -217,7 +214,7 @@ void script( void )
       }
       break;
    case 5: /* Take off (a refused save may warn), then jump next door. */
-      if ( dismissDialogues() || frames % 20 != 0 )
+      if ( frames % 20 != 0 || dismissDialogues() )
          break;
       if ( landed )
          break;
@@ -276,7 +273,7 @@ void script( void )
       }
       break;
    case 9:
-      if ( dismissDialogues() || frames % 20 != 0 )
+      if ( frames % 20 != 0 || dismissDialogues() )
          break;
       if ( !landed )
          quit = 1;
