@@ -506,6 +506,8 @@ static void land_rescue( void )
    }
 }
 
+static void land_takeoffRun( int delay );
+
 /* Puts the ship somewhere over the planet, at rest, facing anywhere. */
 static void land_placeExit( Pilot *p, const Planet *pnt )
 {
@@ -519,10 +521,21 @@ static void land_placeExit( Pilot *p, const Planet *pnt )
    cam_setTargetPilot( p->id, 0 );
 }
 
+/* The save's alert runs frames: a second press must not take off again
+ * from inside the first take-off. */
+static int taking_off = 0; /* Per take-off. */
+
 void takeoff( int delay )
 {
-   if ( !landed )
+   if ( !landed || taking_off )
       return;
+   taking_off = 1;
+   land_takeoffRun( delay );
+   taking_off = 0;
+}
+
+static void land_takeoffRun( int delay )
+{
    Pilot *pp = player.p;
    if ( pp == NULL ) {
       land_cleanup();

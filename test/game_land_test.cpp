@@ -203,7 +203,9 @@ void script( void )
       } else if ( frames == 100 ) {
          /* Shift: a 100-tonne batch, more than the hold takes. */
          game_key( SDLK_LSHIFT, 1 );
+      } else if ( frames == 105 ) {
          game_tap( SDLK_b );
+      } else if ( frames == 110 ) {
          game_key( SDLK_LSHIFT, 0 );
       } else if ( frames == 130 ) {
          game_screenshot( "land_exchange.png" );
@@ -219,13 +221,23 @@ void script( void )
       if ( landed )
          break;
       seen.took_off = 1;
-      if ( player.p->nav_hyperspace < 0 ||
-           strcmp( cur_system->jumps[player.p->nav_hyperspace].target->name, NEXT_SYS ) != 0 ) {
-         game_tap( SDLK_h );
-         break;
+      {
+         /* Carried to the jump point, its sensors find it; then target and jump. */
+         int k = 0;
+         while ( k < array_size( cur_system->jumps ) &&
+                 strcmp( cur_system->jumps[k].target->name, NEXT_SYS ) != 0 )
+            k++;
+         if ( k >= array_size( cur_system->jumps ) ) {
+            quit = 1;
+            break;
+         }
+         player.p->solid->pos   = cur_system->jumps[k].pos;
+         player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+         if ( player.p->nav_hyperspace != k ) {
+            game_tap( SDLK_h );
+            break;
+         }
       }
-      player.p->solid->pos   = cur_system->jumps[player.p->nav_hyperspace].pos;
-      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
       game_tap( SDLK_j );
       game_nextStage();
       break;
@@ -263,7 +275,10 @@ void script( void )
             game_tap( SDLK_RIGHT );
       } else if ( frames == 50 ) {
          game_key( SDLK_LSHIFT, 1 );
+      } else if ( frames == 55 ) {
          game_tap( SDLK_s );
+      } else if ( frames == 60 ) {
+         game_screenshot( "land_shift.png" );
          game_key( SDLK_LSHIFT, 0 );
       } else if ( frames == 80 ) {
          seen.credits_sold = player.p->credits;
@@ -294,7 +309,8 @@ TEST( GameLand, TradeBetweenNeighbours )
    EXPECT_STREQ( seen.tabs, "Landing Main;Spaceport Bar;Missions;Outfits;Shipyard;"
                             "Equipment;Commodity;" );
    ASSERT_STRNE( seen.commodity, "" ) << "no commodity sells better next door";
-   EXPECT_GT( seen.tonnes, 0 );
+   /* A 100-tonne batch filled the hold. */
+   EXPECT_GT( seen.tonnes, 10 );
    EXPECT_LT( seen.credits_bought, seen.credits_start );
    EXPECT_TRUE( seen.took_off );
    EXPECT_TRUE( seen.jumped ) << "stuck at stage " << game.stage;

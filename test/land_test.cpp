@@ -173,9 +173,16 @@ TEST_F( Land, TakeOffPlacesTheShipAndRaisesItsHooks )
    player.p->armour = 1.;
    player.p->fuel   = 1.;
    GameTime before  = qorv_time;
-   /* The refused save warns; the take-off goes on. */
-   play( { { dlgtest_key( SDLK_RETURN ) } } );
+   /* The refused save warns and the take-off goes on; a press of the
+    * button while the warning is up does not take off a second time. */
+   LogCapture log;
+   onFrame = [] { takeoff( 1 ); };
+   play( { {}, { dlgtest_key( SDLK_RETURN ) } } );
    takeoff( 1 );
+   onFrame = nullptr;
+   std::string err = log.err();
+   ASSERT_NE( err.find( "[save_all]" ), std::string::npos ) << err;
+   EXPECT_EQ( err.find( "[save_all]" ), err.rfind( "[save_all]" ) ) << err;
    EXPECT_FALSE( landed );
    EXPECT_EQ( land_planet, nullptr );
    EXPECT_DOUBLE_EQ( player.p->armour, player.p->armour_max );
