@@ -269,30 +269,30 @@ int commodity_sellAmount( Commodity *com, int q )
    return n;
 }
 
-void commodity_buy( unsigned int wid, const char *name )
+/* A button's trade: the refusal dialogue of type, then the trade itself. */
+static void commodity_trade( unsigned int wid, const char *type,
+                             int ( *trade )( Commodity *com, int q ) )
 {
-   (void)name;
    Commodity *com = commodity_selected( wid );
-   if ( com == NULL || land_errDialogue( com->name, "buyCommodity" ) )
+   if ( com == NULL || land_errDialogue( com->name, type ) )
       return;
-   commodity_buyAmount( com, commodity_getMod() );
+   trade( com, commodity_getMod() );
    if ( land_takeoff )
       takeoff( 1 );
    if ( landed )
       commodity_regenList( wid );
 }
 
+void commodity_buy( unsigned int wid, const char *name )
+{
+   (void)name;
+   commodity_trade( wid, "buyCommodity", commodity_buyAmount );
+}
+
 void commodity_sell( unsigned int wid, const char *name )
 {
    (void)name;
-   Commodity *com = commodity_selected( wid );
-   if ( com == NULL || land_errDialogue( com->name, "sellCommodity" ) )
-      return;
-   commodity_sellAmount( com, commodity_getMod() );
-   if ( land_takeoff )
-      takeoff( 1 );
-   if ( landed )
-      commodity_regenList( wid );
+   commodity_trade( wid, "sellCommodity", commodity_sellAmount );
 }
 
 void commodity_renderMod( double bx, double by, double w, double h, void *data )

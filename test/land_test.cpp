@@ -25,6 +25,7 @@
 #include "pilot_cargo.h"
 #include "player.h"
 #include "qlua.h"
+#include "qlua_var.h"
 #include "qtime.h"
 #include "ship.h"
 #include "space.h"
@@ -193,6 +194,10 @@ TEST_F( Land, TakeOffPlacesTheShipAndRaisesItsHooks )
    EXPECT_EQ( qorv_time - before,
               (GameTime)trunc( player.p->stats.land_delay * 100000. ) * 1000 );
    EXPECT_EQ( strcmp( cur_system->name, "Tessaly" ), 0 );
+   /* The hooks ran after the landed state was left, "takeoff" first. */
+   const qlua_var *seen = var_get( "seen" );
+   ASSERT_NE( seen, nullptr );
+   EXPECT_STREQ( seen->d.str, "takeoffS;enterS;" );
 }
 
 TEST_F( Land, UnfitShipStaysLanded )

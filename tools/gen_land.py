@@ -10,24 +10,12 @@ reproduce dat/ byte for byte.
 Run with Debian's Python (python3-pil, python3-numpy):
     /usr/bin/python3 tools/gen_land.py
 """
-import math
-import os
 import random
 
 import numpy as np
 from PIL import Image, ImageDraw, ImageFilter
 
-ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "dat")
-
-
-def out(path):
-    full = os.path.join(ROOT, path)
-    os.makedirs(os.path.dirname(full), exist_ok=True)
-    return full
-
-
-def save_webp(img, path):
-    img.save(out(path), "WEBP", lossless=True, quality=100, method=6)
+from gen_art import save_webp  # the same pack root and image format
 
 
 # ---------------------------------------------------------------- helpers
