@@ -181,6 +181,9 @@ void misn_update( unsigned int wid, const char *name )
    snprintf( buf, sizeof( buf ), _( "#nDate:#0 %s\n#nFree Space:#0 %s\n#nMoney:#0 %s" ),
              date, space, cred );
    window_modifyText( wid, "txtDate", buf );
+   /* Set even without missions: the exchange's price view must not stay. */
+   map_mode    = MAPMODE_TRAVEL;
+   map_minimal = mission_map_minimal;
 
    int pos = toolkit_getListPos( wid, "lstMission" );
    if ( mission_ncomputer == 0 || pos < 0 || pos >= mission_ncomputer ) {
@@ -201,8 +204,6 @@ void misn_update( unsigned int wid, const char *name )
    window_modifyText( wid, "txtDesc", buf );
    window_enableButton( wid, "btnAcceptMission" );
 
-   map_mode    = MAPMODE_TRAVEL;
-   map_minimal = mission_map_minimal;
    if ( !updating_tabs && !map_clicked && array_size( m->markers ) > 0 &&
         m->markers[0].sys >= 0 && m->markers[0].sys < array_size( systems_stack ) )
       map_center( systems_stack[m->markers[0].sys].name );

@@ -177,9 +177,12 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 4: /* The bar shows, then the exchange. */
+   case 4: /* The bar shows, the mission computer, then the exchange. */
       if ( frames == 30 ) {
          game_screenshot( "land_bar.png" );
+         clickTab( "Missions" );
+      } else if ( frames == 45 ) {
+         game_screenshot( "land_missions.png" );
          clickTab( "Commodity" );
       } else if ( frames == 60 ) {
          /* Step the selection to the best trade with the arrow keys. */

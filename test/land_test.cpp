@@ -317,8 +317,10 @@ TEST_F( Land, ComputerShowsNoMissions )
    misn_freeComputer();
    unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
    ASSERT_NE( wid, 0u );
+   map_mode = MAPMODE_COMMODITY;
    misn_genList( wid, 0 );
    EXPECT_STREQ( toolkit_getList( wid, "lstMission" ), "No Missions" );
+   EXPECT_EQ( map_mode, MAPMODE_TRAVEL );
    Widget *btn = window_getwgt( wid, "btnAcceptMission" );
    ASSERT_NE( btn, nullptr );
    EXPECT_TRUE( btn->dat.btn.disabled );
