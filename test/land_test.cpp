@@ -368,3 +368,25 @@ TEST_F( Land, BarGiverWithNoFreeSlot )
    for ( int i = 0; i < MISSION_MAX; i++ )
       player_missions[i]->data = NULL;
 }
+
+TEST_F( Land, MissionCargoIdsAndCleanup )
+{
+   Commodity *food      = commodity_get( "Food" );
+   player.p->cargo_free = 50;
+   /* Ids carried in from a saved game stay unique. */
+   pilot_cargoAddRaw( player.p, food, 5, 500 );
+   unsigned int id = mission_newCargoID();
+   EXPECT_GT( id, 500u );
+   pilot_cargoAddRaw( player.p, food, 5, id );
+   /* Ending the mission takes its cargo off the ship. */
+   Mission m = {};
+   m.data    = &mission_stack[0];
+   m.cargo   = array_create( unsigned int );
+   array_push_back( &m.cargo, id );
+   mission_cleanup( &m );
+   int left = 0;
+   for ( int i = 0; i < array_size( player.p->commodities ); i++ )
+      left += ( player.p->commodities[i].id == id );
+   EXPECT_EQ( left, 0 );
+   EXPECT_EQ( m.data, nullptr );
+}
