@@ -390,3 +390,25 @@ TEST_F( Land, MissionCargoIdsAndCleanup )
    EXPECT_EQ( left, 0 );
    EXPECT_EQ( m.data, nullptr );
 }
+
+TEST_F( Land, EachSwitchToATabRaisesItsHook )
+{
+   land( home, 0 );
+   static int bars = 0, trades = 0;
+   bars = trades = 0;
+   /* Owned by nothing, they run in the pass of unclaimed hooks. */
+   hook_addCallback( []( void *, const HookParam *, int c ) { return c > 0 ? 1 : ( ++bars, 0 ); },
+                     NULL, "bar" );
+   hook_addCallback( []( void *, const HookParam *, int c ) { return c > 0 ? 1 : ( ++trades, 0 ); },
+                     NULL, "commodity" );
+   const int order[] = { LAND_WINDOW_BAR, LAND_WINDOW_MAIN, LAND_WINDOW_BAR,
+                         LAND_WINDOW_COMMODITY };
+   for ( int kind : order ) {
+      Widget *w = window_getwgt( land_wid, "tabLand" );
+      for ( int i = 0; i < w->dat.tab.tab_count; i++ )
+         if ( w->dat.tab.tab_windows[i] == land_getWid( kind ) )
+            window_tabWinSetActive( land_wid, "tabLand", i );
+   }
+   EXPECT_EQ( bars, 2 );
+   EXPECT_EQ( trades, 1 );
+}
