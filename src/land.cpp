@@ -252,6 +252,16 @@ static void land_arrive( int load )
       misn_genComputer();
 }
 
+void land_windowSize( int sw, int sh, int *w, int *h )
+{
+   /* Large screens get half of their extra room, small ones all of it. */
+   *w = *h = -1;
+   if ( sw >= 1280 && sh >= 720 ) {
+      *w = (int)( ( sw - 1280 ) * 0.5 + 1280 );
+      *h = (int)( ( sh - 720 ) * 0.5 + 720 );
+   }
+}
+
 void land_genWindows( int load, int rebuild )
 {
    if ( land_planet == NULL )
@@ -264,11 +274,8 @@ void land_genWindows( int load, int rebuild )
    }
    land_loaded = 0;
 
-   int w = -1, h = -1;
-   if ( gl_screen.logical_w >= 1280 && gl_screen.logical_h >= 720 ) {
-      w = (int)( ( gl_screen.logical_w - 1280 ) * 0.5 + 1280 );
-      h = (int)( ( gl_screen.logical_h - 720 ) * 0.5 + 720 );
-   }
+   int w, h;
+   land_windowSize( gl_screen.logical_w, gl_screen.logical_h, &w, &h );
    land_wid = window_createFlags( LAND_WDWNAME, _( land_planet->name ), -1, -1,
                                   w, h, 0 );
    window_setClose( land_wid, land_cleanupWindow );

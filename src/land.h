@@ -48,6 +48,8 @@ extern int updating_tabs;
 
 /* Lands the player on a planet (load: a saved game is being restored). */
 void land( Planet *p, int load );
+/* The landing window's size on a screen of sw × sh; -1 takes the whole screen. */
+void land_windowSize( int sw, int sh, int *w, int *h );
 /* (Re)builds the landing window; rebuild reopens the tab last shown. */
 void land_genWindows( int load, int rebuild );
 /* The window of a tab kind, 0 when the planet lacks it. */

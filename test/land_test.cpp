@@ -153,6 +153,24 @@ TEST( LandText, Population )
    }
 }
 
+TEST( LandText, WindowSize )
+{
+   const struct {
+      int sw, sh, w, h;
+   } cases[] = {
+      { 1280, 720, 1280, 720 },
+      { 1920, 1080, 1600, 900 },
+      { 1024, 768, -1, -1 },
+      { 1600, 700, -1, -1 },
+   };
+   for ( const auto &c : cases ) {
+      int w, h;
+      land_windowSize( c.sw, c.sh, &w, &h );
+      EXPECT_EQ( w, c.w ) << c.sw << "x" << c.sh;
+      EXPECT_EQ( h, c.h ) << c.sw << "x" << c.sh;
+   }
+}
+
 TEST_F( Land, RefuelsForFreeOnlyWhereThePortRefuels )
 {
    const unsigned int saved = home->services;
