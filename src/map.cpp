@@ -47,6 +47,7 @@ double        map_ypos        = 0.;   /* Whole run. */
 int           map_selected    = -1;   /* Per game. */
 int           map_mode        = MAPMODE_TRAVEL; /* Whole run. */
 int           map_minimal     = 0;    /* Whole run. */
+int           map_clicked     = 0;    /* Per click. */
 int           set_map_mode    = MAPMODE_TRAVEL; /* Per game. */
 int           set_map_minimal = 0;    /* Per game. */
 int           cur_commod      = -1;   /* Whole run. */
@@ -677,6 +678,11 @@ void map_select( StarSystem *sys, char shifted )
       info_mapClicked = 1;
       info_update();
       info_mapClicked = 0;
+   } else if ( wid == 0 && landed ) {
+      /* A click on a map embedded in a landing tab. */
+      map_clicked = 1;
+      land_updateTabs();
+      map_clicked = 0;
    }
 }
 

@@ -55,6 +55,8 @@ extern double map_zoom;
 extern double map_xpos, map_ypos;
 /* Index of the selected system in systems_stack, -1 for none (per game). */
 extern int map_selected;
+/* 1 while the landing tabs refresh after a click on an embedded map. */
+extern int map_clicked;
 /* Display mode and minimal flag shown now (whole run). */
 extern int map_mode, map_minimal;
 /* The mode and minimal flag last chosen in the window (per game). */

@@ -26,9 +26,7 @@
 #include "player.h"
 #include "commodity.h"
 #include "opengl_tex.h"
-#include "osd.h"
 #include "pilot_cargo.h"
-#include "player.h"
 #include "qdata.h"
 #include "qlua_audio.h"
 #include "qlua_bkg.h"
@@ -564,6 +562,14 @@ int misn_runFunc( Mission *misn, const char *func, int nargs )
    if ( !accepted && cur->accepted )
       return 3;
    return ret;
+}
+
+int mission_hasFreeSlot( void )
+{
+   for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
+      if ( player_missions[i]->data == NULL )
+         return 1;
+   return 0;
 }
 
 void mission_cleanup( Mission *misn )

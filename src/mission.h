@@ -124,6 +124,8 @@ Mission *misn_getFromLua( lua_State *L );
 int misn_runFunc( Mission *misn, const char *func, int nargs );
 /* Moves an offered instance into the first free slot; the slot's record or null. */
 Mission *mission_accept( Mission *misn );
+/* 1 while one of the player's mission slots is free. */
+int mission_hasFreeSlot( void );
 /* The accepted mission of that id, or null. */
 Mission *mission_getFromId( unsigned int id );
 /* Ends an instance and frees everything it owns; the record becomes free. */

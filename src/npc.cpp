@@ -94,7 +94,9 @@ unsigned int npc_addScript( NPCtype type, unsigned int owner, const char *func,
    npc.desc       = strdup( desc );
    npc.owner      = owner;
    npc.func       = strdup( func );
-   return npc_push( &npc );
+   unsigned int id = npc_push( &npc );
+   bar_regen();
+   return id;
 }
 
 static void npc_erase( int i )
@@ -109,6 +111,7 @@ int npc_rmScript( NPCtype type, unsigned int owner, unsigned int id )
       if ( npc_array[i].id == id && npc_array[i].type == type &&
            npc_array[i].owner == owner ) {
          npc_erase( i );
+         bar_regen();
          return 0;
       }
    return -1;
@@ -116,9 +119,14 @@ int npc_rmScript( NPCtype type, unsigned int owner, unsigned int id )
 
 void npc_rmParent( NPCtype type, unsigned int owner )
 {
+   int removed = 0;
    for ( int i = array_size( npc_array ) - 1; i >= 0; i-- )
-      if ( npc_array[i].type == type && npc_array[i].owner == owner )
+      if ( npc_array[i].type == type && npc_array[i].owner == owner ) {
          npc_erase( i );
+         removed = 1;
+      }
+   if ( removed )
+      bar_regen();
 }
 
 int npc_compare( const void *a, const void *b )
@@ -200,11 +208,7 @@ static Mission *npc_getMission( unsigned int id )
 
 static int npc_approachGiver( int i )
 {
-   int free_slot = 0;
-   for ( int j = 0; j < MISSION_MAX; j++ )
-      if ( player_missions[j]->data == NULL )
-         free_slot = 1;
-   if ( !free_slot )
+   if ( !mission_hasFreeSlot() )
       return -1; /* The bar tells the player. */
    unsigned int id   = npc_array[i].id;
    Mission     *misn = npc_getMission( npc_array[i].owner );

@@ -49,8 +49,10 @@ static GameTime newsL_toDate( lua_State *L, int ind )
 /* The landed planet's bar shows what changed. */
 static void newsL_refresh( void )
 {
-   if ( landed && land_planet != NULL )
+   if ( landed && land_planet != NULL ) {
       generate_news( land_planet->faction );
+      bar_regen();
+   }
 }
 
 /* Creates one article from the table at ind; 1 when created. */

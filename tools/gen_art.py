@@ -245,75 +245,7 @@ def space_stations():
         save_webp(station_image(size, seed, hull, light), "gfx/planet/space/" + name)
 
 
-# Ground views: (file, seed, sky top, sky bottom, ground colour, kind).
-EXTERIORS = [
-    ("tessaly_prime.webp", 301, (40, 80, 150), (170, 200, 230), (60, 80, 70), "city"),
-    ("halvard_station.webp", 302, (5, 8, 20), (20, 30, 60), (90, 95, 105), "hangar"),
-    ("morrow.webp", 303, (120, 110, 90), (220, 190, 140), (140, 120, 80), "domes"),
-    ("ciren_market.webp", 304, (5, 8, 20), (40, 30, 20), (110, 95, 80), "hangar"),
-    ("cinder_hollow.webp", 305, (20, 10, 10), (90, 40, 30), (60, 40, 35), "domes"),
-    ("oskar_yards.webp", 306, (5, 8, 20), (30, 40, 50), (100, 105, 110), "hangar"),
-    ("lumen.webp", 307, (60, 40, 100), (200, 170, 230), (90, 80, 110), "domes"),
-    ("brannock.webp", 308, (70, 130, 200), (200, 220, 200), (80, 130, 60), "fields"),
-    ("farrow.webp", 309, (110, 60, 40), (230, 150, 100), (120, 70, 50), "domes"),
-    ("ember.webp", 310, (30, 15, 10), (120, 50, 30), (70, 35, 25), "domes"),
-]
-
-
-def exterior(seed, top, bottom, ground, kind):
-    rng = random.Random(seed)
-    w = h = 400
-    img = Image.new("RGB", (w, h))
-    d = ImageDraw.Draw(img)
-    for y in range(h):
-        t = y / (h - 1)
-        d.line([(0, y), (w, y)], fill=tuple(int(top[i] + (bottom[i] - top[i]) * t) for i in range(3)))
-    horizon = rng.randint(250, 290)
-    # rolling ground line
-    pts = [(0, h)]
-    for x in range(0, w + 20, 20):
-        pts.append((x, horizon + 12 * math.sin(x / 47 + seed) + rng.uniform(-4, 4)))
-    pts.append((w, h))
-    d.polygon(pts, fill=ground)
-    dark = tuple(int(v * 0.6) for v in ground)
-    light = (255, 220, 150)
-    if kind == "city":
-        for _ in range(22):
-            bw, bh = rng.randint(10, 26), rng.randint(30, 140)
-            x = rng.randint(0, w - bw)
-            d.rectangle((x, horizon - bh, x + bw, horizon + 10), fill=dark)
-            for _ in range(bh // 12):
-                wx, wy = rng.randint(x + 2, x + bw - 3), rng.randint(horizon - bh + 3, horizon)
-                d.rectangle((wx, wy, wx + 1, wy + 1), fill=light)
-    elif kind == "domes":
-        for _ in range(6):
-            r = rng.randint(16, 44)
-            x = rng.randint(r, w - r)
-            d.pieslice((x - r, horizon - r + 8, x + r, horizon + r + 8), 180, 360,
-                       fill=tuple(min(255, v + 40) for v in ground))
-            d.arc((x - r, horizon - r + 8, x + r, horizon + r + 8), 180, 360, fill=light, width=2)
-    elif kind == "fields":
-        for k in range(8):
-            y = horizon + 14 + k * 16
-            d.line([(0, y), (w, y + rng.randint(-6, 6))], fill=dark, width=2)
-        d.rectangle((300, horizon - 30, 340, horizon + 5), fill=dark)
-        d.polygon([(296, horizon - 30), (320, horizon - 48), (344, horizon - 30)], fill=dark)
-    else:  # hangar: a bay seen from inside, with the starfield beyond
-        d.rectangle((0, 0, w, 70), fill=dark)
-        d.rectangle((0, horizon, w, h), fill=ground)
-        for x in range(0, w, 50):
-            d.line([(x, 70), (x + 25, horizon)], fill=dark, width=6)
-        for _ in range(40):
-            x, y = rng.randrange(w), rng.randrange(80, horizon - 10)
-            d.point((x, y), fill=(230, 230, 240))
-        for x in range(20, w, 60):
-            d.ellipse((x - 3, 62, x + 3, 68), fill=light)
-    return img
-
-
-def exteriors():
-    for name, seed, top, bottom, ground, kind in EXTERIORS:
-        save_webp(exterior(seed, top, bottom, ground, kind), "gfx/planet/exterior/" + name)
+# The ground views of the landing window are painted by tools/gen_land.py.
 
 
 def rock(size, seed, colour):
@@ -360,5 +292,4 @@ if __name__ == "__main__":
     hail()
     space_planets()
     space_stations()
-    exteriors()
     asteroids()

@@ -7,22 +7,26 @@ from PIL import Image, ImageDraw
 # file, name, description, base price, standard, planet-class factors,
 # faction factors, population modifier, colour
 COMMODITIES = [
+    # Farms (Morrow's class K fields, the Independent settlements) feed the
+    # stations and the capital.
     ("food", "Food", "Sealed rations, grain and kelp bricks: what keeps a station's crew fed between supply runs.",
-     110, True, [("M", 0.8), ("1", 1.3)], [("Kelvar Concord", 0.95)], 0.3, (120, 170, 70)),
+     110, True, [("K", 0.5), ("1", 1.5), ("2", 1.6)], [("Independent", 0.6)], 0.3, (120, 170, 70)),
+    # Ice cut in the Drift goes to the dry worlds.
     ("meltwater", "Meltwater Ice", "Blocks of purified comet ice, cut and bagged for stations with no water of their own.",
-     70, True, [("D", 0.7), ("0", 1.4), ("1", 1.4)], [], 0.2, (140, 200, 235)),
+     70, True, [("2", 0.5), ("D", 0.7), ("K", 1.6), ("M", 1.3), ("0", 1.4), ("1", 1.3)], [], 0.2, (140, 200, 235)),
+    # The big worlds' smelters undercut everyone; farms and dens pay dear.
     ("alloy", "Alloy Ingots", "Stacked ingots of refined hull alloy, stamped with the smelter's mark.",
-     320, True, [("K", 0.8)], [("Free Traders", 1.05)], -0.1, (170, 170, 185)),
+     320, True, [("K", 1.4)], [("Independent", 1.3), ("Drift Raiders", 1.3)], -0.4, (170, 170, 185)),
     ("scrap", "Scrap Plating", "Salvaged plates and struts sold by weight to anyone who can weld.",
-     140, False, [("H", 0.75)], [("Drift Raiders", 0.8)], -0.3, (150, 110, 80)),
+     140, False, [("H", 0.75)], [("Drift Raiders", 0.6), ("Free Traders", 1.3)], -0.3, (150, 110, 80)),
     ("reactor", "Reactor Pellets", "Sealed canisters of fusion pellets. Handle with shielded gloves, store far from the bridge.",
-     900, False, [("P", 0.9)], [("Kelvar Concord", 1.1)], 0.1, (230, 200, 60)),
+     900, False, [("P", 0.9)], [("Free Traders", 0.85), ("Drift Raiders", 1.4), ("Kelvar Concord", 1.1)], 0.1, (230, 200, 60)),
     ("medigel", "Medigel", "Sterile wound gel in sealed tubes; every clinic on the frontier runs short of it.",
-     650, False, [("2", 0.9)], [], 0.4, (220, 90, 110)),
+     650, False, [("2", 1.2)], [("Kelvar Concord", 0.75), ("Drift Raiders", 1.3)], 0.4, (220, 90, 110)),
     ("lattice", "Circuit Lattices", "Grown crystal lattices that become navigation cores and sensor arrays.",
-     780, False, [("M", 1.1)], [("Free Traders", 0.95)], 0.2, (80, 200, 190)),
+     780, False, [("K", 1.3)], [("Independent", 1.3), ("Lantern Guild", 1.2)], -0.3, (80, 200, 190)),
     ("resin", "Amber Resin", "Fragrant resin tapped from the ice-moss of cold moons, prized in core-world perfumery.",
-     1400, False, [("P", 0.85)], [("Independent", 0.9)], 0.5, (235, 150, 40)),
+     1400, False, [("P", 0.85)], [("Independent", 0.7), ("Kelvar Concord", 1.3)], 0.5, (235, 150, 40)),
 ]
 
 

@@ -56,7 +56,21 @@ void game_key( SDL_Keycode key, int down, Uint16 mod )
    e.key.state           = down ? SDL_PRESSED : SDL_RELEASED;
    e.key.keysym.sym      = key;
    e.key.keysym.scancode = SDL_GetScancodeFromKey( key );
-   e.key.keysym.mod      = mod;
+   /* A real keyboard also changes the modifier state SDL reports. */
+   SDL_Keymod bit = KMOD_NONE;
+   switch ( key ) {
+   case SDLK_LSHIFT: bit = KMOD_LSHIFT; break;
+   case SDLK_RSHIFT: bit = KMOD_RSHIFT; break;
+   case SDLK_LCTRL: bit = KMOD_LCTRL; break;
+   case SDLK_RCTRL: bit = KMOD_RCTRL; break;
+   case SDLK_LALT: bit = KMOD_LALT; break;
+   case SDLK_RALT: bit = KMOD_RALT; break;
+   default: break;
+   }
+   if ( bit != KMOD_NONE )
+      SDL_SetModState( (SDL_Keymod)( down ? ( SDL_GetModState() | bit )
+                                          : ( SDL_GetModState() & ~bit ) ) );
+   e.key.keysym.mod = (Uint16)( SDL_GetModState() | mod );
    SDL_PushEvent( &e );
 }
 

@@ -1,0 +1,4 @@
+-- Tells the test it ran.
+function rescue()
+   error( "rescue ran" )
+end

@@ -1,0 +1,323 @@
+/*
+ * The trader's road on the real data pack: a new pilot lands at the start
+ * system's capital, buys a hold of the commodity that sells best next door,
+ * takes off, jumps to the neighbour, lands and sells it at a profit.  Every
+ * action is an injected key or click; the ship is only carried across the
+ * system (flight is not what is tested here).
+ */
+#include <gtest/gtest.h>
+
+#include <string.h>
+
+#include "array.h"
+#include "commodity.h"
+#include "economy.h"
+#include "game_harness.h"
+#include "land.h"
+#include "menu.h"
+#include "opengl.h"
+#include "pilot_cargo.h"
+#include "player.h"
+#include "qorv.h"
+#include "qtime.h"
+#include "space.h"
+#include "testutil.h"
+#include "toolkit.h"
+
+namespace {
+
+const char *const HOME_PORT = "Tessaly Prime";
+const char *const NEXT_SYS  = "Ciren";
+const char *const NEXT_PORT = "Ciren Market";
+
+struct Seen {
+   int     landed_home, landed_next;
+   char    tabs[256];
+   int64_t credits_start, credits_bought, credits_sold;
+   int     tonnes;
+   char    commodity[64];
+   int     took_off;
+   int     jumped;
+} seen;
+
+/* The topmost live window. */
+Window *topWindow( void )
+{
+   Window *top = NULL;
+   for ( Window *w = windows; w != NULL; w = w->next )
+      if ( !( w->flags & ( WINDOW_KILL | WINDOW_NORENDER ) ) )
+         top = w;
+   return top;
+}
+
+/* Clicks the middle of a widget of a (tab) window. */
+void clickWidget( unsigned int wid, const char *name )
+{
+   Window *w   = toolkit_getWindow( wid );
+   Widget *wgt = window_getwgt( wid, name );
+   if ( w == NULL || wgt == NULL )
+      return;
+   int h = gl_screen.logical_h;
+   game_click( w->x + wgt->x + wgt->w / 2, h - ( w->y + wgt->y + wgt->h / 2 ) );
+}
+
+/* Clicks the header of the landing tab with that label. */
+void clickTab( const char *label )
+{
+   Window *w   = toolkit_getWindow( land_wid );
+   Widget *tab = window_getwgt( land_wid, "tabLand" );
+   if ( w == NULL || tab == NULL )
+      return;
+   int x = w->x + tab->x;
+   for ( int i = 0; i < tab->dat.tab.tab_count; i++ ) {
+      int width = tab->dat.tab.name_widths[i] + 30;
+      if ( strcmp( tab->dat.tab.tab_names[i], label ) == 0 ) {
+         game_click( x + width / 2, gl_screen.logical_h - ( w->y + tab->y + 15 ) );
+         return;
+      }
+      x += width + 3;
+   }
+}
+
+/* The planet of that name in the current system, its index or -1. */
+int planetIndex( const char *name )
+{
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( strcmp( cur_system->planets[i]->name, name ) == 0 )
+         return i;
+   return -1;
+}
+
+/* The commodity of the home port that sells for the most more next door. */
+int bestTrade( void )
+{
+   const Planet *home = planet_get( HOME_PORT );
+   const Planet *next = planet_get( NEXT_PORT );
+   int           best = -1;
+   int64_t       gain = 0;
+   for ( int i = 0; i < array_size( home->commodities ); i++ )
+      for ( int k = 0; k < array_size( next->commodities ); k++ ) {
+         if ( home->commodities[i] != next->commodities[k] )
+            continue;
+         int64_t g = economy_getPriceAtTime( next->commodities[k], next, qorv_time ) -
+                     economy_getPriceAtTime( home->commodities[i], home, qorv_time );
+         if ( g > gain ) {
+            gain = g;
+            best = i;
+         }
+      }
+   return best;
+}
+
+/* Flies to (carries the ship over) a port and asks to land, until landed. */
+int landAt( const char *name, int frames )
+{
+   if ( landed )
+      return 1;
+   int i = planetIndex( name );
+   if ( i < 0 )
+      return 0;
+   if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
+      /* Over the port its sensors find it, then it is targeted and asked. */
+      player.p->solid->pos   = cur_system->planets[i]->pos;
+      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+      game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
+   }
+   return 0;
+}
+
+/* Dismisses any dialogue over the landing window or over space. */
+int dismissDialogues( void )
+{
+   Window *top = topWindow();
+   if ( top == NULL || ( land_wid != 0 && top->id == land_wid ) )
+      return 0;
+   if ( strcmp( top->name, "wdwLand" ) == 0 )
+      return 0;
+   game_tap( SDLK_RETURN );
+   return 1;
+}
+
+void script( void )
+{
+   const int frames = game.frames;
+   switch ( game.stage ) {
+   case 0:
+      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
+         game_tap( SDLK_n );
+         game_nextStage();
+      }
+      break;
+   case 1:
+      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && frames > 10 ) {
+         game_text( "Trader" );
+         game_nextStage();
+      }
+      break;
+   case 2:
+      if ( frames > 5 ) {
+         game_tap( SDLK_RETURN );
+         game_nextStage();
+      }
+      break;
+   case 3: /* In space at the start: land at the capital. */
+      if ( player.p == NULL || ( toolkit_open && !landed ) || frames < 30 )
+         break;
+      seen.credits_start = player.p->credits;
+      if ( landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+           !dismissDialogues() ) {
+         seen.landed_home = 1;
+         Widget *tab      = window_getwgt( land_wid, "tabLand" );
+         for ( int i = 0; tab != NULL && i < tab->dat.tab.tab_count; i++ ) {
+            strcat( seen.tabs, tab->dat.tab.tab_names[i] );
+            strcat( seen.tabs, ";" );
+         }
+         game_screenshot( "land_main.png" );
+         clickTab( "Spaceport Bar" );
+         game_nextStage();
+      }
+      break;
+   case 4: /* The bar shows, the mission computer, then the exchange. */
+      if ( frames == 30 ) {
+         game_screenshot( "land_bar.png" );
+         clickTab( "Missions" );
+      } else if ( frames == 45 ) {
+         game_screenshot( "land_missions.png" );
+         clickTab( "Commodity" );
+      } else if ( frames == 60 ) {
+         /* Step the selection to the best trade with the arrow keys. */
+         int best = bestTrade();
+         if ( best < 0 ) {
+            quit = 1;
+            break;
+         }
+         snprintf( seen.commodity, sizeof( seen.commodity ), "%s",
+                   planet_get( HOME_PORT )->commodities[best]->name );
+         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
+         game.limit = game.total + 60 * 240;
+      } else if ( frames == 70 ) {
+         for ( int i = 0; i < 8; i++ )
+            game_tap( SDLK_LEFT );
+         game_tap( SDLK_UP );
+         game_tap( SDLK_UP );
+      } else if ( frames == 80 ) {
+         for ( int i = 0; i < bestTrade(); i++ )
+            game_tap( SDLK_RIGHT );
+      } else if ( frames == 100 ) {
+         /* Shift: a 100-tonne batch, more than the hold takes. */
+         game_key( SDLK_LSHIFT, 1 );
+      } else if ( frames == 105 ) {
+         game_tap( SDLK_b );
+      } else if ( frames == 110 ) {
+         game_key( SDLK_LSHIFT, 0 );
+      } else if ( frames == 130 ) {
+         game_screenshot( "land_exchange.png" );
+         seen.credits_bought = player.p->credits;
+         seen.tonnes = pilot_cargoOwned( player.p, commodity_get( seen.commodity ) );
+         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "btnCommodityClose" );
+         game_nextStage();
+      }
+      break;
+   case 5: /* Take off (a refused save may warn), then jump next door. */
+      if ( frames % 20 != 0 || dismissDialogues() )
+         break;
+      if ( landed )
+         break;
+      seen.took_off = 1;
+      {
+         /* Carried to the jump point, its sensors find it; then target and jump. */
+         int k = 0;
+         while ( k < array_size( cur_system->jumps ) &&
+                 strcmp( cur_system->jumps[k].target->name, NEXT_SYS ) != 0 )
+            k++;
+         if ( k >= array_size( cur_system->jumps ) ) {
+            quit = 1;
+            break;
+         }
+         player.p->solid->pos   = cur_system->jumps[k].pos;
+         player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+         if ( player.p->nav_hyperspace != k ) {
+            game_tap( SDLK_h );
+            break;
+         }
+      }
+      game_tap( SDLK_j );
+      game_nextStage();
+      break;
+   case 6:
+      if ( strcmp( cur_system->name, NEXT_SYS ) == 0 &&
+           !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && frames % 20 == 0 ) {
+         seen.jumped = 1;
+         game_nextStage();
+      } else if ( frames % 60 == 0 && !pilot_isFlag( player.p, PILOT_HYP_PREP ) &&
+                  !pilot_isFlag( player.p, PILOT_HYPERSPACE ) &&
+                  !pilot_isFlag( player.p, PILOT_HYP_BEGIN ) )
+         game_tap( SDLK_j );
+      break;
+   case 7: /* Land next door and sell the whole hold. */
+      if ( landAt( NEXT_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+           !dismissDialogues() ) {
+         seen.landed_next = 1;
+         clickTab( "Commodity" );
+         game_nextStage();
+      }
+      break;
+   case 8:
+      if ( frames == 30 ) {
+         Planet *p = land_planet;
+         int     i = 0;
+         while ( i < array_size( p->commodities ) &&
+                 strcmp( p->commodities[i]->name, seen.commodity ) != 0 )
+            i++;
+         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
+         for ( int k = 0; k < 8; k++ )
+            game_tap( SDLK_LEFT );
+         game_tap( SDLK_UP );
+         game_tap( SDLK_UP );
+         for ( int k = 0; k < i; k++ )
+            game_tap( SDLK_RIGHT );
+      } else if ( frames == 50 ) {
+         game_key( SDLK_LSHIFT, 1 );
+      } else if ( frames == 55 ) {
+         game_tap( SDLK_s );
+      } else if ( frames == 60 ) {
+         game_screenshot( "land_shift.png" );
+         game_key( SDLK_LSHIFT, 0 );
+      } else if ( frames == 80 ) {
+         seen.credits_sold = player.p->credits;
+         game_screenshot( "land_sold.png" );
+         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "btnCommodityClose" );
+         game_nextStage();
+      }
+      break;
+   case 9:
+      if ( frames % 20 != 0 || dismissDialogues() )
+         break;
+      if ( !landed )
+         quit = 1;
+      break;
+   }
+}
+
+} // namespace
+
+TEST( GameLand, TradeBetweenNeighbours )
+{
+   if ( !testutil_requireDisplay() )
+      GTEST_SKIP() << "no display";
+   game.limit = 60 * 300;
+   game_run( script );
+
+   ASSERT_TRUE( seen.landed_home ) << "stuck at stage " << game.stage;
+   EXPECT_STREQ( seen.tabs, "Landing Main;Spaceport Bar;Missions;Outfits;Shipyard;"
+                            "Equipment;Commodity;" );
+   ASSERT_STRNE( seen.commodity, "" ) << "no commodity sells better next door";
+   /* A 100-tonne batch filled the hold. */
+   EXPECT_GT( seen.tonnes, 10 );
+   EXPECT_LT( seen.credits_bought, seen.credits_start );
+   EXPECT_TRUE( seen.took_off );
+   EXPECT_TRUE( seen.jumped ) << "stuck at stage " << game.stage;
+   EXPECT_TRUE( seen.landed_next ) << "stuck at stage " << game.stage;
+   EXPECT_GT( seen.credits_sold, seen.credits_start ) << "the trade did not pay";
+   EXPECT_EQ( game.stage, 9 );
+}
