@@ -32,6 +32,9 @@ void cond_exit( void )
 
 int cond_check( const char *cond )
 {
+   /* A condition asked for before start-up made the environment makes it. */
+   if ( cond_env == QLUA_NOREF && cond_init() != 0 )
+      return -1;
    lua_State *L = qorvL;
    /* Conditions are also checked from inside script calls: leave the
     * caller's part of the stack as it was. */
