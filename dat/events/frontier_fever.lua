@@ -2,7 +2,7 @@
 <?xml version='1.0' encoding='utf8'?>
 <event name="Frontier Fever">
  <trigger>land</trigger>
- <cond>not player.evtDone("Frontier Fever") and planet.cur() ~= planet.get("Brannock")</cond>
+ <cond>not player.evtActive("Frontier Fever") and planet.cur() ~= planet.get("Brannock")</cond>
  <chance>20</chance>
  <flags><unique/></flags>
  <notes>The news wires report a fever on Brannock; the first pilot to sell medigel there gets a bonus from the Concord's relief fund.</notes>
