@@ -25,3 +25,14 @@ void takeoff( int delay );
 void land_cleanup( void );
 /* Regenerates the spaceport bar's list of the landing window. */
 void bar_genList( unsigned int wid );
+
+/* Tabs built during this landing (bits of the services). */
+extern unsigned int land_generated;
+/* Fills the flown ship's fuel for free. */
+void land_refuel( void );
+/* The take-off button action of the landing tabs. */
+void land_buttonTakeoff( unsigned int wid, const char *str );
+/* 1 when the action type on the named item is refused (the reasons were shown), else 0. */
+int land_errDialogue( const char *name, const char *type );
+/* Adds one reason to the refusal list. */
+void land_errDialogueBuild( const char *fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );
