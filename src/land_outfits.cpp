@@ -222,7 +222,7 @@ int outfit_canBuy( const char *name, const Planet *planet )
       land_errDialogueBuild( "%s", _( "You already know of everything this map contains." ) );
       return 0;
    }
-   if ( o->type == OUTFIT_TYPE_LICENSE && player_hasLicense( o->license ) ) {
+   if ( o->type == OUTFIT_TYPE_LICENSE && player_hasLicense( o->name ) ) {
       land_errDialogueBuild( "%s", _( "You already have this license." ) );
       return 0;
    }

@@ -157,8 +157,8 @@ int player_outfitOwned( const Outfit *o )
       return 1;
    if ( o->type == OUTFIT_TYPE_LOCALMAP && localmap_isUseless() )
       return 1;
-   if ( o->type == OUTFIT_TYPE_LICENSE &&
-        ( o->license == NULL || player_hasLicense( o->license ) ) )
+   /* A licence outfit is the licence of its own name. */
+   if ( o->type == OUTFIT_TYPE_LICENSE && player_hasLicense( o->name ) )
       return 1;
    PlayerOutfit_t *po = player_findOutfit( o );
    return ( po != NULL ) ? po->q : 0;
@@ -197,7 +197,7 @@ int player_addOutfit( const Outfit *o, int quantity )
       localmap_map();
       return 1;
    case OUTFIT_TYPE_LICENSE:
-      player_addLicense( o->license );
+      player_addLicense( o->name );
       return 1;
    default:
       break;

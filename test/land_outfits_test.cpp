@@ -1,0 +1,120 @@
+/*
+ * The outfitter: what may be bought and sold and why not, what a purchase
+ * costs and moves, what the hooks hear, the list's contents, and its look.
+ */
+#include "shop_fixture.h"
+
+#include <SDL2/SDL.h>
+
+#include "qstring.h"
+
+TEST_F( ShopTest, BuyChecksTable )
+{
+   player_addLicense( "Fighter Bay License" );
+   player_addOutfit( outfit_get( "Homing Beacon" ), 1 );
+   const struct {
+      const char *name;
+      int64_t     credits;
+      int         mod;
+      int         ok;
+   } cases[] = {
+      { "Spark Repeater", 100000, 1, 1 },
+      { "Spark Repeater", 8999, 1, 0 },
+      /* Ten at once need ten prices. */
+      { "Spark Repeater", 89999, 10, 0 },
+      { "Spark Repeater", 90000, 10, 1 },
+      { "Homing Beacon", 100000, 1, 0 },       /* One already owned. */
+      { "Fighter Bay License", 100000, 1, 0 }, /* Already held. */
+      { "Breaker Siege Cannon", 1000000, 1, 0 }, /* Licence missing. */
+   };
+   for ( const auto &c : cases ) {
+      player.p->credits = c.credits;
+      SDL_SetModState( c.mod == 10 ? KMOD_LSHIFT : KMOD_NONE );
+      EXPECT_EQ( outfit_canBuy( c.name, land_planet ), c.ok ) << c.name << " " << c.credits;
+   }
+   SDL_SetModState( KMOD_NONE );
+}
+
+TEST_F( ShopTest, AUniqueOutfitIsPricedAndBoughtOneAtATime )
+{
+   const Outfit *beacon = outfit_get( "Homing Beacon" );
+   ASSERT_NE( beacon, nullptr );
+   listen( "outfit_buy" );
+   /* Credits for one beacon, not for ten: Shift still buys (one). */
+   player.p->credits = beacon->price;
+   EXPECT_EQ( outfits_quantity( beacon, 10 ), 1 );
+   SDL_SetModState( KMOD_LSHIFT );
+   EXPECT_EQ( outfit_canBuy( beacon->name, land_planet ), 1 );
+   EXPECT_EQ( outfits_buyOutfit( beacon, 10 ), 1 );
+   SDL_SetModState( KMOD_NONE );
+   EXPECT_EQ( player.p->credits, 0 );
+   EXPECT_EQ( player_outfitOwned( beacon ), 1 );
+   ASSERT_EQ( heard.size(), 1u );
+   EXPECT_EQ( heard[0], "Homing Beacon,1" );
+}
+
+TEST_F( ShopTest, SellingMoreThanOwnedSellsWhatIsThereAndSaysSo )
+{
+   const Outfit *gun = outfit_get( "Spark Repeater" );
+   listen( "outfit_sell" );
+   player_addOutfit( gun, 3 );
+   player.p->credits = 0;
+   EXPECT_EQ( outfits_sellOutfit( gun, 5 ), 3 );
+   EXPECT_EQ( player.p->credits, 3 * gun->price );
+   EXPECT_EQ( player_outfitOwned( gun ), 0 );
+   ASSERT_EQ( heard.size(), 1u );
+   EXPECT_EQ( heard[0], "Spark Repeater,3" );
+}
+
+TEST_F( ShopTest, SellChecksTable )
+{
+   player_addOutfit( outfit_get( "Homing Beacon" ), 1 );
+   player_addOutfit( outfit_get( "Spark Repeater" ), 1 );
+   const struct {
+      const char *name;
+      int         ok;
+   } cases[] = {
+      { "Spark Repeater", 1 },
+      { "Hailstone Autocannon", 0 }, /* None owned. */
+      { "Homing Beacon", 0 },
+      { "Heavy Weapon License", 0 },
+      { "Reach Star Chart", 0 },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( outfit_canSell( c.name ), c.ok ) << c.name;
+}
+
+TEST_F( ShopTest, TheHoverTextNamesSlotMassPriceAndUniqueness )
+{
+   char          buf[4096], price[ECON_CRED_STRLEN];
+   const Outfit *o = outfit_get( "Homing Beacon" );
+   outfit_altText( buf, sizeof( buf ), o );
+   credits2str( price, 30000, 2 );
+   EXPECT_EQ( std::string( buf ), std::string( "Homing Beacon\nRequires Utility slot (Small)\n1\u00a0kt\n" ) +
+                                     price + "\n#oUnique#0\n\n" + o->summary );
+}
+
+/* The landing tab in a plain window: the filter tabs, the filter text and the buttons. */
+TEST_F( ShopTest, TheOutfitterListsThePortsOutfitsByTabAndFilter )
+{
+   unsigned int wid = window_createFlags( "wdwLand", "Tessaly Prime", -1, -1, 1280, 720, 0 );
+   outfits_open( wid, NULL );
+   const Widget *iar = iar_getWidget( wid, "iarOutfits" );
+   ASSERT_NE( iar, nullptr );
+   int all = iar->dat.iar.ncells;
+   EXPECT_GT( all, 20 );
+   window_tabWinSetActive( wid, "tabOutfits", 1 ); /* Weapons. */
+   iar = iar_getWidget( wid, "iarOutfits" );
+   ASSERT_NE( iar, nullptr );
+   EXPECT_LT( iar->dat.iar.ncells, all );
+   for ( int i = 0; i < iar->dat.iar.ncells; i++ )
+      EXPECT_STREQ( iar->dat.iar.cells[i].slot_mark, "W" ) << iar->dat.iar.cells[i].label;
+   window_setInput( wid, "inpFilterOutfits", "sPARK" );
+   iar = iar_getWidget( wid, "iarOutfits" );
+   ASSERT_EQ( iar->dat.iar.ncells, 2 ); /* Repeater and turret. */
+   /* Another tab clears the filter. */
+   window_tabWinSetActive( wid, "tabOutfits", 0 );
+   EXPECT_STREQ( window_getInput( wid, "inpFilterOutfits" ), "" );
+   EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, all );
+   window_destroy( wid );
+}
