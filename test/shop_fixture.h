@@ -24,6 +24,8 @@
 #include "outfit.h"
 #include "pilot_cargo.h"
 #include "pilot_outfit.h"
+#include "commodity.h"
+#include "qstring.h"
 #include "player.h"
 #include "qlua.h"
 #include "render.h"
@@ -35,7 +37,7 @@
 class ShopTest : public ::testing::Test {
 protected:
    /* Answers for the modal dialogues, oldest first: text to type (empty: none)
-    * then Return; a dialogue without an answer left gets Escape. */
+    * then Return; "-" answers with Escape, as does a dialogue with no answer left. */
    static inline std::vector<std::string> answers;
    static inline std::vector<std::string> captions; /* Each dialogue seen. */
    static inline unsigned int             answered = 0;
@@ -54,12 +56,13 @@ protected:
       e.type           = SDL_KEYDOWN;
       e.key.state      = SDL_PRESSED;
       e.key.keysym.sym = SDLK_ESCAPE;
-      if ( !answers.empty() ) {
+      if ( !answers.empty() && answers.front() != "-" ) {
          if ( !answers.front().empty() )
             window_setInput( top->id, "inpInput", answers.front().c_str() );
          answers.erase( answers.begin() );
          e.key.keysym.sym = SDLK_RETURN;
-      }
+      } else if ( !answers.empty() )
+         answers.erase( answers.begin() );
       e.key.keysym.scancode = SDL_GetScancodeFromKey( e.key.keysym.sym );
       SDL_PushEvent( &e );
    }
