@@ -106,3 +106,18 @@ TEST_F( ShopTest, TheTabListsTheFlownShipFirstWithItsBadge )
    window_destroy( wid );
    equipment_cleanup();
 }
+
+TEST_F( ShopTest, TheEquipmentTabShowsShipsSlotsAndStorage )
+{
+   player_addOutfit( outfit_get( "Spark Repeater" ), 2 );
+   player_addOutfit( outfit_get( "Homing Beacon" ), 1 );
+   player_addOutfit( outfit_get( "Aegis Shield Capacitor" ), 1 );
+   ASSERT_NE( store( "Kestrel", "Falcon" ), nullptr );
+   ASSERT_NE( store( "Packrat", "Mule" ), nullptr );
+   unsigned int wid = tabWindow( 2 );
+   equipment_open( wid );
+   toolkit_setImageArrayPos( wid, "iarAvailOutfits", 1 );
+   std::vector<unsigned char> px = shoot( "equipment.png" );
+   EXPECT_FALSE( px.empty() );
+   equipment_cleanup();
+}

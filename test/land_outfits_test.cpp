@@ -118,3 +118,44 @@ TEST_F( ShopTest, TheOutfitterListsThePortsOutfitsByTabAndFilter )
    EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, all );
    window_destroy( wid );
 }
+
+TEST_F( ShopTest, TheOutfitterShowsTheSelectedOutfit )
+{
+   unsigned int wid = tabWindow( 0 );
+   outfits_open( wid, NULL );
+   toolkit_setImageArrayPos( wid, "iarOutfits", 3 );
+   const Widget *txt = window_getwgt( wid, "txtDDesc" );
+   ASSERT_NE( txt->dat.txt.text, nullptr );
+   EXPECT_NE( std::string( txt->dat.txt.text ).find( "#nPrice:#0 " ), std::string::npos );
+   std::vector<unsigned char> px = shoot( "outfitter.png" );
+   /* The big outfit image (top right) is drawn, not the bare window. */
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h, lit = 0;
+   for ( int y = h - 200; y < h - 60; y += 4 )
+      for ( int x = w - 200; x < w - 40; x += 4 ) {
+         const unsigned char *c = &px[( (size_t)y * w + x ) * 4];
+         lit += ( c[0] + c[1] + c[2] > 120 );
+      }
+   EXPECT_GT( lit, 100 );
+}
+
+/* A new player can grow at the start port: stronger guns and bigger hulls are on sale. */
+TEST_F( ShopTest, TheStartPortSellsBetterWeaponsAndShips )
+{
+   const Outfit *start_gun = player.p->outfit_weapon[0].outfit;
+   ASSERT_NE( start_gun, nullptr );
+   const Outfit **outfits = (const Outfit **)tech_addGroupItem( NULL, TECH_TYPE_OUTFIT, land_planet->tech );
+   const Ship   **ships   = (const Ship **)tech_addGroupItem( NULL, TECH_TYPE_SHIP, land_planet->tech );
+   int better_guns = 0, better_ships = 0;
+   for ( int i = 0; i < array_size( outfits ); i++ )
+      if ( outfits[i]->slot.type == OUTFIT_SLOT_WEAPON && outfits[i]->price > start_gun->price &&
+           outfits[i]->license == NULL && outfits[i]->price < player.p->credits )
+         better_guns++;
+   for ( int i = 0; i < array_size( ships ); i++ )
+      if ( ships[i]->license == NULL && ships[i]->price > player.p->ship->price &&
+           ships[i]->cargo > player.p->ship->cargo )
+         better_ships++;
+   EXPECT_GE( better_guns, 2 );
+   EXPECT_GE( better_ships, 1 );
+   array_free( outfits );
+   array_free( ships );
+}

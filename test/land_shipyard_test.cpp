@@ -119,3 +119,15 @@ TEST_F( ShopTest, TheSlotRowHitsOneSquarePerSlot )
    for ( const auto &c : cases )
       EXPECT_EQ( shipyard_slotAt( s, c.x, c.y, 80. ), c.slot ) << c.x << "," << c.y;
 }
+
+TEST_F( ShopTest, TheShipyardShowsTheSelectedHull )
+{
+   unsigned int wid = tabWindow( 1 );
+   shipyard_open( wid );
+   toolkit_setImageArrayPos( wid, "iarShipyard", 1 );
+   const Widget *txt = window_getwgt( wid, "txtDDesc" );
+   ASSERT_NE( txt->dat.txt.text, nullptr );
+   EXPECT_NE( std::string( txt->dat.txt.text ).find( "#nModel:#0 " ), std::string::npos );
+   std::vector<unsigned char> px = shoot( "shipyard.png" );
+   EXPECT_FALSE( px.empty() );
+}

@@ -31,6 +31,7 @@
 #include "render.h"
 #include "ship.h"
 #include "space.h"
+#include "tech.h"
 #include "testutil.h"
 #include "toolkit.h"
 
@@ -150,6 +151,30 @@ protected:
       gl_freeFont( &gl_defFont );
       render_exit();
       testutil_glStop();
+   }
+
+   /* Draws the windows over a dark sky, saves the picture as name and
+    * returns its pixels (RGBA, bottom row first). */
+   std::vector<unsigned char> shoot( const char *name )
+   {
+      glClearColor( 0.02, 0.03, 0.06, 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+      toolkit_render();
+      int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadBuffer( GL_BACK );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      testutil_saveShot( px.data(), w, h, name );
+      return px;
+   }
+   /* A landing window on the port with one tab page per shop; the page of tab i. */
+   unsigned int tabWindow( int i )
+   {
+      unsigned int wid = window_createFlags( "wdwLand", "Tessaly Prime", -1, -1, -1, -1, 0 );
+      const char  *names[] = { "Outfits", "Shipyard", "Equipment" };
+      unsigned int *pages  = window_addTabbedWindow( wid, 0, 0, -1, -1, "tabLand", 3, names, 1 );
+      window_tabWinSetActive( wid, "tabLand", i );
+      return pages[i];
    }
 
    /* A stored ship made without dialogues. */
