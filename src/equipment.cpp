@@ -63,24 +63,6 @@ EquipSlotWidget *equipment_widget( void )
    return &eq_wgt;
 }
 
-static void equipment_shipReady( Pilot *p )
-{
-   pilot_fillAmmo( p );
-   if ( p->autoweap )
-      pilot_weaponAuto( p );
-   pilot_weaponSafe( p );
-   gui_updateShip();
-}
-
-static void equipment_restore( Pilot *p )
-{
-   p->armour = p->armour_max;
-   p->shield = p->shield_max;
-   p->energy = p->energy_max;
-   p->stress = 0.;
-   p->stimer = p->sbonus = 0.;
-}
-
 static int equipment_tab( unsigned int wid )
 {
    int t = widget_exists( wid, "tabOutfits" ) ? window_tabWinGetActive( wid, "tabOutfits" ) : 0;
@@ -322,18 +304,7 @@ static GridCell equipment_shipCell( const Pilot *p, int flown )
    int  l = scnprintf( alt, sizeof( alt ), "%s", _( "Ship Stats\n" ) );
    if ( equipment_shipStats( &alt[l], sizeof( alt ) - l, p ) > 0 )
       c.tooltip = strdup( alt );
-   int nover     = array_size( p->ship->gfx_overlays );
-   c.layer_count = nover + ( flown ? 1 : 0 ) + ( p->ship->rarity > 0 ? 1 : 0 );
-   if ( c.layer_count > 0 ) {
-      c.layers = (Texture **)calloc( c.layer_count, sizeof( Texture * ) );
-      int j    = 0;
-      for ( ; j < nover; j++ )
-         c.layers[j] = gl_dupTexture( p->ship->gfx_overlays[j] );
-      if ( flown )
-         c.layers[j++] = gl_newImage( "gfx/overlays/active.webp", 0 );
-      if ( p->ship->rarity > 0 )
-         c.layers[j++] = rarity_texture( p->ship->rarity );
-   }
+   outfits_cellLayers( &c, p->ship->gfx_overlays, flown, p->ship->rarity );
    return c;
 }
 
@@ -547,7 +518,7 @@ static void equipment_transChangeShip( unsigned int wid, const char *str )
       snprintf( filter, sizeof( filter ), "%s", window_getInput( wid, "inpFilterOutfits" ) );
    player_swapShip( name, 1 );
    if ( player.p != NULL )
-      equipment_restore( player.p );
+      equipment_restoreShip( player.p );
    window_tabWinSetActive( wid, "tabOutfits", t );
    toolkit_setImageArrayPos( wid, "iarAvailOutfits", pos.pos );
    toolkit_setImageArrayOffset( wid, "iarAvailOutfits", pos.offset );
@@ -658,7 +629,7 @@ int equipment_strip( Pilot *p )
          player_addOutfit( o, 1 );
    }
    pilot_calcStats( p );
-   equipment_restore( p );
+   equipment_restoreShip( p );
    return 0;
 }
 

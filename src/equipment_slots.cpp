@@ -94,16 +94,6 @@ PilotOutfitSlot *equipment_slotGet( const Pilot *p, int index )
    return NULL;
 }
 
-static const Colour *equipment_sizeColour( OutfitSlotSize size )
-{
-   switch ( size ) {
-   case OUTFIT_SLOT_SIZE_SMALL: return &cSlotSmall;
-   case OUTFIT_SLOT_SIZE_MEDIUM: return &cSlotMedium;
-   case OUTFIT_SLOT_SIZE_LARGE: return &cSlotLarge;
-   default: return &cBlack;
-   }
-}
-
 /* Usable in weapon sets: an active outfit, or a modification that can be switched on. */
 static int equipment_slotRelevant( const PilotOutfitSlot *s )
 {
@@ -126,7 +116,7 @@ static void equipment_renderColumn( const EquipSlotWidget *wgt, double x, double
       PilotOutfitSlot *ps  = &slots[i];
       double           by  = y - i * ( 20. + s );
       OutfitSlotSize   sz  = ( ps->sslot != NULL ) ? ps->sslot->slot.size : OUTFIT_SLOT_SIZE_NA;
-      const Colour    *bg  = equipment_sizeColour( sz );
+      const Colour    *bg  = outfits_slotColour( sz );
       Colour           tint = { 1., 1., 1., 1. };
       if ( wgt->weapon_set >= 0 ) {
          int lev = -1;
@@ -210,19 +200,10 @@ int equipment_tooltip( char *buf, int size, const PilotOutfitSlot *s )
 {
    if ( s->sslot == NULL )
       return scnprintf( buf, size, "%s", "" );
-   const ShipSlot *ss = s->sslot;
-   int l = scnprintf( buf, size, _( "%s slot (%s)" ), outfits_slotKind( &ss->slot ),
-                      _( outfit_slotSizeName( ss->slot.size ) ) );
-   if ( ss->slot.exclusive )
-      l += scnprintf( &buf[l], size - l, "%s", _( " #y[Exclusive]#0" ) );
-   if ( s->outfit != NULL && s->outfit->summary != NULL ) {
-      char alt[STRMAX], head[STRMAX];
-      outfit_altText( alt, sizeof( alt ), s->outfit );
-      scnprintf( head, sizeof( head ), "%s", buf );
-      l = scnprintf( buf, size, _( "#n%s\n\n#nEquipped outfit:#0\n%s" ), head, alt );
-   } else if ( ss->slot.spid != 0 )
-      l += scnprintf( &buf[l], size - l, "\n\n%s", _( sp_description( ss->slot.spid ) ) );
-   return l;
+   /* The fitted outfit, not the hull's default, is what the slot holds now. */
+   ShipSlot shown = *s->sslot;
+   shown.outfit   = s->outfit;
+   return shipyard_slotText( buf, size, &shown );
 }
 
 static void equipment_renderOverlaySlots( double bx, double by, double bw, double bh, void *data )
@@ -325,13 +306,22 @@ int equipment_canStore( const Outfit *o )
    return !( o->flags & OUTFIT_PROP_UNIQUE ) || player_outfitOwned( o ) < 1;
 }
 
-static void equipment_shipReady( Pilot *p )
+void equipment_shipReady( Pilot *p )
 {
    pilot_fillAmmo( p );
    if ( p->autoweap )
       pilot_weaponAuto( p );
    pilot_weaponSafe( p );
    gui_updateShip();
+}
+
+void equipment_restoreShip( Pilot *p )
+{
+   p->armour = p->armour_max;
+   p->shield = p->shield_max;
+   p->energy = p->energy_max;
+   p->stress = 0.;
+   p->stimer = p->sbonus = 0.;
 }
 
 int equipment_swapSlot( unsigned int wid, EquipSlotWidget *wgt, int slot )
@@ -361,11 +351,7 @@ int equipment_swapSlot( unsigned int wid, EquipSlotWidget *wgt, int slot )
    }
    land_refuel();
    pilot_calcStats( p );
-   p->armour = p->armour_max;
-   p->shield = p->shield_max;
-   p->energy = p->energy_max;
-   p->stress = 0.;
-   p->stimer = p->sbonus = 0.;
+   equipment_restoreShip( p );
    equipment_regenLists( wid, 1, 1 );
    outfits_updateEquipmentOutfits();
    equipment_shipReady( p );

@@ -43,6 +43,10 @@ const char *equipment_hint( const EquipSlotWidget *wgt, const PilotOutfitSlot *s
 int equipment_tooltip( char *buf, int size, const PilotOutfitSlot *s );
 /* Whether storage can take the outfit back from a ship (one of a unique outfit at most). */
 int equipment_canStore( const struct Outfit_ *o );
+/* Readies a refitted ship: ammunition, weapon sets, the HUD. */
+void equipment_shipReady( Pilot *p );
+/* Armour, shield and energy full, no stress, no regeneration delay. */
+void equipment_restoreShip( Pilot *p );
 /* Takes the slot's outfit into storage, or fits the selected stored outfit into the empty slot; 0. */
 int equipment_swapSlot( unsigned int wid, EquipSlotWidget *wgt, int slot );
 /* Fits the selected stored outfit where it belongs; the slot used, or -1. */

@@ -84,7 +84,7 @@ Texture *rarity_texture( int rarity )
    return gl_newImage( path, 0 );
 }
 
-static const Colour *outfits_slotColour( OutfitSlotSize size )
+const Colour *outfits_slotColour( OutfitSlotSize size )
 {
    switch ( size ) {
    case OUTFIT_SLOT_SIZE_SMALL: return &cSlotSmall;
@@ -148,6 +148,22 @@ int outfit_altText( char *buf, int size, const Outfit *o )
    return l;
 }
 
+void outfits_cellLayers( GridCell *c, Texture *const *overlays, int active, int rarity )
+{
+   int nover      = array_size( overlays );
+   c->layer_count = nover + ( active ? 1 : 0 ) + ( rarity > 0 ? 1 : 0 );
+   if ( c->layer_count == 0 )
+      return;
+   c->layers = (Texture **)calloc( c->layer_count, sizeof( Texture * ) );
+   int j     = 0;
+   for ( ; j < nover; j++ )
+      c->layers[j] = gl_dupTexture( overlays[j] );
+   if ( active )
+      c->layers[j++] = gl_newImage( "gfx/overlays/active.webp", 0 );
+   if ( rarity > 0 )
+      c->layers[j] = rarity_texture( rarity );
+}
+
 GridCell *outfits_imageArrayCells( const Outfit **outfits, int *n )
 {
    GridCell *cells;
@@ -177,15 +193,7 @@ GridCell *outfits_imageArrayCells( const Outfit **outfits, int *n )
       case OUTFIT_SLOT_STRUCTURE: c->slot_mark = strdup( p_( "outfit_type", "S" ) ); break;
       default: break;
       }
-      int nover      = array_size( o->gfx_overlays );
-      c->layer_count = nover + ( o->rarity > 0 ? 1 : 0 );
-      if ( c->layer_count > 0 ) {
-         c->layers = (Texture **)calloc( c->layer_count, sizeof( Texture * ) );
-         for ( int j = 0; j < nover; j++ )
-            c->layers[j] = gl_dupTexture( o->gfx_overlays[j] );
-         if ( o->rarity > 0 )
-            c->layers[nover] = rarity_texture( o->rarity );
-      }
+      outfits_cellLayers( c, o->gfx_overlays, 0, o->rarity );
    }
    return cells;
 }
@@ -208,6 +216,17 @@ int outfits_filter( const Outfit **outfits, int n, int ( *filter )( const Outfit
  * Checks
  */
 
+int outfits_canAfford( int64_t price )
+{
+   int64_t credits = ( player.p != NULL ) ? player.p->credits : 0;
+   if ( price < 0 || price <= credits )
+      return 1;
+   char buf[ECON_CRED_STRLEN];
+   credits2str( buf, price - credits, 2 );
+   land_errDialogueBuild( _( "You need %s more." ), buf );
+   return 0;
+}
+
 int outfit_canBuy( const char *name, const Planet *planet )
 {
    const Outfit *o = outfit_get( name );
@@ -226,16 +245,8 @@ int outfit_canBuy( const char *name, const Planet *planet )
       land_errDialogueBuild( "%s", _( "You already have this license." ) );
       return 0;
    }
-   int     ok      = 1;
    /* The price is that of what would actually be bought. */
-   int64_t price   = o->price * outfits_quantity( o, outfits_modifier() );
-   int64_t credits = ( player.p != NULL ) ? player.p->credits : 0;
-   if ( price >= 0 && price > credits ) {
-      char buf[ECON_CRED_STRLEN];
-      credits2str( buf, price - credits, 2 );
-      land_errDialogueBuild( _( "You need %s more." ), buf );
-      ok = 0;
-   }
+   int ok = outfits_canAfford( o->price * outfits_quantity( o, outfits_modifier() ) );
    if ( o->license != NULL && o->type != OUTFIT_TYPE_LICENSE && !player_hasLicense( o->license ) &&
         ( planet == NULL || !planet_hasService( planet, PLANET_SERVICE_BLACKMARKET ) ) ) {
       land_errDialogueBuild( _( "License needed: %s." ), _( o->license ) );
@@ -343,16 +354,22 @@ void outfits_sell( unsigned int wid, const char *str )
       outfits_after( wid );
 }
 
-static void outfits_find( unsigned int wid, const char *str )
+void outfits_openFind( unsigned int wid, int outfits, int ships )
 {
-   map_inputFind( wid, str );
+   map_inputFind( wid, NULL );
    unsigned int fwid = window_get( "wdwFind" );
    if ( fwid == 0 )
       return;
    window_checkboxSet( fwid, "chkSystem", 0 );
    window_checkboxSet( fwid, "chkPlanet", 0 );
-   window_checkboxSet( fwid, "chkOutfit", 1 );
-   window_checkboxSet( fwid, "chkShip", 0 );
+   window_checkboxSet( fwid, "chkOutfit", outfits );
+   window_checkboxSet( fwid, "chkShip", ships );
+}
+
+static void outfits_find( unsigned int wid, const char *str )
+{
+   (void)str;
+   outfits_openFind( wid, 1, 0 );
 }
 
 /*

@@ -6,6 +6,7 @@
 
 #include <stddef.h>
 
+#include "outfit.h"
 #include "space.h"
 #include "toolkit.h"
 
@@ -35,6 +36,8 @@ int outfits_sellOutfit( const struct Outfit_ *o, int mod );
 /* 1 when buying (at the current modifier) or selling is allowed; else the reasons join the refusal list. */
 int outfit_canBuy( const char *name, const Planet *planet );
 int outfit_canSell( const char *name );
+/* 1 when the credits cover the price (a negative price always); else the shortfall joins the refusal list. */
+int outfits_canAfford( int64_t price );
 /* The quantity modifier of the held keys: 1, Ctrl 5, Shift 10, both 50. */
 int outfits_modifier( void );
 /* How many a purchase at modifier mod moves: 1 for unique outfits, maps and licences. */
@@ -54,6 +57,12 @@ int outfit_altText( char *buf, int size, const struct Outfit_ *o );
 void outfit_massText( char *buf, size_t size, const struct Outfit_ *o );
 /* The translated kind of a slot: its property's name, else its type's. */
 const char *outfits_slotKind( const struct OutfitSlot_ *slot );
+/* Gives a cell the item's overlays, then the flown-ship badge when active, then the rarity mark. */
+void outfits_cellLayers( GridCell *c, Texture *const *overlays, int active, int rarity );
+/* The cell colour of a slot size. */
+const Colour *outfits_slotColour( OutfitSlotSize size );
+/* Opens the star map's find dialogue searching outfits and/or ships only. */
+void outfits_openFind( unsigned int wid, int outfits, int ships );
 /* The rarity mark (new reference). */
 Texture *rarity_texture( int rarity );
 /* Frees the outfitter's per-landing state. */

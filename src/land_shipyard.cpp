@@ -73,14 +73,8 @@ int shipyard_canBuy( const char *name, const Planet *planet )
       land_errDialogueBuild( _( "License needed: %s." ), _( s->license ) );
       ok = 0;
    }
-   int64_t price   = ship_buyPrice( s );
-   int64_t credits = ( player.p != NULL ) ? player.p->credits : 0;
-   if ( price >= 0 && price > credits ) {
-      char buf[ECON_CRED_STRLEN];
-      credits2str( buf, price - credits, 2 );
-      land_errDialogueBuild( _( "You need %s more." ), buf );
+   if ( !outfits_canAfford( ship_buyPrice( s ) ) )
       ok = 0;
-   }
    return ok;
 }
 
@@ -94,14 +88,8 @@ int shipyard_canTrade( const char *name )
       land_errDialogueBuild( _( "You lack the %s." ), _( s->license ) );
       ok = 0;
    }
-   int64_t price = ship_buyPrice( s );
-   int64_t worth = player_shipPrice( player.p->name );
-   if ( price - worth >= 0 && price - worth > player.p->credits ) {
-      char buf[ECON_CRED_STRLEN];
-      credits2str( buf, price - worth - player.p->credits, 2 );
-      land_errDialogueBuild( _( "You need %s more." ), buf );
+   if ( !outfits_canAfford( ship_buyPrice( s ) - player_shipPrice( player.p->name ) ) )
       ok = 0;
-   }
    int cargo = 0;
    for ( int i = 0; i < array_size( player.p->commodities ); i++ )
       cargo += player.p->commodities[i].quantity;
@@ -192,14 +180,8 @@ static void shipyard_trade( unsigned int wid, const char *str )
 
 static void shipyard_find( unsigned int wid, const char *str )
 {
-   map_inputFind( wid, str );
-   unsigned int fwid = window_get( "wdwFind" );
-   if ( fwid == 0 )
-      return;
-   window_checkboxSet( fwid, "chkSystem", 0 );
-   window_checkboxSet( fwid, "chkPlanet", 0 );
-   window_checkboxSet( fwid, "chkOutfit", 0 );
-   window_checkboxSet( fwid, "chkShip", 1 );
+   (void)str;
+   outfits_openFind( wid, 0, 1 );
 }
 
 void shipyard_open( unsigned int wid )
@@ -239,15 +221,7 @@ void shipyard_open( unsigned int wid )
          cells[i].label  = strdup( _( s->name ) );
          cells[i].image  = ( s->gfx_store != NULL ) ? gl_dupTexture( s->gfx_store ) : NULL;
          cells[i].background = cBlack;
-         int nover       = array_size( s->gfx_overlays );
-         cells[i].layer_count = nover + ( s->rarity > 0 ? 1 : 0 );
-         if ( cells[i].layer_count > 0 ) {
-            cells[i].layers = (Texture **)calloc( cells[i].layer_count, sizeof( Texture * ) );
-            for ( int j = 0; j < nover; j++ )
-               cells[i].layers[j] = gl_dupTexture( s->gfx_overlays[j] );
-            if ( s->rarity > 0 )
-               cells[i].layers[nover] = rarity_texture( s->rarity );
-         }
+         outfits_cellLayers( &cells[i], s->gfx_overlays, 0, s->rarity );
       }
    } else {
       n              = 1;
@@ -368,23 +342,13 @@ void shipyard_update( unsigned int wid, const char *str )
  * The slot row
  */
 
-static const Colour *shipyard_sizeColour( OutfitSlotSize size )
-{
-   switch ( size ) {
-   case OUTFIT_SLOT_SIZE_SMALL: return &cSlotSmall;
-   case OUTFIT_SLOT_SIZE_MEDIUM: return &cSlotMedium;
-   case OUTFIT_SLOT_SIZE_LARGE: return &cSlotLarge;
-   default: return &cBlack;
-   }
-}
-
 static void shipyard_renderRow( double x, double y, const char *label, const ShipSlot *slots )
 {
    gl_printMidRaw( &gl_smallFont, 30, x - 15., y - 2., &cFontWhite, -1., label );
    for ( int k = 1; k <= array_size( slots ); k++ ) {
       const ShipSlot *s  = &slots[k - 1];
       double          sx = x + 17. * k;
-      const Colour   *c  = shipyard_sizeColour( s->slot.size );
+      const Colour   *c  = outfits_slotColour( s->slot.size );
       toolkit_drawRect( sx, y, 10, 10, c, NULL );
       if ( s->required )
          toolkit_drawOutlineThick( sx, y, 10, 10, 1, 2, &cSlotRequired, NULL );
