@@ -412,7 +412,6 @@ void equipment_regenLists( unsigned int wid, int outfits, int ships )
       snprintf( sel, sizeof( sel ), "%s", name != NULL ? name : "" );
       window_destroyWidget( wid, "iarAvailShips" );
    }
-   toolkit_purgeDead();
    equipment_genLists( wid );
    if ( outfits ) {
       toolkit_setImageArrayPos( wid, "iarAvailOutfits", iar_data[t].pos );

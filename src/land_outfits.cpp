@@ -488,7 +488,6 @@ void outfits_regenList( unsigned int wid, const char *str )
    iar_data[tab].pos    = toolkit_getImageArrayPos( wid, "iarOutfits" );
    iar_data[tab].offset = toolkit_getImageArrayOffset( wid, "iarOutfits" );
    window_destroyWidget( wid, "iarOutfits" );
-   toolkit_purgeDead();
    outfits_genList( wid );
    toolkit_setImageArrayPos( wid, "iarOutfits", iar_data[tab].pos );
    toolkit_setImageArrayOffset( wid, "iarOutfits", iar_data[tab].offset );
@@ -506,7 +505,6 @@ static void outfits_changeTab( unsigned int wid, const char *wgt, int old, int t
    }
    OutfitsListPos pos = iar_data[tab];
    window_destroyWidget( wid, "iarOutfits" );
-   toolkit_purgeDead();
    if ( widget_exists( wid, "inpFilterOutfits" ) )
       window_setInput( wid, "inpFilterOutfits", NULL );
    if ( !widget_exists( wid, "iarOutfits" ) )

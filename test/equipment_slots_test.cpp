@@ -6,6 +6,8 @@
 
 #include "equipment_slots.h"
 
+class SlotWidget : public ShopTest {};
+
 /* The widget's index of a pilot's slot. */
 static int indexOf( const Pilot *p, const PilotOutfitSlot *s )
 {
@@ -26,7 +28,7 @@ static int findSlot( const Pilot *p, const Outfit *o, OutfitSlotType type )
    return -1;
 }
 
-TEST_F( ShopTest, BoxSizeFollowsTheLongestColumn )
+TEST_F( SlotWidget, BoxSizeFollowsTheLongestColumn )
 {
    Pilot        p = {};
    PilotOutfitSlot w[10] = {}, u[3] = {}, s[3] = {};
@@ -65,7 +67,7 @@ TEST_F( ShopTest, BoxSizeFollowsTheLongestColumn )
    array_free( p.outfit_structure );
 }
 
-TEST_F( ShopTest, AUniqueOutfitLeavesStorageWhenFittedAndIsNeverLost )
+TEST_F( SlotWidget, AUniqueOutfitLeavesStorageWhenFittedAndIsNeverLost )
 {
    const Outfit   *beacon = outfit_get( "Homing Beacon" );
    EquipSlotWidget wgt    = {};
@@ -94,7 +96,7 @@ TEST_F( ShopTest, AUniqueOutfitLeavesStorageWhenFittedAndIsNeverLost )
    EXPECT_EQ( player_outfitOwned( beacon ), 1 );
 }
 
-TEST_F( ShopTest, FittingNeedsOneInStorageAndRemovingStoresIt )
+TEST_F( SlotWidget, FittingNeedsOneInStorageAndRemovingStoresIt )
 {
    const Outfit   *gun = outfit_get( "Spark Repeater" );
    EquipSlotWidget wgt = {};
@@ -120,7 +122,7 @@ TEST_F( ShopTest, FittingNeedsOneInStorageAndRemovingStoresIt )
    EXPECT_EQ( player_outfitOwned( gun ), 2 );
 }
 
-TEST_F( ShopTest, AutomaticFittingPrefersTheSmallestFreeSlot )
+TEST_F( SlotWidget, AutomaticFittingPrefersTheSmallestFreeSlot )
 {
    Pilot *p = store( "Kestrel", "Falcon" );
    ASSERT_NE( p, nullptr );
@@ -141,7 +143,7 @@ TEST_F( ShopTest, AutomaticFittingPrefersTheSmallestFreeSlot )
    EXPECT_EQ( indexOf( p, equipment_slotGet( p, used ) ), used );
 }
 
-TEST_F( ShopTest, HintsSayWhatAClickWouldDo )
+TEST_F( SlotWidget, HintsSayWhatAClickWouldDo )
 {
    const Outfit   *beacon = outfit_get( "Homing Beacon" );
    EquipSlotWidget wgt    = {};

@@ -6,7 +6,9 @@
 
 #include "commodity.h"
 
-TEST_F( ShopTest, SellingAShipKeepsOrPaysForItsUniqueOutfits )
+class EquipmentTab : public ShopTest {};
+
+TEST_F( EquipmentTab, SellingAShipKeepsOrPaysForItsUniqueOutfits )
 {
    const Outfit *beacon = outfit_get( "Homing Beacon" );
    listen( "ship_sell" );
@@ -40,7 +42,7 @@ TEST_F( ShopTest, SellingAShipKeepsOrPaysForItsUniqueOutfits )
    EXPECT_EQ( equipment_sellShipNamed( "Second Wind" ), -1 ); /* The flown ship. */
 }
 
-TEST_F( ShopTest, RenamingToAnotherShipsNameIsRefused )
+TEST_F( EquipmentTab, RenamingToAnotherShipsNameIsRefused )
 {
    ASSERT_NE( store( "Packrat", "Mule" ), nullptr );
    EXPECT_EQ( equipment_renameTo( player.p, "Second Wind" ), 0 ); /* Its own: silently nothing. */
@@ -54,7 +56,7 @@ TEST_F( ShopTest, RenamingToAnotherShipsNameIsRefused )
    EXPECT_STREQ( player.p->name, "Lucky" );
 }
 
-TEST_F( ShopTest, DetailsMarkFiguresAgainstTheHull )
+TEST_F( EquipmentTab, DetailsMarkFiguresAgainstTheHull )
 {
    char buf[STRMAX];
    equipment_shipDetails( buf, sizeof( buf ), player.p );
@@ -73,7 +75,7 @@ TEST_F( ShopTest, DetailsMarkFiguresAgainstTheHull )
    player.p->fuel_consumption = use;
 }
 
-TEST_F( ShopTest, TheTabListsTheFlownShipFirstWithItsBadge )
+TEST_F( EquipmentTab, TheTabListsTheFlownShipFirstWithItsBadge )
 {
    unsigned int wid = window_createFlags( "wdwLand", "Tessaly Prime", -1, -1, 1280, 720, 0 );
    equipment_open( wid );
@@ -107,7 +109,7 @@ TEST_F( ShopTest, TheTabListsTheFlownShipFirstWithItsBadge )
    equipment_cleanup();
 }
 
-TEST_F( ShopTest, TheEquipmentTabShowsShipsSlotsAndStorage )
+TEST_F( EquipmentTab, TheEquipmentTabShowsShipsSlotsAndStorage )
 {
    player_addOutfit( outfit_get( "Spark Repeater" ), 2 );
    player_addOutfit( outfit_get( "Homing Beacon" ), 1 );

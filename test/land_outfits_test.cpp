@@ -8,7 +8,9 @@
 
 #include "qstring.h"
 
-TEST_F( ShopTest, BuyChecksTable )
+class Outfitter : public ShopTest {};
+
+TEST_F( Outfitter, BuyChecksTable )
 {
    player_addLicense( "Fighter Bay License" );
    player_addOutfit( outfit_get( "Homing Beacon" ), 1 );
@@ -35,7 +37,7 @@ TEST_F( ShopTest, BuyChecksTable )
    SDL_SetModState( KMOD_NONE );
 }
 
-TEST_F( ShopTest, AUniqueOutfitIsPricedAndBoughtOneAtATime )
+TEST_F( Outfitter, AUniqueOutfitIsPricedAndBoughtOneAtATime )
 {
    const Outfit *beacon = outfit_get( "Homing Beacon" );
    ASSERT_NE( beacon, nullptr );
@@ -53,7 +55,7 @@ TEST_F( ShopTest, AUniqueOutfitIsPricedAndBoughtOneAtATime )
    EXPECT_EQ( heard[0], "Homing Beacon,1" );
 }
 
-TEST_F( ShopTest, SellingMoreThanOwnedSellsWhatIsThereAndSaysSo )
+TEST_F( Outfitter, SellingMoreThanOwnedSellsWhatIsThereAndSaysSo )
 {
    const Outfit *gun = outfit_get( "Spark Repeater" );
    listen( "outfit_sell" );
@@ -66,7 +68,7 @@ TEST_F( ShopTest, SellingMoreThanOwnedSellsWhatIsThereAndSaysSo )
    EXPECT_EQ( heard[0], "Spark Repeater,3" );
 }
 
-TEST_F( ShopTest, SellChecksTable )
+TEST_F( Outfitter, SellChecksTable )
 {
    player_addOutfit( outfit_get( "Homing Beacon" ), 1 );
    player_addOutfit( outfit_get( "Spark Repeater" ), 1 );
@@ -84,7 +86,7 @@ TEST_F( ShopTest, SellChecksTable )
       EXPECT_EQ( outfit_canSell( c.name ), c.ok ) << c.name;
 }
 
-TEST_F( ShopTest, TheHoverTextNamesSlotMassPriceAndUniqueness )
+TEST_F( Outfitter, TheHoverTextNamesSlotMassPriceAndUniqueness )
 {
    char          buf[4096], price[ECON_CRED_STRLEN];
    const Outfit *o = outfit_get( "Homing Beacon" );
@@ -95,7 +97,7 @@ TEST_F( ShopTest, TheHoverTextNamesSlotMassPriceAndUniqueness )
 }
 
 /* The landing tab in a plain window: the filter tabs, the filter text and the buttons. */
-TEST_F( ShopTest, TheOutfitterListsThePortsOutfitsByTabAndFilter )
+TEST_F( Outfitter, TheOutfitterListsThePortsOutfitsByTabAndFilter )
 {
    unsigned int wid = window_createFlags( "wdwLand", "Tessaly Prime", -1, -1, 1280, 720, 0 );
    outfits_open( wid, NULL );
@@ -119,7 +121,7 @@ TEST_F( ShopTest, TheOutfitterListsThePortsOutfitsByTabAndFilter )
    window_destroy( wid );
 }
 
-TEST_F( ShopTest, TheOutfitterShowsTheSelectedOutfit )
+TEST_F( Outfitter, TheOutfitterShowsTheSelectedOutfit )
 {
    unsigned int wid = tabWindow( 0 );
    outfits_open( wid, NULL );
@@ -139,7 +141,7 @@ TEST_F( ShopTest, TheOutfitterShowsTheSelectedOutfit )
 }
 
 /* A new player can grow at the start port: stronger guns and bigger hulls are on sale. */
-TEST_F( ShopTest, TheStartPortSellsBetterWeaponsAndShips )
+TEST_F( Outfitter, TheStartPortSellsBetterWeaponsAndShips )
 {
    const Outfit *start_gun = player.p->outfit_weapon[0].outfit;
    ASSERT_NE( start_gun, nullptr );

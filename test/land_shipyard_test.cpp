@@ -4,7 +4,9 @@
  */
 #include "shop_fixture.h"
 
-TEST_F( ShopTest, ShipChecksTable )
+class Shipyard : public ShopTest {};
+
+TEST_F( Shipyard, ShipChecksTable )
 {
    const int64_t worth = player_shipPrice( "Second Wind" );
    const int64_t kestrel = ship_buyPrice( ship_get( "Kestrel" ) );
@@ -37,7 +39,7 @@ TEST_F( ShopTest, ShipChecksTable )
    }
 }
 
-TEST_F( ShopTest, TradingInWithTooMuchCargoIsRefused )
+TEST_F( Shipyard, TradingInWithTooMuchCargoIsRefused )
 {
    const Ship      *small = ship_get( "Gnat" );
    const Commodity *food  = commodity_get( "Food" );
@@ -50,7 +52,7 @@ TEST_F( ShopTest, TradingInWithTooMuchCargoIsRefused )
    EXPECT_EQ( shipyard_canTrade( "Gnat" ), 1 );
 }
 
-TEST_F( ShopTest, BuyingStoresTheShipAndChargesAfterNaming )
+TEST_F( Shipyard, BuyingStoresTheShipAndChargesAfterNaming )
 {
    listen( "ship_buy" );
    const Ship *s     = ship_get( "Packrat" );
@@ -72,7 +74,7 @@ TEST_F( ShopTest, BuyingStoresTheShipAndChargesAfterNaming )
    EXPECT_EQ( array_size( player_stack ), 1 );
 }
 
-TEST_F( ShopTest, TradeInSettlesTheDifference )
+TEST_F( Shipyard, TradeInSettlesTheDifference )
 {
    const Ship *s     = ship_get( "Kestrel" );
    int64_t     worth = player_shipPrice( "Second Wind" );
@@ -86,7 +88,7 @@ TEST_F( ShopTest, TradeInSettlesTheDifference )
    EXPECT_EQ( player.p->fuel, player.p->fuel_max );
 }
 
-TEST_F( ShopTest, TheFiguresShowPriceLicenceAndStats )
+TEST_F( Shipyard, TheFiguresShowPriceLicenceAndStats )
 {
    char buf[STRMAX];
    player.p->credits = 0;
@@ -102,7 +104,7 @@ TEST_F( ShopTest, TheFiguresShowPriceLicenceAndStats )
    land_planet->services &= ~PLANET_SERVICE_BLACKMARKET;
 }
 
-TEST_F( ShopTest, TheSlotRowHitsOneSquarePerSlot )
+TEST_F( Shipyard, TheSlotRowHitsOneSquarePerSlot )
 {
    const Ship *s = ship_get( "Kestrel" );
    ASSERT_GT( array_size( s->slots_weapon ), 1 );
@@ -120,7 +122,7 @@ TEST_F( ShopTest, TheSlotRowHitsOneSquarePerSlot )
       EXPECT_EQ( shipyard_slotAt( s, c.x, c.y, 80. ), c.slot ) << c.x << "," << c.y;
 }
 
-TEST_F( ShopTest, TheShipyardShowsTheSelectedHull )
+TEST_F( Shipyard, TheShipyardShowsTheSelectedHull )
 {
    unsigned int wid = tabWindow( 1 );
    shipyard_open( wid );

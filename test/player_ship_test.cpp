@@ -7,7 +7,9 @@
 #include "dialogue.h"
 #include "commodity.h"
 
-TEST_F( ShopTest, CreditsSaturateAtZeroAndTwoToTheFiftyThird )
+class PlayerShips : public ShopTest {};
+
+TEST_F( PlayerShips, CreditsSaturateAtZeroAndTwoToTheFiftyThird )
 {
    const int64_t top = (int64_t)1 << 53;
    const struct {
@@ -23,7 +25,7 @@ TEST_F( ShopTest, CreditsSaturateAtZeroAndTwoToTheFiftyThird )
    }
 }
 
-TEST_F( ShopTest, ABoughtShipIsStoredUnderAFreeName )
+TEST_F( PlayerShips, ABoughtShipIsStoredUnderAFreeName )
 {
    Pilot *flown = player.p;
    ASSERT_NE( store( "Packrat", "Second Wind" ), nullptr );
@@ -35,7 +37,7 @@ TEST_F( ShopTest, ABoughtShipIsStoredUnderAFreeName )
    EXPECT_EQ( player.p->credits, 100000 );
 }
 
-TEST_F( ShopTest, TradingInForTheSameNameGoesThroughATemporaryName )
+TEST_F( PlayerShips, TradingInForTheSameNameGoesThroughATemporaryName )
 {
    int64_t credits = player.p->credits;
    answers         = { "Second Wind" };
@@ -48,7 +50,7 @@ TEST_F( ShopTest, TradingInForTheSameNameGoesThroughATemporaryName )
    EXPECT_EQ( pilot_get( PLAYER_ID ), player.p );
 }
 
-TEST_F( ShopTest, SwappingWithTooMuchCargoLeavesTheCargoBehind )
+TEST_F( PlayerShips, SwappingWithTooMuchCargoLeavesTheCargoBehind )
 {
    Pilot *stored = store( "Skiff", "Dinghy" );
    ASSERT_NE( stored, nullptr );
@@ -76,7 +78,7 @@ TEST_F( ShopTest, SwappingWithTooMuchCargoLeavesTheCargoBehind )
    }
 }
 
-TEST_F( ShopTest, UniqueOutfitsAndLicencesAreOwnedOnce )
+TEST_F( PlayerShips, UniqueOutfitsAndLicencesAreOwnedOnce )
 {
    const Outfit *beacon  = outfit_get( "Homing Beacon" );
    const Outfit *licence = outfit_get( "Heavy Weapon License" );
@@ -93,7 +95,7 @@ TEST_F( ShopTest, UniqueOutfitsAndLicencesAreOwnedOnce )
    EXPECT_EQ( array_size( player_outfits ), 1 ); /* The beacon alone. */
 }
 
-TEST_F( ShopTest, ANonPersistentEscortDisappearsAtTakeOff )
+TEST_F( PlayerShips, ANonPersistentEscortDisappearsAtTakeOff )
 {
    const struct {
       int persist;
@@ -116,7 +118,7 @@ TEST_F( ShopTest, ANonPersistentEscortDisappearsAtTakeOff )
    }
 }
 
-TEST_F( ShopTest, NamingLikeAStoredShipIsRefusedWithTheCollisionDialogue )
+TEST_F( PlayerShips, NamingLikeAStoredShipIsRefusedWithTheCollisionDialogue )
 {
    ASSERT_NE( store( "Skiff", "Dinghy" ), nullptr );
    answers = { "Dinghy", "" };
