@@ -123,3 +123,43 @@ TEST_F( EquipmentTab, TheEquipmentTabShowsShipsSlotsAndStorage )
    EXPECT_FALSE( px.empty() );
    equipment_cleanup();
 }
+
+/* Clicks on the slot widget as the player makes them, in screen pixels. */
+TEST_F( EquipmentTab, ClicksOnSlotsSelectAndMoveOutfits )
+{
+   unsigned int wid = tabWindow( 2 );
+   equipment_open( wid );
+   const Window *page = window_wget( wid );
+   const Widget *cst  = window_getwgt( wid, "cstEquipment" );
+   ASSERT_NE( cst, nullptr );
+   EquipLayout l = equipment_layout( player.p, cst->w, cst->h );
+   ASSERT_GT( l.n[0], 0 );
+   const Outfit *gun = player.p->outfit_weapon[0].outfit;
+   ASSERT_NE( gun, nullptr );
+   auto click = [&]( int button ) {
+      SDL_Event e{};
+      e.type          = SDL_MOUSEBUTTONDOWN;
+      e.button.button = button;
+      e.button.state  = SDL_PRESSED;
+      e.button.x      = (int)( page->x + cst->x + l.col_x[0] + l.size / 2 );
+      e.button.y      = gl_screen.pixel_h - (int)( page->y + cst->y + l.top_y + l.size / 2 );
+      return toolkit_input( &e );
+   };
+   EXPECT_TRUE( click( SDL_BUTTON_LEFT ) );
+   EXPECT_EQ( equipment_widget()->selected_slot, 0 );
+   EXPECT_EQ( player.p->outfit_weapon[0].outfit, gun );
+   int stored = player_outfitOwned( gun );
+   EXPECT_TRUE( click( SDL_BUTTON_RIGHT ) );
+   EXPECT_EQ( player.p->outfit_weapon[0].outfit, nullptr );
+   EXPECT_EQ( player_outfitOwned( gun ), stored + 1 );
+   /* The stored list follows: the gun is there to be fitted again. */
+   const Widget *outfits = iar_getWidget( wid, "iarAvailOutfits" );
+   ASSERT_EQ( outfits->dat.iar.ncells, 1 );
+   EXPECT_STREQ( outfits->dat.iar.cells[0].label, _( gun->name ) );
+   toolkit_setImageArrayPos( wid, "iarAvailOutfits", 0 );
+   EXPECT_TRUE( click( SDL_BUTTON_RIGHT ) );
+   EXPECT_EQ( player.p->outfit_weapon[0].outfit, gun );
+   EXPECT_EQ( player_outfitOwned( gun ), stored );
+   window_destroy( window_get( "wdwLand" ) );
+   equipment_cleanup();
+}
