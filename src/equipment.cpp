@@ -727,8 +727,21 @@ static void equipment_renderMisc( double x, double y, double w, double h, void *
          lower = ( 128. - sh ) / 2.;
       double tx = sheet->sw * sx / sheet->w;
       double ty = sheet->sh * ( sheet->sy - sy - 1 ) / sheet->h;
-      gl_blitTexture( sheet, x + 5. + ( w - 5. - sw ) / 2., y + h - 129. + lower, sw, sh, tx, ty,
-                      sheet->srw, sheet->srh, NULL, 0. );
+      double px = x + 5. + ( w - 5. - sw ) / 2., py = y + h - 129. + lower;
+      gl_blitTexture( sheet, px, py, sw, sh, tx, ty, sheet->srw, sheet->srh, NULL, 0. );
+      /* The selected weapon's mount, on the sprite as drawn. */
+      const PilotOutfitSlot *sel = equipment_slotGet( p, eq_wgt.selected_slot );
+      if ( sel != NULL && eq_wgt.selected_slot < array_size( p->outfit_weapon ) ) {
+         Pilot *shown = eq_wgt.ship_shown;
+         shown->tsx   = sx;
+         shown->tsy   = sy;
+         Vec2 v;
+         pilot_getMount( p, sel, &v );
+         double scale = sw / sheet->sw;
+         double mx = px + sw / 2. + v.x * scale, my = py + sh / 2. + v.y * scale;
+         gl_drawLine( mx - 3.5, my, mx + 3.5, my, &cRadar_player );
+         gl_drawLine( mx, my - 3.5, mx, my + 3.5, &cRadar_player );
+      }
    }
    toolkit_drawOutline( x + ( w - 133. ) / 2. + 1., y + h - 132., 135., 130., 1., &cGrey25, NULL );
    toolkit_drawOutline( x + ( w - 133. ) / 2. + 1., y + h - 132., 135., 130., 2., &cGrey10, NULL );

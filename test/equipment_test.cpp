@@ -119,6 +119,7 @@ TEST_F( EquipmentTab, TheEquipmentTabShowsShipsSlotsAndStorage )
    unsigned int wid = tabWindow( 2 );
    equipment_open( wid );
    toolkit_setImageArrayPos( wid, "iarAvailOutfits", 1 );
+   equipment_widget()->selected_slot = 0; /* Its mount shows on the preview. */
    std::vector<unsigned char> px = shoot( "equipment.png" );
    EXPECT_FALSE( px.empty() );
    equipment_cleanup();
