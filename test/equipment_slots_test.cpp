@@ -5,6 +5,7 @@
 #include "shop_fixture.h"
 
 #include "equipment_slots.h"
+#include "escort.h"
 
 class SlotWidget : public ShopTest {};
 
@@ -165,4 +166,36 @@ TEST_F( SlotWidget, HintsSayWhatAClickWouldDo )
                     "Can only install unique outfit once." );
       EXPECT_EQ( c, &cFontYellow );
    }
+}
+
+TEST_F( SlotWidget, RemovingAFighterBayEmptiesItAndRecallsItsFighters )
+{
+   ASSERT_NE( player_newShip( ship_get( "Aerie" ), "Nest", 1, 1 ), nullptr );
+   Pilot *p    = player.p;
+   int    slot = -1;
+   for ( int i = 0; i < array_size( p->outfits ) && slot < 0; i++ ) {
+      const PilotOutfitSlot *s = equipment_slotGet( p, i );
+      if ( s->outfit != NULL && s->outfit->type == OUTFIT_TYPE_FIGHTER_BAY )
+         slot = i;
+   }
+   ASSERT_GE( slot, 0 );
+   PilotOutfitSlot *bay = equipment_slotGet( p, slot );
+   const Outfit    *hangar = bay->outfit;
+   pilot_fillAmmo( p );
+   ASSERT_GT( bay->u.ammo.quantity, 0 );
+   Vec2         at = p->solid->pos;
+   unsigned int id = escort_create( p, hangar->u.bay.ammo->u.ftr.ship, &at, &p->solid->vel,
+                                    0., ESCORT_TYPE_BAY, 1, bay->id );
+   Pilot *fighter = pilot_get( id );
+   ASSERT_NE( fighter, nullptr );
+   ASSERT_EQ( fighter->dockslot, bay->id );
+
+   EquipSlotWidget wgt = {};
+   wgt.ship_shown      = p;
+   equipment_swapSlot( 0, &wgt, slot );
+   EXPECT_EQ( bay->outfit, nullptr );
+   EXPECT_EQ( bay->u.ammo.quantity, 0 );
+   EXPECT_TRUE( pilot_isFlag( fighter, PILOT_DELETE ) );
+   EXPECT_EQ( player_outfitOwned( hangar ), 1 );
+   EXPECT_EQ( player_outfitOwned( hangar->u.bay.ammo ), 0 ); /* Fighters are not kept. */
 }
