@@ -29,6 +29,7 @@
 #include "player.h"
 #include "qlua.h"
 #include "render.h"
+#include "windows_only_ops.h"
 #include "ship.h"
 #include "space.h"
 #include "tech.h"
@@ -98,26 +99,7 @@ protected:
       gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
       gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
       toolkit_init();
-      static RenderOps ops = *render_defaultOps();
-      ops.background       = []( double, double ) {};
-      ops.hooks_bg         = []( void ) {};
-      ops.system           = []( double ) {};
-      ops.spfx             = []( int, double ) {};
-      ops.weapons          = []( int, double ) {};
-      ops.pilots           = []( double ) {};
-      ops.death            = []( double ) {};
-      ops.player           = []( double ) {};
-      ops.overlays         = []( double, double ) {};
-      ops.reticles         = []( void ) {};
-      ops.pilot_overlays   = []( double ) {};
-      ops.hooks_fg         = []( void ) {};
-      ops.postprocess      = []( int, double ) {};
-      ops.hud              = []( double ) {};
-      ops.overlay_map      = []( double ) {};
-      ops.texts            = []( double ) {};
-      ops.windows          = scriptedWindows;
-      ops.present          = []( void ) {};
-      render_setOps( &ops );
+      render_windowsOnly( scriptedWindows );
       answers.clear();
       captions.clear();
       answered = 0;
