@@ -395,7 +395,8 @@ void equipment_regenLists( unsigned int wid, int outfits, int ships )
    Window *wdw = ( wid != 0 && wid == equipment_wid ) ? toolkit_getWindow( wid ) : NULL;
    if ( wdw == NULL || ( wdw->flags & WINDOW_KILL ) )
       return;
-   int     focus = wdw->focused;
+   char focus[128];
+   outfits_focusName( wid, focus, sizeof( focus ) );
    int     t     = equipment_tab( wid );
    int     spos = 0;
    double  soff = 0.;
@@ -432,7 +433,8 @@ void equipment_regenLists( unsigned int wid, int outfits, int ships )
          equipment_updateShips( wid, NULL );
       }
    }
-   wdw->focused = focus;
+   if ( focus[0] != '\0' )
+      window_setFocus( wid, focus );
 }
 
 void equipment_updateShips( unsigned int wid, const char *str )

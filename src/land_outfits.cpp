@@ -475,14 +475,25 @@ void outfits_genList( unsigned int wid )
    outfits_update( wid, NULL );
 }
 
+void outfits_focusName( unsigned int wid, char *buf, size_t size )
+{
+   buf[0]          = '\0';
+   const Window *w = window_wget( wid );
+   if ( w == NULL || w->focused < 0 )
+      return;
+   for ( const Widget *wgt = w->widgets; wgt != NULL; wgt = wgt->next )
+      if ( wgt->id == w->focused && !( wgt->flags & WGT_FLAG_KILL ) )
+         snprintf( buf, size, "%s", wgt->name );
+}
+
 void outfits_regenList( unsigned int wid, const char *str )
 {
    (void)str;
    if ( !outfits_isMerchant( wid ) && !( landed && widget_exists( wid, "iarOutfits" ) ) )
       return;
-   Window     *w     = window_wget( wid );
-   int         focus = ( w != NULL ) ? w->focused : -1;
-   int         tab   = window_tabWinGetActive( wid, "tabOutfits" );
+   char focus[128];
+   outfits_focusName( wid, focus, sizeof( focus ) );
+   int tab = window_tabWinGetActive( wid, "tabOutfits" );
    if ( tab < 0 )
       tab = 0;
    iar_data[tab].pos    = toolkit_getImageArrayPos( wid, "iarOutfits" );
@@ -492,8 +503,8 @@ void outfits_regenList( unsigned int wid, const char *str )
    toolkit_setImageArrayPos( wid, "iarOutfits", iar_data[tab].pos );
    toolkit_setImageArrayOffset( wid, "iarOutfits", iar_data[tab].offset );
    outfits_update( wid, NULL );
-   if ( w != NULL && focus >= 0 )
-      w->focused = focus;
+   if ( focus[0] != '\0' )
+      window_setFocus( wid, focus );
 }
 
 static void outfits_changeTab( unsigned int wid, const char *wgt, int old, int tab )

@@ -44,6 +44,8 @@ int outfits_modifier( void );
 int outfits_quantity( const struct Outfit_ *o, int mod );
 /* Refreshes the outfitter and the equipment tab after the player's outfits changed. */
 void outfits_updateEquipmentOutfits( void );
+/* The name of the window's focused widget (empty when none), to give the focus back after a rebuild. */
+void outfits_focusName( unsigned int wid, char *buf, size_t size );
 /* The landing outfitter tab while it is built, else 0. */
 unsigned int outfits_tabWid( void );
 /* Image-array cells of outfits (one "None" cell when n is 0; n then becomes 1). */
