@@ -700,9 +700,15 @@ static void land_errSwap( const char *name )
 int land_errDialogue( const char *name, const char *type )
 {
    land_errClear();
-   /* "tradeShip", "buyShip", "buyOutfit" and "sellOutfit" pass until the
-    * shipyard and outfitter provide their checks. */
-   if ( strcmp( type, "buyCommodity" ) == 0 ) {
+   if ( strcmp( type, "tradeShip" ) == 0 )
+      shipyard_canTrade( name );
+   else if ( strcmp( type, "buyShip" ) == 0 )
+      shipyard_canBuy( name, land_planet );
+   else if ( strcmp( type, "buyOutfit" ) == 0 )
+      outfit_canBuy( name, land_planet );
+   else if ( strcmp( type, "sellOutfit" ) == 0 )
+      outfit_canSell( name );
+   else if ( strcmp( type, "buyCommodity" ) == 0 ) {
       Commodity *c = commodity_getW( name );
       if ( c != NULL )
          commodity_canBuy( c, commodity_getMod() );

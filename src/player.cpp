@@ -282,55 +282,6 @@ void player_new( void )
         start_system() != NULL ? start_system() : "", player.name );
 }
 
-/* Whether the flown ship bears the name. */
-static int player_nameTaken( const char *name )
-{
-   return player.p != NULL && player.p->name != NULL && strcmp( player.p->name, name ) == 0;
-}
-
-Pilot *player_newShip( const Ship *ship, const char *def_name, int trade, int noname )
-{
-   if ( ship == NULL )
-      return NULL;
-   /* Only the first ship of a game is made here: buying ships needs the
-    * stored-ship list, which the shipyard brings. */
-   if ( player.p != NULL || trade ) {
-      WARN( "Player already flies '%s': a further ship cannot be stored yet.",
-            player.p != NULL ? player.p->name : "" );
-      return NULL;
-   }
-   int64_t credits = 0;
-   char   *name    = NULL;
-   if ( !noname )
-      name = dialogue_inputName( _( "Ship Name" ), PLAYER_NAME_MAX, "%s",
-                                 _( "Please name your new ship:" ) );
-   if ( name == NULL ) {
-      if ( def_name == NULL )
-         return NULL;
-      size_t len = strlen( def_name ) + 10;
-      name       = (char *)malloc( len );
-      snprintf( name, len, "%s", def_name );
-      for ( int i = 2; player_nameTaken( name ); i++ )
-         snprintf( name, len, "%s %d", def_name, i );
-   }
-
-   char flags[PILOT_FLAGS_MAX] = { 0 };
-   flags[PILOT_PLAYER]         = 1;
-   player_rmFlag( PLAYER_CREATING );
-   Vec2 zero;
-   vect_reset( &zero );
-   unsigned int id   = pilot_create( ship, name, faction_get( "Player" ), "player", 0.,
-                                     &zero, &zero, flags, 0, 0 );
-   free( name );
-   player.p = pilot_get( id );
-   if ( player.p == NULL )
-      ERR( _( "Something seriously wonky went on, newly created player does not "
-              "exist, bailing!" ) );
-   cam_setTargetPilot( player.p->id, 0 );
-   player.p->credits = credits;
-   return player.p;
-}
-
 /* A pilot the player may target: alive, visible and within sensor range. */
 static int player_validTarget( const Pilot *p )
 {

@@ -540,12 +540,18 @@ void toolkit_setPos( const Window *wdw, Widget *wgt, int x, int y )
 }
 
 /* The first widget of that name in a window, or null. */
+/* A widget rebuilt under its old name is found before the dead one it replaces. */
 static Widget *window_findWidget( const Window *wdw, const char *name )
 {
+   Widget *dead = NULL;
    for ( Widget *wgt = wdw->widgets; wgt != NULL; wgt = wgt->next )
-      if ( strcmp( wgt->name, name ) == 0 )
-         return wgt;
-   return NULL;
+      if ( strcmp( wgt->name, name ) == 0 ) {
+         if ( !( wgt->flags & WGT_FLAG_KILL ) )
+            return wgt;
+         if ( dead == NULL )
+            dead = wgt;
+      }
+   return dead;
 }
 
 Widget *window_getwgt( unsigned int wid, const char *name )

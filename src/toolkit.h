@@ -213,7 +213,7 @@ void window_setDone( unsigned int wid, int *done );
 Widget *window_newWidget( Window *w, const char *name );
 /* Places a new or moved widget: negative x or y count from the window's right or top. */
 void toolkit_setPos( const Window *wdw, Widget *wgt, int x, int y );
-/* The first widget of that name, dead or alive, or null with a warning. */
+/* The live widget of that name, else a dead one, or null with a warning. */
 Widget *window_getwgt( unsigned int wid, const char *name );
 /* The first widget of that name when it is of that kind; else null after
  * warning, as func, "Widget '%s' not found" or the notkind message. */

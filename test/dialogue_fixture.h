@@ -12,6 +12,7 @@
 #include "menu.h"
 #include "music.h"
 #include "render.h"
+#include "windows_only_ops.h"
 #include "sound.h"
 #include "toolkit_fixture.h"
 
@@ -72,26 +73,7 @@ protected:
    {
       Toolkit::SetUpTestSuite();
       sound_disabled = music_disabled = 1;
-      static RenderOps ops = *render_defaultOps();
-      ops.background       = []( double, double ) {};
-      ops.hooks_bg         = []( void ) {};
-      ops.system           = []( double ) {};
-      ops.spfx             = []( int, double ) {};
-      ops.weapons          = []( int, double ) {};
-      ops.pilots           = []( double ) {};
-      ops.death            = []( double ) {};
-      ops.player           = []( double ) {};
-      ops.overlays         = []( double, double ) {};
-      ops.reticles         = []( void ) {};
-      ops.pilot_overlays   = []( double ) {};
-      ops.hooks_fg         = []( void ) {};
-      ops.postprocess      = []( int, double ) {};
-      ops.hud              = []( double ) {};
-      ops.overlay_map      = []( double ) {};
-      ops.texts            = []( double ) {};
-      ops.windows          = scriptedWindows;
-      ops.present          = []( void ) {};
-      render_setOps( &ops );
+      render_windowsOnly( scriptedWindows );
    }
    static void TearDownTestSuite( void )
    {
