@@ -3,6 +3,7 @@
    the channel.  The communication window reads them from the pilot's mem:
 
       comm_greet, comm_threat     the line it answers a hail with, friendly or hostile
+                                  (unquoted: the channel quotes it)
       bribe                       price for leaving the player alone (hostile only)
       bribe_prompt, bribe_paid    the offer and the thanks
       bribe_no                    why no money will do
@@ -35,11 +36,11 @@ local BRIBE_STEP = 100
 local voices = {
    patrol = {
       greet = {
-         _("\"This is the patrol. Keep your transponder on and your weapons cold.\""),
-         _("\"Patrol wing, reading you clear. Safe flying, pilot.\""),
-         _("\"Lanes are quiet for now. Let's keep them that way.\""),
+         _("This is the patrol. Keep your transponder on and your weapons cold."),
+         _("Patrol wing, reading you clear. Safe flying, pilot."),
+         _("Lanes are quiet for now. Let's keep them that way."),
       },
-      threat = { _("\"You are in violation. Power down or be fired upon.\"") },
+      threat = { _("You are in violation. Power down or be fired upon.") },
       bribe = 0.09,
       refuses = 0.3,
       bribe_no = { _("\"Keep your money. You'll answer for what you did.\"") },
@@ -59,11 +60,11 @@ local voices = {
    },
    trader = {
       greet = {
-         _("\"Fair winds, captain. Looking to trade?\""),
-         _("\"Good day! Prices are better at the next port, I promise you.\""),
-         _("\"Hauling full and flying careful. What can I do for you?\""),
+         _("Fair winds, captain. Looking to trade?"),
+         _("Good day! Prices are better at the next port, I promise you."),
+         _("Hauling full and flying careful. What can I do for you?"),
       },
-      threat = { _("\"Stay back! We are armed and the patrol is on its way!\"") },
+      threat = { _("Stay back! We are armed and the patrol is on its way!") },
       bribe = 0.05,
       refuses = 0.1,
       bribe_no     = { _("\"We don't deal with pirates. The Compact will hear of this.\"") },
@@ -76,11 +77,11 @@ local voices = {
    },
    civilian = {
       greet = {
-         _("\"Oh! Hello. We're just passing through, please don't shoot.\""),
-         _("\"Y-yes? Is something wrong? We haven't done anything.\""),
-         _("\"Please keep your distance, our pilot is nervous enough.\""),
+         _("Oh! Hello. We're just passing through, please don't shoot."),
+         _("Y-yes? Is something wrong? We haven't done anything."),
+         _("Please keep your distance, our pilot is nervous enough."),
       },
-      threat = { _("\"Please, we have children aboard! Leave us alone!\"") },
+      threat = { _("Please, we have children aboard! Leave us alone!") },
       bribe = 0.03,
       refuses = 0.05,
       bribe_no     = { _("\"We have nothing! Leave us alone!\"") },
@@ -93,10 +94,10 @@ local voices = {
    },
    miner = {
       greet = {
-         _("\"Mining crew. Mind the rocks and we'll mind our business.\""),
-         _("\"Long shift, pilot. What do you want?\""),
+         _("Mining crew. Mind the rocks and we'll mind our business."),
+         _("Long shift, pilot. What do you want?"),
       },
-      threat = { _("\"Come any closer and you get a mining laser in the cockpit.\"") },
+      threat = { _("Come any closer and you get a mining laser in the cockpit.") },
       bribe = 0.04,
       refuses = 0.2,
       bribe_no     = { _("\"Not one credit of our ore money is going to you.\"") },
@@ -109,11 +110,11 @@ local voices = {
    },
    raider = {
       greet = {
-         _("\"Nice ship. Be a shame if something happened to it.\""),
-         _("\"You're a long way from a patrol, little one.\""),
-         _("\"Keep talking. I'm counting your cargo pods.\""),
+         _("Nice ship. Be a shame if something happened to it."),
+         _("You're a long way from a patrol, little one."),
+         _("Keep talking. I'm counting your cargo pods."),
       },
-      threat = { _("\"Your cargo or your life. Maybe both.\"") },
+      threat = { _("Your cargo or your life. Maybe both.") },
       bribe = 0.06,
       refuses = 0.25,
       bribe_no = {
@@ -133,10 +134,10 @@ local voices = {
    },
    hunter = {
       greet = {
-         _("\"The Lantern sees far. State your business.\""),
-         _("\"We hunt what hides in the dark. Do not make us hunt you.\""),
+         _("The Lantern sees far. State your business."),
+         _("We hunt what hides in the dark. Do not make us hunt you."),
       },
-      threat = { _("\"Your light goes out today.\"") },
+      threat = { _("Your light goes out today.") },
       bribe = 0.1,
       refuses = 0.4,
       bribe_no     = { _("\"The Guild has marked you. No purse is deep enough.\"") },
@@ -149,10 +150,10 @@ local voices = {
    },
    escort = {
       greet = {
-         _("\"On station. Talk to my leader if you want something.\""),
-         _("\"Escort wing. Keep clear of the formation.\""),
+         _("On station. Talk to my leader if you want something."),
+         _("Escort wing. Keep clear of the formation."),
       },
-      threat = { _("\"Break off or we open fire.\"") },
+      threat = { _("Break off or we open fire.") },
       bribe = 0.07,
       refuses = 0.5,
       bribe_no     = { _("\"I don't break formation for money.\"") },
