@@ -564,6 +564,10 @@ TEST_F( AiPack, FuelOffersFollowTheTanks )
    trader->fuel = 300.;
    EXPECT_EQ( run( trader, "mem.greed = 1; require( 'ai.lib.comm' ).refresh()" ), "" );
    EXPECT_EQ( num( trader, "mem.refuel_no == nil and mem.refuel or -1" ), 50. * 8. * 2.5 );
+   /* A refusal a mission gave it is not the tanks' to lift. */
+   EXPECT_EQ( run( trader, "mem.refuel_no = 'Not for you.'; require( 'ai.lib.comm' ).refresh()" ),
+              "" );
+   EXPECT_EQ( num( trader, "mem.refuel_no == 'Not for you.' and 1 or 0" ), 1. );
 }
 
 #include "opengl_tex.h"

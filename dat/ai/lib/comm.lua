@@ -262,8 +262,13 @@ function comm.refresh()
    end
    if v.refuel then
       local st = me:stats()
-      -- It keeps enough for two jumps of its own before it sells any.
-      mem.refuel_no = ( st.fuel < 2 * st.fuel_consumption ) and LOW_FUEL or nil
+      -- It keeps enough for two jumps of its own before it sells any.  A
+      -- refusal some script gave it stays.
+      if st.fuel < 2 * st.fuel_consumption then
+         mem.refuel_no = mem.refuel_no or LOW_FUEL
+      elseif mem.refuel_no == LOW_FUEL then
+         mem.refuel_no = nil
+      end
       mem.refuel    = comm.refuel_price()
    end
 end
