@@ -37,6 +37,8 @@ struct Seen {
    std::string  offer, thanks;  /* The raider's prompt and its word once paid. */
    int          bribed;         /* The window reopened on a pacified raider. */
    int          stayedPeaceful; /* Still not hostile nor after the player later. */
+   std::string  threat, greeting; /* What each said on being hailed, and what it meant to. */
+   std::string  threatMeant, greetingMeant;
    std::string  fuelOffer, fuelPaid;
    int          docked;         /* The trader was seen handing fuel over. */
    double       fuelBefore, fuelAfter;
@@ -107,6 +109,16 @@ unsigned int shown( const char *name )
    return ( wid != 0 && game.frames > 10 ) ? wid : 0;
 }
 
+/* What a pilot has just said over the channel, and its line under key. */
+void said( unsigned int id, const char *key, std::string *speech, std::string *line )
+{
+   Pilot *p = pilot_get( id );
+   if ( p == NULL )
+      return;
+   *speech = ( p->comm_msg != NULL ) ? p->comm_msg : "";
+   *line   = mem_text( p, key );
+}
+
 void fail( void )
 {
    quit = 1;
@@ -154,6 +166,7 @@ void script( void )
             break;
          }
          seen.standing = text_of( wid, "txtStanding" );
+         said( seen.raider, "comm_threat", &seen.threat, &seen.threatMeant );
          game_screenshot( "comm_raider.png" );
          click_widget( wid, "btnBribe" );
          game_nextStage();
@@ -221,6 +234,7 @@ void script( void )
             break;
          }
          game_screenshot( "comm_trader.png" );
+         said( seen.trader, "comm_greet", &seen.greeting, &seen.greetingMeant );
          game_tap( SDLK_r );
          game_nextStage();
       } else if ( frames > 120 )
@@ -285,7 +299,12 @@ TEST( GameComm, BribeARaiderAndBuyFuelFromATrader )
    EXPECT_TRUE( seen.bribed );
    EXPECT_EQ( seen.creditsAfter, seen.creditsBefore - (int64_t)seen.price );
    EXPECT_TRUE( seen.stayedPeaceful );
+   /* Hailed, the raider threatened and the trader greeted, each in its own words. */
+   EXPECT_FALSE( seen.threatMeant.empty() );
+   EXPECT_EQ( seen.threat, seen.threatMeant );
    ASSERT_EQ( game.stage, 13 ) << "stuck at stage " << game.stage;
+   EXPECT_FALSE( seen.greetingMeant.empty() );
+   EXPECT_EQ( seen.greeting, seen.greetingMeant );
    EXPECT_NE( seen.fuelOffer.find( "kL of fuel?" ), std::string::npos ) << seen.fuelOffer;
    EXPECT_FALSE( seen.fuelPaid.empty() );
    EXPECT_TRUE( seen.docked );
