@@ -103,6 +103,9 @@ void player_cleanup( void )
    player_hailTimer   = 0.;
    var_cleanup();
    diff_clear();
+   /* Standings and faction flags start over from the pack's values; a saved
+    * game brings its own afterwards. */
+   factions_restoreDefaults();
    shiplog_clear();
    news_exit();
    land_cleanup();

@@ -432,6 +432,7 @@ TEST_F( AiPack, FleeingTraderCallsForHelpAndAPatrolAnswers )
 }
 
 #include "faction.h"
+#include "rng.h"
 #include "weapon.h"
 
 /*
@@ -450,4 +451,173 @@ TEST_F( AiThink, PlayerHitCallsForHelpWithinHalfTheHearersRadarRange )
    weapon_hitAI( victim, pl, 1. );
    EXPECT_EQ( num( near, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 21. );
    EXPECT_EQ( num( far, "mem.heard == nil and 1 or 0" ), 1. );
+}
+
+/* What the communication window finds in a pilot's memory after creation. */
+TEST_F( AiPack, EachProfileSetsItsCommKeysOnCreate )
+{
+   rng_seed( 1234 ); /* a fixed mood draw, so the counts below cannot flake */
+   ASSERT_EQ( factions_load(), 0 );
+   struct Case {
+      const char *profile;
+      const char *faction; /* null: the first one */
+      int         talks;   /* greets and threatens */
+      int         bribes;  /* 1 may take money, 0 never, -1 some refuse */
+      int         sells;   /* sells fuel */
+   } cases[] = {
+      { "trader", NULL, 1, -1, 1 },      { "civilian", NULL, 1, -1, 1 },
+      { "miner", NULL, 1, -1, 1 },       { "hunter", NULL, 1, -1, 1 },
+      { "escort", NULL, 1, -1, 1 },      { "raider", "Drift Raiders", 1, -1, 0 },
+      { "patrol", "Independent", 1, -1, 1 },
+      { "patrol", "Kelvar Concord", 1, 0, 1 }, /* the Concord's law is not for sale */
+      { "dummy", NULL, 0, 0, 0 },        { "idle", NULL, 0, 0, 0 },
+      { "player", NULL, 0, 0, 0 },
+   };
+   LogCapture   log;
+   unsigned int id = 2;
+   for ( const Case &c : cases ) {
+      /* Twenty of each: a refusal is a pilot's mood, never the whole voice's. */
+      int offers = 0, refusals = 0;
+      for ( int n = 0; n < 20; n++ ) {
+         Pilot *p   = pilot( id, 0., 0. );
+         p->faction = ( c.faction != NULL ) ? faction_get( c.faction ) : 0;
+         p->fuel = p->fuel_max = 500.;
+         p->fuel_consumption   = 100.;
+         ai_pinit( p, c.profile );
+         const std::string who = std::string( c.profile ) + " of " +
+                                 ( c.faction != NULL ? c.faction : "the first faction" );
+         EXPECT_EQ( num( p, "type( mem.comm_greet ) == 'string' and type( mem.comm_threat ) == "
+                            "'string' and 1 or 0" ),
+                    c.talks )
+            << who;
+         int offer = ( num( p, "mem.bribe or 0" ) > 0. );
+         int no    = ( num( p, "type( mem.bribe_no ) == 'string' and 1 or 0" ) == 1. );
+         EXPECT_FALSE( offer && no ) << who;
+         if ( offer )
+            EXPECT_EQ( num( p, "( type( mem.bribe_prompt ) == 'string' and type( "
+                               "mem.bribe_paid ) == 'string' ) and 1 or 0" ),
+                       1. )
+               << who;
+         offers += offer;
+         refusals += no;
+         EXPECT_EQ( num( p, "( ( mem.refuel or 0 ) > 0 and type( mem.refuel_msg ) == 'string' "
+                            "and type( mem.refuel_cannot ) == 'string' ) and 1 or 0" ),
+                    c.sells )
+            << who;
+         if ( c.talks && !c.sells )
+            EXPECT_EQ( num( p, "type( mem.refuel_no ) == 'string' and 1 or 0" ), 1. ) << who;
+         pilot_delete( p );
+         id++;
+      }
+      if ( c.bribes == -1 ) {
+         EXPECT_GT( offers, 0 ) << c.profile;
+         EXPECT_GT( refusals + offers, 19 ) << c.profile;
+      } else
+         EXPECT_EQ( offers, 0 ) << c.profile;
+      if ( c.bribes == 0 && c.talks )
+         EXPECT_EQ( refusals, 20 ) << c.profile;
+   }
+   EXPECT_EQ( log.err(), "" );
+   factions_free();
+}
+
+/* A bribe is a share of what the whole fleet is worth, and follows it. */
+TEST_F( AiPack, BribeScalesWithTheFleetsWorth )
+{
+   Ship   big = hull;
+   big.price  = 10 * hull.price;
+   Pilot *small_one = pilot( 2, 0., 0., "raider" );
+   Pilot *big_one   = pilot( 3, 0., 0. );
+   big_one->ship    = &big;
+   ai_pinit( big_one, "raider" );
+   /* Whatever mood they were made in, both now take money with the same greed. */
+   const char *offer = "mem.bribe_no = nil; mem.bribe_open = true; mem.bribe = 1; mem.greed = 1; "
+                       "require( 'ai.lib.comm' ).refresh()";
+   for ( Pilot *p : { small_one, big_one } )
+      EXPECT_EQ( run( p, offer ), "" );
+   double small_price = num( small_one, "mem.bribe" ), big_price = num( big_one, "mem.bribe" );
+   EXPECT_EQ( small_price, 6000. ); /* six percent of a raider's worth, rounded */
+   EXPECT_EQ( big_price, 60000. );
+
+   /* A wingman joins: the leader now speaks for both. */
+   Pilot *wing = pilot( 4, 100., 0., "raider" );
+   EXPECT_EQ( run( wing, "ai.pilot():setLeader( P2 )" ), "" );
+   EXPECT_EQ( run( small_one, "require( 'ai.lib.comm' ).refresh()" ), "" );
+   EXPECT_EQ( num( small_one, "mem.bribe" ), 12000. );
+
+   /* Paid (the window clears the price): the next hostility finds no deal. */
+   EXPECT_EQ( run( small_one, "mem.bribe = nil; require( 'ai.lib.comm' ).refresh()" ), "" );
+   EXPECT_EQ( num( small_one, "mem.bribe == nil and type( mem.bribe_no ) == 'string' and 1 or 0" ),
+              1. );
+}
+
+/* A pilot low on fuel keeps it; one with plenty quotes a jump's worth at its markup. */
+TEST_F( AiPack, FuelOffersFollowTheTanks )
+{
+   Pilot *me       = pilot( PLAYER_ID, 0., 0. );
+   me->fuel_consumption = 50.;
+   Pilot *trader   = pilot( 2, 0., 0. );
+   trader->fuel = trader->fuel_max = 150.;
+   trader->fuel_consumption        = 100.;
+   ai_pinit( trader, "trader" );
+   EXPECT_EQ( num( trader, "type( mem.refuel_no ) == 'string' and 1 or 0" ), 1. );
+   trader->fuel = 300.;
+   EXPECT_EQ( run( trader, "mem.greed = 1; require( 'ai.lib.comm' ).refresh()" ), "" );
+   EXPECT_EQ( num( trader, "mem.refuel_no == nil and mem.refuel or -1" ), 50. * 8. * 2.5 );
+   /* A refusal a mission gave it is not the tanks' to lift. */
+   EXPECT_EQ( run( trader, "mem.refuel_no = 'Not for you.'; require( 'ai.lib.comm' ).refresh()" ),
+              "" );
+   EXPECT_EQ( num( trader, "mem.refuel_no == 'Not for you.' and 1 or 0" ), 1. );
+}
+
+#include "opengl_tex.h"
+
+/*
+ * The task the communication window pushes once fuel is paid for: the
+ * seller flies to the player, docks within reach at a crawl, and the engine
+ * moves the fuel; the task ends when the transfer is over.
+ */
+TEST_F( AiPack, RefuelTaskFliesToThePlayerAndDocks )
+{
+   Texture sprite{};
+   sprite.sw         = 40.;
+   hull.gfx_space    = &sprite;
+   Pilot *me         = pilot( PLAYER_ID, 0., 0. );
+   Pilot *seller     = pilot( 2, 900., 300., "trader" );
+   seller->fuel      = 400.;
+   seller->fuel_consumption = 100.;
+   me->fuel_max = me->fuel_consumption = 100.;
+
+   /* What the window does after the player paid. */
+   pilot_setFlag( seller, PILOT_REFUELING );
+   Task *t     = (Task *)calloc( 1, sizeof( Task ) );
+   t->name     = strdup( "refuel" );
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, seller->ai->ref_refuel );
+   t->func_ref = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   lua_pushpilot( qorvL, PLAYER_ID );
+   t->data_ref  = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   t->next      = seller->task;
+   seller->task = t;
+
+   LogCapture log;
+   const double dt = 0.05;
+   int          step;
+   for ( step = 0; step < 20 * 60 * 5 && !pilot_isFlag( seller, PILOT_REFUELBOARDING ); step++ ) {
+      ai_think( seller, dt );
+      seller->solid->update( seller->solid, dt );
+   }
+   ASSERT_TRUE( pilot_isFlag( seller, PILOT_REFUELBOARDING ) ) << "never docked";
+   EXPECT_LE( hypot( seller->solid->pos.x, seller->solid->pos.y ), 0.8 * sprite.sw );
+   EXPECT_LE( seller->solid->vel.mod, 25. );
+   EXPECT_EQ( seller->target, PLAYER_ID );
+
+   /* Docked: it waits for the transfer and does not fly off. */
+   ai_think( seller, dt );
+   EXPECT_STREQ( seller->task->name, "refuel" );
+   /* The engine's transfer ends the refuelling; the task is then done. */
+   pilot_rmFlag( seller, PILOT_REFUELING );
+   pilot_rmFlag( seller, PILOT_REFUELBOARDING );
+   ai_think( seller, dt );
+   EXPECT_TRUE( seller->task == nullptr || strcmp( seller->task->name, "refuel" ) != 0 );
+   EXPECT_EQ( log.err(), "" );
 }

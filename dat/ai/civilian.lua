@@ -4,6 +4,7 @@
    for help instead.
 --]]
 local common = require "ai.lib.common"
+local comm   = require "ai.lib.comm"
 
 common.defaults()
 mem.defend      = false
@@ -13,8 +14,13 @@ mem.safe        = 5000
 
 control_rate = 2
 
+function create()
+   comm.setup( "civilian" )
+end
+
 -- Mostly landing: civilians are on their way home or to a holiday.
 function control()
+   comm.refresh()
    if common.escorting() then
       return
    end

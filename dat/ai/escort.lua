@@ -3,6 +3,7 @@
    the leader fights.  Left alone, it heads for the nearest way out.
 --]]
 local common = require "ai.lib.common"
+local comm   = require "ai.lib.comm"
 
 common.defaults()
 mem.aggressive = true
@@ -10,7 +11,12 @@ mem.enemyclose = 2000
 
 control_rate = 1
 
+function create()
+   comm.setup( "escort" )
+end
+
 function control()
+   comm.refresh()
    if common.escorting() then
       return
    end

@@ -4,6 +4,7 @@
    moves on.
 --]]
 local common = require "ai.lib.common"
+local comm   = require "ai.lib.comm"
 
 common.defaults()
 mem.aggressive = true
@@ -14,6 +15,7 @@ mem.fleehits   = 80
 control_rate = 1
 
 function create()
+   comm.setup( "hunter" )
    mem.legs = 3 + rnd.rnd( 0, 2 )
 end
 
@@ -24,8 +26,9 @@ local function sweep()
 end
 
 function control()
+   comm.refresh()
    if common.escorting() then
       return
    end
-   common.rounds( ai.getenemy(), sweep, "jump" )
+   common.rounds( common.unbribed( ai.getenemy() ), sweep, "jump" )
 end

@@ -4,6 +4,7 @@
    It runs from trouble rather than fight.
 --]]
 local common = require "ai.lib.common"
+local comm   = require "ai.lib.comm"
 
 common.defaults()
 mem.defend      = false
@@ -20,7 +21,12 @@ local function workspot()
    return base + vec2.newP( 1500 + rnd.rnd() * 1500, rnd.rnd() * 360 )
 end
 
+function create()
+   comm.setup( "miner" )
+end
+
 function control()
+   comm.refresh()
    if common.escorting() then
       return
    end

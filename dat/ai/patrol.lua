@@ -3,6 +3,7 @@
    faction that comes into sensor range and answers calls for help.
 --]]
 local common = require "ai.lib.common"
+local comm   = require "ai.lib.comm"
 
 common.defaults()
 mem.aggressive = true
@@ -13,11 +14,13 @@ mem.fleehits   = 60
 control_rate = 2
 
 function create()
+   comm.setup( "patrol" )
    mem.legs = 4 + rnd.rnd( 0, 4 )
 end
 
 -- After its rounds the patrol goes home or on to the next system.
 function control()
+   comm.refresh()
    if common.escorting() then
       return
    end

@@ -4,6 +4,7 @@
    breaks off to escape once it has taken a beating.
 --]]
 local common = require "ai.lib.common"
+local comm   = require "ai.lib.comm"
 
 common.defaults()
 mem.aggressive = true
@@ -15,14 +16,19 @@ control_rate = 2
 
 -- The best victim in range: light, weak and poorly armed beats near.
 local function prey()
-   local t = ai.getenemy_heuristic( 0.8, 0.8, 0.8, 3e6 )
+   local t = common.unbribed( ai.getenemy_heuristic( 0.8, 0.8, 0.8, 3e6 ) )
    if t ~= nil and ai.dist( t ) <= mem.enemyclose then
       return t
    end
    return nil
 end
 
+function create()
+   comm.setup( "raider" )
+end
+
 function control()
+   comm.refresh()
    if common.escorting() then
       return
    end

@@ -3,6 +3,7 @@
    fight, runs and calls for help when shot at.
 --]]
 local common = require "ai.lib.common"
+local comm   = require "ai.lib.comm"
 
 common.defaults()
 mem.defend      = false
@@ -11,8 +12,13 @@ mem.safe        = 4000
 
 control_rate = 2
 
+function create()
+   comm.setup( "trader" )
+end
+
 -- Idle traders pick a way out; a finished run starts the next one.
 function control()
+   comm.refresh()
    if common.escorting() then
       return
    end

@@ -15,11 +15,13 @@
 #include "pilot.h"
 #include "player.h"
 #include "qlua_pilot.h"
+#include "ship.h"
 #include "testutil.h"
 
 class AiFixture : public ::testing::Test {
 protected:
    std::string load_log; /* what loading the profiles logged */
+   Ship        hull{};   /* the class every pilot made here flies */
    /* The data pack whose profiles are loaded. */
    virtual const char *pack( void ) { return TEST_DATA_DIR "/ai/think"; }
    void SetUp() override
@@ -28,6 +30,8 @@ protected:
       PHYSFS_mount( pack(), NULL, 1 );
       lua_init();
       LogCapture log;
+      hull.name  = (char *)"Testbed";
+      hull.price = 100000;
       ASSERT_EQ( ai_load(), 0 );
       load_log = log.err();
       pilot_stack = array_create( Pilot * );
@@ -51,6 +55,7 @@ protected:
       Vec2 pos;
       vect_cset( &pos, x, y );
       p->solid    = solid_create( 10., 0., &pos, NULL, 0 );
+      p->ship     = &hull;
       p->thrust   = 100.;
       p->turn     = 2.;
       p->speed    = 200.;

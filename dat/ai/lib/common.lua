@@ -5,6 +5,7 @@
 --]]
 require "ai.lib.tasks"
 require "ai.lib.manual"
+require "ai.lib.comm" -- the refuel task
 
 local common = {}
 
@@ -66,9 +67,17 @@ function common.waypoint()
    return vec2.newP( rnd.rnd() * 5000, rnd.rnd() * 360 )
 end
 
+-- t, unless it is nil or has paid this pilot to leave it alone.
+function common.unbribed( t )
+   if t ~= nil and ai.isbribed( t ) then
+      return nil
+   end
+   return t
+end
+
 -- The nearest enemy within mem.enemyclose, or nil.
 function common.enemyclose()
-   local e = ai.getenemy()
+   local e = common.unbribed( ai.getenemy() )
    if e ~= nil and ai.dist( e ) <= mem.enemyclose then
       return e
    end
@@ -148,6 +157,7 @@ function common.escorting()
       return true
    end
    local t = leader:target()
+   t = common.unbribed( t )
    if t ~= nil and t ~= me and t:exists() and ai.isenemy( t ) then
       common.fight( t, mem.enemyclose * 2 )
       return true
@@ -189,15 +199,13 @@ end
 --[[
    Entry points every profile gets unless it defines its own after the
    require: these pilots obey a mission's orders without extra steering,
-   keep their fuel, fight or flee as their mem says and help as they may.
+   fight or flee as their mem says and help as they may.  refuel, the task
+   of selling fuel to the player, comes from the comm library.
 --]]
 function create()
 end
 
 function control_manual()
-end
-
-function refuel()
 end
 
 function attacked( attacker )
