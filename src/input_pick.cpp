@@ -56,10 +56,12 @@ int input_clickedPilot( unsigned int id )
    if ( t == NULL || player.p == NULL )
       return 1;
    if ( id == player.p->target && input_isDoubleClicked( t ) ) {
-      /* Hailing a ship is the comm window's: only disabled ships act on a double click here. */
-      if ( ( pilot_isFlag( t, PILOT_DISABLED ) || pilot_isFlag( t, PILOT_BOARDABLE ) ) &&
-           player_board() == 1 )
-         player_autonavBoard( id );
+      /* A wreck is boarded (approached first when too far); anyone else is hailed. */
+      if ( pilot_isFlag( t, PILOT_DISABLED ) || pilot_isFlag( t, PILOT_BOARDABLE ) ) {
+         if ( player_board() == 1 )
+            player_autonavBoard( id );
+      } else
+         player_hail();
    } else
       player_targetSet( id );
    input_clicked( t );

@@ -14,6 +14,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "comm.h"
 #include "board.h"
 #include "conf.h"
 #include "gettext.h"
@@ -466,11 +467,12 @@ static int player_autonavNegotiate( Pilot *p )
    if ( !pnt->can_land && !pnt->bribed && pnt->land_override <= 0 ) {
       if ( !pilot_inRangePlanet( p, p->nav_planet ) || pilot_isFlag( p, PILOT_MANUAL_CONTROL ) )
          return 0;
+      /* The player negotiates on the comm: closing it lands when bribed, else aborts. */
+      comm_openPlanet( cur_system->planets[p->nav_planet], 1 );
       if ( pnt->faction == 0 ) {
          player_autonavAbort( NULL, 0 );
          return 1;
       }
-      /* The refusal is the planet's own land message; the player negotiates it on the comm. */
       if ( !informed ) {
          player_land( 0, 0 );
          informed = 1;
