@@ -773,7 +773,7 @@ void equipment_open( unsigned int wid )
    int w, h;
    window_dimWindow( wid, &w, &h );
    equipment_wid = wid;
-   land_generated |= 0x20;
+   land_generated |= LAND_GEN_EQUIPMENT;
    for ( int i = 0; i < EQ_NTABS; i++ ) {
       iar_data[i] = OutfitsListPos{ 0, 0. };
       array_free( iar_outfits[i] );

@@ -535,7 +535,7 @@ void outfits_open( unsigned int wid, const struct Outfit_ **outfits )
       iar_data[i]    = OutfitsListPos{ 0, 0. };
    }
    if ( outfits == NULL ) {
-      land_generated |= PLANET_SERVICE_OUTFITS;
+      land_generated |= LAND_GEN_OUTFITS;
       outfits_wid = wid;
    }
    else {

@@ -188,7 +188,7 @@ void shipyard_open( unsigned int wid )
 {
    int W, H;
    window_dimWindow( wid, &W, &H );
-   land_generated |= PLANET_SERVICE_SHIPYARD;
+   land_generated |= LAND_GEN_SHIPYARD;
    array_free( shipyard_list );
    shipyard_list      = NULL;
    shipyard_selected  = NULL;

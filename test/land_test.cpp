@@ -121,6 +121,19 @@ TEST_F( Land, TabsFollowTheServices )
       ASSERT_TRUE( landed );
       EXPECT_TRUE( land_loaded );
       EXPECT_EQ( tabs(), c.tabs ) << c.services;
+      /* Every tab the port has is built whole: no tab's mark stands for another's. */
+      const struct {
+         int         window;
+         const char *widget;
+      } built[] = { { LAND_WINDOW_BAR, "btnApproach" },
+                    { LAND_WINDOW_OUTFITS, "iarOutfits" },
+                    { LAND_WINDOW_SHIPYARD, "iarShipyard" },
+                    { LAND_WINDOW_EQUIPMENT, "iarAvailShips" },
+                    { LAND_WINDOW_COMMODITY, "btnCommodityBuy" } };
+      for ( const auto &b : built )
+         if ( land_getWid( b.window ) != 0 )
+            EXPECT_TRUE( widget_exists( land_getWid( b.window ), b.widget ) )
+               << c.services << " " << b.widget;
       /* Only the refuelling port leaves out the notice. */
       EXPECT_EQ( widget_exists( land_getWid( LAND_WINDOW_MAIN ), "txtRefuel" ),
                  !( c.services & PLANET_SERVICE_REFUEL ) )
