@@ -38,6 +38,7 @@
 #include "player.h"
 #include "player_save.h"
 #include "qlua.h"
+#include "qlua_planet.h"
 #include "qlua_var.h"
 #include "qstring.h"
 #include "render.h"
@@ -236,6 +237,27 @@ TEST_F( SaveGame, TheLandingOfARestoreRefuelsOnlyTheFlownShip )
    ASSERT_EQ( array_size( player_stack ), 1 );
    stored = player_stack[0].p;
    EXPECT_NEAR( stored->fuel, stored->fuel_max / 4., 1e-4 );
+}
+
+/* The mission's "land" hook pays for the parcel and ends the mission when
+ * the player lands at its destination; the landing that ends a restore is
+ * no arrival and must not run it. */
+TEST_F( SaveGame, TheLandingOfARestoreRunsNoLandHook )
+{
+   newGame( "Ada" );
+   populate();
+   lua_pushplanet( qorvL, (LuaPlanet)( startPlanet() - planet_stack ) );
+   qlua_setenv( player_missions[0]->env, "dest_planet" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( player.p->credits, FIX_CREDITS );
+   ASSERT_NE( player_missions[0]->data, nullptr );
+
+   /* A real arrival there does deliver. */
+   land_cleanup();
+   land( startPlanet(), 0 );
+   EXPECT_EQ( player.p->credits, FIX_CREDITS + 20000 );
+   EXPECT_EQ( player_missions[0]->data, nullptr );
 }
 
 /* Every event the pack starts on landing or loading does start: the game
