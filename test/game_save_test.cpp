@@ -63,24 +63,16 @@ int landableIndex( void )
    return -1;
 }
 
-/* The topmost live window. */
-Window *topWindow( void )
-{
-   Window *top = NULL;
-   for ( Window *w = windows; w != NULL; w = w->next )
-      if ( !( w->flags & ( WINDOW_KILL | WINDOW_NORENDER ) ) )
-         top = w;
-   return top;
-}
-
-/* Dismisses a dialogue that a landing's events put over the landing window. */
+/* Dismisses a dialogue that a landing's events put up (over the landing
+ * window or over space). */
 int dismissDialogues( void )
 {
-   Window *top = topWindow();
-   if ( top == NULL || strcmp( top->name, "wdwLand" ) == 0 )
-      return 0;
-   game_tap( SDLK_RETURN );
-   return 1;
+   for ( Window *w = windows; w != NULL; w = w->next )
+      if ( !( w->flags & ( WINDOW_KILL | WINDOW_NORENDER ) ) && w->id != land_wid ) {
+         game_tap( SDLK_RETURN );
+         return 1;
+      }
+   return 0;
 }
 
 /* Clicks the middle of a widget of a (tab) window, as the mouse would. */
