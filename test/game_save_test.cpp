@@ -1,10 +1,10 @@
 /*
  * The whole program on the real data pack: a new pilot lands with the land
- * key, takes off with the Take Off button (which saves the game), and quits
- * in space; a second run loads the game from the main menu's Load Game
- * window and finds the pilot landed where the take-off left; after taking
- * off again (the "t" key) and losing the ship, the death menu's Continue
- * restores that last take-off's save.
+ * key, takes off with the Take Off button (which saves the game), lands
+ * again and quits (which saves again); a second run loads the game from
+ * the main menu's Load Game window and finds the pilot as it quit; after
+ * taking off again (the "t" key) and losing the ship, the death menu's
+ * Continue restores that last take-off's save.
  */
 #include <gtest/gtest.h>
 
@@ -31,13 +31,15 @@ struct Seen {
    char        planet[64];
    int64_t     credits;
    std::string takeoff_save; /* The file right after the first take-off. */
+   GameTime    quit_time; /* The clock when the first run quit, landed again. */
    int         quit_asked;
-   std::string quit_save; /* The file once the first run quit in space. */
+   std::string quit_save; /* The file once the first run quit. */
    int         load_window;
    int         listed;
    char        loaded_name[64];
    char        loaded_planet[64];
    int64_t     loaded_credits;
+   GameTime    loaded_time;
    double      loaded_fuel, loaded_fuel_max;
    int         took_off_again;
    GameTime    second_save_time;
@@ -86,7 +88,26 @@ void clickWidget( unsigned int wid, const char *name )
                gl_screen.logical_h - ( w->y + wgt->y + wgt->h / 2 ) );
 }
 
-/* First run: New Game, land, take off (which saves), quit in space. */
+/* Carries the ship to the port (flying over would take minutes) and asks
+ * to land with the target and land keys; 1 once landed. */
+int landHere( int frames )
+{
+   if ( landed )
+      return 1;
+   int i = landableIndex();
+   if ( i < 0 || frames > 60 * 60 )
+      quit = 1;
+   else if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) &&
+             !pilot_isFlag( player.p, PILOT_TAKEOFF ) ) {
+      player.p->solid->pos   = cur_system->planets[i]->pos;
+      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+      game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
+   }
+   return 0;
+}
+
+/* First run: New Game, land, take off (which saves), land again and quit
+ * (which saves again). */
 void firstRun( void )
 {
    const int frames = game.frames;
@@ -95,24 +116,10 @@ void firstRun( void )
       if ( game_newGame( "Saver" ) )
          game_nextStage();
       break;
-   case 1: { /* Flying over would take minutes: the ship is carried to the planet. */
-      if ( landed ) {
+   case 1:
+      if ( landHere( frames ) )
          game_nextStage();
-         break;
-      }
-      int i = landableIndex();
-      if ( i < 0 ) {
-         quit = 1;
-         break;
-      }
-      if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
-         player.p->solid->pos   = cur_system->planets[i]->pos;
-         player.p->solid->vel.x = player.p->solid->vel.y = 0.;
-         game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
-      } else if ( frames > 60 * 60 )
-         quit = 1;
       break;
-   }
    case 2: /* Landed: the Take Off button. */
       if ( !land_loaded || frames % 20 != 0 || dismissDialogues() )
          break;
@@ -122,14 +129,22 @@ void firstRun( void )
       clickWidget( land_getWid( LAND_WINDOW_MAIN ), "btnTakeoff" );
       game_nextStage();
       break;
-   case 3: /* In space: the take-off saved; the window manager asks to quit. */
+   case 3: /* In space: the take-off saved. */
+      if ( frames > 600 )
+         quit = 1;
       if ( frames % 20 != 0 || dismissDialogues() || landed )
          break;
-      if ( frames > 600 ) {
-         quit = 1;
-         break;
-      }
       seen.takeoff_save = saveFile();
+      game_nextStage();
+      break;
+   case 4:
+      if ( landHere( frames ) )
+         game_nextStage();
+      break;
+   case 5: /* Landed again: the window manager asks to quit. */
+      if ( !land_loaded || frames % 20 != 0 || dismissDialogues() )
+         break;
+      seen.quit_time = qorv_time;
       {
          SDL_Event e = {};
          e.type      = SDL_QUIT;
@@ -137,7 +152,7 @@ void firstRun( void )
       }
       game_nextStage();
       break;
-   case 4:
+   case 6:
       if ( menu_isOpen( MENU_ASKQUIT ) && frames > 10 ) {
          seen.quit_asked = 1;
          game_tap( SDLK_y );
@@ -185,6 +200,7 @@ void secondRun( void )
       snprintf( seen.loaded_name, sizeof( seen.loaded_name ), "%s", player.name );
       snprintf( seen.loaded_planet, sizeof( seen.loaded_planet ), "%s", land_planet->name );
       seen.loaded_credits  = player.p->credits;
+      seen.loaded_time     = qorv_time;
       seen.loaded_fuel     = player.p->fuel;
       seen.loaded_fuel_max = player.p->fuel_max;
       game_screenshot( "save_loaded.png" );
@@ -245,13 +261,16 @@ TEST( GameSave, TakeOffSavesThenLoadAndContinueAfterDeath )
    EXPECT_TRUE( seen.quit_asked ) << "stuck at stage " << game.stage;
 
    game_run( secondRun, home );
-   /* Quitting in space leaves the take-off's save as it was. */
-   EXPECT_EQ( seen.quit_save, seen.takeoff_save );
+   /* Quitting while landed saved over the take-off's save, and that is the
+    * game loaded. */
+   EXPECT_NE( seen.quit_save, "" );
+   EXPECT_NE( seen.quit_save, seen.takeoff_save );
    EXPECT_TRUE( seen.load_window ) << "stuck at stage " << game.stage;
    EXPECT_GE( seen.listed, 1 );
    EXPECT_STREQ( seen.loaded_name, "Saver" ) << "stuck at stage " << game.stage;
    EXPECT_STREQ( seen.loaded_planet, seen.planet );
    EXPECT_EQ( seen.loaded_credits, seen.credits );
+   EXPECT_EQ( seen.loaded_time, seen.quit_time );
    /* The landing of the load refuels, as every landing on this port does. */
    EXPECT_EQ( seen.loaded_fuel, seen.loaded_fuel_max );
    EXPECT_TRUE( seen.took_off_again ) << "stuck at stage " << game.stage;
