@@ -417,13 +417,20 @@ int news_loadArticles( xmlNodePtr parent )
    news_tick = 0;
    news_init();
    int largest = 1;
+   /* The file lists the articles as the list runs, newest first; a new
+    * article goes before those of its date, so they are added from the
+    * last one up to give back the same order. */
+   xmlNodePtr *articles = array_create( xmlNodePtr );
    for ( xmlNodePtr node = parent->children; node != NULL; node = node->next ) {
       if ( !xml_isNode( node, "news" ) )
          continue;
       for ( xmlNodePtr cur = node->children; cur != NULL; cur = cur->next )
          if ( xml_isNode( cur, "article" ) )
-            news_parseArticle( cur, &largest );
+            array_push_back( &articles, cur );
    }
+   for ( int i = array_size( articles ) - 1; i >= 0; i-- )
+      news_parseArticle( articles[i], &largest );
+   array_free( articles );
    next_id = largest;
    return 0;
 }

@@ -130,6 +130,19 @@ TEST_F( News, LoadingKeepsIdsAndContinuesAfterTheLargest )
    EXPECT_EQ( new_article( "n", "n", "Generic", 1, 2 )->id, 42 );
 }
 
+TEST_F( News, ArticlesOfOneDateKeepTheirOrderThroughASave )
+{
+   new_article( "A", "a", "Generic", 5, 100 );
+   new_article( "B", "b", "Generic", 9, 100 );
+   new_article( "C", "c", "Generic", 9, 100 );
+   new_article( "D", "d", "Generic", 9, 100 );
+   std::vector<int> before = ids();
+   std::string      text   = save();
+   load( text );
+   EXPECT_EQ( ids(), before );
+   EXPECT_EQ( save(), text );
+}
+
 TEST_F( News, OldSavesWithEscapeDigitsStillRead )
 {
    char *s = get_fromclean( "a\\027b\\c\\000d\\99" );

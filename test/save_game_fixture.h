@@ -14,6 +14,7 @@
 #include "array.h"
 #include "claim.h"
 #include "commodity.h"
+#include "cond.h"
 #include "conf.h"
 #include "economy.h"
 #include "event.h"
@@ -37,6 +38,7 @@
 #include "qlua_var.h"
 #include "qorv.h"
 #include "render.h"
+#include "rng.h"
 #include "save.h"
 #include "shiplog.h"
 #include "space.h"
@@ -75,11 +77,19 @@ protected:
       economy_initialiseCommodityPrices();
       /* Plain text, so tests can read and edit the files. */
       conf.save_compress = 0;
+      /* A restore lands the player, and landing may start the pack's
+       * events by chance: none starts here, so a restored game holds
+       * exactly what its file held.  (An unseeded generator draws only
+       * zeros, which no chance refuses.) */
+      rng_seed( 1 );
+      for ( int i = 0; i < array_size( event_data ); i++ )
+         event_data[i].chance = 0.;
    }
 
    void TearDown() override
    {
       unload_all();
+      cond_exit();
       toolkit_exit();
       gui_exit();
       start_cleanup();
@@ -98,6 +108,13 @@ protected:
          if ( sys->planets[i]->services & PLANET_SERVICE_LAND )
             return sys->planets[i];
       return NULL;
+   }
+
+   /* The start planet without its free refuelling, so that the landing of
+    * a restore leaves the flown ship's fuel as the file had it. */
+   static void withoutRefuel( void )
+   {
+      startPlanet()->services &= ~PLANET_SERVICE_REFUEL;
    }
 
    /* A new game as the New Game button starts it, named without a dialogue, landed. */
@@ -179,13 +196,13 @@ protected:
       shiplog_append( "trade", "Bought food." );
    }
 
-   /* What populate() put in, after a restore. */
+   /* What populate() put in, after a restore (the flown ship's fuel aside:
+    * the landing may have refuelled it). */
    void checkPopulated( void )
    {
       ASSERT_NE( player.p, nullptr );
       EXPECT_STREQ( player.name, "Ada" );
       EXPECT_EQ( player.p->credits, FIX_CREDITS );
-      EXPECT_NEAR( player.p->fuel, player.p->fuel_max / 3., 1e-4 );
       EXPECT_DOUBLE_EQ( qorv_remainder, 0.375 );
       EXPECT_EQ( pilot_cargoOwned( player.p, commodity_get( FIX_CARGO ) ), 7 );
       EXPECT_EQ( player_outfitOwned( outfit_get( FIX_OUTFIT ) ), 3 );

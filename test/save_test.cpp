@@ -38,6 +38,7 @@
 #include "player.h"
 #include "player_save.h"
 #include "qlua.h"
+#include "qlua_planet.h"
 #include "qlua_var.h"
 #include "qstring.h"
 #include "render.h"
@@ -204,6 +205,7 @@ TEST_F( SaveGame, RoundTripKeepsEveryElement )
 {
    newGame( "Ada" );
    populate();
+   withoutRefuel();
    ASSERT_EQ( save_all(), 0 );
    std::string first = readSave( "Ada.qs" );
    ASSERT_NE( first, "" );
@@ -213,12 +215,69 @@ TEST_F( SaveGame, RoundTripKeepsEveryElement )
    var_cleanup();
    ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
    checkPopulated();
+   EXPECT_NEAR( player.p->fuel, player.p->fuel_max / 3., 1e-4 );
 
    ASSERT_EQ( save_all(), 0 );
    std::string second = readSave( "Ada.qs" );
    EXPECT_EQ( stable( first ), stable( second ) );
    /* The first save after a load keeps the loaded file as its backup. */
    EXPECT_EQ( readSave( "Ada.qs.backup" ), first );
+}
+
+TEST_F( SaveGame, TheLandingOfARestoreRefuelsOnlyTheFlownShip )
+{
+   newGame( "Ada" );
+   populate();
+   Pilot *stored = player_stack[0].p;
+   stored->fuel  = stored->fuel_max / 4.;
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   ASSERT_TRUE( planet_hasService( land_planet, PLANET_SERVICE_REFUEL ) );
+   EXPECT_EQ( player.p->fuel, player.p->fuel_max );
+   ASSERT_EQ( array_size( player_stack ), 1 );
+   stored = player_stack[0].p;
+   EXPECT_NEAR( stored->fuel, stored->fuel_max / 4., 1e-4 );
+}
+
+/* The mission's "land" hook pays for the parcel and ends the mission when
+ * the player lands at its destination; the landing that ends a restore is
+ * no arrival and must not run it. */
+TEST_F( SaveGame, TheLandingOfARestoreRunsNoLandHook )
+{
+   newGame( "Ada" );
+   populate();
+   lua_pushplanet( qorvL, (LuaPlanet)( startPlanet() - planet_stack ) );
+   qlua_setenv( player_missions[0]->env, "dest_planet" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( player.p->credits, FIX_CREDITS );
+   ASSERT_NE( player_missions[0]->data, nullptr );
+
+   /* A real arrival there does deliver. */
+   land_cleanup();
+   land( startPlanet(), 0 );
+   EXPECT_EQ( player.p->credits, FIX_CREDITS + 20000 );
+   EXPECT_EQ( player_missions[0]->data, nullptr );
+}
+
+/* Every event the pack starts on landing or loading does start: the game
+ * a restore builds saves as the file it came from, however often it is
+ * reloaded (nothing the landing starts is kept twice). */
+TEST_F( SaveGame, AReloadedGameSavesAsItWasLoaded )
+{
+   for ( int i = 0; i < array_size( event_data ); i++ )
+      event_data[i].chance = 1.;
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   ASSERT_EQ( save_all(), 0 );
+   std::string a = readSave( "Ada.qs" );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   ASSERT_EQ( save_all(), 0 );
+   std::string b = readSave( "Ada.qs" );
+   EXPECT_EQ( stable( a ), stable( b ) );
+   checkPopulated();
 }
 
 TEST_F( SaveGame, ACrashWhileSavingLeavesTheOldOrTheNewSaveWhole )
@@ -349,6 +408,7 @@ TEST_F( SaveGame, ValuesFromAFileAreKeptInRange )
               "<faction name=\"Kelvar Concord\"><standing>1e9</standing></faction>"
               "<faction name=\"Lantern Guild\"><standing>-1e9</standing></faction>" );
    ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", s ) );
+   withoutRefuel();
    LogCapture log;
    ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
    EXPECT_EQ( player.gui, nullptr );
@@ -459,6 +519,7 @@ static void useGolden( const std::string &home, const char *g )
 
 TEST_F( SaveGame, GoldenSavesStillLoad )
 {
+   withoutRefuel();
    for ( const char *g : GOLDEN ) {
       SCOPED_TRACE( g );
       useGolden( home, g );
@@ -475,9 +536,10 @@ TEST_F( SaveGame, GoldenSavesStillLoad )
       } else if ( strcmp( g, "trading" ) == 0 ) {
          EXPECT_EQ( player.p->credits, FIX_CREDITS - 12 * 150 );
          EXPECT_EQ( pilot_cargoOwned( player.p, commodity_get( FIX_CARGO ) ), 12 );
-      } else if ( strcmp( g, "mid_mission" ) == 0 )
+      } else if ( strcmp( g, "mid_mission" ) == 0 ) {
          checkPopulated();
-      else {
+         EXPECT_NEAR( player.p->fuel, player.p->fuel_max / 3., 1e-4 );
+      } else {
          EXPECT_TRUE( diff_isApplied( FIX_DIFF ) );
          EXPECT_TRUE( diff_isApplied( "Dawnmark Station Opens" ) );
       }
@@ -726,6 +788,7 @@ TEST_F( SaveGame, CompressedSavesLoadAndANewerVersionStripsShips )
 {
    newGame( "Ada" );
    populate();
+   withoutRefuel();
    conf.save_compress = 1;
    ASSERT_EQ( save_all(), 0 );
    std::string gz = readSave( "Ada.qs" );
@@ -734,6 +797,7 @@ TEST_F( SaveGame, CompressedSavesLoadAndANewerVersionStripsShips )
    EXPECT_EQ( (unsigned char)gz[1], 0x8b );
    ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
    checkPopulated();
+   EXPECT_NEAR( player.p->fuel, player.p->fuel_max / 3., 1e-4 );
 
    /* A save of a minor version newer: fitted outfits go to storage, defaults are fitted. */
    int fitted = 0;
