@@ -109,25 +109,11 @@ void script( void )
    const int frames = game.frames;
    int       x, y;
    switch ( game.stage ) {
-   case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
-         game_tap( SDLK_n );
+   case 0: /* New Game from the main menu, as a person would start it. */
+      if ( game_newGame( "Navi" ) )
          game_nextStage();
-      }
       break;
-   case 1:
-      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && frames > 10 ) {
-         game_text( "Navi" );
-         game_nextStage();
-      }
-      break;
-   case 2:
-      if ( frames > 5 ) {
-         game_tap( SDLK_RETURN );
-         game_nextStage();
-      }
-      break;
-   case 3: /* In space with the Reach chart read: open the star map. */
+   case 1: /* In space with the Reach chart read: open the star map. */
       if ( player.p != NULL && !toolkit_open && frames > 30 ) {
          /* A new pilot knows only the start system's lanes; the chart is
           * what a player would buy first to plan a longer trip. */
@@ -143,14 +129,14 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 4: /* Click the destination on the map. */
+   case 2: /* Click the destination on the map. */
       if ( window_exists( "wdwStarMap" ) && frames > 10 ) {
          mapPixel( dest, &x, &y );
          game_click( x, y );
          game_nextStage();
       }
       break;
-   case 5:
+   case 3:
       if ( frames > 10 ) {
          seen.selected  = ( map_selected == dest->id );
          seen.route_len = array_size( map_path );
@@ -159,7 +145,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 6: /* The autonav key: Ctrl+J. */
+   case 4: /* The autonav key: Ctrl+J. */
       if ( !toolkit_open && frames > 10 ) {
          game_key( SDLK_LCTRL, 1 );
          game_key( SDLK_j, 1, KMOD_LCTRL );
@@ -169,7 +155,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 7: /* Autonav flies the route. */
+   case 5: /* Autonav flies the route. */
       if ( frames == 2 )
          seen.engaged = player_isFlag( PLAYER_AUTONAV );
       seen.max_speed = fmax( seen.max_speed, dt_mod );
@@ -187,7 +173,7 @@ void script( void )
                   !pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
          quit = 1; /* Stopped short of the destination. */
       break;
-   case 8: /* Click a landable planet by its direction at the screen's edge. */
+   case 6: /* Click a landable planet by its direction at the screen's edge. */
       if ( frames > 30 ) {
          int i = landablePlanet();
          if ( i < 0 ) {
@@ -199,7 +185,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 9: /* Then the land key. */
+   case 7: /* Then the land key. */
       if ( frames > 5 ) {
          seen.planet = player.p->nav_planet;
          game_screenshot( "game_autonav_arrival.png" );
@@ -207,7 +193,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 10:
+   case 8:
       if ( frames == 2 )
          seen.landing_engaged = player_isFlag( PLAYER_AUTONAV ) && player_autonavLanding();
       if ( landed ) {

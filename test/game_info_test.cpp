@@ -84,31 +84,17 @@ void script( void )
 {
    const int frames = game.frames;
    switch ( game.stage ) {
-   case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
-         game_tap( SDLK_n );
+   case 0: /* New Game from the main menu, as a person would start it. */
+      if ( game_newGame( "Ada" ) )
          game_nextStage();
-      }
       break;
-   case 1:
-      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && frames > 10 ) {
-         game_text( "Ada" );
-         game_nextStage();
-      }
-      break;
-   case 2:
-      if ( frames > 5 ) {
-         game_tap( SDLK_RETURN );
-         game_nextStage();
-      }
-      break;
-   case 3: /* In space: the info key opens the ship computer on its overview. */
+   case 1: /* In space: the info key opens the ship computer on its overview. */
       if ( player.p != NULL && !toolkit_open && frames > 30 ) {
          game_tap( SDLK_i );
          game_nextStage();
       }
       break;
-   case 4:
+   case 2:
       if ( frames > 10 ) {
          seen.opened = ( info_wid != 0 && menu_isOpen( MENU_INFO ) && shown_tab() == INFO_MAIN );
          if ( !seen.opened ) {
@@ -121,7 +107,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 5: /* One tab after the other by its header, each looked at. */
+   case 3: /* One tab after the other by its header, each looked at. */
       if ( frames > 10 ) {
          const TourStop &t = tour[tour_at];
          seen.tabs_seen += ( shown_tab() == t.tab );
@@ -138,7 +124,7 @@ void script( void )
          }
       }
       break;
-   case 6: /* Closed again; wait for a ship to show up and target it. */
+   case 4: /* Closed again; wait for a ship to show up and target it. */
       if ( frames == 10 )
          seen.closed = ( info_wid == 0 && !menu_isOpen( MENU_INFO ) && !toolkit_open );
       if ( frames > 10 && array_size( pilot_stack ) > 1 ) {
@@ -160,7 +146,7 @@ void script( void )
       } else if ( frames > 60 * 120 )
          quit = 1;
       break;
-   case 7:
+   case 5:
       if ( frames == 2 )
          game_tap( SDLK_t );
       if ( frames > 5 && player.p->target != PLAYER_ID ) {
@@ -170,7 +156,7 @@ void script( void )
       } else if ( frames > 60 )
          quit = 1;
       break;
-   case 8:
+   case 6:
       if ( frames > 10 ) {
          unsigned int wid = window_get( "wdwComm" );
          seen.comm_opened = ( wid != 0 );
@@ -184,7 +170,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 9:
+   case 7:
       if ( frames > 10 ) {
          seen.comm_closed = !window_exists( "wdwComm" ) && !toolkit_open;
          quit             = 1;

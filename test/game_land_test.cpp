@@ -142,25 +142,11 @@ void script( void )
 {
    const int frames = game.frames;
    switch ( game.stage ) {
-   case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
-         game_tap( SDLK_n );
+   case 0: /* New Game from the main menu, as a person would start it. */
+      if ( game_newGame( "Trader" ) )
          game_nextStage();
-      }
       break;
-   case 1:
-      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && frames > 10 ) {
-         game_text( "Trader" );
-         game_nextStage();
-      }
-      break;
-   case 2:
-      if ( frames > 5 ) {
-         game_tap( SDLK_RETURN );
-         game_nextStage();
-      }
-      break;
-   case 3: /* In space at the start: land at the capital. */
+   case 1: /* In space at the start: land at the capital. */
       if ( player.p == NULL || ( toolkit_open && !landed ) || frames < 30 )
          break;
       seen.credits_start = player.p->credits;
@@ -177,7 +163,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 4: /* The bar shows, the mission computer, then the exchange. */
+   case 2: /* The bar shows, the mission computer, then the exchange. */
       if ( frames == 30 ) {
          game_screenshot( "land_bar.png" );
          clickTab( "Missions" );
@@ -218,7 +204,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 5: /* Take off (a refused save may warn), then jump next door. */
+   case 3: /* Take off (a refused save may warn), then jump next door. */
       if ( frames % 20 != 0 || dismissDialogues() )
          break;
       if ( landed )
@@ -244,7 +230,7 @@ void script( void )
       game_tap( SDLK_j );
       game_nextStage();
       break;
-   case 6:
+   case 4:
       if ( strcmp( cur_system->name, NEXT_SYS ) == 0 &&
            !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && frames % 20 == 0 ) {
          seen.jumped = 1;
@@ -254,7 +240,7 @@ void script( void )
                   !pilot_isFlag( player.p, PILOT_HYP_BEGIN ) )
          game_tap( SDLK_j );
       break;
-   case 7: /* Land next door and sell the whole hold. */
+   case 5: /* Land next door and sell the whole hold. */
       if ( landAt( NEXT_PORT, frames ) && land_loaded && frames % 20 == 0 &&
            !dismissDialogues() ) {
          seen.landed_next = 1;
@@ -262,7 +248,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 8:
+   case 6:
       if ( frames == 30 ) {
          Planet *p = land_planet;
          int     i = 0;
@@ -290,7 +276,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 9:
+   case 7:
       if ( frames % 20 != 0 || dismissDialogues() )
          break;
       if ( !landed )
@@ -319,5 +305,5 @@ TEST( GameLand, TradeBetweenNeighbours )
    EXPECT_TRUE( seen.jumped ) << "stuck at stage " << game.stage;
    EXPECT_TRUE( seen.landed_next ) << "stuck at stage " << game.stage;
    EXPECT_GT( seen.credits_sold, seen.credits_start ) << "the trade did not pay";
-   EXPECT_EQ( game.stage, 9 );
+   EXPECT_EQ( game.stage, 7 );
 }

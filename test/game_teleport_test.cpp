@@ -30,25 +30,11 @@ void script( void )
 {
    const int frames = game.frames;
    switch ( game.stage ) {
-   case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
-         game_tap( SDLK_n );
+   case 0: /* New Game from the main menu, as a person would start it. */
+      if ( game_newGame( "Tess" ) )
          game_nextStage();
-      }
       break;
-   case 1:
-      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && frames > 10 ) {
-         game_text( "Tess" );
-         game_nextStage();
-      }
-      break;
-   case 2:
-      if ( frames > 5 ) {
-         game_tap( SDLK_RETURN );
-         game_nextStage();
-      }
-      break;
-   case 3: /* In space: the HUD is up; open the console. */
+   case 1: /* In space: the HUD is up; open the console. */
       if ( player.p != NULL && !toolkit_open && frames > 60 ) {
          game_screenshot( "teleport_before.png" );
          snprintf( seen.from, sizeof( seen.from ), "%s", cur_system->name );
@@ -63,7 +49,7 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 4:
+   case 2:
       if ( window_exists( "wdwLuaConsole" ) && frames > 10 ) {
          seen.console_seen = 1;
          char line[256];
@@ -72,19 +58,19 @@ void script( void )
          game_nextStage();
       }
       break;
-   case 5:
+   case 3:
       if ( frames > 5 ) {
          game_tap( SDLK_RETURN );
          game_nextStage();
       }
       break;
-   case 6:
+   case 4:
       if ( frames > 10 ) {
          game_tap( SDLK_ESCAPE );
          game_nextStage();
       }
       break;
-   case 7: /* Back in space, in the other system. */
+   case 5: /* Back in space, in the other system. */
       if ( !toolkit_open && frames > 60 ) {
          snprintf( seen.to, sizeof( seen.to ), "%s", cur_system->name );
          seen.fuel1   = player.p->fuel;
