@@ -13,6 +13,7 @@
 #include "font.h"
 #include "gettext.h"
 #include "gui.h"
+#include "info.h"
 #include "land.h"
 #include "land_outfits.h"
 #include "land_shipyard.h"
@@ -256,8 +257,10 @@ static int equipment_mouseSlots( unsigned int wid, SDL_Event *event, double mx, 
       wgt->alt_y      = my;
       return 0;
    }
-   if ( wgt->weapon_set >= 0 )
+   if ( wgt->weapon_set >= 0 ) {
+      weapons_slotPress( p, wgt->weapon_set, equipment_slotGet( p, slot ), event->button.button );
       return 1;
+   }
    if ( event->button.button == SDL_BUTTON_LEFT )
       wgt->selected_slot = slot;
    else if ( event->button.button == SDL_BUTTON_RIGHT && wgt->editable )
