@@ -307,7 +307,10 @@ TEST( GameShop, BuyFitSwapAndFly )
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
    game.limit = 60 * 200;
+   LogCapture log;
    game_run( script );
+   /* The landing window finds the local map a refuelling port offers. */
+   EXPECT_FALSE( log.contains( "does not exist" ) );
 
    ASSERT_TRUE( seen.landed ) << "stuck at stage " << game.stage;
    EXPECT_EQ( seen.stored_after_buy, 1 );

@@ -244,7 +244,7 @@ OUTFITS = [
          desc="A greasy datachip sold under the counter: the safe lanes through the Vashti Drift and the rocks the Raiders call home.",
          short="Shows the Vashti Drift and Ember Reach.",
          systems=["Vashti Drift", "Ember Reach"]),
-    dict(kind="localmap", name="Local Survey Scanner", price=4000,
+    dict(kind="localmap", name="Local System Map", price=4000,
          desc="A one-use survey probe: fire it on arrival and it maps every port, jump point and rock of the system you are in."),
     dict(kind="license", name="Heavy Weapon License", price=150000,
          desc="The Concord's permit to buy and fit heavy ship weapons: siege cannons, heavy lances and torpedoes."),

@@ -19,7 +19,7 @@ GROUPS = [
         "Spark Repeater", "Hailstone Autocannon", "Spark Turret", "Pike Rocket Pod", "Pike Rocket",
         "Surge Afterburner", "Tally Flight Core", "Wren Drive", "Skin Plating", "Reactor Battery",
         "Cargo Pod", "Auxiliary Fuel Tank", "Long-Range Sensor Array", "Reverse Thruster Kit",
-        "Local Survey Scanner"]),
+        "Local System Map"]),
     ("Outfits: Commercial", [
         "Hailstone Flak Turret", "Wasp Seeker Turret", "Wasp Seeker", "Meridian Systems Core",
         "Packhorse Drive", "Ribbed Plating", "Aegis Shield Capacitor", "Armour Patch Kit",
@@ -45,7 +45,7 @@ GROUPS = [
     ("Ships: Raider", ["Kestrel", "Hammerhead", "Packrat"]),
     # One group per kind of port; planets name these.
     ("Port: Frontier", ["Outfits: Civilian", "Ships: Civilian", "Frontier Chart"]),
-    ("Port: Research Outpost", ["Long-Range Sensor Array", "Local Survey Scanner", "Reach Star Chart",
+    ("Port: Research Outpost", ["Long-Range Sensor Array", "Local System Map", "Reach Star Chart",
                                 "Frontier Chart",
                                 "Auxiliary Fuel Tank", "Reactor Battery"]),
     ("Port: Trade Hub", ["Outfits: Civilian", "Outfits: Commercial", "Ships: Civilian", "Ships: Freight"]),
