@@ -142,8 +142,7 @@ static void equipment_renderColumn( const EquipSlotWidget *wgt, double x, double
       else if ( ps->outfit == NULL && sel != NULL && ps->sslot != NULL &&
                 ps->sslot->slot.type == sel->slot.type ) {
          glUseProgram( shaders.status.program );
-         glUniform1f( shaders.status.paramf,
-                      pilot_canEquip( wgt->ship_shown, ps, sel ) == NULL ? 1.f : 0.f );
+         glUniform1i( shaders.status.parami, pilot_canEquip( wgt->ship_shown, ps, sel ) == NULL );
          gl_renderShader( x, by, s, s, 0., &shaders.status, &cWhite, 0 );
       }
       const ShipSlot *ss = ps->sslot;

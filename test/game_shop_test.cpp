@@ -165,8 +165,17 @@ int countOutfit( const Pilot *p, const char *name )
    return n;
 }
 
-/* Right-clicks the box of slot k of the equipment tab's slot widget. */
-void rightClickSlot( unsigned int wid, int k )
+/* The first empty weapon slot of the flown ship. */
+int emptyWeaponSlot( void )
+{
+   int k = 0;
+   while ( k < array_size( player.p->outfit_weapon ) && player.p->outfit_weapon[k].outfit != NULL )
+      k++;
+   return k;
+}
+
+/* Right-clicks the box of slot k of the equipment tab's slot widget (or only hovers it). */
+void rightClickSlot( unsigned int wid, int k, int hover = 0 )
 {
    const Widget *wgt = window_getwgt( wid, "cstEquipment" );
    Pilot        *p   = equipment_shownShip();
@@ -178,7 +187,12 @@ void rightClickSlot( unsigned int wid, int k )
       i -= l.n[c++];
    double x = l.col_x[c] + l.size / 2.;
    double y = l.top_y - i * ( 20. + l.size ) + l.size / 2.;
-   clickWidget( wid, "cstEquipment", x, y, SDL_BUTTON_RIGHT );
+   if ( hover ) {
+      int sx, sy;
+      widgetPoint( wid, wgt, x, y, &sx, &sy );
+      game_mouseMove( sx, sy );
+   } else
+      clickWidget( wid, "cstEquipment", x, y, SDL_BUTTON_RIGHT );
 }
 
 void script( void )
@@ -224,12 +238,11 @@ void script( void )
    case 3: /* Select the stored gun and right-click the free weapon slot. */
       if ( frames == 20 )
          clickFirstCell( ewid, "iarAvailOutfits" );
-      else if ( frames == 30 ) {
-         /* The start ship's second weapon slot is the empty one. */
-         int k = 0;
-         while ( k < array_size( player.p->outfit_weapon ) && player.p->outfit_weapon[k].outfit != NULL )
-            k++;
-         rightClickSlot( ewid, k );
+      else if ( frames == 30 )
+         rightClickSlot( ewid, emptyWeaponSlot(), 1 );
+      else if ( frames == 34 ) {
+         game_screenshot( "shop_fit_hint.png" );
+         rightClickSlot( ewid, emptyWeaponSlot() );
       } else if ( frames == 50 ) {
          game_screenshot( "shop_equipment.png" );
          seen.fitted           = countOutfit( player.p, GUN );
@@ -250,15 +263,19 @@ void script( void )
       else if ( frames == 40 ) {
          game_screenshot( "shop_shipyard.png" );
          clickWidget( swid, "btnBuyShip" );
-      } else if ( frames == 60 && strcmp( topName(), "dlgYesNo" ) == 0 )
+      } else if ( frames == 60 && strcmp( topName(), "dlgYesNo" ) == 0 ) {
+         game_screenshot( "shop_buy_confirm.png" );
          game_tap( SDLK_y );
+      }
       else if ( frames == 80 && strcmp( topName(), "dlgInput" ) == 0 ) {
          /* The input starts with the hull's name as a proposal: clear it. */
          for ( int i = 0; i < 32; i++ )
             game_tap( SDLK_BACKSPACE );
          game_text( NEW_NAME );
-      } else if ( frames == 90 )
+      } else if ( frames == 90 ) {
+         game_screenshot( "shop_buy_name.png" );
          game_tap( SDLK_RETURN );
+      }
       else if ( frames > 110 && frames % 10 == 0 && !dismissMessage() ) {
          seen.bought_hull = player_getShip( NEW_NAME ) != NULL;
          clickTab( "Equipment" );
