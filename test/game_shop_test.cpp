@@ -39,6 +39,7 @@ struct Seen {
    int     stored_after_buy;
    int     fitted, stored_after_fit;
    int64_t credits_fitted;
+   int     buy_usable, trade_usable; /* The shipyard's buttons for the chosen hull. */
    int     bought_hull;
    int     swapped;
    char    flown_hull[64];
@@ -262,6 +263,8 @@ void script( void )
          stepToCell( cellIndex( swid, "iarShipyard", HULL ) );
       else if ( frames == 40 ) {
          game_screenshot( "shop_shipyard.png" );
+         seen.buy_usable   = !window_getwgt( swid, "btnBuyShip" )->dat.btn.disabled;
+         seen.trade_usable = !window_getwgt( swid, "btnTradeShip" )->dat.btn.disabled;
          clickWidget( swid, "btnBuyShip" );
       } else if ( frames == 60 && strcmp( topName(), "dlgYesNo" ) == 0 ) {
          game_screenshot( "shop_buy_confirm.png" );
@@ -335,6 +338,8 @@ TEST( GameShop, BuyFitSwapAndFly )
    EXPECT_EQ( seen.fitted, 1 ) << "the gun is not on the flown ship";
    EXPECT_EQ( seen.stored_after_fit, 0 );
    EXPECT_EQ( seen.credits_fitted, seen.credits_bought ) << "fitting is free";
+   EXPECT_TRUE( seen.buy_usable );
+   EXPECT_TRUE( seen.trade_usable );
    EXPECT_TRUE( seen.bought_hull ) << "stuck at stage " << game.stage;
    EXPECT_TRUE( seen.swapped );
    EXPECT_STREQ( seen.flown_hull, HULL );
