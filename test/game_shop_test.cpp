@@ -15,9 +15,11 @@
 #include "equipment.h"
 #include "equipment_slots.h"
 #include "game_harness.h"
+#include "info.h"
 #include "land.h"
 #include "opengl.h"
 #include "outfit.h"
+#include "pilot_weapon.h"
 #include "player.h"
 #include "qorv.h"
 #include "ship.h"
@@ -46,6 +48,9 @@ struct Seen {
    int     old_in_stack, old_keeps_gun;
    int     took_off;
    double  speed;
+   int     armed;    /* The flown ship has weapon sets after the swap. */
+   int     free_set; /* The weapon set edited in the ship computer. */
+   int     set_gun, info_closed;
 } seen;
 
 /* The topmost live window. */
@@ -105,22 +110,29 @@ int cellIndex( unsigned int wid, const char *name, const char *label )
    return -1;
 }
 
-/* Clicks the header of the landing tab with that label. */
-void clickTab( const char *label )
+/* Clicks the header of the tab with that label of a tabbed window widget. */
+void clickTabOf( unsigned int wid, const char *tabs, const char *label )
 {
-   Window *w   = toolkit_getWindow( land_wid );
-   Widget *tab = window_getwgt( land_wid, "tabLand" );
+   Window *w   = toolkit_getWindow( wid );
+   Widget *tab = window_getwgt( wid, tabs );
    if ( w == NULL || tab == NULL )
       return;
    int x = w->x + tab->x;
    for ( int i = 0; i < tab->dat.tab.tab_count; i++ ) {
       int width = tab->dat.tab.name_widths[i] + 30;
       if ( strcmp( tab->dat.tab.tab_names[i], label ) == 0 ) {
-         game_click( x + width / 2, gl_screen.logical_h - ( w->y + tab->y + 15 ) );
+         int y = tab->dat.tab.bar_position ? tab->y + tab->h - 15 : tab->y + 15;
+         game_click( x + width / 2, gl_screen.logical_h - ( w->y + y ) );
          return;
       }
       x += width + 3;
    }
+}
+
+/* Clicks the header of the landing tab with that label. */
+void clickTab( const char *label )
+{
+   clickTabOf( land_wid, "tabLand", label );
 }
 
 /* Carries the ship over the port and asks to land, until landed. */
@@ -175,14 +187,13 @@ int emptyWeaponSlot( void )
    return k;
 }
 
-/* Right-clicks the box of slot k of the equipment tab's slot widget (or only hovers it). */
-void rightClickSlot( unsigned int wid, int k, int hover = 0 )
+/* Clicks the box of slot k of a slot widget showing the flown ship (or only hovers it). */
+void clickSlot( unsigned int wid, int k, int button, int hover = 0 )
 {
    const Widget *wgt = window_getwgt( wid, "cstEquipment" );
-   Pilot        *p   = equipment_shownShip();
-   if ( wgt == NULL || p == NULL )
+   if ( wgt == NULL || player.p == NULL )
       return;
-   EquipLayout l = equipment_layout( p, wgt->w, wgt->h );
+   EquipLayout l = equipment_layout( player.p, wgt->w, wgt->h );
    int         c = 0, i = k;
    while ( c < 2 && i >= l.n[c] )
       i -= l.n[c++];
@@ -193,7 +204,7 @@ void rightClickSlot( unsigned int wid, int k, int hover = 0 )
       widgetPoint( wid, wgt, x, y, &sx, &sy );
       game_mouseMove( sx, sy );
    } else
-      clickWidget( wid, "cstEquipment", x, y, SDL_BUTTON_RIGHT );
+      clickWidget( wid, "cstEquipment", x, y, button );
 }
 
 void script( void )
@@ -240,10 +251,10 @@ void script( void )
       if ( frames == 20 )
          clickFirstCell( ewid, "iarAvailOutfits" );
       else if ( frames == 30 )
-         rightClickSlot( ewid, emptyWeaponSlot(), 1 );
+         clickSlot( ewid, emptyWeaponSlot(), SDL_BUTTON_RIGHT, 1 );
       else if ( frames == 34 ) {
          game_screenshot( "shop_fit_hint.png" );
-         rightClickSlot( ewid, emptyWeaponSlot() );
+         clickSlot( ewid, emptyWeaponSlot(), SDL_BUTTON_RIGHT );
       } else if ( frames == 50 ) {
          game_screenshot( "shop_equipment.png" );
          seen.fitted           = countOutfit( player.p, GUN );
@@ -294,6 +305,7 @@ void script( void )
          clickWidget( ewid, "btnChangeShip" );
       else if ( frames > 60 && frames % 10 == 0 && !dismissMessage() ) {
          seen.swapped = strcmp( player.p->name, NEW_NAME ) == 0;
+         seen.armed   = array_size( player.p->weapon_sets[player.p->active_set].slots ) > 0;
          snprintf( seen.flown_hull, sizeof( seen.flown_hull ), "%s", player.p->ship->name );
          for ( int i = 0; i < array_size( player_stack ); i++ )
             if ( strcmp( player_stack[i].p->name, OLD_NAME ) == 0 ) {
@@ -314,7 +326,34 @@ void script( void )
       else if ( frames == 240 ) {
          seen.speed = hypot( player.p->solid->vel.x, player.p->solid->vel.y );
          game_key( SDLK_w, 0 );
-         quit = 1;
+         game_tap( SDLK_i );
+         game_nextStage();
+      }
+      break;
+   case 7: /* The ship computer's weapons tab: an unused set takes the first gun. */
+      if ( frames == 20 )
+         clickTabOf( info_wid, "tabInfo", "Weapons" );
+      else if ( frames == 35 )
+         clickWidget( info_page( INFO_WEAPONS ), "lstWeapSets" );
+      else if ( frames == 40 ) {
+         /* The first set the automatic sets left unused. */
+         seen.free_set = 0;
+         while ( seen.free_set < 9 && array_size( player.p->weapon_sets[seen.free_set].slots ) > 0 )
+            seen.free_set++;
+         game_tap( SDLK_HOME );
+         for ( int i = 0; i < seen.free_set; i++ )
+            game_tap( SDLK_DOWN );
+      } else if ( frames == 50 )
+         clickSlot( info_page( INFO_WEAPONS ), 0, SDL_BUTTON_LEFT );
+      else if ( frames == 65 ) {
+         game_screenshot( "shop_info_weapons.png" );
+         const PilotWeaponSet *ws = &player.p->weapon_sets[seen.free_set];
+         seen.set_gun  = array_size( ws->slots ) == 1 && ws->slots[0].slot == &player.p->outfit_weapon[0] &&
+                         ws->slots[0].level == 0;
+         game_tap( SDLK_i );
+      } else if ( frames == 80 ) {
+         seen.info_closed = ( info_wid == 0 );
+         quit             = 1;
       }
       break;
    }
@@ -347,5 +386,8 @@ TEST( GameShop, BuyFitSwapAndFly )
    EXPECT_EQ( seen.old_keeps_gun, 1 ) << "the old ship lost its fitted gun";
    EXPECT_TRUE( seen.took_off );
    EXPECT_GT( seen.speed, 10. );
-   EXPECT_EQ( game.stage, 6 );
+   EXPECT_TRUE( seen.armed ) << "the new ship has nothing on its fire keys";
+   EXPECT_TRUE( seen.set_gun ) << "the weapons tab's slot widget did not edit the set";
+   EXPECT_TRUE( seen.info_closed );
+   EXPECT_EQ( game.stage, 7 );
 }
