@@ -345,6 +345,8 @@ void script( void )
             game_tap( SDLK_DOWN );
       } else if ( frames == 50 )
          clickSlot( info_page( INFO_WEAPONS ), 0, SDL_BUTTON_LEFT );
+      else if ( frames == 55 )
+         game_mouseMove( 10, 10 ); /* The tooltip goes with the mouse. */
       else if ( frames == 65 ) {
          game_screenshot( "shop_info_weapons.png" );
          const PilotWeaponSet *ws = &player.p->weapon_sets[seen.free_set];
