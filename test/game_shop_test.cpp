@@ -15,6 +15,7 @@
 #include "equipment.h"
 #include "equipment_slots.h"
 #include "game_harness.h"
+#include "game_ui.h"
 #include "info.h"
 #include "land.h"
 #include "opengl.h"
@@ -53,44 +54,12 @@ struct Seen {
    int     set_gun, info_closed;
 } seen;
 
-/* The topmost live window. */
-Window *topWindow( void )
-{
-   Window *top = NULL;
-   for ( Window *w = windows; w != NULL; w = w->next )
-      if ( !( w->flags & ( WINDOW_KILL | WINDOW_NORENDER ) ) )
-         top = w;
-   return top;
-}
-
-/* Window pixel (from the top left) of a point of a widget given in its own
- * coordinates (y counting upwards from its bottom edge). */
-void widgetPoint( unsigned int wid, const Widget *wgt, double x, double y, int *sx, int *sy )
-{
-   const Window *w = toolkit_getWindow( wid );
-   *sx             = (int)( w->x + wgt->x + x );
-   *sy             = (int)( gl_screen.logical_h - ( w->y + wgt->y + y ) );
-}
-
-/* Clicks a widget of a (tab) window at a point of its own, by default its middle. */
-void clickWidget( unsigned int wid, const char *name, double x = -1., double y = -1.,
-                  int button = SDL_BUTTON_LEFT )
-{
-   const Widget *wgt = window_getwgt( wid, name );
-   if ( toolkit_getWindow( wid ) == NULL || wgt == NULL )
-      return;
-   int sx, sy;
-   widgetPoint( wid, wgt, ( x < 0. ) ? wgt->w / 2. : x, ( y < 0. ) ? wgt->h / 2. : y, &sx, &sy );
-   game_mouseMove( sx, sy );
-   game_click( sx, sy, button );
-}
-
 /* Clicks the first cell of an image array (its top left corner). */
 void clickFirstCell( unsigned int wid, const char *name )
 {
    const Widget *wgt = window_getwgt( wid, name );
    if ( wgt != NULL )
-      clickWidget( wid, name, 50., wgt->h - 50. );
+      game_clickWidget( wid, name, 50., wgt->h - 50. );
 }
 
 /* Moves an image array's selection from its first cell to cell k by arrow keys. */
@@ -110,53 +79,16 @@ int cellIndex( unsigned int wid, const char *name, const char *label )
    return -1;
 }
 
-/* Clicks the header of the tab with that label of a tabbed window widget. */
-void clickTabOf( unsigned int wid, const char *tabs, const char *label )
-{
-   Window *w   = toolkit_getWindow( wid );
-   Widget *tab = window_getwgt( wid, tabs );
-   if ( w == NULL || tab == NULL )
-      return;
-   int x = w->x + tab->x;
-   for ( int i = 0; i < tab->dat.tab.tab_count; i++ ) {
-      int width = tab->dat.tab.name_widths[i] + 30;
-      if ( strcmp( tab->dat.tab.tab_names[i], label ) == 0 ) {
-         int y = tab->dat.tab.bar_position ? tab->y + tab->h - 15 : tab->y + 15;
-         game_click( x + width / 2, gl_screen.logical_h - ( w->y + y ) );
-         return;
-      }
-      x += width + 3;
-   }
-}
-
 /* Clicks the header of the landing tab with that label. */
 void clickTab( const char *label )
 {
-   clickTabOf( land_wid, "tabLand", label );
-}
-
-/* Carries the ship over the port and asks to land, until landed. */
-int landAt( const char *name, int frames )
-{
-   if ( landed )
-      return 1;
-   int i = 0;
-   while ( i < array_size( cur_system->planets ) && strcmp( cur_system->planets[i]->name, name ) != 0 )
-      i++;
-   if ( i >= array_size( cur_system->planets ) )
-      return 0;
-   if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
-      player.p->solid->pos   = cur_system->planets[i]->pos;
-      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
-      game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
-   }
-   return 0;
+   game_clickTab( land_wid, "tabLand", label );
 }
 
 /* The name of the topmost window, "" when none. */
 const char *topName( void )
 {
-   Window *top = topWindow();
+   Window *top = game_topWindow();
    return ( top != NULL ) ? top->name : "";
 }
 
@@ -201,10 +133,10 @@ void clickSlot( unsigned int wid, int k, int button, int hover = 0 )
    double y = l.top_y - i * ( 20. + l.size ) + l.size / 2.;
    if ( hover ) {
       int sx, sy;
-      widgetPoint( wid, wgt, x, y, &sx, &sy );
+      game_widgetPoint( wid, wgt, x, y, &sx, &sy );
       game_mouseMove( sx, sy );
    } else
-      clickWidget( wid, "cstEquipment", x, y, button );
+      game_clickWidget( wid, "cstEquipment", x, y, button );
 }
 
 void script( void )
@@ -223,7 +155,7 @@ void script( void )
          break;
       if ( !landed )
          seen.credits_start = player.p->credits;
-      if ( landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 && !dismissMessage() ) {
+      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 && !dismissMessage() ) {
          seen.landed = 1;
          clickTab( "Outfits" );
          game_nextStage();
@@ -231,14 +163,14 @@ void script( void )
       break;
    case 2: /* Find the gun with the filter, select it and buy one. */
       if ( frames == 20 )
-         clickWidget( owid, "inpFilterOutfits" );
+         game_clickWidget( owid, "inpFilterOutfits" );
       else if ( frames == 25 )
          game_text( GUN );
       else if ( frames == 40 )
          clickFirstCell( owid, "iarOutfits" );
       else if ( frames == 50 ) {
          game_screenshot( "shop_outfits.png" );
-         clickWidget( owid, "btnBuyOutfit" );
+         game_clickWidget( owid, "btnBuyOutfit" );
       } else if ( frames == 70 && !dismissMessage() ) {
          seen.credits_bought   = player.p->credits;
          seen.stored_after_buy = player_outfitOwned( outfit_get( GUN ) );
@@ -276,7 +208,7 @@ void script( void )
          game_screenshot( "shop_shipyard.png" );
          seen.buy_usable   = !window_getwgt( swid, "btnBuyShip" )->dat.btn.disabled;
          seen.trade_usable = !window_getwgt( swid, "btnTradeShip" )->dat.btn.disabled;
-         clickWidget( swid, "btnBuyShip" );
+         game_clickWidget( swid, "btnBuyShip" );
       } else if ( frames == 60 && strcmp( topName(), "dlgYesNo" ) == 0 ) {
          game_screenshot( "shop_buy_confirm.png" );
          game_tap( SDLK_y );
@@ -302,7 +234,7 @@ void script( void )
       else if ( frames == 25 )
          stepToCell( cellIndex( ewid, "iarAvailShips", NEW_NAME ) );
       else if ( frames == 40 )
-         clickWidget( ewid, "btnChangeShip" );
+         game_clickWidget( ewid, "btnChangeShip" );
       else if ( frames > 60 && frames % 10 == 0 && !dismissMessage() ) {
          seen.swapped = strcmp( player.p->name, NEW_NAME ) == 0;
          seen.armed   = array_size( player.p->weapon_sets[player.p->active_set].slots ) > 0;
@@ -313,7 +245,7 @@ void script( void )
                seen.old_keeps_gun = countOutfit( player_stack[i].p, GUN );
             }
          game_screenshot( "shop_swapped.png" );
-         clickWidget( ewid, "btnCloseEquipment" );
+         game_clickWidget( ewid, "btnCloseEquipment" );
          game_nextStage();
       }
       break;
@@ -332,9 +264,9 @@ void script( void )
       break;
    case 7: /* The ship computer's weapons tab: an unused set takes the first gun. */
       if ( frames == 20 )
-         clickTabOf( info_wid, "tabInfo", "Weapons" );
+         game_clickTab( info_wid, "tabInfo", "Weapons" );
       else if ( frames == 35 )
-         clickWidget( info_page( INFO_WEAPONS ), "lstWeapSets" );
+         game_clickWidget( info_page( INFO_WEAPONS ), "lstWeapSets" );
       else if ( frames == 40 ) {
          /* The first set the automatic sets left unused. */
          seen.free_set = 0;
