@@ -13,6 +13,7 @@
 #include "font.h"
 #include "gettext.h"
 #include "gui.h"
+#include "info.h"
 #include "land.h"
 #include "land_outfits.h"
 #include "land_shipyard.h"
@@ -141,8 +142,7 @@ static void equipment_renderColumn( const EquipSlotWidget *wgt, double x, double
       else if ( ps->outfit == NULL && sel != NULL && ps->sslot != NULL &&
                 ps->sslot->slot.type == sel->slot.type ) {
          glUseProgram( shaders.status.program );
-         glUniform1f( shaders.status.paramf,
-                      pilot_canEquip( wgt->ship_shown, ps, sel ) == NULL ? 1.f : 0.f );
+         glUniform1i( shaders.status.parami, pilot_canEquip( wgt->ship_shown, ps, sel ) == NULL );
          gl_renderShader( x, by, s, s, 0., &shaders.status, &cWhite, 0 );
       }
       const ShipSlot *ss = ps->sslot;
@@ -256,8 +256,10 @@ static int equipment_mouseSlots( unsigned int wid, SDL_Event *event, double mx, 
       wgt->alt_y      = my;
       return 0;
    }
-   if ( wgt->weapon_set >= 0 )
+   if ( wgt->weapon_set >= 0 ) {
+      weapons_slotPress( p, wgt->weapon_set, equipment_slotGet( p, slot ), event->button.button );
       return 1;
+   }
    if ( event->button.button == SDL_BUTTON_LEFT )
       wgt->selected_slot = slot;
    else if ( event->button.button == SDL_BUTTON_RIGHT && wgt->editable )

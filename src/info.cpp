@@ -14,6 +14,7 @@
 
 #include "array.h"
 #include "dialogue.h"
+#include "equipment.h"
 #include "faction.h"
 #include "gettext.h"
 #include "gui.h"
@@ -249,76 +250,6 @@ static void info_setGui( unsigned int wid, const char *str )
 
 /* ---- Ship ---- */
 
-int info_shipStats( char *buf, size_t size, const Pilot *p )
-{
-   int    len  = (int)size;
-   int    i    = 0;
-   double dmg  = 0.;
-   double ener = 0.;
-   const ShipStats *s = &p->stats;
-   for ( int k = 0; k < array_size( p->outfits ); k++ ) {
-      const Outfit *o = p->outfits[k]->outfit;
-      if ( o == NULL )
-         continue;
-      if ( outfit_isBolt( o ) && o->u.blt.delay > 0. ) {
-         int    turret = outfit_isTurret( o );
-         double rate   = ( turret ? s->tur_firerate : s->fwd_firerate ) / o->u.blt.delay;
-         dmg += ( turret ? s->tur_damage : s->fwd_damage ) * o->u.blt.dmg.damage * rate;
-         ener += ( turret ? s->tur_energy : s->fwd_energy ) * rate * fmax( 0., o->u.blt.energy );
-      } else if ( outfit_isBeam( o ) ) {
-         double period = o->u.bem.delay / s->fwd_firerate + o->u.bem.duration;
-         double duty   = ( period > 0. ) ? o->u.bem.duration / period : 0.;
-         dmg += s->fwd_damage * duty * o->u.bem.dmg.damage;
-         ener += s->fwd_energy * duty * o->u.bem.energy;
-      } else if ( outfit_isLauncher( o ) && o->u.lau.delay > 0. && o->u.lau.ammo != NULL ) {
-         double rate = s->launch_rate / o->u.lau.delay;
-         dmg += s->launch_damage * rate * o->u.lau.ammo->u.amm.dmg.damage;
-      }
-   }
-   if ( dmg > 0. )
-      i += scnprintf( &buf[i], size - i, _( "%s%.1f GW Weapon Damage\n%.1f GW Weapon Energy" ), "",
-                      dmg, ener );
-   for ( int t = 0; t <= SS_TYPE_SENTINEL; t++ ) {
-      const ShipStatsLookup *sl = &ss_lookup[t];
-      if ( sl->display == NULL || sl->name == NULL )
-         continue;
-      int         left = len - i;
-      int         nl   = ( i > 0 );
-      const char *f    = (const char *)s + sl->offset;
-      double      v;
-      switch ( sl->data ) {
-      case SS_DATA_TYPE_DOUBLE:
-         v = *(const double *)f - 1.;
-         if ( fabs( v ) >= 1e-10 )
-            i += ss_printD( &buf[i], left, nl, sl, v );
-         break;
-      case SS_DATA_TYPE_DOUBLE_ABSOLUTE:
-         v = *(const double *)f;
-         if ( fabs( v ) >= 1e-10 )
-            i += ss_printA( &buf[i], left, nl, sl, v );
-         break;
-      case SS_DATA_TYPE_DOUBLE_ABSOLUTE_PERCENT:
-         v = *(const double *)f;
-         if ( fabs( v ) >= 1e-10 )
-            i += ss_printD( &buf[i], left, nl, sl, v );
-         break;
-      case SS_DATA_TYPE_INTEGER:
-         if ( *(const int *)f != 0 )
-            i += ss_printI( &buf[i], left, nl, sl, *(const int *)f );
-         break;
-      case SS_DATA_TYPE_BOOLEAN:
-         if ( *(const int *)f )
-            i += scnprintf( &buf[i], size - i, "%s#%c%s%s#0", nl ? "\n" : "",
-                            sl->inverted ? 'B' : 'G', sl->inverted ? "* " : "",
-                            _( sl->display ) );
-         break;
-      }
-      if ( len - i < 0 )
-         break;
-   }
-   return i;
-}
-
 void ship_update( unsigned int wid )
 {
    const Pilot *p = player.p;
@@ -359,7 +290,7 @@ void ship_update( unsigned int wid )
              p->energy_max, p->energy_regen, cargo, p->cargo_free + cargo, p->fuel, p->fuel_max,
              jumps, p->fuel_regen, p->rdr_range, p->rdr_jump_range );
    window_modifyText( wid, "txtDDesc", buf );
-   info_shipStats( buf, sizeof( buf ), p );
+   equipment_shipStats( buf, sizeof( buf ), p );
    window_modifyText( wid, "txtStats", buf );
 }
 

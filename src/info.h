@@ -48,5 +48,3 @@ int weapons_setInstant( struct Pilot_ *p, int set, int instant );
 /* The HUD the override checkbox selects when unticked: the hull's, or the
  * chosen one for a hull naming "default"; null without a ship. */
 const char *info_guiDefault( void );
-/* Writes a summary of a pilot's weapons and stats; the characters written. */
-int info_shipStats( char *buf, size_t size, const struct Pilot_ *p );

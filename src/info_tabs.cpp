@@ -12,6 +12,7 @@
 #include "colour.h"
 #include "commodity.h"
 #include "dialogue.h"
+#include "equipment_slots.h"
 #include "font.h"
 #include "gettext.h"
 #include "gui.h"
@@ -31,8 +32,8 @@
 #include "space.h"
 #include "toolkit.h"
 
-/* The weapon set shown on the weapons tab (per window). */
-static int weapons_shown = 0;
+/* The weapons tab's slot widget; its weapon set is the one shown and edited. */
+static EquipSlotWidget info_eq_weaps;
 
 /* A malloc'd array of one malloc'd line. */
 static char **info_oneLine( const char *text )
@@ -209,14 +210,14 @@ int weapons_setInstant( Pilot *p, int set, int instant )
 static void weapons_fire( unsigned int wid, const char *str )
 {
    int state = window_checkboxState( wid, str );
-   if ( weapons_setInstant( player.p, weapons_shown, state ) != 0 )
+   if ( weapons_setInstant( player.p, info_eq_weaps.weapon_set, state ) != 0 )
       window_checkboxSet( wid, str, 0 );
    weapons_genList( wid );
 }
 
 static void weapons_inrange( unsigned int wid, const char *str )
 {
-   player.p->weapon_sets[weapons_shown].inrange = window_checkboxState( wid, str );
+   player.p->weapon_sets[info_eq_weaps.weapon_set].inrange = window_checkboxState( wid, str );
 }
 
 static void weapons_autoweap( unsigned int wid, const char *str )
@@ -248,7 +249,7 @@ static void weapons_update( unsigned int wid, const char *str )
    int pos = toolkit_getListPos( wid, "lstWeapSets" );
    if ( pos < 0 || player.p == NULL )
       return;
-   weapons_shown            = pos;
+   info_eq_weaps.weapon_set = pos;
    const PilotWeaponSet *ws = &player.p->weapon_sets[pos];
    window_checkboxSet( wid, "chkFire", ws->type == WEAPSET_TYPE_WEAPON );
    window_checkboxSet( wid, "chkInrange", ws->inrange );
@@ -260,6 +261,8 @@ void weapons_genList( unsigned int wid )
 {
    if ( player.p == NULL )
       return;
+   /* The flown ship may have changed since the tab was built. */
+   info_eq_weaps.ship_shown = player.p;
    int old = -1;
    if ( widget_exists( wid, "lstWeapSets" ) ) {
       old = toolkit_getListPos( wid, "lstWeapSets" );
@@ -291,100 +294,6 @@ void weapons_genList( unsigned int wid )
    weapons_update( wid, NULL );
    if ( old >= 0 )
       toolkit_setListPos( wid, "lstWeapSets", old );
-}
-
-/*
- * The ship's slots in three columns (weapon, utility, structure), coloured
- * by their role in the shown set; a left or right click edits the set.
- * Slot k counts weapon slots first, then utility, then structure.
- */
-static const char *weapons_columns[3] = { N_( "Weapon" ), N_( "Utility" ), N_( "Structure" ) };
-
-static PilotOutfitSlot *weapons_column( const Pilot *p, int col, int *n )
-{
-   PilotOutfitSlot *lists[3] = { p->outfit_weapon, p->outfit_utility, p->outfit_structure };
-   *n                        = array_size( lists[col] );
-   return lists[col];
-}
-
-/* Box size for a widget of w × h. */
-static double weapons_boxSize( const Pilot *p, double w, double h )
-{
-   int n = 1;
-   for ( int c = 0; c < 3; c++ ) {
-      int k;
-      weapons_column( p, c, &k );
-      if ( k > n )
-         n = k;
-   }
-   return ( h / n <= w / 3. ) ? h / n - 20. : w / 3. - 20.;
-}
-
-static const Colour *weapons_slotColour( const Pilot *p, const PilotOutfitSlot *s )
-{
-   int k = weapons_find( &p->weapon_sets[weapons_shown], s );
-   if ( k >= 0 && p->weapon_sets[weapons_shown].slots[k].level == 0 )
-      return &cSlotPrimary;
-   if ( k >= 0 && p->weapon_sets[weapons_shown].slots[k].level == 1 )
-      return &cSlotSecondary;
-   const Outfit *o = s->outfit;
-   if ( o != NULL && s->active && ( o->type != OUTFIT_TYPE_MODIFICATION || o->u.mod.active ) )
-      return &cSlotRelevant;
-   return &cSlotIrrelevant;
-}
-
-static void weapons_renderSlots( double x, double y, double w, double h, void *data )
-{
-   (void)data;
-   const Pilot *p = player.p;
-   if ( p == NULL )
-      return;
-   double size = weapons_boxSize( p, w, h );
-   for ( int c = 0; c < 3; c++ ) {
-      int              n;
-      PilotOutfitSlot *slots = weapons_column( p, c, &n );
-      double           cx    = x + ( w / 3. - size ) / 2. + c * w / 3.;
-      double           top   = y + h - size - 10.;
-      gl_printMidRaw( &gl_smallFont, 60, cx - 10., top + size + 10.,
-                      &cWhite, -1., _( weapons_columns[c] ) );
-      for ( int i = 0; i < n; i++ ) {
-         double by = top - i * ( size + 20. );
-         /* The role shows as a frame around the outfit's picture. */
-         gl_renderRect( cx - 2., by - 2., size + 4., size + 4., weapons_slotColour( p, &slots[i] ) );
-         gl_renderRect( cx + 1., by + 1., size - 2., size - 2., &cBlack );
-         const Outfit *o = slots[i].outfit;
-         if ( o != NULL && o->gfx_store != NULL )
-            gl_blitScale( o->gfx_store, cx + 1., by + 1., size - 2., size - 2., NULL );
-      }
-   }
-}
-
-static int weapons_mouseSlots( unsigned int wid, SDL_Event *event, double mx, double my, double w,
-                               double h, double rx, double ry, void *data )
-{
-   (void)wid;
-   (void)rx;
-   (void)ry;
-   (void)data;
-   Pilot *p = player.p;
-   if ( p == NULL || event->type != SDL_MOUSEBUTTONDOWN )
-      return 0;
-   double size = weapons_boxSize( p, w, h );
-   for ( int c = 0; c < 3; c++ ) {
-      int              n;
-      PilotOutfitSlot *slots = weapons_column( p, c, &n );
-      double           cx    = ( w / 3. - size ) / 2. + c * w / 3.;
-      double           top   = h - size - 10.;
-      for ( int i = 0; i < n; i++ ) {
-         double by = top - i * ( size + 20. );
-         /* Boxes count ten pixels larger on every side so that neighbours touch. */
-         if ( mx >= cx - 10. && mx < cx + size + 10. && my >= by - 10. && my < by + size + 10. ) {
-            weapons_slotPress( p, weapons_shown, &slots[i], event->button.button );
-            return 1;
-         }
-      }
-   }
-   return 0;
 }
 
 /* One legend marker: a grey triangle pointing right with a coloured one over it. */
@@ -425,10 +334,9 @@ void weapons_open( unsigned int wid )
 {
    int w, h;
    window_dimWindow( wid, &w, &h );
-   weapons_shown = 0;
-   window_addCust( wid, 20, -40, 180, h - 60, "cstEquipment", 0, weapons_renderSlots,
-                   weapons_mouseSlots, NULL );
-   window_custSetClipping( wid, "cstEquipment", 0 );
+   equipment_slotWidget( wid, &info_eq_weaps, 20, 180, h - 60 );
+   info_eq_weaps.weapon_set = 0;
+   info_eq_weaps.ship_shown = player.p;
    window_addCust( wid, 220, -240, w - 260, 125, "cstLegend", 0, weapons_renderLegend, NULL,
                    NULL );
    window_addText( wid, 220, -365, w - 420, 20, 0, "txtLocal", NULL, NULL,

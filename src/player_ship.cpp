@@ -16,6 +16,7 @@
 #include "map.h"
 #include "outfit.h"
 #include "pilot_outfit.h"
+#include "pilot_weapon.h"
 #include "pilot_cargo.h"
 #include "camera.h"
 #include "dialogue.h"
@@ -400,6 +401,11 @@ void player_swapShip( const char *name, int move_cargo )
       pilot_init_trails( ship );
    }
    player.p = ship;
+   /* A ship bought while another was flown never had its sets made: it
+    * would fly with nothing on the fire keys. */
+   if ( ship->autoweap )
+      pilot_weaponAuto( ship );
+   pilot_weaponSafe( ship );
    if ( landed )
       land_refuel();
    gui_load( gui_pick() );

@@ -199,3 +199,44 @@ TEST_F( SlotWidget, RemovingAFighterBayEmptiesItAndRecallsItsFighters )
    EXPECT_EQ( player_outfitOwned( hangar ), 1 );
    EXPECT_EQ( player_outfitOwned( hangar->u.bay.ammo ), 0 ); /* Fighters are not kept. */
 }
+
+/* The mark over an empty slot of the selected outfit's type: green where it
+ * fits, red where it is refused (a second unique beacon). */
+TEST_F( SlotWidget, TheMarkOverAnEmptySlotShowsWhetherTheOutfitFits )
+{
+   const Outfit   *beacon = outfit_get( "Homing Beacon" );
+   unsigned int    wid    = window_createFlags( "wdwLand", "Tessaly Prime", -1, -1, 1280, 720, 0 );
+   EquipSlotWidget wgt;
+   equipment_slotWidget( wid, &wgt, 20, 180, 620 );
+   wgt.ship_shown      = player.p;
+   wgt.editable        = 1;
+   wgt.selected_outfit = beacon;
+   int first           = findSlot( player.p, NULL, OUTFIT_SLOT_UTILITY );
+   ASSERT_GE( first, 0 );
+   const Window *w   = window_wget( wid );
+   const Widget *cst = window_getwgt( wid, "cstEquipment" );
+   EquipLayout   l   = equipment_layout( player.p, cst->w, cst->h );
+   /* Green minus red over the box of a utility slot in a shot. */
+   auto greenness = [&]( const std::vector<unsigned char> &px, int slot ) {
+      int  i = slot - l.n[0];
+      int  x = (int)( w->x + cst->x + l.col_x[1] );
+      int  y = (int)( w->y + cst->y + l.top_y - i * ( 20. + l.size ) );
+      long g = 0;
+      for ( int dy = 0; dy < (int)l.size; dy++ )
+         for ( int dx = 0; dx < (int)l.size; dx++ ) {
+            const unsigned char *p = &px[( (size_t)( y + dy ) * gl_screen.pixel_w + x + dx ) * 4];
+            g += (long)p[1] - (long)p[0];
+         }
+      return g / (long)( l.size * l.size );
+   };
+   std::vector<unsigned char> before = shoot( "slot_mark_fits.png" );
+   player_addOutfit( beacon, 1 );
+   equipment_swapSlot( 0, &wgt, first );
+   int second = findSlot( player.p, NULL, OUTFIT_SLOT_UTILITY );
+   if ( second < 0 )
+      GTEST_SKIP() << "the start hull has one free utility slot";
+   ASSERT_NE( pilot_canEquip( player.p, equipment_slotGet( player.p, second ), beacon ), nullptr );
+   std::vector<unsigned char> after = shoot( "slot_mark_refused.png" );
+   EXPECT_GT( greenness( before, second ), greenness( after, second ) + 10 );
+   window_destroy( wid );
+}

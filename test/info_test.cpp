@@ -10,12 +10,14 @@
 #include "array.h"
 #include "commodity.h"
 #include "dialogue_fixture.h"
+#include "equipment_slots.h"
 #include "info.h"
 #include "info_priv.h"
 #include "land.h"
 #include "load.h"
 #include "map.h"
 #include "mission.h"
+#include "opengl.h"
 #include "pilot_cargo.h"
 #include "pilot_fixture.h"
 #include "player.h"
@@ -172,6 +174,42 @@ TEST_F( Info, WeaponSetEdits )
    weapons_slotPress( p, 1, w1, SDL_BUTTON_LEFT );
    weapons_slotPress( p, 1, w1, SDL_BUTTON_RIGHT );
    EXPECT_EQ( array_size( ws1->slots ), 0 );
+}
+
+/* The weapons tab's slot widget edits the set chosen in the list, by the mouse. */
+TEST_F( Info, SlotWidgetClicksEditTheSelectedSet )
+{
+   Pilot *p = player.p;
+   menu_info( INFO_WEAPONS );
+   unsigned int  wid  = info_page( INFO_WEAPONS );
+   const Window *page = window_wget( wid );
+   const Widget *cst  = window_getwgt( wid, "cstEquipment" );
+   ASSERT_NE( cst, nullptr );
+   toolkit_setListPos( wid, "lstWeapSets", 2 );
+   EquipLayout l     = equipment_layout( p, cst->w, cst->h );
+   auto        press = [&]( int col, int row, int button ) {
+      SDL_Event e{};
+      e.type          = SDL_MOUSEBUTTONDOWN;
+      e.button.button = button;
+      e.button.state  = SDL_PRESSED;
+      e.button.x      = (int)( page->x + cst->x + l.col_x[col] + l.size / 2 );
+      e.button.y      = gl_screen.pixel_h -
+                   (int)( page->y + cst->y + l.top_y - row * ( 20. + l.size ) + l.size / 2 );
+      return toolkit_input( &e );
+   };
+   EXPECT_TRUE( press( 0, 1, SDL_BUTTON_RIGHT ) );
+   const PilotWeaponSet *ws = &p->weapon_sets[2];
+   ASSERT_EQ( array_size( ws->slots ), 1 );
+   EXPECT_EQ( ws->slots[0].slot, &p->outfit_weapon[1] );
+   EXPECT_EQ( ws->slots[0].level, 1 );
+   EXPECT_EQ( array_size( p->weapon_sets[0].slots ), 0 );
+   /* The list follows the edit. */
+   EXPECT_EQ( listItem( wid, "lstWeapSets", 2 ), "3 - Weapons – Switched" );
+   /* A utility slot makes it a toggled set of its own. */
+   EXPECT_TRUE( press( 1, 0, SDL_BUTTON_LEFT ) );
+   ASSERT_EQ( array_size( ws->slots ), 1 );
+   EXPECT_EQ( ws->slots[0].slot, &p->outfit_utility[0] );
+   EXPECT_EQ( ws->type, WEAPSET_TYPE_ACTIVE );
 }
 
 TEST_F( Info, InstantFireNeedsAnotherSwitchedSet )

@@ -50,6 +50,22 @@ TEST_F( PlayerShips, TradingInForTheSameNameGoesThroughATemporaryName )
    EXPECT_EQ( pilot_get( PLAYER_ID ), player.p );
 }
 
+/* A bought ship flies armed: its automatic weapon sets are made when it is swapped to. */
+TEST_F( PlayerShips, ASwappedToShipHasItsWeaponSets )
+{
+   Pilot *stored = store( "Kestrel", "Falcon" );
+   ASSERT_NE( stored, nullptr );
+   ASSERT_GT( array_size( stored->outfit_weapon ), 0 );
+   ASSERT_NE( stored->outfit_weapon[0].outfit, nullptr );
+   player_swapShip( "Falcon", 1 );
+   ASSERT_EQ( player.p, stored );
+   int entries = 0;
+   for ( int i = 0; i < PILOT_WEAPON_SETS; i++ )
+      entries += array_size( player.p->weapon_sets[i].slots );
+   EXPECT_GT( entries, 0 );
+   EXPECT_GE( player.p->outfit_weapon[0].weapset, 0 );
+}
+
 TEST_F( PlayerShips, SwappingWithTooMuchCargoLeavesTheCargoBehind )
 {
    Pilot *stored = store( "Skiff", "Dinghy" );

@@ -417,6 +417,14 @@ TEST_F( ToolkitTest, DrawnWindowAndButton )
    toolkit_render();
    EXPECT_TRUE( grey( pixel( 250, 200 ), 0 ) );
    EXPECT_TRUE( grey( pixel( 125, 125 ), 77 ) );
+
+   /* A soft-disabled button is greyed until it is enabled again. */
+   window_disableButtonSoft( wid, "btn" );
+   toolkit_render();
+   EXPECT_TRUE( grey( pixel( 125, 125 ), 51 ) );
+   window_enableButton( wid, "btn" );
+   toolkit_render();
+   EXPECT_FALSE( grey( pixel( 125, 125 ), 51 ) );
 }
 
 TEST_F( ToolkitTest, TooltipsStayOnScreen )

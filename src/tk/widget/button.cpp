@@ -155,7 +155,8 @@ static void btn_render( Widget *btn, double bx, double by )
    int y = (int)( by + btn->y );
 
    const Colour *bg, *fg;
-   if ( btn->dat.btn.disabled || btn->dat.btn.softdisabled ) {
+   /* Soft-disabling also disables; once enabled again the button looks usable. */
+   if ( btn->dat.btn.disabled ) {
       bg = &cGrey20;
       fg = &cGrey50;
    } else {

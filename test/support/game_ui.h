@@ -1,0 +1,95 @@
+/*
+ * What a whole-game script needs to play the toolkit's windows as a person
+ * does: finding the top window, clicking widgets and tab headers where the
+ * toolkit's own records place them, and asking to land at a port.
+ */
+#pragma once
+
+#include <string.h>
+
+#include "array.h"
+#include "game_harness.h"
+#include "land.h"
+#include "opengl.h"
+#include "player.h"
+#include "space.h"
+#include "toolkit.h"
+
+/* The topmost live window, or null. */
+inline Window *game_topWindow( void )
+{
+   Window *top = NULL;
+   for ( Window *w = windows; w != NULL; w = w->next )
+      if ( !( w->flags & ( WINDOW_KILL | WINDOW_NORENDER ) ) )
+         top = w;
+   return top;
+}
+
+/* Window pixel (from the top left) of a point of a widget given in its own
+ * coordinates (y counting upwards from its bottom edge). */
+inline void game_widgetPoint( unsigned int wid, const Widget *wgt, double x, double y, int *sx,
+                              int *sy )
+{
+   const Window *w = toolkit_getWindow( wid );
+   *sx             = (int)( w->x + wgt->x + x );
+   *sy             = (int)( gl_screen.logical_h - ( w->y + wgt->y + y ) );
+}
+
+/* Clicks a widget of a (tab) window at a point of its own, by default its middle. */
+inline void game_clickWidget( unsigned int wid, const char *name, double x = -1., double y = -1.,
+                              int button = SDL_BUTTON_LEFT )
+{
+   const Widget *wgt = window_getwgt( wid, name );
+   if ( toolkit_getWindow( wid ) == NULL || wgt == NULL )
+      return;
+   int sx, sy;
+   game_widgetPoint( wid, wgt, ( x < 0. ) ? wgt->w / 2. : x, ( y < 0. ) ? wgt->h / 2. : y, &sx,
+                     &sy );
+   game_mouseMove( sx, sy );
+   game_click( sx, sy, button );
+}
+
+/* Clicks the header of the tab with that label of a tabbed window widget. */
+inline void game_clickTab( unsigned int wid, const char *tabs, const char *label )
+{
+   Window *w   = toolkit_getWindow( wid );
+   Widget *tab = window_getwgt( wid, tabs );
+   if ( w == NULL || tab == NULL )
+      return;
+   int x = w->x + tab->x;
+   for ( int i = 0; i < tab->dat.tab.tab_count; i++ ) {
+      int width = tab->dat.tab.name_widths[i] + 30;
+      if ( strcmp( tab->dat.tab.tab_names[i], label ) == 0 ) {
+         int y = tab->dat.tab.bar_position ? tab->y + tab->h - 15 : tab->y + 15;
+         game_click( x + width / 2, gl_screen.logical_h - ( w->y + y ) );
+         return;
+      }
+      x += width + 3;
+   }
+}
+
+/* The planet of that name in the current system, its index or -1. */
+inline int game_planetIndex( const char *name )
+{
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( strcmp( cur_system->planets[i]->name, name ) == 0 )
+         return i;
+   return -1;
+}
+
+/* Carries the ship over a port and asks to land, until landed (then 1).
+ * Over the port its sensors find it; it is targeted, then asked. */
+inline int game_landAt( const char *name, int frames )
+{
+   if ( landed )
+      return 1;
+   int i = game_planetIndex( name );
+   if ( i < 0 )
+      return 0;
+   if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
+      player.p->solid->pos   = cur_system->planets[i]->pos;
+      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+      game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
+   }
+   return 0;
+}
