@@ -8,6 +8,8 @@
  */
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <stdlib.h>
 #include <string.h>
 
@@ -228,7 +230,9 @@ void script( void )
          if ( frames == 30 )
             game_screenshot( "campaign_computer.png" );
          /* Nothing more here: go deliver, or look again after a take-off. */
-         if ( seen.njobs >= NKINDS || ( seen.njobs > 0 && seen.visits > 6 ) ) {
+         /* Freight has a deadline: once one is held, no more time is lost looking. */
+         if ( seen.njobs >= NKINDS || taken( "Freight Contract", "" ) ||
+              ( seen.njobs > 0 && seen.visits > 6 ) ) {
             takeOff();
             game.stage = 4;
             game.frames = 0;
@@ -270,6 +274,9 @@ void script( void )
             OSD *osd               = osd_get( m->osd );
             job->osd_items         = ( osd != NULL ) ? array_size( osd->items ) : 0;
             job->cargo_after_accept = missionCargo() - job->cargo_after_accept;
+            /* The job with a deadline is delivered first. */
+            if ( strcmp( job->kind, "Freight Contract" ) == 0 && seen.njobs > 0 )
+               std::swap( seen.jobs[0], *job );
             seen.njobs++;
          }
       }
@@ -328,7 +335,10 @@ void script( void )
 TEST( GameCampaign, DeliveriesFromTheComputerPayOnArrival )
 {
    seen = Seen{};
+   LogCapture log;
    game_run( script );
+   /* A finished job's objectives go once, with no second destroy. */
+   EXPECT_FALSE( log.contains( "not found to destroy" ) );
    ASSERT_GT( seen.njobs, 0 ) << "no delivery job was on offer in " << seen.visits << " visits";
    EXPECT_EQ( seen.current, seen.njobs );
    int cargo_left = 0;
