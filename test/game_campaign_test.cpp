@@ -15,6 +15,7 @@
 
 #include "array.h"
 #include "console.h"
+#include "faction.h"
 #include "font.h"
 #include "game_harness.h"
 #include "land.h"
@@ -359,6 +360,68 @@ TEST( GameCampaign, DeliveriesFromTheComputerPayOnArrival )
    }
    /* Nothing of any job is left in the hold at the end. */
    EXPECT_EQ( cargo_left, 0 );
+}
+
+} // namespace
+
+namespace {
+
+struct Ambush {
+   int arrivals;
+   int raiders; /* Hostile raiders in the system after an arrival. */
+} ambush;
+
+int hostileRaiders( void )
+{
+   int     n  = 0;
+   int64_t dr = faction_get( "Drift Raiders" );
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      /* The ambushers are marked for the player's sensors; patrols of the border are not. */
+      if ( p != player.p && p->faction == dr && pilot_isHostile( p ) &&
+           pilot_isFlag( p, PILOT_VISPLAYER ) && !pilot_isFlag( p, PILOT_DEAD ) )
+         n++;
+   }
+   return n;
+}
+
+/* Jumps back and forth into the border until raiders pounce (a chance per arrival). */
+void ambushScript( void )
+{
+   const int frames = game.frames;
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Wary" ) ) {
+         game.limit = 60 * 200;
+         game_nextStage();
+      }
+      break;
+   case 1:
+      if ( frames == 30 ) {
+         cli_runLine( ambush.arrivals % 2 == 0 ? "player.teleport(\"Vashti Drift\")"
+                                               : "player.teleport(\"Ember Reach\")" );
+         ambush.arrivals++;
+      }
+      if ( frames == 30 + 60 * 5 ) {
+         ambush.raiders = hostileRaiders();
+         if ( ambush.raiders > 0 )
+            game_nextStage();
+         else if ( ambush.arrivals < 20 )
+            game.frames = 0;
+         else
+            quit = 1;
+      }
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameCampaign, RaidersAmbushArrivalsAtTheBorder )
+{
+   ambush = Ambush{};
+   game_run( ambushScript );
+   EXPECT_GE( ambush.raiders, 2 ) << "after " << ambush.arrivals << " arrivals";
 }
 
 } // namespace
