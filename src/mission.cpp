@@ -598,8 +598,6 @@ void mission_cleanup( Mission *misn )
    array_free( misn->markers );
    array_free( misn->cargo );
    claim_destroy( misn->claims );
-   if ( misn->osd != 0 )
-      osd_destroy( misn->osd );
    *misn = Mission{};
 }
 

@@ -19,7 +19,8 @@ function create()
    start_system = system.get( "Ciren" )
    dest_system  = system.get( "Tessaly" )
    dest_planet  = planet.get( "Tessaly Prime" )
-   if not misn.claim( dest_system, true ) then
+   -- The lane is ours while the offer stands: no second convoy or sweep there.
+   if not misn.claim( dest_system ) then
       misn.finish( false )
    end
    misn.setNPC( _( "Convoy Master" ), "trader_hauler.webp",
@@ -110,15 +111,24 @@ function convoy_lost()
       misn.finish( false )
    end
    player.msg( string.format( _( "#rA freighter is lost. %d left." ), alive ) )
+   -- The last one lost may have been the only one still in the air.
+   if stage == 2 then
+      check_down()
+   end
 end
 
 function convoy_landed()
    arrived = arrived + 1
-   if arrived >= alive then
-      stage = 3
-      player.msg( string.format( _( "#oThe convoy is down safe. Land at %s to be paid." ), dest_planet:name() ) )
-      hook.land( "land" )
+   check_down()
+end
+
+function check_down()
+   if arrived < alive or stage ~= 2 then
+      return
    end
+   stage = 3
+   player.msg( string.format( _( "#oThe convoy is down safe. Land at %s to be paid." ), dest_planet:name() ) )
+   hook.land( "land" )
 end
 
 function land()

@@ -41,6 +41,9 @@ function accept()
    end
    misn.markerRm()
    misn.markerAdd( dest_system, "low", dest_planet )
+   misn.osdCreate( _( "Parcel Run" ), {
+      string.format( _( "Deliver the parcel to %s (%s)" ), dest_planet:name(), dest_system:name() ),
+   } )
    hook.land( "land" )
 end
 

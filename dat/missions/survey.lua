@@ -51,7 +51,9 @@ function enter()
    end
    misn.osdActive( 2 )
    player.msg( _( "#oThe beacon wakes and starts its readings. Stay in the system." ) )
-   hook.timer( HOLD, "readings" )
+   -- A pilot who jumped out and back starts the count again.
+   hook.rm( reading_timer )
+   reading_timer = hook.timer( HOLD, "readings" )
 end
 
 function readings()

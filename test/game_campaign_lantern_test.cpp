@@ -1,0 +1,315 @@
+/*
+ * The Lantern Guild's chain played through the real engine: the scholar in
+ * the bar at Oskar Yards gives a survey beacon to carry into the Quiet and
+ * hold there; back home the navigator asks for the lost survey ship, which
+ * the pilot finds, boards with the board key and whose crew it brings home.
+ * The next landing opens Dawnmark Station.  Travel between systems goes
+ * through the game's own teleport command; within a system the ship is
+ * carried to its goal.
+ */
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+#include <string.h>
+
+#include "array.h"
+#include "console.h"
+#include "faction.h"
+#include "font.h"
+#include "game_campaign_fixture.h"
+#include "game_harness.h"
+#include "land.h"
+#include "mission.h"
+#include "npc.h"
+#include "opengl.h"
+#include "osd.h"
+#include "pilot.h"
+#include "player.h"
+#include "qorv.h"
+#include "shiplog.h"
+#include "space.h"
+#include "testutil.h"
+#include "toolkit.h"
+#include "unidiff.h"
+
+namespace {
+
+const char *const GUILD_PORT = "Oskar Yards";
+
+struct Seen {
+   int     survey_accepted, survey_cargo, survey_osd_active_enter, survey_osd_active_read;
+   int64_t survey_paid;
+   double  standing0, standing_survey;
+   int     survey_cargo_after;
+   int     rescue_accepted, wreck_found, boarded, rescue_cargo;
+   int64_t rescue_paid;
+   int     rescue_done;
+   double  standing_rescue;
+   int     dawnmark, dawnmark_log, dawnmark_station;
+   int64_t credits;
+   int     hold_frames;
+   int     landings;
+} seen;
+
+/* Clicks the bar character of that name, then the Approach button. */
+int approach( const char *name, int frames )
+{
+   unsigned int wid = land_getWid( LAND_WINDOW_BAR );
+   Window      *w   = toolkit_getWindow( wid );
+   Widget      *iar = window_getwgt( wid, "iarMissions" );
+   if ( w == NULL || iar == NULL )
+      return -1;
+   int k = -1;
+   for ( int i = 0; i < array_size( npc_array ); i++ )
+      if ( strcmp( npc_array[i].name, name ) == 0 )
+         k = i + 1; /* The news comes first. */
+   if ( k < 0 )
+      return -1;
+   if ( toolkit_getImageArrayPos( wid, "iarMissions" ) != k ) {
+      if ( frames % 10 == 0 ) {
+         int    cols = iar->dat.iar.columns;
+         int    gw = iar->dat.iar.cell_w + 10, gh = iar->dat.iar.cell_h + gl_smallFont.h + 12;
+         double s  = (double)( ( iar->w - 20 ) % gw ) / ( cols + 1 );
+         int    i = k % cols, j = k / cols;
+         double x  = i * gw + ( i + 1 ) * s + gw / 2.;
+         double yy = j * gh + ( j + 1 ) * s + gh / 2. - iar->dat.iar.offset;
+         game_click( w->x + iar->x + (int)x, gl_screen.logical_h - ( w->y + iar->y + iar->h - (int)yy ) );
+      }
+      return 0;
+   }
+   clickWidget( wid, "btnApproach" );
+   return 1;
+}
+
+/* The player's running mission of that name, or null. */
+Mission *activeMission( const char *name )
+{
+   for ( int i = 0; i < MISSION_MAX; i++ ) {
+      Mission *m = player_missions[i];
+      if ( m != NULL && m->id != 0 && m->data != NULL && strcmp( m->data->name, name ) == 0 )
+         return m;
+   }
+   return NULL;
+}
+
+int osdActive( const char *name )
+{
+   Mission *m   = activeMission( name );
+   OSD     *osd = ( m != NULL ) ? osd_get( m->osd ) : NULL;
+   return ( osd != NULL ) ? osd->active : -1;
+}
+
+double guild( void )
+{
+   return faction_getPlayer( faction_get( "Lantern Guild" ) );
+}
+
+void teleport( const char *sys )
+{
+   char line[128];
+   snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
+   cli_runLine( line );
+}
+
+/* The mission's ship named so in the system, or null. */
+Pilot *findPilot( const char *name )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      if ( pilot_stack[i]->name != NULL && strcmp( pilot_stack[i]->name, name ) == 0 )
+         return pilot_stack[i];
+   return NULL;
+}
+
+/* Lands at the guild's port, in the bar tab; 1 once there. */
+int landHome( int frames )
+{
+   if ( !landAt( GUILD_PORT, frames ) || !land_loaded || frames % 20 != 0 || dismissDialogues() )
+      return 0;
+   return 1;
+}
+
+void next( int stage )
+{
+   game.stage  = stage;
+   game.frames = 0;
+}
+
+void script( void )
+{
+   const int frames = game.frames;
+   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 ) {
+      fprintf( stderr, "stage %d landed %d sys %s osd %d t %f\n", game.stage, landed,
+               cur_system ? cur_system->name : "-", osdActive( "Lantern Survey" ), (double)SDL_GetTicks() );
+      game_screenshot( "lantern_trace.png" );
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Lamplighter" ) ) {
+         game.limit = 60 * 300;
+         seen.standing0 = guild();
+         teleport( "Oskar" );
+         next( 1 );
+      }
+      break;
+   case 1: /* Into the bar at the guild's port. */
+      if ( frames > 30 && landHome( frames ) ) {
+         clickTab( "Spaceport Bar" );
+         next( 2 );
+      }
+      break;
+   case 2: /* The scholar offers the survey: approach and say yes. */
+      if ( frames < 20 || approach( "Lantern Scholar", frames ) != 1 )
+         break;
+      next( 3 );
+      break;
+   case 3:
+      if ( frames == 20 )
+         game_tap( SDLK_y );
+      if ( frames == 50 ) {
+         seen.survey_accepted = activeMission( "Lantern Survey" ) != NULL;
+         seen.survey_cargo    = missionCargo();
+         game_tap( SDLK_t );
+         next( 4 );
+      }
+      break;
+   case 4: /* Into the Quiet: the beacon wakes on arrival. */
+      if ( frames == 60 && !landed )
+         teleport( "Quiet" );
+      if ( frames == 120 ) {
+         seen.survey_osd_active_enter = osdActive( "Lantern Survey" );
+         next( 5 );
+      }
+      break;
+   case 5: /* Half a minute on station (a little more when frames run long). */
+      if ( osdActive( "Lantern Survey" ) == 2 || frames == 60 * 60 ) {
+         seen.hold_frames            = frames;
+         seen.survey_osd_active_read = osdActive( "Lantern Survey" );
+         seen.credits                = player.p->credits;
+         teleport( "Oskar" );
+         next( 6 );
+      }
+      break;
+   case 6: /* Home: the readings are paid on landing. */
+      if ( frames > 30 && landHome( frames ) ) {
+         seen.survey_paid        = player.p->credits - seen.credits;
+         seen.survey_cargo_after = missionCargo();
+         seen.standing_survey    = guild();
+         game_tap( SDLK_t );
+         next( 7 );
+      }
+      break;
+   case 7: /* The navigator waits in the bar from the next landing on. */
+      if ( frames > 60 && !landed )
+         next( 8 );
+      break;
+   case 8:
+      if ( frames > 30 && landHome( frames ) ) {
+         clickTab( "Spaceport Bar" );
+         next( 9 );
+      }
+      break;
+   case 9: {
+      if ( frames < 20 )
+         break;
+      int r = approach( "Lantern Navigator", frames );
+      if ( r < 0 && frames > 100 ) {
+         quit = 1;
+         break;
+      }
+      if ( r == 1 )
+         next( 10 );
+      break;
+   }
+   case 10:
+      if ( frames == 20 )
+         game_tap( SDLK_y );
+      if ( frames == 50 ) {
+         seen.rescue_accepted = activeMission( "Lost Surveyor" ) != NULL;
+         game_tap( SDLK_t );
+         next( 11 );
+      }
+      break;
+   case 11: /* The survey ship drifts dark in the Quiet. */
+      if ( frames == 60 && !landed )
+         teleport( "Quiet" );
+      if ( frames > 120 ) {
+         Pilot *wreck = findPilot( "Lantern Surveyor" );
+         if ( wreck == NULL )
+            break;
+         seen.wreck_found = 1;
+         /* Alongside it, matching its drift; then target and board. */
+         player.p->solid->pos   = wreck->solid->pos;
+         player.p->solid->pos.x += 30.;
+         player.p->solid->vel   = wreck->solid->vel;
+         if ( frames % 30 == 0 ) {
+            if ( player.p->target != wreck->id )
+               game_tap( SDLK_t );
+            else
+               game_tap( SDLK_b );
+         }
+         if ( activeMission( "Lost Surveyor" ) != NULL && osdActive( "Lost Surveyor" ) == 2 ) {
+            seen.boarded      = 1;
+            seen.rescue_cargo = missionCargo();
+            next( 12 );
+         }
+      }
+      break;
+   case 12:
+      if ( frames < 30 || dismissDialogues() )
+         break;
+      seen.credits = player.p->credits;
+      teleport( "Oskar" );
+      next( 13 );
+      break;
+   case 13:
+      if ( frames > 30 && landHome( frames ) ) {
+         seen.rescue_paid     = player.p->credits - seen.credits;
+         seen.rescue_done     = activeMission( "Lost Surveyor" ) == NULL;
+         seen.standing_rescue = guild();
+         seen.landings++;
+         seen.dawnmark = diff_isApplied( "Dawnmark Station Opens" );
+         if ( seen.dawnmark || seen.landings > 2 ) {
+            seen.dawnmark_log     = shiplog_getID( "dawnmark" ) >= 0;
+            seen.dawnmark_station = planet_get( "Dawnmark Station" ) != NULL &&
+                                    planet_get( "Dawnmark Station" )->real;
+            quit = 1;
+            break;
+         }
+         game_tap( SDLK_t );
+         next( 14 );
+      }
+      break;
+   case 14:
+      if ( frames > 60 && !landed )
+         next( 13 );
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameCampaign, LanternChainOpensDawnmark )
+{
+   seen = Seen{};
+   game_run( script );
+   EXPECT_TRUE( seen.survey_accepted );
+   EXPECT_EQ( seen.survey_cargo, 1 );
+   EXPECT_EQ( seen.survey_osd_active_enter, 1 );
+   EXPECT_EQ( seen.survey_osd_active_read, 2 );
+   EXPECT_GE( seen.hold_frames, 60 * 29 ); /* Not before the half minute. */
+   EXPECT_EQ( seen.survey_paid, 45000 );
+   EXPECT_EQ( seen.survey_cargo_after, 0 );
+   EXPECT_GT( seen.standing_survey, seen.standing0 );
+   EXPECT_TRUE( seen.rescue_accepted );
+   EXPECT_TRUE( seen.wreck_found );
+   EXPECT_TRUE( seen.boarded );
+   EXPECT_EQ( seen.rescue_cargo, 1 );
+   EXPECT_EQ( seen.rescue_paid, 70000 );
+   EXPECT_TRUE( seen.rescue_done );
+   EXPECT_GT( seen.standing_rescue, seen.standing_survey );
+   EXPECT_TRUE( seen.dawnmark );
+   EXPECT_TRUE( seen.dawnmark_log );
+   EXPECT_TRUE( seen.dawnmark_station );
+}
+
+} // namespace
