@@ -462,6 +462,29 @@ void land_changeTab( unsigned int wid, const char *name, int old, int tab )
       takeoff( 1 );
 }
 
+int land_setWindow( int window )
+{
+   if ( !landed || land_wid == 0 || window < 0 || window >= LAND_NUMWINDOWS ||
+        land_windowsMap[window] < 0 )
+      return 0;
+   /* Switching runs the change callback: view reset, refresh, hook, take-off. */
+   window_tabWinSetActive( land_wid, "tabLand", land_windowsMap[window] );
+   if ( !landed )
+      return 1; /* the switch took off */
+   map_zoom = 0.75;
+   if ( cur_system != NULL ) {
+      map_xpos = cur_system->pos.x * map_zoom;
+      map_ypos = cur_system->pos.y * map_zoom;
+   }
+   land_updateTabs();
+   if ( window != LAND_WINDOW_MAIN && hooks_run( land_tabs[window].hook ) > 0 &&
+        land_getWid( LAND_WINDOW_BAR ) != 0 )
+      bar_genList( land_getWid( LAND_WINDOW_BAR ) );
+   if ( land_takeoff )
+      takeoff( 1 );
+   return 1;
+}
+
 static void land_cleanupWindow( unsigned int wid, const char *name )
 {
    (void)wid;

@@ -56,6 +56,9 @@ void land_genWindows( int load, int rebuild );
 unsigned int land_getWid( int window );
 /* Refreshes the tab that is shown (only while landed). */
 void land_updateTabs( void );
+/* Shows the tab of a kind as a script asks (LAND_WINDOW_*); 0 when the
+ * planet lacks it, 1 when shown. */
+int land_setWindow( int window );
 /* The tab widget's change callback. */
 void land_changeTab( unsigned int wid, const char *name, int old, int tab );
 /* Refreshes the main tab's texts. */

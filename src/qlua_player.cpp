@@ -10,6 +10,7 @@
 #include <strings.h>
 
 #include "array.h"
+#include "comm.h"
 #include "board.h"
 #include "colour.h"
 #include "conf.h"
@@ -421,25 +422,11 @@ static int playerL_allowLand( lua_State *L )
    return 0;
 }
 
-/* Tab names of the landing window with the service each needs (0: none). */
-static const struct {
-   const char  *name;
-   unsigned int service;
-} playerL_landTabs[] = {
-   { "main", 0 },
-   { "bar", PLANET_SERVICE_BAR },
-   { "missions", PLANET_SERVICE_MISSIONS },
-   { "outfits", PLANET_SERVICE_OUTFITS },
-   { "shipyard", PLANET_SERVICE_SHIPYARD },
-   { "equipment", PLANET_SERVICE_OUTFITS | PLANET_SERVICE_SHIPYARD },
-   { "commodity", PLANET_SERVICE_COMMODITY },
-};
+/* Tab names of the landing window, in the order of its tab kinds. */
+static const char *playerL_landTabs[] = { "main",      "bar",       "missions", "outfits",
+                                          "shipyard",  "equipment", "commodity" };
 
-/*
- * Switches the landing window to a tab.  The window cannot switch tabs on
- * request yet: the checks are made and the call answers whether the planet
- * has the tab.
- */
+/* Switches the landing window to a tab; false when the planet lacks it. */
 static int playerL_landWindow( lua_State *L )
 {
    QLUA_CHECKRW( L );
@@ -448,19 +435,20 @@ static int playerL_landWindow( lua_State *L )
       return luaL_error( L, _( "Must be landed to set the active land window." ) );
    int tab = -1;
    for ( size_t i = 0; i < sizeof( playerL_landTabs ) / sizeof( playerL_landTabs[0] ); i++ )
-      if ( strcasecmp( name, playerL_landTabs[i].name ) == 0 )
+      if ( strcasecmp( name, playerL_landTabs[i] ) == 0 )
          tab = (int)i;
    if ( tab < 0 )
       return qlua_invalidParameter( L, "playerL_landWindow" );
-   unsigned int need = playerL_landTabs[tab].service;
-   lua_pushboolean( L, need == 0 || planet_hasService( land_planet, need ) );
+   /* The table's order is the landing window's tab kinds. */
+   lua_pushboolean( L, land_setWindow( tab ) );
    return 1;
 }
 
-/* The communication window does not exist yet: nothing is open to close. */
+/* Closes the channel a hail hook opened, once the hook is over. */
 static int playerL_commClose( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   comm_queueClose();
    return 0;
 }
 

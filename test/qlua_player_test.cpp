@@ -11,6 +11,7 @@
 #include "dialogue_fixture.h"
 #include "hook.h"
 #include "land.h"
+#include "tk/widget/tabwin.h"
 #include "opengl.h"
 #include "pilot_fixture.h"
 #include "player.h"
@@ -239,6 +240,11 @@ TEST_F( QluaPlayerShip, LandingRules )
 
    planet_stack[0].services = PLANET_SERVICE_INHABITED | PLANET_SERVICE_LAND | PLANET_SERVICE_BAR;
    land( &planet_stack[0], 0 );
+   /* The window really shows the tab asked for. */
+   EXPECT_EQ( run( env, "player.landWindow('bar')" ), "" );
+   EXPECT_EQ( window_tabWinGetActive( land_wid, "tabLand" ), 1 );
+   EXPECT_EQ( run( env, "player.landWindow('main')" ), "" );
+   EXPECT_EQ( window_tabWinGetActive( land_wid, "tabLand" ), 0 );
    const LuaCase landed[] = {
       { "return player.landWindow('Main'), player.landWindow('BAR'), player.landWindow('shipyard')",
         "true|true|false" },
