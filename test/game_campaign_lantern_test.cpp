@@ -77,7 +77,7 @@ int approach( const char *name, int frames )
       }
       return 0;
    }
-   clickWidget( wid, "btnApproach" );
+   game_clickWidget( wid, "btnApproach" );
    return 1;
 }
 
@@ -123,7 +123,7 @@ Pilot *findPilot( const char *name )
 /* Lands at the guild's port, in the bar tab; 1 once there. */
 int landHome( int frames )
 {
-   if ( !landAt( GUILD_PORT, frames ) || !land_loaded || frames % 20 != 0 || dismissDialogues() )
+   if ( !game_landAt( GUILD_PORT, frames ) || !land_loaded || frames % 20 != 0 || game_dismissDialogues() )
       return 0;
    return 1;
 }
@@ -153,7 +153,7 @@ void script( void )
       break;
    case 1: /* Into the bar at the guild's port. */
       if ( frames > 30 && landHome( frames ) ) {
-         clickTab( "Spaceport Bar" );
+         game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
          next( 2 );
       }
       break;
@@ -204,7 +204,7 @@ void script( void )
       break;
    case 8:
       if ( frames > 30 && landHome( frames ) ) {
-         clickTab( "Spaceport Bar" );
+         game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
          next( 9 );
       }
       break;
@@ -255,7 +255,7 @@ void script( void )
       }
       break;
    case 12:
-      if ( frames < 30 || dismissDialogues() )
+      if ( frames < 30 || game_dismissDialogues() )
          break;
       seen.credits = player.p->credits;
       teleport( "Oskar" );

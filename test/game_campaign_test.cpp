@@ -117,17 +117,17 @@ void script( void )
       }
       break;
    case 1: /* Land at the capital and open the mission computer. */
-      if ( dismissDialogues() && !landed )
+      if ( game_dismissDialogues() && !landed )
          break;
-      if ( landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
-           !dismissDialogues() ) {
+      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+           !game_dismissDialogues() ) {
          seen.visits++;
-         clickTab( "Missions" );
+         game_clickTab( land_wid, "tabLand", "Missions" );
          game_nextStage();
       }
       break;
    case 2: { /* Step the selection to a wanted offer and accept it. */
-      if ( frames % 15 != 0 || dismissDialogues() )
+      if ( frames % 15 != 0 || game_dismissDialogues() )
          break;
       unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
       int          i   = wantedOffer();
@@ -151,7 +151,7 @@ void script( void )
       }
       int pos = toolkit_getListPos( wid, "lstMission" );
       if ( pos != i )
-         clickRow( wid, "lstMission", i );
+         game_clickRow( wid, "lstMission", i );
       else {
          const Mission *m   = &mission_computer[i];
          Job           *job = &seen.jobs[seen.njobs];
@@ -163,14 +163,14 @@ void script( void )
          job->reward = atoll( m->reward );
          seen.credits_before = player.p->credits;
          job->cargo_after_accept = missionCargo();
-         clickWidget( wid, "btnAcceptMission" );
+         game_clickWidget( wid, "btnAcceptMission" );
          game.stage = 5;
          game.frames = 0;
       }
       break;
    }
    case 5: /* Accepted (or refused for want of room): record it. */
-      if ( frames < 20 || dismissDialogues() )
+      if ( frames < 20 || game_dismissDialogues() )
          break;
       {
          Job     *job = &seen.jobs[seen.njobs];
@@ -195,7 +195,7 @@ void script( void )
       }
       break;
    case 4: /* In space: go to the next job's system. */
-      if ( frames < 60 || landed || dismissDialogues() )
+      if ( frames < 60 || landed || game_dismissDialogues() )
          break;
       if ( seen.current >= seen.njobs ) {
          quit = 1;
@@ -214,8 +214,8 @@ void script( void )
    case 6: /* Land at the job's port: the pay arrives with the landing. */
       if ( frames < 30 )
          break;
-      if ( landAt( seen.jobs[seen.current].planet, frames ) && land_loaded &&
-           frames % 20 == 0 && !dismissDialogues() ) {
+      if ( game_landAt( seen.jobs[seen.current].planet, frames ) && land_loaded &&
+           frames % 20 == 0 && !game_dismissDialogues() ) {
          Job *job              = &seen.jobs[seen.current];
          job->delivered        = 1;
          job->paid             = player.p->credits - seen.credits_before;

@@ -13,6 +13,7 @@
 #include "commodity.h"
 #include "economy.h"
 #include "game_harness.h"
+#include "game_ui.h"
 #include "land.h"
 #include "menu.h"
 #include "opengl.h"
@@ -40,54 +41,6 @@ struct Seen {
    int     jumped;
 } seen;
 
-/* The topmost live window. */
-Window *topWindow( void )
-{
-   Window *top = NULL;
-   for ( Window *w = windows; w != NULL; w = w->next )
-      if ( !( w->flags & ( WINDOW_KILL | WINDOW_NORENDER ) ) )
-         top = w;
-   return top;
-}
-
-/* Clicks the middle of a widget of a (tab) window. */
-void clickWidget( unsigned int wid, const char *name )
-{
-   Window *w   = toolkit_getWindow( wid );
-   Widget *wgt = window_getwgt( wid, name );
-   if ( w == NULL || wgt == NULL )
-      return;
-   int h = gl_screen.logical_h;
-   game_click( w->x + wgt->x + wgt->w / 2, h - ( w->y + wgt->y + wgt->h / 2 ) );
-}
-
-/* Clicks the header of the landing tab with that label. */
-void clickTab( const char *label )
-{
-   Window *w   = toolkit_getWindow( land_wid );
-   Widget *tab = window_getwgt( land_wid, "tabLand" );
-   if ( w == NULL || tab == NULL )
-      return;
-   int x = w->x + tab->x;
-   for ( int i = 0; i < tab->dat.tab.tab_count; i++ ) {
-      int width = tab->dat.tab.name_widths[i] + 30;
-      if ( strcmp( tab->dat.tab.tab_names[i], label ) == 0 ) {
-         game_click( x + width / 2, gl_screen.logical_h - ( w->y + tab->y + 15 ) );
-         return;
-      }
-      x += width + 3;
-   }
-}
-
-/* The planet of that name in the current system, its index or -1. */
-int planetIndex( const char *name )
-{
-   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
-      if ( strcmp( cur_system->planets[i]->name, name ) == 0 )
-         return i;
-   return -1;
-}
-
 /* The commodity of the home port that sells for the most more next door. */
 int bestTrade( void )
 {
@@ -109,35 +62,6 @@ int bestTrade( void )
    return best;
 }
 
-/* Flies to (carries the ship over) a port and asks to land, until landed. */
-int landAt( const char *name, int frames )
-{
-   if ( landed )
-      return 1;
-   int i = planetIndex( name );
-   if ( i < 0 )
-      return 0;
-   if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
-      /* Over the port its sensors find it, then it is targeted and asked. */
-      player.p->solid->pos   = cur_system->planets[i]->pos;
-      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
-      game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
-   }
-   return 0;
-}
-
-/* Dismisses any dialogue over the landing window or over space. */
-int dismissDialogues( void )
-{
-   Window *top = topWindow();
-   if ( top == NULL || ( land_wid != 0 && top->id == land_wid ) )
-      return 0;
-   if ( strcmp( top->name, "wdwLand" ) == 0 )
-      return 0;
-   game_tap( SDLK_RETURN );
-   return 1;
-}
-
 void script( void )
 {
    const int frames = game.frames;
@@ -150,8 +74,8 @@ void script( void )
       if ( player.p == NULL || ( toolkit_open && !landed ) || frames < 30 )
          break;
       seen.credits_start = player.p->credits;
-      if ( landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
-           !dismissDialogues() ) {
+      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+           !game_dismissDialogues() ) {
          seen.landed_home = 1;
          Widget *tab      = window_getwgt( land_wid, "tabLand" );
          for ( int i = 0; tab != NULL && i < tab->dat.tab.tab_count; i++ ) {
@@ -159,17 +83,17 @@ void script( void )
             strcat( seen.tabs, ";" );
          }
          game_screenshot( "land_main.png" );
-         clickTab( "Spaceport Bar" );
+         game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
          game_nextStage();
       }
       break;
    case 2: /* The bar shows, the mission computer, then the exchange. */
       if ( frames == 30 ) {
          game_screenshot( "land_bar.png" );
-         clickTab( "Missions" );
+         game_clickTab( land_wid, "tabLand", "Missions" );
       } else if ( frames == 45 ) {
          game_screenshot( "land_missions.png" );
-         clickTab( "Commodity" );
+         game_clickTab( land_wid, "tabLand", "Commodity" );
       } else if ( frames == 60 ) {
          /* Step the selection to the best trade with the arrow keys. */
          int best = bestTrade();
@@ -179,7 +103,7 @@ void script( void )
          }
          snprintf( seen.commodity, sizeof( seen.commodity ), "%s",
                    planet_get( HOME_PORT )->commodities[best]->name );
-         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
+         game_clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
          game.limit = game.total + 60 * 240;
       } else if ( frames == 70 ) {
          for ( int i = 0; i < 8; i++ )
@@ -200,12 +124,12 @@ void script( void )
          game_screenshot( "land_exchange.png" );
          seen.credits_bought = player.p->credits;
          seen.tonnes = pilot_cargoOwned( player.p, commodity_get( seen.commodity ) );
-         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "btnCommodityClose" );
+         game_clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "btnCommodityClose" );
          game_nextStage();
       }
       break;
    case 3: /* Take off (a refused save may warn), then jump next door. */
-      if ( frames % 20 != 0 || dismissDialogues() )
+      if ( frames % 20 != 0 || game_dismissDialogues() )
          break;
       if ( landed )
          break;
@@ -241,10 +165,10 @@ void script( void )
          game_tap( SDLK_j );
       break;
    case 5: /* Land next door and sell the whole hold. */
-      if ( landAt( NEXT_PORT, frames ) && land_loaded && frames % 20 == 0 &&
-           !dismissDialogues() ) {
+      if ( game_landAt( NEXT_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+           !game_dismissDialogues() ) {
          seen.landed_next = 1;
-         clickTab( "Commodity" );
+         game_clickTab( land_wid, "tabLand", "Commodity" );
          game_nextStage();
       }
       break;
@@ -255,7 +179,7 @@ void script( void )
          while ( i < array_size( p->commodities ) &&
                  strcmp( p->commodities[i]->name, seen.commodity ) != 0 )
             i++;
-         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
+         game_clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
          for ( int k = 0; k < 8; k++ )
             game_tap( SDLK_LEFT );
          game_tap( SDLK_UP );
@@ -272,12 +196,12 @@ void script( void )
       } else if ( frames == 80 ) {
          seen.credits_sold = player.p->credits;
          game_screenshot( "land_sold.png" );
-         clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "btnCommodityClose" );
+         game_clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "btnCommodityClose" );
          game_nextStage();
       }
       break;
    case 7:
-      if ( frames % 20 != 0 || dismissDialogues() )
+      if ( frames % 20 != 0 || game_dismissDialogues() )
          break;
       if ( !landed )
          quit = 1;

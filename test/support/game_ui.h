@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "font.h"
 #include "game_harness.h"
 #include "land.h"
 #include "opengl.h"
@@ -92,4 +93,29 @@ inline int game_landAt( const char *name, int frames )
       game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );
    }
    return 0;
+}
+
+/* Clicks row i of a list widget (a row in view). */
+inline void game_clickRow( unsigned int wid, const char *name, int i )
+{
+   Window *w   = toolkit_getWindow( wid );
+   Widget *lst = window_getwgt( wid, name );
+   if ( w == NULL || lst == NULL )
+      return;
+   int rh  = gl_smallFont.h + 8;
+   int top = w->y + lst->y + lst->h;
+   int y   = top - ( i - lst->dat.lst.first_row ) * rh - rh / 2;
+   game_click( w->x + lst->x + 100, gl_screen.logical_h - y );
+}
+
+/* Dismisses a dialogue over the landing window or over space; 1 when one was. */
+inline int game_dismissDialogues( void )
+{
+   Window *top = game_topWindow();
+   if ( top == NULL || ( land_wid != 0 && top->id == land_wid ) )
+      return 0;
+   if ( strcmp( top->name, "wdwLand" ) == 0 )
+      return 0;
+   game_tap( SDLK_RETURN );
+   return 1;
 }
