@@ -103,16 +103,8 @@ void script( void )
          }
          snprintf( seen.commodity, sizeof( seen.commodity ), "%s",
                    planet_get( HOME_PORT )->commodities[best]->name );
-         game_clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
+         game_selectTrade( land_getWid( LAND_WINDOW_COMMODITY ), best );
          game.limit = game.total + 60 * 240;
-      } else if ( frames == 70 ) {
-         for ( int i = 0; i < 8; i++ )
-            game_tap( SDLK_LEFT );
-         game_tap( SDLK_UP );
-         game_tap( SDLK_UP );
-      } else if ( frames == 80 ) {
-         for ( int i = 0; i < bestTrade(); i++ )
-            game_tap( SDLK_RIGHT );
       } else if ( frames == 100 ) {
          /* Shift: a 100-tonne batch, more than the hold takes. */
          game_key( SDLK_LSHIFT, 1 );
@@ -179,13 +171,7 @@ void script( void )
          while ( i < array_size( p->commodities ) &&
                  strcmp( p->commodities[i]->name, seen.commodity ) != 0 )
             i++;
-         game_clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "iarTrade" );
-         for ( int k = 0; k < 8; k++ )
-            game_tap( SDLK_LEFT );
-         game_tap( SDLK_UP );
-         game_tap( SDLK_UP );
-         for ( int k = 0; k < i; k++ )
-            game_tap( SDLK_RIGHT );
+         game_selectTrade( land_getWid( LAND_WINDOW_COMMODITY ), i );
       } else if ( frames == 50 ) {
          game_key( SDLK_LSHIFT, 1 );
       } else if ( frames == 55 ) {

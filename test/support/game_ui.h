@@ -108,6 +108,22 @@ inline void game_clickRow( unsigned int wid, const char *name, int i )
    game_click( w->x + lst->x + 100, gl_screen.logical_h - y );
 }
 
+/* Selects cell i of the commodity exchange's grid with the arrow keys,
+ * from the first cell on. */
+inline void game_selectTrade( unsigned int wid, int i )
+{
+   const Widget *iar = window_getwgt( wid, "iarTrade" );
+   if ( iar == NULL )
+      return;
+   game_clickWidget( wid, "iarTrade" );
+   for ( int k = 0; k < iar->dat.iar.columns; k++ )
+      game_tap( SDLK_LEFT );
+   for ( int k = 0; k < iar->dat.iar.rows; k++ )
+      game_tap( SDLK_UP );
+   for ( int k = 0; k < i; k++ )
+      game_tap( SDLK_RIGHT );
+}
+
 /* Dismisses a dialogue over the landing window or over space; 1 when one was. */
 inline int game_dismissDialogues( void )
 {
