@@ -1,6 +1,7 @@
 /*
  * The pack's story events seen through the real engine: the welcome that
- * greets a new pilot once, and Frontier Fever, which a landing may start
+ * greets a new pilot once, the news wires and the locals of a spaceport
+ * bar, and Frontier Fever, which a landing may start
  * through the news wires and which pays a bonus to the pilot who then sells
  * medigel on Brannock.  Trading goes through the commodity exchange with
  * the mouse and keys; travel between systems goes through the game's own
@@ -23,6 +24,7 @@
 #include "gui.h"
 #include "land.h"
 #include "news.h"
+#include "npc.h"
 #include "pilot.h"
 #include "pilot_cargo.h"
 #include "player.h"
@@ -131,6 +133,120 @@ TEST( GameCampaign, WelcomeGreetsANewPilotOnce )
    EXPECT_FALSE( welcome.running_at_start );
    EXPECT_EQ( welcome.shown_after_landing, 1 );
    EXPECT_FALSE( log.contains( "Welcome to the Reach" ) ) << "the event warned";
+}
+
+const char *const CONCORD_LOCALS[] = { "Concord Officer", "Assembly Clerk", "Off-Duty Pilot" };
+
+struct Bar {
+   int  generic, concord; /* Articles on each wire. */
+   int  shown;            /* Whether the bar's news text holds a generic story. */
+   int  locals;           /* Concord locals seated. */
+   char approached[64];
+   char dialogue[64];     /* Title of the window the approach opened. */
+   int  locals_after_takeoff;
+   int  patrons_running_after;
+} bar;
+
+int articlesOn( const char *wire )
+{
+   int n = 0;
+   for ( const news_t *a = news_list; a != NULL && a->id != 0; a = a->next )
+      if ( a->tag != NULL && strcmp( a->tag, wire ) == 0 )
+         n++;
+   return n;
+}
+
+int genericShown( void )
+{
+   const char *text = news_text();
+   for ( const news_t *a = news_list; text != NULL && a != NULL && a->id != 0; a = a->next )
+      if ( a->tag != NULL && strcmp( a->tag, "wire: Generic" ) == 0 && strstr( text, a->title ) != NULL )
+         return 1;
+   return 0;
+}
+
+int concordLocals( void )
+{
+   int n = 0;
+   for ( int i = 0; i < array_size( npc_array ); i++ )
+      for ( const char *name : CONCORD_LOCALS )
+         if ( strcmp( npc_array[i].name, name ) == 0 )
+            n++;
+   return n;
+}
+
+void barScript( void )
+{
+   const int frames = game.frames;
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Regular" ) ) {
+         game.limit = 60 * 120;
+         next( 1 );
+      }
+      break;
+   case 1: /* Into the capital's bar: the wires are stocked on landing. */
+      if ( frames > 30 && landAt( "Tessaly Prime", frames ) ) {
+         game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
+         next( 2 );
+      }
+      break;
+   case 2: /* Approach whichever local sits first. */
+      if ( frames < 20 )
+         break;
+      if ( bar.approached[0] == '\0' ) {
+         bar.generic = articlesOn( "wire: Generic" );
+         bar.concord = articlesOn( "wire: Kelvar Concord" );
+         bar.shown   = genericShown();
+         bar.locals  = concordLocals();
+         for ( int i = 0; i < array_size( npc_array ) && bar.approached[0] == '\0'; i++ )
+            for ( const char *name : CONCORD_LOCALS )
+               if ( strcmp( npc_array[i].name, name ) == 0 )
+                  snprintf( bar.approached, sizeof( bar.approached ), "%s", name );
+         if ( bar.approached[0] == '\0' ) {
+            quit = 1;
+            break;
+         }
+      }
+      if ( approachNpc( bar.approached, frames ) == 1 )
+         next( 3 );
+      break;
+   case 3: /* The local shares a tip in a dialogue of its own. */
+      if ( frames == 20 ) {
+         Window *top = game_topWindow();
+         snprintf( bar.dialogue, sizeof( bar.dialogue ), "%s", top != NULL ? top->displayname : "" );
+         game_screenshot( "bar_tip.png" );
+         game_tap( SDLK_RETURN );
+      } else if ( frames == 40 ) {
+         game_tap( SDLK_t );
+         next( 4 );
+      }
+      break;
+   case 4: /* The locals stay behind when the pilot takes off. */
+      if ( frames > 60 && !landed && !game_dismissDialogues() ) {
+         bar.locals_after_takeoff  = concordLocals();
+         bar.patrons_running_after = eventRunning( "Spaceport Patrons" );
+         quit = 1;
+      }
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameCampaign, TheBarHasNewsAndLocalsWithTips )
+{
+   bar = Bar{};
+   game_run( barScript );
+   EXPECT_EQ( bar.generic, 2 );
+   EXPECT_EQ( bar.concord, 2 );
+   EXPECT_TRUE( bar.shown );
+   EXPECT_GE( bar.locals, 1 );
+   EXPECT_LE( bar.locals, 3 );
+   ASSERT_STRNE( bar.approached, "" );
+   EXPECT_STREQ( bar.dialogue, bar.approached );
+   EXPECT_EQ( bar.locals_after_takeoff, 0 );
+   EXPECT_FALSE( bar.patrons_running_after );
 }
 
 const char *const MARKET  = "Tessaly Prime";

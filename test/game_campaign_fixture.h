@@ -1,6 +1,6 @@
 /*
  * Helpers of the campaign roads beyond the shared game_ui.h ones: counting
- * mission cargo.
+ * mission cargo and approaching the people of a spaceport bar.
  */
 #pragma once
 
@@ -10,6 +10,7 @@
 #include "font.h"
 #include "game_ui.h"
 #include "land.h"
+#include "npc.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
@@ -24,4 +25,36 @@ inline int missionCargo( void )
       if ( player.p->commodities[i].id != 0 )
          t += player.p->commodities[i].quantity;
    return t;
+}
+
+/* Clicks the bar character of that name, then the Approach button: 1 once
+ * approached, 0 while its portrait is being selected, -1 when it is not
+ * in the bar. */
+inline int approachNpc( const char *name, int frames )
+{
+   unsigned int wid = land_getWid( LAND_WINDOW_BAR );
+   Window      *w   = toolkit_getWindow( wid );
+   Widget      *iar = window_getwgt( wid, "iarMissions" );
+   if ( w == NULL || iar == NULL )
+      return -1;
+   int k = -1;
+   for ( int i = 0; i < array_size( npc_array ); i++ )
+      if ( strcmp( npc_array[i].name, name ) == 0 )
+         k = i + 1; /* The news comes first. */
+   if ( k < 0 )
+      return -1;
+   if ( toolkit_getImageArrayPos( wid, "iarMissions" ) != k ) {
+      if ( frames % 10 == 0 ) {
+         int    cols = iar->dat.iar.columns;
+         int    gw = iar->dat.iar.cell_w + 10, gh = iar->dat.iar.cell_h + gl_smallFont.h + 12;
+         double s  = (double)( ( iar->w - 20 ) % gw ) / ( cols + 1 );
+         int    i = k % cols, j = k / cols;
+         double x  = i * gw + ( i + 1 ) * s + gw / 2.;
+         double yy = j * gh + ( j + 1 ) * s + gh / 2. - iar->dat.iar.offset;
+         game_click( w->x + iar->x + (int)x, gl_screen.logical_h - ( w->y + iar->y + iar->h - (int)yy ) );
+      }
+      return 0;
+   }
+   game_clickWidget( wid, "btnApproach" );
+   return 1;
 }

@@ -51,36 +51,6 @@ struct Seen {
    int     landings;
 } seen;
 
-/* Clicks the bar character of that name, then the Approach button. */
-int approach( const char *name, int frames )
-{
-   unsigned int wid = land_getWid( LAND_WINDOW_BAR );
-   Window      *w   = toolkit_getWindow( wid );
-   Widget      *iar = window_getwgt( wid, "iarMissions" );
-   if ( w == NULL || iar == NULL )
-      return -1;
-   int k = -1;
-   for ( int i = 0; i < array_size( npc_array ); i++ )
-      if ( strcmp( npc_array[i].name, name ) == 0 )
-         k = i + 1; /* The news comes first. */
-   if ( k < 0 )
-      return -1;
-   if ( toolkit_getImageArrayPos( wid, "iarMissions" ) != k ) {
-      if ( frames % 10 == 0 ) {
-         int    cols = iar->dat.iar.columns;
-         int    gw = iar->dat.iar.cell_w + 10, gh = iar->dat.iar.cell_h + gl_smallFont.h + 12;
-         double s  = (double)( ( iar->w - 20 ) % gw ) / ( cols + 1 );
-         int    i = k % cols, j = k / cols;
-         double x  = i * gw + ( i + 1 ) * s + gw / 2.;
-         double yy = j * gh + ( j + 1 ) * s + gh / 2. - iar->dat.iar.offset;
-         game_click( w->x + iar->x + (int)x, gl_screen.logical_h - ( w->y + iar->y + iar->h - (int)yy ) );
-      }
-      return 0;
-   }
-   game_clickWidget( wid, "btnApproach" );
-   return 1;
-}
-
 /* The player's running mission of that name, or null. */
 Mission *activeMission( const char *name )
 {
@@ -158,7 +128,7 @@ void script( void )
       }
       break;
    case 2: /* The scholar offers the survey: approach and say yes. */
-      if ( frames < 20 || approach( "Lantern Scholar", frames ) != 1 )
+      if ( frames < 20 || approachNpc( "Lantern Scholar", frames ) != 1 )
          break;
       next( 3 );
       break;
@@ -211,7 +181,7 @@ void script( void )
    case 9: {
       if ( frames < 20 )
          break;
-      int r = approach( "Lantern Navigator", frames );
+      int r = approachNpc( "Lantern Navigator", frames );
       if ( r < 0 && frames > 100 ) {
          quit = 1;
          break;
