@@ -11,17 +11,15 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "array.h"
-#include "console.h"
 #include "faction.h"
+#include "game_campaign_fixture.h"
 #include "game_harness.h"
-#include "game_ui.h"
 #include "gui.h"
 #include "hook.h"
 #include "land.h"
@@ -164,13 +162,6 @@ double concord( void )
    return faction_getPlayer( faction_get( "Kelvar Concord" ) );
 }
 
-void teleport( const char *sys )
-{
-   char line[128];
-   snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
-   cli_runLine( line );
-}
-
 void next( int stage )
 {
    game.stage  = stage;
@@ -221,13 +212,13 @@ void fight( Pilot *q, int frames )
    double dx = q->solid->pos.x - player.p->solid->pos.x;
    double dy = q->solid->pos.y - player.p->solid->pos.y;
    if ( frames % 30 == 0 && hypot( dx, dy ) > 500. ) {
-      /* Back within gun range, behind it and matching its speed; the trails
-       * are closed first as a script's move does, so none spans the jump. */
+      /* Back within gun range on the same side, matching its speed; the
+       * trails are closed first as a script's move does, so none spans the jump. */
       double a = atan2( -dy, -dx );
       pilot_sample_trails( player.p, 1 );
-      player.p->solid->pos.x  = q->solid->pos.x + 250. * cos( a );
-      player.p->solid->pos.y  = q->solid->pos.y + 250. * sin( a );
-      player.p->solid->vel    = q->solid->vel;
+      player.p->solid->pos.x = q->solid->pos.x + 250. * cos( a );
+      player.p->solid->pos.y = q->solid->pos.y + 250. * sin( a );
+      player.p->solid->vel   = q->solid->vel;
    }
    if ( player.p->target != q->id && frames % 20 == 10 )
       game_tap( ( frames / 20 ) % 3 == 2 ? SDLK_t : SDLK_r );
@@ -254,12 +245,8 @@ void script( void )
       }
       break;
    case 1: /* Land at the capital and open the mission computer. */
-      if ( game_dismissDialogues() && !landed )
-         break;
-      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
-           !game_dismissDialogues() ) {
+      if ( openComputer( HOME_PORT, frames ) ) {
          seen.visits++;
-         game_clickTab( land_wid, "tabLand", "Missions" );
          next( 2 );
       }
       break;
@@ -327,7 +314,7 @@ void script( void )
    }
    case 5: /* Off to the border. */
       if ( frames == 60 && !landed )
-         teleport( seen.target_name );
+         teleportTo( seen.target_name );
       if ( frames > 60 && cur_system == &systems_stack[seen.target_sys] && frames > 120 )
          next( 6 );
       else if ( frames > 600 )
@@ -392,7 +379,7 @@ void script( void )
          for ( int k = 0; k < 5; k++ )
             seen.target_still_marked += systems_stack[seen.target_sys].markers[k];
       }
-      teleport( HOME_SYSTEM );
+      teleportTo( HOME_SYSTEM );
       next( 9 );
       break;
    case 9: /* Home: the pay comes with the landing. */
