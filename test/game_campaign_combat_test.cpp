@@ -56,6 +56,8 @@ struct Seen {
    int          accepted;
    int          osd_items, osd_active;
    int          markers, high_on_target, computer_markers;
+   int64_t      credits_accept;
+   int          cargo_accept, destroyed_accept;
    /* At the border. */
    unsigned int raider[MAX_BAND];
    int          nraiders, hostile, visible;
@@ -65,11 +67,13 @@ struct Seen {
    int          osd_active_before_last; /* With one raider still flying. */
    int          shot;
    /* After the last kill. */
-   int osd_active_cleared, marker_home, target_still_marked;
+   int     osd_active_cleared, marker_home, target_still_marked;
+   int64_t credits_cleared;
+   int     destroyed_cleared;
    /* Home. */
    int64_t credits_before_land, paid;
    double  standing_before_land, standing_after;
-   int     still_active, hooks_left, marked_systems, osd_left;
+   int     still_active, hooks_left, marked_systems, osd_left, cargo_end;
    unsigned int osd_id;
    /* Every message shown, colour codes and spaces dropped (lines wrap anywhere). */
    std::string heard;
@@ -308,6 +312,9 @@ void script( void )
       }
       seen.high_on_target = seen.high_on_target &&
                             systems_stack[seen.target_sys].markers[SYSMARKER_HIGH] > 0;
+      seen.credits_accept   = player.p->credits;
+      seen.cargo_accept     = missionCargo();
+      seen.destroyed_accept = player.ships_destroyed;
       game_tap( SDLK_t );
       next( 5 );
       break;
@@ -378,6 +385,8 @@ void script( void )
                                 strcmp( m->markers[i].planet, HOME_PORT ) == 0;
          for ( int k = 0; k < 5; k++ )
             seen.target_still_marked += systems_stack[seen.target_sys].markers[k];
+         seen.credits_cleared   = player.p->credits;
+         seen.destroyed_cleared = player.ships_destroyed;
       }
       teleportTo( HOME_SYSTEM );
       next( 9 );
@@ -397,6 +406,7 @@ void script( void )
          seen.hooks_left     = hook_countOwner( HOOK_TYPE_MISSION, seen.misn_id );
          seen.marked_systems = markedSystems();
          seen.osd_left       = osd_groupSize( seen.osd_id ) > 0;
+         seen.cargo_end      = missionCargo();
          quit                = 1;
       }
       break;
@@ -435,6 +445,11 @@ void expectPlayedThrough( void )
    EXPECT_EQ( seen.visible, seen.band );
    EXPECT_EQ( seen.kills, seen.band ) << "stuck at stage " << game.stage;
    EXPECT_EQ( seen.player_kills, seen.band );
+   EXPECT_EQ( seen.destroyed_cleared - seen.destroyed_accept, seen.band );
+   /* Nothing is paid before the report home, and no cargo is ever carried. */
+   EXPECT_EQ( seen.credits_cleared, seen.credits_accept );
+   EXPECT_EQ( seen.cargo_accept, 0 );
+   EXPECT_EQ( seen.cargo_end, 0 );
    EXPECT_TRUE( seen.shot );
    /* Only the last kill moves the objective on, and the marker home. */
    EXPECT_EQ( seen.osd_active_before_last, 1 );
