@@ -60,13 +60,6 @@ void next( int stage )
    game.frames = 0;
 }
 
-void teleport( const char *sys )
-{
-   char line[128];
-   snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
-   cli_runLine( line );
-}
-
 /* Lands at the port and waits out any dialogue over it; 1 once there. */
 int landAt( const char *port, int frames )
 {
@@ -338,7 +331,7 @@ void feverScript( void )
       break;
    case 4: /* Off to the outpost. */
       if ( frames == 60 && !landed )
-         teleport( OUTPOST );
+         teleportTo( OUTPOST );
       if ( frames > 90 && landAt( OUTPOST, frames ) ) {
          game_clickTab( land_wid, "tabLand", "Commodity" );
          next( 5 );

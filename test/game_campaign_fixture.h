@@ -1,12 +1,15 @@
 /*
  * Helpers of the campaign roads beyond the shared game_ui.h ones: counting
- * mission cargo and approaching the people of a spaceport bar.
+ * mission cargo, opening the mission computer, approaching the people of a
+ * spaceport bar and travelling by the game's own teleport command.
  */
 #pragma once
 
+#include <stdio.h>
 #include <string.h>
 
 #include "array.h"
+#include "console.h"
 #include "font.h"
 #include "game_ui.h"
 #include "land.h"
@@ -57,4 +60,25 @@ inline int approachNpc( const char *name, int frames )
    }
    game_clickWidget( wid, "btnApproach" );
    return 1;
+}
+
+/* Lands at the port, dismissing what greets the pilot, and opens the
+ * mission computer's tab; 1 once its header is clicked. */
+inline int openComputer( const char *port, int frames )
+{
+   if ( game_dismissDialogues() && !landed )
+      return 0;
+   if ( !game_landAt( port, frames ) || !land_loaded || frames % 20 != 0 ||
+        game_dismissDialogues() )
+      return 0;
+   game_clickTab( land_wid, "tabLand", "Missions" );
+   return 1;
+}
+
+/* Jumps the player to the system of that name through the console. */
+inline void teleportTo( const char *sys )
+{
+   char line[128];
+   snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
+   cli_runLine( line );
 }

@@ -74,13 +74,6 @@ double guild( void )
    return faction_getPlayer( faction_get( "Lantern Guild" ) );
 }
 
-void teleport( const char *sys )
-{
-   char line[128];
-   snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
-   cli_runLine( line );
-}
-
 /* The mission's ship named so in the system, or null. */
 Pilot *findPilot( const char *name )
 {
@@ -117,7 +110,7 @@ void script( void )
       if ( game_newGame( "Lamplighter" ) ) {
          game.limit = 60 * 300;
          seen.standing0 = guild();
-         teleport( "Oskar" );
+         teleportTo( "Oskar" );
          next( 1 );
       }
       break;
@@ -144,7 +137,7 @@ void script( void )
       break;
    case 4: /* Into the Quiet: the beacon wakes on arrival. */
       if ( frames == 60 && !landed )
-         teleport( "Quiet" );
+         teleportTo( "Quiet" );
       if ( frames == 120 ) {
          seen.survey_osd_active_enter = osdActive( "Lantern Survey" );
          next( 5 );
@@ -155,7 +148,7 @@ void script( void )
          seen.hold_frames            = frames;
          seen.survey_osd_active_read = osdActive( "Lantern Survey" );
          seen.credits                = player.p->credits;
-         teleport( "Oskar" );
+         teleportTo( "Oskar" );
          next( 6 );
       }
       break;
@@ -201,7 +194,7 @@ void script( void )
       break;
    case 11: /* The survey ship drifts dark in the Quiet. */
       if ( frames == 60 && !landed )
-         teleport( "Quiet" );
+         teleportTo( "Quiet" );
       if ( frames > 120 ) {
          Pilot *wreck = findPilot( "Lantern Surveyor" );
          if ( wreck == NULL )
@@ -228,7 +221,7 @@ void script( void )
       if ( frames < 30 || game_dismissDialogues() )
          break;
       seen.credits = player.p->credits;
-      teleport( "Oskar" );
+      teleportTo( "Oskar" );
       next( 13 );
       break;
    case 13:

@@ -117,12 +117,8 @@ void script( void )
       }
       break;
    case 1: /* Land at the capital and open the mission computer. */
-      if ( game_dismissDialogues() && !landed )
-         break;
-      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
-           !game_dismissDialogues() ) {
+      if ( openComputer( HOME_PORT, frames ) ) {
          seen.visits++;
-         game_clickTab( land_wid, "tabLand", "Missions" );
          game_nextStage();
       }
       break;
@@ -201,15 +197,10 @@ void script( void )
          quit = 1;
          break;
       }
-      {
-         char line[128];
-         snprintf( line, sizeof( line ), "player.teleport(\"%s\")",
-                   seen.jobs[seen.current].system );
-         cli_runLine( line );
-         seen.credits_before = player.p->credits;
-         game.stage  = 6;
-         game.frames = 0;
-      }
+      teleportTo( seen.jobs[seen.current].system );
+      seen.credits_before = player.p->credits;
+      game.stage          = 6;
+      game.frames         = 0;
       break;
    case 6: /* Land at the job's port: the pay arrives with the landing. */
       if ( frames < 30 )

@@ -30,14 +30,14 @@ function create()
       _( "The Concord wants the raider %s, last seen in the %s system flying a %s. The bounty is paid on proof of the kill." ),
       target_name, target_system:name(), _( target_ship ) ) )
    misn.setReward( string.format( _( "%d credits" ), reward ) )
-   misn.markerAdd( target_system, "computer" )
+   offer_marker = misn.markerAdd( target_system, "computer" )
 end
 
 function accept()
    if not misn.accept() then
       return
    end
-   misn.markerRm()
+   misn.markerRm( offer_marker )
    marker = misn.markerAdd( target_system, "high" )
    misn.osdCreate( _( "Bounty" ), {
       string.format( _( "Find and destroy %s in the %s system" ), target_name, target_system:name() ),

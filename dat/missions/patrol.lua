@@ -27,14 +27,14 @@ function create()
       _( "A raider band is gathering in the %s system. Fly there, destroy every one of them and report back to %s." ),
       target_system:name(), home_planet:name() ) )
    misn.setReward( string.format( _( "%d credits and the Concord's thanks" ), reward ) )
-   misn.markerAdd( target_system, "computer" )
+   offer_marker = misn.markerAdd( target_system, "computer" )
 end
 
 function accept()
    if not misn.accept() then
       return
    end
-   misn.markerRm()
+   misn.markerRm( offer_marker )
    marker = misn.markerAdd( target_system, "high" )
    misn.osdCreate( _( "Border Sweep" ), {
       string.format( _( "Destroy the raider band in %s" ), target_system:name() ),
@@ -62,7 +62,7 @@ end
 function raider_dead()
    left = left - 1
    if left > 0 then
-      player.msg( string.format( _( "#o%d raiders left." ), left ) )
+      player.msg( string.format( n_( "#o%d raider left.", "#o%d raiders left.", left ), left ) )
       return
    end
    cleared = true
