@@ -43,6 +43,7 @@ struct Job {
    char    planet[64], system[64];
    int64_t reward;
    int     osd_items;
+   int     markers, computer_markers; /* Map markers right after accepting. */
    int     cargo_after_accept; /* Mission cargo tonnes right after accepting. */
    int64_t paid;               /* Credits gained on landing at the port. */
    int     cargo_after_land;
@@ -174,6 +175,9 @@ void script( void )
          if ( m != NULL ) {
             OSD *osd               = osd_get( m->osd );
             job->osd_items         = ( osd != NULL ) ? array_size( osd->items ) : 0;
+            job->markers           = array_size( m->markers );
+            for ( int k = 0; k < job->markers; k++ )
+               job->computer_markers += m->markers[k].type == SYSMARKER_COMPUTER;
             job->cargo_after_accept = missionCargo() - job->cargo_after_accept;
             /* The job with a deadline is delivered first. */
             if ( strcmp( job->kind, "Freight Contract" ) == 0 && seen.njobs > 0 )
@@ -247,6 +251,9 @@ TEST( GameCampaign, DeliveriesFromTheComputerPayOnArrival )
       EXPECT_EQ( j.paid, j.reward );
       EXPECT_FALSE( j.still_active );
       EXPECT_GE( j.osd_items, 1 );
+      /* The offer's marker gives way to the job's own. */
+      EXPECT_EQ( j.markers, 1 );
+      EXPECT_EQ( j.computer_markers, 0 );
       if ( strcmp( j.kind, "Parcel Run" ) == 0 )
          EXPECT_EQ( j.cargo_after_accept, 0 );
       else

@@ -31,7 +31,7 @@ function create()
       _( "%d tonnes of sealed crates must reach %s in the %s system before %s. Late freight is refused at the dock." ),
       tonnes, dest_planet:name(), dest_system:name(), deadline:str() ) )
    misn.setReward( string.format( _( "%d credits" ), reward ) )
-   misn.markerAdd( dest_system, "computer", dest_planet )
+   offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
 
 function accept()
@@ -45,7 +45,7 @@ function accept()
    end
    local crates = misn.cargoNew( CARGO_NAME, CARGO_DESC )
    cargo_id = misn.cargoAdd( crates, tonnes )
-   misn.markerRm()
+   misn.markerRm( offer_marker )
    misn.markerAdd( dest_system, "low", dest_planet )
    misn.osdCreate( _( "Freight Contract" ), {
       string.format( _( "Deliver %d t of crates to %s (%s)" ), tonnes, dest_planet:name(), dest_system:name() ),

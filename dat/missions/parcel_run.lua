@@ -28,7 +28,7 @@ function create()
       _( "A sealed parcel needs to reach %s in the %s system. The sender pays on delivery." ),
       dest_planet:name(), dest_system:name() ) )
    misn.setReward( string.format( _( "%d credits" ), reward ) )
-   misn.markerAdd( dest_system, "computer", dest_planet )
+   offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
 
 function fmt_title( p )
@@ -39,7 +39,7 @@ function accept()
    if not misn.accept() then
       return
    end
-   misn.markerRm()
+   misn.markerRm( offer_marker )
    misn.markerAdd( dest_system, "low", dest_planet )
    misn.osdCreate( _( "Parcel Run" ), {
       string.format( _( "Deliver the parcel to %s (%s)" ), dest_planet:name(), dest_system:name() ),

@@ -36,7 +36,7 @@ function create()
       _( "Book passage for %s to %s in the %s system. Each traveller needs a berth: %d tonnes of cargo space." ),
       who, dest_planet:name(), dest_system:name(), berths ) )
    misn.setReward( string.format( _( "%d credits" ), reward ) )
-   misn.markerAdd( dest_system, "computer", dest_planet )
+   offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
 
 function accept()
@@ -50,7 +50,7 @@ function accept()
    end
    local c = misn.cargoNew( _( "Passengers" ), _( "Travellers in makeshift berths." ) )
    cargo_id = misn.cargoAdd( c, berths )
-   misn.markerRm()
+   misn.markerRm( offer_marker )
    misn.markerAdd( dest_system, "low", dest_planet )
    misn.osdCreate( _( "Passage" ), {
       string.format( _( "Fly %s to %s (%s)" ), who, dest_planet:name(), dest_system:name() ),
