@@ -19,6 +19,7 @@
 #include "qorv.h"
 #include "space.h"
 #include "game_harness.h"
+#include "gui.h"
 #include "testutil.h"
 #include "toolkit.h"
 
@@ -104,6 +105,23 @@ int landablePlanet( void )
 
 const StarSystem *last_sys = nullptr;
 
+/* The game's own messages and the ship's state, for a run that ends short. */
+void printMessages( void )
+{
+   Pilot *pp = player.p;
+   if ( pp != NULL )
+      fprintf( stderr, "  destroyed %d armour %.0f/%.0f prep %d begin %d hyp %d autonav %u jump %d fuel %.0f "
+                       "dt_mod %.2f pos %.0f,%.0f vel %.0f,%.0f\n",
+               player_isFlag( PLAYER_DESTROYED ) != 0, pp->armour, pp->armour_max,
+               pilot_isFlag( pp, PILOT_HYP_PREP ) != 0, pilot_isFlag( pp, PILOT_HYP_BEGIN ) != 0,
+               pilot_isFlag( pp, PILOT_HYPERSPACE ) != 0, player.autonav, pp->nav_hyperspace,
+               pp->fuel, dt_mod, pp->solid->pos.x, pp->solid->pos.y, pp->solid->vel.x,
+               pp->solid->vel.y );
+   for ( int i = 0; mesg_stack != NULL && i < MESG_SIZE; i++ )
+      if ( mesg_stack[i].str != NULL && mesg_stack[i].str[0] != '\0' )
+         fprintf( stderr, "  message: %s\n", mesg_stack[i].str );
+}
+
 void script( void )
 {
    const int frames = game.frames;
@@ -147,6 +165,9 @@ void script( void )
       break;
    case 4: /* The autonav key: Ctrl+J. */
       if ( !toolkit_open && frames > 10 ) {
+         /* Raiders jumping in on the lanes may catch the ship on the way;
+          * the route is under test here, not the fight. */
+         pilot_setFlag( player.p, PILOT_INVINCIBLE );
          game_key( SDLK_LCTRL, 1 );
          game_key( SDLK_j, 1, KMOD_LCTRL );
          game_key( SDLK_j, 0, KMOD_LCTRL );
@@ -171,7 +192,11 @@ void script( void )
          game_nextStage();
       } else if ( frames > 2 && !player_isFlag( PLAYER_AUTONAV ) &&
                   !pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
+      {
+         fprintf( stderr, "autonav stopped in %s, frame %d\n", cur_system->name, frames );
+         printMessages();
          quit = 1; /* Stopped short of the destination. */
+      }
       break;
    case 6: /* Click a landable planet by its direction at the screen's edge. */
       if ( frames > 30 ) {
@@ -201,8 +226,11 @@ void script( void )
          game_screenshot( "game_autonav_landed.png" );
          quit = 1;
       } else if ( frames > 2 && !player_isFlag( PLAYER_AUTONAV ) &&
-                  !pilot_isFlag( player.p, PILOT_LANDING ) )
+                  !pilot_isFlag( player.p, PILOT_LANDING ) ) {
+         fprintf( stderr, "landing stopped, frame %d\n", frames );
+         printMessages();
          quit = 1;
+      }
       break;
    }
 }
