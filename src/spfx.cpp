@@ -826,6 +826,83 @@ void spfx_trail_remove( Trail *t )
       t->refcount--;
 }
 
+/* A point or offset on the screen. */
+typedef struct TrailXY_ {
+   double x, y;
+} TrailXY;
+
+/* Screen position of a trail point. */
+static TrailXY trail_screen( const TrailPoint *p )
+{
+   TrailXY v;
+   gl_gameToScreenCoords( &v.x, &v.y, p->x, p->y );
+   return v;
+}
+
+/* Unit normal of the screen segment a→b (left of its direction), or 0 when
+ * the two points coincide. */
+static int trail_normal( TrailXY a, TrailXY b, TrailXY *n )
+{
+   double dx = b.x - a.x, dy = b.y - a.y, L = hypot( dx, dy );
+   if ( L < 1e-9 )
+      return 0;
+   n->x = -dy / L;
+   n->y = dx / L;
+   return 1;
+}
+
+/* The offset to a ribbon's edge at a point where two segments of normals
+ * n1 and n2 meet: along their bisector, lengthened so that both segments
+ * keep their width, but never past twice it (a hairpin keeps its own
+ * normal instead). */
+static TrailXY trail_miter( TrailXY n1, TrailXY n2, double half )
+{
+   TrailXY   m   = { n1.x + n2.x, n1.y + n2.y };
+   double len = hypot( m.x, m.y );
+   if ( len < 1e-6 )
+      return TrailXY{ n1.x * half, n1.y * half };
+   m.x /= len;
+   m.y /= len;
+   double c = m.x * n1.x + m.y * n1.y; /* cos of half the turn. */
+   double k = half / fmax( c, 0.5 );
+   return TrailXY{ m.x * k, m.y * k };
+}
+
+/* The projective map of the unit square onto the quad c[0..3] (images of
+ * (0,0), (1,0), (1,1), (0,1)); 0 when the quad is not convex.  Drawn
+ * through it, the square's coordinates reach the fragments undistorted, so
+ * neighbouring segments share their edges exactly. */
+static int trail_quadMap( const TrailXY c[4], Matrix4 *H )
+{
+   /* A convex quad turns the same way at every corner. */
+   double cross[4];
+   for ( int i = 0; i < 4; i++ ) {
+      TrailXY a = c[i], b = c[( i + 1 ) % 4], d = c[( i + 2 ) % 4];
+      cross[i] = ( b.x - a.x ) * ( d.y - b.y ) - ( b.y - a.y ) * ( d.x - b.x );
+   }
+   for ( int i = 1; i < 4; i++ )
+      if ( cross[i] * cross[0] <= 0. )
+         return 0;
+   double dx1 = c[1].x - c[2].x, dx2 = c[3].x - c[2].x, dx3 = c[0].x - c[1].x + c[2].x - c[3].x;
+   double dy1 = c[1].y - c[2].y, dy2 = c[3].y - c[2].y, dy3 = c[0].y - c[1].y + c[2].y - c[3].y;
+   double det = dx1 * dy2 - dx2 * dy1;
+   if ( fabs( det ) < 1e-12 )
+      return 0;
+   double g = ( dx3 * dy2 - dx2 * dy3 ) / det;
+   double h = ( dx1 * dy3 - dx3 * dy1 ) / det;
+   *H       = gl_Matrix4_Identity();
+   H->m[0]  = c[1].x - c[0].x + g * c[1].x; /* column u */
+   H->m[1]  = c[1].y - c[0].y + g * c[1].y;
+   H->m[3]  = g;
+   H->m[4]  = c[3].x - c[0].x + h * c[3].x; /* column v */
+   H->m[5]  = c[3].y - c[0].y + h * c[3].y;
+   H->m[7]  = h;
+   H->m[12] = c[0].x; /* translation */
+   H->m[13] = c[0].y;
+   H->m[15] = 1.;
+   return 1;
+}
+
 void spfx_trail_draw( const Trail *t )
 {
    if ( trail_size( t ) == 0 || shaders.trail.program == 0 )
@@ -840,31 +917,58 @@ void spfx_trail_draw( const Trail *t )
    glEnableVertexAttribArray( shd->vertex );
    gl_vboActivateAttribOffset( gl_squareVBO, shd->vertex, 2, GL_FLOAT, 0 );
 
+   /* Segment i runs from point i (q, newer) to point i - 1 (p, older).  At
+    * a point shared by two drawn segments both end on the same mitred edge,
+    * so the ribbon bends without gaps or doubled overlaps. */
+   auto drawn = [t]( size_t i ) {
+      return i > t->iread && i < t->iwrite && trail_at( t, i - 1 ).mode != MODE_NONE &&
+             trail_at( t, i ).mode != MODE_NONE;
+   };
+
    double total = 0.;
    for ( size_t i = t->iread + 1; i < t->iwrite; i++ ) {
-      const TrailPoint *p = &trail_at( t, i - 1 );
-      const TrailPoint *q = &trail_at( t, i );
-      if ( p->mode == MODE_NONE || q->mode == MODE_NONE )
+      if ( !drawn( i ) )
          continue;
-      double qx, qy, px, py;
-      gl_gameToScreenCoords( &qx, &qy, q->x, q->y );
-      gl_gameToScreenCoords( &px, &py, p->x, p->y );
-      double L = hypot( px - qx, py - qy );
-      const TrailStyle *sq = &spec->style[q->mode];
-      const TrailStyle *sp = &spec->style[p->mode];
-      double w = ( sq->scale + sp->scale ) * camera_Z;
-      Matrix4 P = gl_view_matrix;
-      gl_Matrix4_Translate( &P, qx, qy );
-      gl_Matrix4_Rotate2d( &P, atan2( py - qy, px - qx ) );
-      gl_Matrix4_Scale( &P, L, w );
-      gl_Matrix4_Translate( &P, 0., -0.5 );
+      const TrailPoint *p  = &trail_at( t, i - 1 );
+      const TrailPoint *q  = &trail_at( t, i );
+      TrailXY              sq = trail_screen( q ), sp = trail_screen( p );
+      TrailXY              n;
+      double            L = hypot( sp.x - sq.x, sp.y - sq.y );
+      if ( !trail_normal( sq, sp, &n ) )
+         continue;
+      const TrailStyle *stq = &spec->style[q->mode];
+      const TrailStyle *stp = &spec->style[p->mode];
+      double            hq  = stq->scale * camera_Z, hp = stp->scale * camera_Z;
+
+      /* The neighbours: segment i + 1 (newer) meets this one at q, segment
+       * i - 1 (older) at p. */
+      TrailXY oq = { n.x * hq, n.y * hq }, op = { n.x * hp, n.y * hp }, m;
+      if ( drawn( i + 1 ) && trail_normal( trail_screen( &trail_at( t, i + 1 ) ), sq, &m ) )
+         oq = trail_miter( m, n, hq );
+      if ( drawn( i - 1 ) && trail_normal( sp, trail_screen( &trail_at( t, i - 2 ) ), &m ) )
+         op = trail_miter( n, m, hp );
+
+      Matrix4 P = gl_view_matrix, H;
+      TrailXY    c[4] = { { sq.x - oq.x, sq.y - oq.y },
+                       { sp.x - op.x, sp.y - op.y },
+                       { sp.x + op.x, sp.y + op.y },
+                       { sq.x + oq.x, sq.y + oq.y } };
+      if ( trail_quadMap( c, &H ) )
+         P = gl_Matrix4_Mult( &P, &H );
+      else {
+         /* A fold at a sharp turn: the plain rectangle of the segment. */
+         gl_Matrix4_Translate( &P, sq.x, sq.y );
+         gl_Matrix4_Rotate2d( &P, atan2( sp.y - sq.y, sp.x - sq.x ) );
+         gl_Matrix4_Scale( &P, L, hq + hp );
+         gl_Matrix4_Translate( &P, 0., -0.5 );
+      }
       gl_Matrix4_Uniform( shd->projection, &P );
-      glUniform4f( shd->c1, sq->col.r, sq->col.g, sq->col.b, sq->col.a );
-      glUniform4f( shd->c2, sp->col.r, sp->col.g, sp->col.b, sp->col.a );
+      glUniform4f( shd->c1, stq->col.r, stq->col.g, stq->col.b, stq->col.a );
+      glUniform4f( shd->c2, stp->col.r, stp->col.g, stp->col.b, stp->col.a );
       glUniform1f( shd->t1, q->life );
       glUniform1f( shd->t2, p->life );
-      glUniform2f( shd->pos2, (GLfloat)total, sq->scale );
-      glUniform2f( shd->pos1, (GLfloat)( total + L ), sp->scale );
+      glUniform2f( shd->pos2, (GLfloat)total, stq->scale );
+      glUniform2f( shd->pos1, (GLfloat)( total + L ), stp->scale );
       glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
       total += L;
    }

@@ -1,13 +1,19 @@
 /*
  * Special effects and trails under Xvfb: the pack's types, instance
- * lifetimes, the shake's spring and the trails' points.
+ * lifetimes, the shake's spring, the trails' points and how a trail's
+ * ribbon bends.
  */
 #include <gtest/gtest.h>
 #include <math.h>
 
+#include <vector>
+
 #include "array.h"
 #include "conf.h"
+#include "camera.h"
 #include "opengl.h"
+#include "opengl_shader.h"
+#include "opengl_vbo.h"
 #include "render.h"
 #include "rng.h"
 #include "spfx.h"
@@ -153,6 +159,64 @@ TEST_F( Spfx, TrailsKeepPointsAndFadeOut )
    EXPECT_EQ( array_size( trail_spfx_stack ), 1 );
    spfx_update( 0.5, 0.5 );
    EXPECT_EQ( array_size( trail_spfx_stack ), 0 );
+}
+
+/* The red of a frame pixel, x and y from the screen's centre. */
+int redAt( int dx, int dy )
+{
+   unsigned char px[4];
+   glReadPixels( gl_screen.pixel_w / 2 + dx, gl_screen.pixel_h / 2 + dy, 1, 1, GL_RGBA,
+                 GL_UNSIGNED_BYTE, px );
+   return px[0];
+}
+
+TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   GLuint fbo, tex;
+   ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
+   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_setCamera( 0., 0., 1. );
+   camera_Z = 1.;
+
+   /* A ship flying right, then turning a square corner upwards at the
+    * centre: 20 px wide, fresh and opaque. */
+   const TrailSpec *spec = trailSpec_getRaw( "default" );
+   ASSERT_NE( spec, nullptr );
+   ASSERT_NEAR( spec->style[MODE_JUMPING].scale, 10., 1e-6 );
+   Trail *t = spfx_trail_create( spec );
+   const double pts[][2] = { { -200., 0. }, { -100., 0. }, { 0., 0. }, { 0., 100. }, { 0., 200. } };
+   for ( const auto &p : pts ) {
+      spfx_trail_sample( t, p[0], p[1], MODE_JUMPING );
+      spfx_update( 0.1, 0.1 );
+   }
+   ASSERT_EQ( trail_size( t ), 5u );
+   spfx_trail_draw( t );
+
+   /* The outer corner is filled in, as far out as the ribbon's edges meet. */
+   EXPECT_GT( redAt( 4, -4 ), 0 );
+   EXPECT_GT( redAt( 8, -8 ), 0 );
+   /* The inner corner is drawn once: as bright as the same place across the
+    * straight ribbon on either side of it. */
+   int inner = redAt( -5, 5 ), before = redAt( -40, 5 ), after = redAt( -5, 40 );
+   EXPECT_GT( inner, 0 );
+   EXPECT_NEAR( inner, before, 0.15 * before + 3 );
+   EXPECT_NEAR( inner, after, 0.15 * after + 3 );
+   /* Nothing past the edges. */
+   EXPECT_EQ( redAt( -40, 14 ), 0 );
+   EXPECT_EQ( redAt( 14, 40 ), 0 );
+
+   std::vector<unsigned char> px( (size_t)gl_screen.pixel_w * gl_screen.pixel_h * 4 );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   testutil_saveShot( px.data(), gl_screen.pixel_w, gl_screen.pixel_h, "trail_corner.png" );
+
+   spfx_trail_remove( t );
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDeleteFramebuffers( 1, &fbo );
+   glDeleteTextures( 1, &tex );
 }
 
 } // namespace
