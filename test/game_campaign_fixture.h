@@ -1,16 +1,22 @@
 /*
  * Helpers of the campaign roads beyond the shared game_ui.h ones: counting
- * mission cargo.
+ * mission cargo, approaching bar characters, finding running missions and
+ * named pilots, and travelling with the game's teleport command.
  */
 #pragma once
 
+#include <stdio.h>
 #include <string.h>
 
 #include "array.h"
+#include "console.h"
 #include "font.h"
 #include "game_ui.h"
 #include "land.h"
+#include "mission.h"
+#include "npc.h"
 #include "opengl.h"
+#include "osd.h"
 #include "pilot.h"
 #include "player.h"
 #include "space.h"
@@ -24,4 +30,72 @@ inline int missionCargo( void )
       if ( player.p->commodities[i].id != 0 )
          t += player.p->commodities[i].quantity;
    return t;
+}
+
+/* Clicks the bar character of that name, then the Approach button: 1 once
+ * approached, 0 while still selecting, -1 when no such character sits there. */
+inline int barApproach( const char *name, int frames )
+{
+   unsigned int wid = land_getWid( LAND_WINDOW_BAR );
+   Window      *w   = toolkit_getWindow( wid );
+   Widget      *iar = window_getwgt( wid, "iarMissions" );
+   if ( w == NULL || iar == NULL )
+      return -1;
+   int k = -1;
+   for ( int i = 0; i < array_size( npc_array ); i++ )
+      if ( strcmp( npc_array[i].name, name ) == 0 )
+         k = i + 1; /* The news comes first. */
+   if ( k < 0 )
+      return -1;
+   if ( toolkit_getImageArrayPos( wid, "iarMissions" ) != k ) {
+      if ( frames % 10 == 0 ) {
+         int    cols = iar->dat.iar.columns;
+         int    gw = iar->dat.iar.cell_w + 10, gh = iar->dat.iar.cell_h + gl_smallFont.h + 12;
+         double s  = (double)( ( iar->w - 20 ) % gw ) / ( cols + 1 );
+         int    i = k % cols, j = k / cols;
+         double x  = i * gw + ( i + 1 ) * s + gw / 2.;
+         double yy = j * gh + ( j + 1 ) * s + gh / 2. - iar->dat.iar.offset;
+         game_click( w->x + iar->x + (int)x, gl_screen.logical_h - ( w->y + iar->y + iar->h - (int)yy ) );
+      }
+      return 0;
+   }
+   game_clickWidget( wid, "btnApproach" );
+   return 1;
+}
+
+/* The player's running mission of that definition name, or null. */
+inline Mission *runningMission( const char *name )
+{
+   for ( int i = 0; i < MISSION_MAX; i++ ) {
+      Mission *m = player_missions[i];
+      if ( m != NULL && m->id != 0 && m->data != NULL && strcmp( m->data->name, name ) == 0 )
+         return m;
+   }
+   return NULL;
+}
+
+/* The active objective (from 0) of that running mission, or -1. */
+inline int missionOsdActive( const char *name )
+{
+   Mission *m   = runningMission( name );
+   OSD     *osd = ( m != NULL ) ? osd_get( m->osd ) : NULL;
+   return ( osd != NULL ) ? osd->active : -1;
+}
+
+/* Sends the player to that system with the game's teleport command. */
+inline void teleportTo( const char *sys )
+{
+   char line[128];
+   snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
+   cli_runLine( line );
+}
+
+/* The live pilot of that name in the system, or null. */
+inline Pilot *pilotNamed( const char *name )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      if ( pilot_stack[i]->name != NULL && strcmp( pilot_stack[i]->name, name ) == 0 &&
+           !pilot_isFlag( pilot_stack[i], PILOT_DEAD ) )
+         return pilot_stack[i];
+   return NULL;
 }

@@ -51,73 +51,9 @@ struct Seen {
    int     landings;
 } seen;
 
-/* Clicks the bar character of that name, then the Approach button. */
-int approach( const char *name, int frames )
-{
-   unsigned int wid = land_getWid( LAND_WINDOW_BAR );
-   Window      *w   = toolkit_getWindow( wid );
-   Widget      *iar = window_getwgt( wid, "iarMissions" );
-   if ( w == NULL || iar == NULL )
-      return -1;
-   int k = -1;
-   for ( int i = 0; i < array_size( npc_array ); i++ )
-      if ( strcmp( npc_array[i].name, name ) == 0 )
-         k = i + 1; /* The news comes first. */
-   if ( k < 0 )
-      return -1;
-   if ( toolkit_getImageArrayPos( wid, "iarMissions" ) != k ) {
-      if ( frames % 10 == 0 ) {
-         int    cols = iar->dat.iar.columns;
-         int    gw = iar->dat.iar.cell_w + 10, gh = iar->dat.iar.cell_h + gl_smallFont.h + 12;
-         double s  = (double)( ( iar->w - 20 ) % gw ) / ( cols + 1 );
-         int    i = k % cols, j = k / cols;
-         double x  = i * gw + ( i + 1 ) * s + gw / 2.;
-         double yy = j * gh + ( j + 1 ) * s + gh / 2. - iar->dat.iar.offset;
-         game_click( w->x + iar->x + (int)x, gl_screen.logical_h - ( w->y + iar->y + iar->h - (int)yy ) );
-      }
-      return 0;
-   }
-   game_clickWidget( wid, "btnApproach" );
-   return 1;
-}
-
-/* The player's running mission of that name, or null. */
-Mission *activeMission( const char *name )
-{
-   for ( int i = 0; i < MISSION_MAX; i++ ) {
-      Mission *m = player_missions[i];
-      if ( m != NULL && m->id != 0 && m->data != NULL && strcmp( m->data->name, name ) == 0 )
-         return m;
-   }
-   return NULL;
-}
-
-int osdActive( const char *name )
-{
-   Mission *m   = activeMission( name );
-   OSD     *osd = ( m != NULL ) ? osd_get( m->osd ) : NULL;
-   return ( osd != NULL ) ? osd->active : -1;
-}
-
 double guild( void )
 {
    return faction_getPlayer( faction_get( "Lantern Guild" ) );
-}
-
-void teleport( const char *sys )
-{
-   char line[128];
-   snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
-   cli_runLine( line );
-}
-
-/* The mission's ship named so in the system, or null. */
-Pilot *findPilot( const char *name )
-{
-   for ( int i = 0; i < array_size( pilot_stack ); i++ )
-      if ( pilot_stack[i]->name != NULL && strcmp( pilot_stack[i]->name, name ) == 0 )
-         return pilot_stack[i];
-   return NULL;
 }
 
 /* Lands at the guild's port, in the bar tab; 1 once there. */
@@ -139,7 +75,7 @@ void script( void )
    const int frames = game.frames;
    if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 ) {
       fprintf( stderr, "stage %d landed %d sys %s osd %d t %f\n", game.stage, landed,
-               cur_system ? cur_system->name : "-", osdActive( "Lantern Survey" ), (double)SDL_GetTicks() );
+               cur_system ? cur_system->name : "-", missionOsdActive( "Lantern Survey" ), (double)SDL_GetTicks() );
       game_screenshot( "lantern_trace.png" );
    }
    switch ( game.stage ) {
@@ -147,7 +83,7 @@ void script( void )
       if ( game_newGame( "Lamplighter" ) ) {
          game.limit = 60 * 300;
          seen.standing0 = guild();
-         teleport( "Oskar" );
+         teleportTo( "Oskar" );
          next( 1 );
       }
       break;
@@ -158,7 +94,7 @@ void script( void )
       }
       break;
    case 2: /* The scholar offers the survey: approach and say yes. */
-      if ( frames < 20 || approach( "Lantern Scholar", frames ) != 1 )
+      if ( frames < 20 || barApproach( "Lantern Scholar", frames ) != 1 )
          break;
       next( 3 );
       break;
@@ -166,7 +102,7 @@ void script( void )
       if ( frames == 20 )
          game_tap( SDLK_y );
       if ( frames == 50 ) {
-         seen.survey_accepted = activeMission( "Lantern Survey" ) != NULL;
+         seen.survey_accepted = runningMission( "Lantern Survey" ) != NULL;
          seen.survey_cargo    = missionCargo();
          game_tap( SDLK_t );
          next( 4 );
@@ -174,18 +110,18 @@ void script( void )
       break;
    case 4: /* Into the Quiet: the beacon wakes on arrival. */
       if ( frames == 60 && !landed )
-         teleport( "Quiet" );
+         teleportTo( "Quiet" );
       if ( frames == 120 ) {
-         seen.survey_osd_active_enter = osdActive( "Lantern Survey" );
+         seen.survey_osd_active_enter = missionOsdActive( "Lantern Survey" );
          next( 5 );
       }
       break;
    case 5: /* Half a minute on station (a little more when frames run long). */
-      if ( osdActive( "Lantern Survey" ) == 2 || frames == 60 * 60 ) {
+      if ( missionOsdActive( "Lantern Survey" ) == 2 || frames == 60 * 60 ) {
          seen.hold_frames            = frames;
-         seen.survey_osd_active_read = osdActive( "Lantern Survey" );
+         seen.survey_osd_active_read = missionOsdActive( "Lantern Survey" );
          seen.credits                = player.p->credits;
-         teleport( "Oskar" );
+         teleportTo( "Oskar" );
          next( 6 );
       }
       break;
@@ -211,7 +147,7 @@ void script( void )
    case 9: {
       if ( frames < 20 )
          break;
-      int r = approach( "Lantern Navigator", frames );
+      int r = barApproach( "Lantern Navigator", frames );
       if ( r < 0 && frames > 100 ) {
          quit = 1;
          break;
@@ -224,16 +160,16 @@ void script( void )
       if ( frames == 20 )
          game_tap( SDLK_y );
       if ( frames == 50 ) {
-         seen.rescue_accepted = activeMission( "Lost Surveyor" ) != NULL;
+         seen.rescue_accepted = runningMission( "Lost Surveyor" ) != NULL;
          game_tap( SDLK_t );
          next( 11 );
       }
       break;
    case 11: /* The survey ship drifts dark in the Quiet. */
       if ( frames == 60 && !landed )
-         teleport( "Quiet" );
+         teleportTo( "Quiet" );
       if ( frames > 120 ) {
-         Pilot *wreck = findPilot( "Lantern Surveyor" );
+         Pilot *wreck = pilotNamed( "Lantern Surveyor" );
          if ( wreck == NULL )
             break;
          seen.wreck_found = 1;
@@ -247,7 +183,7 @@ void script( void )
             else
                game_tap( SDLK_b );
          }
-         if ( activeMission( "Lost Surveyor" ) != NULL && osdActive( "Lost Surveyor" ) == 2 ) {
+         if ( runningMission( "Lost Surveyor" ) != NULL && missionOsdActive( "Lost Surveyor" ) == 2 ) {
             seen.boarded      = 1;
             seen.rescue_cargo = missionCargo();
             next( 12 );
@@ -258,13 +194,13 @@ void script( void )
       if ( frames < 30 || game_dismissDialogues() )
          break;
       seen.credits = player.p->credits;
-      teleport( "Oskar" );
+      teleportTo( "Oskar" );
       next( 13 );
       break;
    case 13:
       if ( frames > 30 && landHome( frames ) ) {
          seen.rescue_paid     = player.p->credits - seen.credits;
-         seen.rescue_done     = activeMission( "Lost Surveyor" ) == NULL;
+         seen.rescue_done     = runningMission( "Lost Surveyor" ) == NULL;
          seen.standing_rescue = guild();
          seen.landings++;
          seen.dawnmark = diff_isApplied( "Dawnmark Station Opens" );
