@@ -621,3 +621,107 @@ TEST_F( AiPack, RefuelTaskFliesToThePlayerAndDocks )
    EXPECT_TRUE( seller->task == nullptr || strcmp( seller->task->name, "refuel" ) != 0 );
    EXPECT_EQ( log.err(), "" );
 }
+
+#include "qlua_jump.h"
+#include "qlua_planet.h"
+#include "space.h"
+
+/* The pack's profiles in a system of one jump (to system 7) and one port. */
+class AiPackNav : public AiPack {
+protected:
+   StarSystem sys = {};
+   void       SetUp() override
+   {
+      AiPack::SetUp();
+      sys.id       = 4;
+      sys.jumps    = array_create( JumpPoint );
+      JumpPoint jp = {};
+      jp.targetid  = 7;
+      jp.radius    = 150.;
+      vect_cset( &jp.pos, 3000., 0. );
+      array_push_back( &sys.jumps, jp );
+      planet_stack = array_create( Planet );
+      Planet pl    = {};
+      pl.radius    = 100.;
+      pl.services  = PLANET_SERVICE_INHABITED | PLANET_SERVICE_LAND;
+      vect_cset( &pl.pos, -3000., 0. );
+      array_push_back( &planet_stack, pl );
+      sys.planets = array_create( Planet * );
+      array_push_back( &sys.planets, &planet_stack[0] );
+      cur_system = &sys;
+   }
+   void TearDown() override
+   {
+      cur_system = NULL;
+      array_free( sys.jumps );
+      array_free( sys.planets );
+      array_free( planet_stack );
+      planet_stack = NULL;
+      AiPack::TearDown();
+   }
+   /* A trader held under manual control, with fuel for one jump. */
+   Pilot *freighter( void )
+   {
+      Pilot *p                = pilot( 2, 0., 0., "trader" );
+      p->fuel                 = 100.;
+      p->fuel_consumption     = 100.;
+      p->stats.jump_distance  = 1.;
+      p->nav_hyperspace       = -1;
+      p->nav_planet           = -1;
+      pilot_setFlag( p, PILOT_MANUAL_CONTROL );
+      return p;
+   }
+   /* Thinks and flies until the flag is up (then 1) or a game minute passed. */
+   int flyUntil( Pilot *p, int flag )
+   {
+      for ( int step = 0; step < 60 * 20; step++ ) {
+         ai_think( p, 0.05 );
+         if ( pilot_isFlag( p, flag ) )
+            return 1;
+         p->solid->update( p->solid, 0.05 );
+      }
+      return 0;
+   }
+};
+
+/* An order to jump begins the jump only from a stop within reach, since a
+ * ship that brakes on the way through strays out of reach and the jump is
+ * aborted; and the order stands until the ship is gone, so an aborted jump
+ * is flown again instead of leaving the ship adrift. */
+TEST_F( AiPackNav, JumpOrderStartsFromAStopAndOutlastsAnAbortedJump )
+{
+   LogCapture log;
+   Pilot     *p = freighter();
+   lua_pushjump( qorvL, LuaJump{ sys.id, 7 } );
+   lua_setglobal( qorvL, "J" );
+   EXPECT_EQ( run( p, "ai.pushtask( '__hyperspace', J )" ), "" );
+   for ( int attempt = 0; attempt < 2; attempt++ ) {
+      ASSERT_TRUE( flyUntil( p, PILOT_HYP_PREP ) ) << attempt;
+      EXPECT_LE( hypot( p->solid->pos.x - 3000., p->solid->pos.y ), 150. ) << attempt;
+      EXPECT_LE( p->solid->vel.mod, PILOT_STOPPED_SPEED ) << attempt;
+      EXPECT_EQ( p->nav_hyperspace, 0 );
+      /* The engine aborts the jump and the ship is knocked away. */
+      pilot_rmFlag( p, PILOT_HYP_PREP );
+      vect_cset( &p->solid->vel, 0., 150. );
+      ai_think( p, 0.05 );
+      ASSERT_NE( p->task, nullptr ) << attempt;
+      EXPECT_STREQ( p->task->name, "__hyperspace" ) << attempt;
+   }
+   EXPECT_EQ( log.err(), "" );
+}
+
+/* An order to land that stops short of the port, off its edge, makes for
+ * the port's middle and lands there instead of giving up. */
+TEST_F( AiPackNav, LandOrderStoppedOffThePortTriesAgainAtItsMiddle )
+{
+   LogCapture log;
+   Pilot     *p = freighter();
+   p->nav_planet = 0;
+   lua_pushplanet( qorvL, 0 );
+   lua_setglobal( qorvL, "PL" );
+   /* The pad on the near edge: braking for it ends outside the port. */
+   EXPECT_EQ( run( p, "ai.pushtask( '__land', { PL, vec2.new( -2905, 0 ) } )" ), "" );
+   ASSERT_TRUE( flyUntil( p, PILOT_LANDING ) );
+   EXPECT_LE( hypot( p->solid->pos.x + 3000., p->solid->pos.y ), 100. );
+   EXPECT_EQ( log.err(), "" );
+}

@@ -201,7 +201,7 @@ void barScript( void )
             break;
          }
       }
-      if ( approachNpc( bar.approached, frames ) == 1 )
+      if ( barApproach( bar.approached, frames ) == 1 )
          next( 3 );
       break;
    case 3: /* The local shares a tip in a dialogue of its own. */

@@ -1,7 +1,8 @@
 /*
  * Helpers of the campaign roads beyond the shared game_ui.h ones: counting
- * mission cargo, opening the mission computer, approaching the people of a
- * spaceport bar and travelling by the game's own teleport command.
+ * mission cargo, opening the mission computer, approaching bar characters,
+ * finding running missions and named pilots, and travelling with the game's
+ * teleport command.
  */
 #pragma once
 
@@ -13,8 +14,10 @@
 #include "font.h"
 #include "game_ui.h"
 #include "land.h"
+#include "mission.h"
 #include "npc.h"
 #include "opengl.h"
+#include "osd.h"
 #include "pilot.h"
 #include "player.h"
 #include "space.h"
@@ -31,9 +34,8 @@ inline int missionCargo( void )
 }
 
 /* Clicks the bar character of that name, then the Approach button: 1 once
- * approached, 0 while its portrait is being selected, -1 when it is not
- * in the bar. */
-inline int approachNpc( const char *name, int frames )
+ * approached, 0 while still selecting, -1 when no such character sits there. */
+inline int barApproach( const char *name, int frames )
 {
    unsigned int wid = land_getWid( LAND_WINDOW_BAR );
    Window      *w   = toolkit_getWindow( wid );
@@ -75,10 +77,40 @@ inline int openComputer( const char *port, int frames )
    return 1;
 }
 
-/* Jumps the player to the system of that name through the console. */
+
+/* The player's running mission of that definition name, or null. */
+inline Mission *runningMission( const char *name )
+{
+   for ( int i = 0; i < MISSION_MAX; i++ ) {
+      Mission *m = player_missions[i];
+      if ( m != NULL && m->id != 0 && m->data != NULL && strcmp( m->data->name, name ) == 0 )
+         return m;
+   }
+   return NULL;
+}
+
+/* The active objective (from 0) of that running mission, or -1. */
+inline int missionOsdActive( const char *name )
+{
+   Mission *m   = runningMission( name );
+   OSD     *osd = ( m != NULL ) ? osd_get( m->osd ) : NULL;
+   return ( osd != NULL ) ? osd->active : -1;
+}
+
+/* Sends the player to that system with the game's teleport command. */
 inline void teleportTo( const char *sys )
 {
    char line[128];
    snprintf( line, sizeof( line ), "player.teleport(\"%s\")", sys );
    cli_runLine( line );
+}
+
+/* The live pilot of that name in the system, or null. */
+inline Pilot *pilotNamed( const char *name )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      if ( pilot_stack[i]->name != NULL && strcmp( pilot_stack[i]->name, name ) == 0 &&
+           !pilot_isFlag( pilot_stack[i], PILOT_DEAD ) )
+         return pilot_stack[i];
+   return NULL;
 }

@@ -51,36 +51,9 @@ struct Seen {
    int     landings;
 } seen;
 
-/* The player's running mission of that name, or null. */
-Mission *activeMission( const char *name )
-{
-   for ( int i = 0; i < MISSION_MAX; i++ ) {
-      Mission *m = player_missions[i];
-      if ( m != NULL && m->id != 0 && m->data != NULL && strcmp( m->data->name, name ) == 0 )
-         return m;
-   }
-   return NULL;
-}
-
-int osdActive( const char *name )
-{
-   Mission *m   = activeMission( name );
-   OSD     *osd = ( m != NULL ) ? osd_get( m->osd ) : NULL;
-   return ( osd != NULL ) ? osd->active : -1;
-}
-
 double guild( void )
 {
    return faction_getPlayer( faction_get( "Lantern Guild" ) );
-}
-
-/* The mission's ship named so in the system, or null. */
-Pilot *findPilot( const char *name )
-{
-   for ( int i = 0; i < array_size( pilot_stack ); i++ )
-      if ( pilot_stack[i]->name != NULL && strcmp( pilot_stack[i]->name, name ) == 0 )
-         return pilot_stack[i];
-   return NULL;
 }
 
 /* Lands at the guild's port, in the bar tab; 1 once there. */
@@ -102,7 +75,7 @@ void script( void )
    const int frames = game.frames;
    if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 ) {
       fprintf( stderr, "stage %d landed %d sys %s osd %d t %f\n", game.stage, landed,
-               cur_system ? cur_system->name : "-", osdActive( "Lantern Survey" ), (double)SDL_GetTicks() );
+               cur_system ? cur_system->name : "-", missionOsdActive( "Lantern Survey" ), (double)SDL_GetTicks() );
       game_screenshot( "lantern_trace.png" );
    }
    switch ( game.stage ) {
@@ -121,7 +94,7 @@ void script( void )
       }
       break;
    case 2: /* The scholar offers the survey: approach and say yes. */
-      if ( frames < 20 || approachNpc( "Lantern Scholar", frames ) != 1 )
+      if ( frames < 20 || barApproach( "Lantern Scholar", frames ) != 1 )
          break;
       next( 3 );
       break;
@@ -129,7 +102,7 @@ void script( void )
       if ( frames == 20 )
          game_tap( SDLK_y );
       if ( frames == 50 ) {
-         seen.survey_accepted = activeMission( "Lantern Survey" ) != NULL;
+         seen.survey_accepted = runningMission( "Lantern Survey" ) != NULL;
          seen.survey_cargo    = missionCargo();
          game_tap( SDLK_t );
          next( 4 );
@@ -139,14 +112,14 @@ void script( void )
       if ( frames == 60 && !landed )
          teleportTo( "Quiet" );
       if ( frames == 120 ) {
-         seen.survey_osd_active_enter = osdActive( "Lantern Survey" );
+         seen.survey_osd_active_enter = missionOsdActive( "Lantern Survey" );
          next( 5 );
       }
       break;
    case 5: /* Half a minute on station (a little more when frames run long). */
-      if ( osdActive( "Lantern Survey" ) == 2 || frames == 60 * 60 ) {
+      if ( missionOsdActive( "Lantern Survey" ) == 2 || frames == 60 * 60 ) {
          seen.hold_frames            = frames;
-         seen.survey_osd_active_read = osdActive( "Lantern Survey" );
+         seen.survey_osd_active_read = missionOsdActive( "Lantern Survey" );
          seen.credits                = player.p->credits;
          teleportTo( "Oskar" );
          next( 6 );
@@ -174,7 +147,7 @@ void script( void )
    case 9: {
       if ( frames < 20 )
          break;
-      int r = approachNpc( "Lantern Navigator", frames );
+      int r = barApproach( "Lantern Navigator", frames );
       if ( r < 0 && frames > 100 ) {
          quit = 1;
          break;
@@ -187,7 +160,7 @@ void script( void )
       if ( frames == 20 )
          game_tap( SDLK_y );
       if ( frames == 50 ) {
-         seen.rescue_accepted = activeMission( "Lost Surveyor" ) != NULL;
+         seen.rescue_accepted = runningMission( "Lost Surveyor" ) != NULL;
          game_tap( SDLK_t );
          next( 11 );
       }
@@ -196,7 +169,7 @@ void script( void )
       if ( frames == 60 && !landed )
          teleportTo( "Quiet" );
       if ( frames > 120 ) {
-         Pilot *wreck = findPilot( "Lantern Surveyor" );
+         Pilot *wreck = pilotNamed( "Lantern Surveyor" );
          if ( wreck == NULL )
             break;
          seen.wreck_found = 1;
@@ -210,7 +183,7 @@ void script( void )
             else
                game_tap( SDLK_b );
          }
-         if ( activeMission( "Lost Surveyor" ) != NULL && osdActive( "Lost Surveyor" ) == 2 ) {
+         if ( runningMission( "Lost Surveyor" ) != NULL && missionOsdActive( "Lost Surveyor" ) == 2 ) {
             seen.boarded      = 1;
             seen.rescue_cargo = missionCargo();
             next( 12 );
@@ -227,7 +200,7 @@ void script( void )
    case 13:
       if ( frames > 30 && landHome( frames ) ) {
          seen.rescue_paid     = player.p->credits - seen.credits;
-         seen.rescue_done     = activeMission( "Lost Surveyor" ) == NULL;
+         seen.rescue_done     = runningMission( "Lost Surveyor" ) == NULL;
          seen.standing_rescue = guild();
          seen.landings++;
          seen.dawnmark = diff_isApplied( "Dawnmark Station Opens" );

@@ -52,20 +52,25 @@ function accept()
    hook.enter( "enter" )
 end
 
+-- The freighters still afloat, by their place in CONVOY: each keeps its
+-- name and hull through the jump.
 local function add_convoy( place )
-   local ships = {}
-   for i, name in ipairs( CONVOY ) do
-      if i > alive then
-         break
+   if fleet == nil then
+      fleet = {}
+      for i = 1, alive do
+         fleet[i] = i
       end
-      local p = pilot.add( name, "Free Traders", place, string.format( _( "Convoy %d" ), i ),
+   end
+   local ships = {}
+   for _i, k in ipairs( fleet ) do
+      local p = pilot.add( CONVOY[k], "Free Traders", place, string.format( _( "Convoy %d" ), k ),
          { ai = "trader" } )
       p:setFriendly( true )
       p:setVisplayer( true )
       p:setHilight( true )
       p:setInvincPlayer( true )
       hook.pilot( p, "death", "convoy_lost" )
-      ships[#ships + 1] = p
+      ships[k] = p
    end
    return ships
 end
@@ -76,7 +81,7 @@ function enter()
       -- Out of the dock together, then straight for the jump.
       stage = 1
       convoy = add_convoy( player.pos() + vec2.newP( 150, rnd.rnd() * 360 ) )
-      for _i, p in ipairs( convoy ) do
+      for _k, p in pairs( convoy ) do
          p:control()
          p:hyperspace( dest_system )
       end
@@ -85,13 +90,13 @@ function enter()
    elseif stage == 1 and sys == dest_system then
       stage = 2
       convoy = add_convoy( start_system )
-      for _i, p in ipairs( convoy ) do
+      for _k, p in pairs( convoy ) do
          p:control()
          p:land( dest_planet )
          hook.pilot( p, "land", "convoy_landed" )
       end
       -- The ambush the Convoy Master feared.
-      local lane = convoy[1]:pos() + vec2.newP( 1800, rnd.rnd() * 360 )
+      local lane = convoy[fleet[1]]:pos() + vec2.newP( 1800, rnd.rnd() * 360 )
       for _i, ship in ipairs( { "Kestrel", "Gnat" } ) do
          local r = pilot.add( ship, "Drift Raiders", lane, nil, { ai = "raider" } )
          r:setHostile( true )
@@ -104,7 +109,13 @@ function enter()
    end
 end
 
-function convoy_lost()
+function convoy_lost( lost )
+   for i, k in ipairs( fleet ) do
+      if convoy[k] == lost then
+         table.remove( fleet, i )
+         break
+      end
+   end
    alive = alive - 1
    if alive <= 0 then
       player.msg( _( "#rThe whole convoy is lost." ) )

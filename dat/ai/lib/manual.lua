@@ -30,25 +30,34 @@ local function finished()
    ai.poptask()
 end
 
--- Flies to a point; stops on it when asked to, else only passes through.
-local function fly( pos, stop )
-   local st = state()
+-- Flies to a point and brakes on it: true once stopped there.
+local function arrive( st, pos )
    if st.braking then
       if ai.isstopped() then
          ai.stop()
-         finished()
-      else
-         ai.brake()
+         return true
       end
-      return
+      ai.brake()
+      return false
    end
-   local dir  = math.abs( ai.face( pos ) )
-   local dist = ai.dist( pos )
-   if stop and dist < ai.minbrakedist() + ARRIVE_MARGIN then
+   local dir = math.abs( ai.face( pos ) )
+   if ai.dist( pos ) < ai.minbrakedist() + ARRIVE_MARGIN then
       st.braking = true
-   elseif not stop and dist < PASS_RADIUS then
-      finished()
    elseif dir < 10 then
+      ai.accel()
+   end
+   return false
+end
+
+-- Flies to a point; stops on it when asked to, else only passes through.
+local function fly( pos, stop )
+   if stop then
+      if arrive( state(), pos ) then
+         finished()
+      end
+   elseif ai.dist( pos ) < PASS_RADIUS then
+      finished()
+   elseif math.abs( ai.face( pos ) ) < 10 then
       ai.accel()
    end
 end
@@ -146,19 +155,22 @@ local function jump( where )
       end
       st.pos = ai.sethyptarget( st.jump )
    end
-   if ai.dist( st.pos ) > PASS_RADIUS then
-      if math.abs( ai.face( st.pos ) ) < 10 then
-         ai.accel()
-      end
+   -- A jump starts from a stop: a ship that coasts in brakes on the way
+   -- out of reach, and its jump is aborted.
+   if not arrive( st, st.pos ) then
       return
    end
-   if ai.hyperspace() == -1 then
-      -- Not in reach of the jump yet: aim at a fresh point of it.
-      st.pos = ai.sethyptarget( st.jump )
-   else
-      -- Gone, or it never can jump (no fuel, jumps forbidden): stop trying.
+   local err = ai.hyperspace()
+   if err ~= nil and err ~= -1 then
+      -- It never can jump (no fuel, jumps forbidden): stop trying.
       finished()
+      return
    end
+   -- Out of reach, or the jump began: the engine flies a jump itself and
+   -- lets the ship think again only when it was aborted.  Either way the
+   -- order stands: in again, to a fresh point of the jump.
+   st.pos     = ai.sethyptarget( st.jump )
+   st.braking = nil
 end
 
 function __hyperspace( where ) jump( where ) end
@@ -179,11 +191,16 @@ local function landing( data )
          st.pos = st.planet:pos()
       end
    end
-   fly( st.pos, true )
-   if mem.order ~= nil or not ai.canLand() then
+   if not arrive( st, st.pos ) then
       return
    end
-   ai.land()
+   if not ai.canLand() or ai.land() then
+      finished()
+      return
+   end
+   -- Stopped short of the pad, off the edge of the planet: make for its middle.
+   st.pos     = st.planet:pos()
+   st.braking = nil
 end
 
 function __land( data ) landing( data ) end
