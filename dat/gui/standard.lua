@@ -85,7 +85,8 @@ function create()
    tex_header = tex.open( "gfx/gui/standard/header.webp" )
    fsmall = true
    gui.viewport( 0, 0, W, H )
-   gui.fpsPos( MARGIN, H - 40 )
+   -- Clear of the objectives in the top left corner.
+   gui.fpsPos( W / 2 - 50, H - 30 )
    gui.radarInit( true, 80 )
    gui.mesgInit( math.min( 560, W - 2 * PANEL_W - 80 ), 220, MARGIN + 4, 6 )
    gui.osdInit( 30, H - 40, 220, 300 )
