@@ -71,16 +71,6 @@ double traders( void )
    return faction_getPlayer( faction_get( "Free Traders" ) );
 }
 
-/* Lines of the message log holding that text. */
-int said( const char *text )
-{
-   int n = 0;
-   for ( int i = 0; mesg_stack != NULL && i < MESG_SIZE; i++ )
-      if ( mesg_stack[i].str != NULL && strstr( mesg_stack[i].str, text ) != NULL )
-         n++;
-   return n;
-}
-
 Pilot *freighter( int i )
 {
    char name[32];
@@ -384,9 +374,9 @@ void script( void )
    case 10: /* The convoy sets down at Tessaly Prime, guarded all the way. */
       hurry( frames );
       fight( frames );
-      if ( said( "The convoy is down safe" ) > 0 || frames > 60 * 90 ) {
-         seen.down_msg        = said( "The convoy is down safe" );
-         seen.lost_msgs       = said( "A freighter is lost" );
+      if ( messagesWith( "The convoy is down safe" ) > 0 || frames > 60 * 90 ) {
+         seen.down_msg        = messagesWith( "The convoy is down safe" );
+         seen.lost_msgs       = messagesWith( "A freighter is lost" );
          seen.standing_before = traders();
          seen.paid            = player.p->credits;
          ceaseFire();

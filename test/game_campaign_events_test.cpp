@@ -35,16 +35,6 @@
 
 namespace {
 
-/* Message-ring lines holding that text. */
-int messagesWith( const char *text )
-{
-   int n = 0;
-   for ( int i = 0; mesg_stack != NULL && i < MESG_SIZE; i++ )
-      if ( mesg_stack[i].str != NULL && strstr( mesg_stack[i].str, text ) != NULL )
-         n++;
-   return n;
-}
-
 /* Whether an event of that name is running. */
 int eventRunning( const char *name )
 {

@@ -13,6 +13,7 @@
 #include "console.h"
 #include "font.h"
 #include "game_ui.h"
+#include "gui.h"
 #include "land.h"
 #include "mission.h"
 #include "npc.h"
@@ -113,4 +114,14 @@ inline Pilot *pilotNamed( const char *name )
            !pilot_isFlag( pilot_stack[i], PILOT_DEAD ) )
          return pilot_stack[i];
    return NULL;
+}
+
+/* Lines of the message log holding that text. */
+inline int messagesWith( const char *text )
+{
+   int n = 0;
+   for ( int i = 0; mesg_stack != NULL && i < MESG_SIZE; i++ )
+      if ( mesg_stack[i].str != NULL && strstr( mesg_stack[i].str, text ) != NULL )
+         n++;
+   return n;
 }
