@@ -65,6 +65,7 @@ struct Welcome {
    int running_at_start;
    int shown_after_landing; /* After a landing and a take-off. */
    int fresh_at_start;      /* None of it before the new game. */
+   int lanes, lanes_known;  /* Open lanes out of the home system, and those on the map. */
 } welcome;
 
 void welcomeScript( void )
@@ -84,6 +85,13 @@ void welcomeScript( void )
          welcome.shown_at_start   = messagesWith( WELCOME );
          welcome.done_at_start    = event_isDone( event_dataID( "Welcome to the Reach" ) );
          welcome.running_at_start = eventRunning( "Welcome to the Reach" );
+         for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+            const JumpPoint *j = &cur_system->jumps[i];
+            if ( jp_isFlag( j, JP_HIDDEN | JP_EXITONLY ) )
+               continue;
+            welcome.lanes++;
+            welcome.lanes_known += jp_isKnown( j ) && sys_isKnown( j->target );
+         }
          game_screenshot( "welcome.png" );
          next( 2 );
       }
@@ -115,6 +123,9 @@ TEST( GameCampaign, WelcomeGreetsANewPilotOnce )
    EXPECT_TRUE( welcome.done_at_start );
    EXPECT_FALSE( welcome.running_at_start );
    EXPECT_EQ( welcome.shown_after_landing, 1 );
+   /* The lanes out of the home system are on the map from the start. */
+   EXPECT_GT( welcome.lanes, 1 );
+   EXPECT_EQ( welcome.lanes_known, welcome.lanes );
    EXPECT_FALSE( log.contains( "Welcome to the Reach" ) ) << "the event warned";
 }
 
