@@ -317,23 +317,6 @@ int dsys_saveSystem( StarSystem *sys )
    return dsys_finish( w, doc, DEV_DIR_SYS, sys->name );
 }
 
-const char *dpl_techItemName( const TechItem *item )
-{
-   switch ( item->type ) {
-   case TECH_TYPE_OUTFIT:
-      return item->u.outfit->name;
-   case TECH_TYPE_SHIP:
-      return item->u.ship->name;
-   case TECH_TYPE_COMMODITY:
-      return item->u.comm->name;
-   case TECH_TYPE_GROUP:
-      return tech_groups[item->u.grp].name;
-   case TECH_TYPE_GROUP_POINTER:
-      return item->u.grpptr->name;
-   }
-   return NULL;
-}
-
 static void dpl_writeServices( xmlTextWriterPtr w, const Planet *p )
 {
    static const struct {
@@ -426,7 +409,7 @@ int dpl_savePlanet( const Planet *p )
       if ( planet_hasService( p, PLANET_SERVICE_LAND ) && p->tech != NULL ) {
          xmlw_startElem( w, "tech" );
          for ( int i = 0; i < array_size( p->tech->items ); i++ ) {
-            const char *name = dpl_techItemName( &p->tech->items[i] );
+            const char *name = tech_itemName( &p->tech->items[i] );
             if ( name != NULL )
                xmlw_elem( w, "item", "%s", name );
          }

@@ -59,6 +59,3 @@ int dsys_compPlanet( const void *a, const void *b );
 /* Byte-wise order of jump targets' names, for qsort over JumpPoint pointers. */
 int dsys_compJump( const void *a, const void *b );
 
-struct TechItem_;
-/* The name of a tech item (outfit, ship, commodity or group), or null. */
-const char *dpl_techItemName( const struct TechItem_ *item );

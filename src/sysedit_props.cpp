@@ -339,7 +339,7 @@ int sysedit_rmTech( Planet *p, const char *name )
 {
    TechGroup *t = p->tech;
    for ( int i = 0; t != NULL && i < array_size( t->items ); i++ ) {
-      const char *iname = dpl_techItemName( &t->items[i] );
+      const char *iname = tech_itemName( &t->items[i] );
       if ( iname == NULL || strcmp( iname, name ) != 0 )
          continue;
       array_erase( &t->items, &t->items[i], &t->items[i + 1] );
@@ -393,7 +393,7 @@ static void sysedit_genTechList( unsigned int wid )
    char **have = NULL, **lack = NULL;
    int    nh = 0, nl = 0;
    for ( int i = 0; p->tech != NULL && i < array_size( p->tech->items ); i++ ) {
-      const char *n = dpl_techItemName( &p->tech->items[i] );
+      const char *n = tech_itemName( &p->tech->items[i] );
       if ( n == NULL )
          continue;
       have       = (char **)realloc( have, sizeof( char * ) * ( nh + 1 ) );

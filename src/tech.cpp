@@ -287,28 +287,27 @@ void **tech_addGroupItem( void **list, TechItemType type, const TechGroup *tech 
    return tech_collect( list, type, tech, path );
 }
 
+const char *tech_itemName( const TechItem *item )
+{
+   switch ( item->type ) {
+   case TECH_TYPE_OUTFIT:
+      return item->u.outfit->name;
+   case TECH_TYPE_SHIP:
+      return item->u.ship->name;
+   case TECH_TYPE_COMMODITY:
+      return item->u.comm->name;
+   case TECH_TYPE_GROUP:
+      return tech_groups[item->u.grp].name;
+   case TECH_TYPE_GROUP_POINTER:
+      return item->u.grpptr->name;
+   }
+   return NULL;
+}
+
 int tech_hasItem( const TechGroup *tech, const char *name )
 {
    for ( int i = 0; i < array_size( tech->items ); i++ ) {
-      const TechItem *item = &tech->items[i];
-      const char     *n    = NULL;
-      switch ( item->type ) {
-      case TECH_TYPE_OUTFIT:
-         n = item->u.outfit->name;
-         break;
-      case TECH_TYPE_SHIP:
-         n = item->u.ship->name;
-         break;
-      case TECH_TYPE_COMMODITY:
-         n = item->u.comm->name;
-         break;
-      case TECH_TYPE_GROUP:
-         n = tech_groups[item->u.grp].name;
-         break;
-      case TECH_TYPE_GROUP_POINTER:
-         n = item->u.grpptr->name;
-         break;
-      }
+      const char *n = tech_itemName( &tech->items[i] );
       if ( n != NULL && strcmp( n, name ) == 0 )
          return 1;
    }

@@ -53,6 +53,8 @@ TechItem *tech_itemGrow( TechGroup *tech );
  * that kind in the group and its nested groups, each once; returns the list,
  * null when nothing was found and list was null. */
 void **tech_addGroupItem( void **list, TechItemType type, const TechGroup *tech );
+/* The name of an item: its outfit's, ship's, commodity's or group's. */
+const char *tech_itemName( const TechItem *item );
 /* Whether an item of the group itself (nested groups not searched) has that name. */
 int tech_hasItem( const TechGroup *tech, const char *name );
 /* Frees a separately allocated group (a planet's) and its items. */

@@ -200,24 +200,6 @@ static int diff_rmJump( UniHunk *h )
    return -1;
 }
 
-/* Name of a tech item as the diff files give it. */
-static const char *diff_techItemName( const TechItem *item )
-{
-   switch ( item->type ) {
-   case TECH_TYPE_OUTFIT:
-      return item->u.outfit->name;
-   case TECH_TYPE_SHIP:
-      return item->u.ship->name;
-   case TECH_TYPE_COMMODITY:
-      return item->u.comm->name;
-   case TECH_TYPE_GROUP:
-      return tech_groups[item->u.grp].name;
-   case TECH_TYPE_GROUP_POINTER:
-      return item->u.grpptr->name;
-   }
-   return NULL;
-}
-
 /* The shared tech group of that name, or null. */
 static TechGroup *diff_techGroup( const char *name )
 {
@@ -263,7 +245,7 @@ static int diff_techRm( const UniHunk *h )
       return -1;
    }
    for ( int i = 0; i < array_size( tech->items ); i++ ) {
-      const char *n = diff_techItemName( &tech->items[i] );
+      const char *n = tech_itemName( &tech->items[i] );
       if ( n == NULL || strcmp( n, h->value ) != 0 )
          continue;
       array_erase( &tech->items, &tech->items[i], &tech->items[i + 1] );
