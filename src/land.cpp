@@ -667,6 +667,17 @@ const char *land_errList( void )
    return errorlist_ptr;
 }
 
+void land_tradeHook( const char *stack, const char *name, int q )
+{
+   HookParam hparam[3];
+   hparam[0].type  = HOOK_PARAM_STRING;
+   hparam[0].u.str = name;
+   hparam[1].type  = HOOK_PARAM_NUMBER;
+   hparam[1].u.num = q;
+   hparam[2].type  = HOOK_PARAM_SENTINEL;
+   hooks_runParam( stack, hparam );
+}
+
 void land_errDialogueBuild( const char *fmt, ... )
 {
    va_list ap;

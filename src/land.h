@@ -76,6 +76,8 @@ int land_errDialogue( const char *name, const char *type );
 /* Adds one reason to the refusal list. */
 void land_errDialogueBuild( const char *fmt, ... )
    __attribute__( ( format( printf, 1, 2 ) ) );
+/* Runs a trade hook (outfit or commodity bought or sold) with the goods' name and amount. */
+void land_tradeHook( const char *stack, const char *name, int q );
 /* The refusal list gathered so far, or null when empty. */
 const char *land_errList( void );
 /* Empties the refusal list. */

@@ -284,17 +284,6 @@ int outfit_canSell( const char *name )
  * Trading
  */
 
-static void outfits_hook( const char *stack, const Outfit *o, int q )
-{
-   HookParam hparam[3];
-   hparam[0].type  = HOOK_PARAM_STRING;
-   hparam[0].u.str = o->name;
-   hparam[1].type  = HOOK_PARAM_NUMBER;
-   hparam[1].u.num = q;
-   hparam[2].type  = HOOK_PARAM_SENTINEL;
-   hooks_runParam( stack, hparam );
-}
-
 int outfits_buyOutfit( const Outfit *o, int mod )
 {
    if ( o == NULL || land_errDialogue( o->name, "buyOutfit" ) )
@@ -304,7 +293,7 @@ int outfits_buyOutfit( const Outfit *o, int mod )
    outfits_updateEquipmentOutfits();
    /* Scripts hear of what really changed hands. */
    if ( n > 0 )
-      outfits_hook( "outfit_buy", o, n );
+      land_tradeHook( "outfit_buy", o->name, n );
    return n;
 }
 
@@ -316,7 +305,7 @@ int outfits_sellOutfit( const Outfit *o, int mod )
    player_modCredits( o->price * n );
    outfits_updateEquipmentOutfits();
    if ( n > 0 )
-      outfits_hook( "outfit_sell", o, n );
+      land_tradeHook( "outfit_sell", o->name, n );
    return n;
 }
 

@@ -228,18 +228,6 @@ int commodity_canBuy( const Commodity *com, int q )
    return ok;
 }
 
-/* Runs a trade hook with the commodity's name and the tonnes. */
-static void commodity_hook( const char *stack, const Commodity *com, int q )
-{
-   HookParam hparam[3];
-   hparam[0].type  = HOOK_PARAM_STRING;
-   hparam[0].u.str = com->name;
-   hparam[1].type  = HOOK_PARAM_NUMBER;
-   hparam[1].u.num = q;
-   hparam[2].type  = HOOK_PARAM_SENTINEL;
-   hooks_runParam( stack, hparam );
-}
-
 int commodity_buyAmount( Commodity *com, int q )
 {
    land_errClear();
@@ -249,7 +237,7 @@ int commodity_buyAmount( Commodity *com, int q )
    int     n     = pilot_cargoAddRaw( player.p, com, commodity_fits( q ), 0 );
    com->lastPurchasePrice = price;
    player_modCredits( -price * n );
-   commodity_hook( "comm_buy", com, n );
+   land_tradeHook( "comm_buy", com->name, n );
    return n;
 }
 
@@ -265,7 +253,7 @@ int commodity_sellAmount( Commodity *com, int q )
    player_modCredits( price * n );
    if ( commodity_owned( com ) <= 0 )
       com->lastPurchasePrice = 0;
-   commodity_hook( "comm_sell", com, n );
+   land_tradeHook( "comm_sell", com->name, n );
    return n;
 }
 
