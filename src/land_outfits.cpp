@@ -17,7 +17,6 @@
 #include "font.h"
 #include "gettext.h"
 #include "gui.h"
-#include "hook.h"
 #include "land.h"
 #include "map.h"
 #include "opengl_render.h"

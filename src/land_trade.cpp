@@ -14,7 +14,6 @@
 #include "economy.h"
 #include "font.h"
 #include "gettext.h"
-#include "hook.h"
 #include "land.h"
 #include "map.h"
 #include "pilot_cargo.h"
