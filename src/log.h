@@ -24,14 +24,16 @@ int logprintf( FILE *stream, int newline, const char *fmt, ... )
    __attribute__( ( format( printf, 3, 4 ) ) );
 
 /* Source path of a file relative to the source tree (for fatal errors);
- * the compiler may give it absolute or relative to the build directory. */
+ * the compiler may give it absolute or relative to the build directory.
+ * Every source lives under "src/", so the path starts at its last
+ * "src/" component wherever the tree is checked out. */
 static inline const char *log_srcpath( const char *file )
 {
-#ifdef KELVARAN_SOURCE_DIR
-   size_t l = strlen( KELVARAN_SOURCE_DIR );
-   if ( strncmp( file, KELVARAN_SOURCE_DIR, l ) == 0 && file[l] == '/' )
-      return &file[l + 1];
-#endif
+   const char *src = NULL;
+   for ( const char *p = strstr( file, "/src/" ); p != NULL; p = strstr( p + 1, "/src/" ) )
+      src = p;
+   if ( src != NULL )
+      return src + 1;
    while ( strncmp( file, "../", 3 ) == 0 || strncmp( file, "./", 2 ) == 0 )
       file += ( file[1] == '/' ) ? 2 : 3;
    return file;
