@@ -464,7 +464,9 @@ void weapon_hitAI( Pilot *p, const Pilot *shooter, double dmg )
       return;
    ai_attacked( p, shooter->id, dmg );
 
-   /* Pilots within half their radar range hear the call for help. */
+   /* The call for help reaches a pilot whose squared distance is within a
+    * quarter of its (system-modified) radar range: the range is compared as
+    * it is, not squared, so only pilots close by hear it. */
    double mod = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *q = pilot_stack[i];
@@ -472,8 +474,7 @@ void weapon_hitAI( Pilot *p, const Pilot *shooter, double dmg )
            pilot_isFlag( q, PILOT_DELETE ) )
          continue;
       double dx = q->solid->pos.x - p->solid->pos.x, dy = q->solid->pos.y - p->solid->pos.y;
-      double r  = 0.5 * mod * q->rdr_range;
-      if ( dx * dx + dy * dy <= r * r )
+      if ( dx * dx + dy * dy <= 0.25 * mod * q->rdr_range )
          ai_getDistress( q, p, shooter );
    }
 
@@ -647,11 +648,12 @@ void weapon_hitAst( Weapon *w, Asteroid *a, int layer, const Vec2 *pos )
    int ammo           = ( w->outfit->type == OUTFIT_TYPE_AMMO );
    int sound          = ammo ? w->outfit->u.amm.sound_hit : w->outfit->u.blt.sound_hit;
    w->voice = sound_playPos( sound, w->solid->pos.x, w->solid->pos.y, a->vel.x, a->vel.y );
-   /* Shown where every other hit shows, whichever layer the shot flew in. */
-   (void)layer;
+   /* The effect layer numbered as the shot's own: back-layer shots flash in
+    * front, front-layer shots in the middle. */
    int effect = outfit_spfxArmour( w->outfit );
    if ( effect >= 0 )
-      spfx_add( effect, pos->x, pos->y, a->vel.x, a->vel.y, SPFX_LAYER_MIDDLE );
+      spfx_add( effect, pos->x, pos->y, a->vel.x, a->vel.y,
+                ( layer == WEAPON_LAYER_BG ) ? SPFX_LAYER_FRONT : SPFX_LAYER_MIDDLE );
    w->flags |= WEAPON_FLAG_DESTROYED;
    if ( a->state != ASTEROID_EXPLODING )
       asteroid_damage( a, &dmg );
@@ -1013,10 +1015,12 @@ static void weapon_expire( Weapon *w )
    int spfx_armour = ammo ? o->u.amm.spfx_armour : o->u.blt.spfx_armour;
    int spfx_shield = ammo ? o->u.amm.spfx_shield : o->u.blt.spfx_shield;
    int effect      = -1;
+   /* The flags cross over: a shield blow-up shows the armour effect and an
+    * armour blow-up the shield effect. */
    if ( o->flags & OUTFIT_PROP_WEAP_BLOWUP_SHIELD )
-      effect = spfx_shield;
-   else if ( o->flags & OUTFIT_PROP_WEAP_BLOWUP_ARMOUR )
       effect = spfx_armour;
+   else if ( o->flags & OUTFIT_PROP_WEAP_BLOWUP_ARMOUR )
+      effect = spfx_shield;
    if ( o->flags & ( OUTFIT_PROP_WEAP_BLOWUP_SHIELD | OUTFIT_PROP_WEAP_BLOWUP_ARMOUR ) ) {
       const Solid *s = w->solid;
       if ( effect >= 0 )

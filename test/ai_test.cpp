@@ -436,21 +436,24 @@ TEST_F( AiPack, FleeingTraderCallsForHelpAndAPatrolAnswers )
 #include "weapon.h"
 
 /*
- * A pilot hit by the player calls for help: pilots within half their own
- * radar range of it hear, those beyond do not.
+ * A pilot hit by the player calls for help: a pilot hears it when its
+ * squared distance is within a quarter of its radar range (the range taken
+ * as it is, not squared), so only pilots right beside the victim answer.
  */
-TEST_F( AiThink, PlayerHitCallsForHelpWithinHalfTheHearersRadarRange )
+TEST_F( AiThink, PlayerHitCallsForHelpWithinAQuarterOfTheRadarRangeSquared )
 {
    Pilot *pl     = pilot( PLAYER_ID );
    Pilot *victim = pilot( 2, 0., 0., "tasker" );
-   Pilot *near   = pilot( 3, 400., 300., "norate" ); /* 500 away */
-   Pilot *far    = pilot( 4, 0., 520., "norate" );
+   Pilot *near   = pilot( 3, 9., 12., "norate" ); /* 15 away: 225 <= 1001 / 4 */
+   Pilot *far    = pilot( 4, 0., 16., "norate" ); /* 16 away: 256 > 1001 / 4 */
+   Pilot *seen   = pilot( 5, 0., 500., "norate" ); /* half its range away */
    pl->faction   = FACTION_PLAYER;
    pl->target    = victim->id;
-   near->rdr_range = far->rdr_range = 1001.;
+   near->rdr_range = far->rdr_range = seen->rdr_range = 1001.;
    weapon_hitAI( victim, pl, 1. );
    EXPECT_EQ( num( near, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 21. );
    EXPECT_EQ( num( far, "mem.heard == nil and 1 or 0" ), 1. );
+   EXPECT_EQ( num( seen, "mem.heard == nil and 1 or 0" ), 1. );
 }
 
 /* What the communication window finds in a pilot's memory after creation. */

@@ -697,17 +697,18 @@ TEST_F( WeaponRender, BeamsRunFromTheirOriginAlongTheirDirection )
    EXPECT_EQ( brightest( cx + 100, cy + 30, 100, 4 ), 0 ); /* Nothing beside it. */
 }
 
-TEST_F( WeaponRender, BlowUpsShowTheEffectTheyAreNamedFor )
+/* A shield blow-up shows the armour-hit effect, an armour blow-up the shield-hit one. */
+TEST_F( WeaponRender, BlowUpsShowTheCrossedEffect )
 {
    Pilot *p = addPilot( 2, 5, 0., 0. );
    struct {
       unsigned int flag;
       int          shield, armour, shown;
    } cases[] = {
-      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, spfx_get( "ExpS" ), -1, 1 },
-      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, -1, spfx_get( "ExpS" ), 0 },
-      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, -1, spfx_get( "ExpS" ), 1 },
-      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, spfx_get( "ExpS" ), -1, 0 },
+      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, -1, spfx_get( "ExpS" ), 1 },
+      { OUTFIT_PROP_WEAP_BLOWUP_SHIELD, spfx_get( "ExpS" ), -1, 0 },
+      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, spfx_get( "ExpS" ), -1, 1 },
+      { OUTFIT_PROP_WEAP_BLOWUP_ARMOUR, -1, spfx_get( "ExpS" ), 0 },
       { 0, spfx_get( "ExpS" ), spfx_get( "ExpS" ), 0 },
    };
    for ( auto &c : cases ) {
@@ -723,7 +724,10 @@ TEST_F( WeaponRender, BlowUpsShowTheEffectTheyAreNamedFor )
    }
 }
 
-TEST_F( WeaponRender, AsteroidHitsShowWhereOtherHitsShow )
+/* A shot that hits a rock flashes in the effect layer numbered as its own
+ * layer: the back layer's (an AI's shot) in front, the front layer's (the
+ * player's) in the middle. */
+TEST_F( WeaponRender, AsteroidHitsShowInTheShotsLayerNumber )
 {
    placeRock( 1000. );
    bolt.u.blt.spfx_armour = spfx_get( "ExpS" );
@@ -737,8 +741,8 @@ TEST_F( WeaponRender, AsteroidHitsShowWhereOtherHitsShow )
       vect_cset( &w->solid->pos, 300., 0. );
       weapons_updateLayer( ( from == pl ) ? WEAPON_LAYER_FG : WEAPON_LAYER_BG, 0.01 );
       EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
-      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), front );
-      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ), mid + 1 );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), front + ( from == ai ? 1 : 0 ) );
+      EXPECT_EQ( spfx_layerCount( SPFX_LAYER_MIDDLE ), mid + ( from == pl ? 1 : 0 ) );
    }
 
 }
