@@ -76,8 +76,9 @@ static char *outfit_newSummary( Outfit *o )
 
 int outfit_ammoGuided( const Outfit *ammo )
 {
-   /* Only a stated seeking mode guides: ammunition without "ai" flies straight. */
-   return ammo != NULL && ammo->type == OUTFIT_TYPE_AMMO && ammo->u.amm.ai > 0;
+   /* Only ammunition stated "unguided" flies straight: without an "ai"
+    * element (or with an unknown one) it counts as guided. */
+   return ammo != NULL && ammo->type == OUTFIT_TYPE_AMMO && ammo->u.amm.ai != AMMO_AI_UNGUIDED;
 }
 
 /* Reads a "damage" element. */

@@ -130,8 +130,8 @@ TEST_F( OutfitTest, SummaryTexts )
       { "Ion Beam", "Beam\n8 TFLOPS CPU Usage\n50 GW Disable [12\u00a0GW avg.]\n"
                     "10 GW Energy Usage [2\u00a0GW avg.]\n1 s Duration\n3 s Cooldown\n"
                     "500 mAU Range\n4 s Heat Up" },
-      /* Ammunition that states no guidance flies straight. */
-      { "Slug Launcher", "Launcher (Unguided)\n6 TFLOPS CPU Usage\nHolds 1 Slug:\n"
+      /* Ammunition that states no guidance counts as guided. */
+      { "Slug Launcher", "Launcher (Seeker)\n6 TFLOPS CPU Usage\nHolds 1 Slug:\n"
                          "15.00 GW Shield Damage [30.0 GJ/shot]\n7.50 GW Armor Damage [15.0 GJ/shot]\n"
                          "20% Knockback\n5.0 GW Disable [10 GJ/shot]\n0.5 RPS Fire Rate\n"
                          "4.0 s/round Reload Time\n1500 mAU Range [5 duration]\n"
@@ -196,16 +196,17 @@ TEST_F( OutfitTest, Warnings )
       "outfits_lua/broken.lua:2: ')' expected near '<eof>'",
       "[outfit_parseSLicense] Outfit 'Heavy License' has unknown node 'odd'",
       "[outfit_parseSLicense] Outfit 'Heavy License' should not have 'mass' element",
+      /* Ammunition without "ai" is guided: its launcher needs a lock-on and an arc. */
+      "[outfit_launcherDesc] Outfit 'Slug Launcher' missing/invalid 'lockon' element",
+      "[outfit_launcherDesc] Outfit 'Slug Launcher' missing/invalid 'arc' element",
+      "[outfit_parseSAmmo] Outfit 'Slug' missing/invalid 'thrust' element",
+      "[outfit_parseSAmmo] Outfit 'Slug' missing/invalid 'turn' element",
    };
    for ( const char *w : expected )
       EXPECT_TRUE( warned( w ) ) << w;
    const char *absent[] = {
       /* The laser's 4 × 2 sheet has its 8 polygons. */
       "Outfit 'Laser': the number of collision polygons",
-      /* Unguided ammunition needs no lock-on or arc. */
-      "'Slug Launcher' missing/invalid 'lockon'",
-      "'Slug Launcher' missing/invalid 'arc'",
-      "'Slug' missing/invalid 'thrust'",
       /* Half a second is a delay. */
       "'Drone Bay' missing/invalid 'delay'",
       "'Burner' missing/invalid 'thrust'",
@@ -263,8 +264,8 @@ TEST_F( OutfitTest, Queries )
       { "Laser", 1000., 1.25, 0.5, 4., 0 },
       { "Turret Laser", 800., 2., 1., 1., 0 },
       { "Ion Beam", 500., 1., 3., 10., 0 },
-      { "Slug Launcher", 1500., 5., 2., -1., 0 },
-      { "Slug", 1500., 5., -1., 0., 0 },
+      { "Slug Launcher", 1500., 5., 2., -1., 1 }, /* no "ai": guided */
+      { "Slug", 1500., 5., -1., 0., 1 },
       { "Seeker Launcher", 800., 4., 1., -1., 1 },
       { "Seeker", 800., 4., -1., 0., 1 },
       { "Drone Bay", INFINITY, INFINITY, 0.5, -1., 0 },
