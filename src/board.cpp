@@ -3,9 +3,9 @@
  * a one-shot hook on the "safe" stack, so the board hooks and the looting
  * window run at a point of the frame where scripts may do anything.
  *
- * Loot is scaled by the boarder's loot_mod stat, but never beyond what the
- * target holds: a bonus above 1 takes everything, it does not mint credits,
- * fuel or cargo.
+ * Loot is scaled by the boarder's loot_mod stat: a boarding bonus above 1
+ * brings in more than the target held (the target loses only what it had),
+ * within the boarder's free cargo room, fuel room and the credit limits.
  */
 #include "board.h"
 
@@ -42,12 +42,6 @@ int                 board_boarded   = 0; /* Per game. */
 int                 board_stopboard = 0;
 static uint64_t     board_hook_id   = 0;
 static unsigned int board_pilot_id  = 0;
-
-/* The amount of x that a loot factor k takes: k × x, at most x itself. */
-static double board_lootShare( double x, double k )
-{
-   return ( k >= 1. ) ? x : x * k;
-}
 
 static int64_t board_clampCredits( double c )
 {
@@ -204,10 +198,10 @@ void board_update( unsigned int wdw )
    double k = player.p->stats.loot_mod;
    char   buf[ECON_CRED_STRLEN];
 
-   credits2str( buf, board_clampCredits( board_lootShare( (double)t->credits, k ) ), 2 );
+   credits2str( buf, board_clampCredits( (double)t->credits * k ), 2 );
    window_modifyText( wdw, "txtDataCredits", buf );
 
-   int f = (int)round( board_lootShare( t->fuel, k ) );
+   int f = (int)round( t->fuel * k );
    if ( f <= 0 )
       window_modifyText( wdw, "txtDataFuel", _( "none" ) );
    else {
@@ -221,7 +215,7 @@ void board_update( unsigned int wdw )
    names[0]    = '\0';
    for ( int i = 0; i < array_size( t->commodities ); i++ ) {
       const PilotCommodity *pc = &t->commodities[i];
-      int                   q  = (int)round( board_lootShare( pc->quantity, k ) );
+      int                   q  = (int)round( pc->quantity * k );
       if ( q <= 0 )
          continue;
       total += q;
@@ -243,7 +237,7 @@ void board_update( unsigned int wdw )
 static void board_takeCreds( unsigned int wdw, Pilot *t )
 {
    double k = player.p->stats.loot_mod;
-   double c = board_lootShare( (double)t->credits, k );
+   double c = (double)t->credits * k;
    player.p->credits = board_clampCredits( (double)player.p->credits + c );
    t->credits        = 0;
    board_update( wdw );
@@ -256,7 +250,7 @@ static void board_takeFuel( unsigned int wdw, Pilot *t )
 {
    Pilot *pp   = player.p;
    double room = pp->fuel_max - pp->fuel;
-   double a    = board_lootShare( fmin( room, t->fuel ), pp->stats.loot_mod );
+   double a    = fmin( room, t->fuel ) * pp->stats.loot_mod;
    pp->fuel    = fmin( pp->fuel_max, pp->fuel + a );
    t->fuel     = fmax( 0., t->fuel - a );
    board_update( wdw );
@@ -349,7 +343,7 @@ int pilot_boardStealCargo( Pilot *p, Pilot *target )
          continue;
       }
       int n = pc->quantity;
-      int q = (int)round( board_lootShare( n, p->stats.loot_mod ) );
+      int q = (int)round( n * p->stats.loot_mod );
       if ( q <= 0 ) {
          if ( n > 0 )
             break;
@@ -376,7 +370,7 @@ void pilot_boardComplete( Pilot *p )
          /* Within what the player holds: a player in debt loses nothing and pays nothing. */
          int64_t c = (int64_t)fmax( 0., fmin( BOARDING_PLUNDER * (double)pilot_worth( t ),
                                              (double)t->credits ) );
-         p->credits += (int64_t)board_lootShare( (double)c, k );
+         p->credits = board_clampCredits( (double)p->credits + (double)c * k );
          t->credits -= c;
          char buf[ECON_CRED_STRLEN];
          credits2str( buf, c, 2 );
@@ -389,11 +383,11 @@ void pilot_boardComplete( Pilot *p )
                             pilot_getFactionColourChar( p ), p->name, q );
       }
       else {
-         p->credits += (int64_t)board_lootShare( (double)t->credits, k );
+         p->credits = board_clampCredits( (double)p->credits + (double)t->credits * k );
          t->credits = 0;
          pilot_boardStealCargo( p, t );
          if ( p->fuel < p->fuel_max ) {
-            double a = board_lootShare( fmin( p->fuel_max - p->fuel, t->fuel ), k );
+            double a = fmin( p->fuel_max - p->fuel, t->fuel ) * k;
             p->fuel  = fmin( p->fuel_max, p->fuel + a );
             t->fuel  = fmax( 0., t->fuel - a );
          }

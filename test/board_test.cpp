@@ -1,7 +1,6 @@
 /*
  * Boarding: the player's boarding command, stealing cargo by the boarder's
- * loot bonus, and an AI pilot's plunder, which never creates credits, fuel
- * or cargo from nothing.
+ * loot bonus, and an AI pilot's plunder.
  */
 #include "board.h"
 #include "hook.h"
@@ -62,7 +61,10 @@ TEST_F( Boarding, SmallBonusStopsTheWalk )
    EXPECT_EQ( pilot_cargoOwned( t, &ore ), 20 );
 }
 
-TEST_F( Boarding, BonusAboveOneTakesNoMoreThanThere )
+/* A boarding bonus above 1 brings in more than the target held: the target
+ * loses what it had, the boarder gains k times it, within its cargo room,
+ * its fuel room and the credit limit. */
+TEST_F( Boarding, BonusAboveOneBringsMoreThanThere )
 {
    Pilot *thief          = addPilot( 2, 3, 0., 0. );
    Pilot *t              = addPilot( 3, 3, 0., 0. );
@@ -70,8 +72,14 @@ TEST_F( Boarding, BonusAboveOneTakesNoMoreThanThere )
    thief->stats.loot_mod = 1.5;
    pilot_cargoAddRaw( t, &food, 10, 0 );
    EXPECT_EQ( pilot_boardStealCargo( thief, t ), 10 );
-   EXPECT_EQ( pilot_cargoOwned( thief, &food ), 10 );
+   EXPECT_EQ( pilot_cargoOwned( thief, &food ), 15 );
    EXPECT_EQ( t->commodities, nullptr );
+
+   /* Only what fits comes aboard. */
+   thief->cargo_free = 12;
+   pilot_cargoAddRaw( t, &ore, 10, 0 );
+   EXPECT_EQ( pilot_boardStealCargo( thief, t ), 10 );
+   EXPECT_EQ( pilot_cargoOwned( thief, &ore ), 12 );
 
    /* Credits and fuel of an AI boarding. */
    t->credits       = 1000;
@@ -82,11 +90,22 @@ TEST_F( Boarding, BonusAboveOneTakesNoMoreThanThere )
    thief->target    = t->id;
    pilot_setFlag( thief, PILOT_BOARDING );
    pilot_boardComplete( thief );
-   EXPECT_EQ( thief->credits, 1005 );
+   EXPECT_EQ( thief->credits, 1505 );
    EXPECT_EQ( t->credits, 0 );
-   EXPECT_EQ( thief->fuel, 400. );
+   EXPECT_EQ( thief->fuel, 550. );
    EXPECT_EQ( t->fuel, 0. );
    EXPECT_FALSE( pilot_isFlag( thief, PILOT_BOARDING ) );
+
+   /* Fuel stops at the tank's size, credits at the limit. */
+   t->credits     = 1000;
+   t->fuel        = 300.;
+   thief->credits = ( INT64_C( 1 ) << 53 ) - 100;
+   thief->fuel    = 900.;
+   pilot_setFlag( thief, PILOT_BOARDING );
+   pilot_boardComplete( thief );
+   EXPECT_EQ( thief->credits, INT64_C( 1 ) << 53 ); /* 2^53 */
+   EXPECT_EQ( thief->fuel, 1000. );
+   EXPECT_EQ( t->fuel, 150. );
 }
 
 TEST_F( Boarding, AiBoardingScalesByBonus )
@@ -244,6 +263,29 @@ TEST_F( BoardingWindow, ShowsLootAndTakesAll )
    EXPECT_EQ( t->fuel, 30. );
    EXPECT_EQ( pilot_cargoOwned( pl, &food ), 5 );
    EXPECT_EQ( pilot_cargoOwned( t, &food ), 5 );
+}
+
+/* A +50 % boarding bonus shows and brings in half as much again. */
+TEST_F( BoardingWindow, BonusRaisesTheLoot )
+{
+   pl->stats.loot_mod = 1.5;
+   pl->cargo_free     = 100;
+   ASSERT_EQ( player_board(), 0 );
+   board_hook( NULL, NULL, 0 );
+   ASSERT_TRUE( window_exists( "wdwBoarding" ) );
+   char creds[ECON_CRED_STRLEN];
+   credits2str( creds, 1500, 2 );
+   EXPECT_EQ( text( "txtDataCredits" ), creds );
+   EXPECT_EQ( text( "txtDataFuel" ), "75 kL" );
+   EXPECT_EQ( text( "txtDataCargo" ), "21 kt (Food, Gold)" );
+
+   type( SDLK_a ); /* Loot All */
+   toolkit_update();
+   EXPECT_EQ( pl->credits, 1500 );
+   EXPECT_EQ( pl->fuel, 100. ); /* 30 of room in the tank */
+   EXPECT_EQ( t->fuel, 20. );
+   EXPECT_EQ( pilot_cargoOwned( pl, &food ), 15 );
+   EXPECT_EQ( pilot_cargoOwned( t, &food ), 0 );
 }
 
 TEST_F( BoardingWindow, ScriptCancelsBeforeTheWindow )
