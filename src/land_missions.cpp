@@ -210,9 +210,10 @@ void misn_update( unsigned int wid, const char *name )
 }
 
 /*
- * A mission whose "accept" returned without accepting stays offered, as it
- * does in the bar: the player may simply have declined its questions.  Only
- * a mission that failed, ended or was accepted leaves the list.
+ * An offer leaves the computer once its "accept" has run, whether it was
+ * accepted, ended, failed or simply returned without accepting; only a run
+ * that stopped through the stop marker keeps it offered.  Whatever the
+ * script left of the record (its environment, hooks, markers) goes with it.
  */
 int misn_acceptIndex( int i )
 {
@@ -221,11 +222,8 @@ int misn_acceptIndex( int i )
    Mission *misn = &mission_computer[i];
    misn_setEnv( misn );
    qlua_getenv( misn->env, "accept" );
-   int ret = misn_runFunc( misn, "accept", 0 );
-   if ( ret != -1 && ret != 2 && ret != 3 )
+   if ( misn_runFunc( misn, "accept", 0 ) == 1 )
       return 0;
-   /* A failed one is ended here; an accepted or ended one left an empty
-    * record behind. */
    mission_cleanup( &mission_computer[i] );
    memmove( &mission_computer[i], &mission_computer[i + 1],
             sizeof( Mission ) * ( mission_ncomputer - i - 1 ) );

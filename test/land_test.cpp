@@ -319,7 +319,8 @@ TEST_F( Land, MissionCargoIsNotForSale )
    EXPECT_EQ( pilot_cargoOwned( player.p, food ), 0 );
 }
 
-TEST_F( Land, ComputerKeepsADeclinedMission )
+/* A computer mission whose accept returns without accepting leaves the list. */
+TEST_F( Land, ComputerDropsADeclinedMission )
 {
    land( home, 0 );
    int taker = computer( "Taker" ), decliner = computer( "Decliner" );
@@ -332,13 +333,13 @@ TEST_F( Land, ComputerKeepsADeclinedMission )
    EXPECT_EQ( lst->dat.lst.nitems, mission_ncomputer );
 
    int n = mission_ncomputer;
-   EXPECT_EQ( misn_acceptIndex( decliner ), 0 );
-   EXPECT_EQ( mission_ncomputer, n );
+   EXPECT_EQ( misn_acceptIndex( decliner ), 1 );
+   EXPECT_EQ( mission_ncomputer, n - 1 );
+   EXPECT_EQ( computer( "Decliner" ), -1 );
    EXPECT_EQ( slotsUsed(), 0 );
    EXPECT_EQ( misn_acceptIndex( computer( "Taker" ) ), 1 );
-   EXPECT_EQ( mission_ncomputer, n - 1 );
+   EXPECT_EQ( mission_ncomputer, n - 2 );
    EXPECT_EQ( computer( "Taker" ), -1 );
-   EXPECT_GE( computer( "Decliner" ), 0 );
    EXPECT_EQ( slotsUsed(), 1 );
 }
 
