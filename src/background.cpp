@@ -342,8 +342,6 @@ qlua_env background_create( const char *name )
    qlua_register( env, "colour", colL_methods, 1 );
    qlua_register( env, "bkg", bkgL_methods, 0 );
    qlua_register( env, "camera", cameraL_methods, 0 );
-   /* Its render callbacks draw with the graphics set. */
-   qlua_loadGFX( env );
 
    size_t len = 0;
    char  *buf = PHYSFS_exists( path ) ? qdata_read( path, &len ) : NULL;

@@ -220,6 +220,17 @@ TEST_F( Background, ScriptErrorsAreWarned )
    }
 }
 
+/* Background scripts get the image, colour, background and camera modules,
+ * not the drawing set. */
+TEST_F( Background, ScriptsSeeOnlyTheirModules )
+{
+   LogCapture log;
+   EXPECT_EQ( background_load( "t_modules" ), 2 );
+   EXPECT_TRUE( log.contains( "Background -> 'background' : "
+                              "table table table table nil nil nil nil nil" ) )
+      << log.err();
+}
+
 TEST_F( Background, RenderCallbacksGetDtAndReportErrors )
 {
    ASSERT_EQ( background_load( "t_render" ), 0 );
