@@ -305,6 +305,13 @@ static int player_hostile( const Pilot *p )
           ( pilot_isFlag( p, PILOT_HOSTILE ) || areEnemies( player.p->faction, p->faction ) );
 }
 
+/* The HUD's target markers blink afresh from their visible phase. */
+static void player_blinkRestart( void )
+{
+   blink_pilot  = 0.;
+   blink_planet = 0.;
+}
+
 void player_targetSet( unsigned int id )
 {
    if ( player.p == NULL )
@@ -312,8 +319,11 @@ void player_targetSet( unsigned int id )
    if ( player.p->target != id ) {
       pilot_setTarget( player.p, id );
       player.p->nav_asteroid = -1;
-      if ( id != PLAYER_ID && player_soundOn() && player_gui_group >= 0 )
-         sound_playGroup( player_gui_group, snd_target, 1 );
+      if ( id != PLAYER_ID ) {
+         player_blinkRestart();
+         if ( player_soundOn() && player_gui_group >= 0 )
+            sound_playGroup( player_gui_group, snd_target, 1 );
+      }
    }
    gui_updateTarget();
    if ( player_isFlag( PLAYER_AUTONAV ) && player.autonav == AUTONAV_PLT_FOLLOW )
@@ -424,13 +434,18 @@ void player_targetClear( void )
 {
    if ( player.p == NULL )
       return;
+   player_blinkRestart();
    if ( player.p->target != PLAYER_ID || player.p->nav_asteroid >= 0 ) {
       player.p->nav_asteroid = -1;
       player_targetSet( PLAYER_ID );
    } else if ( player.p->nav_planet >= 0 )
       player.p->nav_planet = -1;
-   else if ( !pilot_isFlag( player.p, PILOT_HYP_PREP ) )
+   else if ( !pilot_isFlag( player.p, PILOT_HYP_PREP ) ) {
+      /* Without a jump target the map's selection goes back home. */
       player.p->nav_hyperspace = -1;
+      player_preemption        = 0;
+      map_selectCur();
+   }
    gui_updateNav();
 }
 
@@ -481,6 +496,9 @@ void player_targetPlanetSet( int id, int silent )
          player_navSound( silent );
    }
    player.p->nav_planet = id;
+   /* Clearing the planet leaves a targeted jump point in charge. */
+   player_preemption = ( id < 0 );
+   player_blinkRestart();
    gui_updateNav();
 }
 
@@ -563,8 +581,10 @@ void player_targetHyperspaceSet( int id )
       pilot_rmFlag( player.p, PILOT_HYP_PREP );
       if ( id >= 0 )
          player_navSound( 0 );
+      player_blinkRestart();
    }
    player.p->nav_hyperspace = id;
+   player_preemption        = ( id >= 0 );
    gui_updateNav();
 }
 
@@ -639,13 +659,21 @@ static int player_faceTarget( Pilot *p )
       pilot_face( p, player_angleTo( p, &t->solid->pos ) );
       return 1;
    }
-   if ( cur_system != NULL && p->nav_planet >= 0 &&
-        p->nav_planet < array_size( cur_system->planets ) ) {
+   if ( cur_system == NULL )
+      return 0;
+   if ( p->nav_anchor >= 0 && p->nav_anchor < array_size( cur_system->asteroids ) &&
+        p->nav_asteroid >= 0 && p->nav_asteroid < cur_system->asteroids[p->nav_anchor].nb ) {
+      const Asteroid *a = &cur_system->asteroids[p->nav_anchor].asteroids[p->nav_asteroid];
+      pilot_face( p, player_angleTo( p, &a->pos ) );
+      return 1;
+   }
+   int jump = p->nav_hyperspace >= 0 && p->nav_hyperspace < array_size( cur_system->jumps );
+   if ( p->nav_planet >= 0 && p->nav_planet < array_size( cur_system->planets ) &&
+        !( player_preemption && jump ) ) {
       pilot_face( p, player_angleTo( p, &cur_system->planets[p->nav_planet]->pos ) );
       return 1;
    }
-   if ( cur_system != NULL && p->nav_hyperspace >= 0 &&
-        p->nav_hyperspace < array_size( cur_system->jumps ) ) {
+   if ( jump ) {
       pilot_face( p, player_angleTo( p, &cur_system->jumps[p->nav_hyperspace].pos ) );
       return 1;
    }
@@ -847,4 +875,11 @@ void player_accel( double acc )
         pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
       return;
    player_acc = acc;
+   /* Thrust set behind a window or while paused must not start the engines' sound. */
+   if ( ( paused || toolkit_open ) && player_soundOn() ) {
+      if ( player_engine_group >= 0 )
+         sound_pauseGroup( player_engine_group );
+      if ( player_hyper_group >= 0 )
+         sound_pauseGroup( player_hyper_group );
+   }
 }
