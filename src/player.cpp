@@ -36,6 +36,8 @@
 #include "rng.h"
 #include "ship.h"
 #include "camera.h"
+#include "claim.h"
+#include "input.h"
 #include "comm.h"
 #include "conf.h"
 #include "gui.h"
@@ -94,28 +96,52 @@ double player_dt_max( void )
    return fmax( c, p->stats.time_mod * conf.dt_mod * p->ship->time_mod );
 }
 
+/*
+ * Ends the running game so that the next one (new, loaded or none behind
+ * the main menu) starts from nothing: whatever the old pilot made, its
+ * missions and events with their hooks, markers and objectives, claims,
+ * knowledge of the map and finished lists, goes here.  The order matters:
+ * missions and events are cleaned up while the player's ship still exists
+ * (their cargo leaves it) and before the pilots, whose hooks they may own.
+ */
 void player_cleanup( void )
 {
    player_setFlag( PLAYER_CLEANUP );
-   free( player_nolandMsg );
-   player_nolandMsg = NULL;
+   input_releaseKeys();
+   diff_clear();
+   econ_queued = 0;
+   var_cleanup();
+   missions_cleanup();
+   events_exit();
+   space_clearKnown();
+   land_cleanup();
+   map_selectCur();
+   map_clear();
+   factions_clearDynamic();
+   player_acc = player_left = player_right = 0.;
+   if ( player.p != NULL )
+      player_targetSet( PLAYER_ID );
+   player_rmFlag( PLAYER_NOLAND );
    player_hailCounter = 0;
    player_hailTimer   = 0.;
-   var_cleanup();
-   diff_clear();
+   mesg_clear();
    /* Standings and faction flags start over from the pack's values; a saved
     * game brings its own afterwards. */
    factions_restoreDefaults();
+   free( player.name );
+   free( player_nolandMsg );
+   player_nolandMsg = NULL;
    shiplog_clear();
    news_exit();
-   land_cleanup();
-   mesg_clear();
    gui_cleanup();
    ovr_open = 0;
    ovr_mrkClear();
+   player_freePossessions();
+   claim_clear();
    /* Every pilot goes, the player's ship among them. */
    pilots_clean( 0 );
    if ( player.p != NULL ) {
+      pilot_outfitOffAll( player.p );
       for ( int i = 0; i < array_size( pilot_stack ); i++ )
          if ( pilot_stack[i] == player.p ) {
             array_erase( &pilot_stack, &pilot_stack[i], &pilot_stack[i + 1] );
@@ -123,12 +149,10 @@ void player_cleanup( void )
          }
       pilot_free( player.p );
    }
-   player_freePossessions();
-   free( player.autonavmsg );
-   free( player.name );
    free( player.gui );
    free( player.loaded_version );
    omsg_cleanup();
+   free( player.autonavmsg );
    dt_mod = 1.;
    if ( player_soundOn() ) {
       sound_stopAll();
