@@ -439,10 +439,6 @@ void pilots_clean( int persist )
 void pilots_free( void )
 {
    pilots_clean( 0 );
-   /* The player's ships are kept by the clean-up: their beams and other
-    * active outfits end before they go too. */
-   for ( int i = 0; i < array_size( pilot_stack ); i++ )
-      pilot_outfitOffAll( pilot_stack[i] );
    for ( int i = 0; i < array_size( pilot_stack ); i++ )
       pilot_free( pilot_stack[i] );
    array_free( pilot_stack );

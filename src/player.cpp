@@ -141,7 +141,6 @@ void player_cleanup( void )
    /* Every pilot goes, the player's ship among them. */
    pilots_clean( 0 );
    if ( player.p != NULL ) {
-      pilot_outfitOffAll( player.p );
       for ( int i = 0; i < array_size( pilot_stack ); i++ )
          if ( pilot_stack[i] == player.p ) {
             array_erase( &pilot_stack, &pilot_stack[i], &pilot_stack[i + 1] );
