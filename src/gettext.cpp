@@ -7,6 +7,7 @@
  */
 #include "gettext.h"
 
+#include <locale.h>
 #include <atomic>
 #include <physfs.h>
 #include <stdint.h>
@@ -395,6 +396,10 @@ static Translation *gettext_makeRecord( const char *lang )
 
 void gettext_init( void )
 {
+   /* Text handling follows the user's locale; numbers keep the C form so
+    * that data files and saves read and write alike everywhere. */
+   setlocale( LC_ALL, "" );
+   setlocale( LC_NUMERIC, "C" );
    static const char *vars[] = { "LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG" };
    const char        *lang   = "";
    for ( size_t i = 0; i < sizeof( vars ) / sizeof( vars[0] ); i++ ) {

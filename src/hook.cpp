@@ -20,6 +20,7 @@
 #include "log.h"
 #include "menu.h"
 #include "mission.h"
+#include "pilot_hook.h"
 #include "player.h"
 #include "qlua_faction.h"
 #include "qxml.h"
@@ -422,7 +423,8 @@ int hook_run( Hook *hook, const HookParam *param, int claims )
 
 static void hook_free( Hook *h )
 {
-   /* Pilots refer to hooks by id and drop unknown ids when they raise. */
+   /* Pilots refer to hooks by id: a freed id must not be raised again. */
+   pilots_rmHook( h->id );
    free( h->stack );
    free( h->func );
    free( h );

@@ -274,6 +274,15 @@ void input_exit( void )
    input_paste    = NULL;
 }
 
+void input_releaseKeys( void )
+{
+   /* A key held when the game ended must not repeat or double-tap into the next. */
+   repeat_key        = -1;
+   repeat_keyTimer   = 0;
+   repeat_keyCounter = 0;
+   input_accelLast   = 0;
+}
+
 void input_setDefault( int layout )
 {
    /* Before input_init there is no table to fill. */

@@ -71,6 +71,8 @@ void input_init( void );
 void input_exit( void );
 /* Sets every binding to the default layout (0 arrows, 1 WASD, 2 ZQSD, 3 IJKL). */
 void input_setDefault( int layout );
+/* Forgets every held key: no repeat is armed and no double tap is pending. */
+void input_releaseKeys( void );
 /* Sets the binding of a command; an unknown name warns and changes nothing. */
 void input_setKeybind( const char *keybind, KeybindType type, SDL_Keycode key,
                        unsigned int mod );

@@ -14,6 +14,7 @@
 #include "dialogue.h"
 #include "font.h"
 #include "gettext.h"
+#include "info.h"
 #include "land.h"
 #include "map.h"
 #include "player.h"
@@ -265,10 +266,11 @@ void misn_chkMinimal( unsigned int wid, const char *name )
    map_minimal         = mission_map_minimal;
 }
 
-/* The ship computer window is not part of the game yet: the button stays
- * inert until it is. */
+/* The ship computer on its missions tab; a second press (or one while it is
+ * on top) closes it and refreshes the landing tab. */
 void misn_currentList( unsigned int wid, const char *name )
 {
    (void)wid;
    (void)name;
+   menu_info( INFO_MISSIONS );
 }

@@ -620,10 +620,14 @@ void mission_noteCargoID( unsigned int id )
       mission_cargo_id = id;
 }
 
+static void mission_sysUnmark( void );
+
 void missions_cleanup( void )
 {
    for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ )
       mission_cleanup( player_missions[i] );
+   /* Nothing of the old missions stays pointed at on the map. */
+   mission_sysUnmark();
    array_free( missions_done );
    missions_done = NULL;
 }
@@ -753,7 +757,8 @@ struct Commodity_ *missions_loadTempCommodity( xmlNodePtr cur )
    return c;
 }
 
-void mission_sysMark( void )
+/* Takes every mission marker off the star systems. */
+static void mission_sysUnmark( void )
 {
    for ( int i = 0; i < array_size( systems_stack ); i++ ) {
       StarSystem *sys = &systems_stack[i];
@@ -761,6 +766,11 @@ void mission_sysMark( void )
       for ( size_t k = 0; k < sizeof( sys->markers ) / sizeof( sys->markers[0] ); k++ )
          sys->markers[k] = 0;
    }
+}
+
+void mission_sysMark( void )
+{
+   mission_sysUnmark();
    for ( int i = 0; player_missions != NULL && i < MISSION_MAX; i++ ) {
       const Mission *m = player_missions[i];
       if ( m->id == 0 )

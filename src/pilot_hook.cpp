@@ -220,6 +220,24 @@ void pilot_clearHooks( Pilot *p )
    p->hooks = NULL;
 }
 
+void pilots_rmHook( uint64_t id )
+{
+   if ( pilot_hookCleanup )
+      return;
+   /* A global hook is listed once; a pilot may list the same hook under several types. */
+   for ( int i = 0; i < array_size( pilot_globalHooks ); i++ )
+      if ( pilot_globalHooks[i].id == id ) {
+         array_erase( &pilot_globalHooks, &pilot_globalHooks[i], &pilot_globalHooks[i + 1] );
+         break;
+      }
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      PilotHook **hooks = &pilot_stack[i]->hooks;
+      for ( int k = array_size( *hooks ) - 1; k >= 0; k-- )
+         if ( ( *hooks )[k].id == id )
+            array_erase( hooks, &( *hooks )[k], &( *hooks )[k + 1] );
+   }
+}
+
 /* A new target means every seeker must lock on afresh. */
 void pilot_setTarget( Pilot *p, unsigned int id )
 {

@@ -13,3 +13,6 @@ void pilot_msg( const Pilot *sender, Pilot *receiver, const char *type, int inde
 void pilot_broadcast( Pilot *p, const char *msg, int ignore_range );
 /* The colour character of the pilot's name as the player sees it. */
 char pilot_getFactionColourChar( const Pilot *p );
+/* Drops a freed hook's id from the global pilot hooks and from every pilot's
+ * list (nothing while pilot_clearHooks runs).  Moves the hook arrays' elements. */
+void pilots_rmHook( uint64_t id );

@@ -36,6 +36,8 @@
 #include "rng.h"
 #include "ship.h"
 #include "camera.h"
+#include "claim.h"
+#include "input.h"
 #include "comm.h"
 #include "conf.h"
 #include "gui.h"
@@ -94,25 +96,48 @@ double player_dt_max( void )
    return fmax( c, p->stats.time_mod * conf.dt_mod * p->ship->time_mod );
 }
 
+/*
+ * Ends the running game so that the next one (new, loaded or none behind
+ * the main menu) starts from nothing: whatever the old pilot made, its
+ * missions and events with their hooks, markers and objectives, claims,
+ * knowledge of the map and finished lists, goes here.  The order matters:
+ * missions and events are cleaned up while the player's ship still exists
+ * (their cargo leaves it) and before the pilots, whose hooks they may own.
+ */
 void player_cleanup( void )
 {
    player_setFlag( PLAYER_CLEANUP );
-   free( player_nolandMsg );
-   player_nolandMsg = NULL;
+   input_releaseKeys();
+   diff_clear();
+   econ_queued = 0;
+   var_cleanup();
+   missions_cleanup();
+   events_exit();
+   space_clearKnown();
+   land_cleanup();
+   map_selectCur();
+   map_clear();
+   factions_clearDynamic();
+   player_acc = player_left = player_right = 0.;
+   if ( player.p != NULL )
+      player_targetSet( PLAYER_ID );
+   player_rmFlag( PLAYER_NOLAND );
    player_hailCounter = 0;
    player_hailTimer   = 0.;
-   var_cleanup();
-   diff_clear();
+   mesg_clear();
    /* Standings and faction flags start over from the pack's values; a saved
     * game brings its own afterwards. */
    factions_restoreDefaults();
+   free( player.name );
+   free( player_nolandMsg );
+   player_nolandMsg = NULL;
    shiplog_clear();
    news_exit();
-   land_cleanup();
-   mesg_clear();
    gui_cleanup();
    ovr_open = 0;
    ovr_mrkClear();
+   player_freePossessions();
+   claim_clear();
    /* Every pilot goes, the player's ship among them. */
    pilots_clean( 0 );
    if ( player.p != NULL ) {
@@ -123,12 +148,10 @@ void player_cleanup( void )
          }
       pilot_free( player.p );
    }
-   player_freePossessions();
-   free( player.autonavmsg );
-   free( player.name );
    free( player.gui );
    free( player.loaded_version );
    omsg_cleanup();
+   free( player.autonavmsg );
    dt_mod = 1.;
    if ( player_soundOn() ) {
       sound_stopAll();
@@ -305,6 +328,13 @@ static int player_hostile( const Pilot *p )
           ( pilot_isFlag( p, PILOT_HOSTILE ) || areEnemies( player.p->faction, p->faction ) );
 }
 
+/* The HUD's target markers blink afresh from their visible phase. */
+static void player_blinkRestart( void )
+{
+   blink_pilot  = 0.;
+   blink_planet = 0.;
+}
+
 void player_targetSet( unsigned int id )
 {
    if ( player.p == NULL )
@@ -312,8 +342,11 @@ void player_targetSet( unsigned int id )
    if ( player.p->target != id ) {
       pilot_setTarget( player.p, id );
       player.p->nav_asteroid = -1;
-      if ( id != PLAYER_ID && player_soundOn() && player_gui_group >= 0 )
-         sound_playGroup( player_gui_group, snd_target, 1 );
+      if ( id != PLAYER_ID ) {
+         player_blinkRestart();
+         if ( player_soundOn() && player_gui_group >= 0 )
+            sound_playGroup( player_gui_group, snd_target, 1 );
+      }
    }
    gui_updateTarget();
    if ( player_isFlag( PLAYER_AUTONAV ) && player.autonav == AUTONAV_PLT_FOLLOW )
@@ -424,13 +457,18 @@ void player_targetClear( void )
 {
    if ( player.p == NULL )
       return;
+   player_blinkRestart();
    if ( player.p->target != PLAYER_ID || player.p->nav_asteroid >= 0 ) {
       player.p->nav_asteroid = -1;
       player_targetSet( PLAYER_ID );
    } else if ( player.p->nav_planet >= 0 )
       player.p->nav_planet = -1;
-   else if ( !pilot_isFlag( player.p, PILOT_HYP_PREP ) )
+   else if ( !pilot_isFlag( player.p, PILOT_HYP_PREP ) ) {
+      /* Without a jump target the map's selection goes back home. */
       player.p->nav_hyperspace = -1;
+      player_preemption        = 0;
+      map_selectCur();
+   }
    gui_updateNav();
 }
 
@@ -481,6 +519,9 @@ void player_targetPlanetSet( int id, int silent )
          player_navSound( silent );
    }
    player.p->nav_planet = id;
+   /* Clearing the planet leaves a targeted jump point in charge. */
+   player_preemption = ( id < 0 );
+   player_blinkRestart();
    gui_updateNav();
 }
 
@@ -563,8 +604,10 @@ void player_targetHyperspaceSet( int id )
       pilot_rmFlag( player.p, PILOT_HYP_PREP );
       if ( id >= 0 )
          player_navSound( 0 );
+      player_blinkRestart();
    }
    player.p->nav_hyperspace = id;
+   player_preemption        = ( id >= 0 );
    gui_updateNav();
 }
 
@@ -639,13 +682,21 @@ static int player_faceTarget( Pilot *p )
       pilot_face( p, player_angleTo( p, &t->solid->pos ) );
       return 1;
    }
-   if ( cur_system != NULL && p->nav_planet >= 0 &&
-        p->nav_planet < array_size( cur_system->planets ) ) {
+   if ( cur_system == NULL )
+      return 0;
+   if ( p->nav_anchor >= 0 && p->nav_anchor < array_size( cur_system->asteroids ) &&
+        p->nav_asteroid >= 0 && p->nav_asteroid < cur_system->asteroids[p->nav_anchor].nb ) {
+      const Asteroid *a = &cur_system->asteroids[p->nav_anchor].asteroids[p->nav_asteroid];
+      pilot_face( p, player_angleTo( p, &a->pos ) );
+      return 1;
+   }
+   int jump = p->nav_hyperspace >= 0 && p->nav_hyperspace < array_size( cur_system->jumps );
+   if ( p->nav_planet >= 0 && p->nav_planet < array_size( cur_system->planets ) &&
+        !( player_preemption && jump ) ) {
       pilot_face( p, player_angleTo( p, &cur_system->planets[p->nav_planet]->pos ) );
       return 1;
    }
-   if ( cur_system != NULL && p->nav_hyperspace >= 0 &&
-        p->nav_hyperspace < array_size( cur_system->jumps ) ) {
+   if ( jump ) {
       pilot_face( p, player_angleTo( p, &cur_system->jumps[p->nav_hyperspace].pos ) );
       return 1;
    }
@@ -847,4 +898,11 @@ void player_accel( double acc )
         pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
       return;
    player_acc = acc;
+   /* Thrust set behind a window or while paused must not start the engines' sound. */
+   if ( ( paused || toolkit_open ) && player_soundOn() ) {
+      if ( player_engine_group >= 0 )
+         sound_pauseGroup( player_engine_group );
+      if ( player_hyper_group >= 0 )
+         sound_pauseGroup( player_hyper_group );
+   }
 }

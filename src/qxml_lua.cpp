@@ -16,6 +16,7 @@
 #include "array.h"
 #include "base64.h"
 #include "faction.h"
+#include "mission.h"
 #include "qlua_commodity.h"
 #include "qlua_faction.h"
 #include "qlua_outfit.h"
@@ -209,14 +210,25 @@ static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
       xmlw_str( writer, "%s", from );
       xmlw_endElem( writer );
    } else if ( lua_iscommodity( L, -1 ) ) {
-      /* Temporary commodities go by name too: the mission loader makes
-       * them again before the scripts read them back. */
       const Commodity *com = lua_tocommodity( L, -1 );
       if ( com == NULL || com->name == NULL ) {
          WARN_AS( "qxml_persistDataNode", "Failed to save invalid commodity." );
          return;
       }
-      qxml_saveData( writer, "commodity", name, len, com->name, keynum );
+      if ( !com->temporary ) {
+         qxml_saveData( writer, "commodity", name, len, com->name, keynum );
+         return;
+      }
+      /* A mission's own cargo type exists only in the save: it is written
+       * whole, so that it can be made again even when no hold carries it. */
+      qxml_startData( writer, "commodity", name, len, keynum );
+      xmlw_attr( writer, "temp", "%d", com->temporary );
+      xmlw_startElem( writer, "commodity" );
+      int ret = missions_saveTempCommodity( writer, com );
+      xmlw_endElem( writer );
+      xmlw_endElem( writer );
+      if ( ret != 0 )
+         WARN_AS( "qxml_persistDataNode", "Failed to save invalid commodity." );
    } else if ( lua_isoutfit( L, -1 ) ) {
       const Outfit *o = lua_tooutfit( L, -1 );
       if ( o != NULL && o->name != NULL )
@@ -337,6 +349,17 @@ static double qxml_propNumber( xmlNodePtr node, const char *name )
 }
 
 /* Pushes the value of a <data> element; false (nothing pushed) when it cannot be made. */
+/* The temporary commodity described by the last "commodity" child, made
+ * again when needed; null when there is none. */
+static Commodity *qxml_tempCommodity( xmlNodePtr node )
+{
+   xmlNodePtr desc = NULL;
+   for ( xmlNodePtr c = node->children; c != NULL; c = c->next )
+      if ( c->type == XML_ELEMENT_NODE && xmlStrcmp( c->name, (const xmlChar *)"commodity" ) == 0 )
+         desc = c;
+   return ( desc != NULL ) ? missions_loadTempCommodity( desc ) : NULL;
+}
+
 static int qxml_pushValue( lua_State *L, xmlNodePtr node, const char *type,
                            const char *text )
 {
@@ -406,7 +429,9 @@ static int qxml_pushValue( lua_State *L, xmlNodePtr node, const char *type,
       qlua_pushValue( L, "jump", ids, sizeof( ids ) );
    } else if ( strcmp( type, "commodity" ) == 0 ) {
       /* An unknown commodity (warned by the lookup) leaves the key unset. */
-      Commodity *com = ( text != NULL ) ? commodity_get( text ) : NULL;
+      Commodity *com = ( qxml_propNumber( node, "temp" ) != 0. ) ? qxml_tempCommodity( node )
+                       : ( text != NULL )                      ? commodity_get( text )
+                                                               : NULL;
       if ( com == NULL )
          return 0;
       lua_pushcommodity( L, com );

@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <physfs.h>
+#include <locale.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <string>
 #include <utility>
@@ -274,4 +276,22 @@ TEST( GettextSystem, LanguageFromEnvironment )
       gettext_init();
       EXPECT_STREQ( gettext_getSystemLanguage(), c.want );
    }
+}
+
+TEST( GettextSystem, LocaleFollowsTheEnvironmentButNumbersStayInTheCForm )
+{
+   for ( const char *var : { "LANGUAGE", "LC_MESSAGES", "LANG" } )
+      unsetenv( var );
+   setenv( "LC_ALL", "C.UTF-8", 1 );
+   gettext_init();
+   const char *ctype = setlocale( LC_CTYPE, NULL );
+   ASSERT_NE( ctype, nullptr );
+   EXPECT_STREQ( ctype, "C.UTF-8" );
+   EXPECT_STREQ( setlocale( LC_NUMERIC, NULL ), "C" );
+   char buf[16];
+   snprintf( buf, sizeof( buf ), "%.1f", 0.5 );
+   EXPECT_STREQ( buf, "0.5" );
+   unsetenv( "LC_ALL" );
+   gettext_init();
+   EXPECT_STREQ( setlocale( LC_CTYPE, NULL ), "C" );
 }

@@ -15,6 +15,7 @@
 #include "dialogue_fixture.h"
 #include "economy.h"
 #include "hook.h"
+#include "info.h"
 #include "land.h"
 #include "land_missions.h"
 #include "land_trade.h"
@@ -443,4 +444,20 @@ TEST_F( Land, EachSwitchToATabRaisesItsHook )
    }
    EXPECT_EQ( bars, 2 );
    EXPECT_EQ( trades, 1 );
+}
+
+TEST_F( Land, CurrentMissionsTogglesTheShipComputerOnItsMissionsTab )
+{
+   land( home, 0 );
+   unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
+   ASSERT_NE( wid, 0u );
+   ASSERT_NE( window_getwgt( wid, "btnCurrentMissions" ), nullptr );
+   misn_currentList( wid, "btnCurrentMissions" );
+   ASSERT_NE( info_wid, 0u );
+   EXPECT_TRUE( menu_isOpen( MENU_INFO ) );
+   EXPECT_EQ( window_tabWinGetActive( info_wid, "tabInfo" ), INFO_MISSIONS );
+   /* The second press, with the ship computer on top, closes it. */
+   misn_currentList( wid, "btnCurrentMissions" );
+   EXPECT_EQ( info_wid, 0u );
+   EXPECT_FALSE( menu_isOpen( MENU_INFO ) );
 }

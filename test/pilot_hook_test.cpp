@@ -148,13 +148,51 @@ TEST_F( PilotHookTest, HooksRunOwnThenGlobal )
    EXPECT_EQ( hook_calls, 2 );
    player_rmFlag( PLAYER_DESTROYED );
 
-   /* A hook that is gone does not count and is reported. */
+   /* A freed hook leaves every list that named it, under each of its types. */
    hook_delete( own );
    hook_cleanup();
+   EXPECT_EQ( array_size( p->hooks ), 0 );
+   EXPECT_EQ( array_size( pilot_globalHooks ), 0 );
+   LogCapture quiet;
+   EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_BOARD ), 0 );
+   EXPECT_EQ( quiet.err(), "" );
+
+   /* An id that names no hook at all does not count and is reported. */
+   ph = { PILOT_HOOK_BOARD, 999999u };
+   array_push_back( &p->hooks, ph );
    LogCapture log;
    EXPECT_EQ( pilot_runHook( p, PILOT_HOOK_BOARD ), 0 );
    EXPECT_TRUE( log.contains( "which is not in the stack" ) );
    EXPECT_TRUE( log.contains( "Pilot 'Test' failed to run hook type 4" ) );
+}
+
+TEST_F( PilotHookTest, FreedHookLeavesOnlyItsOwnEntries )
+{
+   Pilot *a = addPilot( 3, 4, 0., 0. );
+   Pilot *b = addPilot( 4, 4, 0., 0. );
+   uint64_t gone = hook_addCallback( hook_count, NULL, "pilot" );
+   uint64_t kept = hook_addCallback( hook_count, NULL, "pilot" );
+   a->hooks = array_create( PilotHook );
+   b->hooks = array_create( PilotHook );
+   pilot_globalHooks = array_create( PilotHook );
+   const PilotHook rows[] = { { PILOT_HOOK_DEATH, (unsigned int)gone },
+                              { PILOT_HOOK_DEATH, (unsigned int)kept },
+                              { PILOT_HOOK_BOARD, (unsigned int)gone } };
+   for ( const PilotHook &r : rows ) {
+      array_push_back( &a->hooks, r );
+      array_push_back( &b->hooks, r );
+      array_push_back( &pilot_globalHooks, r );
+   }
+   hook_delete( gone );
+   hook_exclusionEnd( 0. ); /* The sweep frees it. */
+   for ( PilotHook *list : { a->hooks, b->hooks } ) {
+      ASSERT_EQ( array_size( list ), 1 );
+      EXPECT_EQ( list[0].id, (unsigned int)kept );
+   }
+   /* The global list names a hook once: only its first entry goes. */
+   ASSERT_EQ( array_size( pilot_globalHooks ), 2 );
+   EXPECT_EQ( pilot_globalHooks[0].id, (unsigned int)kept );
+   EXPECT_EQ( pilot_globalHooks[1].type, PILOT_HOOK_BOARD );
 }
 
 TEST_F( PilotHookTest, MessagesQueueInOrder )

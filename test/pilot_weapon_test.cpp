@@ -9,6 +9,7 @@
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "space.h"
+#include "weapon.h"
 
 namespace {
 
@@ -391,4 +392,31 @@ TEST_F( PilotWeapon, FlightTime )
    p->solid->vel.x = 200.;
    EXPECT_DOUBLE_EQ( pilot_weapFlyTime( &guided.launcher, p, 900., 0., 0., 0. ), 3. );
    EXPECT_DOUBLE_EQ( pilot_weapFlyTime( &gun, p, 1400., 0., 0., 0. ), 2. );
+}
+
+TEST_F( PilotWeapon, FreeingEveryPilotEndsThePlayersBeamsFirst )
+{
+   Outfit beam = fx_outfit( OUTFIT_TYPE_BEAM );
+   armOneGun( &beam, 1 );
+   p->id = PLAYER_ID; /* The player's beams fly in the front layer. */
+   weap( 0 )->state  = PILOT_OUTFIT_ON;
+   weap( 0 )->u.beamid = 42;
+   Weapon *ray = (Weapon *)calloc( 1, sizeof( Weapon ) );
+   ray->id     = 42;
+   ray->mount  = weap( 0 );
+   Weapon **saved = wfrontLayer;
+   wfrontLayer    = array_create( Weapon * );
+   array_push_back( &wfrontLayer, ray );
+   pilot_stack = array_create( Pilot * );
+   array_push_back( &pilot_stack, p );
+
+   /* The clean-up switches off even the kept ships' outfits: a beam must not
+    * outlive the slot it is fired from. */
+   pilots_free();
+   EXPECT_TRUE( ray->flags & WEAPON_FLAG_DESTROYED );
+
+   p = fx_pilot( ship ); /* The fixture's own was freed with the stack. */
+   free( ray );
+   array_free( wfrontLayer );
+   wfrontLayer = saved;
 }

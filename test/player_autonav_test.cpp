@@ -364,3 +364,80 @@ TEST_F( Autonav, FollowAndBoardNeedATargetInRange )
    player_autonavBoard( 2 );
    EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) );
 }
+
+TEST_F( Autonav, FaceKeyTurnsToPilotAsteroidThenPlanetOrJumpByPrecedence )
+{
+   addPilot( 2, 0, -100., 0. ); /* Behind the ship. */
+   Asteroid rock = {};
+   rock.pos.y    = -500.; /* Below it. */
+   AsteroidField field = {};
+   field.asteroids     = &rock;
+   field.nb            = 1;
+   sys.asteroids       = array_create( AsteroidField );
+   array_push_back( &sys.asteroids, field );
+   player_setFlag( PLAYER_FACE );
+   /* The planet lies at angle 0, the jump point at a quarter turn. */
+   const struct {
+      int         pilot, asteroid, planet, jump, preempt;
+      double      angle;
+      const char *what;
+   } cases[] = {
+      { 1, 1, 1, 1, 1, M_PI, "a pilot target comes first" },
+      { 0, 1, 1, 1, 1, -M_PI / 2., "then the asteroid" },
+      { 0, 0, 1, 1, 0, 0., "then the planet" },
+      { 0, 0, 1, 1, 1, M_PI / 2., "unless the jump point takes precedence" },
+      { 0, 0, 1, 0, 1, 0., "precedence without a jump target leaves the planet" },
+      { 0, 0, 0, 1, 0, M_PI / 2., "the jump point alone" },
+   };
+   for ( const auto &c : cases ) {
+      me->target           = c.pilot ? 2 : PLAYER_ID;
+      me->nav_anchor       = c.asteroid ? 0 : -1;
+      me->nav_asteroid     = c.asteroid ? 0 : -1;
+      me->nav_planet       = c.planet ? 0 : -1;
+      me->nav_hyperspace   = c.jump ? 0 : -1;
+      player_preemption    = c.preempt;
+      me->solid->dir_target = 99.;
+      player_think( me, 0.01 );
+      EXPECT_NEAR( me->solid->dir_target, c.angle, 1e-9 ) << c.what;
+   }
+   array_free( sys.asteroids );
+   sys.asteroids = NULL;
+}
+
+TEST_F( Autonav, NavTargetsSetJumpPrecedenceAndRestartTheBlinking )
+{
+   addPilot( 2, 0, 100., 0. );
+   const struct {
+      const char *what;
+      void ( *act )( void );
+      int preempt;
+   } steps[] = {
+      { "a jump target wins", [] { player_targetHyperspaceSet( 0 ); }, 1 },
+      { "a planet target then wins", [] { player_targetPlanetSet( 0, 1 ); }, 0 },
+      { "clearing the planet hands back to the jump", [] { player_targetPlanetSet( -1, 1 ); }, 1 },
+      { "a pilot target leaves the choice alone", [] { player_targetSet( 2 ); }, 1 },
+   };
+   for ( const auto &s : steps ) {
+      blink_pilot = blink_planet = 0.7;
+      s.act();
+      EXPECT_EQ( player_preemption, s.preempt ) << s.what;
+      EXPECT_EQ( blink_pilot, 0. ) << s.what;
+      EXPECT_EQ( blink_planet, 0. ) << s.what;
+   }
+
+   /* Clearing goes pilot first, then (no planet left) the jump point, which
+    * also drops the precedence and the map's route and selection. */
+   player_targetClear();
+   EXPECT_EQ( me->target, (unsigned int)PLAYER_ID );
+   EXPECT_EQ( me->nav_hyperspace, 0 );
+   map_path = array_create( StarSystem * );
+   array_push_back( &map_path, &other );
+   map_selected      = 3;
+   blink_planet      = 0.7;
+   player_targetClear();
+   EXPECT_EQ( me->nav_hyperspace, -1 );
+   EXPECT_EQ( player_preemption, 0 );
+   EXPECT_EQ( map_selected, sys.id );
+   EXPECT_EQ( array_size( map_path ), 0 );
+   EXPECT_EQ( blink_planet, 0. );
+}

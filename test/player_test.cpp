@@ -5,6 +5,8 @@
 
 #include <physfs.h>
 
+#include "data/hook/campaign.h"
+
 #include "array.h"
 #include "camera.h"
 #include "font.h"
@@ -12,6 +14,7 @@
 #include "gui.h"
 #include "conf.h"
 #include "player.h"
+#include "map.h"
 #include "mesg_ring_fixture.h"
 #include "pilot_stack_fixture.h"
 
@@ -78,6 +81,61 @@ TEST( Player, CleanupFreesThePlayersShipAndMarksCreation )
    EXPECT_TRUE( player_isFlag( PLAYER_CREATING ) );
    EXPECT_EQ( array_size( pilot_stack ), 0 );
    pilots_free();
+}
+
+/* The campaign pack of the hook tests, with the player's ship standing in. */
+using PlayerCleanup = CampaignTest;
+
+TEST_F( PlayerCleanup, TheNextGameStartsWithoutTheOldCampaign )
+{
+   /* The old game finished a unique mission and a unique event ... */
+   const int acceptor = mission_getID( "Acceptor" );
+   ASSERT_EQ( mission_meetReq( acceptor, -1, NULL, NULL ), 1 );
+   ASSERT_EQ( event_create( event_dataID( "Greeter" ), NULL ), 0 );
+   ASSERT_EQ( mission_start( "Acceptor" ), 3 );
+   raise( "stop" );
+   ASSERT_EQ( array_size( missions_done ), 1 );
+   ASSERT_EQ( array_size( events_done ), 1 );
+   /* ... and left a mission and a claiming event running, with their hooks,
+    * map knowledge, a marker and a route. */
+   ASSERT_EQ( mission_start( "Acceptor" ), 3 );
+   ASSERT_EQ( event_create( event_dataID( "Claimer" ), NULL ), 0 );
+   claim_activateAll();
+   ASSERT_TRUE( claim_isClaimed( 1 ) );
+   sys_setFlag( &systems_stack[0], SYSTEM_KNOWN );
+   sys_setFlag( &systems_stack[2], SYSTEM_MARKED );
+   systems_stack[2].markers[SYSMARKER_PLOT] = 1;
+   map_path = array_create( StarSystem * );
+   array_push_back( &map_path, &systems_stack[2] );
+   map_selected = 2;
+   trace();
+
+   player.p = NULL; /* The stand-in ship is not the cleanup's to free. */
+   player_cleanup();
+   player.p = &fakeShip;
+
+   EXPECT_EQ( slotsUsed(), 0 );
+   EXPECT_EQ( array_size( event_active ), 0 );
+   EXPECT_EQ( array_size( missions_done ), 0 );
+   EXPECT_EQ( array_size( events_done ), 0 );
+   /* No old hook runs, not even at the end of the next step. */
+   raise( "ping", "x" );
+   raise( "land" );
+   hook_exclusionEnd( 1. );
+   EXPECT_EQ( trace(), "" );
+   claim_activateAll();
+   EXPECT_FALSE( claim_isClaimed( 1 ) );
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      EXPECT_FALSE( sys_isFlag( &systems_stack[i], SYSTEM_KNOWN ) ) << i;
+      EXPECT_FALSE( sys_isFlag( &systems_stack[i], SYSTEM_MARKED ) ) << i;
+      EXPECT_EQ( systems_stack[i].markers[SYSMARKER_PLOT], 0 ) << i;
+   }
+   EXPECT_EQ( array_size( map_path ), 0 );
+   EXPECT_EQ( map_selected, cur_system->id );
+   /* The unique mission and event are offered again. */
+   EXPECT_EQ( mission_meetReq( acceptor, -1, NULL, NULL ), 1 );
+   events_trigger( EVENT_TRIGGER_LOAD );
+   EXPECT_NE( trace().find( "greet" ), std::string::npos );
 }
 
 namespace {

@@ -11,6 +11,21 @@
 
 class QluaHookTest : public CampaignTest {
 protected:
+   /* A lone pilot 2, "Hooked", known to scripts as P. */
+   Pilot *hookedPilot( void )
+   {
+      pilot_stack = array_create( Pilot * );
+      Pilot *p    = (Pilot *)calloc( 1, sizeof( Pilot ) );
+      p->id       = 2;
+      p->name     = strdup( "Hooked" );
+      p->solid    = solid_create( 1., 0., NULL, NULL, 0 );
+      p->messages = LUA_NOREF;
+      array_push_back( &pilot_stack, p );
+      lua_pushpilot( qorvL, 2 );
+      lua_setglobal( qorvL, "P" );
+      return p;
+   }
+
    /* Runs code in the first mission slot's environment: its results joined by "|", or the error. */
    std::string inMission( const std::string &code )
    {
@@ -132,15 +147,7 @@ TEST_F( QluaHookTest, MissionCalls )
 /* Pilot hooks: on one pilot, or with nil on every pilot. */
 TEST_F( QluaHookTest, PilotHooks )
 {
-   pilot_stack = array_create( Pilot * );
-   Pilot *p    = (Pilot *)calloc( 1, sizeof( Pilot ) );
-   p->id       = 2;
-   p->name     = strdup( "Hooked" );
-   p->solid    = solid_create( 1., 0., NULL, NULL, 0 );
-   p->messages = LUA_NOREF;
-   array_push_back( &pilot_stack, p );
-   lua_pushpilot( qorvL, 2 );
-   lua_setglobal( qorvL, "P" );
+   Pilot *p = hookedPilot();
    lua_pushpilot( qorvL, 9 );
    lua_setglobal( qorvL, "Gone" );
    mission_start( "Acceptor" );
@@ -171,5 +178,29 @@ TEST_F( QluaHookTest, PilotHooks )
    for ( const LuaCase &c : errors )
       EXPECT_EQ( inMission( c.code ), c.expect ) << c.code;
    EXPECT_EQ( array_size( p->hooks ), 1 );
+   pilots_free();
+}
+
+TEST_F( QluaHookTest, PilotHookRemovedByTheScriptIsForgotten )
+{
+   Pilot *p = hookedPilot();
+   mission_start( "Acceptor" );
+
+   EXPECT_EQ( inMission( "h = hook.pilot( P, 'attacked', 'onping' ); "
+                         "g = hook.pilot( nil, 'attacked', 'onping' ); return h > 0 and g > 0" ),
+              "true" );
+   pilot_runAttackedHooks( p, 0, 5. );
+   EXPECT_NE( trace().find( "ping" ), std::string::npos );
+   EXPECT_EQ( inMission( "hook.rm( h ); hook.rm( g )" ), "" );
+   hook_exclusionEnd( 0. ); /* The end of the step frees them. */
+   EXPECT_EQ( array_size( p->hooks ), 0 );
+   EXPECT_EQ( array_size( pilot_globalHooks ), 0 );
+
+   /* Hit after hit, nothing runs and nothing is reported. */
+   LogCapture log;
+   for ( int i = 0; i < 3; i++ )
+      pilot_runAttackedHooks( p, 0, 5. );
+   EXPECT_EQ( log.err(), "" );
+   EXPECT_EQ( trace(), "" );
    pilots_free();
 }

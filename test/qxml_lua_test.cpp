@@ -265,7 +265,8 @@ TEST_F( QxmlLuaTest, CommoditiesAndOutfitsGoByName )
               "" );
    std::string xml = save( env );
    for ( const char *e : { "<data type=\"commodity\" name=\"c\">Ore</data>",
-                           "<data type=\"commodity\" name=\"t\">Parcel</data>",
+                           "<data type=\"commodity\" name=\"t\" temp=\"1\">"
+                           "<commodity name=\"Parcel\" description=\"Sealed.\"/></data>",
                            "<data type=\"outfit\" name=\"o\">Laser</data>" } )
       EXPECT_NE( xml.find( e ), std::string::npos ) << e << "\n" << xml;
 
@@ -274,6 +275,23 @@ TEST_F( QxmlLuaTest, CommoditiesAndOutfitsGoByName )
                          "h.o == outfit.get('Laser')" ),
               "true|Parcel|true" );
    (void)parcel;
+
+   /* In a later run no hold carries the mission's cargo: the saved value
+    * alone makes its temporary commodity again. */
+   commodity_free();
+   commodity_stack = array_create( Commodity );
+   ore             = &array_grow( &commodity_stack );
+   *ore            = Commodity{};
+   ore->name       = strdup( "Ore" );
+   {
+      LogCapture quiet;
+      back = load( xml );
+      EXPECT_EQ( quiet.err(), "" );
+   }
+   EXPECT_EQ( run( back, "return h.t:nameRaw(), h.c == commodity.get('Ore')" ), "Parcel|true" );
+   ASSERT_EQ( array_size( commodity_temp ), 1 );
+   EXPECT_TRUE( commodity_temp[0]->temporary );
+   EXPECT_STREQ( commodity_temp[0]->description, "Sealed." );
 
    /* A name that no longer exists leaves its key unset. */
    LogCapture log;
