@@ -111,7 +111,7 @@ void player_cleanup( void )
    land_cleanup();
    mesg_clear();
    gui_cleanup();
-   ovr_open = 0;
+   ovr_setOpen( 0 );
    ovr_mrkClear();
    /* Every pilot goes, the player's ship among them. */
    pilots_clean( 0 );
