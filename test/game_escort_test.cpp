@@ -178,7 +178,7 @@ void script( void )
          pilot_setTarget( player.p, seen.trader );
       if ( fighting( seen.fighter, seen.trader ) || fighting( seen.hired, seen.trader ) )
          seen.unaskedAttack = 1;
-      if ( frames >= framesOf( 2. ) ) {
+      if ( frames >= framesOf( 1.5 ) ) {
          game_tap( SDLK_END ); /* ... until the player orders the attack. */
          game_nextStage();
       }
@@ -198,7 +198,7 @@ void script( void )
       if ( frames > framesOf( 1.5 ) &&
            ( fighting( seen.fighter, seen.raider ) || fighting( seen.hired, seen.raider ) ) )
          seen.heldOff = 0;
-      if ( frames == framesOf( 4. ) ) {
+      if ( frames == framesOf( 3. ) ) {
          seen.held = order( seen.fighter ) == "hold" && order( seen.hired ) == "hold" &&
                      doing( seen.fighter, "escort" ) && doing( seen.hired, "escort" );
          game_tap( SDLK_HOME ); /* Clear. */

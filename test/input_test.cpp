@@ -15,6 +15,7 @@
 #include "input.h"
 #include "map_overlay.h"
 #include "mesg_ring_fixture.h"
+#include "outfit.h"
 #include "opengl.h"
 #include "pilot_stack_fixture.h"
 #include "player.h"
@@ -783,6 +784,46 @@ TEST_F( InputDispatch, MouseFlightThrustIsTheAccelerateKey )
    EXPECT_FALSE( player_isFlag( PLAYER_ACCEL ) );
    EXPECT_EQ( player_acc, 0. );
    player_rmFlag( PLAYER_MFLY );
+}
+
+/* Two middle-button presses in mouse flight within 250 ms light the
+ * afterburner, as a double tap of the accelerate key does; 300 ms do not. */
+TEST_F( InputDispatch, MouseFlightDoubleTapLightsTheAfterburner )
+{
+   Outfit afb            = {};
+   afb.type              = OUTFIT_TYPE_AFTERBURNER;
+   afb.u.afb.heat_base   = 1000.;
+   afb.u.afb.heat_cap    = 100.;
+   PilotOutfitSlot slot  = {};
+   slot.outfit           = &afb;
+   slot.heat_T           = 250.;
+   me->afterburner       = &slot;
+   conf.doubletap_afterburn = 1;
+   player_setFlag( PLAYER_MFLY );
+   const struct {
+      Uint32 gap;
+      int    lit;
+   } cases[] = { { 200, 1 }, { 300, 0 } };
+   for ( const auto &c : cases ) {
+      SDL_Event e     = {};
+      e.button.button = SDL_BUTTON_MIDDLE;
+      for ( Uint32 t : { 10000u, 10000u + c.gap } ) {
+         ticks  = t;
+         e.type = SDL_MOUSEBUTTONDOWN;
+         input_handle( &e );
+         if ( t == 10000u ) {
+            e.type = SDL_MOUSEBUTTONUP;
+            input_handle( &e );
+         }
+      }
+      EXPECT_EQ( pilot_isFlag( me, PILOT_AFTERBURNER ) != 0, c.lit ) << c.gap << " ms";
+      e.type = SDL_MOUSEBUTTONUP;
+      input_handle( &e );
+      EXPECT_FALSE( pilot_isFlag( me, PILOT_AFTERBURNER ) ) << "still burning after release";
+      input_accelLast = 0;
+   }
+   player_rmFlag( PLAYER_MFLY );
+   me->afterburner = NULL;
 }
 
 /* The overlay is one cursor holder: opening adds one, closing releases it. */
