@@ -948,7 +948,6 @@ void gui_radarRender( double x, double y )
 /* ---- Mouse and menus ---- */
 
 /* The HUD gets whole pixels relative to its viewport. */
-
 int gui_mouseMove( double x, double y )
 {
    if ( gui_env == QLUA_NOREF || !gui_L_mmove )
