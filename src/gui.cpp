@@ -947,13 +947,14 @@ void gui_radarRender( double x, double y )
 
 /* ---- Mouse and menus ---- */
 
+/* The HUD gets whole pixels relative to its viewport. */
 int gui_mouseMove( double x, double y )
 {
    if ( gui_env == QLUA_NOREF || !gui_L_mmove )
       return 0;
    qlua_getenv( gui_env, "mouse_move" );
-   lua_pushnumber( qorvL, x - gui_viewport_x );
-   lua_pushnumber( qorvL, y - gui_viewport_y );
+   lua_pushnumber( qorvL, (int)( x - gui_viewport_x ) );
+   lua_pushnumber( qorvL, (int)( y - gui_viewport_y ) );
    gui_runFunc( "mouse_move", 2, 0 );
    return 0;
 }
@@ -964,8 +965,8 @@ int gui_mouseClick( int button, double x, double y, int pressed )
       return 0;
    qlua_getenv( gui_env, "mouse_click" );
    lua_pushinteger( qorvL, button );
-   lua_pushnumber( qorvL, x - gui_viewport_x );
-   lua_pushnumber( qorvL, y - gui_viewport_y );
+   lua_pushnumber( qorvL, (int)( x - gui_viewport_x ) );
+   lua_pushnumber( qorvL, (int)( y - gui_viewport_y ) );
    lua_pushboolean( qorvL, pressed );
    if ( gui_runFunc( "mouse_click", 4, 1 ) != 0 )
       return 0;

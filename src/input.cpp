@@ -8,9 +8,12 @@
 #include <math.h>
 #include <string.h>
 
+#include "array.h"
 #include "board.h"
 #include "conf.h"
+#include "camera.h"
 #include "console.h"
+#include "escort.h"
 #include "gettext.h"
 #include "gui.h"
 #include "hook.h"
@@ -22,7 +25,10 @@
 #include "menu.h"
 #include "options.h"
 #include "pilot_outfit.h"
+#include "qlua.h"
+#include "qlua_pilot.h"
 #include "qorv.h"
+#include "qstring.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
@@ -487,19 +493,50 @@ SDL_Keycode input_keyConv( const char *name )
    return k;
 }
 
-/* A key press or release the windows left alone goes to every keyboard
- * binding of that key whose modifiers match. */
+/*
+ * A key press reaches every enabled keyboard binding of that key whose mask
+ * matches; a release reaches every keyboard binding of that key, disabled or
+ * masked otherwise, since the modifiers may have been let go first and a
+ * control held when a script disabled its binding must still come free.
+ */
 static void input_keyboard( const SDL_KeyboardEvent *ev )
 {
-   unsigned int mod = input_translateMod( (SDL_Keymod)ev->keysym.mod );
+   int          down = ( ev->type == SDL_KEYDOWN );
+   unsigned int mod  = input_translateMod( (SDL_Keymod)ev->keysym.mod );
    for ( int i = 0; input_keybinds != NULL && i < INPUT_NUMKEYBINDS; i++ ) {
       const Keybind *k = &input_keybinds[i];
-      if ( k->disabled || k->type != KEYBIND_KEYBOARD ||
-           k->key != ev->keysym.sym ||
-           ( k->mod != KMOD_QALL && k->mod != mod ) )
+      if ( k->type != KEYBIND_KEYBOARD || k->key != ev->keysym.sym )
          continue;
-      input_key( i, ( ev->type == SDL_KEYDOWN ) ? 1. : -1., ev->repeat );
+      if ( down && ( k->disabled || ( k->mod != KMOD_QALL && k->mod != mod ) ) )
+         continue;
+      input_key( i, down ? 1. : -1., 0 );
    }
+}
+
+/*
+ * The paste shortcut: with text input on, the clipboard's text is typed as
+ * one text event per character.  1 when the key press was the shortcut.
+ */
+static int input_pasteKey( const SDL_KeyboardEvent *ev )
+{
+   if ( input_paste == NULL || !SDL_HasClipboardText() || !SDL_IsTextInputActive() ||
+        ev->keysym.sym != input_paste->key ||
+        !( input_translateMod( (SDL_Keymod)ev->keysym.mod ) & input_paste->mod ) )
+      return 0;
+   char *txt = SDL_GetClipboardText();
+   if ( txt == NULL )
+      return 0;
+   size_t i = 0;
+   while ( txt[i] != '\0' ) {
+      uint32_t  ch = u8_nextchar( txt, &i );
+      SDL_Event e  = {};
+      e.type       = SDL_TEXTINPUT;
+      if ( ch < 0x110000u )
+         u8_toutf8( e.text.text, sizeof( e.text.text ), ch );
+      SDL_PushEvent( &e );
+   }
+   SDL_free( txt );
+   return 1;
 }
 
 /* Converts a window position to logical screen coordinates (origin bottom left); 0 without a window size. */
@@ -514,27 +551,22 @@ static int input_toScreen( int wx, int wy, double *x, double *y )
    return 1;
 }
 
-static int input_liveShip( void );
+static int  input_liveShip( void );
+static void input_accelKey( double value );
 
 /* Tick of the last accelerate press, for the double tap (per game). */
 Uint32 input_accelLast = 0;
-static Uint32 ( *input_ticks )( void ) = SDL_GetTicks; /* Whole run. */
+static Uint32 ( *input_ticks )( void ) = qorv_ticks; /* Whole run: the frame's clock. */
 
-/* Mouse buttons 2, 4 and 5 thrust while mouse flying is on; 1 when the button was one of them. */
+/* Mouse buttons 2, 4 and 5 thrust while mouse flying is on, as the
+ * accelerate key does, double tap included; 1 when the button was one of them. */
 static int input_mouseThrust( const SDL_MouseButtonEvent *ev )
 {
-   if ( !input_liveShip() || !player_isFlag( PLAYER_MFLY ) ||
+   if ( !player_isFlag( PLAYER_MFLY ) ||
         ( ev->button != SDL_BUTTON_MIDDLE && ev->button != SDL_BUTTON_X1 &&
           ev->button != SDL_BUTTON_X2 ) )
       return 0;
-   if ( ev->type == SDL_MOUSEBUTTONDOWN ) {
-      player_restoreControl( 1, NULL );
-      player_setFlag( PLAYER_ACCEL );
-      player_accel( 1. );
-   } else {
-      player_acc = 0.;
-      player_rmFlag( PLAYER_ACCEL );
-   }
+   input_accelKey( ( ev->type == SDL_MOUSEBUTTONDOWN ) ? 1. : -1. );
    return 1;
 }
 
@@ -599,38 +631,124 @@ void input_joyButton( int button, int down )
    input_joyActivate( KEYBIND_JBUTTON, button, down ? 1. : -1., -1. );
 }
 
-void input_handle( SDL_Event *event )
+/* Wheel zoom: each step moves the camera's zoom target by a tenth. */
+static void input_wheel( const SDL_MouseWheelEvent *ev )
 {
-   /* The top window sees every event first. */
-   if ( toolkit_input( event ) )
+   if ( player.p == NULL || ev->y == 0 )
+      return;
+   cam_setZoomTarget( cam_getZoomTarget() * ( ( ev->y > 0 ) ? 1.1 : 0.9 ) );
+}
+
+/* The player's ship exists, the player is alive and the ship is not dying. */
+static int input_playerAlive( void )
+{
+   return player.p != NULL && !player_isFlag( PLAYER_DESTROYED ) &&
+          !pilot_isFlag( player.p, PILOT_DEAD );
+}
+
+/* The HUD's turn at a mouse event; 1 when the HUD took a click. */
+static int input_hudMouse( const SDL_Event *event )
+{
+   if ( player.p == NULL )
+      return 0;
+   double x, y;
+   if ( event->type == SDL_MOUSEMOTION ) {
+      if ( input_toScreen( event->motion.x, event->motion.y, &x, &y ) )
+         gui_mouseMove( x, y );
+      return 0;
+   }
+   if ( event->type != SDL_MOUSEBUTTONDOWN && event->type != SDL_MOUSEBUTTONUP )
+      return 0;
+   /* A jump under way leaves the HUD no say over presses. */
+   if ( event->type == SDL_MOUSEBUTTONDOWN &&
+        ( pilot_isFlag( player.p, PILOT_HYP_PREP ) || pilot_isFlag( player.p, PILOT_HYP_BEGIN ) ||
+          pilot_isFlag( player.p, PILOT_HYPERSPACE ) ) )
+      return 0;
+   if ( !input_toScreen( event->button.x, event->button.y, &x, &y ) )
+      return 0;
+   return gui_mouseClick( event->button.button + 1, x, y,
+                          event->type == SDL_MOUSEBUTTONDOWN );
+}
+
+/* A mouse button in space: the "mouse" hook, mouse-flight thrust or a click. */
+static void input_mouseButton( const SDL_MouseButtonEvent *ev )
+{
+   HookParam hparam[2];
+   hparam[0].type  = HOOK_PARAM_NUMBER;
+   hparam[0].u.num = ev->button;
+   hparam[1].type  = HOOK_PARAM_SENTINEL;
+   hooks_runParam( "mouse", hparam );
+   if ( !input_playerAlive() || input_mouseThrust( ev ) )
       return;
    double x, y;
-   if ( event->type == SDL_KEYDOWN || event->type == SDL_KEYUP )
-      input_keyboard( &event->key );
-   else if ( event->type == SDL_MOUSEBUTTONDOWN && ovr_isOpen() && input_liveShip() &&
-             ( event->button.button == SDL_BUTTON_LEFT ||
-               event->button.button == SDL_BUTTON_RIGHT ) &&
-             input_toScreen( event->button.x, event->button.y, &x, &y ) &&
-             input_clickOverlay( event->button.button, x, y ) )
+   if ( ev->type == SDL_MOUSEBUTTONDOWN &&
+        ( ev->button == SDL_BUTTON_LEFT || ev->button == SDL_BUTTON_RIGHT ) &&
+        input_toScreen( ev->x, ev->y, &x, &y ) )
+      input_clickSpace( ev->button, x, y );
+}
+
+/*
+ * Who sees an event, in order: the cursor wakes on mouse activity, the
+ * paste shortcut, the top window, the overlay map, the HUD script, and last
+ * the bindings.  A window open keeps every click and motion from the game,
+ * but keys it leaves alone still reach the bindings and the wheel zooms.
+ */
+void input_handle( SDL_Event *event )
+{
+   int mouse = ( event->type == SDL_MOUSEMOTION || event->type == SDL_MOUSEBUTTONDOWN ||
+                 event->type == SDL_MOUSEBUTTONUP );
+   if ( mouse ) {
+      SDL_ShowCursor( SDL_ENABLE );
+      input_mouseTimer = MOUSE_HIDE;
+   }
+   if ( event->type == SDL_KEYDOWN && input_pasteKey( &event->key ) )
       return;
-   else if ( event->type == SDL_MOUSEMOTION ) {
+   if ( toolkit_input( event ) )
+      return;
+
+   double x, y;
+   if ( event->type == SDL_MOUSEBUTTONDOWN && ovr_isOpen() && input_playerAlive() &&
+        ( event->button.button == SDL_BUTTON_LEFT ||
+          event->button.button == SDL_BUTTON_RIGHT ) &&
+        input_toScreen( event->button.x, event->button.y, &x, &y ) &&
+        input_clickOverlay( event->button.button, x, y ) )
+      return;
+   if ( input_hudMouse( event ) )
+      return;
+
+   switch ( event->type ) {
+   case SDL_KEYDOWN:
+   case SDL_KEYUP:
+      /* The game repeats held keys itself. */
+      if ( !event->key.repeat )
+         input_keyboard( &event->key );
+      break;
+   case SDL_MOUSEMOTION:
       if ( input_toScreen( event->motion.x, event->motion.y, &x, &y ) ) {
          player.mousex = x;
          player.mousey = y;
       }
-   } else if ( event->type == SDL_MOUSEBUTTONDOWN || event->type == SDL_MOUSEBUTTONUP ) {
-      if ( input_mouseThrust( &event->button ) )
-         return;
-      if ( event->type == SDL_MOUSEBUTTONDOWN && input_liveShip() &&
-           ( event->button.button == SDL_BUTTON_LEFT || event->button.button == SDL_BUTTON_RIGHT ) &&
-           input_toScreen( event->button.x, event->button.y, &x, &y ) )
-         input_clickSpace( event->button.button, x, y );
-   } else if ( event->type == SDL_JOYAXISMOTION )
+      break;
+   case SDL_MOUSEBUTTONDOWN:
+   case SDL_MOUSEBUTTONUP:
+      input_mouseButton( &event->button );
+      break;
+   case SDL_MOUSEWHEEL:
+      input_wheel( &event->wheel );
+      break;
+   case SDL_JOYAXISMOTION:
       input_joyAxis( event->jaxis.axis, event->jaxis.value );
-   else if ( event->type == SDL_JOYHATMOTION )
+      break;
+   case SDL_JOYHATMOTION:
       input_joyHat( event->jhat.hat, event->jhat.value );
-   else if ( event->type == SDL_JOYBUTTONDOWN || event->type == SDL_JOYBUTTONUP )
+      break;
+   case SDL_JOYBUTTONDOWN:
+   case SDL_JOYBUTTONUP:
       input_joyButton( event->jbutton.button, event->type == SDL_JOYBUTTONDOWN );
+      break;
+   default:
+      break;
+   }
 }
 
 /* Gates shared by the commands. */
@@ -659,7 +777,7 @@ Uint32 input_now( void )
 
 void input_setTicks( Uint32 ( *ticks )( void ) )
 {
-   input_ticks = ( ticks != NULL ) ? ticks : SDL_GetTicks;
+   input_ticks = ( ticks != NULL ) ? ticks : qorv_ticks;
 }
 
 /* The accelerate key: thrust while held, the afterburner on a quick second press. */
@@ -798,6 +916,51 @@ static void input_board( void )
    player_restoreControl( 0, NULL );
    if ( player_board() == 1 )
       player_autonavBoard( player.p->target );
+}
+
+/* Active cooldown: stops the ship first when it is still moving. */
+static void input_autobrake( void )
+{
+   Pilot *p = player.p;
+   player_restoreControl( 3, NULL );
+   if ( pilot_isFlag( p, PILOT_TAKEOFF ) || pilot_isFlag( p, PILOT_MANUAL_CONTROL ) ||
+        pilot_isFlag( p, PILOT_DISABLED ) || pilot_isFlag( p, PILOT_COOLDOWN ) )
+      return;
+   if ( p->solid->vel.mod > PILOT_STOPPED_SPEED ) {
+      pilot_setFlag( p, PILOT_COOLDOWN_BRAKE );
+      pilot_setFlag( p, PILOT_BRAKING );
+   } else
+      pilot_cooldown( p );
+}
+
+/* An order to every escort of the player; attack names the player's target. */
+static void input_escortOrder( const char *cmd )
+{
+   Pilot *p = player.p;
+   if ( strcmp( cmd, "e_attack" ) == 0 ) {
+      Pilot *t = pilot_get( p->target );
+      if ( t == NULL || t == p || t->faction == p->faction )
+         return;
+      lua_pushpilot( qorvL, t->id );
+      int r = ( array_size( p->escorts ) > 0 ) ? escort_command( p, cmd, -1 ) : 1;
+      lua_pop( qorvL, 1 );
+      if ( r == 0 )
+         player_message( _( "#FEscorts:#0 Attacking %s." ), t->name );
+      return;
+   }
+   static const struct {
+      const char *cmd, *msg;
+   } orders[] = {
+      { "e_hold", N_( "#FEscorts#0: Holding formation." ) },
+      { "e_return", N_( "#FEscorts:#0 Returning to ship." ) },
+      { "e_clear", N_( "#FEscorts:#0 Clearing orders." ) },
+   };
+   for ( const auto &o : orders )
+      if ( strcmp( cmd, o.cmd ) == 0 ) {
+         if ( array_size( p->escorts ) > 0 && escort_command( p, cmd, 0 ) == 0 )
+            player_message( "%s", _( o.msg ) );
+         return;
+      }
 }
 
 /* Targeting commands: press, windows closed, live ship; key repeat cycles. */
@@ -956,6 +1119,15 @@ static void input_command( const char *cmd, double value, double kabs, int repea
    } else if ( strcmp( cmd, "overlay" ) == 0 ) {
       if ( live && !repeat && !toolkit_open )
          ovr_key( value );
+   } else if ( strcmp( cmd, "mapzoomin" ) == 0 || strcmp( cmd, "mapzoomout" ) == 0 ) {
+      if ( press && !toolkit_open && live )
+         gui_setRadarRel( ( cmd[7] == 'i' ) ? -1 : 1 );
+   } else if ( strcmp( cmd, "autobrake" ) == 0 ) {
+      if ( fresh && live && input_notJumping() && input_notLanding() )
+         input_autobrake();
+   } else if ( strncmp( cmd, "e_", 2 ) == 0 ) {
+      if ( fresh && !toolkit_open && live )
+         input_escortOrder( cmd );
    }
 }
 

@@ -18,6 +18,7 @@
 #include "font.h"
 #include "gettext.h"
 #include "gui.h"
+#include "input.h"
 #include "map.h"
 #include "opengl.h"
 #include "opengl_render.h"
@@ -291,21 +292,22 @@ void ovr_key( double value )
          ovr_setOpen( 0 );
       else {
          ovr_setOpen( 1 );
-         ovr_opened = SDL_GetTicks();
+         ovr_opened = input_now();
       }
-   } else if ( value < 0. && ovr_open && SDL_GetTicks() - ovr_opened > OVR_OPEN_HOLD_MS )
+   } else if ( value < 0. && ovr_open && input_now() - ovr_opened > OVR_OPEN_HOLD_MS )
       ovr_setOpen( 0 );
 }
 
 void ovr_setOpen( int open )
 {
+   /* The open map is one of the holders that keep the cursor shown. */
    if ( open && !ovr_open ) {
       ovr_open = 1;
-      SDL_ShowCursor( SDL_ENABLE );
+      input_mouseShow();
       ovr_refresh();
    } else if ( !open && ovr_open ) {
       ovr_open = 0;
-      SDL_ShowCursor( SDL_DISABLE );
+      input_mouseHide();
    }
 }
 

@@ -640,7 +640,7 @@ void pilot_dead( Pilot *p, unsigned int killer )
       dt_mod = 1.;
       if ( !sound_disabled )
          sound_setSpeed( 1. );
-      ovr_open = 0;
+      ovr_setOpen( 0 );
    }
    p->timer[0] = p->timer[1] = 0.;
    for ( int f = PILOT_HYP_PREP; f <= PILOT_HYPERSPACE; f++ )

@@ -134,7 +134,7 @@ void player_cleanup( void )
    shiplog_clear();
    news_exit();
    gui_cleanup();
-   ovr_open = 0;
+   ovr_setOpen( 0 );
    ovr_mrkClear();
    player_freePossessions();
    claim_clear();

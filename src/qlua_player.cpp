@@ -229,7 +229,7 @@ int playerL_cinematics( lua_State *L )
    if ( enable ) {
       player_setFlag( PLAYER_CINEMATICS );
       playerL_abortAutonav( abort );
-      ovr_open     = 0;
+      ovr_setOpen( 0 );
       player.speed = 1.;
       dt_mod       = 1.;
       if ( !gui ) {

@@ -13,6 +13,8 @@
 #include "input.h"
 #include "log.h"
 #include "opengl.h"
+#include "pilot_outfit.h"
+#include "player.h"
 #include "qorv.h"
 
 /* Seconds the cursor stays visible after the last window closed. */
@@ -76,10 +78,26 @@ static void toolkit_focusTop( void )
       toolkit_windowGainFocus( top );
 }
 
+/* Keys held when a window opens never see their release in space, so the
+ * controls they hold are let go now; the reverse key is left alone. */
+static void toolkit_releaseControls( void )
+{
+   player_acc   = 0.;
+   player_left  = 0.;
+   player_right = 0.;
+   static const int held[] = { PLAYER_ACCEL,    PLAYER_TURN_LEFT, PLAYER_TURN_RIGHT,
+                               PLAYER_FACE,     PLAYER_PRIMARY,   PLAYER_SECONDARY };
+   for ( int f : held )
+      player_rmFlag( f );
+   if ( player.p != NULL )
+      pilot_afterburnOver( player.p );
+}
+
 unsigned int window_createFlags( const char *name, const char *displayname,
                                  int x, int y, int w, int h,
                                  unsigned int flags )
 {
+   toolkit_releaseControls();
    Window *wdw         = (Window *)calloc( 1, sizeof( Window ) );
    wdw->id             = ++genwid;
    wdw->name           = strdup( name );

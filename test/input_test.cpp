@@ -3,12 +3,24 @@
 #include <math.h>
 #include <string.h>
 
+#include <string>
+#include <vector>
+
 #include "array.h"
+#include "camera.h"
 #include "conf.h"
+#include "escort.h"
+#include "gui.h"
+#include "hook.h"
 #include "input.h"
+#include "map_overlay.h"
+#include "mesg_ring_fixture.h"
+#include "outfit.h"
 #include "opengl.h"
 #include "pilot_stack_fixture.h"
 #include "player.h"
+#include "qlua.h"
+#include "qlua_pilot.h"
 #include "space.h"
 #include "toolkit.h"
 #include "testutil.h"
@@ -605,4 +617,354 @@ TEST_F( InputPick, EdgeClickPicksByDirection )
    EXPECT_EQ( me->target, (unsigned int)PLAYER_ID );
    gl_screen.logical_w = gl_screen.logical_h = 0;
    gl_view_w = gl_view_h = 0;
+}
+
+namespace {
+
+/* A key event as SDL reports it. */
+SDL_Event keyEvent( SDL_Keycode key, int down, Uint16 mod = KMOD_NONE, int repeat = 0 )
+{
+   SDL_Event e        = {};
+   e.type             = down ? SDL_KEYDOWN : SDL_KEYUP;
+   e.key.keysym.sym   = key;
+   e.key.keysym.mod   = mod;
+   e.key.repeat       = (Uint8)repeat;
+   return e;
+}
+
+void send( SDL_Event e )
+{
+   input_handle( &e );
+}
+
+} // namespace
+
+/* A press needs its exact modifiers and an enabled binding; a release frees
+ * the control whatever the modifiers are by then and however scripts have
+ * switched the binding. */
+TEST_F( InputDispatch, KeyReleasesReachEveryBindingOfTheKey )
+{
+   input_setKeybind( "face", KEYBIND_KEYBOARD, SDLK_k, KMOD_QCTRL );
+   send( keyEvent( SDLK_k, 1 ) );
+   EXPECT_FALSE( player_isFlag( PLAYER_FACE ) ) << "Ctrl binding pressed without Ctrl";
+   send( keyEvent( SDLK_k, 1, KMOD_LCTRL ) );
+   EXPECT_TRUE( player_isFlag( PLAYER_FACE ) );
+   send( keyEvent( SDLK_k, 0 ) ); /* Ctrl was let go first. */
+   EXPECT_FALSE( player_isFlag( PLAYER_FACE ) );
+
+   send( keyEvent( SDLK_k, 1, KMOD_RCTRL ) );
+   input_keybinds[key( "face" )].disabled = 1;
+   send( keyEvent( SDLK_k, 0, KMOD_RCTRL ) );
+   EXPECT_FALSE( player_isFlag( PLAYER_FACE ) ) << "a disabled binding kept its control held";
+   send( keyEvent( SDLK_k, 1, KMOD_RCTRL ) );
+   EXPECT_FALSE( player_isFlag( PLAYER_FACE ) ) << "a disabled binding took a press";
+}
+
+/* The system's own key repeat is ignored: the game repeats held keys itself. */
+TEST_F( InputDispatch, SystemKeyRepeatsAreIgnored )
+{
+   input_setDefault( 1 );
+   addPilot( 2, 3, 100., 0. );
+   addPilot( 3, 3, 200., 0. );
+   conf.repeat_delay = 300;
+   send( keyEvent( SDLK_t, 1 ) );
+   EXPECT_EQ( me->target, 2u );
+   EXPECT_EQ( repeat_key, key( "target_next" ) );
+   send( keyEvent( SDLK_t, 1, KMOD_NONE, 1 ) );
+   send( keyEvent( SDLK_t, 1, KMOD_NONE, 1 ) );
+   EXPECT_EQ( me->target, 2u );
+   EXPECT_EQ( repeat_key, key( "target_next" ) ) << "a system repeat re-armed or disarmed";
+}
+
+TEST_F( InputDispatch, RadarZoomKeysStepTheRangeWithWindowsClosed )
+{
+   const struct {
+      const char *cmd;
+      double      before, after;
+      int         window;
+   } cases[] = {
+      { "mapzoomin", 100., 90., 0 },   { "mapzoomout", 100., 110., 0 },
+      { "mapzoomin", 15., 10., 0 },    { "mapzoomout", 300., 300., 0 },
+      { "mapzoomin", 100., 100., 1 },
+   };
+   for ( const auto &c : cases ) {
+      gui_radar.res = c.before;
+      toolkit_open  = c.window;
+      input_key( key( c.cmd ), 1., 0 );
+      EXPECT_EQ( gui_radar.res, c.after ) << c.cmd << " from " << c.before;
+      input_key( key( c.cmd ), -1., 0 );
+      EXPECT_EQ( gui_radar.res, c.after ) << "a release zoomed";
+   }
+}
+
+/* Active cooldown by key: at once when stopped, after braking when moving. */
+TEST_F( InputDispatch, AutobrakeCoolsAtRestAndBrakesFirstWhenMoving )
+{
+   const struct {
+      double speed;
+      int    window, cooling, braking;
+   } cases[] = {
+      { 3., 0, 1, 0 },
+      { 30., 0, 0, 1 },
+      { 3., 1, 1, 0 }, /* Also with a window open. */
+   };
+   for ( const auto &c : cases ) {
+      for ( int f : { PILOT_COOLDOWN, PILOT_COOLDOWN_BRAKE, PILOT_BRAKING } )
+         pilot_rmFlag( me, f );
+      me->solid->vel.x   = c.speed;
+      me->solid->vel.mod = c.speed;
+      toolkit_open       = c.window;
+      input_key( key( "autobrake" ), 1., 0 );
+      EXPECT_EQ( pilot_isFlag( me, PILOT_COOLDOWN ) != 0, c.cooling ) << c.speed;
+      EXPECT_EQ( pilot_isFlag( me, PILOT_BRAKING ) != 0, c.braking ) << c.speed;
+      EXPECT_EQ( pilot_isFlag( me, PILOT_COOLDOWN_BRAKE ) != 0, c.braking ) << c.speed;
+      input_key( key( "autobrake" ), -1., 0 );
+   }
+   /* Already cooling: a second press changes nothing. */
+   double timer = me->ctimer = 42.;
+   input_key( key( "autobrake" ), 1., 1 );
+   input_key( key( "autobrake" ), 1., 0 );
+   EXPECT_EQ( me->ctimer, timer );
+}
+
+/* Wheel zoom moves the camera's zoom target by a tenth, within the limits. */
+TEST_F( InputDispatch, WheelStepsTheZoomTargetWithinTheLimits )
+{
+   conf.zoom_far  = 0.5;
+   conf.zoom_near = 1.;
+   const struct {
+      double from;
+      int    y;
+      double to;
+   } cases[] = { { 0.95, 1, 1. }, { 0.52, -1, 0.5 }, { 0.8, 1, 0.88 }, { 0.8, -1, 0.72 },
+                 { 0.8, 0, 0.8 } };
+   for ( const auto &c : cases ) {
+      cam_setZoomTarget( c.from );
+      SDL_Event e = {};
+      e.type      = SDL_MOUSEWHEEL;
+      e.wheel.y   = c.y;
+      input_handle( &e );
+      EXPECT_NEAR( cam_getZoomTarget(), c.to, 1e-9 ) << c.from << " by " << c.y;
+   }
+}
+
+/* Any motion or click shows the cursor for three seconds; the wheel does not. */
+TEST_F( InputDispatch, MouseActivityRestartsTheCursorTimer )
+{
+   const Uint32 types[] = { SDL_MOUSEMOTION, SDL_MOUSEBUTTONDOWN, SDL_MOUSEBUTTONUP };
+   for ( Uint32 t : types ) {
+      input_mouseTimer = -1.;
+      SDL_Event e      = {};
+      e.type           = t;
+      e.button.button  = SDL_BUTTON_MIDDLE;
+      input_handle( &e );
+      EXPECT_EQ( input_mouseTimer, 3. ) << t;
+   }
+   input_mouseTimer = -1.;
+   SDL_Event e      = {};
+   e.type           = SDL_MOUSEWHEEL;
+   input_handle( &e );
+   EXPECT_EQ( input_mouseTimer, -1. );
+}
+
+/* In mouse flight the middle button is the accelerate key, double tap included. */
+TEST_F( InputDispatch, MouseFlightThrustIsTheAccelerateKey )
+{
+   player_setFlag( PLAYER_MFLY );
+   SDL_Event e     = {};
+   e.type          = SDL_MOUSEBUTTONDOWN;
+   e.button.button = SDL_BUTTON_MIDDLE;
+   ticks           = 7000;
+   input_handle( &e );
+   EXPECT_TRUE( player_isFlag( PLAYER_ACCEL ) );
+   EXPECT_EQ( player_acc, 1. );
+   EXPECT_EQ( input_accelLast, 7000u ) << "the double tap never sees a mouse press";
+   e.type = SDL_MOUSEBUTTONUP;
+   input_handle( &e );
+   EXPECT_FALSE( player_isFlag( PLAYER_ACCEL ) );
+   EXPECT_EQ( player_acc, 0. );
+   player_rmFlag( PLAYER_MFLY );
+}
+
+/* Two middle-button presses in mouse flight within 250 ms light the
+ * afterburner, as a double tap of the accelerate key does; 300 ms do not. */
+TEST_F( InputDispatch, MouseFlightDoubleTapLightsTheAfterburner )
+{
+   Outfit afb            = {};
+   afb.type              = OUTFIT_TYPE_AFTERBURNER;
+   afb.u.afb.heat_base   = 1000.;
+   afb.u.afb.heat_cap    = 100.;
+   PilotOutfitSlot slot  = {};
+   slot.outfit           = &afb;
+   slot.heat_T           = 250.;
+   me->afterburner       = &slot;
+   conf.doubletap_afterburn = 1;
+   player_setFlag( PLAYER_MFLY );
+   const struct {
+      Uint32 gap;
+      int    lit;
+   } cases[] = { { 200, 1 }, { 300, 0 } };
+   for ( const auto &c : cases ) {
+      SDL_Event e     = {};
+      e.button.button = SDL_BUTTON_MIDDLE;
+      for ( Uint32 t : { 10000u, 10000u + c.gap } ) {
+         ticks  = t;
+         e.type = SDL_MOUSEBUTTONDOWN;
+         input_handle( &e );
+         if ( t == 10000u ) {
+            e.type = SDL_MOUSEBUTTONUP;
+            input_handle( &e );
+         }
+      }
+      EXPECT_EQ( pilot_isFlag( me, PILOT_AFTERBURNER ) != 0, c.lit ) << c.gap << " ms";
+      e.type = SDL_MOUSEBUTTONUP;
+      input_handle( &e );
+      EXPECT_FALSE( pilot_isFlag( me, PILOT_AFTERBURNER ) ) << "still burning after release";
+      input_accelLast = 0;
+   }
+   player_rmFlag( PLAYER_MFLY );
+   me->afterburner = NULL;
+}
+
+/* The overlay is one cursor holder: opening adds one, closing releases it. */
+TEST_F( InputDispatch, OverlayHoldsTheCursorWhileOpen )
+{
+   input_mouseCounter = 0;
+   input_mouseTimer   = -1.;
+   ticks              = 1000;
+   ovr_key( 1. );
+   ticks = 1100;
+   ovr_key( -1. ); /* A tap leaves it open. */
+   EXPECT_TRUE( ovr_isOpen() );
+   EXPECT_EQ( input_mouseCounter, 1 );
+   ovr_key( 1. );
+   EXPECT_FALSE( ovr_isOpen() );
+   EXPECT_EQ( input_mouseCounter, 0 );
+   EXPECT_EQ( input_mouseTimer, 3. );
+   ticks = 2000;
+   ovr_key( 1. );
+   ticks = 2500;
+   ovr_key( -1. ); /* Held: it closes on release. */
+   EXPECT_FALSE( ovr_isOpen() );
+   EXPECT_EQ( input_mouseCounter, 0 );
+   input_mouseCounter = 1;
+}
+
+/* Mouse buttons run the "mouse" hook with the button, in space or not. */
+TEST_F( InputDispatch, MouseButtonsRunTheMouseHook )
+{
+   static std::vector<double> seen;
+   seen.clear();
+   uint64_t id = hook_addCallback(
+      []( void *, const HookParam *param, int claims ) {
+         if ( !claims ) /* Native hooks are offered the claiming pass too. */
+            seen.push_back( param[0].u.num );
+         return 0;
+      },
+      nullptr, "mouse" );
+   SDL_Event e     = {};
+   e.type          = SDL_MOUSEBUTTONDOWN;
+   e.button.button = SDL_BUTTON_X1;
+   input_handle( &e );
+   e.type = SDL_MOUSEBUTTONUP;
+   input_handle( &e );
+   pilot_setFlag( me, PILOT_DEAD );
+   e.button.button = SDL_BUTTON_RIGHT;
+   input_handle( &e );
+   pilot_rmFlag( me, PILOT_DEAD );
+   hook_delete( id );
+   hook_cleanup();
+   EXPECT_EQ( seen, ( std::vector<double>{ SDL_BUTTON_X1, SDL_BUTTON_X1, SDL_BUTTON_RIGHT } ) );
+}
+
+namespace {
+
+/* Escort orders by key, with a script state for the orders' queues. */
+class InputEscorts : public InputDispatch {
+protected:
+   Pilot *wing = nullptr, *foe = nullptr, *friendly = nullptr;
+   void SetUp() override
+   {
+      InputDispatch::SetUp();
+      lua_init();
+      mesgRingStart();
+      me->faction = FACTION_PLAYER;
+      wing        = addPilot( 2, FACTION_PLAYER, 50., 0. );
+      foe         = addPilot( 3, 5, 500., 0. );
+      friendly    = addPilot( 4, FACTION_PLAYER, 80., 0. );
+      for ( Pilot *p : { wing, foe, friendly } ) {
+         lua_newtable( qorvL );
+         p->messages = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+      }
+   }
+   void TearDown() override
+   {
+      mesgRingStop();
+      InputDispatch::TearDown();
+      lua_exit();
+   }
+   void enlist( void )
+   {
+      me->escorts = array_create( Escort );
+      Escort e    = { strdup( "Gnat" ), ESCORT_TYPE_MERCENARY, wing->id, 1 };
+      array_push_back( &me->escorts, e );
+   }
+   /* The orders queued for the wing, as "type[:target id]" texts. */
+   std::vector<std::string> orders( void )
+   {
+      std::vector<std::string> out;
+      lua_rawgeti( qorvL, LUA_REGISTRYINDEX, wing->messages );
+      for ( int i = 1; i <= (int)lua_objlen( qorvL, -1 ); i++ ) {
+         lua_rawgeti( qorvL, -1, i );
+         lua_rawgeti( qorvL, -1, 2 );
+         std::string s = lua_tostring( qorvL, -1 );
+         lua_rawgeti( qorvL, -2, 3 );
+         /* A bare state has no pilot metatable: the handle is plain userdata. */
+         if ( lua_isuserdata( qorvL, -1 ) )
+            s += ":" + std::to_string( *(LuaPilot *)lua_touserdata( qorvL, -1 ) );
+         lua_pop( qorvL, 3 );
+         out.push_back( s );
+      }
+      lua_pop( qorvL, 1 );
+      return out;
+   }
+};
+
+} // namespace
+
+TEST_F( InputEscorts, OrdersNeedEscortsAndAnAttackNeedsAForeignTarget )
+{
+   /* No escorts: nothing is sent and nothing said. */
+   pilot_setTarget( me, foe->id );
+   for ( const char *cmd : { "e_attack", "e_hold", "e_return", "e_clear" } )
+      input_key( key( cmd ), 1., 0 );
+   EXPECT_FALSE( mesgRingHas( "Escorts" ) );
+
+   enlist();
+   pilot_setTarget( me, friendly->id ); /* Of the player's own faction. */
+   input_key( key( "e_attack" ), 1., 0 );
+   pilot_setTarget( me, PLAYER_ID );
+   input_key( key( "e_attack" ), 1., 0 );
+   EXPECT_TRUE( orders().empty() );
+   EXPECT_FALSE( mesgRingHas( "Attacking" ) );
+
+   pilot_setTarget( me, foe->id );
+   input_key( key( "e_attack" ), 1., 1 ); /* Repeats and releases give no order. */
+   input_key( key( "e_attack" ), -1., 0 );
+   toolkit_open = 1;
+   input_key( key( "e_attack" ), 1., 0 );
+   toolkit_open = 0;
+   EXPECT_TRUE( orders().empty() );
+
+   int top = lua_gettop( qorvL );
+   input_key( key( "e_attack" ), 1., 0 );
+   for ( const char *cmd : { "e_hold", "e_return", "e_clear" } )
+      input_key( key( cmd ), 1., 0 );
+   EXPECT_EQ( lua_gettop( qorvL ), top ) << "the target was left on the stack";
+   EXPECT_EQ( orders(), ( std::vector<std::string>{ "e_attack:3", "e_hold", "e_return",
+                                                    "e_clear" } ) );
+   EXPECT_TRUE( mesgRingHas( "#FEscorts:#0 Attacking Test." ) );
+   EXPECT_TRUE( mesgRingHas( "#FEscorts#0: Holding formation." ) );
+   EXPECT_TRUE( mesgRingHas( "#FEscorts:#0 Returning to ship." ) );
+   EXPECT_TRUE( mesgRingHas( "#FEscorts:#0 Clearing orders." ) );
 }

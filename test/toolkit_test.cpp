@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "player.h"
 #include "toolkit_fixture.h"
 
 namespace {
@@ -443,3 +444,23 @@ TEST_F( ToolkitTest, TooltipsStayOnScreen )
 }
 
 } // namespace
+
+/* Keys held when a window opens never see their release in space: the
+ * controls they held are let go, all but the reverse key. */
+TEST_F( ToolkitTest, OpeningAWindowLetsGoOfHeldControls )
+{
+   const int held[] = { PLAYER_ACCEL,   PLAYER_TURN_LEFT, PLAYER_TURN_RIGHT,
+                        PLAYER_FACE,    PLAYER_PRIMARY,   PLAYER_SECONDARY };
+   for ( int f : held )
+      player_setFlag( f );
+   player_setFlag( PLAYER_REVERSE );
+   player_acc = player_left = player_right = 1.;
+   plain();
+   for ( int f : held )
+      EXPECT_FALSE( player_isFlag( f ) ) << "flag " << f;
+   EXPECT_TRUE( player_isFlag( PLAYER_REVERSE ) );
+   EXPECT_EQ( player_acc, 0. );
+   EXPECT_EQ( player_left, 0. );
+   EXPECT_EQ( player_right, 0. );
+   player_rmFlag( PLAYER_REVERSE );
+}

@@ -88,6 +88,14 @@ void game_text( const char *text )
    SDL_PushEvent( &e );
 }
 
+void game_wheel( int dy )
+{
+   SDL_Event e = {};
+   e.type      = SDL_MOUSEWHEEL;
+   e.wheel.y   = dy;
+   SDL_PushEvent( &e );
+}
+
 void game_mouseMove( int x, int y )
 {
    SDL_Event e = {};

@@ -27,6 +27,8 @@ void game_nextStage( void );
 /* Key press or release with the modifier state (KMOD_*) it reports, and a tap (press then release). */
 void game_key( SDL_Keycode key, int down, Uint16 mod = KMOD_NONE );
 void game_tap( SDL_Keycode key );
+/* One step of the mouse wheel: dy > 0 away from the user, dy < 0 towards. */
+void game_wheel( int dy );
 /* Typed text, as a text-input event. */
 void game_text( const char *text );
 /* Mouse motion to window pixel (x, y) from the top left, and a click there. */
