@@ -15,6 +15,7 @@
 #include "array.h"
 #include "asteroid.h"
 #include "faction.h"
+#include "mission.h"
 #include "opengl.h"
 #include "player.h"
 #include "qlua.h"
@@ -405,6 +406,36 @@ TEST_F( Space, EnteringASystemFillsItsFields )
    /* null rebuilds the current system. */
    space_init( NULL );
    EXPECT_EQ( cur_system, system_get( "Beta" ) );
+}
+
+TEST_F( Space, EnteringASystemMarksTheRunningMissionsDestinations )
+{
+   /* One running mission that wants the player at Port, in Alpha. */
+   std::vector<Mission>   recs( MISSION_MAX );
+   std::vector<Mission *> slots;
+   for ( auto &r : recs )
+      slots.push_back( &r );
+   Mission **saved  = player_missions;
+   player_missions  = slots.data();
+   recs[0].id       = 1;
+   recs[0].markers  = array_create( MissionMarker );
+   MissionMarker mk = {};
+   mk.sys           = mission_sysIndex( "Alpha" );
+   mk.planet        = strdup( "Port" );
+   array_push_back( &recs[0].markers, mk );
+
+   space_init( "Alpha" );
+   EXPECT_TRUE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
+   /* Next door the way back is marked. */
+   space_init( "Beta" );
+   EXPECT_TRUE( jp_isFlag( jump_get( "Alpha", cur_system ), JP_HILIGHT ) );
+   /* A mission that ended leaves no stale mark on the next entry. */
+   free( recs[0].markers[0].planet );
+   array_free( recs[0].markers );
+   recs[0] = Mission{};
+   space_init( "Alpha" );
+   EXPECT_FALSE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
+   player_missions = saved;
 }
 
 TEST_F( Space, AnUnknownSystemIsRefusedWithAWarning )
