@@ -374,6 +374,11 @@ void ovr_render( double dt )
                       m->text );
    }
 
+   /* What follows needs the player's ship in space (sensor range, heading). */
+   if ( player.p->solid == NULL || player.p->ship == NULL ) {
+      gl_view_matrix = saved;
+      return;
+   }
    gui_renderAsteroids( shape, aw, ah, res, 1 );
    gui_renderPilots( shape, aw, ah, res, 1 );
 
