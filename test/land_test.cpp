@@ -474,3 +474,21 @@ TEST_F( Land, LoadingAHudRebuildsTheLandingWindowAndTheStarMap )
    PHYSFS_unmount( TEST_DATA_DIR "/gui" );
    map_destroy();
 }
+
+#include "tk/widget/imagearray.h"
+#include "unidiff.h"
+
+/* A universe diff that changes what a port sells shows in its open outfitter. */
+TEST_F( Land, AUniverseDiffRefreshesTheOpenOutfitter )
+{
+   land( home, 0 );
+   unsigned int wid = land_getWid( LAND_WINDOW_OUTFITS );
+   ASSERT_NE( wid, 0u );
+   const Widget *iar = iar_getWidget( wid, "iarOutfits" );
+   ASSERT_NE( iar, nullptr );
+   int before = iar->dat.iar.ncells;
+   ASSERT_EQ( diff_apply( "Siege Stock" ), 0 );
+   EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, before + 1 );
+   diff_remove( "Siege Stock" );
+   EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, before );
+}
