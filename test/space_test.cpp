@@ -29,6 +29,7 @@
 #include "spfx.h"
 #include "tech.h"
 #include "testutil.h"
+#include "mesg_ring_fixture.h"
 
 extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
 extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
@@ -436,6 +437,35 @@ TEST_F( Space, EnteringASystemMarksTheRunningMissionsDestinations )
    space_init( "Alpha" );
    EXPECT_FALSE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
    player_missions = saved;
+}
+
+/* The 30 seconds run before the player arrives post nothing the player keeps:
+ * a landing permission withdrawn during them goes without a word. */
+TEST_F( Space, NothingPostedDuringTheWarmUpIsKept )
+{
+   mesgRingStart();
+   Planet *port = planet_get( "Port" );
+   free( port->land_func );
+   port->land_func = strdup( "land_text" ); /* Landing refused. */
+   space_init( "Alpha" );
+   player.p = &pilot;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i] == port )
+         pilot.nav_planet = i;
+   player_setFlag( PLAYER_LANDPERM );
+   space_fchg = 1;
+   space_init( "Alpha" );
+   EXPECT_FALSE( player_isFlag( PLAYER_LANDPERM ) ) << "the warm-up did not run the check";
+   EXPECT_FALSE( mesgRingHas( "Landing permission revoked" ) );
+   EXPECT_TRUE( mesgRingHas( "Entering System Alpha" ) );
+   EXPECT_EQ( gui_getMessage, 1 );
+   /* Once the player is there, the same withdrawal is told. */
+   player_setFlag( PLAYER_LANDPERM );
+   space_fchg = 1;
+   space_update( 0.01 );
+   EXPECT_TRUE( mesgRingHas( "Landing permission revoked" ) );
+   pilot.nav_planet = 0;
+   mesgRingStop();
 }
 
 TEST_F( Space, AnUnknownSystemIsRefusedWithAWarning )
