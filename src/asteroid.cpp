@@ -7,6 +7,7 @@
 #include <stdlib.h>
 
 #include "array.h"
+#include "camera.h"
 #include "colour.h"
 #include "commodity.h"
 #include "damagetype.h"
@@ -445,11 +446,18 @@ static void asteroid_render( const Asteroid *a )
 
    if ( player.p == NULL || player.p->stats.misc_asteroid_scan <= 0. )
       return;
-   /* The scanner lists what the asteroid would yield next to it. */
+   /* The scanner lists what the asteroid would yield next to it: one row
+    * per material, its floating-cargo image and the most it can drop.  The
+    * rows are spaced in screen pixels, so the image's world offset undoes
+    * the camera zoom to stay level with its count. */
    double sx, sy;
    gl_gameToScreenCoords( &sx, &sy, a->pos.x, a->pos.y );
+   double z = cam_getZoom();
    for ( int i = 0; i < array_size( at->material ); i++ ) {
-      double d = i * ( gl_smallFont.h + 2 );
+      double           d   = i * ( gl_smallFont.h + 2 );
+      const Commodity *com = at->material[i];
+      if ( com->gfx_space != NULL && z > 0. )
+         gl_blitSprite( com->gfx_space, a->pos.x, a->pos.y - d / z, 0, 0, NULL );
       gl_print( &gl_smallFont, sx + 10., sy - d - gl_smallFont.h / 2., &cWhite,
                 "×%d", at->quantity[i] );
    }

@@ -118,6 +118,11 @@ static void comm_closeAction( unsigned int wid, const char *name )
    comm_close( wid, name );
 }
 
+int comm_isOpen( void )
+{
+   return window_exists( COMM_WDWNAME );
+}
+
 void comm_close( unsigned int wid, const char *name )
 {
    (void)name;

@@ -21,6 +21,8 @@ unsigned int comm_open( struct Texture *gfx, int64_t faction, int relation, int 
 void comm_bribePilot( unsigned int wid, const char *name );
 void comm_bribePlanet( unsigned int wid, const char *name );
 void comm_requestFuel( unsigned int wid, const char *name );
+/* 1 while the communication window is open. */
+int comm_isOpen( void );
 /* Closes the window (its close action). */
 void comm_close( unsigned int wid, const char *name );
 /* Asks that the window not open: called by scripts during the hail hooks. */

@@ -12,10 +12,14 @@
 #include <string.h>
 
 #include "array.h"
+#include "asteroid.h"
+#include "outfit.h"
 #include "camera.h"
 #include "faction.h"
 #include "gettext.h"
 #include "info.h"
+#include "land.h"
+#include "map.h"
 #include "mat4.h"
 #include "menu.h"
 #include "opengl_shader.h"
@@ -37,6 +41,9 @@
 #include "qlua_gui.h"
 #include "qlua_tk.h"
 #include "qorv.h"
+#include "qstring.h"
+#include "toolkit.h"
+#include "weapon.h"
 
 #define GUI_PATH_MAX 4096
 #define RADAR_RES_MIN 10.
@@ -348,6 +355,19 @@ const char *gui_pick( void )
    return ship;
 }
 
+/* The landing windows and an open star map are laid out for the game view;
+ * a HUD may have changed it, so they are built again.  Landing windows still
+ * being built (a landing hook swapped the ship) are left to finish. */
+static void gui_relayoutWindows( void )
+{
+   if ( landed && land_wid > 0 && land_loaded ) {
+      land_genWindows( 0, 1 );
+      if ( land_wid > 0 )
+         window_lower( land_wid );
+   }
+   map_reopen();
+}
+
 int gui_load( const char *name )
 {
    gui_cleanup();
@@ -385,12 +405,14 @@ int gui_load( const char *name )
    qlua_loadGFX( gui_env );
    /* A HUD that cannot set itself up is not loaded: saying so lets the
     * caller fall back on another HUD. */
+   int ret = 0;
    if ( gui_doFunc( "create" ) != 0 ) {
       qlua_freeEnv( gui_env );
       gui_env = QLUA_NOREF;
-      return -1;
+      ret     = -1;
    }
-   return 0;
+   gui_relayoutWindows();
+   return ret;
 }
 
 int gui_isLoaded( void )
@@ -765,8 +787,7 @@ void gui_radarAsteroidAt( double *x, double *y, double w, double h )
    *y = fmax( *y - 1., -h );
 }
 
-/* Draws a marker shader centred at (x, y), size × size. */
-static void gui_marker( const SimpleShader *shd, double x, double y, double size,
+void gui_marker( const SimpleShader *shd, double x, double y, double size,
                         double angle, const Colour *c )
 {
    glUseProgram( shd->program );
@@ -777,31 +798,55 @@ static void gui_marker( const SimpleShader *shd, double x, double y, double size
 
 static const Colour gui_hilightCol = { 0.3185, 1.0, 1.0, 0.3 };
 
-/* Places a world position on the radar; 0 when it lies outside, after
- * drawing the out-of-range line for a target. */
-static int gui_radarPlace( const Vec2 *pos, double r, int targ, const Colour *c,
-                           RadarShape shape, double w, double h, double res, double *x,
-                           double *y )
+/* Where a world position lands: relative to the player on the radar, or to
+ * the system's centre on the overlay map (whose caller moved the view there). */
+static void gui_markerPos( const Vec2 *pos, double res, int overlay, double *x, double *y )
 {
-   *x = ( pos->x - player.p->solid->pos.x ) / res;
-   *y = ( pos->y - player.p->solid->pos.y ) / res;
+   double ox = overlay ? 0. : player.p->solid->pos.x;
+   double oy = overlay ? 0. : player.p->solid->pos.y;
+   *x        = ( pos->x - ox ) / res;
+   *y        = ( pos->y - oy ) / res;
+}
+
+/* Places a world position; 0 when it lies outside, after drawing the
+ * radar's out-of-range line for a target (never on the overlay map). */
+static int gui_radarPlace( const Vec2 *pos, double r, int targ, const Colour *c,
+                           RadarShape shape, double w, double h, double res, int overlay,
+                           double *x, double *y )
+{
+   gui_markerPos( pos, res, overlay, x, y );
    if ( !gui_radarOutside( shape, w, h, *x, *y, r ) )
       return 1;
-   if ( targ )
+   if ( targ && !overlay )
       gui_renderRadarOutOfRange( shape, w, h, (int)*x, (int)*y, c );
    return 0;
 }
 
-void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res )
+/* A marker's label on the overlay map, at its laid-out offset. */
+static void gui_overlayLabel( double x, double y, float offx, float offy, const Colour *c,
+                              const char *text )
+{
+   gl_printRaw( &gl_smallFont, x + offx, y + offy, c, -1., text );
+}
+
+/* A planet's marker size and position; 0 when it is outside (see gui_radarPlace). */
+static int gui_planetPlace( const Planet *pnt, int targ, RadarShape shape, double w, double h,
+                            double res, int overlay, double *x, double *y, double *size )
+{
+   double r = pnt->radius / res;
+   *size    = overlay ? pnt->mo.radius : fmax( r, 7.5 );
+   return gui_radarPlace( &pnt->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, overlay, x,
+                          y );
+}
+
+void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res, int overlay )
 {
    const Planet *pnt = cur_system->planets[ind];
    if ( !planet_isKnown( pnt ) )
       return;
-   double r    = pnt->radius / res;
-   double size = fmax( r, 7.5 );
    int    targ = ( ind == player.p->nav_planet );
-   double x, y;
-   if ( !gui_radarPlace( &pnt->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, &x, &y ) )
+   double x, y, size;
+   if ( !gui_planetPlace( pnt, targ, shape, w, h, res, overlay, &x, &y, &size ) )
       return;
    const Colour *c = targ ? &cRadar_tPlanet : gui_planetColour( pnt );
    if ( targ && blink_planet <= 0.5 )
@@ -810,20 +855,38 @@ void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res
    glUniform1i( shaders.planetmarker.parami,
                 planet_hasService( pnt, PLANET_SERVICE_LAND ) ? 2 : 0 );
    gui_marker( &shaders.planetmarker, x, y, size, 0., c );
-   if ( planet_isFlag( pnt, PLANET_MISNDEST ) || pnt->hilights > 0 )
-      gui_marker( &shaders.hilight, x, y, 3. * size, 0., &gui_hilightCol );
+   if ( overlay ) {
+      char label[STRMAX_SHORT];
+      snprintf( label, sizeof( label ), "%s%s", planet_getSymbol( pnt ), _( pnt->name ) );
+      gui_overlayLabel( x, y, pnt->mo.text_offx, pnt->mo.text_offy, c, label );
+   }
 }
 
-void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double res )
+void gui_renderPlanetHilight( int ind, RadarShape shape, double w, double h, double res,
+                              int overlay )
+{
+   const Planet *pnt = cur_system->planets[ind];
+   if ( !planet_isKnown( pnt ) || !( planet_isFlag( pnt, PLANET_MISNDEST ) || pnt->hilights > 0 ) )
+      return;
+   double x, y, size;
+   if ( !gui_planetPlace( pnt, ind == player.p->nav_planet, shape, w, h, res, overlay, &x, &y,
+                          &size ) )
+      return;
+   gui_marker( &shaders.hilight, x, y, 3. * size, 0., &gui_hilightCol );
+}
+
+void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double res,
+                          int overlay )
 {
    const JumpPoint *jp = &cur_system->jumps[ind];
    if ( !jp_isKnown( jp ) )
       return;
    double r    = ( ( jumppoint_gfx != NULL ) ? jumppoint_gfx->sw / 2. : 0. ) / res;
-   double size = fmax( r, 5. );
+   double size = overlay ? jp->mo.radius : fmax( r, 5. );
    int    targ = ( ind == player.p->nav_hyperspace );
    double x, y;
-   if ( !gui_radarPlace( &jp->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, &x, &y ) )
+   if ( !gui_radarPlace( &jp->pos, r, targ, &cRadar_tPlanet, shape, w, h, res, overlay, &x,
+                         &y ) )
       return;
    if ( jp_isFlag( jp, JP_HILIGHT ) || jp->hilights > 0 )
       gui_marker( &shaders.hilight, x, y, 3. * size, 0., &gui_hilightCol );
@@ -833,27 +896,40 @@ void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double 
    gui_marker( &shaders.jumpmarker, x, y, 1.5 * size, M_PI - jp->angle, c );
    if ( targ && blink_planet <= 0.5 )
       gui_marker( &shaders.blinkmarker, x, y, 3. * size, 0., c );
+   if ( overlay ) {
+      const StarSystem *t    = jp->target;
+      int               seen = ( t != NULL ) && sys_isFlag( t, SYSTEM_KNOWN | SYSTEM_MARKED );
+      char              label[STRMAX_SHORT];
+      snprintf( label, sizeof( label ), "%s%s", jp_isFlag( jp, JP_HIDDEN ) ? "* " : "",
+                seen ? _( t->name ) : _( "Unknown" ) );
+      gui_overlayLabel( x, y, jp->mo.text_offx, jp->mo.text_offy, c, label );
+   }
 }
 
-void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, double res )
+/* A pilot's unscaled marker size and position; 0 when it is outside. */
+static int gui_pilotPlace( const Pilot *p, RadarShape shape, double w, double h, double res,
+                           int overlay, double *x, double *y, double *size0 )
 {
-   double x     = ( p->solid->pos.x - player.p->solid->pos.x ) / res;
-   double y     = ( p->solid->pos.y - player.p->solid->pos.y ) / res;
-   double size0 = ( 100. / res + 1. ) * p->ship->rdr_scale;
-   int    targ  = ( p->id == player.p->target );
-   int    out   = ( shape == RADAR_RECT )
-                     ? ( fabs( x ) > ( w - size0 ) / 2. || fabs( y ) > ( h - size0 ) / 2. )
-                  : ( shape == RADAR_CIRCLE ) ? ( x * x + y * y > w * w )
-                                              : 0;
-   if ( out ) {
-      if ( targ )
+   gui_markerPos( &p->solid->pos, res, overlay, x, y );
+   *size0 = ( 100. / res + 1. ) * p->ship->rdr_scale;
+   if ( shape == RADAR_RECT )
+      return !( fabs( *x ) > ( w - *size0 ) / 2. || fabs( *y ) > ( h - *size0 ) / 2. );
+   if ( shape == RADAR_CIRCLE )
+      return !( *x * *x + *y * *y > w * w );
+   return 1;
+}
+
+void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, double res,
+                      int overlay )
+{
+   int    targ = ( p->id == player.p->target );
+   double x, y, size0;
+   if ( !gui_pilotPlace( p, shape, w, h, res, overlay, &x, &y, &size0 ) ) {
+      if ( targ && !overlay )
          gui_renderRadarOutOfRange( shape, w, h, (int)x, (int)y, &cRadar_tPilot );
       return;
    }
    double size = ( size0 > 2. ) ? size0 + 2. : 4.;
-   if ( pilot_isFlag( p, PILOT_HILIGHT ) )
-      gui_marker( &shaders.hilight, x, y, ( size0 > 2. ) ? fmax( 2. * size, 7. ) : 8., 0.,
-                  &gui_hilightCol );
    gui_marker( &shaders.pilotmarker, x, y, size, p->solid->dir,
                targ ? &cRadar_tPilot : gui_pilotColour( p ) );
    if ( targ && blink_pilot <= 0.25 )
@@ -868,13 +944,105 @@ static int gui_radarShows( const Pilot *p )
           !pilot_isFlag( p, PILOT_HIDE ) && pilot_inRangePilot( player.p, p ) != 0;
 }
 
-/* Asteroids within sensor range; only the targeted one gets an out-of-range line. */
-static void gui_radarAsteroids( RadarShape shape, double w, double h, double res )
+void gui_renderPilotHilight( const Pilot *p, RadarShape shape, double w, double h, double res,
+                             int overlay )
+{
+   if ( !gui_radarShows( p ) || !pilot_isFlag( p, PILOT_HILIGHT ) )
+      return;
+   double x, y, size0;
+   if ( !gui_pilotPlace( p, shape, w, h, res, overlay, &x, &y, &size0 ) )
+      return;
+   double size = ( size0 > 2. ) ? fmax( 2. * ( size0 + 2. ), 7. ) : 8.;
+   gui_marker( &shaders.hilight, x, y, size, 0., &gui_hilightCol );
+}
+
+/* Whether a projectile shows as hostile: seekers after someone else never
+ * do; the player's own shots (the front layer) only when they come back at
+ * the player from a faction the player is at war with. */
+static int gui_shotHostile( const Weapon *wp, int front )
+{
+   int seeker = outfit_isSeeker( wp->outfit ) ||
+                ( wp->launcher != NULL && outfit_isSeeker( wp->launcher ) );
+   if ( seeker && wp->target != PLAYER_ID )
+      return 0;
+   if ( front ) {
+      if ( wp->target == PLAYER_ID && wp->parent != PLAYER_ID )
+         return 1;
+      return wp->faction != FACTION_PLAYER && faction_isPlayerEnemy( wp->faction );
+   }
+   if ( wp->faction == FACTION_PLAYER )
+      return 0;
+   if ( wp->target == PLAYER_ID )
+      return 1;
+   const Pilot *shooter = pilot_get( wp->parent );
+   return shooter != NULL && pilot_isHostile( shooter );
+}
+
+int gui_radarShots( RadarShape shape, double w, double h, double res, float *pos, float *col,
+                    int max )
+{
+   double range = player.p->rdr_range * cur_system->rdr_range_mod;
+   int    n     = 0;
+   for ( int front = 0; front < 2; front++ ) {
+      Weapon **layer = front ? wfrontLayer : wbackLayer;
+      for ( int i = 0; i < array_size( layer ) && n < max; i++ ) {
+         const Weapon *wp = layer[i];
+         double        dx = wp->solid->pos.x - player.p->solid->pos.x;
+         double        dy = wp->solid->pos.y - player.p->solid->pos.y;
+         if ( dx * dx + dy * dy >= range * range )
+            continue;
+         double x = dx / res, y = dy / res;
+         if ( shape == RADAR_RECT && ( fabs( x ) > w / 2. || fabs( y ) > h / 2. ) )
+            continue;
+         if ( shape == RADAR_CIRCLE && x * x + y * y > (int)( w * w ) )
+            continue;
+         const Colour *c = gui_shotHostile( wp, front ) ? &cHostile : &cNeutral;
+         pos[2 * n]      = (float)x;
+         pos[2 * n + 1]  = (float)y;
+         col[4 * n]      = c->r;
+         col[4 * n + 1]  = c->g;
+         col[4 * n + 2]  = c->b;
+         col[4 * n + 3]  = 1.f;
+         n++;
+      }
+   }
+   return n;
+}
+
+/* Every projectile within sensor range, as one batch of points in the
+ * projectile buffer: the positions first, then their colours. */
+static void gui_radarRenderShots( RadarShape shape, double w, double h, double res )
+{
+   if ( weapon_vbo == NULL || weapon_vboData == NULL || weapon_vboSize == 0 )
+      return;
+   int    max = (int)weapon_vboSize;
+   float *pos = weapon_vboData;
+   int    n   = gui_radarShots( shape, w, h, res, pos, weapon_vboData + 2 * max, max );
+   if ( n == 0 )
+      return;
+   /* The colours follow the n positions directly. */
+   memmove( weapon_vboData + 2 * n, weapon_vboData + 2 * max, sizeof( float ) * 4 * n );
+   gl_vboSubData( weapon_vbo, (GLsizei)( sizeof( float ) * 6 * n ), weapon_vboData );
+   gl_beginSmoothProgram( &gl_view_matrix );
+   gl_vboActivateAttribOffset( weapon_vbo, shaders.smooth.vertex, 2, GL_FLOAT, 0 );
+   glVertexAttribPointer( shaders.smooth.vertex_color, 4, GL_FLOAT, GL_FALSE, 0,
+                          (const void *)( sizeof( float ) * 2 * n ) );
+   /* A shot is one dot, large enough to tell from the background. */
+   glPointSize( (GLfloat)( 2. * gl_screen.scale ) );
+   glDrawArrays( GL_POINTS, 0, n );
+   glPointSize( 1.f );
+   gl_endSmoothProgram();
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+}
+
+/* Asteroids within sensor range; only the targeted one gets an out-of-range
+ * line on the radar.  The overlay map shows only those inside its area. */
+void gui_renderAsteroids( RadarShape shape, double w, double h, double res, int overlay )
 {
    double range = player.p->rdr_range * cur_system->rdr_range_mod;
    for ( int i = 0; i < array_size( cur_system->asteroids ); i++ ) {
       const AsteroidField *f = &cur_system->asteroids[i];
-      for ( int k = 0; k < f->nb; k++ ) {
+      for ( int k = 0; k < f->nb && f->asteroids != NULL; k++ ) {
          const Asteroid *a = &f->asteroids[k];
          if ( a->state == ASTEROID_LOST )
             continue;
@@ -884,9 +1052,10 @@ static void gui_radarAsteroids( RadarShape shape, double w, double h, double res
             continue;
          int    targ = ( player.p->nav_anchor == i && player.p->nav_asteroid == k );
          double x, y;
-         if ( !gui_radarPlace( &a->pos, 0., targ, &cWhite, shape, w, h, res, &x, &y ) )
+         if ( !gui_radarPlace( &a->pos, 0., targ, &cWhite, shape, w, h, res, overlay, &x, &y ) )
             continue;
-         gui_radarAsteroidAt( &x, &y, w, h );
+         if ( !overlay )
+            gui_radarAsteroidAt( &x, &y, w, h );
          gui_marker( &shaders.asteroidmarker, x, y, 2.5, 0., targ ? &cWhite : &cGrey70 );
          if ( targ && blink_pilot <= 0.25 )
             gui_marker( &shaders.blinkmarker, x, y, 7., 0., &cWhite );
@@ -909,21 +1078,39 @@ void gui_radarRender( double x, double y )
    } else
       gl_Matrix4_Translate( &gl_view_matrix, x, y );
 
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i]->real )
+         gui_renderPlanetHilight( i, shape, w, h, res, 0 );
+   for ( int i = 1; i < array_size( pilot_stack ); i++ )
+      gui_renderPilotHilight( pilot_stack[i], shape, w, h, res, 0 );
+
    int hyp = player.p->nav_hyperspace;
    for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
       if ( i != hyp && !jp_isFlag( &cur_system->jumps[i], JP_EXITONLY ) )
-         gui_renderJumpPoint( i, shape, w, h, res );
+         gui_renderJumpPoint( i, shape, w, h, res, 0 );
    if ( hyp >= 0 && hyp < array_size( cur_system->jumps ) )
-      gui_renderJumpPoint( hyp, shape, w, h, res );
+      gui_renderJumpPoint( hyp, shape, w, h, res, 0 );
    int pl = player.p->nav_planet;
    for ( int i = 0; i < array_size( cur_system->planets ); i++ )
       if ( i != pl && cur_system->planets[i]->real )
-         gui_renderPlanet( i, shape, w, h, res );
+         gui_renderPlanet( i, shape, w, h, res, 0 );
    if ( pl >= 0 && pl < array_size( cur_system->planets ) )
-      gui_renderPlanet( pl, shape, w, h, res );
+      gui_renderPlanet( pl, shape, w, h, res, 0 );
 
-   gui_radarAsteroids( shape, w, h, res );
+   gui_radarRenderShots( shape, w, h, res );
+   gui_renderAsteroids( shape, w, h, res, 0 );
+   gui_renderPilots( shape, w, h, res, 0 );
 
+   double size = fmax( 12., ( 100. / res + 1. ) * player.p->ship->rdr_scale * 1.25 );
+   gui_marker( &shaders.playermarker, 0., 0., size, player.p->solid->dir, &cRadar_player );
+
+   gl_view_matrix = saved;
+   if ( shape == RADAR_RECT )
+      gl_clipRectEnd();
+}
+
+void gui_renderPilots( RadarShape shape, double w, double h, double res, int overlay )
+{
    Pilot *target = NULL;
    for ( int i = 1; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
@@ -932,17 +1119,10 @@ void gui_radarRender( double x, double y )
          continue;
       }
       if ( gui_radarShows( p ) )
-         gui_renderPilot( p, shape, w, h, res );
+         gui_renderPilot( p, shape, w, h, res, overlay );
    }
    if ( target != NULL && target != player.p && pilot_validTarget( player.p, target ) )
-      gui_renderPilot( target, shape, w, h, res );
-
-   double size = fmax( 12., ( 100. / res + 1. ) * player.p->ship->rdr_scale * 1.25 );
-   gui_marker( &shaders.playermarker, 0., 0., size, player.p->solid->dir, &cRadar_player );
-
-   gl_view_matrix = saved;
-   if ( shape == RADAR_RECT )
-      gl_clipRectEnd();
+      gui_renderPilot( target, shape, w, h, res, overlay );
 }
 
 /* ---- Mouse and menus ---- */

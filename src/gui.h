@@ -132,10 +132,35 @@ void gui_radarEdgePoint( int shape, double w, double h, int x, int y, double *ex
 void gui_renderRadarOutOfRange( int shape, double w, double h, int x, int y, const Colour *c );
 /* Where an asteroid's radar marker goes: a pixel down and left, never past -w or -h. */
 void gui_radarAsteroidAt( double *x, double *y, double w, double h );
-/* Radar markers of a planet or jump point of the current system and of a pilot. */
-void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res );
-void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double res );
-void gui_renderPilot( const struct Pilot_ *p, RadarShape shape, double w, double h, double res );
+/* Draws a marker shader centred at (x, y), size × size, turned by angle, its
+ * animation clock set to the HUD's. */
+void gui_marker( const SimpleShader *shd, double x, double y, double size, double angle,
+                 const Colour *c );
+/*
+ * Markers of a planet or jump point of the current system, of a pilot and of
+ * mission highlights, shared by the radar and the overlay map.  On the radar
+ * (overlay 0) positions are relative to the player and a target outside gets
+ * the out-of-range line; on the overlay map (overlay 1) they are relative to
+ * the system's centre, sized by the map's layout and labelled.  Both draw
+ * around the current view origin, which the caller moves to the centre.
+ */
+void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res, int overlay );
+void gui_renderJumpPoint( int ind, RadarShape shape, double w, double h, double res,
+                          int overlay );
+void gui_renderPilot( const struct Pilot_ *p, RadarShape shape, double w, double h, double res,
+                      int overlay );
+void gui_renderPlanetHilight( int ind, RadarShape shape, double w, double h, double res,
+                              int overlay );
+void gui_renderPilotHilight( const struct Pilot_ *p, RadarShape shape, double w, double h,
+                             double res, int overlay );
+/* Every detected pilot but the player, the player's target last. */
+void gui_renderPilots( RadarShape shape, double w, double h, double res, int overlay );
+/* Asteroids within the player's sensor range, the target white and blinking. */
+void gui_renderAsteroids( RadarShape shape, double w, double h, double res, int overlay );
+/* Fills up to max radar points of projectiles within sensor range and inside
+ * the radar (positions as x, y pairs and colours as RGBA); returns the count. */
+int gui_radarShots( RadarShape shape, double w, double h, double res, float *pos, float *col,
+                    int max );
 
 /* Offers mouse motion and clicks (screen coordinates) to the HUD script; a click returns 1 when the HUD consumed it. */
 int gui_mouseMove( double x, double y );

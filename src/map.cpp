@@ -249,11 +249,30 @@ void map_destroy( void )
       window_destroy( wid );
 }
 
+void map_close( void )
+{
+   map_destroy();
+   /* A route chosen on the map shows in the landing tab and the ship computer. */
+   if ( landed )
+      land_updateTabs();
+   if ( info_wid > 0 )
+      info_update();
+}
+
 void map_window_close( unsigned int wid, const char *str )
 {
    (void)wid;
    (void)str;
-   map_destroy();
+   map_close();
+}
+
+void map_reopen( void )
+{
+   /* A map already being closed is not brought back. */
+   if ( window_get( MAP_WDWNAME ) == 0 )
+      return;
+   map_close();
+   map_open();
 }
 
 /* Zooms by a factor, keeping the universe point at the view centre. */
@@ -550,7 +569,7 @@ void map_open( void )
             blocked = 1;
       }
       if ( !blocked )
-         map_destroy();
+         map_close();
       return;
    }
 

@@ -104,6 +104,11 @@ void map_open( void );
 void map_window_close( unsigned int wid, const char *str );
 /* Closes the star map and resets its view, keeping selection and route. */
 void map_destroy( void );
+/* Closes the star map as the player does, refreshing the landing tab and
+ * the ship computer that show the route. */
+void map_close( void );
+/* Closes and opens an open star map again, so it fits a new viewport. */
+void map_reopen( void );
 /* Resets mode, zoom and centre; selects the current system when none is. */
 void map_clear( void );
 /* Recomputes the fully-explored flag and the mission marks. */

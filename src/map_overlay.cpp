@@ -20,6 +20,8 @@
 #include "gui.h"
 #include "input.h"
 #include "map.h"
+#include "mat4.h"
+#include "opengl_shader.h"
 #include "opengl.h"
 #include "opengl_render.h"
 #include "pilot.h"
@@ -311,103 +313,82 @@ void ovr_setOpen( int open )
    }
 }
 
-/* Draws one label at an object's offset. */
-static void ovr_label( double cx, double cy, double x, double y, float offx, float offy,
-                       const Colour *c, const char *text )
+/* The player's arrow, when it lies wholly inside the area (aw × ah around the view origin). */
+static void ovr_renderPlayer( double aw, double ah )
 {
-   gl_printRaw( &gl_smallFont, cx + x / ovr_res + offx, cy + y / ovr_res + offy, c, -1., text );
+   const Pilot *p = player.p;
+   double       x = p->solid->pos.x / ovr_res, y = p->solid->pos.y / ovr_res;
+   double       s = std::max( 14., 1.5 * p->ship->rdr_scale * ( 100. / ovr_res + 1. ) );
+   if ( fabs( x ) + s / 2. > aw / 2. || fabs( y ) + s / 2. > ah / 2. )
+      return;
+   gui_marker( &shaders.playermarker, x, y, s, p->solid->dir, &cRadar_player );
 }
 
+/*
+ * The whole system at overlay scale, through the radar's own marker
+ * renderers so that a thing looks and is coloured the same on both: the
+ * view origin moves to the area's centre, which is the system's centre.
+ */
 void ovr_render( double dt )
 {
    (void)dt;
-   if ( !ovr_open || cur_system == NULL )
+   if ( !ovr_open || cur_system == NULL || player.p == NULL )
       return;
    double ax, ay, aw, ah;
    ovr_area( &ax, &ay, &aw, &ah );
-   double cx = ax + aw / 2., cy = ay + ah / 2.;
+   glClear( GL_DEPTH_BUFFER_BIT );
    if ( conf.map_overlay_opacity > 0. ) {
       Colour dark = cBlack;
       dark.a      = (float)conf.map_overlay_opacity;
       gl_renderRect( ax, ay, aw, ah, &dark );
    }
+   Matrix4 saved = gl_view_matrix;
+   gl_Matrix4_Translate( &gl_view_matrix, ax + aw / 2., ay + ah / 2. );
+   const RadarShape shape = RADAR_RECT;
+   const double     res   = ovr_res;
 
-   int    target_jump = ( player.p != NULL ) ? player.p->nav_hyperspace : -1;
-   int    target_pnt  = ( player.p != NULL ) ? player.p->nav_planet : -1;
-   size_t label       = 0;
-   for ( int pass = 0; pass < 2; pass++ )
-      for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
-         const JumpPoint *jp = &cur_system->jumps[i];
-         if ( jp_isFlag( jp, JP_EXITONLY ) || ( ( i == target_jump ) != ( pass == 1 ) ) )
-            continue;
-         const Colour *c = ( i == target_jump ) ? &cGreen
-                           : jp_isFlag( jp, JP_HILIGHT ) ? &cMarkerPlot
-                                                        : &cWhite;
-         double x = cx + jp->pos.x / ovr_res, y = cy + jp->pos.y / ovr_res;
-         if ( !jp_isKnown( jp ) )
-            continue;
-         gl_drawCircle( x, y, std::max( 3., (double)jp->mo.radius - 2. ), c, 0 );
-      }
-   for ( int pass = 0; pass < 2; pass++ )
-      for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
-         const Planet *p = cur_system->planets[i];
-         if ( !p->real || !planet_isKnown( p ) || ( ( i == target_pnt ) != ( pass == 1 ) ) )
-            continue;
-         const Colour *c = ( i == target_pnt ) ? &cGreen : gl_fontGetColour( (uint32_t)planet_getColourChar( p ) );
-         double        x = cx + p->pos.x / ovr_res, y = cy + p->pos.y / ovr_res;
-         gl_drawCircle( x, y, std::max( 3., (double)p->mo.radius - 2. ), c, 1 );
-      }
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i]->real )
+         gui_renderPlanetHilight( i, shape, aw, ah, res, 1 );
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      if ( pilot_stack[i] != player.p )
+         gui_renderPilotHilight( pilot_stack[i], shape, aw, ah, res, 1 );
 
-   /* Labels, in the order they were laid out. */
-   for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
-      const JumpPoint *jp = &cur_system->jumps[i];
-      if ( !jp_isKnown( jp ) || jp_isFlag( jp, JP_EXITONLY ) || label >= ovr_labels.size() )
-         continue;
-      ovr_label( cx, cy, jp->pos.x, jp->pos.y, jp->mo.text_offx, jp->mo.text_offy,
-                 ( i == target_jump ) ? &cGreen : &cWhite, ovr_labels[label++].c_str() );
-   }
-   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
-      const Planet *p = cur_system->planets[i];
-      if ( !p->real || !planet_isKnown( p ) || label >= ovr_labels.size() )
-         continue;
-      ovr_label( cx, cy, p->pos.x, p->pos.y, p->mo.text_offx, p->mo.text_offy,
-                 ( i == target_pnt ) ? &cGreen : gl_fontGetColour( (uint32_t)planet_getColourChar( p ) ),
-                 ovr_labels[label++].c_str() );
-   }
+   int hyp = player.p->nav_hyperspace, pnt = player.p->nav_planet;
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      if ( i != hyp && !jp_isFlag( &cur_system->jumps[i], JP_EXITONLY ) )
+         gui_renderJumpPoint( i, shape, aw, ah, res, 1 );
+   if ( hyp >= 0 && hyp < array_size( cur_system->jumps ) &&
+        !jp_isFlag( &cur_system->jumps[hyp], JP_EXITONLY ) )
+      gui_renderJumpPoint( hyp, shape, aw, ah, res, 1 );
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( i != pnt && cur_system->planets[i]->real )
+         gui_renderPlanet( i, shape, aw, ah, res, 1 );
+   if ( pnt >= 0 && pnt < array_size( cur_system->planets ) && cur_system->planets[pnt]->real )
+      gui_renderPlanet( pnt, shape, aw, ah, res, 1 );
 
-   /* Script markers. */
    for ( int i = 0; i < array_size( ovr_markers ); i++ ) {
       const OvrMarker *m = &ovr_markers[i];
-      double           x = cx + m->x / ovr_res, y = cy + m->y / ovr_res;
-      gl_drawCircle( x, y, 9., &cMarkerPlot, 0 );
+      double           x = m->x / res, y = m->y / res;
+      gui_marker( &shaders.hilight, x, y, 18., 0., &cRadar_hilight );
       if ( m->text != NULL )
-         ovr_label( cx, cy, m->x, m->y, m->text_offx, m->text_offy, &cMarkerPlot, m->text );
+         gl_printRaw( &gl_smallFont, x + m->text_offx, y + m->text_offy, &cRadar_hilight, -1.,
+                      m->text );
    }
 
-   /* Other pilots the player could target. */
-   if ( player.p != NULL )
-      for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
-         const Pilot *p = pilot_stack[i];
-         if ( p == player.p || p->solid == NULL || !pilot_validTarget( player.p, p ) )
-            continue;
-         gl_drawCircle( cx + p->solid->pos.x / ovr_res, cy + p->solid->pos.y / ovr_res, 2.5,
-                        &cNeutral, 1 );
-      }
-
-   /* The player as an arrow along its heading. */
-   if ( player.p != NULL && player.p->solid != NULL ) {
-      double x = cx + player.p->solid->pos.x / ovr_res;
-      double y = cy + player.p->solid->pos.y / ovr_res;
-      double s = 14.;
-      if ( x - s >= ax && x + s <= ax + aw && y - s >= ay && y + s <= ay + ah ) {
-         double d = player.p->solid->dir;
-         gl_drawLine( x, y, x + s * cos( d ), y + s * sin( d ), &cFriend );
-         gl_drawLine( x + s * cos( d ), y + s * sin( d ), x + 0.5 * s * cos( d + 2.5 ),
-                      y + 0.5 * s * sin( d + 2.5 ), &cFriend );
-         gl_drawLine( x + s * cos( d ), y + s * sin( d ), x + 0.5 * s * cos( d - 2.5 ),
-                      y + 0.5 * s * sin( d - 2.5 ), &cFriend );
-      }
+   /* What follows needs the player's ship in space (sensor range, heading). */
+   if ( player.p->solid == NULL || player.p->ship == NULL ) {
+      gl_view_matrix = saved;
+      return;
    }
+   gui_renderAsteroids( shape, aw, ah, res, 1 );
+   gui_renderPilots( shape, aw, ah, res, 1 );
+
+   if ( player.autonav == AUTONAV_POS_APPROACH && player_isFlag( PLAYER_AUTONAV ) )
+      gui_marker( &shaders.hilight, player.autonav_pos.x / res, player.autonav_pos.y / res, 7., 0.,
+                  &cRadar_hilight );
+   ovr_renderPlayer( aw, ah );
+   gl_view_matrix = saved;
 }
 
 int ovr_worldPos( double sx, double sy, double *x, double *y )

@@ -10,7 +10,9 @@
 #include "colour.h"
 #include "font.h"
 #include "log.h"
+#include "mission.h"
 #include "opengl_render.h"
+#include "space.h"
 
 #define OSD_TITLE_MAX 1024
 
@@ -239,6 +241,20 @@ void osd_setup( int x, int y, int w, int h )
    osd_calcDimensions();
 }
 
+/* Whether the mission owning a list has a map marker on the current system. */
+int osd_ownerHere( const OSD *osd )
+{
+   const Mission *m = osd->owner;
+   if ( m == NULL || cur_system == NULL )
+      return 0;
+   for ( int i = 0; i < array_size( m->markers ); i++ ) {
+      int sys = m->markers[i].sys;
+      if ( sys >= 0 && sys < array_size( systems_stack ) && &systems_stack[sys] == cur_system )
+         return 1;
+   }
+   return 0;
+}
+
 void osd_render( void )
 {
    if ( osd_list == NULL )
@@ -260,6 +276,8 @@ void osd_render( void )
       y -= L;
       gl_printMaxRaw( &gl_smallFont, osd_w, osd_x, y, NULL, -1., title );
       printed++;
+      /* The objective turns orange where the mission wants the player. */
+      const Colour *active = osd_ownerHere( osd ) ? &cFontOrange : &cFontWhite;
       /* Sub-items right after the active item share its colour. */
       int sub_run = ( osd->active < array_size( osd->items ) &&
                       osd->items[osd->active][0] != '\t' );
@@ -272,7 +290,7 @@ void osd_render( void )
          }
          if ( osd_abbreviated && !is_active )
             break;
-         const Colour *c = is_active ? &cFontWhite : &cFontGrey;
+         const Colour *c = is_active ? active : &cFontGrey;
          for ( int j = 0; j < array_size( osd->lines[i] ) && printed < osd_lines; j++ ) {
             y -= L;
             int dx = ( j == 0 ) ? 0 : osd_hyphenLen;

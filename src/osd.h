@@ -35,6 +35,9 @@ void osd_free( OSD *osd );
 void osd_setup( int x, int y, int w, int h );
 /* Draws the display. */
 void osd_render( void );
+/* Whether the list's mission has a map marker on the current system (its
+ * active objective is then drawn orange). */
+int osd_ownerHere( const OSD *osd );
 /* Frees every objective list. */
 void osd_exit( void );
 /* Height of the content shown now, in pixels. */

@@ -732,6 +732,8 @@ static int playerL_teleport( lua_State *L )
       return 0;
    if ( landed )
       return luaL_error( L, _( "Can not teleport the player while landed!" ) );
+   if ( comm_isOpen() )
+      return luaL_error( L, _( "Can not teleport the player while the comm is open!" ) );
    if ( board_boarded )
       return luaL_error( L, _( "Can not teleport the player while they are boarded!" ) );
 

@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "array.h"
+#include "asteroid.h"
 #include "commodity.h"
 #include "background.h"
 #include "camera.h"
@@ -456,24 +457,28 @@ static void render_overlays( double dt, double rdt )
       nebu_renderOverlay( dt );
 }
 
-/* The planet reticle's colour: whether the player may land, and what its
- * owners think of the player. */
-static const Colour *render_planetColour( const Planet *pnt )
+/* The reticle over the targeted asteroid; an image index its type does not
+ * have draws nothing rather than reading past the type's images. */
+static void render_asteroidReticle( const Pilot *p )
 {
-   if ( !planet_hasService( pnt, PLANET_SERVICE_LAND ) ||
-        !faction_isKnown( pnt->faction ) )
-      return &cFontInert;
-   if ( !pnt->can_land && !pnt->bribed )
-      return ( pnt->faction != FACTION_PLAYER &&
-               areEnemies( FACTION_PLAYER, pnt->faction ) )
-                ? &cFontHostile
-                : &cFontRestricted;
-   if ( pnt->faction == FACTION_PLAYER || faction_isPlayerFriend( pnt->faction ) )
-      return &cFontFriend;
-   return &cFontNeutral;
+   if ( p->nav_anchor < 0 || p->nav_anchor >= array_size( cur_system->asteroids ) )
+      return;
+   const AsteroidField *f = &cur_system->asteroids[p->nav_anchor];
+   if ( f->asteroids == NULL || p->nav_asteroid < 0 || p->nav_asteroid >= f->nb )
+      return;
+   const Asteroid     *a  = &f->asteroids[p->nav_asteroid];
+   const AsteroidType *at = ( a->type >= 0 && a->type < array_size( asteroid_types ) )
+                               ? &asteroid_types[a->type]
+                               : NULL;
+   if ( at == NULL || a->gfxID < 0 || a->gfxID >= array_size( at->gfxs ) ) {
+      WARN_AS( "gui_renderPlanetTarget", "Gfx index out of range" );
+      return;
+   }
+   gui_renderTargetReticles( &shaders.targetship, a->pos.x, a->pos.y,
+                             at->gfxs[a->gfxID]->w * 0.5, 0., &cWhite );
 }
 
-/* Reticles over the player's jump, planet and pilot targets. */
+/* Reticles over the player's jump, planet, asteroid and pilot targets. */
 static void render_reticles( void )
 {
    Pilot *p = player.p;
@@ -493,8 +498,9 @@ static void render_reticles( void )
          const Planet *pnt = cur_system->planets[p->nav_planet];
          double r = ( pnt->gfx_space != NULL ) ? pnt->gfx_space->w * 0.5 : pnt->radius;
          gui_renderTargetReticles( &shaders.targetplanet, pnt->pos.x, pnt->pos.y,
-                                   r, 0., render_planetColour( pnt ) );
+                                   r, 0., gui_planetColour( pnt ) );
       }
+      render_asteroidReticle( p );
    }
    if ( p->target == p->id )
       return;

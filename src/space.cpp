@@ -29,6 +29,7 @@
 #include "log.h"
 #include "map.h"
 #include "map_overlay.h"
+#include "mission.h"
 #include "music.h"
 #include "nebula.h"
 #include "opengl.h"
@@ -1420,8 +1421,13 @@ void space_init( const char *sysname )
    system_scheduler( 0., 1 );
 
    sys_setFlag( cur_system, SYSTEM_KNOWN );
+   /* What the warm-up would post (discoveries, hails, fights) happened before
+    * the player arrived: none of it is kept. */
+   gui_getMessage = 0;
    space_presimulate();
+   gui_getMessage = 1;
 
+   mission_destHilight();
    if ( ovr_isOpen() )
       ovr_refresh();
    if ( gui_isLoaded() )
@@ -1479,7 +1485,11 @@ static void space_discover( void )
       space_discoverHook( "jump", &hp );
       found = 1;
    }
-   if ( found && ovr_isOpen() )
+   if ( !found )
+      return;
+   /* A newly known jump may be the way to a mission's destination. */
+   mission_destHilight();
+   if ( ovr_isOpen() )
       ovr_refresh();
 }
 

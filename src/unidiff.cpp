@@ -14,6 +14,7 @@
 #include "faction.h"
 #include "gettext.h"
 #include "load.h"
+#include "land_outfits.h"
 #include "log.h"
 #include "map_overlay.h"
 #include "outfit.h"
@@ -765,6 +766,9 @@ static void diff_universeChanged( void )
    if ( econ_initialised )
       econ_queued = 0;
    economy_initialiseCommodityPrices();
+   /* A tech group the diff changed shows at once in the outfitter and the
+    * equipment lists of a player who is landed. */
+   outfits_updateEquipmentOutfits();
 }
 
 int diff_apply( const char *name )

@@ -432,3 +432,137 @@ TEST( Gui, JumpReadinessNeedsFuelReachAndNoBan )
    cur_system = NULL;
    array_free( sys.jumps );
 }
+
+#include "weapon.h"
+
+/* Which projectiles the radar shows, and in which colour. */
+TEST( Gui, RadarShotsShowWithinRangeHostileOnlyWhenAimedAtThePlayer )
+{
+   StarSystem sys{};
+   sys.rdr_range_mod = 1.;
+   cur_system        = &sys;
+   Solid ps{};
+   Pilot pl{};
+   pl.solid     = &ps;
+   pl.id        = PLAYER_ID;
+   pl.rdr_range = 3000.;
+   player.p     = &pl;
+
+   Outfit bolt{}, missile{}, launcher{};
+   bolt.type           = OUTFIT_TYPE_BOLT;
+   missile.type        = OUTFIT_TYPE_AMMO;
+   missile.u.amm.ai    = AMMO_AI_SEEK;
+   launcher.type       = OUTFIT_TYPE_LAUNCHER;
+   launcher.u.lau.ammo = &missile;
+   const unsigned int other = 77, gone = 78;
+   struct {
+      int           front;
+      double        x, y;
+      const Outfit *o;
+      int64_t       faction;
+      unsigned int  parent, target;
+      int           shown, hostile;
+      const char   *what;
+   } cases[] = {
+      { 0, 400., 0., &bolt, FACTION_PLAYER, gone, other, 1, 0, "an escort's shot" },
+      { 0, 400., 0., &bolt, 5, gone, PLAYER_ID, 1, 1, "a shot at the player" },
+      { 0, 400., 0., &missile, 5, gone, other, 1, 0, "a seeker after someone else" },
+      { 0, 400., 0., &missile, 5, gone, PLAYER_ID, 1, 1, "a seeker after the player" },
+      { 0, 400., 0., &bolt, 5, gone, other, 1, 0, "a shot of a pilot now gone" },
+      { 1, -300., 200., &bolt, FACTION_PLAYER, PLAYER_ID, other, 1, 0, "the player's own shot" },
+      { 1, 0., -500., &missile, 5, PLAYER_ID, other, 1, 0, "the player's seeker" },
+      { 1, 0., 100., &bolt, 5, other, PLAYER_ID, 1, 1, "a front-layer shot at the player" },
+      { 0, 2500., 0., &bolt, 5, gone, PLAYER_ID, 0, 0, "beyond the radar's edge" },
+      { 0, 3100., 0., &bolt, 5, gone, PLAYER_ID, 0, 0, "beyond sensor range" },
+   };
+   /* A 120 × 80 rectangle at 20 units a pixel reaches 1200 by 800 units. */
+   for ( const auto &c : cases ) {
+      Solid   s{};
+      Weapon  w{};
+      Weapon *wp = &w;
+      s.pos      = { c.x, c.y };
+      w.solid    = &s;
+      w.outfit   = c.o;
+      w.faction  = c.faction;
+      w.parent   = c.parent;
+      w.target   = c.target;
+      Weapon **layer = array_create( Weapon * );
+      array_push_back( &layer, wp );
+      ( c.front ? wfrontLayer : wbackLayer ) = layer;
+      float pos[2], col[4];
+      int   n = gui_radarShots( RADAR_RECT, 120., 80., 20., pos, col, 1 );
+      ( c.front ? wfrontLayer : wbackLayer ) = NULL;
+      array_free( layer );
+      ASSERT_EQ( n, c.shown ) << c.what;
+      if ( n == 0 )
+         continue;
+      EXPECT_FLOAT_EQ( pos[0], (float)( c.x / 20. ) ) << c.what;
+      EXPECT_FLOAT_EQ( pos[1], (float)( c.y / 20. ) ) << c.what;
+      const Colour *e = c.hostile ? &cHostile : &cNeutral;
+      EXPECT_EQ( col[0], e->r ) << c.what;
+      EXPECT_EQ( col[1], e->g ) << c.what;
+      EXPECT_EQ( col[3], 1.f ) << c.what;
+   }
+   /* A launcher whose ammunition seeks counts as a seeker too. */
+   Solid   s{};
+   Weapon  w{};
+   Weapon *wp = &w;
+   w.solid    = &s;
+   w.outfit   = &bolt;
+   w.launcher = &launcher;
+   w.faction  = 5;
+   w.parent   = gone;
+   w.target   = other;
+   wbackLayer = array_create( Weapon * );
+   array_push_back( &wbackLayer, wp );
+   float pos[2], col[4];
+   ASSERT_EQ( gui_radarShots( RADAR_CIRCLE, 60., 60., 20., pos, col, 1 ), 1 );
+   EXPECT_EQ( col[0], cNeutral.r );
+   array_free( wbackLayer );
+   wbackLayer = NULL;
+   player.p   = NULL;
+   cur_system = NULL;
+}
+
+#include "asteroid.h"
+
+/* A targeted asteroid whose image index its type lacks gets no reticle, only a warning. */
+TEST( Gui, AnAsteroidTargetWithoutItsImageGetsAWarningNotAReticle )
+{
+   AsteroidType *savedTypes = asteroid_types;
+   asteroid_types           = array_create( AsteroidType );
+   AsteroidType type{};
+   type.gfxs = array_create( Texture * ); /* A type without images. */
+   array_push_back( &asteroid_types, type );
+   Asteroid a{};
+   a.type  = 0;
+   a.gfxID = 0;
+   StarSystem sys{};
+   sys.asteroids   = array_create( AsteroidField );
+   AsteroidField f{};
+   f.asteroids = &a;
+   f.nb        = 1;
+   array_push_back( &sys.asteroids, f );
+   cur_system = &sys;
+   Solid s{};
+   Pilot pl{};
+   pl.solid          = &s;
+   pl.id             = PLAYER_ID;
+   pl.target         = PLAYER_ID;
+   pl.nav_hyperspace = -1;
+   pl.nav_planet     = -1;
+   pl.nav_anchor     = 0;
+   pl.nav_asteroid   = 0;
+   player.p          = &pl;
+
+   LogCapture log;
+   render_defaultOps()->reticles();
+   EXPECT_TRUE( log.contains( "[gui_renderPlanetTarget] Gfx index out of range" ) ) << log.err();
+
+   player.p   = NULL;
+   cur_system = NULL;
+   array_free( sys.asteroids );
+   array_free( asteroid_types[0].gfxs );
+   array_free( asteroid_types );
+   asteroid_types = savedTypes;
+}

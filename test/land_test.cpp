@@ -461,3 +461,52 @@ TEST_F( Land, CurrentMissionsTogglesTheShipComputerOnItsMissionsTab )
    EXPECT_EQ( info_wid, 0u );
    EXPECT_FALSE( menu_isOpen( MENU_INFO ) );
 }
+
+#include "gui.h"
+#include "tk/widget/tabwin.h"
+
+/* A HUD may change the game view: the landing window and an open star map
+ * are built again for it, on the tab the player was looking at. */
+TEST_F( Land, LoadingAHudRebuildsTheLandingWindowAndTheStarMap )
+{
+   land( home, 0 );
+   ASSERT_TRUE( landed );
+   window_tabWinSetActive( land_wid, "tabLand", 1 );
+   map_open();
+   unsigned int wland = land_wid, wmap = window_get( "wdwStarMap" );
+   ASSERT_NE( wmap, 0u );
+
+   PHYSFS_mount( TEST_DATA_DIR "/gui", NULL, 1 );
+   EXPECT_EQ( gui_load( "good" ), 0 );
+   EXPECT_NE( land_wid, wland ) << "the landing window was not rebuilt";
+   EXPECT_TRUE( landed );
+   EXPECT_EQ( window_tabWinGetActive( land_wid, "tabLand" ), 1 );
+   unsigned int again = window_get( "wdwStarMap" );
+   EXPECT_NE( again, 0u ) << "the star map did not open again";
+   EXPECT_NE( again, wmap ) << "the star map was not rebuilt";
+   /* Without a HUD file nothing is rebuilt: the load failed before it. */
+   wland = land_wid;
+   EXPECT_EQ( gui_load( "missing" ), -1 );
+   EXPECT_EQ( land_wid, wland );
+   gui_cleanup();
+   PHYSFS_unmount( TEST_DATA_DIR "/gui" );
+   map_destroy();
+}
+
+#include "tk/widget/imagearray.h"
+#include "unidiff.h"
+
+/* A universe diff that changes what a port sells shows in its open outfitter. */
+TEST_F( Land, AUniverseDiffRefreshesTheOpenOutfitter )
+{
+   land( home, 0 );
+   unsigned int wid = land_getWid( LAND_WINDOW_OUTFITS );
+   ASSERT_NE( wid, 0u );
+   const Widget *iar = iar_getWidget( wid, "iarOutfits" );
+   ASSERT_NE( iar, nullptr );
+   int before = iar->dat.iar.ncells;
+   ASSERT_EQ( diff_apply( "Siege Stock" ), 0 );
+   EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, before + 1 );
+   diff_remove( "Siege Stock" );
+   EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, before );
+}

@@ -89,3 +89,43 @@ TEST_F( Osd, TooTallListsShowOnlyActiveItems )
    EXPECT_EQ( osd_isAbbreviated(), 1 );
    EXPECT_EQ( osd_getHeight(), 2 * line() );
 }
+
+#include "mission.h"
+#include "space.h"
+
+TEST_F( Osd, TheActiveObjectiveTurnsOrangeInTheMissionsSystem )
+{
+   StarSystem *saved = systems_stack;
+   systems_stack     = array_create( StarSystem );
+   array_push_back( &systems_stack, StarSystem{} );
+   array_push_back( &systems_stack, StarSystem{} );
+   Mission m{};
+   m.markers        = array_create( MissionMarker );
+   MissionMarker mk = {};
+   mk.sys           = 1;
+   array_push_back( &m.markers, mk );
+   const char  *items[] = { "Deliver the crates", "\tBefore noon", "Collect the fee" };
+   unsigned int mine    = osd_create( &m, "Freight", 3, items, 0 );
+   unsigned int other   = osd_create( NULL, "Event", 1, items, 0 );
+   /* Creating a list may move the others: look them up afterwards. */
+   const OSD *osd = osd_get( mine ), *event = osd_get( other );
+
+   struct {
+      StarSystem *sys;
+      int         mission, event;
+   } cases[] = {
+      { &systems_stack[1], 1, 0 }, /* the marker's system */
+      { &systems_stack[0], 0, 0 }, /* elsewhere */
+      { NULL, 0, 0 },              /* no system yet */
+   };
+   for ( const auto &c : cases ) {
+      cur_system = c.sys;
+      EXPECT_EQ( osd_ownerHere( osd ), c.mission );
+      /* A list owned by no mission (an event's) stays white everywhere. */
+      EXPECT_EQ( osd_ownerHere( event ), c.event );
+   }
+   cur_system = NULL;
+   array_free( m.markers );
+   array_free( systems_stack );
+   systems_stack = saved;
+}

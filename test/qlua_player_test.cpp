@@ -19,6 +19,7 @@
 #include "qlua_planet.h"
 #include "qlua_ship.h"
 #include "space.h"
+#include "toolkit.h"
 
 class QluaPlayerTest : public LuaEnvTest {
 protected:
@@ -231,6 +232,12 @@ TEST_F( QluaPlayerShip, LandingRules )
       { "player.teleport('Atlantis')", "ERR: t:1: 'Atlantis' is not a valid teleportation target." },
    };
    EXPECT_LUA_CASES( env, cases );
+   /* Nor while the player is talking to someone. */
+   unsigned int comm =
+      window_createFlags( "wdwComm", "Communication Channel", -1, -1, 200, 100, 0 );
+   EXPECT_EQ( run( env, "player.teleport('Atlantis')" ),
+              "ERR: t:1: Can not teleport the player while the comm is open!" );
+   window_destroy( comm );
    EXPECT_TRUE( player_isFlag( PLAYER_NOLAND ) );
    EXPECT_STREQ( player_nolandMsg, "You are not allowed to land at this moment." );
    EXPECT_EQ( run( env, "player.allowLand(false, 'Quarantine.')" ), "" );

@@ -15,6 +15,7 @@
 #include "array.h"
 #include "asteroid.h"
 #include "faction.h"
+#include "mission.h"
 #include "opengl.h"
 #include "player.h"
 #include "qlua.h"
@@ -28,6 +29,7 @@
 #include "spfx.h"
 #include "tech.h"
 #include "testutil.h"
+#include "mesg_ring_fixture.h"
 
 extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
 extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
@@ -405,6 +407,65 @@ TEST_F( Space, EnteringASystemFillsItsFields )
    /* null rebuilds the current system. */
    space_init( NULL );
    EXPECT_EQ( cur_system, system_get( "Beta" ) );
+}
+
+TEST_F( Space, EnteringASystemMarksTheRunningMissionsDestinations )
+{
+   /* One running mission that wants the player at Port, in Alpha. */
+   std::vector<Mission>   recs( MISSION_MAX );
+   std::vector<Mission *> slots;
+   for ( auto &r : recs )
+      slots.push_back( &r );
+   Mission **saved  = player_missions;
+   player_missions  = slots.data();
+   recs[0].id       = 1;
+   recs[0].markers  = array_create( MissionMarker );
+   MissionMarker mk = {};
+   mk.sys           = mission_sysIndex( "Alpha" );
+   mk.planet        = strdup( "Port" );
+   array_push_back( &recs[0].markers, mk );
+
+   space_init( "Alpha" );
+   EXPECT_TRUE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
+   /* Next door the way back is marked. */
+   space_init( "Beta" );
+   EXPECT_TRUE( jp_isFlag( jump_get( "Alpha", cur_system ), JP_HILIGHT ) );
+   /* A mission that ended leaves no stale mark on the next entry. */
+   free( recs[0].markers[0].planet );
+   array_free( recs[0].markers );
+   recs[0] = Mission{};
+   space_init( "Alpha" );
+   EXPECT_FALSE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
+   player_missions = saved;
+}
+
+/* The 30 seconds run before the player arrives post nothing the player keeps:
+ * a landing permission withdrawn during them goes without a word. */
+TEST_F( Space, NothingPostedDuringTheWarmUpIsKept )
+{
+   mesgRingStart();
+   Planet *port = planet_get( "Port" );
+   free( port->land_func );
+   port->land_func = strdup( "land_text" ); /* Landing refused. */
+   space_init( "Alpha" );
+   player.p = &pilot;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i] == port )
+         pilot.nav_planet = i;
+   player_setFlag( PLAYER_LANDPERM );
+   space_fchg = 1;
+   space_init( "Alpha" );
+   EXPECT_FALSE( player_isFlag( PLAYER_LANDPERM ) ) << "the warm-up did not run the check";
+   EXPECT_FALSE( mesgRingHas( "Landing permission revoked" ) );
+   EXPECT_TRUE( mesgRingHas( "Entering System Alpha" ) );
+   EXPECT_EQ( gui_getMessage, 1 );
+   /* Once the player is there, the same withdrawal is told. */
+   player_setFlag( PLAYER_LANDPERM );
+   space_fchg = 1;
+   space_update( 0.01 );
+   EXPECT_TRUE( mesgRingHas( "Landing permission revoked" ) );
+   pilot.nav_planet = 0;
+   mesgRingStop();
 }
 
 TEST_F( Space, AnUnknownSystemIsRefusedWithAWarning )
