@@ -2,7 +2,7 @@
  * What a new player meets in the first minutes, on the real data pack and
  * read back from the screen: the fire key shoots with no target, a large
  * hull stays inside the HUD's target panel, what pilots say is drawn over
- * the HUD's panels, a hailed planet shows its picture, the bar's portrait
+ * the HUD's panels and jump streaks under its texts, a hailed planet shows its picture, the bar's portrait
  * leaves the patron's description readable, and a game left with a job
  * running ends without a warning.
  */
@@ -108,6 +108,7 @@ struct SpaceSeen {
    int    labels_changed;       /* Target panel label pixels, small hull against large. */
    int    speech_whites, hud_whites;
    Shot   small_target, large_target;
+   int    streaks_inside, streaks_beside; /* Bright streak pixels in and beside a panel. */
 } inSpace;
 
 /* The standard HUD's target panel (1280 × 720): the labels and bars beside
@@ -192,10 +193,44 @@ void spaceScript( void )
       if ( frames == at( 0.25 ) ) {
          inSpace.speech_whites = whites( grab(), bubble );
          game_screenshot( "defects_speech.png" );
-         quit = 1;
+         game_nextStage();
       }
       break;
    }
+   case 4: /* A jump: the streaks pass under the HUD's texts. */
+      if ( frames == 1 ) {
+         lua( "pilot.clear()" );
+         if ( array_size( cur_system->jumps ) == 0 ) {
+            quit = 1;
+            break;
+         }
+         player.p->solid->pos   = cur_system->jumps[0].pos;
+         player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+         game_tap( SDLK_h );
+      } else if ( frames == at( 0.5 ) ) {
+         game_tap( SDLK_j );
+      } else if ( frames > at( 0.5 ) && pilot_isFlag( player.p, PILOT_HYPERSPACE ) &&
+                  player.p->ptimer < 0.7 ) {
+         Shot during = grab();
+         game_screenshot( "defects_jump.png" );
+         /* Streak pixels inside the target panel (a stretch without text)
+          * and beside it: under the translucent panel they are dimmed. */
+         const Box inside = { 975, 415, 270, 30 }, beside = { 665, 415, 270, 30 };
+         auto      bright = [&]( const Box &r ) {
+            int n = 0;
+            for ( int y = r.y; y < r.y + r.h; y++ )
+               for ( int x = r.x; x < r.x + r.w; x++ ) {
+                  const unsigned char *c = &during.px[( (size_t)y * during.w + x ) * 3];
+                  n += c[0] > 90 && c[1] > 90 && c[2] > 90;
+               }
+            return n;
+         };
+         inSpace.streaks_inside = bright( inside );
+         inSpace.streaks_beside = bright( beside );
+         quit = 1;
+      } else if ( frames > at( 20. ) )
+         quit = 1;
+      break;
    default:
       quit = 1;
    }
@@ -347,6 +382,9 @@ TEST( GameDefects, InSpaceFireTargetPanelAndSpeech )
    EXPECT_EQ( inSpace.labels_changed, 0 );
    /* The words are drawn over the panel, white on their dark backing. */
    EXPECT_GT( inSpace.speech_whites, inSpace.hud_whites + 40 );
+   /* In the jump the streaks pass under the panels, dimmed by them. */
+   ASSERT_GT( inSpace.streaks_beside, 30 ) << "no jump seen, stuck at stage " << game.stage;
+   EXPECT_LT( inSpace.streaks_inside * 4, inSpace.streaks_beside );
 }
 
 TEST( GameDefects, HailedPlanetAndBarPortrait )
