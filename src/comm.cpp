@@ -107,10 +107,16 @@ static void comm_clearNumber( const Pilot *p, const char *key )
    lua_pop( qorvL, 1 );
 }
 
-/* "%.0f ¢", marked when the player cannot pay it. */
+/* A bribe or fuel price in whole credits ("%.0f ¢"), marked when the player
+ * cannot pay it: a haggled sum is read to the credit, never rounded to k¢. */
 static void comm_priceText( char *buf, int64_t price )
 {
-   price2str( buf, price, player.p->credits, 0 );
+   char amount[ECON_CRED_STRLEN];
+   credits2str( amount, price, -1 );
+   if ( price > player.p->credits )
+      scnprintf( buf, ECON_CRED_STRLEN, "#X* %s#0", amount );
+   else
+      scnprintf( buf, ECON_CRED_STRLEN, "%s", amount );
 }
 
 static void comm_closeAction( unsigned int wid, const char *name )
@@ -310,7 +316,9 @@ int comm_openPlanet( Planet *planet, int autonav )
       return 0;
    }
    comm_planet  = planet;
-   comm_graphic = ( planet->gfx_exterior != NULL ) ? gl_newImage( planet->gfx_exterior, 0 ) : NULL;
+   /* The pack path, as the landing window loads it: the bare name is not a file. */
+   comm_graphic = ( planet->gfx_exteriorPath != NULL ) ? gl_newImage( planet->gfx_exteriorPath, 0 )
+                                                       : NULL;
    unsigned int wid = comm_open( comm_graphic, planet->faction, 0, 0, _( planet->name ) );
    comm_autonav     = autonav;
    if ( !planet->can_land && !planet->bribed && planet->bribe_msg != NULL )

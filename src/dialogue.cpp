@@ -377,13 +377,17 @@ static void dialogue_listCancel( unsigned int wid, const char *str )
    dialogue_cancel( wid, str );
 }
 
-/* Passes a list selection on to the side panel with its geometry. */
+/* Passes a list selection on to the side panel with its geometry: the panel
+ * is told which item was chosen (its text), not which widget changed. */
 static void select_call_wrapper( unsigned int wid, const char *wgtname )
 {
-   if ( input_dialogue.item_select_cb != NULL )
-      input_dialogue.item_select_cb( wid, wgtname, input_dialogue.x,
-                                     input_dialogue.y, input_dialogue.w,
-                                     input_dialogue.h );
+   if ( input_dialogue.item_select_cb == NULL )
+      return;
+   const char *item = toolkit_getList( wid, wgtname );
+   if ( item == NULL )
+      return;
+   input_dialogue.item_select_cb( wid, item, input_dialogue.x, input_dialogue.y,
+                                  input_dialogue.w, input_dialogue.h );
 }
 
 int dialogue_listPanelRaw( const char *caption, char **items, int nitems,

@@ -115,6 +115,14 @@ static void equipment_mark( char *col, const char **pre, double v, double hull, 
    }
 }
 
+void equipment_shipTimes( char *jump, char *takeoff, int size, const Pilot *p )
+{
+   /* Delays are in periods; a period is 100000 game seconds. */
+   qtime_prettyBuf( jump, size, (GameTime)trunc( 100000. * p->stats.jump_delay ) * QTIME_SECOND, 1 );
+   qtime_prettyBuf( takeoff, size, (GameTime)trunc( 100000. * p->stats.land_delay ) * QTIME_SECOND,
+                    1 );
+}
+
 int equipment_shipDetails( char *buf, int size, const Pilot *p )
 {
    const Ship      *s  = p->ship;
@@ -124,8 +132,7 @@ int equipment_shipDetails( char *buf, int size, const Pilot *p )
    int64_t          worth = player_shipPrice( p->name );
    credits2str( value, worth, 2 );
    credits2str( money, player.p != NULL ? player.p->credits : 0, 2 );
-   qtime_prettyBuf( jtime, sizeof( jtime ), (GameTime)trunc( 100000. * p->stats.jump_delay ) * QTIME_SECOND, 1 );
-   qtime_prettyBuf( ttime, sizeof( ttime ), (GameTime)trunc( 100000. * p->stats.land_delay ) * QTIME_SECOND, 1 );
+   equipment_shipTimes( jtime, ttime, sizeof( jtime ), p );
    if ( p->fuel_consumption > 0. ) {
       int n = (int)floor( p->fuel_max / p->fuel_consumption );
       snprintf( jumps, sizeof( jumps ), n_( "%d jump", "%d jumps", n ), n );

@@ -24,6 +24,8 @@ Pilot *equipment_shownShip( void );
 EquipSlotWidget *equipment_widget( void );
 /* The details text of a ship against its bare hull; the length. */
 int equipment_shipDetails( char *buf, int size, const Pilot *p );
+/* Writes a pilot's jump and take-off times as game time (64 bytes each is plenty). */
+void equipment_shipTimes( char *jump, char *takeoff, int size, const Pilot *p );
 /* The weapon and stat summary of a pilot; the characters written (0: nothing). */
 int equipment_shipStats( char *buf, int size, const Pilot *s );
 /* Sells a stored ship with its outfits (unique ones go to storage or are paid); the credits got, -1 when not sold. */

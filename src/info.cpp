@@ -257,11 +257,8 @@ void ship_update( unsigned int wid )
       return;
    char value[ECON_CRED_STRLEN], jtime[64], ttime[64], jumps[64], buf[4096];
    credits2str( value, player_shipPrice( p->name ), 2 );
-   qtime_prettyBuf( jtime, sizeof( jtime ), (GameTime)( 100000. * 5. * p->stats.jump_delay ), 1 );
-   /* Without a landing in progress the take-off lasts its animation, two time constants. */
-   double takeoff = ( p->landing_delay > 0. ) ? p->landing_delay
-                                              : 2. * p->stats.time_mod * p->ship->time_mod;
-   qtime_prettyBuf( ttime, sizeof( ttime ), (GameTime)( 100000. * takeoff ), 1 );
+   /* The same figures the equipment tab shows. */
+   equipment_shipTimes( jtime, ttime, sizeof( jtime ), p );
    info_jumpsText( jumps, sizeof( jumps ), p );
    int cargo = 0;
    for ( int i = 0; i < array_size( p->commodities ); i++ )

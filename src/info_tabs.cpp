@@ -405,6 +405,10 @@ void cargo_update( unsigned int wid, const char *str )
    char                  line[256];
    cargo_line( line, sizeof( line ), pc );
    window_modifyText( wid, "txtCargoName", line );
+   /* The star map may never have been opened this game: its commodity list
+    * is built here, as the exchange does, before a commodity is picked. */
+   if ( commod_known == NULL )
+      map_genModeList();
    map_mode    = MAPMODE_COMMODITY;
    cur_commod_mode = 0;
    map_minimal = 1;

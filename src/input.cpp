@@ -374,9 +374,9 @@ void input_getKeybindDisplay( const char *keybind, char *buf, int len )
    if ( buf == NULL || len <= 0 )
       return;
    buf[0] = '\0';
-   KeybindType  type;
-   unsigned int mod;
-   SDL_Keycode  key = input_getKeybind( keybind, &type, &mod );
+   KeybindType  type = KEYBIND_NULL;
+   unsigned int mod  = KMOD_QALL;
+   SDL_Keycode  key  = input_getKeybind( keybind, &type, &mod );
    if ( key == -1 && input_find( keybind ) == NULL )
       return;
    switch ( type ) {

@@ -159,7 +159,9 @@ void bar_update( unsigned int wid, const char *name )
    }
    if ( widget_exists( wid, "cstNews" ) )
       window_destroyWidget( wid, "cstNews" );
-   int py = -D - gl_defFont.h - 250;
+   /* The portrait hangs just below the name and clears the description
+    * ("txtMission" starts 290 below the bar text), so neither covers the other. */
+   int py = -D - 80 - gl_defFont.h - 10;
    if ( !widget_exists( wid, "imgPortraitBG" ) )
       window_addImage( wid, W - 378, py, 200, 150, "imgPortraitBG", NULL, 1 );
    if ( !widget_exists( wid, "imgPortrait" ) )

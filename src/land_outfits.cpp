@@ -609,8 +609,9 @@ void outfits_update( unsigned int wid, const char *str )
    window_moveWidget( wid, "txtDescShort", W - 536, y );
    y -= S + 20;
    window_modifyText( wid, "txtDescription", o->description != NULL ? _( o->description ) : NULL );
-   window_moveWidget( wid, "txtDescription", W - 536, y );
+   /* Top-anchored widgets are placed by their height: size first, then move. */
    window_resizeWidget( wid, "txtDescription", 516, ( H + y - 60 > 0 ) ? H + y - 60 : 0 );
+   window_moveWidget( wid, "txtDescription", W - 536, y );
 }
 
 void outfits_updateEquipmentOutfits( void )

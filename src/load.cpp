@@ -332,6 +332,9 @@ void load_all( void )
 void unload_all( void )
 {
    player_cleanup();
+   /* Running missions own objective lists of the HUD: they end before the
+    * HUD frees its lists. */
+   missions_cleanup();
    player_updaterFree();
 
    for ( int i = 0; i < array_size( gui_list ); i++ )

@@ -5,6 +5,8 @@
 #include "map.h"
 
 #include <assert.h>
+
+#include <algorithm>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -436,12 +438,22 @@ static const Outfit *map_findOutfitByItem( const char *item )
    return NULL;
 }
 
+/* Stacks one text of the panel below the previous one (y counts down from
+ * the top): fitted to its wrapped height, clamped to the room that is left. */
+static int map_stackDetailText( unsigned int wid, const char *name, const Font *font, int x,
+                                int w, const char *text, int y, int bottom )
+{
+   int th   = ( text != NULL ) ? gl_printHeightRaw( font, w, text ) : 0;
+   int room = bottom + y;
+   th       = std::max( 0, std::min( th, room ) );
+   window_resizeWidget( wid, name, w, th );
+   window_moveWidget( wid, name, x, y );
+   return y - th - 20;
+}
+
 void map_showOutfitDetail( unsigned int wid, const char *item, int x, int y, int w, int h )
 {
-   (void)x;
    (void)y;
-   (void)w;
-   (void)h;
    const Outfit *o = map_findOutfitByItem( item );
    if ( o == NULL )
       return;
@@ -464,14 +476,25 @@ void map_showOutfitDetail( unsigned int wid, const char *item, int x, int y, int
    credits2str( money, have, 2 );
    if ( o->license == NULL )
       snprintf( lic, sizeof( lic ), "%s", _( "None" ) );
+   else if ( player_hasLicense( o->license ) )
+      snprintf( lic, sizeof( lic ), "%s", _( o->license ) );
    else
       snprintf( lic, sizeof( lic ), "#X* %s#0", _( o->license ) );
    char buf[STRMAX_SHORT];
    snprintf( buf, sizeof( buf ),
-             _( "#nSlot:#0 %s (%s)\n#nMass:#0 %s\n#nPrice:#0 %s\n#nMoney:#0 %s\n#nLicense:#0 %s\n" ),
-             _( outfit_slotName( o ) ), _( outfit_slotSizeName( o->slot.size ) ), mass, price,
-             money, lic );
+             _( "#nOwned:#0 %d\n#nSlot:#0 %s (%s)\n#nMass:#0 %s\n#nPrice:#0 %s\n#nMoney:#0 "
+                "%s\n#nLicense:#0 %s\n" ),
+             player_outfitOwned( o ), _( outfit_slotName( o ) ),
+             _( outfit_slotSizeName( o->slot.size ) ), mass, price, money, lic );
+   const char *summary = ( o->summary != NULL ) ? _( o->summary ) : NULL;
+   const char *desc    = ( o->description != NULL ) ? _( o->description ) : NULL;
    window_modifyText( wid, "txtDDesc", buf );
-   window_modifyText( wid, "txtDescShort", o->summary );
-   window_modifyText( wid, "txtDescription", o->description );
+   window_modifyText( wid, "txtDescShort", summary );
+   window_modifyText( wid, "txtDescription", desc );
+
+   /* The texts stand below the image, each under the one before. */
+   int top = -40 - 135 - 20;
+   top     = map_stackDetailText( wid, "txtDDesc", &gl_defFont, x, w - 20, buf, top, h );
+   top     = map_stackDetailText( wid, "txtDescShort", &gl_defFont, x, w - 20, summary, top, h );
+   map_stackDetailText( wid, "txtDescription", &gl_smallFont, x, w - 20, desc, top, h );
 }

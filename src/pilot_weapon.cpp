@@ -342,18 +342,22 @@ static const Asteroid *pilot_weapAsteroid( const Pilot *p )
    return ( p->nav_asteroid < f->nb ) ? &f->asteroids[p->nav_asteroid] : NULL;
 }
 
-/* Flight time of an outfit's shot to the pilot's target, HUGE_VAL without one. */
-static double pilot_weapTargetTime( const Pilot *p, const Outfit *o )
+/* Flight time of an outfit's shot to the pilot's target, HUGE_VAL without one;
+ * aimed says whether there is a target (a pilot or an asteroid) at all. */
+static double pilot_weapTargetTime( const Pilot *p, const Outfit *o, int *aimed )
 {
+   *aimed = 0;
    if ( p->target == p->id ) {
       const Asteroid *a = pilot_weapAsteroid( p );
       if ( a == NULL )
          return HUGE_VAL;
+      *aimed = 1;
       return pilot_weapFlyTime( o, p, a->pos.x, a->pos.y, a->vel.x, a->vel.y );
    }
    const Pilot *t = pilot_get( p->target );
    if ( t == NULL )
       return HUGE_VAL;
+   *aimed = 1;
    return pilot_weapFlyTime( o, p, t->solid->pos.x, t->solid->pos.y, t->solid->vel.x,
                              t->solid->vel.y );
 }
@@ -410,8 +414,11 @@ int pilot_weapSetFire( Pilot *p, PilotWeaponSet *ws, int level )
       if ( outfit_isLauncher( o ) && outfit_isSeeker( o ) && e->slot->u.ammo.lockon_timer > 0. )
          continue;
 
-      double time = pilot_weapTargetTime( p, o );
-      if ( ws->inrange && time > outfit_duration( o ) )
+      /* Holding fire until a target is in reach only makes sense with a
+       * target: without one there is no range to respect, so the set fires. */
+      int    aimed;
+      double time = pilot_weapTargetTime( p, o, &aimed );
+      if ( ws->inrange && aimed && time > outfit_duration( o ) )
          continue;
 
       if ( !outfit_isBeam( o ) ) {

@@ -1002,8 +1002,8 @@ Planet *player_parse( xmlNodePtr parent )
 static void player_parseMetadata( xmlNodePtr node )
 {
    for ( xmlNodePtr n = node->children; n != NULL; n = n->next ) {
-      long long v;
-      double    d;
+      long long v     = 0;
+      double    d     = 0.;
       int       isnum = ( save_parseLong( xml_get( n ), 0, INT64_MAX, &v ) == 0 );
       int       isdbl = ( save_parseDouble( xml_get( n ), &d ) == 0 );
       if ( xml_isNode( n, "last_played" ) && isnum )

@@ -619,10 +619,12 @@ void render_all( double dt, double rdt )
    o->spfx( SPFX_LAYER_FRONT, dt );
    o->overlays( dt, rdt );
    o->reticles();
-   o->pilot_overlays( dt );
    o->hooks_fg();
    o->postprocess( PP_LAYER_GAME, dt );
    o->hud( dt );
+   /* What pilots say is text for the player to read: it goes over the HUD's
+    * panels, not under them. */
+   o->pilot_overlays( dt );
    o->postprocess( PP_LAYER_GUI, dt );
    o->overlay_map( dt );
    o->texts( dt );

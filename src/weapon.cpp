@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 #include <vector>
 
 #include "ai.h"
@@ -923,18 +924,24 @@ static int weapon_collidePilots( Weapon *w, const Pilot *parent, double dt )
    double x0, y0, x1, y1;
    weapon_box( w, &x0, &y0, &x1, &y1 );
    const std::vector<int> &near = pgrid_query( x0, y0, x1, y1 );
-   /* The list is reused by the next query: keep a copy when hooks may run. */
-   std::vector<int> cand( near.begin(), near.end() );
-   for ( int i : cand ) {
-      if ( i >= array_size( pilot_stack ) )
+   /* The list is reused by the next query: keep a copy when hooks may run.
+    * A plain buffer, as a vector copy here trips a false free warning in
+    * optimised builds. */
+   int  n    = (int)near.size();
+   int *cand = (int *)malloc( sizeof( int ) * ( n > 0 ? n : 1 ) );
+   if ( cand == NULL )
+      return 0;
+   if ( n > 0 )
+      memcpy( cand, near.data(), sizeof( int ) * n );
+   int hit = 0;
+   for ( int k = 0; k < n && !hit; k++ ) {
+      if ( cand[k] >= array_size( pilot_stack ) )
          break;
-      Pilot *p = pilot_stack[i];
-      if ( !weapon_canHit( w, parent, p ) )
-         continue;
-      if ( weapon_contact( w, parent, p, dt ) )
-         return 1;
+      Pilot *p = pilot_stack[cand[k]];
+      hit      = weapon_canHit( w, parent, p ) && weapon_contact( w, parent, p, dt );
    }
-   return 0;
+   free( cand );
+   return hit;
 }
 
 /* The asteroid pass; 1 when a bolt or missile was spent. */

@@ -137,6 +137,41 @@ TEST_F( Comm, BribeOfExactlyTheCredits )
    EXPECT_TRUE( widget_exists( window_get( "wdwComm" ), "btnRequest" ) );
 }
 
+/* A bribe is haggled to the credit: the prompt names the whole sum, and
+ * marks it when the player cannot pay. */
+TEST_F( Comm, TheBribePromptNamesWholeCredits )
+{
+   pilot_setFlag( other, PILOT_HOSTILE );
+   std::string asked;
+   onFrame = [&]() {
+      unsigned int wid = window_get( "dlgYesNo" );
+      Widget      *t   = ( wid != 0 ) ? window_getwgt( wid, "txtYesNo" ) : NULL;
+      if ( t != NULL && t->dat.txt.text != NULL )
+         asked = t->dat.txt.text;
+   };
+   const struct {
+      int64_t     credits;
+      const char *mem, *price;
+   } cases[] = {
+      { 20000, "{ bribe = 10350 }", "10350\u00a0¢" },
+      { 100, "{ bribe = 10350 }", "#X* 10350\u00a0¢#0" },
+      { 100, "{ bribe = 60, bribe_prompt = 'Sixty.' }", "60\u00a0¢" },
+   };
+   for ( const auto &c : cases ) {
+      asked.clear();
+      setMemory( c.mem );
+      me->credits = c.credits;
+      comm_openPilot( 2 );
+      play( { {}, { dlgtest_key( SDLK_n ) }, {}, { dlgtest_key( SDLK_RETURN ) } } );
+      comm_bribePilot( window_get( "wdwComm" ), "btnBribe" );
+      EXPECT_NE( asked.find( std::string( "Pay " ) + c.price + "?" ), std::string::npos )
+         << c.mem << ": " << asked;
+      EXPECT_EQ( asked.find( "k¢" ), std::string::npos ) << asked;
+      comm_close( window_get( "wdwComm" ), NULL );
+   }
+   onFrame = nullptr;
+}
+
 TEST_F( Comm, BribeRefusals )
 {
    pilot_setFlag( other, PILOT_HOSTILE );

@@ -257,6 +257,29 @@ TEST_F( Dialogue, ListHeightIsCapped )
    }
 }
 
+/* The side panel hears which item is chosen, by its text, as the selection moves. */
+namespace {
+std::vector<std::string> panel_heard;
+void panelHear( unsigned int, const char *item, int, int, int, int )
+{
+   panel_heard.push_back( item != NULL ? item : "(null)" );
+}
+} // namespace
+
+TEST_F( Dialogue, ThePanelIsToldTheChosenItem )
+{
+   panel_heard.clear();
+   play( { {}, { dlgtest_key( SDLK_DOWN ) }, {}, { dlgtest_key( SDLK_ESCAPE ) } } );
+   char **items = makeItems( 3 );
+   std::string first = items[0], second = items[1];
+   dialogue_listPanelRaw( "List", items, 3, 0, 0, NULL, panelHear, "Pick" );
+   ASSERT_GE( panel_heard.size(), 2u );
+   EXPECT_EQ( panel_heard.front(), first );
+   EXPECT_EQ( panel_heard.back(), second );
+   for ( const auto &h : panel_heard )
+      EXPECT_NE( h, "lstDialogue" );
+}
+
 TEST_F( Dialogue, NullFormatsOpenNothing )
 {
    EXPECT_EQ( dialogue_YesNo( "x", NULL ), -1 );

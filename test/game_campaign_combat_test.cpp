@@ -44,6 +44,9 @@ constexpr int     MAX_BAND    = 4;
 struct Seen {
    const char *kind; /* Mission name looked for. */
    int         band; /* Raiders it should put in the target system. */
+   int         foreign; /* A patrol, not the player, makes the kill. */
+   int         foreign_killer, lapsed_running;
+   int64_t     credits_before_foreign, credits_after_foreign;
    int         visits;
    /* The offer. */
    char    title[128];
@@ -274,7 +277,7 @@ void script( void )
       }
       const Mission *m = &mission_computer[i];
       snprintf( seen.title, sizeof( seen.title ), "%s", m->title );
-      seen.reward     = atoll( m->reward );
+      seen.reward     = rewardCredits( m->reward );
       seen.target_sys = ( array_size( m->markers ) > 0 ) ? m->markers[0].sys : -1;
       if ( seen.target_sys < 0 ) {
          quit = 1;
@@ -346,9 +349,32 @@ void script( void )
          break;
       }
       space_spawn = 0;
+      if ( seen.foreign ) {
+         next( 20 );
+         break;
+      }
       game_key( SDLK_e, 1 );
       game_key( SDLK_SPACE, 1 );
       next( 7 );
+      break;
+   case 20: /* A Concord patrol gets there first and shoots the raider down. */
+      if ( frames == 1 ) {
+         seen.credits_before_foreign = player.p->credits;
+         cli_runLine( "pilot.add(\"Kestrel\", \"Kelvar Concord\", player.pos())" );
+      } else if ( frames == 2 ) {
+         Pilot *patrol = pilot_stack[array_size( pilot_stack ) - 1];
+         Pilot *q      = pilot_get( seen.raider[0] );
+         if ( q == NULL || patrol == player.p ) {
+            quit = 1;
+            break;
+         }
+         seen.foreign_killer = patrol->id;
+         pilot_dead( q, patrol->id );
+      } else if ( frames == 60 ) {
+         seen.lapsed_running         = activeMission() != NULL;
+         seen.credits_after_foreign  = player.p->credits;
+         quit                        = 1;
+      }
       break;
    case 7: { /* The fight. */
       Pilot *q = quarry();
@@ -415,12 +441,14 @@ void script( void )
    }
 }
 
-/* Plays one mission kind from the offer to the pay. */
-void play( const char *kind, int band )
+/* Plays one mission kind from the offer to the pay (or, with foreign set,
+ * until a patrol makes the kill). */
+void play( const char *kind, int band, int foreign = 0 )
 {
-   seen      = Seen{};
-   seen.kind = kind;
-   seen.band = band;
+   seen         = Seen{};
+   seen.kind    = kind;
+   seen.band    = band;
+   seen.foreign = foreign;
    game_run( script );
 }
 
@@ -484,6 +512,21 @@ TEST( GameCampaignCombat, BountyHuntedDownAndPaidAtHome )
    EXPECT_TRUE( heard( "The Concord pays " + std::to_string( seen.reward ) + " credits for " +
                        name + "." ) );
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+}
+
+/* The bounty is for the player's kill: a patrol's kill pays nothing and
+ * ends the job. */
+TEST( GameCampaignCombat, BountyLapsesWhenAPatrolMakesTheKill )
+{
+   play( "Bounty", 1, 1 );
+   ASSERT_TRUE( seen.accepted ) << "no Bounty in " << seen.visits << " visits";
+   ASSERT_NE( seen.foreign_killer, 0 ) << "stuck at stage " << game.stage;
+   EXPECT_EQ( seen.kills, 1 );
+   EXPECT_EQ( seen.player_kills, 0 );
+   EXPECT_FALSE( seen.lapsed_running );
+   EXPECT_EQ( seen.credits_after_foreign, seen.credits_before_foreign );
+   EXPECT_TRUE( heard( std::string( seen.pilot_name ) +
+                       " was shot down by someone else. The bounty lapses." ) );
 }
 
 TEST( GameCampaignCombat, BorderSweptOfItsBandAndReported )

@@ -6,7 +6,10 @@
  */
 #pragma once
 
+#include <math.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "array.h"
@@ -124,4 +127,21 @@ inline int messagesWith( const char *text )
       if ( mesg_stack[i].str != NULL && strstr( mesg_stack[i].str, text ) != NULL )
          n++;
    return n;
+}
+
+/* The credits a mission's reward text opens with ("80 k¢", "1.5 M¢ and …", "900 ¢"). */
+inline int64_t rewardCredits( const char *text )
+{
+   char  *end;
+   double v = strtod( text, &end );
+   while ( *end == ' ' || (unsigned char)*end == 0xc2 || (unsigned char)*end == 0xa0 )
+      end++;
+   static const struct {
+      const char *unit;
+      double      factor;
+   } units[] = { { "k¢", 1e3 }, { "M¢", 1e6 }, { "G¢", 1e9 }, { "T¢", 1e12 } };
+   for ( const auto &u : units )
+      if ( strncmp( end, u.unit, strlen( u.unit ) ) == 0 )
+         return llround( v * u.factor );
+   return llround( v );
 }

@@ -157,7 +157,7 @@ void script( void )
          snprintf( job->planet, sizeof( job->planet ), "%s", m->markers[0].planet );
          snprintf( job->system, sizeof( job->system ), "%s",
                    systems_stack[m->markers[0].sys].name );
-         job->reward = atoll( m->reward );
+         job->reward = rewardCredits( m->reward );
          seen.credits_before = player.p->credits;
          job->cargo_after_accept = missionCargo();
          game_clickWidget( wid, "btnAcceptMission" );

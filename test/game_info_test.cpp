@@ -11,6 +11,8 @@
 #include <string>
 
 #include "array.h"
+#include "console.h"
+#include "equipment.h"
 #include "info.h"
 #include "menu.h"
 #include "pilot.h"
@@ -25,6 +27,7 @@ namespace {
 struct Seen {
    int         opened, closed;
    std::string pilot, ship, cargo, log;
+   std::string equipment; /* The equipment tab's details of the same ship. */
    int         tabs_seen;
    unsigned    target;
    int         comm_opened, comm_closed;
@@ -90,6 +93,8 @@ void script( void )
       break;
    case 1: /* In space: the info key opens the ship computer on its overview. */
       if ( player.p != NULL && !toolkit_open && frames > 30 ) {
+         /* Something in the hold, so the cargo tab has a line to show. */
+         cli_runLine( "player.pilot():cargoAdd(\"Food\", 5)" );
          game_tap( SDLK_i );
          game_nextStage();
       }
@@ -115,6 +120,11 @@ void script( void )
          if ( t.read != NULL )
             *t.read = t.list ? first_item( info_page( t.tab ), t.widget )
                              : text_of( info_page( t.tab ), t.widget );
+         if ( t.tab == INFO_SHIP ) {
+            char details[4096];
+            equipment_shipDetails( details, sizeof( details ), player.p );
+            seen.equipment = details;
+         }
          if ( ++tour_at < sizeof( tour ) / sizeof( tour[0] ) ) {
             click_tab( tour[tour_at].tab );
             game.frames = 0;
@@ -181,10 +191,21 @@ void script( void )
 
 } // namespace
 
+/* The value after a label ("#nJump Time:#0 1.0 d\n" gives "1.0 d"), or "". */
+static std::string valueAfter( const std::string &text, const std::string &label )
+{
+   size_t at = text.find( label );
+   if ( at == std::string::npos )
+      return "";
+   at += label.size();
+   return text.substr( at, text.find( '\n', at ) - at );
+}
+
 TEST( GameInfo, ShipComputerAndHail )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   LogCapture log;
    game.limit = 60 * 200;
    game_run( script );
 
@@ -192,6 +213,11 @@ TEST( GameInfo, ShipComputerAndHail )
    EXPECT_NE( seen.pilot.find( "Ada" ), std::string::npos ) << seen.pilot;
    EXPECT_NE( seen.pilot.find( "Net Worth" ), std::string::npos );
    EXPECT_NE( seen.ship.find( "Model:" ), std::string::npos ) << seen.ship;
+   /* Jump and take-off times read as on the equipment tab. */
+   for ( const char *label : { "#nJump Time:#0 ", "#nTakeoff Time:#0 " } ) {
+      EXPECT_FALSE( valueAfter( seen.ship, label ).empty() ) << label;
+      EXPECT_EQ( valueAfter( seen.ship, label ), valueAfter( seen.equipment, label ) ) << label;
+   }
    EXPECT_EQ( seen.tabs_seen, 6 );
    EXPECT_FALSE( seen.cargo.empty() );
    EXPECT_EQ( seen.log, "All" );
@@ -200,4 +226,6 @@ TEST( GameInfo, ShipComputerAndHail )
    EXPECT_TRUE( seen.comm_opened );
    EXPECT_FALSE( seen.comm_name.empty() );
    EXPECT_TRUE( seen.comm_closed );
+   /* Reading the cargo tab before the star map was ever opened warns of nothing. */
+   EXPECT_FALSE( log.contains( "commod_known" ) ) << log.err();
 }

@@ -3,6 +3,9 @@
 #include <math.h>
 #include <string.h>
 
+#include <fstream>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -112,6 +115,138 @@ TEST_F( Input, UnknownCommandsWarnAndChangeNothing )
    EXPECT_EQ( input_getKeybindDescription( "warp" ), nullptr );
    EXPECT_TRUE( log.contains( "Unable to get keybinding description 'warp'" ) );
    EXPECT_STREQ( input_getKeybindDescription( "pause" ), "Pauses the game." );
+}
+
+/*
+ * The README's controls table is the default layout (WASD) written out: each
+ * bound command in command-table order with its key as the options show it,
+ * the numbered weapon-set and tab commands folded into one row each.  When
+ * the bindings change this test prints the table to paste.
+ */
+namespace {
+
+/* A cell of a Markdown table: no-break spaces plain, backquotes and bars escaped. */
+std::string mdCell( const std::string &text )
+{
+   std::string out;
+   for ( size_t i = 0; i < text.size(); i++ ) {
+      if ( text.compare( i, 2, "\xc2\xa0" ) == 0 ) {
+         out += ' ';
+         i++;
+      } else if ( text[i] == '`' || text[i] == '|' ) {
+         out += '\\';
+         out += text[i];
+      } else
+         out += text[i];
+   }
+   return out;
+}
+
+std::string keyText( const char *command )
+{
+   char buf[128];
+   input_getKeybindDisplay( command, buf, sizeof( buf ) );
+   return mdCell( buf );
+}
+
+/* The commands "weapset1".."weapset0" or "switchtab1".."switchtab0" start a
+ * run of ten that reads as one row; the length of the run, or 1. */
+int numberedRun( int i )
+{
+   size_t n = strlen( keybind_info[i].name );
+   if ( n == 0 || keybind_info[i].name[n - 1] != '1' )
+      return 1;
+   int run = 1;
+   while ( keybind_info[i + run].name != NULL &&
+           strncmp( keybind_info[i + run].name, keybind_info[i].name, n - 1 ) == 0 &&
+           strlen( keybind_info[i + run].name ) == n )
+      run++;
+   return run;
+}
+
+/* The controls table the default bindings make. */
+std::string controlsTable( void )
+{
+   std::string out = "| Key | Command | What it does |\n|---|---|---|\n";
+   for ( int i = 0; keybind_info[i].name != NULL; ) {
+      const KeybindInfo *k   = &keybind_info[i];
+      int                run = numberedRun( i );
+      KeybindType        type;
+      unsigned int       mod;
+      input_getKeybind( k->name, &type, &mod );
+      if ( type != KEYBIND_KEYBOARD ) {
+         i += run;
+         continue;
+      }
+      std::string key = keyText( k->name ), name = k->display, desc = k->desc;
+      if ( run > 1 ) {
+         const KeybindInfo *last = &keybind_info[i + run - 1];
+         std::string        last_digit( 1, last->display[strlen( last->display ) - 1] );
+         key += " … " + keyText( last->name );
+         name += " … " + last_digit;
+         desc = std::regex_replace( desc, std::regex( "1" ), "1 … " + last_digit );
+      }
+      out += "| " + key + " | " + mdCell( name ) + " | " + mdCell( desc ) + " |\n";
+      i += run;
+   }
+   return out;
+}
+
+std::string readFile( const std::string &path )
+{
+   std::ifstream     in( path );
+   std::stringstream ss;
+   ss << in.rdbuf();
+   return ss.str();
+}
+
+} // namespace
+
+TEST_F( Input, TheReadmeControlsAreTheDefaultBindings )
+{
+   input_setDefault( 1 );
+   std::string readme = readFile( KELVARAN_SOURCE_DIR "/README.md" );
+   const std::string begin = "<!-- controls table: made from the default bindings -->\n";
+   const std::string end   = "<!-- end of controls table -->";
+   size_t b = readme.find( begin ), e = readme.find( end );
+   ASSERT_NE( b, std::string::npos ) << "README.md has no controls table";
+   ASSERT_NE( e, std::string::npos );
+   std::string table = controlsTable();
+   EXPECT_EQ( readme.substr( b + begin.size(), e - b - begin.size() ), table )
+      << "README.md's controls table should read:\n"
+      << table;
+   /* Every default binding is in it; a folded row "1 … 0" stands for keys
+    * that really run through the digits. */
+   for ( int i = 0; keybind_info[i].name != NULL; i++ ) {
+      KeybindType  type;
+      unsigned int mod;
+      input_getKeybind( keybind_info[i].name, &type, &mod );
+      if ( type != KEYBIND_KEYBOARD )
+         continue;
+      std::string key = keyText( keybind_info[i].name );
+      EXPECT_NE( table.find( key ), std::string::npos ) << keybind_info[i].name;
+      int run = numberedRun( i );
+      for ( int k = 1; k < run; k++ ) {
+         std::string member = keyText( keybind_info[i + k].name ), digits = "1234567890";
+         EXPECT_EQ( member, key.substr( 0, key.size() - 1 ) + digits[k] ) << keybind_info[i + k].name;
+      }
+      i += run - 1;
+   }
+
+   /* The afterburner: the README names the key of the set the pack's
+    * afterburners go into (the preferred set N is the key "N + 1"). */
+   std::smatch m;
+   std::string burner = readFile( KELVARAN_SOURCE_DIR "/dat/outfits/utility/surge_afterburner.xml" );
+   ASSERT_TRUE( std::regex_search( burner, m, std::regex( "type=\"afterburner\" group=\"(\\d)\"" ) ) )
+      << "the afterburner has no weapon set";
+   int         set = std::stoi( m[1] );
+   char        command[32];
+   snprintf( command, sizeof( command ), "weapset%d", ( set + 1 ) % 10 );
+   std::string key = keyText( command );
+   EXPECT_NE( readme.find( "afterburner goes into weapon set " + std::to_string( set + 1 ) +
+                           ": press " + key ),
+              std::string::npos )
+      << "README.md should tell that the afterburner is on key " << key;
 }
 
 TEST_F( Input, DisplayTexts )

@@ -140,6 +140,33 @@ TEST_F( Outfitter, TheOutfitterShowsTheSelectedOutfit )
    EXPECT_GT( lit, 100 );
 }
 
+/* Whatever was shown before, the description starts 20 pixels below the
+ * summary and runs down to 60 above the bottom: texts of every length follow
+ * each other without overlapping. */
+TEST_F( Outfitter, TheDescriptionAlwaysSitsBelowTheSummary )
+{
+   unsigned int wid = tabWindow( 0 );
+   outfits_open( wid, NULL );
+   int W, H;
+   window_dimWindow( wid, &W, &H );
+   const Widget *iar = iar_getWidget( wid, "iarOutfits" );
+   ASSERT_NE( iar, nullptr );
+   int heights = 0, last_h = -1;
+   for ( int i = 0; i < iar->dat.iar.ncells; i++ ) {
+      toolkit_setImageArrayPos( wid, "iarOutfits", i );
+      const Widget *sum  = window_getwgt( wid, "txtDescShort" );
+      const Widget *desc = window_getwgt( wid, "txtDescription" );
+      /* Widget y is the bottom edge, counted upwards. */
+      EXPECT_EQ( desc->y + desc->h, sum->y - 20 ) << iar->dat.iar.cells[i].label;
+      if ( desc->h > 0 )
+         EXPECT_EQ( desc->y, 60 ) << iar->dat.iar.cells[i].label;
+      heights += ( desc->h != last_h );
+      last_h = desc->h;
+   }
+   EXPECT_GT( heights, 2 ); /* The outfits really differ in length. */
+   window_destroy( wid );
+}
+
 /* A new player can grow at the start port: stronger guns and bigger hulls are on sale. */
 TEST_F( Outfitter, TheStartPortSellsBetterWeaponsAndShips )
 {

@@ -772,6 +772,17 @@ TEST_F( MapWindow, OutfitDetailPanel )
    EXPECT_STREQ( name->dat.txt.text, "Frontier Chart" );
    EXPECT_NE( strstr( desc->dat.txt.text, "#nPrice:#0" ), nullptr ) << desc->dat.txt.text;
    EXPECT_NE( strstr( desc->dat.txt.text, "#nLicense:#0 None" ), nullptr );
+   /* How many the player owns comes first. */
+   std::string owned = "#nOwned:#0 " +
+                       std::to_string( player_outfitOwned( outfit_get( "Frontier Chart" ) ) ) + "\n";
+   EXPECT_EQ( std::string( desc->dat.txt.text ).rfind( owned, 0 ), 0u ) << desc->dat.txt.text;
+   /* The texts follow one another down the panel, 20 pixels apart (y counts up). */
+   const Widget *sum  = window_getwgt( wid, "txtDescShort" );
+   const Widget *full = window_getwgt( wid, "txtDescription" );
+   EXPECT_GT( desc->h, 0 );
+   EXPECT_EQ( sum->y + sum->h, desc->y - 20 );
+   EXPECT_EQ( full->y + full->h, sum->y - 20 );
+   EXPECT_GE( full->y, 70 ) << "the description runs off the panel";
    window_destroy( wid );
 }
 

@@ -469,6 +469,40 @@ TEST( PackTest, OutfitsCoverEveryKindAndNameRealThings )
    EXPECT_TRUE( problems.empty() ) << joined( problems );
 }
 
+/* A bought afterburner goes into a weapon set of its own that a number key
+ * toggles (sets 2-9; set 1 is the fighter bays'), or nothing would fire it. */
+TEST( PackTest, AfterburnersComeWithANumberKey )
+{
+   int burners = 0;
+   for ( const auto &[name, o] : pack().outfits ) {
+      std::string t = o.type;
+      std::transform( t.begin(), t.end(), t.begin(), ::tolower );
+      if ( t != "afterburner" )
+         continue;
+      burners++;
+      std::string g = prop( o.specific, "group" );
+      ASSERT_FALSE( g.empty() ) << name << " goes into no weapon set";
+      EXPECT_GE( std::stoi( g ), 2 ) << name;
+      EXPECT_LE( std::stoi( g ), 9 ) << name;
+   }
+   EXPECT_GE( burners, 1 );
+}
+
+/* A system's features are one item of the star map's status list ("…, Nebula,
+ * Asteroid Field"): a phrase, not a sentence with its own full stop. */
+TEST( PackTest, SystemFeaturesReadAsListItems )
+{
+   auto files = xml_files( "ssys/", false );
+   ASSERT_FALSE( files.empty() );
+   for ( const auto &f : files ) {
+      Doc         d( f );
+      std::string feat = text_of( child( child( d.root(), "general" ), "features" ) );
+      if ( feat.empty() )
+         continue;
+      EXPECT_EQ( feat.find_last_of( ".!?;:," ) == feat.size() - 1, false ) << f << ": " << feat;
+   }
+}
+
 TEST( PackTest, ShipsHaveTheirGraphicsSlotsAndDefaults )
 {
    const Pack              &p = pack();

@@ -318,6 +318,44 @@ TEST_F( PilotWeapon, InRangeGate )
    fx_pilotFree( t );
 }
 
+/* "Only shoot weapons that are in range" holds fire for a target out of
+ * reach; with no target at all there is no range to respect and the set fires. */
+TEST_F( PilotWeapon, InRangeSetFiresWithoutATarget )
+{
+   Outfit gun = fx_bolt(); /* reaches 1000 in 2 s */
+   struct Case {
+      const char  *what;
+      int          player;
+      unsigned int target; /* 0: the pilot's own id (no target) */
+      double       target_x;
+      int          shots;
+   } cases[] = {
+      { "player, no target", 1, 0, 0., 1 },
+      { "AI pilot, no target", 0, 0, 0., 1 },
+      { "target out of reach", 1, 7, 1500., 0 },
+      { "target within reach", 1, 7, 900., 1 },
+      { "target gone from the system", 1, 8, 0., 1 },
+   };
+   armOneGun( &gun, 0 );
+   Pilot *t       = fx_pilot( ship );
+   t->id          = 7;
+   pilot_stack    = array_create( Pilot * );
+   array_push_back( &pilot_stack, t );
+   for ( const Case &c : cases ) {
+      if ( c.player )
+         pilot_setFlag( p, PILOT_PLAYER );
+      else
+         pilot_rmFlag( p, PILOT_PLAYER );
+      p->weapon_sets[0].inrange = 1;
+      p->target                 = ( c.target != 0 ) ? c.target : p->id;
+      t->solid->pos.x           = c.target_x;
+      weap( 0 )->timer          = 0.;
+      p->energy                 = 100.;
+      EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), c.shots ) << c.what;
+   }
+   fx_pilotFree( t );
+}
+
 TEST_F( PilotWeapon, AsteroidTargetCountsForTheRangeGate )
 {
    Outfit gun = fx_bolt(); /* reaches 1000 in 2 s */
@@ -337,9 +375,9 @@ TEST_F( PilotWeapon, AsteroidTargetCountsForTheRangeGate )
    EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 0 );
    vect_cset( &rocks[1].pos, 500., 0. );
    EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 1 );
-   p->nav_asteroid = 2; /* past the field's end: no target */
+   p->nav_asteroid = 2; /* past the field's end: no target, nothing to be out of reach of */
    weap( 0 )->timer = 0.;
-   EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 0 );
+   EXPECT_EQ( pilot_weapSetFire( p, &p->weapon_sets[0], -1 ), 1 );
    cur_system = NULL;
    array_free( sys.asteroids );
 }

@@ -104,9 +104,9 @@ TEST_F( Render, DrawingOrder )
    const std::vector<std::string> expected = {
       "background", "renderbg", "system",   "spfx2",          "weapons0",
       "pilots",     "weapons1", "spfx1",    "death",          "player",
-      "spfx0",      "overlays", "reticles", "pilot_overlays", "renderfg",
-      "pp0",        "hud",      "pp1",      "overlay_map",    "texts",
-      "windows",    "pp2",      "present" };
+      "spfx0",      "overlays", "reticles", "renderfg",       "pp0",
+      "hud",        "pilot_overlays",       "pp1",            "overlay_map",
+      "texts",      "windows",  "pp2",      "present" };
    EXPECT_EQ( calls, expected );
 }
 

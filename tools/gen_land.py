@@ -183,6 +183,54 @@ def ext_fields(rng, nrng, pal):
     return np.asarray(img, np.float32)
 
 
+def ext_mine(rng, nrng, pal):
+    """A dry mining world: pale dunes, a pit head with its winding tower and
+    ore heaps, and a sealed dome town behind the workings."""
+    a = sky(W, H, pal["top"], pal["horizon"], nrng, pal["cloud"], 0.25, (70, 60, 20, pal["sun"]))
+    a = land_layer(a, ridge(W, nrng, 228, 30), pal["far"], 0.6, pal["horizon"], nrng)
+    img = to_img(a)
+    d = ImageDraw.Draw(img)
+    # The dome town on the far dunes, its lights already on.
+    for _ in range(5):
+        r = rng.randint(10, 22)
+        x = rng.randint(20, 170)
+        y = rng.randint(236, 244)
+        d.pieslice((x - r, y - r, x + r, y + r), 180, 360, fill=lerp(pal["glass"], pal["far"], 0.5))
+        d.pieslice((x - r + 3, y - r + 3, x + r - 3, y + r - 3), 200, 250, fill=lerp(pal["glass"], (255, 255, 255), 0.3))
+        d.ellipse((x - 2, y - 5, x + 2, y - 1), fill=(255, 220, 150))
+    a = np.asarray(img, np.float32).copy()
+    a = land_layer(a, ridge(W, nrng, 262, 14), pal["mid"], 0.25, pal["horizon"], nrng, texture=0.18)
+    img = to_img(a)
+    d = ImageDraw.Draw(img)
+    # Spoil heaps of dark ore beside the workings.
+    for x, r in ((250, 46), (320, 34), (372, 28)):
+        d.polygon([(x - r, 292), (x - r // 4, 292 - r * 0.8), (x + r // 5, 292 - r * 0.85), (x + r, 292)], fill=pal["ore"])
+        d.polygon([(x - r // 4, 292 - r * 0.8), (x + r // 5, 292 - r * 0.85), (x + r // 2, 292 - r * 0.4)], fill=lerp(pal["ore"], (255, 255, 255), 0.18))
+    # The winding tower: two legs, a brace, the sheave wheel on top.
+    tx, top, foot = 300, 150, 292
+    steel = pal["steel"]
+    d.line([(tx - 30, foot), (tx - 6, top)], fill=steel, width=6)
+    d.line([(tx + 30, foot), (tx + 6, top)], fill=steel, width=6)
+    d.line([(tx + 30, foot), (tx + 78, foot - 70)], fill=steel, width=5)
+    for y in range(top + 25, foot, 28):
+        k = (y - top) / (foot - top)
+        d.line([(tx - 6 - 24 * k, y), (tx + 6 + 24 * k, y)], fill=steel, width=3)
+    d.ellipse((tx - 20, top - 22, tx + 20, top + 18), outline=steel, width=5)
+    d.line([(tx, top - 2), (tx + 82, foot - 64)], fill=lerp(steel, (0, 0, 0), 0.4), width=2)
+    # The engine house and a conveyor running down to the heaps.
+    d.rectangle((tx + 62, foot - 74, tx + 96, foot), fill=pal["house"])
+    d.rectangle((tx + 70, foot - 60, tx + 78, foot - 52), fill=(255, 200, 120))
+    d.line([(tx - 36, foot - 10), (170, 292)], fill=steel, width=4)
+    d.line([(tx - 36, foot - 4), (170, 298)], fill=lerp(steel, (0, 0, 0), 0.3), width=2)
+    # The near dunes with a haul track cut through them.
+    d.rectangle((0, 300, W, H), fill=pal["near"])
+    d.polygon([(150, 300), (196, 300), (120, H), (20, H)], fill=lerp(pal["near"], pal["ore"], 0.35))
+    a = np.asarray(img, np.float32).copy()
+    n = fbm(W, H, nrng, octaves=5, base=8)
+    a[300:] *= (0.85 + 0.3 * n[300:])[..., None]
+    return a
+
+
 def ext_hangar(rng, nrng, pal):
     """A docking bay seen from inside, space and the planet beyond."""
     a = np.zeros((H, W, 3), np.float32)
@@ -268,7 +316,7 @@ EXTERIORS = [
     # file, seed, painter, palette
     ("tessaly_prime.webp", 701, ext_city, dict(top=(32, 62, 130), horizon=(236, 186, 150), cloud=(255, 222, 205), sun=(255, 200, 150), far=(90, 110, 140), near=(36, 48, 70), sea=(40, 70, 120))),
     ("halvard_station.webp", 702, ext_hangar, dict(nebula=(60, 90, 150), planet=(120, 150, 190), rim=(150, 200, 255), frame=(84, 90, 104))),
-    ("morrow.webp", 703, ext_fields, dict(top=(90, 130, 190), horizon=(250, 214, 150), cloud=(255, 240, 215), sun=(255, 225, 160), far=(120, 120, 110), mid=(150, 140, 70), near=(170, 140, 60), field2=(210, 180, 90), house=(120, 60, 40))),
+    ("morrow.webp", 703, ext_mine, dict(top=(120, 150, 190), horizon=(246, 222, 178), cloud=(255, 244, 225), sun=(255, 236, 190), far=(214, 190, 150), mid=(226, 204, 162), near=(236, 216, 176), glass=(170, 205, 225), ore=(86, 72, 66), steel=(70, 66, 66), house=(120, 100, 84))),
     ("ciren_market.webp", 704, ext_hangar, dict(nebula=(150, 90, 50), planet=(190, 140, 90), rim=(255, 200, 140), frame=(110, 92, 74))),
     ("cinder_hollow.webp", 705, ext_outpost, dict(top=(40, 14, 16), horizon=(190, 80, 40), cloud=(120, 50, 40), sun=(255, 120, 60), far=(70, 40, 38), near=(44, 28, 26), house=(90, 70, 60))),
     ("oskar_yards.webp", 706, ext_hangar, dict(nebula=(70, 120, 120), planet=(90, 110, 120), rim=(160, 230, 230), frame=(96, 100, 108))),

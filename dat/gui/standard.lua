@@ -181,6 +181,16 @@ local function render_status( x, y )
    end
 end
 
+-- The target's picture, shrunk to fit its box (never enlarged) and centred,
+-- so a large hull stays clear of the labels beside and above it.
+local function render_targetImage( tex, x, y, bw, bh )
+   local _w, _h, sw, sh = tex:dim()
+   if sw <= 0 or sh <= 0 then return end
+   local s = math.min( 1, bw / sw, bh / sh )
+   local w, h = sw * s, sh * s
+   gfx.renderTexRaw( tex, x + ( bw - w ) / 2, y + ( bh - h ) / 2, w, h, 1, 1, 0, 0, 1, 1 )
+end
+
 local function render_target( x, y )
    local h = 110
    if target == nil or not ask( target, "exists" ) then
@@ -191,7 +201,7 @@ local function render_target( x, y )
    end
    panel( x, y, PANEL_W, h, ask( target, "name" ) or "Target" )
    if tgfx then
-      gfx.renderTex( tgfx, x + 10, y + 10 )
+      render_targetImage( tgfx, x + 10, y + 10, 80, h - 34 )
    end
    local tx = x + 100
    local tw = PANEL_W - 110

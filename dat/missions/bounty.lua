@@ -10,6 +10,7 @@
  <notes>The Concord posts a bounty on a named Drift raider hiding in one of the border systems.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Hunt down a named raider in a border system and collect the Concord's bounty.
 
 local names   = { "Skarn Vey", "Old Ketch", "Mira Ashdown", "Tolly Brask", "The Quiet Man" }
@@ -29,7 +30,7 @@ function create()
    misn.setDesc( string.format(
       _( "The Concord wants the raider %s, last seen in the %s system flying a %s. The bounty is paid on proof of the kill." ),
       target_name, target_system:name(), _( target_ship ) ) )
-   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.setReward( fmt.credits( reward ) )
    offer_marker = misn.markerAdd( target_system, "computer" )
 end
 
@@ -59,7 +60,28 @@ function enter()
    player.msg( string.format( _( "#rYour sensors pick up %s's ship." ), target_name ) )
 end
 
-function target_dead()
+-- Whether the kill is the player's: the player's own fire, or that of a ship
+-- flying under the player (escorts, fighters).
+local function by_player( killer )
+   local pp = player.pilot()
+   if killer == nil or pp == nil then
+      return false
+   end
+   if killer == pp then
+      return true
+   end
+   return killer:exists() and killer:leader( true ) == pp
+end
+
+function target_dead( _target, killer )
+   -- The bounty is paid on proof of the player's kill; a patrol that gets
+   -- there first collects nothing for the player.
+   if not by_player( killer ) then
+      player.msg( string.format( _( "#r%s was shot down by someone else. The bounty lapses." ),
+                                 target_name ) )
+      misn.finish( false )
+      return
+   end
    killed = true
    player.msg( string.format( _( "#o%s is dead. Collect the bounty at %s." ), target_name, home_planet:name() ) )
    misn.osdActive( 2 )

@@ -10,6 +10,7 @@
  <notes>Escort three Free Traders freighters from Ciren through the jump to Tessaly Prime. Raiders watch the lane on the Tessaly side.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Escort a convoy of freighters from Ciren to Tessaly Prime.
 
 local CONVOY = { "Packrat", "Packrat", "Drover" }
@@ -29,7 +30,7 @@ function create()
    misn.setDesc( string.format(
       _( "Escort three freighters from Ciren to %s. The convoy jumps when you take off; stay with it." ),
       dest_planet:name() ) )
-   misn.setReward( string.format( _( "%d credits for each freighter that arrives" ), PER_SHIP ) )
+   misn.setReward( string.format( _( "%s for each freighter that arrives" ), fmt.credits( PER_SHIP ) ) )
 end
 
 function accept()

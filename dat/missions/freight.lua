@@ -9,6 +9,7 @@
  <notes>A load of crates for another port, paid on delivery if it arrives before the deadline. Late freight is refused and the contract lapses.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Haul sealed crates to another port before the consignee's deadline.
 
 local CARGO_NAME = _( "Sealed Crates" )
@@ -26,11 +27,11 @@ function create()
    -- Two periods a jump and three to spare: enough for a pilot who does not dawdle.
    deadline = time.get() + time.create( 0, 2 * jumps + 3, 0 )
 
-   misn.setTitle( string.format( _( "Freight: %d t to %s" ), tonnes, dest_planet:name() ) )
+   misn.setTitle( string.format( _( "Freight: %d kt to %s" ), tonnes, dest_planet:name() ) )
    misn.setDesc( string.format(
       _( "%d tonnes of sealed crates must reach %s in the %s system before %s. Late freight is refused at the dock." ),
       tonnes, dest_planet:name(), dest_system:name(), deadline:str() ) )
-   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.setReward( fmt.credits( reward ) )
    offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
 
@@ -48,7 +49,7 @@ function accept()
    misn.markerRm( offer_marker )
    misn.markerAdd( dest_system, "low", dest_planet )
    misn.osdCreate( _( "Freight Contract" ), {
-      string.format( _( "Deliver %d t of crates to %s (%s)" ), tonnes, dest_planet:name(), dest_system:name() ),
+      string.format( _( "Deliver %d kt of crates to %s (%s)" ), tonnes, dest_planet:name(), dest_system:name() ),
       string.format( _( "Before %s" ), deadline:str() ),
    } )
    hook.land( "land" )

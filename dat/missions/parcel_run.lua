@@ -9,6 +9,7 @@
  <notes>A small delivery from the planet where it is offered to another landable planet.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Carry a sealed parcel to another port and collect the fee there.
 
 local base_reward = 15000
@@ -27,7 +28,7 @@ function create()
    misn.setDesc( string.format(
       _( "A sealed parcel needs to reach %s in the %s system. The sender pays on delivery." ),
       dest_planet:name(), dest_system:name() ) )
-   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.setReward( fmt.credits( reward ) )
    offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
 

@@ -9,6 +9,7 @@
  <notes>One or a few travellers who want a berth to another port of the Reach.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Carry travellers to another port.  They take one tonne of space each for
 -- their berths and luggage.
 
@@ -35,7 +36,7 @@ function create()
    misn.setDesc( string.format(
       _( "Book passage for %s to %s in the %s system. Each traveller needs a berth: %d tonnes of cargo space." ),
       who, dest_planet:name(), dest_system:name(), berths ) )
-   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.setReward( fmt.credits( reward ) )
    offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
 

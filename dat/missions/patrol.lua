@@ -10,6 +10,7 @@
  <notes>Clear a raider band out of a border system for the Concord, then report back.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Sweep a border system clean of the raiders gathering there.
 
 local borders = { "Vashti Drift", "Ember Reach" }
@@ -26,7 +27,7 @@ function create()
    misn.setDesc( string.format(
       _( "A raider band is gathering in the %s system. Fly there, destroy every one of them and report back to %s." ),
       target_system:name(), home_planet:name() ) )
-   misn.setReward( string.format( _( "%d credits and the Concord's thanks" ), reward ) )
+   misn.setReward( string.format( _( "%s and the Concord's thanks" ), fmt.credits( reward ) ) )
    offer_marker = misn.markerAdd( target_system, "computer" )
 end
 

@@ -12,6 +12,7 @@
  <notes>The Guild's own survey ship went dark in the Quiet. Board the disabled ship, take off its crew and bring them home; the Guild then opens Dawnmark Station.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Board a disabled Lantern Guild ship in the Quiet and bring its crew home.
 
 function create()
@@ -23,7 +24,7 @@ function create()
    misn.setTitle( _( "Lost Surveyor" ) )
    misn.setDesc( _( "The Guild's survey ship went dark in the Quiet. Find it, board it and bring its crew back to Oskar Yards." ) )
    reward = 70000
-   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.setReward( fmt.credits( reward ) )
 end
 
 function accept()

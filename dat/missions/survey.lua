@@ -11,6 +11,7 @@
  <notes>First of the Lantern Guild's chain: carry a survey beacon into the empty Quiet and hold station while it takes its readings. Leads to "Lost Surveyor" and, in the end, to Dawnmark Station.</notes>
 </mission>
 --]]
+local fmt = require "fmt"
 -- Hold station in the Quiet while a Lantern Guild beacon takes its readings.
 
 local HOLD = 30 -- seconds on station
@@ -24,7 +25,7 @@ function create()
    misn.setTitle( _( "Lantern Survey" ) )
    misn.setDesc( _( "Carry a Lantern Guild survey beacon into the Quiet and hold station there while it reads the void." ) )
    reward = 45000
-   misn.setReward( string.format( _( "%d credits" ), reward ) )
+   misn.setReward( fmt.credits( reward ) )
 end
 
 function accept()
