@@ -108,6 +108,6 @@ void BM_AiSystemStep( benchmark::State &state )
                                                        benchmark::Counter::kIsRate );
    pilots_clean( 0 );
 }
-BENCHMARK( BM_AiSystemStep )->Arg( 1000 )->Unit( benchmark::kMillisecond )->UseRealTime();
+BENCHMARK( BM_AiSystemStep )->Arg( 1000 )->Arg( 4000 )->Unit( benchmark::kMillisecond )->UseRealTime();
 
 } // namespace
