@@ -4,7 +4,9 @@
  * factions' profiles (patrols, traders, raiders, civilians) in one system,
  * each step running the whole think cycle, steering, weapons and
  * projectiles.  The goal is at least 60 steps per second on one core in a
- * Release build.  Needs a display (run under Xvfb): loading the pack needs a
+ * Release build, and 4000 ships costing no more than about four times 1000
+ * (a fixed number of steps each, so that both sizes are measured at the
+ * same point of their fights).  Needs a display (run under Xvfb): loading the pack needs a
  * GL context for its images.
  */
 #include <benchmark/benchmark.h>
@@ -108,6 +110,6 @@ void BM_AiSystemStep( benchmark::State &state )
                                                        benchmark::Counter::kIsRate );
    pilots_clean( 0 );
 }
-BENCHMARK( BM_AiSystemStep )->Arg( 1000 )->Arg( 4000 )->Unit( benchmark::kMillisecond )->UseRealTime();
+BENCHMARK( BM_AiSystemStep )->Arg( 1000 )->Arg( 4000 )->Iterations( 120 )->Unit( benchmark::kMillisecond )->UseRealTime();
 
 } // namespace
