@@ -17,6 +17,7 @@
 #include "array.h"
 #include "conf.h"
 #include "faction.h"
+#include "fleet_mix.h"
 #include "load.h"
 #include "opengl.h"
 #include "pilot.h"
@@ -52,17 +53,6 @@ bool packLoaded( void )
    return true;
 }
 
-/* A mix of the pack's fleets, as a busy border system would hold them. */
-struct Kind {
-   const char *faction, *ship;
-};
-const Kind KINDS[] = {
-   { "Kelvar Concord", "Warden" },  { "Kelvar Concord", "Lanner" },
-   { "Free Traders", "Packrat" },   { "Free Traders", "Drover" },
-   { "Drift Raiders", "Hammerhead" }, { "Drift Raiders", "Kestrel" },
-   { "Independent", "Solace" },     { "Independent", "Gnat" },
-};
-
 /* One update step of play, in the main loop's order. */
 void step( void )
 {
@@ -84,7 +74,7 @@ void BM_AiSystemStep( benchmark::State &state )
    space_spawn = 0;
    int n = (int)state.range( 0 );
    for ( int i = 0; i < n; i++ ) {
-      const Kind &k = KINDS[i % ( sizeof( KINDS ) / sizeof( KINDS[0] ) )];
+      const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
       const Ship *s = ship_get( k.ship );
       int64_t     f = faction_get( k.faction );
       if ( s == NULL || f < 0 ) {

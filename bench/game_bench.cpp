@@ -19,6 +19,7 @@
 
 #include "array.h"
 #include "faction.h"
+#include "fleet_mix.h"
 #include "game_harness.h"
 #include "pilot.h"
 #include "player.h"
@@ -32,17 +33,6 @@ const int NCOUNTS  = sizeof( COUNTS ) / sizeof( COUNTS[0] );
 /* Game seconds to let the fights start, then to measure. */
 const double WARMUP_S  = 1.;
 const double MEASURE_S = 3.;
-
-/* A mix of the pack's fleets, as a busy border system would hold them. */
-struct Kind {
-   const char *faction, *ship;
-};
-const Kind KINDS[] = {
-   { "Kelvar Concord", "Warden" },    { "Kelvar Concord", "Lanner" },
-   { "Free Traders", "Packrat" },     { "Free Traders", "Drover" },
-   { "Drift Raiders", "Hammerhead" }, { "Drift Raiders", "Kestrel" },
-   { "Independent", "Solace" },       { "Independent", "Gnat" },
-};
 
 struct Row {
    int    ships;       /* pilots in the system while measured */
@@ -78,7 +68,7 @@ bool spawn( int n )
 {
    const Vec2 *c = &player.p->solid->pos;
    for ( int i = 0; i < n; i++ ) {
-      const Kind &k = KINDS[i % ( sizeof( KINDS ) / sizeof( KINDS[0] ) )];
+      const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
       const Ship *s = ship_get( k.ship );
       int64_t     f = faction_get( k.faction );
       if ( s == NULL || f < 0 )

@@ -164,6 +164,30 @@ TEST_F( Spfx, TrailsKeepPointsAndFadeOut )
    EXPECT_EQ( array_size( trail_spfx_stack ), 0 );
 }
 
+/* An offscreen frame of the screen's size, cleared to black and drawn to
+ * while alive. */
+struct BlackFrame {
+   GLuint fbo = 0, tex = 0;
+   bool   ok  = false;
+   BlackFrame( void )
+   {
+      ok = gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ) == 1;
+      if ( !ok )
+         return;
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+   }
+   ~BlackFrame( void )
+   {
+      if ( !ok )
+         return;
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &tex );
+   }
+};
+
 /* The red of a frame pixel, x and y from the screen's centre. */
 int redAt( int dx, int dy )
 {
@@ -177,11 +201,8 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
 {
    if ( shaders.trail.program == 0 )
       GTEST_SKIP() << "no trail shader";
-   GLuint fbo, tex;
-   ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
-   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
-   glClearColor( 0., 0., 0., 1. );
-   glClear( GL_COLOR_BUFFER_BIT );
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
    gl_setCamera( 0., 0., 1. );
    camera_Z = 1.;
 
@@ -217,9 +238,6 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
    testutil_saveShot( px.data(), gl_screen.pixel_w, gl_screen.pixel_h, "trail_corner.png" );
 
    spfx_trail_remove( t );
-   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-   glDeleteFramebuffers( 1, &fbo );
-   glDeleteTextures( 1, &tex );
 }
 
 /*
@@ -275,17 +293,11 @@ TEST_F( Spfx, TrailSceneLooksAsBefore )
 {
    if ( shaders.trail.program == 0 )
       GTEST_SKIP() << "no trail shader";
-   GLuint fbo, tex;
-   ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
-   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
-   glClearColor( 0., 0., 0., 1. );
-   glClear( GL_COLOR_BUFFER_BIT );
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
    std::vector<unsigned char> px = drawTrailScene();
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    testutil_saveShot( px.data(), w, h, "trails_scene.png" );
-   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-   glDeleteFramebuffers( 1, &fbo );
-   glDeleteTextures( 1, &tex );
 
    SDL_Surface *ref = IMG_Load( TEST_DATA_DIR "/spfx/trails_scene.png" );
    ASSERT_NE( ref, nullptr ) << IMG_GetError();
