@@ -4,7 +4,9 @@
  * factions' profiles (patrols, traders, raiders, civilians) in one system,
  * each step running the whole think cycle, steering, weapons and
  * projectiles.  The goal is at least 60 steps per second on one core in a
- * Release build.  Needs a display (run under Xvfb): loading the pack needs a
+ * Release build, and 4000 ships costing no more than about four times 1000
+ * (a fixed number of steps each, so that both sizes are measured at the
+ * same point of their fights).  Needs a display (run under Xvfb): loading the pack needs a
  * GL context for its images.
  */
 #include <benchmark/benchmark.h>
@@ -15,6 +17,7 @@
 #include "array.h"
 #include "conf.h"
 #include "faction.h"
+#include "fleet_mix.h"
 #include "load.h"
 #include "opengl.h"
 #include "pilot.h"
@@ -50,17 +53,6 @@ bool packLoaded( void )
    return true;
 }
 
-/* A mix of the pack's fleets, as a busy border system would hold them. */
-struct Kind {
-   const char *faction, *ship;
-};
-const Kind KINDS[] = {
-   { "Kelvar Concord", "Warden" },  { "Kelvar Concord", "Lanner" },
-   { "Free Traders", "Packrat" },   { "Free Traders", "Drover" },
-   { "Drift Raiders", "Hammerhead" }, { "Drift Raiders", "Kestrel" },
-   { "Independent", "Solace" },     { "Independent", "Gnat" },
-};
-
 /* One update step of play, in the main loop's order. */
 void step( void )
 {
@@ -82,7 +74,7 @@ void BM_AiSystemStep( benchmark::State &state )
    space_spawn = 0;
    int n = (int)state.range( 0 );
    for ( int i = 0; i < n; i++ ) {
-      const Kind &k = KINDS[i % ( sizeof( KINDS ) / sizeof( KINDS[0] ) )];
+      const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
       const Ship *s = ship_get( k.ship );
       int64_t     f = faction_get( k.faction );
       if ( s == NULL || f < 0 ) {
@@ -108,6 +100,6 @@ void BM_AiSystemStep( benchmark::State &state )
                                                        benchmark::Counter::kIsRate );
    pilots_clean( 0 );
 }
-BENCHMARK( BM_AiSystemStep )->Arg( 1000 )->Unit( benchmark::kMillisecond )->UseRealTime();
+BENCHMARK( BM_AiSystemStep )->Arg( 1000 )->Arg( 4000 )->Iterations( 120 )->Unit( benchmark::kMillisecond )->UseRealTime();
 
 } // namespace

@@ -11,10 +11,13 @@
 
 #include "array.h"
 #include "conf.h"
+#include "damagetype.h"
 #include "opengl.h"
 #include "outfit.h"
+#include "qlua.h"
 #include "ship.h"
 #include "slots.h"
+#include "sound.h"
 #include "spfx.h"
 
 namespace {
@@ -64,9 +67,14 @@ public:
       if ( !ok )
          return;
       Quiet quiet;
+      /* Outfits with scripts compile them into the shared Lua state. */
+      static bool lua = ( lua_init() == 0 );
+      sound_disabled  = 1; /* no device here: sounds are looked up by name only */
+      (void)lua;
       if ( PHYSFS_exists( "slots.xml" ) ) /* a pack without it is refused */
          sp_load();
       trailSpec_load();
+      dtype_load();
       outfit_load();
    }
    ~Pack( void )
@@ -74,6 +82,7 @@ public:
       if ( !ok )
          return;
       outfit_free();
+      dtype_free();
       spfx_free();
       sp_cleanup();
       PHYSFS_unmount( dir );

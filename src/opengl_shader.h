@@ -33,11 +33,11 @@ typedef struct Shader_solid {
    GLint  projection, color; /* uniforms */
 } Shader_solid;
 
-/* trail: project_pos.vert + trail.frag */
+/* trail: trail.vert + trail.frag */
 typedef struct Shader_trail {
    GLuint program;
-   GLint  vertex; /* attributes */
-   GLint  projection, c1, c2, t1, t2, dt, pos1, pos2, r, nebu_col; /* uniforms */
+   GLint  vertex, colour, param, trail; /* attributes */
+   GLint  projection, nebu_col; /* uniforms */
    GLint  trail_func; /* subroutine uniform */
    GLuint trail_default, trail_pulse, trail_wave, trail_flame, trail_nebula, trail_arc, trail_bubbles;
 } Shader_trail;

@@ -71,14 +71,97 @@ static int pilot_searchIndex( unsigned int id )
    return -1;
 }
 
+/* The pilots made by pilot_create, by id, until pilot_free (per system):
+ * an open-addressed table with linear probing, at most half full, so that
+ * the many lookups of a crowded system (scripts' handles, targets,
+ * projectiles' shooters) cost the same however many pilots fly. */
+static Pilot      **pilot_byId     = NULL;
+static unsigned int pilot_byIdMask = 0; /* capacity - 1 (a power of two) */
+static unsigned int pilot_byIdUsed = 0;
+
+static unsigned int pilot_byIdSlot( unsigned int id )
+{
+   return ( id * 2654435761u ) & pilot_byIdMask;
+}
+
+static void pilot_byIdInsert( Pilot *p );
+
+static void pilot_byIdGrow( void )
+{
+   Pilot      **old = pilot_byId;
+   unsigned int cap = ( old == NULL ) ? 0 : pilot_byIdMask + 1;
+   unsigned int nc  = ( cap == 0 ) ? 256 : cap * 2;
+   pilot_byId       = (Pilot **)calloc( nc, sizeof( Pilot * ) );
+   pilot_byIdMask   = nc - 1;
+   pilot_byIdUsed   = 0;
+   for ( unsigned int i = 0; i < cap; i++ )
+      if ( old[i] != NULL )
+         pilot_byIdInsert( old[i] );
+   free( old );
+}
+
+static void pilot_byIdInsert( Pilot *p )
+{
+   if ( pilot_byId == NULL || 2 * ( pilot_byIdUsed + 1 ) > pilot_byIdMask + 1 )
+      pilot_byIdGrow();
+   unsigned int i = pilot_byIdSlot( p->id );
+   while ( pilot_byId[i] != NULL && pilot_byId[i]->id != p->id )
+      i = ( i + 1 ) & pilot_byIdMask;
+   if ( pilot_byId[i] == NULL )
+      pilot_byIdUsed++;
+   pilot_byId[i] = p;
+}
+
+static Pilot *pilot_byIdFind( unsigned int id )
+{
+   if ( pilot_byId == NULL )
+      return NULL;
+   for ( unsigned int i = pilot_byIdSlot( id ); pilot_byId[i] != NULL;
+         i = ( i + 1 ) & pilot_byIdMask )
+      if ( pilot_byId[i]->id == id )
+         return pilot_byId[i];
+   return NULL;
+}
+
+/* Takes p out of the table; the entries after it that probed past its slot
+ * move back, so every search still ends at the first empty slot. */
+static void pilot_byIdRemove( const Pilot *p )
+{
+   if ( pilot_byId == NULL )
+      return;
+   unsigned int i = pilot_byIdSlot( p->id );
+   while ( pilot_byId[i] != p ) {
+      if ( pilot_byId[i] == NULL )
+         return;
+      i = ( i + 1 ) & pilot_byIdMask;
+   }
+   pilot_byId[i] = NULL;
+   pilot_byIdUsed--;
+   for ( unsigned int j = ( i + 1 ) & pilot_byIdMask; pilot_byId[j] != NULL;
+         j = ( j + 1 ) & pilot_byIdMask ) {
+      unsigned int home = pilot_byIdSlot( pilot_byId[j]->id );
+      /* The entry at j may fill the hole at i unless its home lies
+       * cyclically in (i, j]. */
+      if ( ( ( j - home ) & pilot_byIdMask ) >= ( ( j - i ) & pilot_byIdMask ) ) {
+         pilot_byId[i] = pilot_byId[j];
+         pilot_byId[j] = NULL;
+         i             = j;
+      }
+   }
+}
+
 Pilot *pilot_get( unsigned int id )
 {
    Pilot *p;
    if ( id == PLAYER_ID )
       p = player.p;
    else {
-      int i = pilot_searchIndex( id );
-      p     = ( i < 0 ) ? NULL : pilot_stack[i];
+      p = pilot_byIdFind( id );
+      if ( p == NULL ) {
+         /* A pilot put on the stack by other means than pilot_create. */
+         int i = pilot_searchIndex( id );
+         p     = ( i < 0 ) ? NULL : pilot_stack[i];
+      }
    }
    if ( p == NULL || pilot_isFlag( p, PILOT_DELETE ) )
       return NULL;
@@ -302,6 +385,8 @@ unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
       i--;
    }
    pilot_stack[i] = p;
+   if ( p->id != PLAYER_ID )
+      pilot_byIdInsert( p );
    pilot_init_trails( p );
    return p->id;
 }
@@ -351,6 +436,7 @@ void pilot_free( Pilot *p )
 {
    if ( p == NULL )
       return;
+   pilot_byIdRemove( p );
    /* The AI's current pilot must never outlive its record. */
    if ( cur_pilot == p )
       cur_pilot = NULL;
@@ -443,6 +529,9 @@ void pilots_free( void )
       pilot_free( pilot_stack[i] );
    array_free( pilot_stack );
    pilot_stack = NULL;
+   free( pilot_byId );
+   pilot_byId     = NULL;
+   pilot_byIdMask = pilot_byIdUsed = 0;
    array_free( pilot_globalHooks );
    pilot_globalHooks = NULL;
 }

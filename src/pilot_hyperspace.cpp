@@ -241,15 +241,27 @@ static void pilot_arriving( Pilot *p )
 
 void pilots_update( double dt )
 {
-   for ( int i = 0; i < array_size( pilot_stack ); ) {
+   /* The marked pilots leave the stack in one pass, keeping the order of
+    * the others (one erase each would cost the whole stack per death in a
+    * big fight), and are freed afterwards: freeing may look the stack up
+    * (dock pilots). */
+   static Pilot **marked = NULL; /* Whole run: reused every update. */
+   int            n      = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
-      if ( !pilot_isFlag( p, PILOT_DELETE ) ) {
-         i++;
-         continue;
+      if ( !pilot_isFlag( p, PILOT_DELETE ) )
+         pilot_stack[n++] = p;
+      else {
+         if ( marked == NULL )
+            marked = array_create( Pilot * );
+         array_push_back( &marked, p );
       }
-      /* Erase first: freeing may look the stack up (dock pilots). */
-      array_erase( &pilot_stack, &pilot_stack[i], &pilot_stack[i + 1] );
-      pilots_freeMarked( p );
+   }
+   if ( array_size( marked ) > 0 ) {
+      array_erase( &pilot_stack, &pilot_stack[n], array_end( pilot_stack ) );
+      for ( int i = 0; i < array_size( marked ); i++ )
+         pilots_freeMarked( marked[i] );
+      array_erase( &marked, array_begin( marked ), array_end( marked ) );
    }
 
    /* Thinking may create or delete pilots; the stack is reread every turn. */

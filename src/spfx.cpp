@@ -10,6 +10,7 @@
 
 #include <assert.h>
 #include <math.h>
+#include <stddef.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -71,6 +72,22 @@ static Spfx      *spfx_stack_front  = NULL; /* Per data load. */
 static Spfx      *spfx_stack_middle = NULL;
 static Spfx      *spfx_stack_back   = NULL;
 static TrailSpec *trail_spec_stack  = NULL; /* Per data load. */
+
+/* One vertex of the trail batch, as "trail.vert" reads it. */
+typedef struct TrailVertex_ {
+   GLfloat x, y, w;                      /* homogeneous screen position */
+   GLfloat col[4];                       /* colour at this end of the segment */
+   GLfloat across, life, dist, style;    /* 0 or 1 across; life; pixels along */
+   GLfloat dt, r;                        /* the trail's age and random number */
+} TrailVertex;
+
+/* The segments waiting for the next batch draw (emptied by each draw; the
+ * storage and the buffer are kept per data load, so a steady frame
+ * allocates nothing). */
+static TrailVertex *trail_batch     = NULL;
+static GLuint       trail_batch_vbo = 0;
+
+static void trail_drawBack( void );
 
 /* Screen shake (per data load). */
 static double         shake_force_mod  = 0.;
@@ -335,6 +352,11 @@ void spfx_free( void )
       free( trail_spec_stack[i].name );
    array_free( trail_spec_stack );
    trail_spec_stack = NULL;
+   array_free( trail_batch );
+   trail_batch = NULL;
+   if ( trail_batch_vbo != 0 )
+      glDeleteBuffers( 1, &trail_batch_vbo );
+   trail_batch_vbo = 0;
    if ( haptic != NULL && haptic_rumble >= 0 )
       SDL_HapticDestroyEffect( haptic, haptic_rumble );
    haptic_rumble = -1;
@@ -613,9 +635,7 @@ void spfx_render( int layer, double dt )
    if ( stack == NULL )
       return;
    if ( layer == SPFX_LAYER_BACK )
-      for ( int i = 0; i < array_size( trail_spfx_stack ); i++ )
-         if ( !trail_spfx_stack[i]->ontop )
-            spfx_trail_draw( trail_spfx_stack[i] );
+      trail_drawBack();
    Spfx *l = *stack;
    for ( int i = array_size( l ) - 1; i >= 0; i-- ) {
       Spfx           *s    = &l[i];
@@ -903,19 +923,54 @@ static int trail_quadMap( const TrailXY c[4], Matrix4 *H )
    return 1;
 }
 
-void spfx_trail_draw( const Trail *t )
+/* The trail shader's style number of a type: the place of its subroutine in
+ * the shader's list (the plain style without subroutines). */
+static GLfloat trail_style( const TrailSpec *spec )
 {
-   if ( trail_size( t ) == 0 || shaders.trail.program == 0 )
-      return;
-   const Shader_trail *shd  = &shaders.trail;
-   const TrailSpec    *spec = t->spec;
-   glUseProgram( shd->program );
-   if ( gl_screen.caps & OPENGL_SUBROUTINES )
-      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &spec->type );
-   glUniform1f( shd->dt, (GLfloat)t->dt );
-   glUniform1f( shd->r, t->r );
-   glEnableVertexAttribArray( shd->vertex );
-   gl_vboActivateAttribOffset( gl_squareVBO, shd->vertex, 2, GL_FLOAT, 0 );
+   if ( !( gl_screen.caps & OPENGL_SUBROUTINES ) )
+      return 0.f;
+   const GLuint *subs = &shaders.trail.trail_default;
+   for ( int k = 0; k <= &shaders.trail.trail_bubbles - subs; k++ )
+      if ( subs[k] == spec->type )
+         return (GLfloat)k;
+   return 0.f;
+}
+
+/* Appends the two triangles of one segment: H maps the unit square (u along
+ * the segment from q to p, v across) to the screen; ends 0 and 1 are q, p. */
+static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
+                            const float life[2], const double dist[2],
+                            GLfloat style, const Trail *t )
+{
+   /* The unit square as a strip, (0,0) (1,0) (0,1) (1,1), in triangles. */
+   static const int corner[6] = { 0, 1, 2, 2, 1, 3 };
+   const float     *m         = H->m;
+   for ( int k = 0; k < 6; k++ ) {
+      int          u = corner[k] & 1, v = corner[k] >> 1;
+      TrailVertex *o = &array_grow( &trail_batch );
+      o->x           = m[0] * u + m[4] * v + m[12];
+      o->y           = m[1] * u + m[5] * v + m[13];
+      o->w           = m[3] * u + m[7] * v + m[15];
+      o->col[0]      = st[u]->col.r;
+      o->col[1]      = st[u]->col.g;
+      o->col[2]      = st[u]->col.b;
+      o->col[3]      = st[u]->col.a;
+      o->across      = (GLfloat)v;
+      o->life        = life[u];
+      o->dist        = (GLfloat)dist[u];
+      o->style       = style;
+      o->dt          = (GLfloat)t->dt;
+      o->r           = t->r;
+   }
+}
+
+/* Adds every drawn segment of a trail to the batch. */
+static void trail_emit( const Trail *t )
+{
+   const TrailSpec *spec  = t->spec;
+   GLfloat          style = trail_style( spec );
+   if ( trail_batch == NULL )
+      trail_batch = array_create( TrailVertex );
 
    /* Segment i runs from point i (q, newer) to point i - 1 (p, older).  At
     * a point shared by two drawn segments both end on the same mitred edge,
@@ -931,8 +986,8 @@ void spfx_trail_draw( const Trail *t )
          continue;
       const TrailPoint *p  = &trail_at( t, i - 1 );
       const TrailPoint *q  = &trail_at( t, i );
-      TrailXY              sq = trail_screen( q ), sp = trail_screen( p );
-      TrailXY              n;
+      TrailXY           sq = trail_screen( q ), sp = trail_screen( p );
+      TrailXY           n;
       double            L = hypot( sp.x - sq.x, sp.y - sq.y );
       if ( !trail_normal( sq, sp, &n ) )
          continue;
@@ -948,30 +1003,84 @@ void spfx_trail_draw( const Trail *t )
       if ( drawn( i - 1 ) && trail_normal( sp, trail_screen( &trail_at( t, i - 2 ) ), &m ) )
          op = trail_miter( n, m, hp );
 
-      Matrix4 P = gl_view_matrix, H;
-      TrailXY    c[4] = { { sq.x - oq.x, sq.y - oq.y },
+      Matrix4 H;
+      TrailXY c[4] = { { sq.x - oq.x, sq.y - oq.y },
                        { sp.x - op.x, sp.y - op.y },
                        { sp.x + op.x, sp.y + op.y },
                        { sq.x + oq.x, sq.y + oq.y } };
-      if ( trail_quadMap( c, &H ) )
-         P = gl_Matrix4_Mult( &P, &H );
-      else {
+      if ( !trail_quadMap( c, &H ) ) {
          /* A fold at a sharp turn: the plain rectangle of the segment. */
-         gl_Matrix4_Translate( &P, sq.x, sq.y );
-         gl_Matrix4_Rotate2d( &P, atan2( sp.y - sq.y, sp.x - sq.x ) );
-         gl_Matrix4_Scale( &P, L, hq + hp );
-         gl_Matrix4_Translate( &P, 0., -0.5 );
+         H = gl_Matrix4_Identity();
+         gl_Matrix4_Translate( &H, sq.x, sq.y );
+         gl_Matrix4_Rotate2d( &H, atan2( sp.y - sq.y, sp.x - sq.x ) );
+         gl_Matrix4_Scale( &H, L, hq + hp );
+         gl_Matrix4_Translate( &H, 0., -0.5 );
       }
-      gl_Matrix4_Uniform( shd->projection, &P );
-      glUniform4f( shd->c1, stq->col.r, stq->col.g, stq->col.b, stq->col.a );
-      glUniform4f( shd->c2, stp->col.r, stp->col.g, stp->col.b, stp->col.a );
-      glUniform1f( shd->t1, q->life );
-      glUniform1f( shd->t2, p->life );
-      glUniform2f( shd->pos2, (GLfloat)total, stq->scale );
-      glUniform2f( shd->pos1, (GLfloat)( total + L ), stp->scale );
-      glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+      const TrailStyle *st[2]   = { stq, stp };
+      const float       life[2] = { q->life, p->life };
+      const double      dist[2] = { total, total + L };
+      trail_emitQuad( &H, st, life, dist, style, t );
       total += L;
    }
-   glDisableVertexAttribArray( shd->vertex );
+}
+
+/* Draws the batch in one call and empties it. */
+static void trail_flush( void )
+{
+   int n = array_size( trail_batch );
+   if ( n == 0 )
+      return;
+   const Shader_trail *shd = &shaders.trail;
+   glUseProgram( shd->program );
+   /* The styles come with the vertices; the subroutine uniform only needs a
+    * valid value. */
+   if ( gl_screen.caps & OPENGL_SUBROUTINES )
+      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &shd->trail_default );
+   gl_Matrix4_Uniform( shd->projection, &gl_view_matrix );
+   if ( trail_batch_vbo == 0 )
+      glGenBuffers( 1, &trail_batch_vbo );
+   glBindBuffer( GL_ARRAY_BUFFER, trail_batch_vbo );
+   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)n * sizeof( TrailVertex ), trail_batch,
+                 GL_STREAM_DRAW );
+   const struct {
+      GLint  attrib;
+      GLint  size;
+      size_t offset;
+   } attribs[] = { { shd->vertex, 3, offsetof( TrailVertex, x ) },
+                   { shd->colour, 4, offsetof( TrailVertex, col ) },
+                   { shd->param, 4, offsetof( TrailVertex, across ) },
+                   { shd->trail, 2, offsetof( TrailVertex, dt ) } };
+   for ( const auto &a : attribs ) {
+      if ( a.attrib < 0 )
+         continue;
+      glEnableVertexAttribArray( a.attrib );
+      glVertexAttribPointer( a.attrib, a.size, GL_FLOAT, GL_FALSE, sizeof( TrailVertex ),
+                             (const void *)a.offset );
+   }
+   glDrawArrays( GL_TRIANGLES, 0, n );
+   for ( const auto &a : attribs )
+      if ( a.attrib >= 0 )
+         glDisableVertexAttribArray( a.attrib );
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
    glUseProgram( 0 );
+   array_erase( &trail_batch, array_begin( trail_batch ), array_end( trail_batch ) );
+}
+
+/* Every trail of the back layer in one draw. */
+static void trail_drawBack( void )
+{
+   if ( shaders.trail.program == 0 )
+      return;
+   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ )
+      if ( !trail_spfx_stack[i]->ontop && trail_size( trail_spfx_stack[i] ) > 0 )
+         trail_emit( trail_spfx_stack[i] );
+   trail_flush();
+}
+
+void spfx_trail_draw( const Trail *t )
+{
+   if ( trail_size( t ) == 0 || shaders.trail.program == 0 )
+      return;
+   trail_emit( t );
+   trail_flush();
 }

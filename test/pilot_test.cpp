@@ -3,6 +3,8 @@
  * a pilot's attitude, aiming and projectile flight time.
  */
 #include <gtest/gtest.h>
+
+#include <vector>
 #include <math.h>
 #include <stdlib.h>
 
@@ -251,6 +253,37 @@ TEST_F( PilotStack, DeletedPilotsVanishAtOnceAndAreFreedNextUpdate )
    pilots_update( 0.01 );
    ASSERT_EQ( array_size( pilot_stack ), 1 );
    EXPECT_EQ( pilot_stack[0]->id, b );
+}
+
+TEST_F( PilotStack, LookupsHoldThroughManyCreationsAndDeletions )
+{
+   /* Enough pilots to grow the id table several times, deleted in runs
+    * and scattered, so that entries move back over freed slots. */
+   std::vector<unsigned int> ids;
+   for ( int i = 0; i < 1500; i++ )
+      ids.push_back( create() );
+   auto doomed = []( size_t k ) { return k % 3 == 0 || ( k >= 200 && k < 700 ); };
+   for ( size_t k = 0; k < ids.size(); k++ )
+      if ( doomed( k ) )
+         pilot_delete( pilot_get( ids[k] ) );
+   pilots_update( 0.01 );
+   for ( int i = 0; i < 400; i++ )
+      ids.push_back( create() );
+   int alive = 0;
+   for ( size_t k = 0; k < ids.size(); k++ ) {
+      Pilot *p = pilot_get( ids[k] );
+      if ( k < 1500 && doomed( k ) ) {
+         EXPECT_EQ( p, nullptr ) << ids[k];
+         continue;
+      }
+      alive++;
+      ASSERT_NE( p, nullptr ) << ids[k];
+      EXPECT_EQ( p->id, ids[k] );
+   }
+   /* The survivors keep their order on the stack. */
+   ASSERT_EQ( array_size( pilot_stack ), alive );
+   for ( int i = 1; i < alive; i++ )
+      EXPECT_LT( pilot_stack[i - 1]->id, pilot_stack[i]->id );
 }
 
 TEST_F( PilotStack, DeletingAFighterGivesItsBayBack )

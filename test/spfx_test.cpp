@@ -1,11 +1,14 @@
 /*
  * Special effects and trails under Xvfb: the pack's types, instance
- * lifetimes, the shake's spring, the trails' points and how a trail's
- * ribbon bends.
+ * lifetimes, the shake's spring, the trails' points, how a trail's
+ * ribbon bends and what a scene of trails looks like.
  */
+#include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
 #include <math.h>
+#include <stdlib.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "array.h"
@@ -161,6 +164,30 @@ TEST_F( Spfx, TrailsKeepPointsAndFadeOut )
    EXPECT_EQ( array_size( trail_spfx_stack ), 0 );
 }
 
+/* An offscreen frame of the screen's size, cleared to black and drawn to
+ * while alive. */
+struct BlackFrame {
+   GLuint fbo = 0, tex = 0;
+   bool   ok  = false;
+   BlackFrame( void )
+   {
+      ok = gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ) == 1;
+      if ( !ok )
+         return;
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+   }
+   ~BlackFrame( void )
+   {
+      if ( !ok )
+         return;
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &tex );
+   }
+};
+
 /* The red of a frame pixel, x and y from the screen's centre. */
 int redAt( int dx, int dy )
 {
@@ -174,11 +201,8 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
 {
    if ( shaders.trail.program == 0 )
       GTEST_SKIP() << "no trail shader";
-   GLuint fbo, tex;
-   ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
-   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
-   glClearColor( 0., 0., 0., 1. );
-   glClear( GL_COLOR_BUFFER_BIT );
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
    gl_setCamera( 0., 0., 1. );
    camera_Z = 1.;
 
@@ -214,9 +238,93 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
    testutil_saveShot( px.data(), gl_screen.pixel_w, gl_screen.pixel_h, "trail_corner.png" );
 
    spfx_trail_remove( t );
-   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-   glDeleteFramebuffers( 1, &fbo );
-   glDeleteTextures( 1, &tex );
+}
+
+/*
+ * A scene of trails of every pack type, bending, fading, switching modes
+ * and broken by "none" samples, under a zoomed and moved camera, drawn
+ * both by the back layer (all trails at once) and one by one (a trail on
+ * top of its ship).  Its pixels are compared with "trails_scene.png",
+ * taken from the drawing made one quad per segment.  Rounding on the way
+ * may move a channel by a step (one in 255 was the most measured); a
+ * pixel whose channel moves by more than TRAIL_TOLERANCE is counted and
+ * only a few such pixels, on the edges of the ribbons, are allowed.
+ */
+#define TRAIL_TOLERANCE 2
+#define TRAIL_BAD_PIXELS_MAX 20
+
+std::vector<unsigned char> drawTrailScene( void )
+{
+   rng_seed( 5 );
+   gl_setCamera( 40., -30., 1.5 );
+   camera_Z = 1.5;
+   const char *types[] = { "default", "pulse", "flame", "missile", "nebula" };
+   std::vector<Trail *> trails;
+   for ( const char *name : types ) {
+      const TrailSpec *spec = trailSpec_getRaw( name );
+      EXPECT_NE( spec, nullptr ) << name;
+      if ( spec != NULL )
+         trails.push_back( spfx_trail_create( spec ) );
+   }
+   trails.back()->ontop = 1;
+   for ( int f = 0; f < 90; f++ ) {
+      for ( size_t k = 0; k < trails.size(); k++ ) {
+         double s    = f / 90.;
+         double x    = -330. + 600. * s + 40. * k;
+         double y    = -160. + 70. * k + 60. * sin( 6. * s + k ) + 90. * s * s;
+         int    mode = ( f / 20 + (int)k ) % MODE_NONE;
+         if ( k == 1 && ( f == 40 || f == 41 ) )
+            mode = MODE_NONE;
+         spfx_trail_sample( trails[k], x, y, mode );
+      }
+      spfx_update( 1. / 60., 1. / 60. );
+   }
+   spfx_render( SPFX_LAYER_BACK, 0. );
+   spfx_trail_draw( trails.back() );
+   std::vector<unsigned char> px( (size_t)gl_screen.pixel_w * gl_screen.pixel_h * 4 );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_RGBA, GL_UNSIGNED_BYTE,
+                 px.data() );
+   for ( Trail *t : trails )
+      spfx_trail_remove( t );
+   return px;
+}
+
+TEST_F( Spfx, TrailSceneLooksAsBefore )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
+   std::vector<unsigned char> px = drawTrailScene();
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   testutil_saveShot( px.data(), w, h, "trails_scene.png" );
+
+   SDL_Surface *ref = IMG_Load( TEST_DATA_DIR "/spfx/trails_scene.png" );
+   ASSERT_NE( ref, nullptr ) << IMG_GetError();
+   SDL_Surface *rgba = SDL_ConvertSurfaceFormat( ref, SDL_PIXELFORMAT_ABGR8888, 0 );
+   SDL_FreeSurface( ref );
+   ASSERT_NE( rgba, nullptr );
+   ASSERT_EQ( rgba->w, w );
+   ASSERT_EQ( rgba->h, h );
+   int lit = 0, bad = 0, worst = 0;
+   for ( int y = 0; y < h; y++ ) {
+      /* The reference is stored top row first, GL reads bottom first. */
+      const unsigned char *r = (const unsigned char *)rgba->pixels + (size_t)( h - 1 - y ) * rgba->pitch;
+      const unsigned char *g = &px[(size_t)y * w * 4];
+      for ( int x = 0; x < w; x++ ) {
+         int d = 0;
+         for ( int c = 0; c < 3; c++ )
+            d = std::max( d, abs( r[x * 4 + c] - g[x * 4 + c] ) );
+         lit += ( r[x * 4] | r[x * 4 + 1] | r[x * 4 + 2] ) != 0;
+         bad += d > TRAIL_TOLERANCE;
+         worst = std::max( worst, d );
+      }
+   }
+   SDL_FreeSurface( rgba );
+   RecordProperty( "worst", worst );
+   RecordProperty( "bad", bad );
+   EXPECT_GT( lit, 20000 ) << "the scene draws its ribbons";
+   EXPECT_LE( bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << worst;
 }
 
 } // namespace

@@ -1,34 +1,28 @@
-/* Engine and projectile trails: one quad per pair of neighbouring points.
- * pos.x runs from the newer point q (0) to the older p (1) and pos.y across
- * the ribbon (0..1, centre 0.5).  c1/c2 and t1/t2 are the colours and
- * remaining lives (1 new, 0 dead) at q and p; pos2/pos1 hold the distance
- * along the trail (pixels) and the width scale at q and p; dt is the
- * trail's age in seconds, r its random number, nebu_col the nebula colour.
- * The style is the subroutine trail_func, or trail_default without them. */
+/* Engine and projectile trails, drawn many segments at a time (see
+ * trail.vert).  colour and life are interpolated along the ribbon between
+ * the segment's newer and older points, s is the distance along the trail
+ * (pixels) and y the place across it; dt is the trail's age in seconds, r
+ * its random number, nebu_col the nebula colour.  style picks one of the
+ * trail functions below; they are also the subroutines of trail_func, so
+ * a trail type names its style by the subroutine's index. */
 #ifdef HAS_GL_ARB_shader_subroutine
 #extension GL_ARB_shader_subroutine : require
 #endif
 #include "lib/math.glsl"
 #include "lib/noise.glsl"
 
-uniform vec4 c1;
-uniform vec4 c2;
-uniform float t1;
-uniform float t2;
-uniform float dt;
-uniform vec2 pos1;
-uniform vec2 pos2;
-uniform float r;
 uniform vec3 nebu_col;
-in vec2 pos;
+in vec4 colour_v;
+in vec3 param_v;
+flat in int style_v;
+flat in vec2 trail_v;
 out vec4 colour_out;
+float dt; /* the trail's age and random number, set by main */
+float r;
 
 #ifdef HAS_GL_ARB_shader_subroutine
 subroutine vec4 trail_func_t( vec4 colour, float t, float s, float y );
 subroutine uniform trail_func_t trail_func;
-#define TRAIL_STYLE subroutine( trail_func_t )
-#else
-#define TRAIL_STYLE
 #endif
 
 /* Soft profile across the ribbon: 1 in the middle, 0 at the edges. */
@@ -39,27 +33,27 @@ float profile( float y )
 
 /* colour: interpolated colour; t: remaining life; s: distance along the
  * trail in pixels; y: -1..1 across the ribbon. */
-TRAIL_STYLE vec4 trail_default( vec4 colour, float t, float s, float y )
+vec4 style_default( vec4 colour, float t, float s, float y )
 {
    colour.a *= t * profile( y );
    return colour;
 }
 
-TRAIL_STYLE vec4 trail_pulse( vec4 colour, float t, float s, float y )
+vec4 style_pulse( vec4 colour, float t, float s, float y )
 {
    float pulse = 0.6 + 0.4 * sin( s * 0.1 - dt * 8.0 + r * M_TAU );
    colour.a *= t * pulse * profile( y );
    return colour;
 }
 
-TRAIL_STYLE vec4 trail_wave( vec4 colour, float t, float s, float y )
+vec4 style_wave( vec4 colour, float t, float s, float y )
 {
    float centre = 0.45 * sin( s * 0.06 - dt * 6.0 + r * M_TAU ) * t;
    colour.a *= t * smoothstep( 0.45, 0.0, abs( y - centre ) );
    return colour;
 }
 
-TRAIL_STYLE vec4 trail_flame( vec4 colour, float t, float s, float y )
+vec4 style_flame( vec4 colour, float t, float s, float y )
 {
    float n    = vnoise2( vec2( s * 0.08 - dt * 12.0, y * 2.0 + r * 50.0 ) );
    float core = smoothstep( 0.6, 0.0, abs( y ) );
@@ -68,7 +62,7 @@ TRAIL_STYLE vec4 trail_flame( vec4 colour, float t, float s, float y )
    return colour;
 }
 
-TRAIL_STYLE vec4 trail_nebula( vec4 colour, float t, float s, float y )
+vec4 style_nebula( vec4 colour, float t, float s, float y )
 {
    float n    = fbm3( vec3( s * 0.02, y * 0.8, dt * 0.5 + r * 10.0 ) );
    colour.rgb = mix( colour.rgb, nebu_col, 0.6 * n );
@@ -76,7 +70,7 @@ TRAIL_STYLE vec4 trail_nebula( vec4 colour, float t, float s, float y )
    return colour;
 }
 
-TRAIL_STYLE vec4 trail_arc( vec4 colour, float t, float s, float y )
+vec4 style_arc( vec4 colour, float t, float s, float y )
 {
    /* A jagged bolt that changes shape twenty times a second. */
    float flick  = floor( dt * 20.0 );
@@ -87,7 +81,7 @@ TRAIL_STYLE vec4 trail_arc( vec4 colour, float t, float s, float y )
    return colour;
 }
 
-TRAIL_STYLE vec4 trail_bubbles( vec4 colour, float t, float s, float y )
+vec4 style_bubbles( vec4 colour, float t, float s, float y )
 {
    /* One bubble per cell along the trail, of a random size and offset. */
    float cell  = 12.0;
@@ -101,15 +95,68 @@ TRAIL_STYLE vec4 trail_bubbles( vec4 colour, float t, float s, float y )
    return colour;
 }
 
+#ifdef HAS_GL_ARB_shader_subroutine
+subroutine( trail_func_t ) vec4 trail_default( vec4 colour, float t, float s, float y )
+{
+   return style_default( colour, t, s, y );
+}
+subroutine( trail_func_t ) vec4 trail_pulse( vec4 colour, float t, float s, float y )
+{
+   return style_pulse( colour, t, s, y );
+}
+subroutine( trail_func_t ) vec4 trail_wave( vec4 colour, float t, float s, float y )
+{
+   return style_wave( colour, t, s, y );
+}
+subroutine( trail_func_t ) vec4 trail_flame( vec4 colour, float t, float s, float y )
+{
+   return style_flame( colour, t, s, y );
+}
+subroutine( trail_func_t ) vec4 trail_nebula( vec4 colour, float t, float s, float y )
+{
+   return style_nebula( colour, t, s, y );
+}
+subroutine( trail_func_t ) vec4 trail_arc( vec4 colour, float t, float s, float y )
+{
+   return style_arc( colour, t, s, y );
+}
+subroutine( trail_func_t ) vec4 trail_bubbles( vec4 colour, float t, float s, float y )
+{
+   return style_bubbles( colour, t, s, y );
+}
+#endif
+
+vec4 trail_style( int style, vec4 colour, float t, float s, float y )
+{
+   if ( style == 1 )
+      return style_pulse( colour, t, s, y );
+   if ( style == 2 )
+      return style_wave( colour, t, s, y );
+   if ( style == 3 )
+      return style_flame( colour, t, s, y );
+   if ( style == 4 )
+      return style_nebula( colour, t, s, y );
+   if ( style == 5 )
+      return style_arc( colour, t, s, y );
+   if ( style == 6 )
+      return style_bubbles( colour, t, s, y );
+   return style_default( colour, t, s, y );
+}
+
 void main( void )
 {
-   vec4  colour = mix( c1, c2, pos.x );
-   float t      = clamp( mix( t1, t2, pos.x ), 0.0, 1.0 );
-   float s      = mix( pos2.x, pos1.x, pos.x );
-   float y      = pos.y * 2.0 - 1.0;
+   dt      = trail_v.x;
+   r       = trail_v.y;
+   float t = clamp( param_v.y, 0.0, 1.0 );
+   float s = param_v.z;
+   float y = param_v.x * 2.0 - 1.0;
 #ifdef HAS_GL_ARB_shader_subroutine
-   colour_out = trail_func( colour, t, s, y );
-#else
-   colour_out = trail_default( colour, t, s, y );
+   /* No batch asks for it: this keeps trail_func and its subroutines in
+    * the program, where the loader looks the types' indices up. */
+   if ( style_v < 0 ) {
+      colour_out = trail_func( colour_v, t, s, y );
+      return;
+   }
 #endif
+   colour_out = trail_style( style_v, colour_v, t, s, y );
 }

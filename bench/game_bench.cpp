@@ -1,0 +1,169 @@
+/*
+ * The whole game in flight: the real engine under Xvfb through the
+ * whole-game harness (simulated clock, so frames are not held back to the
+ * frame-rate cap), a new pilot in space and N AI ships of the pack's
+ * factions spawned around the player, N = 50, 100, 200, 400 and 800 in
+ * turn.  For each N it prints the uncapped frame time (the wall time of
+ * one turn of the main loop: update, drawing and buffer swap) and the CPU
+ * the whole process used meanwhile, in cores.  The goals: at most 8 ms a
+ * frame with 200 ships, and at most 0.015 ms more per added ship.
+ */
+#include <benchmark/benchmark.h>
+#include <math.h>
+#include <stdio.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "array.h"
+#include "faction.h"
+#include "fleet_mix.h"
+#include "game_harness.h"
+#include "pilot.h"
+#include "player.h"
+#include "qorv.h"
+#include "ship.h"
+
+namespace {
+
+const int COUNTS[] = { 50, 100, 200, 400, 800 };
+const int NCOUNTS  = sizeof( COUNTS ) / sizeof( COUNTS[0] );
+/* Game seconds to let the fights start, then to measure. */
+const double WARMUP_S  = 1.;
+const double MEASURE_S = 3.;
+
+struct Row {
+   int    ships;       /* pilots in the system while measured */
+   double mean_ms;     /* mean frame */
+   double median_ms;   /* median frame */
+   double cores;       /* process CPU time over wall time */
+};
+
+int                       countIdx = 0;
+std::vector<unsigned int> spawned;
+std::vector<double>       frames; /* wall seconds of each measured frame */
+double                    lastWall = 0., startWall = 0., startCpu = 0.;
+std::vector<Row>          rows;
+const char               *failure  = NULL;
+
+double wallNow( void )
+{
+   struct timespec ts;
+   clock_gettime( CLOCK_MONOTONIC, &ts );
+   return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+double cpuNow( void )
+{
+   struct rusage ru;
+   getrusage( RUSAGE_SELF, &ru );
+   return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
+          ru.ru_stime.tv_usec * 1e-6;
+}
+
+/* N ships on a ring of 400 to 2400 units around the player. */
+bool spawn( int n )
+{
+   const Vec2 *c = &player.p->solid->pos;
+   for ( int i = 0; i < n; i++ ) {
+      const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
+      const Ship *s = ship_get( k.ship );
+      int64_t     f = faction_get( k.faction );
+      if ( s == NULL || f < 0 )
+         return false;
+      double a = 2. * M_PI * i / n, r = 400. + 2000. * ( ( i * 7919 ) % n ) / n;
+      Vec2   pos, vel;
+      vect_cset( &pos, c->x + r * cos( a ), c->y + r * sin( a ) );
+      vect_cset( &vel, 0., 0. );
+      char flags[PILOT_FLAGS_MAX] = {};
+      spawned.push_back( pilot_create( s, NULL, f, NULL, a, &pos, &vel, flags, 0, -1 ) );
+   }
+   return true;
+}
+
+void script( void )
+{
+   double now = wallNow();
+   switch ( game.stage ) {
+   case 0: /* Into space, out of harm's way. */
+      if ( game_newGame( "Bench" ) ) {
+         pilot_setFlag( player.p, PILOT_INVINCIBLE );
+         game_nextStage();
+      }
+      break;
+   case 1:
+      if ( !spawn( COUNTS[countIdx] ) ) {
+         failure = "the pack lacks a benchmark ship or faction";
+         quit    = 1;
+         return;
+      }
+      game_nextStage();
+      break;
+   case 2:
+      if ( game.frames >= WARMUP_S / GAME_FRAME ) {
+         frames.clear();
+         startWall = now;
+         startCpu  = cpuNow();
+         game_nextStage();
+      }
+      break;
+   case 3:
+      frames.push_back( now - lastWall );
+      if ( game.frames >= MEASURE_S / GAME_FRAME ) {
+         Row r  = {};
+         r.ships = array_size( pilot_stack );
+         for ( double f : frames )
+            r.mean_ms += f * 1000. / frames.size();
+         std::sort( frames.begin(), frames.end() );
+         r.median_ms = frames[frames.size() / 2] * 1000.;
+         r.cores     = ( cpuNow() - startCpu ) / ( now - startWall );
+         rows.push_back( r );
+         for ( unsigned int id : spawned )
+            if ( pilot_get( id ) != NULL )
+               pilot_delete( pilot_get( id ) );
+         spawned.clear();
+         if ( ++countIdx == NCOUNTS )
+            quit = 1;
+         else
+         {
+            game.stage  = 1; /* the next count, still in flight */
+            game.frames = 0;
+         }
+      }
+      break;
+   }
+   lastWall = now;
+}
+
+void BM_GameFlight( benchmark::State &state )
+{
+   for ( auto _ : state ) {
+      countIdx = 0;
+      rows.clear();
+      game.limit = (int)( 600. / GAME_FRAME );
+      game_run( script );
+   }
+   if ( failure != NULL || (int)rows.size() != NCOUNTS ) {
+      state.SkipWithError( failure != NULL ? failure : "the game ended before every count" );
+      return;
+   }
+   printf( "%8s %8s %12s %12s %10s\n", "spawned", "pilots", "mean ms", "median ms", "cores" );
+   for ( int i = 0; i < NCOUNTS; i++ ) {
+      const Row &r = rows[i];
+      printf( "%8d %8d %12.2f %12.2f %10.2f\n", COUNTS[i], r.ships, r.mean_ms, r.median_ms,
+              r.cores );
+      char name[32];
+      snprintf( name, sizeof( name ), "ms@%d", COUNTS[i] );
+      state.counters[name] = r.median_ms;
+   }
+   double per = ( rows[NCOUNTS - 1].median_ms - rows[0].median_ms ) /
+                ( COUNTS[NCOUNTS - 1] - COUNTS[0] );
+   printf( "frame cost per added ship (%d -> %d): %.4f ms\n", COUNTS[0], COUNTS[NCOUNTS - 1],
+           per );
+   state.counters["ms/ship"] = per;
+}
+BENCHMARK( BM_GameFlight )->Iterations( 1 )->Unit( benchmark::kSecond )->UseRealTime();
+
+} // namespace
