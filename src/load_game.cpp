@@ -113,6 +113,9 @@ static void load_sanitizeShips( void )
 {
    WARN( _( "New save data detected. Sanitizing ships for slots" ) );
    load_sanitizeShip( player.p );
+   /* A pilot who never bought a second ship has no stored-ship array. */
+   if ( array_size( player_stack ) == 0 )
+      return;
    PlayerShip_t *ships = (PlayerShip_t *)array_copy( PlayerShip_t, player_stack );
    if ( array_size( ships ) > 0 )
       qsort( ships, array_size( ships ), sizeof( PlayerShip_t ), player_shipsCompare );
