@@ -81,9 +81,11 @@ static int mo_compareIndex( const void *a, const void *b )
 }
 
 /* Binary search for msgid; the translation and its length, or null.  A
- * refused translation counts as absent. */
+ * refused translation counts as absent.  With plural, an entry whose own
+ * plural text is another one counts as absent too: its forms were checked
+ * against the arguments of that plural text, not of the caller's. */
 static const char *mo_lookup( const Catalogue *c, const char *msgid,
-                              uint32_t *len )
+                              const char *plural, uint32_t *len )
 {
    uint32_t base = 0, span = c->nstrings;
    if ( span == 0 )
@@ -96,6 +98,9 @@ static const char *mo_lookup( const Catalogue *c, const char *msgid,
          return NULL;
       int cmp = strcmp( msgid, s );
       if ( cmp == 0 ) {
+         size_t sl = strlen( s );
+         if ( plural != NULL && sl < l && strcmp( &s[sl + 1], plural ) != 0 )
+            return NULL;
          if ( array_size( c->refused ) > 0 &&
               bsearch( &i, c->refused, array_size( c->refused ), sizeof( uint32_t ),
                        mo_compareIndex ) != NULL )
@@ -261,8 +266,10 @@ static int format_same( const FormatSig *a, const FormatSig *b )
 }
 
 /*
- * Whether a translation keeps the conversions of its source: every form
- * must ask for the arguments of the singular or of the plural text.  The
+ * Whether a translation keeps the conversions of its source: the first form
+ * (the one a lookup without plural gives) must ask for the arguments of the
+ * singular text, every other form for those of the singular or the plural
+ * text (a plural lookup gives them only for that same plural text).  The
  * context of a "context\004message" key is not part of the format.
  */
 static int format_keeps( const char *orig, uint32_t olen, const char *trans, uint32_t tlen )
@@ -285,7 +292,7 @@ static int format_keeps( const char *orig, uint32_t olen, const char *trans, uin
    for ( const char *f = trans, *tend = trans + tlen; f <= tend; f += strlen( f ) + 1 ) {
       FormatSig t;
       format_signature( f, f + strlen( f ), &t );
-      if ( !format_same( &t, &one ) && !format_same( &t, &many ) )
+      if ( !format_same( &t, &one ) && ( f == trans || !format_same( &t, &many ) ) )
          return 0;
    }
    return 1;
@@ -314,7 +321,7 @@ static void mo_checkFormats( Catalogue *c, const char *path )
 static void mo_readPlural( Catalogue *c )
 {
    uint32_t    len;
-   const char *hdr = mo_lookup( c, "", &len );
+   const char *hdr = mo_lookup( c, "", NULL, &len );
    c->plural       = plural_default;
    c->nplurals     = 2;
    if ( hdr == NULL )
@@ -722,7 +729,7 @@ const char *gettext_ngettext( const char *msgid, const char *msgid_plural,
       for ( int i = 0; i < array_size( t->cats ); i++ ) {
          const Catalogue *c = &t->cats[i];
          uint32_t         len;
-         const char      *trans = mo_lookup( c, msgid, &len );
+         const char      *trans = mo_lookup( c, msgid, msgid_plural, &len );
          if ( trans == NULL )
             continue;
          if ( msgid_plural == NULL || c->nplurals == 0 )
@@ -747,7 +754,7 @@ const char *gettext_pgettext( const char *lookup, const char *msgid )
    if ( t != NULL ) {
       for ( int i = 0; i < array_size( t->cats ); i++ ) {
          uint32_t    len;
-         const char *trans = mo_lookup( &t->cats[i], lookup, &len );
+         const char *trans = mo_lookup( &t->cats[i], lookup, NULL, &len );
          if ( trans != NULL )
             return trans;
       }

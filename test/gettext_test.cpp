@@ -316,6 +316,8 @@ protected:
          Entries e = { { "", german_header } };
          for ( const auto &c : format_cases )
             e.push_back( { c.orig, c.trans } );
+         /* Forms that fit only the entry's own plural text. */
+         e.push_back( { std::string( "%d mine\0%s", 10 ), std::string( "%d Mine\0%s Minen", 16 ) } );
          testutil_writeFile( dir + "/gettext/hostile/hostile.mo", makeMo( e, false ) );
          testutil_writeFile( dir + "/gettext/good/good.mo",
                              makeMo( { { "Welcome to %s!", "Salut %s!" } }, false ) );
@@ -342,6 +344,10 @@ TEST_F( GettextFormats, TranslationsWithOtherConversionsAreRefused )
       std::string warning = "Catalogue 'gettext/hostile/hostile.mo': the translation of '" + msg;
       EXPECT_EQ( log.contains( warning ), !c.kept ) << msg << "\n" << log.err();
    }
+   /* A form checked against the entry's plural text is given only to a
+    * caller with that plural text. */
+   EXPECT_STREQ( n_( "%d mine", "%d mines", 2 ), "%d mines" );
+   EXPECT_STREQ( n_( "%d mine", "%s", 2 ), "%s Minen" );
    /* The refused text is the original, so the program's arguments fit it. */
    char buf[64];
    snprintf( buf, sizeof( buf ), _( "Welcome to %s!" ), "Kelvaran" );
