@@ -91,6 +91,16 @@ static int load_check( xmlNodePtr root )
       snprintf( load_error, sizeof( load_error ), "%s", _( "it holds no player" ) );
       return -1;
    }
+   /* A game whose pilot name no save file can bear would lose all the
+    * progress made after loading it. */
+   char *name = xml_nodeProp( player_node, "name" );
+   int   ok   = save_nameUsable( name );
+   free( name );
+   if ( !ok ) {
+      snprintf( load_error, sizeof( load_error ), "%s",
+                _( "its pilot's name cannot be used for a save file" ) );
+      return -1;
+   }
    return player_checkSave( player_node, load_error, sizeof( load_error ) );
 }
 

@@ -360,6 +360,8 @@ TEST_F( SaveGame, DamagedOrHostileFilesAreRefusedBeforeTheGameIsTouched )
       { "<outfit quantity=\"", "<outfit quantity=\"1e30", "too large" },
       { "qorv_save>", "other_root>", "not a saved game" },
       { "<player name", "<player name=\"x\"/><player name", "more than one player" },
+      /* Saving it again would write "saves/.qs", which no list shows. */
+      { "<player name=\"Ada\"", "<player name=\"\"", "name cannot be used" },
    };
    double standing = faction_getPlayer( faction_get( FIX_FACTION ) );
    for ( const auto &c : cases ) {
