@@ -9,7 +9,7 @@
 # TARGET: saves, lua (saved script values), gettext (catalogues) or pack
 # (system and planet XML).  Uses the sanitizer build in build-asan (BUILD
 # overrides).  Prints one line per failing chunk and a closing count; a
-# failing chunk's output is kept in fuzz-TARGET-SEED.log.
+# failing chunk's output is kept in BUILD/fuzz/TARGET-SEED.log.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?target: saves, lua, gettext or pack}
@@ -29,7 +29,7 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy KELVARAN_TEST=1
 export MESA_GL_VERSION_OVERRIDE=3.1FC MESA_GLSL_VERSION_OVERRIDE=140
 run_chunk() {
-  local seed=$1 rounds=$2 log="fuzz-$target-$1.log"
+  local seed=$1 rounds=$2 log="$build/fuzz/$target-$1.log"
   if KELVARAN_FUZZ_SEED=$seed KELVARAN_FUZZ_ROUNDS=$rounds \
      xvfb-run -a -s "-screen 0 640x480x24" "$build/test/$bin" --gtest_filter="$filter" >"$log" 2>&1; then
     rm -f "$log"
@@ -39,7 +39,8 @@ run_chunk() {
 }
 export -f run_chunk
 export target build bin filter
+mkdir -p "$build/fuzz"
 chunks=$(( (total + chunk - 1) / chunk ))
 seq 1 "$chunks" | xargs -P "$jobs" -I{} bash -c "run_chunk {} $chunk"
-failed=$(ls fuzz-"$target"-*.log 2>/dev/null | wc -l)
+failed=$(ls "$build/fuzz/$target"-*.log 2>/dev/null | wc -l)
 echo "$target: $((chunks * chunk)) inputs in $chunks chunks, $failed failing chunks"
