@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "log.h"
 #include "qdata.h"
 #include "qstring.h"
 
@@ -34,6 +35,8 @@ typedef struct Catalogue_ {
    uint32_t      trans_tab; /* Offset of the translation table. */
    const char   *plural;    /* Plural rule, up to its ";". */
    unsigned long nplurals;  /* Number of plural forms. */
+   uint32_t     *refused;   /* Array of entries, ascending, whose translation
+                               has other format conversions than its source. */
 } Catalogue;
 
 /* Everything loaded for one language text. */
@@ -72,9 +75,18 @@ static const char *mo_string( const Catalogue *c, uint32_t table, uint32_t i,
    return &c->data[off];
 }
 
-/* Binary search for msgid; the translation and its length, or null. */
+static int mo_compareIndex( const void *a, const void *b )
+{
+   uint32_t x = *(const uint32_t *)a, y = *(const uint32_t *)b;
+   return ( x > y ) - ( x < y );
+}
+
+/* Binary search for msgid; the translation and its length, or null.  A
+ * refused translation counts as absent.  With plural, an entry whose own
+ * plural text is another one counts as absent too: its forms were checked
+ * against the arguments of that plural text, not of the caller's. */
 static const char *mo_lookup( const Catalogue *c, const char *msgid,
-                              uint32_t *len )
+                              const char *plural, uint32_t *len )
 {
    uint32_t base = 0, span = c->nstrings;
    if ( span == 0 )
@@ -86,8 +98,16 @@ static const char *mo_lookup( const Catalogue *c, const char *msgid,
       if ( s == NULL )
          return NULL;
       int cmp = strcmp( msgid, s );
-      if ( cmp == 0 )
+      if ( cmp == 0 ) {
+         size_t sl = strlen( s );
+         if ( plural != NULL && sl < l && strcmp( &s[sl + 1], plural ) != 0 )
+            return NULL;
+         if ( array_size( c->refused ) > 0 &&
+              bsearch( &i, c->refused, array_size( c->refused ), sizeof( uint32_t ),
+                       mo_compareIndex ) != NULL )
+            return NULL;
          return mo_string( c, c->trans_tab, i, len );
+      }
       if ( span == 1 )
          return NULL;
       if ( cmp < 0 )
@@ -120,11 +140,189 @@ static void mo_open( Catalogue *c )
    c->trans_tab = tt;
 }
 
+/*
+ * Format conversions.  A translated text is often used as a printf or
+ * string.format format with the original's arguments: a translation that
+ * asks for other arguments (or for "%n") reads or writes memory that was
+ * never passed.  Such a translation is refused when the catalogue is read,
+ * as msgfmt's format check would have refused it, and the original is used.
+ */
+#define FORMAT_ARGS_MAX 64 /* More conversions than this refuse the text. */
+
+/* The argument kinds a text asks for, in argument order. */
+typedef struct FormatSig_ {
+   int  n;       /* Number of arguments; -1 when a directive is malformed. */
+   char kinds[FORMAT_ARGS_MAX];
+} FormatSig;
+
+/* Appends the argument at position pos (1-based) of the given kind. */
+static void format_arg( FormatSig *sig, int pos, char kind )
+{
+   if ( sig->n < 0 || pos < 1 || pos > FORMAT_ARGS_MAX ) {
+      sig->n = -1;
+      return;
+   }
+   if ( sig->kinds[pos - 1] != '\0' && sig->kinds[pos - 1] != kind ) {
+      sig->n = -1; /* One argument read as two kinds. */
+      return;
+   }
+   sig->kinds[pos - 1] = kind;
+   if ( pos > sig->n )
+      sig->n = pos;
+}
+
+/* Reads "N$" at *p; the position, or 0 when there is none. */
+static int format_position( const char **p )
+{
+   const char *q = *p;
+   int         v = 0;
+   while ( *q >= '0' && *q <= '9' && v < 1000 )
+      v = v * 10 + ( *q++ - '0' );
+   if ( v == 0 || *q != '$' )
+      return 0;
+   *p = q + 1;
+   return v;
+}
+
+/* The argument list of a text up to end, read as a C format (Lua's
+ * string.format takes a subset of the same). */
+static void format_signature( const char *s, const char *end, FormatSig *sig )
+{
+   memset( sig, 0, sizeof( *sig ) );
+   int next = 1, positional = -1; /* -1: not known yet, 0: sequential, 1: "N$" */
+   for ( const char *p = s; p < end && sig->n >= 0; p++ ) {
+      if ( *p != '%' )
+         continue;
+      p++;
+      if ( p < end && *p == '%' )
+         continue;
+      int pos = format_position( &p );
+      if ( positional >= 0 && positional != ( pos > 0 ) ) {
+         sig->n = -1;
+         break;
+      }
+      positional = ( pos > 0 );
+      while ( p < end && strchr( "-+ #0'", *p ) != NULL )
+         p++;
+      /* Width and precision: digits, or "*" taking an int argument. */
+      for ( int part = 0; part < 2 && p < end; part++ ) {
+         if ( part == 1 ) {
+            if ( *p != '.' )
+               break;
+            p++;
+         }
+         if ( p < end && *p == '*' ) {
+            p++;
+            int apos = format_position( &p );
+            if ( positional != ( apos > 0 ) ) {
+               sig->n = -1;
+               break;
+            }
+            format_arg( sig, apos > 0 ? apos : next++, 'i' );
+         } else
+            while ( p < end && *p >= '0' && *p <= '9' )
+               p++;
+      }
+      char len[3] = { 0, 0, 0 };
+      for ( int i = 0; i < 2 && p < end && strchr( "hlLqjzt", *p ) != NULL; i++ )
+         len[i] = *p++;
+      if ( p >= end || sig->n < 0 ) {
+         sig->n = -1;
+         break;
+      }
+      char kind;
+      switch ( *p ) {
+      case 'd': case 'i': kind = 'i'; break;
+      case 'o': case 'u': case 'x': case 'X': kind = 'u'; break;
+      case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A':
+         kind = ( len[0] == 'L' ) ? 'L' : 'f';
+         break;
+      case 'c': kind = 'c'; break;
+      case 's': kind = 's'; break;
+      case 'q': kind = 's'; break; /* Lua's quoted string. */
+      case 'p': kind = 'p'; break;
+      default: sig->n = -1; continue; /* "%n" and anything unknown. */
+      }
+      if ( len[0] == 'l' && ( kind == 'c' || kind == 's' ) )
+         kind = ( kind == 'c' ) ? 'C' : 'S'; /* Wide characters. */
+      /* Integer length modifiers change the argument's size. */
+      if ( kind == 'i' || kind == 'u' ) {
+         if ( len[0] == 'l' && len[1] == 'l' )
+            kind = ( kind == 'i' ) ? 'I' : 'U';
+         else if ( len[0] == 'l' || len[0] == 'j' || len[0] == 'z' || len[0] == 't' ||
+                   len[0] == 'q' )
+            kind = ( kind == 'i' ) ? 'l' : 'm';
+      }
+      format_arg( sig, pos > 0 ? pos : next++, kind );
+   }
+   /* Every argument up to the last one used must be used. */
+   for ( int i = 0; i < sig->n; i++ )
+      if ( sig->kinds[i] == '\0' )
+         sig->n = -1;
+}
+
+static int format_same( const FormatSig *a, const FormatSig *b )
+{
+   return a->n == b->n && memcmp( a->kinds, b->kinds, (size_t)( a->n > 0 ? a->n : 0 ) ) == 0;
+}
+
+/*
+ * Whether a translation keeps the conversions of its source: the first form
+ * (the one a lookup without plural gives) must ask for the arguments of the
+ * singular text, every other form for those of the singular or the plural
+ * text (a plural lookup gives them only for that same plural text).  The
+ * context of a "context\004message" key is not part of the format.
+ */
+static int format_keeps( const char *orig, uint32_t olen, const char *trans, uint32_t tlen )
+{
+   if ( olen == 0 )
+      return 1; /* The header entry, never a format. */
+   const char *oend = orig + olen;
+   const char *ctx  = (const char *)memchr( orig, '\004', olen );
+   if ( ctx != NULL )
+      orig = ctx + 1;
+   if ( memchr( orig, '%', oend - orig ) == NULL && memchr( trans, '%', tlen ) == NULL )
+      return 1;
+   FormatSig   one, many;
+   const char *sing_end = orig + strlen( orig );
+   format_signature( orig, sing_end, &one );
+   if ( sing_end < oend )
+      format_signature( sing_end + 1, oend, &many );
+   else
+      many = one;
+   for ( const char *f = trans, *tend = trans + tlen; f <= tend; f += strlen( f ) + 1 ) {
+      FormatSig t;
+      format_signature( f, f + strlen( f ), &t );
+      if ( !format_same( &t, &one ) && ( f == trans || !format_same( &t, &many ) ) )
+         return 0;
+   }
+   return 1;
+}
+
+/* Refuses every translation that would be read with other arguments than
+ * its source's, warning once for each. */
+static void mo_checkFormats( Catalogue *c, const char *path )
+{
+   c->refused = array_create( uint32_t );
+   for ( uint32_t i = 0; i < c->nstrings; i++ ) {
+      uint32_t    olen, tlen;
+      const char *orig  = mo_string( c, c->orig_tab, i, &olen );
+      const char *trans = mo_string( c, c->trans_tab, i, &tlen );
+      if ( orig == NULL || trans == NULL || format_keeps( orig, olen, trans, tlen ) )
+         continue;
+      array_push_back( &c->refused, i );
+      WARN_AS( "gettext_setLanguage",
+               "Catalogue '%s': the translation of '%s' has other format conversions "
+               "than the original, which is used instead.",
+               path, orig );
+   }
+}
+
 /* Takes the plural rule and form count from the catalogue header. */
 static void mo_readPlural( Catalogue *c )
 {
    uint32_t    len;
-   const char *hdr = mo_lookup( c, "", &len );
+   const char *hdr = mo_lookup( c, "", NULL, &len );
    c->plural       = plural_default;
    c->nplurals     = 2;
    if ( hdr == NULL )
@@ -365,6 +563,7 @@ static void gettext_loadFolder( Translation *t, const char *folder )
       if ( c.data == NULL )
          continue;
       mo_open( &c );
+      mo_checkFormats( &c, files[i] );
       mo_readPlural( &c );
       array_push_back( &t->cats, c );
       array_push_back( &t->names, strdup( folder ) );
@@ -535,7 +734,7 @@ const char *gettext_ngettext( const char *msgid, const char *msgid_plural,
       for ( int i = 0; i < array_size( t->cats ); i++ ) {
          const Catalogue *c = &t->cats[i];
          uint32_t         len;
-         const char      *trans = mo_lookup( c, msgid, &len );
+         const char      *trans = mo_lookup( c, msgid, msgid_plural, &len );
          if ( trans == NULL )
             continue;
          if ( msgid_plural == NULL || c->nplurals == 0 )
@@ -560,7 +759,7 @@ const char *gettext_pgettext( const char *lookup, const char *msgid )
    if ( t != NULL ) {
       for ( int i = 0; i < array_size( t->cats ); i++ ) {
          uint32_t    len;
-         const char *trans = mo_lookup( &t->cats[i], lookup, &len );
+         const char *trans = mo_lookup( &t->cats[i], lookup, NULL, &len );
          if ( trans != NULL )
             return trans;
       }

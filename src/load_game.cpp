@@ -91,6 +91,16 @@ static int load_check( xmlNodePtr root )
       snprintf( load_error, sizeof( load_error ), "%s", _( "it holds no player" ) );
       return -1;
    }
+   /* A game whose pilot name no save file can bear would lose all the
+    * progress made after loading it. */
+   char *name = xml_nodeProp( player_node, "name" );
+   int   ok   = save_nameUsable( name );
+   free( name );
+   if ( !ok ) {
+      snprintf( load_error, sizeof( load_error ), "%s",
+                _( "its pilot's name cannot be used for a save file" ) );
+      return -1;
+   }
    return player_checkSave( player_node, load_error, sizeof( load_error ) );
 }
 
@@ -113,6 +123,9 @@ static void load_sanitizeShips( void )
 {
    WARN( _( "New save data detected. Sanitizing ships for slots" ) );
    load_sanitizeShip( player.p );
+   /* A pilot who never bought a second ship has no stored-ship array. */
+   if ( array_size( player_stack ) == 0 )
+      return;
    PlayerShip_t *ships = (PlayerShip_t *)array_copy( PlayerShip_t, player_stack );
    if ( array_size( ships ) > 0 )
       qsort( ships, array_size( ships ), sizeof( PlayerShip_t ), player_shipsCompare );

@@ -478,13 +478,11 @@ void menu_death( void )
                                           MENU_MAIN_WIDTH, 200, 0 );
    window_setClose( wid, menu_death_onclose );
 
-   char filename[STRMAX], path[4096];
-   str2filename( filename, player.name != NULL ? player.name : "" );
-   if ( snprintf( path, sizeof( path ), "saves/%s.qs", filename ) >=
-        (int)sizeof( path ) )
-      WARN( "Save file name was truncated: %s", path );
+   char path[4096];
+   if ( save_fileName( path, sizeof( path ), player.name, NULL ) != 0 )
+      path[0] = '\0';
 
-   if ( PHYSFS_exists( path ) )
+   if ( path[0] != '\0' && PHYSFS_exists( path ) )
       window_addButtonKey( wid, 20, 120, BUTTON_WIDTH, BUTTON_HEIGHT,
                            "btnContinue", _( "&Continue" ),
                            menu_death_continue, SDLK_c );

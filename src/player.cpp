@@ -32,6 +32,7 @@
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "qstring.h"
+#include "save.h"
 #include "qtime.h"
 #include "rng.h"
 #include "ship.h"
@@ -205,10 +206,16 @@ static char *player_askName( int *retry )
                                     _( "Please write your name:" ) );
    if ( name == NULL )
       return NULL;
-   char filename[STRMAX], path[STRMAX];
-   str2filename( filename, name );
-   if ( snprintf( path, sizeof( path ), "saves/%s.qs", filename ) >= (int)sizeof( path ) )
-      WARN( _( "Save file name was truncated: %s" ), path );
+   /* A pilot that could never be saved would lose all its progress. */
+   char path[STRMAX];
+   if ( !save_nameUsable( name ) || save_fileName( path, sizeof( path ), name, NULL ) != 0 ) {
+      dialogue_alert( _( "The name '%s' cannot be used to save your game: please choose a "
+                         "shorter name." ),
+                      name );
+      free( name );
+      *retry = 1;
+      return NULL;
+   }
    if ( PHYSFS_exists( path ) &&
         !dialogue_YesNo( _( "Overwrite" ),
                          _( "You already have a pilot named %s. Overwrite?" ), name ) ) {
@@ -282,7 +289,8 @@ static void player_newStart( void )
 /*
  * A new game: the start system goes live first so the name dialogue shows
  * over it, then the player is named and given the start ship.  Declining to
- * overwrite an existing pilot asks again from a clean start.
+ * overwrite an existing pilot, or a name that no save file could bear, asks
+ * again from a clean start.
  */
 void player_new( void )
 {

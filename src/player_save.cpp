@@ -751,6 +751,21 @@ int player_parseShip( xmlNodePtr parent, int flown )
       return -1;
    }
    free( model );
+   /* A ship saved twice would be a second pilot of the player's that no
+    * clean-up expects (ship names are unique among the player's ships). */
+   if ( flown && player.p != NULL ) {
+      WARN( _( "Player ship '%s' is a second flown ship, dropping it." ), name );
+      free( name );
+      return -1;
+   }
+   int twice = ( player.p != NULL && strcmp( player.p->name, name ) == 0 );
+   for ( int i = 0; i < array_size( player_stack ) && !twice; i++ )
+      twice = ( strcmp( player_stack[i].p->name, name ) == 0 );
+   if ( twice ) {
+      WARN( _( "Player ship '%s' is saved twice, dropping the copy." ), name );
+      free( name );
+      return -1;
+   }
    player_guiAdd( cls->gui );
 
    char flags[PILOT_FLAGS_MAX] = {};

@@ -4,11 +4,13 @@
 #include "qfile.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "conf.h"
 #include "log.h"
@@ -173,29 +175,74 @@ char *qfile_readFile( size_t *filesize, const char *path )
    return buf;
 }
 
+/* Writes all of len bytes to a descriptor; 0 on success. */
+static int qfile_writeAll( int fd, const char *data, size_t len )
+{
+   for ( size_t done = 0; done < len; ) {
+      ssize_t w = write( fd, data + done, len - done );
+      if ( w < 0 && errno == EINTR )
+         continue;
+      if ( w <= 0 )
+         return -1;
+      done += (size_t)w;
+   }
+   return 0;
+}
+
+/*
+ * The file is written beside its final name, flushed to the disk and then
+ * renamed over the old one, so that a full disk or a crash leaves either
+ * the old file or the new one whole, never a cut one.
+ */
 int qfile_writeFile( const void *data, size_t len, const char *path )
 {
    if ( path == NULL )
       return -1;
-   FILE *f = fopen( path, "wb" );
-   if ( f == NULL ) {
+   char tmp[QFILE_PATH_MAX];
+   if ( snprintf( tmp, sizeof( tmp ), "%s.tmp", path ) >= (int)sizeof( tmp ) ) {
+      WARN( "Error occurred while opening '%s': %s", path, strerror( ENAMETOOLONG ) );
+      return -1;
+   }
+   /* The new file keeps the permissions the user gave the old one. */
+   struct stat st;
+   mode_t      mode = ( stat( path, &st ) == 0 ) ? ( st.st_mode & 07777 ) : 0644;
+   int         fd   = open( tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode );
+   if ( fd < 0 ) {
       WARN( "Error occurred while opening '%s': %s", path, strerror( errno ) );
       return -1;
    }
-   size_t pos = 0;
-   while ( pos < len ) {
-      size_t n = fwrite( (const char *)data + pos, 1, len - pos, f );
-      if ( n == 0 ) {
-         WARN( "Error occurred while writing '%s': %s", path,
-               strerror( errno ) );
-         fclose( f );
-         return -1;
-      }
-      pos += n;
-   }
-   if ( fclose( f ) != 0 ) {
-      WARN( "Error occurred while closing '%s': %s", path, strerror( errno ) );
+   if ( qfile_writeAll( fd, (const char *)data, len ) != 0 ) {
+      int err = errno;
+      WARN( "Error occurred while writing '%s': %s", path, strerror( err ) );
+      close( fd );
+      unlink( tmp );
+      errno = err;
       return -1;
+   }
+   if ( fsync( fd ) != 0 || close( fd ) != 0 ) {
+      int err = errno;
+      WARN( "Error occurred while closing '%s': %s", path, strerror( err ) );
+      unlink( tmp );
+      errno = err;
+      return -1;
+   }
+   if ( rename( tmp, path ) != 0 ) {
+      int err = errno;
+      WARN( "Error occurred while renaming '%s' to '%s': %s", tmp, path, strerror( err ) );
+      unlink( tmp );
+      errno = err;
+      return -1;
+   }
+   /* The rename itself is durable once its folder is flushed. */
+   char        dir[QFILE_PATH_MAX];
+   const char *slash = strrchr( path, '/' );
+   if ( slash != NULL && (size_t)( slash - path ) < sizeof( dir ) ) {
+      snprintf( dir, sizeof( dir ), "%.*s", (int)( slash - path ), path );
+      int dfd = open( dir[0] != '\0' ? dir : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+      if ( dfd >= 0 ) {
+         fsync( dfd );
+         close( dfd );
+      }
    }
    return 0;
 }
@@ -204,33 +251,14 @@ int qfile_copyIfExists( const char *src, const char *dst )
 {
    if ( !qfile_fileExists( src ) )
       return 0;
-   FILE *in = fopen( src, "rb" );
-   if ( in == NULL ) {
-      WARN( "Failure to copy '%s' to '%s': %s", src, dst, strerror( errno ) );
-      return -1;
+   size_t len;
+   char  *data = qfile_readFile( &len, src );
+   int    ret  = ( data != NULL ) ? qfile_writeFile( data, len, dst ) : -1;
+   if ( ret != 0 ) {
+      int err = errno;
+      WARN( "Failure to copy '%s' to '%s': %s", src, dst, strerror( err ) );
    }
-   FILE *out = fopen( dst, "wb" );
-   if ( out == NULL ) {
-      WARN( "Failure to copy '%s' to '%s': %s", src, dst, strerror( errno ) );
-      fclose( in );
-      return -1;
-   }
-   char   buf[8192];
-   size_t n;
-   int    ret = 0;
-   do {
-      n = fread( buf, 1, sizeof( buf ), in );
-      if ( ( n < sizeof( buf ) && ferror( in ) ) ||
-           fwrite( buf, 1, n, out ) != n ) {
-         ret = -1;
-         break;
-      }
-   } while ( n == sizeof( buf ) );
-   if ( fclose( out ) != 0 )
-      ret = -1;
-   fclose( in );
-   if ( ret != 0 )
-      WARN( "Failure to copy '%s' to '%s': %s", src, dst, strerror( errno ) );
+   free( data );
    return ret;
 }
 

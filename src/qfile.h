@@ -22,7 +22,7 @@ int qfile_fileExists( const char *path );
 int qfile_touch( const char *path );
 /* Reads a whole regular file into a new zero-terminated buffer; null (size 0) on failure. */
 char *qfile_readFile( size_t *filesize, const char *path );
-/* Writes a block to a file, replacing it; 0 or -1 with a warning. */
+/* Writes a block to a file, replacing it whole: the old file stays until the new one is on the disk; 0 or -1 with a warning. */
 int qfile_writeFile( const void *data, size_t len, const char *path );
 /* Copies src to dst when src exists; 0, or -1 with a warning when the copy fails. */
 int qfile_copyIfExists( const char *src, const char *dst );

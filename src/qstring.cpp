@@ -79,7 +79,8 @@ int price2str( char *str, credits_t price, credits_t credits, int decimals )
    return n;
 }
 
-int str2filename( char out[STRMAX], const char *name )
+/* The safe form of a name; with keep_utf8, bytes of 0x80 and above stay as they are. */
+static int str2filenameForm( char out[STRMAX], const char *name, int keep_utf8 )
 {
    const size_t      len    = STRMAX;
    static const char safe[] = " #$%&'()+,-;=@[]^_`{}~";
@@ -87,7 +88,8 @@ int str2filename( char out[STRMAX], const char *name )
    for ( const char *p = name; *p != '\0' && l + 1 < len; p++ ) {
       unsigned char c = (unsigned char)*p;
       if ( ( c >= '0' && c <= '9' ) || ( c >= 'A' && c <= 'Z' ) ||
-           ( c >= 'a' && c <= 'z' ) || strchr( safe, c ) != NULL ) {
+           ( c >= 'a' && c <= 'z' ) || strchr( safe, c ) != NULL ||
+           ( keep_utf8 && c >= 0x80 ) ) {
          out[l++] = c;
          out[l]   = '\0';
       } else
@@ -97,6 +99,16 @@ int str2filename( char out[STRMAX], const char *name )
    }
    out[l] = '\0';
    return l;
+}
+
+int str2filename( char out[STRMAX], const char *name )
+{
+   return str2filenameForm( out, name, 0 );
+}
+
+int str2filenameUtf8( char out[STRMAX], const char *name )
+{
+   return str2filenameForm( out, name, 1 );
 }
 
 char *strnstr( const char *haystack, const char *needle, size_t n )

@@ -33,6 +33,8 @@ void credits2str( char *str, credits_t credits, int decimals );
 int price2str( char *str, credits_t price, credits_t credits, int decimals );
 /* Writes a file-name-safe form of name into a STRMAX-byte buffer; returns its length. */
 int str2filename( char out[STRMAX], const char *name );
+/* The same, but bytes of 0x80 and above (the letters of a UTF-8 name) are kept as they are. */
+int str2filenameUtf8( char out[STRMAX], const char *name );
 /* First occurrence of needle in the first n bytes of haystack, or null. */
 char *strnstr( const char *haystack, const char *needle, size_t n );
 /* qsort comparison of two string pointers by byte order. */

@@ -3,6 +3,8 @@
  */
 #include "qxml.h"
 
+#include <math.h>
+
 #include "opengl_tex.h"
 #include "qdata.h"
 #include "qstring.h"
@@ -23,6 +25,30 @@ xmlDocPtr xml_parsePhysFS( const char *path )
    if ( doc == NULL )
       WARN( "Unable to parse document '%s'", path );
    return doc;
+}
+
+int xml_getFinite( xmlNodePtr n, const char *attr, double *out )
+{
+   char *text = ( attr != NULL ) ? xml_nodeProp( n, attr ) : xml_getStrd( n );
+   if ( text == NULL ) {
+      if ( attr != NULL )
+         return 0;
+      *out = 0.;
+      return 1;
+   }
+   /* Nothing in a data pack is measured in infinities: such a value would
+    * only come back later as undefined arithmetic far from its file. */
+   double v  = strtod( text, NULL );
+   int    ok = isfinite( v );
+   if ( ok )
+      *out = v;
+   else
+      WARN( "File '%s': element '%s'%s%s has the non-finite number '%s', which is ignored.",
+            ( n->doc != NULL && n->doc->URL != NULL ) ? (const char *)n->doc->URL : "?",
+            (const char *)n->name, ( attr != NULL ) ? " attribute " : "",
+            ( attr != NULL ) ? attr : "", text );
+   free( text );
+   return ok;
 }
 
 Texture *xml_parseTexture( xmlNodePtr node, const char *path, int defsx,

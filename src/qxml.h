@@ -62,6 +62,11 @@ static inline double xml_getFloat( xmlNodePtr n )
    const char *s = xml_get( n );
    return ( s != NULL ) ? strtod( s, NULL ) : 0.;
 }
+/* Reads a number from the element's text (0 when it has none) or, with
+ * attr, from that attribute (nothing when absent) into *out; 1 when read.
+ * A non-finite number ("nan", "inf") is refused with a warning naming the
+ * file and the element, and *out keeps its value. */
+int xml_getFinite( xmlNodePtr n, const char *attr, double *out );
 /* A new copy of the element's text, or null. */
 static inline char *xml_getStrd( xmlNodePtr n )
 {

@@ -8,6 +8,7 @@
 #include "qxml_lua.h"
 
 #include <charconv>
+#include <math.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -317,9 +318,17 @@ static int qxml_pushKey( lua_State *L, xmlNodePtr node )
    xmlChar *keynum = xmlGetProp( node, (const xmlChar *)"keynum" );
    xmlChar *name   = xmlGetProp( node, (const xmlChar *)"name" );
    int      ret    = 1;
-   if ( keynum != NULL && name != NULL )
-      lua_pushnumber( L, strtod( (const char *)name, NULL ) );
-   else if ( name != NULL )
+   if ( keynum != NULL && name != NULL ) {
+      /* Lua raises an error for a NaN index, and outside a protected call
+       * that error ends the program. */
+      double k = strtod( (const char *)name, NULL );
+      if ( isnan( k ) ) {
+         WARN_AS( "qxml_unpersistDataNode", "Invalid number key '%s' in save, skipping.",
+                  (const char *)name );
+         ret = 0;
+      } else
+         lua_pushnumber( L, k );
+   } else if ( name != NULL )
       lua_pushstring( L, (const char *)name );
    else {
       xmlChar *b64 = xmlGetProp( node, (const xmlChar *)"name_base64" );

@@ -11,6 +11,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
 #include <physfs.h>
 #include <stdio.h>
 #include <string.h>
@@ -84,6 +85,28 @@ static xmlDocPtr save_build( const char *annotation )
    return doc;
 }
 
+/*
+ * File names.  A file name holds at most NAME_MAX bytes, and every file of
+ * a save needs room for its longest companion: the backup's temporary file
+ * (".qs.backup.tmp"), or a snapshot's (".qs.snapshot.tmp").  The escaped
+ * form of str2filename spends nine bytes on every byte of a letter outside
+ * ASCII, so a name of a dozen Cyrillic letters would never fit: a name
+ * whose escaped form does not fit keeps the bytes of its UTF-8 letters as
+ * they are instead.  A name that fits keeps the escaped form, which every
+ * existing save is named by.  No two names share a file: an escaped form
+ * has no byte of 0x80 or above, while a name that needs the other form has
+ * at least one.
+ */
+#define SAVE_SUFFIX_LEN     ( sizeof( ".qs.backup.tmp" ) - 1 )
+#define SNAPSHOT_SUFFIX_LEN ( sizeof( ".qs.snapshot.tmp" ) - 1 )
+
+/* The safe form of a name that fits a file name with room bytes for the rest. */
+static void save_safeName( char out[STRMAX], const char *name, size_t room )
+{
+   if ( str2filename( out, name ) + room > NAME_MAX )
+      str2filenameUtf8( out, name );
+}
+
 int save_fileName( char *out, size_t len, const char *name, const char *snapshot )
 {
    /* A name whose safe form might not fit (a byte takes up to nine) is
@@ -91,11 +114,10 @@ int save_fileName( char *out, size_t len, const char *name, const char *snapshot
    if ( name == NULL || strlen( name ) * 9 + 1 >= STRMAX ||
         ( snapshot != NULL && strlen( snapshot ) * 9 + 1 >= STRMAX ) )
       return -1;
-   char pilot[STRMAX], snap[STRMAX];
-   str2filename( pilot, name );
+   char   pilot[STRMAX], snap[STRMAX];
+   save_safeName( pilot, name, SAVE_SUFFIX_LEN );
    if ( snapshot == NULL )
       return ( snprintf( out, len, "saves/%s.qs", pilot ) < (int)len ) ? 0 : -1;
-   str2filename( snap, snapshot );
    /* The first hyphen of a snapshot's file name ends the pilot's part: a
     * hyphen of the pilot's name is written escaped, as any other unsafe
     * byte, so no two pairs of names share a file. */
@@ -109,8 +131,19 @@ int save_fileName( char *out, size_t len, const char *name, const char *snapshot
          joined[l++] = *c;
    }
    joined[l] = '\0';
+   save_safeName( snap, snapshot, l + 1 + SNAPSHOT_SUFFIX_LEN );
    return ( snprintf( out, len, "saves/%s-%s.qs.snapshot", joined, snap ) < (int)len ) ? 0
                                                                                        : -1;
+}
+
+int save_nameUsable( const char *name )
+{
+   char path[SAVE_PATH_MAX];
+   if ( name == NULL || name[0] == '\0' ||
+        save_fileName( path, sizeof( path ), name, NULL ) != 0 )
+      return 0;
+   /* "saves/" + the name + ".qs", and the companions' longer suffix. */
+   return strlen( path ) - strlen( "saves/.qs" ) + SAVE_SUFFIX_LEN <= NAME_MAX;
 }
 
 /* Writes all of buf to a descriptor; a test's crash point ends the process midway. */

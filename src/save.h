@@ -29,6 +29,8 @@ int save_snapshotWrite( const char *name, int overwrite );
 int save_reload( void );
 /* The path of a pilot's save, or of its snapshot when one is named; 0, or -1 when the names do not fit. */
 int save_fileName( char *out, size_t len, const char *name, const char *snapshot );
+/* Whether a pilot of that name can be saved: not empty, and its save file's name (with its backup's) fits the file system. */
+int save_nameUsable( const char *name );
 /* Parses a save file of the write directory (plain or compressed), or null. */
 xmlDocPtr load_xml_parsePhysFS( const char *path );
 /* Restores a saved game from its path with its version (null: the program's); 0, or -1 on failure with the running game untouched. */

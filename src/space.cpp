@@ -128,14 +128,8 @@ static int space_parsePosAttr( Vec2 *pos, xmlNodePtr node )
    double v[2] = { 0., 0. };
    int    n    = 0;
    const char *names[2] = { "x", "y" };
-   for ( int i = 0; i < 2; i++ ) {
-      char *s = xml_nodeProp( node, names[i] );
-      if ( s != NULL ) {
-         v[i] = strtod( s, NULL );
-         n++;
-      }
-      free( s );
-   }
+   for ( int i = 0; i < 2; i++ )
+      n += xml_getFinite( node, names[i], &v[i] );
    vect_cset( pos, v[0], v[1] );
    return n == 2;
 }
@@ -148,13 +142,10 @@ static void space_parsePosChildren( Vec2 *pos, xmlNodePtr node, int *hasx,
    xmlNodePtr cur = node->children;
    do {
       xml_onlyNodes( cur );
-      if ( xml_isNode( cur, "x" ) ) {
-         x     = xml_getFloat( cur );
-         *hasx = 1;
-      } else if ( xml_isNode( cur, "y" ) ) {
-         y     = xml_getFloat( cur );
-         *hasy = 1;
-      }
+      if ( xml_isNode( cur, "x" ) )
+         *hasx |= xml_getFinite( cur, NULL, &x );
+      else if ( xml_isNode( cur, "y" ) )
+         *hasy |= xml_getFinite( cur, NULL, &y );
    } while ( xml_nextNode( cur ) );
    vect_cset( pos, x, y );
 }
@@ -172,19 +163,13 @@ static void system_parseGeneral( StarSystem *sys, xmlNodePtr node,
       else if ( xml_isNode( cur, "stars" ) )
          sys->stars = xml_getInt( cur );
       else if ( xml_isNode( cur, "radius" ) )
-         sys->radius = xml_getFloat( cur );
+         xml_getFinite( cur, NULL, &sys->radius );
       else if ( xml_isNode( cur, "rdr_range_mod" ) )
-         *rdr = xml_getFloat( cur );
+         xml_getFinite( cur, NULL, rdr );
       else if ( xml_isNode( cur, "nebula" ) ) {
-         sys->nebu_density = xml_getFloat( cur );
-         char *s           = xml_nodeProp( cur, "volatility" );
-         if ( s != NULL )
-            sys->nebu_volatility = strtod( s, NULL );
-         free( s );
-         s = xml_nodeProp( cur, "hue" );
-         if ( s != NULL )
-            sys->nebu_hue = strtod( s, NULL );
-         free( s );
+         xml_getFinite( cur, NULL, &sys->nebu_density );
+         xml_getFinite( cur, "volatility", &sys->nebu_volatility );
+         xml_getFinite( cur, "hue", &sys->nebu_hue );
       }
    } while ( xml_nextNode( cur ) );
 }
@@ -205,7 +190,7 @@ static void system_parseAsteroids( StarSystem *sys, xmlNodePtr node )
          do {
             xml_onlyNodes( c );
             if ( xml_isNode( c, "radius" ) )
-               e->radius = xml_getFloat( c );
+               xml_getFinite( c, NULL, &e->radius );
             else if ( xml_isNode( c, "pos" ) ) {
                space_parsePosAttr( &e->pos, c );
                haspos = 1;
@@ -307,7 +292,7 @@ static void system_parseJumpPoint( StarSystem *sys, xmlNodePtr node )
    do {
       xml_onlyNodes( cur );
       if ( xml_isNode( cur, "radius" ) )
-         j->radius = xml_getFloat( cur );
+         xml_getFinite( cur, NULL, &j->radius );
       else if ( xml_isNode( cur, "pos" ) ) {
          pos = 1;
          space_parsePosAttr( &j->pos, cur );
@@ -322,7 +307,7 @@ static void system_parseJumpPoint( StarSystem *sys, xmlNodePtr node )
       else if ( xml_isNode( cur, "longrange" ) )
          jp_setFlag( j, JP_LONGRANGE );
       else if ( xml_isNode( cur, "rdr_range_mod" ) )
-         rdr = xml_getFloat( cur );
+         xml_getFinite( cur, NULL, &rdr );
    } while ( xml_nextNode( cur ) );
 
    if ( !pos && !jp_isFlag( j, JP_AUTOPOS ) )
@@ -601,7 +586,7 @@ static void planet_parseGeneral( Planet *p, xmlNodePtr node, double *rdr,
          const char *s = xml_get( cur );
          p->population = ( s != NULL ) ? strtoull( s, NULL, 10 ) : 0;
       } else if ( xml_isNode( cur, "rdr_range_mod" ) )
-         *rdr = xml_getFloat( cur );
+         xml_getFinite( cur, NULL, rdr );
       else if ( xml_isNode( cur, "services" ) ) {
          *hasServices = 1;
          planet_parseServices( p, cur );
@@ -627,7 +612,7 @@ static void planet_parsePresence( Planet *p, xmlNodePtr node )
    do {
       xml_onlyNodes( cur );
       if ( xml_isNode( cur, "value" ) )
-         p->presenceAmount = xml_getFloat( cur );
+         xml_getFinite( cur, NULL, &p->presenceAmount );
       else if ( xml_isNode( cur, "range" ) )
          p->presenceRange = xml_getInt( cur );
       else if ( xml_isNode( cur, "faction" ) && xml_get( cur ) != NULL )

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <string.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -420,4 +423,32 @@ TEST_F( ConfFile, WrittenFileReadsBackUnchanged )
    free( want.language );
    free( want.joystick_name );
    free( want.dev_save_map );
+}
+
+/* A disk that fills up while conf.lua is rewritten (a file-size limit
+ * stands in for it) leaves the old file whole, and no stray file. */
+TEST_F( ConfFile, AFullDiskKeepsTheOldFile )
+{
+   const std::string old = "-- mine\nvsync = true\n";
+   testutil_writeFile( path, old );
+   struct rlimit was;
+   ASSERT_EQ( getrlimit( RLIMIT_FSIZE, &was ), 0 );
+   void ( *sig )( int ) = signal( SIGXFSZ, SIG_IGN );
+   struct rlimit small  = { 1000, was.rlim_max };
+   ASSERT_EQ( setrlimit( RLIMIT_FSIZE, &small ), 0 );
+   LogCapture log;
+   int        ret = conf_saveConfig( path.c_str() );
+   setrlimit( RLIMIT_FSIZE, &was );
+   signal( SIGXFSZ, sig );
+   EXPECT_EQ( ret, -1 );
+   EXPECT_TRUE( log.contains( "Failed to write configuration!" ) ) << log.err();
+   EXPECT_EQ( testutil_readFile( path ), old );
+   EXPECT_EQ( testutil_readFile( path + ".backup" ), old );
+   EXPECT_EQ( access( ( path + ".tmp" ).c_str(), F_OK ), -1 );
+
+   /* With room again the file is rewritten around the user's text. */
+   ASSERT_EQ( conf_saveConfig( path.c_str() ), 0 );
+   std::string now = testutil_readFile( path );
+   EXPECT_NE( now.find( START ), std::string::npos );
+   EXPECT_EQ( now.substr( now.size() - old.size() ), old );
 }

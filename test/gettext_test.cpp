@@ -4,11 +4,14 @@
 #include <locale.h>
 #include <stdio.h>
 #include <stdint.h>
+#include <string.h>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "array.h"
+#include "fuzz.h"
 #include "gettext.h"
 #include "testutil.h"
 
@@ -294,4 +297,137 @@ TEST( GettextSystem, LocaleFollowsTheEnvironmentButNumbersStayInTheCForm )
    unsetenv( "LC_ALL" );
    gettext_init();
    EXPECT_STREQ( setlocale( LC_CTYPE, NULL ), "C" );
+}
+
+/*
+ * Translations used as formats: one catalogue of cases, each kept or
+ * refused by the conversions it asks for.
+ */
+static const struct {
+   std::string orig, trans;
+   bool        kept;
+} format_cases[] = {
+   { "Welcome to %s!", "%s %s %s %n %s", false },
+   { "Hello", "Hallo %s", false },
+   { "Hello %s", "Hallo", false },
+   { "%d credits", "%s Credits", false },
+   { "%ld ton", "%d Tonne", false },
+   { "%*d wide", "%d breit", false },
+   { "Half", "50%", false },
+   { "%s and %s", "%2$s und %2$s", false },
+   { std::string( "%d ship\0%d ships", 16 ), std::string( "%d Schiff\0%s Schiffe", 20 ), false },
+   { "Welcome!", "Willkommen!", true },
+   { "Flight %s", "Flug %s", true },
+   { "%s has %d ships", "%2$d Schiffe hat %1$s", true },
+   { "%.1f%% done", "%5.1f %% fertig", true },
+   { "%lu seconds", "%lu Sekunden", true },
+   { "%*d wide!", "%*d breit!", true },
+   { std::string( "%d gun\0%d guns", 14 ), std::string( "%d Kanone\0%d Kanonen", 20 ), true },
+   { std::string( "Menu|\004Jump to %s", 17 ), "Springe nach %s", true },
+};
+
+class GettextFormats : public ::testing::Test {
+protected:
+   static std::string dir;
+   void SetUp( void ) override
+   {
+      if ( dir.empty() ) {
+         dir = testutil_tmpdir();
+         Entries e = { { "", german_header } };
+         for ( const auto &c : format_cases )
+            e.push_back( { c.orig, c.trans } );
+         /* Forms that fit only the entry's own plural text. */
+         e.push_back( { std::string( "%d mine\0%s", 10 ), std::string( "%d Mine\0%s Minen", 16 ) } );
+         testutil_writeFile( dir + "/gettext/hostile/hostile.mo", makeMo( e, false ) );
+         testutil_writeFile( dir + "/gettext/good/good.mo",
+                             makeMo( { { "Welcome to %s!", "Salut %s!" } }, false ) );
+      }
+      ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( dir.c_str(), NULL, 1 ) );
+   }
+   void TearDown( void ) override { PHYSFS_deinit(); }
+};
+std::string GettextFormats::dir;
+
+TEST_F( GettextFormats, TranslationsWithOtherConversionsAreRefused )
+{
+   LogCapture log;
+   gettext_setLanguage( "hostile" );
+   for ( const auto &c : format_cases ) {
+      size_t      nul    = c.orig.find( '\0' );
+      std::string plural = ( nul != std::string::npos ) ? c.orig.substr( nul + 1 ) : "";
+      std::string msg    = c.orig.substr( 0, nul );
+      const char *got    = ( nul != std::string::npos ) ? n_( msg.c_str(), plural.c_str(), 1 )
+                                                        : _( msg.c_str() );
+      std::string want   = c.kept ? c.trans.substr( 0, c.trans.find( '\0' ) ) : msg;
+      EXPECT_EQ( got, want ) << msg;
+      std::string warning = "Catalogue 'gettext/hostile/hostile.mo': the translation of '" + msg;
+      EXPECT_EQ( log.contains( warning ), !c.kept ) << msg << "\n" << log.err();
+   }
+   /* A form checked against the entry's plural text is given only to a
+    * caller with that plural text. */
+   EXPECT_STREQ( n_( "%d mine", "%d mines", 2 ), "%d mines" );
+   EXPECT_STREQ( n_( "%d mine", "%s", 2 ), "%s Minen" );
+   /* The refused text is the original, so the program's arguments fit it. */
+   char buf[64];
+   snprintf( buf, sizeof( buf ), _( "Welcome to %s!" ), "Kelvaran" );
+   EXPECT_STREQ( buf, "Welcome to Kelvaran!" );
+   /* A later catalogue that keeps the conversions still gives its text. */
+   gettext_setLanguage( "hostile:good" );
+   EXPECT_STREQ( _( "Welcome to %s!" ), "Salut %s!" );
+}
+
+/* Mutated catalogues, each loaded as a language of its own: every lookup
+ * gives a text inside the catalogue or the untranslated one, and a text
+ * used as a format keeps the original's conversions. */
+TEST( GettextFuzz, MutatedCataloguesStayInBounds )
+{
+   std::string dir = testutil_tmpdir();
+   ASSERT_TRUE( PHYSFS_init( NULL ) );
+   ASSERT_TRUE( PHYSFS_mount( dir.c_str(), NULL, 1 ) );
+   static const char forms[] = "%d statek\0%d statki\0%d statk\xc3\xb3w";
+   Entries formats = { { "", polish_header },
+                       { "Welcome to %s!", "Witaj w %s!" },
+                       { std::string( "%d ship\0%d ships", 16 ), std::string( forms, sizeof( forms ) - 1 ) } };
+   std::vector<std::string> seeds = fuzz_corpus( TEST_DATA_DIR "/gettext/fuzz", ".mo" );
+   ASSERT_FALSE( seeds.empty() );
+   for ( bool swapped : { false, true } ) {
+      seeds.push_back( makeMo( german, swapped ) );
+      seeds.push_back( makeMo( formats, swapped ) );
+   }
+   FuzzRng   rng    = fuzz_rng( "gettext" );
+   const int rounds = fuzz_rounds( 2000 );
+   for ( int i = 0; i < rounds; i++ ) {
+      uint64_t    state = rng.s;
+      std::string mo    = seeds[rng.below( seeds.size() )];
+      if ( i >= (int)seeds.size() )
+         mo = fuzz_mutateBytes( mo, rng );
+      else
+         mo = seeds[i];
+      /* Records are kept for the whole run: each input is a language of its own. */
+      std::string lang   = "fz" + std::to_string( i );
+      std::string folder = dir + "/gettext/" + lang;
+      ASSERT_TRUE( testutil_writeFile( folder + "/m.mo", mo ) );
+      LogCapture quiet;
+      gettext_setLanguage( lang.c_str() );
+      std::string label = "round " + std::to_string( i ) + " rng " + std::to_string( state );
+      for ( unsigned long n : { 0ul, 1ul, 2ul, 5ul, 22ul, 4294967295ul } ) {
+         EXPECT_LE( strlen( n_( "ship", "ships", n ) ), mo.size() + 5 ) << label;
+         char buf[256];
+         snprintf( buf, sizeof( buf ), n_( "%d ship", "%d ships", n ), (int)n );
+      }
+      EXPECT_LE( strlen( _( "Hello" ) ), mo.size() + 5 ) << label;
+      EXPECT_LE( strlen( _( "" ) ), mo.size() ) << label;
+      EXPECT_LE( strlen( p_( "Menu|", "&Credits" ) ), mo.size() + 8 ) << label;
+      char buf[256];
+      snprintf( buf, sizeof( buf ), _( "Welcome to %s!" ), "Kelvaran" );
+      unlink( ( folder + "/m.mo" ).c_str() );
+      rmdir( folder.c_str() );
+      if ( ::testing::Test::HasFailure() ) {
+         /* Kept for the corpus: copy it into test/data/gettext/fuzz/. */
+         testutil_writeFile( dir + "/failed.mo", mo );
+         break;
+      }
+   }
+   PHYSFS_deinit();
 }

@@ -5,6 +5,7 @@
 #include <libxml/parser.h>
 
 #include "data/qlua/testenv.h"
+#include "fuzz.h"
 #include "qxml_lua.h"
 #include "array.h"
 #include "commodity.h"
@@ -199,6 +200,23 @@ TEST_F( QxmlLuaTest, UnreadableEntriesAreSkipped )
    EXPECT_EQ( run( env, "return a, b, c, d == '', e" ), "nil|0|false|true|nil" );
 }
 
+/* Lua refuses a NaN table index: such a key is dropped, the rest is read. */
+TEST_F( QxmlLuaTest, NaNNumberKeysAreSkipped )
+{
+   LogCapture log;
+   qlua_env   env = load( "<lua><data type=\"number\" name=\"nan\" keynum=\"1\">1</data>"
+                          "<data type=\"table\" name=\"t\">"
+                          "<data type=\"number\" name=\"-nan\" keynum=\"1\">2</data>"
+                          "<data type=\"number\" name=\"inf\" keynum=\"1\">3</data>"
+                          "<data type=\"number\" name=\"2\" keynum=\"1\">4</data></data>"
+                          "<data type=\"number\" name=\"x\">nan</data></lua>" );
+   EXPECT_TRUE( log.contains( "Invalid number key 'nan' in save, skipping." ) ) << log.err();
+   EXPECT_TRUE( log.contains( "Invalid number key '-nan' in save, skipping." ) ) << log.err();
+   EXPECT_EQ( run( env, "local n = 0 for _ in pairs( t ) do n = n + 1 end "
+                        "return n, t[math.huge], t[2], x ~= x" ),
+              "2|3|4|true" );
+}
+
 TEST_F( QxmlLuaTest, GameHandles )
 {
    /* The handle types' modules, as the game scripting API registers them. */
@@ -303,4 +321,60 @@ TEST_F( QxmlLuaTest, CommoditiesAndOutfitsGoByName )
 
    commodity_free();
    outfit_free();
+}
+
+/* Reads one document as a saved <lua> element into a fresh environment:
+ * whatever it holds, the reader returns and leaves the script stack as it
+ * found it. */
+static void fuzzLoad( qlua_env env, const std::string &xml, const std::string &label )
+{
+   lua_State *L   = qorvL;
+   int        top = lua_gettop( L );
+   xmlDocPtr  doc = xmlReadMemory( xml.data(), (int)xml.size(), NULL, NULL,
+                                   XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR );
+   if ( doc != NULL && xmlDocGetRootElement( doc ) != NULL )
+      qxml_loadEnv( xmlDocGetRootElement( doc ), env );
+   xmlFreeDoc( doc );
+   EXPECT_EQ( lua_gettop( L ), top ) << label;
+}
+
+/* Mutations of a saved environment with every kind of value, and the kept
+ * corpus of documents that once broke the reader. */
+TEST_F( QxmlLuaTest, FuzzedDocumentsAreReadSafely )
+{
+   qlua_env env = stdEnv( 1 );
+   ASSERT_EQ( run( env,
+                   "d = { __save = true, n = { 1/3, -0.5, 2^60, [1.5] = 'h', [-2] = 'n' },\n"
+                   "  s = { e = '', c = 'a\\1b', z = 'x\\0y', b = '\\255', [''] = 'k' },\n"
+                   "  deep = { { { 'bottom', { true, false } } } },\n"
+                   "  t = time.create(1, 2, 3), v = vec2.new(1/3, 2) }" ),
+              "" );
+   std::string seed = save( env );
+   qlua_freeEnv( env );
+   std::vector<std::string> corpus = fuzz_corpus( TEST_DATA_DIR "/qxml_lua/fuzz", ".xml" );
+   ASSERT_FALSE( corpus.empty() );
+   for ( size_t i = 0; i < corpus.size(); i++ ) {
+      LogCapture quiet;
+      qlua_env   e = stdEnv( 1 );
+      fuzzLoad( e, corpus[i], "case" + std::to_string( i ) );
+      qlua_freeEnv( e );
+   }
+   corpus.push_back( seed );
+   FuzzRng   rng    = fuzz_rng( "qxml_lua" );
+   const int rounds = fuzz_rounds( 2000 );
+   for ( int i = 0; i < rounds; i++ ) {
+      uint64_t    state = rng.s;
+      std::string m     = fuzz_mutateXml( corpus[rng.below( corpus.size() )], rng );
+      if ( rng.below( 2 ) )
+         m = fuzz_mutateXml( m, rng );
+      LogCapture quiet;
+      qlua_env   e = stdEnv( 1 );
+      fuzzLoad( e, m, "round " + std::to_string( i ) + " rng " + std::to_string( state ) );
+      qlua_freeEnv( e );
+      if ( ::testing::Test::HasFailure() ) {
+         /* Kept for the corpus: copy it into test/data/qxml_lua/fuzz/. */
+         testutil_writeFile( writedir + "/failed.xml", m );
+         return;
+      }
+   }
 }

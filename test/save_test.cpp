@@ -23,6 +23,7 @@
 #include "event.h"
 #include "faction.h"
 #include "font.h"
+#include "fuzz.h"
 #include "gui.h"
 #include "hook.h"
 #include "land.h"
@@ -359,6 +360,8 @@ TEST_F( SaveGame, DamagedOrHostileFilesAreRefusedBeforeTheGameIsTouched )
       { "<outfit quantity=\"", "<outfit quantity=\"1e30", "too large" },
       { "qorv_save>", "other_root>", "not a saved game" },
       { "<player name", "<player name=\"x\"/><player name", "more than one player" },
+      /* Saving it again would write "saves/.qs", which no list shows. */
+      { "<player name=\"Ada\"", "<player name=\"\"", "name cannot be used" },
    };
    double standing = faction_getPlayer( faction_get( FIX_FACTION ) );
    for ( const auto &c : cases ) {
@@ -546,89 +549,6 @@ TEST_F( SaveGame, GoldenSavesStillLoad )
    }
 }
 
-namespace {
-
-/* A seeded generator, so a failing case can be replayed. */
-struct Rng {
-   uint64_t s;
-   uint64_t next( void )
-   {
-      s ^= s << 13;
-      s ^= s >> 7;
-      s ^= s << 17;
-      return s;
-   }
-   size_t below( size_t n ) { return n > 0 ? next() % n : 0; }
-};
-
-void collectElements( xmlNodePtr n, std::vector<xmlNodePtr> &out )
-{
-   for ( ; n != NULL; n = n->next )
-      if ( n->type == XML_ELEMENT_NODE ) {
-         out.push_back( n );
-         collectElements( n->children, out );
-      }
-}
-
-/* One mutation of a save's text: bytes, or the element tree. */
-std::string mutate( const std::string &text, Rng &rng )
-{
-   std::string s  = text;
-   int         op = (int)rng.below( 8 );
-   if ( op == 0 ) { /* Bit flips. */
-      for ( int i = 0, n = 1 + (int)rng.below( 4 ); i < n; i++ )
-         s[rng.below( s.size() )] ^= (char)( 1 << rng.below( 8 ) );
-      return s;
-   }
-   if ( op == 1 ) /* Truncation. */
-      return s.substr( 0, rng.below( s.size() ) );
-   xmlDocPtr doc = xmlReadMemory( s.data(), (int)s.size(), NULL, NULL, 0 );
-   std::vector<xmlNodePtr> els;
-   collectElements( xmlDocGetRootElement( doc ), els );
-   xmlNodePtr el = els[1 + rng.below( els.size() - 1 )];
-   static const char *values[] = { "-1", "99999999999999999999999", "1e308", "-1e308", "nan",
-                                   "inf", "abc", "", "0", "2147483648", "-2147483649",
-                                   "4294967296", "0.5" };
-   switch ( op ) {
-   case 2: /* A deleted element. */
-      xmlUnlinkNode( el );
-      xmlFreeNode( el );
-      break;
-   case 3: /* A duplicated element. */
-      xmlAddNextSibling( el, xmlCopyNode( el, 1 ) );
-      break;
-   case 4:
-   case 5: /* A strange number or a wrong type as text. */
-      if ( el->children != NULL && el->children->type == XML_TEXT_NODE )
-         xmlNodeSetContent( el, BAD_CAST values[rng.below( sizeof( values ) / sizeof( *values ) )] );
-      else
-         xmlNodeSetContent( el, BAD_CAST values[rng.below( sizeof( values ) / sizeof( *values ) )] );
-      break;
-   case 6: /* The same in an attribute. */
-      if ( el->properties != NULL )
-         xmlSetProp( el, el->properties->name,
-                     BAD_CAST values[rng.below( sizeof( values ) / sizeof( *values ) )] );
-      break;
-   case 7: { /* Deep nesting. */
-      xmlNodePtr outer = xmlNewNode( NULL, el->name );
-      xmlNodePtr inner = outer;
-      for ( int i = 0, n = 50 + (int)rng.below( 300 ); i < n; i++ )
-         inner = xmlNewChild( inner, NULL, el->name, NULL );
-      xmlAddNextSibling( el, outer );
-      break;
-   }
-   }
-   xmlChar *mem;
-   int      len;
-   xmlDocDumpMemory( doc, &mem, &len );
-   s.assign( (const char *)mem, len );
-   xmlFree( mem );
-   xmlFreeDoc( doc );
-   return s;
-}
-
-} // namespace
-
 /* Loads one file as the pilot's save: a clear refusal with the game left
  * alone, or a sane game. */
 static void fuzzOne( SaveGame *t, const std::string &home, const std::string &text,
@@ -660,19 +580,15 @@ class SaveFuzz : public SaveGame, public ::testing::WithParamInterface<const cha
 
 TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
 {
-   const char *seed_env   = getenv( "KELVARAN_FUZZ_SEED" );
-   const char *rounds_env = getenv( "KELVARAN_FUZZ_ROUNDS" );
-   Rng         rng        = { seed_env != NULL ? strtoull( seed_env, NULL, 10 ) : 0x5eedULL };
-   const int   rounds     = rounds_env != NULL ? atoi( rounds_env ) : 300;
-   for ( const char *c = GetParam(); *c != '\0'; c++ )
-      rng.s = rng.s * 31 + (unsigned char)*c;
+   FuzzRng   rng    = fuzz_rng( GetParam() );
+   const int rounds = fuzz_rounds( 300 );
    newGame( "Ada" );
    std::string text =
       testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + GetParam() + ".qs" );
    ASSERT_NE( text, "" );
    for ( int i = 0; i < rounds; i++ ) {
       uint64_t    state = rng.s;
-      std::string m     = mutate( text, rng );
+      std::string m     = fuzz_mutateXml( text, rng );
       LogCapture  quiet;
       fuzzOne( this, home, m,
                std::string( GetParam() ) + " round " + std::to_string( i ) + " rng " +
@@ -693,13 +609,11 @@ TEST_F( SaveGame, FuzzCorpusCasesStayFixed )
    newGame( "Ada" );
    char **files = PHYSFS_enumerateFiles( "saves" );
    PHYSFS_freeList( files );
-   std::string dir = TEST_DATA_DIR "/saves/fuzz/";
-   for ( int i = 0;; i++ ) {
-      std::string text = testutil_readFile( dir + "case" + std::to_string( i ) + ".qs" );
-      if ( text.empty() )
-         break;
+   std::vector<std::string> corpus = fuzz_corpus( TEST_DATA_DIR "/saves/fuzz", ".qs" );
+   EXPECT_FALSE( corpus.empty() );
+   for ( size_t i = 0; i < corpus.size(); i++ ) {
       LogCapture quiet;
-      fuzzOne( this, home, text, "case" + std::to_string( i ) );
+      fuzzOne( this, home, corpus[i], "case" + std::to_string( i ) );
    }
 }
 
@@ -810,4 +724,147 @@ TEST_F( SaveGame, CompressedSavesLoadAndANewerVersionStripsShips )
    EXPECT_TRUE( log.contains( "New save data detected. Sanitizing ships for slots" ) );
    EXPECT_GE( player_outfitOwned( outfit_get( "Spark Repeater" ) ), stored + fitted );
    EXPECT_STREQ( player.loaded_version, "0.13.0" );
+}
+
+/* A pilot who never bought a second ship, loaded from a newer version:
+ * the flown ship is sanitized and the game goes on. */
+TEST_F( SaveGame, ANewerVersionWithoutStoredShipsLoads )
+{
+   newGame( "Ada" );
+   withoutRefuel();
+   ASSERT_EQ( save_all(), 0 );
+   player_cleanup();
+   ASSERT_EQ( array_size( player_stack ), 0 );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", "0.13.0" ), 0 ) << load_lastError();
+   EXPECT_TRUE( log.contains( "New save data detected. Sanitizing ships for slots" ) );
+   ASSERT_NE( player.p, nullptr );
+   EXPECT_STREQ( player.name, "Ada" );
+   EXPECT_EQ( array_size( player_stack ), 0 );
+}
+
+/* A name repeated to a number of characters (each a whole UTF-8 letter). */
+static std::string repeated( const char *letter, int n )
+{
+   std::string s;
+   for ( int i = 0; i < n; i++ )
+      s += letter;
+   return s;
+}
+
+/* Every name the New Game dialogue accepts (up to 60 characters) has a save
+ * file that the file system can hold, with its backup and temporary files. */
+static const struct {
+   std::string name;
+   bool        usable;
+} PILOT_NAMES[] = {
+   { repeated( "A", 60 ), true },
+   { repeated( "/", 60 ), true },
+   { "\xd0\x90\xd0\xbb\xd0\xb5\xd0\xba\xd1\x81\xd0\xb0\xd0\xbd\xd0\xb4\xd1\x80 "
+     "\xd0\x9f\xd1\x83\xd1\x88\xd0\xba\xd0\xb8\xd0\xbd",
+     true }, /* Cyrillic, 16 letters */
+   { repeated( "\xd0\x96", 60 ), true },         /* Cyrillic, 60 letters */
+   { repeated( "\xe8\x88\xb9", 60 ), true },     /* CJK */
+   { repeated( "\xf0\x9f\x9a\x80", 60 ), true }, /* emoji */
+   { "a/b\\c:d.e\t..*?|<>\"", true },            /* separators */
+   { "..", true },
+   { "Zo\xc3\xab", true },
+   { "", false },
+};
+
+TEST( SaveFileName, EveryNameUpToSixtyLettersFitsAFile )
+{
+   for ( const auto &c : PILOT_NAMES ) {
+      EXPECT_EQ( save_nameUsable( c.name.c_str() ), c.usable ) << c.name;
+      char out[4096];
+      if ( !c.usable || save_fileName( out, sizeof( out ), c.name.c_str(), NULL ) != 0 )
+         continue;
+      std::string base = std::string( out ).substr( strlen( "saves/" ) );
+      EXPECT_LE( base.size() + strlen( ".backup.tmp" ), 255u ) << c.name;
+      EXPECT_EQ( base.find( '/' ), std::string::npos ) << c.name;
+      EXPECT_NE( base, ".qs" );
+   }
+   /* A name whose escaped form fits keeps the form existing saves bear. */
+   char out[4096];
+   ASSERT_EQ( save_fileName( out, sizeof( out ), "Zo\xc3\xab", NULL ), 0 );
+   EXPECT_STREQ( out, "saves/Zo!ffffffc3!ffffffab.qs" );
+   /* A longer one keeps its letters, and so do its snapshots. */
+   std::string zh = repeated( "\xe8\x88\xb9", 60 );
+   ASSERT_EQ( save_fileName( out, sizeof( out ), zh.c_str(), NULL ), 0 );
+   EXPECT_EQ( std::string( out ), "saves/" + zh + ".qs" );
+   ASSERT_EQ( save_fileName( out, sizeof( out ), zh.c_str(), "x" ), 0 );
+   EXPECT_EQ( std::string( out ), "saves/" + zh + "-x.qs.snapshot" );
+}
+
+/* Each usable name saves, is listed under its name and loads back. */
+TEST_F( SaveGame, EveryUsableNameSavesListsAndLoads )
+{
+   withoutRefuel();
+   for ( const auto &c : PILOT_NAMES ) {
+      if ( !c.usable )
+         continue;
+      SCOPED_TRACE( c.name );
+      newGame( c.name.c_str() );
+      ASSERT_EQ( save_all(), 0 );
+      ASSERT_EQ( save_all(), 0 ); /* The second save makes the backup. */
+      load_refresh();
+      const SaveInfo *found = NULL;
+      for ( int i = 0; i < array_size( load_saves ); i++ )
+         if ( load_saves[i].player_name != NULL && c.name == load_saves[i].player_name &&
+              strstr( load_saves[i].path, ".backup" ) == NULL )
+            found = &load_saves[i];
+      ASSERT_NE( found, nullptr );
+      std::string path = found->path;
+      player_cleanup();
+      ASSERT_EQ( load_gameInternal( path.c_str(), NULL ), 0 ) << load_lastError();
+      EXPECT_EQ( c.name, player.name );
+   }
+   load_free();
+}
+
+/* The player's pilots in the pilot stack. */
+static int playerPilots( void )
+{
+   int n = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      n += pilot_isFlag( pilot_stack[i], PILOT_PLAYER );
+   return n;
+}
+
+/* A save that holds its flown and stored ships many times over loads each
+ * ship once, and leaves nothing behind for the next load. */
+TEST_F( SaveGame, DuplicateShipsAreDroppedAndLeaveNothingBehind )
+{
+   withoutRefuel();
+   std::string text = testutil_readFile( std::string( TEST_DATA_DIR "/saves/mid_mission.qs" ) );
+   size_t      a = text.find( "  <ship name=\"Second Wind\"" );
+   size_t      b = text.find( "</ship>", a ) + strlen( "</ship>\n" );
+   size_t      c = text.find( "   <ship name=\"Mule\"" );
+   size_t      d = text.find( "</ship>", c ) + strlen( "</ship>\n" );
+   ASSERT_TRUE( a != std::string::npos && c != std::string::npos && a < b && b < c && c < d );
+   std::string flown = text.substr( a, b - a ), stored = text.substr( c, d - c );
+   std::string many  = text.substr( 0, b );
+   for ( int i = 0; i < 200; i++ )
+      many += flown;
+   many += text.substr( b, d - b );
+   for ( int i = 0; i < 200; i++ )
+      many += stored + flown;
+   many += text.substr( d );
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Many.qs", many ) );
+   useGolden( home, "new_game" );
+
+   newGame( "Ada" );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Many.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_TRUE( log.contains( "Player ship 'Second Wind' is a second flown ship, dropping it." ) );
+   EXPECT_TRUE( log.contains( "Player ship 'Mule' is saved twice, dropping the copy." ) );
+   EXPECT_TRUE( log.contains( "Player ship 'Second Wind' is saved twice, dropping the copy." ) );
+   EXPECT_STREQ( player.p->name, "Second Wind" );
+   ASSERT_EQ( array_size( player_stack ), 1 );
+   EXPECT_STREQ( player_stack[0].p->name, "Mule" );
+   EXPECT_EQ( playerPilots(), 1 );
+
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( playerPilots(), 1 );
+   EXPECT_EQ( array_size( player_stack ), 0 );
 }

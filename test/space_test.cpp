@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <physfs.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "array.h"
 #include "asteroid.h"
 #include "faction.h"
+#include "fuzz.h"
 #include "mission.h"
 #include "opengl.h"
 #include "player.h"
@@ -63,13 +65,9 @@ void loadUniverse( void )
       space_load();
 }
 
-/* One window and one script state for the suite; a universe per test. */
-class Space : public ::testing::Test {
+/* One window and one script state for a suite. */
+class SpaceWindow : public ::testing::Test {
 protected:
-   static inline Solid body{};
-   static inline Pilot pilot{ .solid = &body };
-   LogCapture         *log = nullptr;
-
    static void SetUpTestSuite( void )
    {
       ASSERT_TRUE( testutil_glStart( 640, 480 ) );
@@ -80,6 +78,15 @@ protected:
       lua_exit();
       testutil_glStop();
    }
+};
+
+/* A universe per test from the fixture pack. */
+class Space : public SpaceWindow {
+protected:
+   static inline Solid body{};
+   static inline Pilot pilot{ .solid = &body };
+   LogCapture         *log = nullptr;
+
    void SetUp( void ) override
    {
       /* llvmpipe keeps state allocated by its generated code until exit. */
@@ -683,6 +690,138 @@ TEST( SpacePack, BundledUniverseLoadsCleanly )
    testutil_glStop();
    if ( __lsan_enable != NULL )
       __lsan_enable();
+}
+
+/* A universe from another fixture pack, loaded by the test itself. */
+class SpaceOtherPack : public SpaceWindow {
+protected:
+   const char *pack = NULL;
+
+   void use( const char *name )
+   {
+      if ( __lsan_disable != NULL )
+         __lsan_disable();
+      pack = name;
+      mountFixture( pack );
+   }
+   static void unloadUniverse( void )
+   {
+      space_exit();
+      factions_free();
+   }
+   void TearDown( void ) override
+   {
+      if ( pack == NULL )
+         return;
+      unloadUniverse();
+      unmountFixture( pack );
+      if ( __lsan_enable != NULL )
+         __lsan_enable();
+   }
+};
+
+/* A pack whose numbers are not finite: each is refused where it is read,
+ * with a warning naming the file and the element, and the field keeps its
+ * default. */
+TEST_F( SpaceOtherPack, NumbersThatAreNotFiniteAreRefused )
+{
+   use( "nonfinite" );
+   LogCapture log;
+   loadUniverse();
+   StarSystem *odd = system_get( "Odd" );
+   Planet     *p   = planet_get( "Odd Rock" );
+   ASSERT_NE( odd, nullptr );
+   ASSERT_NE( p, nullptr );
+   EXPECT_EQ( odd->radius, 0. );
+   EXPECT_EQ( odd->rdr_range_mod, 1. );
+   EXPECT_EQ( odd->nebu_density, 2. );
+   EXPECT_EQ( odd->nebu_volatility, 0. );
+   EXPECT_TRUE( isfinite( odd->nebu_hue ) );
+   EXPECT_EQ( odd->pos.x, 5. );
+   EXPECT_EQ( odd->pos.y, 0. );
+   EXPECT_EQ( p->pos.x, 0. );
+   EXPECT_EQ( p->pos.y, 0. );
+   EXPECT_EQ( p->presenceAmount, 0. );
+   EXPECT_EQ( p->rdr_range_mod, 1. );
+   ASSERT_EQ( array_size( odd->jumps ), 1 );
+   EXPECT_TRUE( isfinite( odd->jumps[0].radius ) );
+   EXPECT_TRUE( isfinite( odd->jumps[0].pos.x ) );
+   for ( const char *w : {
+            "File 'ssys/odd.xml': element 'radius' has the non-finite number 'nan8000'",
+            "File 'ssys/odd.xml': element 'rdr_range_mod' has the non-finite number '-inf'",
+            "File 'ssys/odd.xml': element 'nebula' attribute volatility has the non-finite "
+            "number 'nan'",
+            "File 'ssys/odd.xml': element 'nebula' attribute hue has the non-finite number 'inf'",
+            "File 'ssys/odd.xml': element 'y' has the non-finite number 'infinity'",
+            "File 'ssys/odd.xml': element 'pos' attribute x has the non-finite number 'nan'",
+            "File 'ssys/odd.xml': element 'radius' has the non-finite number 'inf'",
+            "Star System 'Odd' missing 'radius' element",
+            "Star System 'Odd' missing 'y' element",
+            "File 'assets/odd_rock.xml': element 'x' has the non-finite number 'nan'",
+            "File 'assets/odd_rock.xml': element 'y' has the non-finite number 'inf'",
+            "File 'assets/odd_rock.xml': element 'value' has the non-finite number 'NAN'",
+            "File 'assets/odd_rock.xml': element 'rdr_range_mod' has the non-finite number "
+            "'inf'",
+         } )
+      EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+}
+
+/*
+ * Mutated system and planet files, each loaded over the fixture pack in
+ * place of its original (and the kept corpus of files that once broke the
+ * loader, as extra files): the universe loads and unloads, whatever the
+ * files say.
+ */
+TEST_F( SpaceOtherPack, FuzzedSystemAndPlanetFilesLoadSafely )
+{
+   use( "pack" );
+   std::string overlay = testutil_tmpdir();
+   ASSERT_TRUE( PHYSFS_mount( overlay.c_str(), NULL, 0 ) );
+   std::vector<std::pair<std::string, std::string>> seeds;
+   const std::string dir = TEST_DATA_DIR "/space/";
+   for ( const char *f : { "pack/ssys/alpha.xml", "pack/ssys/beta.xml", "pack/ssys/gamma.xml",
+                           "pack/ssys/delta.xml", "pack/assets/port.xml", "pack/assets/bare.xml",
+                           "pack/assets/ghost.xml", "nonfinite/ssys/odd.xml",
+                           "nonfinite/assets/odd_rock.xml" } ) {
+      std::string path = f;
+      seeds.push_back( { path.substr( path.find( '/' ) + 1 ), testutil_readFile( dir + f ) } );
+   }
+   std::vector<std::string> corpus = fuzz_corpus( dir + "fuzz", ".xml" );
+   ASSERT_FALSE( corpus.empty() );
+   for ( const auto &c : corpus )
+      seeds.push_back(
+         { c.find( "<ssys" ) != std::string::npos ? "ssys/zz_fuzz.xml" : "assets/zz_fuzz.xml", c } );
+   FuzzRng   rng    = fuzz_rng( "space" );
+   const int rounds = fuzz_rounds( 300 );
+   for ( int i = 0; i < rounds; i++ ) {
+      uint64_t    state = rng.s;
+      const auto &seed  = seeds[rng.below( seeds.size() )];
+      std::string text  = ( i < (int)corpus.size() ) ? corpus[i] : fuzz_mutateXml( seed.second, rng );
+      std::string path  = ( i < (int)corpus.size() ) ? seeds[seeds.size() - corpus.size() + i].first
+                                                     : seed.first;
+      ASSERT_TRUE( testutil_writeFile( overlay + "/" + path, text ) );
+      {
+         LogCapture quiet;
+         loadUniverse();
+         for ( int k = 0; k < array_size( systems_stack ); k++ ) {
+            const StarSystem *sys = &systems_stack[k];
+            EXPECT_TRUE( isfinite( sys->radius ) && isfinite( sys->pos.x ) &&
+                         isfinite( sys->pos.y ) )
+               << "round " << i << " rng " << state;
+            for ( int j = 0; j < array_size( sys->jumps ); j++ )
+               EXPECT_TRUE( isfinite( sys->jumps[j].pos.x ) && isfinite( sys->jumps[j].radius ) )
+                  << "round " << i << " rng " << state;
+         }
+         unloadUniverse();
+      }
+      unlink( ( overlay + "/" + path ).c_str() );
+      if ( ::testing::Test::HasFailure() ) {
+         /* Kept for the corpus: copy it into test/data/space/fuzz/. */
+         testutil_writeFile( overlay + "/failed.xml", text );
+         break;
+      }
+   }
+   PHYSFS_unmount( overlay.c_str() );
 }
 
 /* Fatal cases and malformed asteroid files, without a window. */

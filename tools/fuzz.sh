@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# A long fuzz campaign for one loader: the test's own fuzz loop, run in
+# chunks of a fixed number of inputs, each chunk with a seed of its own (so
+# that memory the loader keeps for the whole run stays small, and a failing
+# chunk can be replayed alone with its seed).
+#
+#   tools/fuzz.sh TARGET INPUTS [JOBS] [CHUNK]
+#
+# TARGET: saves, lua (saved script values), gettext (catalogues) or pack
+# (system and planet XML).  Uses the sanitizer build in build-asan (BUILD
+# overrides).  Prints one line per failing chunk and a closing count; a
+# failing chunk's output is kept in BUILD/fuzz/TARGET-SEED.log.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+target=${1:?target: saves, lua, gettext or pack}
+total=${2:?number of inputs}
+jobs=${3:-1}
+chunk=${4:-20000}
+build=${BUILD:-build-asan}
+case "$target" in
+  saves)   bin=save_test;     filter='Golden/SaveFuzz.*' ;; # a chunk's inputs per golden save
+  lua)     bin=qxml_lua_test; filter='QxmlLuaTest.FuzzedDocumentsAreReadSafely' ;;
+  gettext) bin=gettext_test;  filter='GettextFuzz.*' ;;
+  pack)    bin=space_test;    filter='SpaceOtherPack.FuzzedSystemAndPlanetFilesLoadSafely' ;;
+  *) echo "unknown target '$target'" >&2; exit 2 ;;
+esac
+export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy KELVARAN_TEST=1
+export MESA_GL_VERSION_OVERRIDE=3.1FC MESA_GLSL_VERSION_OVERRIDE=140
+run_chunk() {
+  local seed=$1 rounds=$2 log="$build/fuzz/$target-$1.log"
+  if KELVARAN_FUZZ_SEED=$seed KELVARAN_FUZZ_ROUNDS=$rounds \
+     xvfb-run -a -s "-screen 0 640x480x24" "$build/test/$bin" --gtest_filter="$filter" >"$log" 2>&1; then
+    rm -f "$log"
+  else
+    echo "seed $seed ($rounds inputs): FAILED, see $log"
+  fi
+}
+export -f run_chunk
+export target build bin filter
+mkdir -p "$build/fuzz"
+chunks=$(( (total + chunk - 1) / chunk ))
+seq 1 "$chunks" | xargs -P "$jobs" -I{} bash -c "run_chunk {} $chunk"
+failed=$(ls "$build/fuzz/$target"-*.log 2>/dev/null | wc -l)
+echo "$target: $((chunks * chunk)) inputs in $chunks chunks, $failed failing chunks"
