@@ -175,13 +175,9 @@ static void ai_setPilot( Pilot *p )
 
 /* Protected call of the function below nargs arguments with env running;
  * 0, or -1 with the error on the stack. */
-static int ai_call( qlua_env env, int nargs )
+static int ai_call( qlua_env env, int nargs, const char *func )
 {
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = env;
-   int ret       = lua_pcall( qorvL, nargs, 0, 0 );
-   __QLUA_CURENV = prev;
-   return ( ret == 0 ) ? 0 : -1;
+   return ( qlua_callEnv( env, nargs, 0, func ) == 0 ) ? 0 : -1;
 }
 
 /* Pops an error left by ai_call after warning about it as func. */
@@ -194,9 +190,9 @@ static void ai_warnError( const char *func, const Pilot *p, const char *what )
    lua_pop( qorvL, 1 );
 }
 
-int ai_run( qlua_env env, int nargs )
+int ai_run( qlua_env env, int nargs, const char *func )
 {
-   if ( ai_call( env, nargs ) == 0 )
+   if ( ai_call( env, nargs, func ) == 0 )
       return 0;
    ai_warnError( "ai_run", cur_pilot, NULL );
    return -1;
@@ -241,7 +237,7 @@ static void ai_equip( Pilot *p )
    lua_rawgeti( L, LUA_REGISTRYINDEX, env );
    lua_setfenv( L, -2 );
    lua_pushpilot( L, p->id );
-   if ( ai_call( env, 1 ) != 0 ) {
+   if ( ai_call( env, 1, func ) != 0 ) {
       WARN_AS( "ai_create", "Pilot '%s' equip -> '%s': %s", p->name, func,
                lua_tostring( L, -1 ) );
       lua_pop( L, 1 );
@@ -303,7 +299,7 @@ int ai_pinit( Pilot *p, const char *ai )
       Pilot *prev = cur_pilot;
       ai_setPilot( p );
       qlua_getenv( prof->env, "create" );
-      if ( ai_call( prof->env, 0 ) != 0 )
+      if ( ai_call( prof->env, 0, "create" ) != 0 )
          ai_warnError( "ai_create", p, "create" );
       ai_setPilot( prev );
    }
@@ -406,7 +402,7 @@ static void ai_runTask( Pilot *p, Task *t )
       lua_rawgeti( L, LUA_REGISTRYINDEX, data );
       nargs = 1;
    }
-   ai_run( p->ai->env, nargs );
+   ai_run( p->ai->env, nargs, run->name );
 }
 
 /* Frees every done task of the pilot, keeping the others in order. */
@@ -445,7 +441,7 @@ void ai_think( Pilot *pilot, double dt )
       AI_Profile *prof = pilot->ai;
       lua_rawgeti( L, LUA_REGISTRYINDEX,
                    ( isplayer || manual ) ? prof->ref_control_manual : prof->ref_control );
-      ai_run( prof->env, 0 );
+      ai_run( prof->env, 0, ( isplayer || manual ) ? "control_manual" : "control" );
       /* control may have bound another profile (or none): read the rate from the one now in use. */
       if ( pilot->ai == NULL )
          return;
@@ -487,7 +483,7 @@ void ai_attacked( Pilot *attacked, unsigned int attacker, double dmg )
    Pilot *prev = cur_pilot;
    ai_setPilot( attacked );
    lua_pushpilot( L, attacker );
-   if ( ai_call( attacked->ai->env, 1 ) != 0 )
+   if ( ai_call( attacked->ai->env, 1, "attacked" ) != 0 )
       ai_warnError( "ai_attacked", attacked, "attacked" );
    ai_setPilot( prev );
 }
@@ -507,7 +503,7 @@ void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
    }
    lua_pushpilot( L, distressed->id );
    lua_pushpilot( L, ( attacker != NULL ) ? attacker->id : distressed->target );
-   if ( ai_call( p->ai->env, 2 ) != 0 )
+   if ( ai_call( p->ai->env, 2, "distress" ) != 0 )
       ai_warnError( "ai_getDistress", p, "distress" );
    ai_setPilot( prev );
 }

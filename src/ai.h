@@ -59,8 +59,8 @@ extern int aiL_status;
 /* Message of the next distress call; empty for no broadcast. */
 extern char aiL_distressmsg[AI_DISTRESSMSG_MAX];
 
-/* Calls the function below nargs arguments in env with no results; 0, or -1 with a warning. */
-int ai_run( qlua_env env, int nargs );
+/* Calls the function (named func in errors) below nargs arguments in env with no results; 0, or -1 with a warning. */
+int ai_run( qlua_env env, int nargs, const char *func );
 /* The first task of the pilot that is not done, or null. */
 Task *ai_curTask( struct Pilot_ *p );
 /* Binds a pilot to the named profile and runs its creation; 0 or -1. */

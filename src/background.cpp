@@ -263,10 +263,7 @@ static void background_callRef( int ref, double dt, const char *func,
    lua_State *L = qorvL;
    lua_rawgeti( L, LUA_REGISTRYINDEX, ref );
    lua_pushnumber( L, dt );
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = bkg_cur_env;
-   int ret       = lua_pcall( L, 1, 0, 0 );
-   __QLUA_CURENV = prev;
+   int ret = qlua_callEnv( bkg_cur_env, 1, 0, NULL );
    if ( ret != 0 ) {
       const char *err = lua_tostring( L, -1 );
       WARN_AS( func, fmt, ( err != NULL ) ? err : "unknown error" );
@@ -381,10 +378,7 @@ int background_load( const char *name )
 
    lua_State *L = qorvL;
    qlua_getenv( env, "background" );
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = env;
-   int ret       = lua_pcall( L, 0, 0, 0 );
-   __QLUA_CURENV = prev;
+   int ret = qlua_callEnv( env, 0, 0, "background" );
    if ( ret != 0 ) {
       const char *err = lua_isstring( L, -1 ) ? lua_tostring( L, -1 )
                                               : _( "unknown error" );

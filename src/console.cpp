@@ -242,7 +242,7 @@ static int cliL_script( lua_State *L )
    size_t      len;
    const char *chunk  = lua_pushfstring( L, "@%s", path );
    char       *buf    = qdata_read( path, &len );
-   int         status = luaL_loadbuffer( L, buf != NULL ? buf : "",
+   int         status = qlua_loadbuffer( L, buf != NULL ? buf : "",
                                          buf != NULL ? len : 0, chunk );
    free( buf );
    lua_remove( L, -2 );
@@ -295,7 +295,7 @@ void cli_runLine( const char *input )
       cli_gathered += input;
    }
 
-   int status = luaL_loadbuffer( L, cli_gathered.data(), cli_gathered.size(),
+   int status = qlua_loadbuffer( L, cli_gathered.data(), cli_gathered.size(),
                                  "=cli" );
    if ( status == LUA_ERRSYNTAX && cli_isIncomplete( lua_tostring( L, -1 ) ) ) {
       cli_firstline = 0;
@@ -314,10 +314,7 @@ void cli_runLine( const char *input )
 
    lua_rawgeti( L, LUA_REGISTRYINDEX, cli_env );
    lua_setfenv( L, -2 );
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = cli_env;
-   status        = lua_pcall( L, 0, LUA_MULTRET, 0 );
-   __QLUA_CURENV = prev;
+   status = qlua_callEnv( cli_env, 0, LUA_MULTRET, NULL );
    if ( status != 0 ) {
       /* error() may raise any value: say what it was rather than nothing. */
       if ( !lua_isstring( L, -1 ) )
@@ -331,7 +328,7 @@ void cli_runLine( const char *input )
    if ( nres > 0 ) {
       qlua_getenv( cli_env, "print" );
       lua_insert( L, top + 1 );
-      if ( lua_pcall( L, nres, 0, 0 ) != 0 )
+      if ( qlua_pcall( L, nres, 0, "print" ) != 0 )
          cli_addMessage( _( "Error printing results." ) );
    }
    lua_settop( L, top );
@@ -424,7 +421,7 @@ int cli_complete( const char *text, std::string &out )
    lua_pushcfunction( L, cli_completeProtected );
    lua_pushlightuserdata( L, &out );
    int ret = 0;
-   if ( lua_pcall( L, 1, 1, 0 ) == 0 )
+   if ( qlua_pcall( L, 1, 1, "complete" ) == 0 )
       ret = lua_toboolean( L, -1 );
    else
       out = text;

@@ -320,7 +320,7 @@ int event_runFunc( unsigned int id, const char *func, int nargs )
    }
    int      dataid = ev->data;
    qlua_env env    = ev->env;
-   int      ret    = hook_callEnv( env, nargs );
+   int      ret    = hook_callEnv( env, nargs, func );
    if ( ret < 0 ) {
       WARN( "Event '%s' -> '%s': %s", event_data[dataid].name, func,
             lua_tostring( L, -1 ) );

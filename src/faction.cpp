@@ -797,10 +797,7 @@ static double faction_clamp( double v )
 static int faction_callStanding( const Faction *f, int nargs, const char *func )
 {
    lua_State *L    = qorvL;
-   qlua_env   prev = __QLUA_CURENV;
-   __QLUA_CURENV   = f->lua_env;
-   int ret         = lua_pcall( L, nargs, 1, 0 );
-   __QLUA_CURENV   = prev;
+   int        ret  = qlua_callEnv( f->lua_env, nargs, 1, NULL );
    if ( ret != 0 ) {
       WARN_AS( func, "Faction '%s': %s", f->name, lua_tostring( L, -1 ) );
       lua_pop( L, 1 );

@@ -459,10 +459,7 @@ void gui_setGeneric( const struct Pilot_ *p )
 int gui_runFunc( const char *func, int nargs, int nresults )
 {
    lua_State *L    = qorvL;
-   qlua_env   prev = __QLUA_CURENV;
-   __QLUA_CURENV   = gui_env;
-   int ret         = lua_pcall( L, nargs, nresults, 0 );
-   __QLUA_CURENV   = prev;
+   int        ret  = qlua_callEnv( gui_env, nargs, nresults, func );
    if ( ret != 0 ) {
       const char *err = lua_tostring( L, -1 );
       WARN( "GUI '%s' Lua -> '%s': %s", gui_name != NULL ? gui_name : "", func,

@@ -252,13 +252,10 @@ void hookL_unsetarg( uint64_t id )
    lua_pop( L, 1 );
 }
 
-int hook_callEnv( qlua_env env, int nargs )
+int hook_callEnv( qlua_env env, int nargs, const char *func )
 {
-   lua_State *L    = qorvL;
-   qlua_env   prev = __QLUA_CURENV;
-   __QLUA_CURENV   = env;
-   int err         = lua_pcall( L, nargs, 0, 0 );
-   __QLUA_CURENV   = prev;
+   lua_State *L   = qorvL;
+   int        err = qlua_callEnv( env, nargs, 0, func );
    if ( err == 0 )
       return 0;
    const char *msg = lua_tostring( L, -1 );

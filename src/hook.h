@@ -130,8 +130,8 @@ void hookL_setarg( uint64_t id, int ind );
 void hookL_getarg( uint64_t id );
 /* Drops the hook's stored argument. */
 void hookL_unsetarg( uint64_t id );
-/* Calls the function under nargs arguments in env as the running environment: 0, 1 when it stopped itself ("__done__"), or -1 with the error text on the stack. */
-int hook_callEnv( qlua_env env, int nargs );
+/* Calls the function (func in a runaway's error) under nargs arguments in env as the running environment: 0, 1 when it stopped itself ("__done__"), or -1 with the error text on the stack. */
+int hook_callEnv( qlua_env env, int nargs, const char *func );
 /* Pushes the parameters up to the end marker; returns how many. */
 int hook_parseParam( const HookParam *param );
 

@@ -530,7 +530,7 @@ static void land_rescue( void )
       }
    }
    qlua_getenv( rescue_env, "rescue" );
-   if ( hook_callEnv( rescue_env, 0 ) < 0 ) {
+   if ( hook_callEnv( rescue_env, 0, "rescue" ) < 0 ) {
       WARN( "Rescue: 'rescue' : '%s'", lua_tostring( qorvL, -1 ) );
       lua_pop( qorvL, 1 );
    }

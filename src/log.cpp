@@ -11,12 +11,14 @@
 #include <mutex>
 #include <physfs.h>
 #include <stdarg.h>
+#include <stdint.h>
 #include <time.h>
 
 #include "qdata.h"
 
 #define LOG_MSG_MAX 2044 /* Longest formatted text of one message. */
 #define LOG_BUF_START 4096 /* First capacity of an early buffer. */
+#define LOG_REPEAT_MAX 256 /* Distinct warnings remembered to count their repeats. */
 
 /* Text held in memory until the log files open. */
 typedef struct LogBuffer_ {
@@ -24,6 +26,13 @@ typedef struct LogBuffer_ {
    size_t len;  /* Bytes used, without the terminator. */
    size_t cap;  /* Bytes allocated. */
 } LogBuffer;
+
+/* A warning already printed, and how often it came again since. */
+typedef struct LogRepeat_ {
+   uint64_t      hash;
+   char         *text;
+   unsigned long count;
+} LogRepeat;
 
 /* Whole run. */
 static std::mutex   log_lock;
@@ -34,11 +43,99 @@ static PHYSFS_File *log_file_out = NULL, *log_file_err = NULL;
 static char         log_dated_out[64], log_dated_err[64];
 static const char   log_name_out[] = "logs/stdout.txt";
 static const char   log_name_err[] = "logs/stderr.txt";
+static LogRepeat    log_repeats[LOG_REPEAT_MAX]; /* Until reported. */
+static int          log_nrepeats = 0;
 
 void log_setHook( LogHook hook )
 {
+   log_reportRepeats();
    std::lock_guard<std::mutex> l( log_lock );
    log_hook = hook;
+}
+
+static uint64_t log_hash( const char *s )
+{
+   uint64_t h = 14695981039346656037ULL;
+   for ( ; *s != '\0'; s++ )
+      h = ( h ^ (unsigned char)*s ) * 1099511628211ULL;
+   return h;
+}
+
+/*
+ * Remembers a warning about to be printed; true when the same text was
+ * printed already, in which case it is only counted.  A full table is
+ * reported and emptied first by the caller.  Lock held.
+ */
+static int log_repeatLocked( const char *text, int *full )
+{
+   uint64_t h = log_hash( text );
+   for ( int i = 0; i < log_nrepeats; i++ )
+      if ( log_repeats[i].hash == h && strcmp( log_repeats[i].text, text ) == 0 ) {
+         log_repeats[i].count++;
+         return 1;
+      }
+   if ( log_nrepeats >= LOG_REPEAT_MAX ) {
+      *full = 1;
+      return 0;
+   }
+   char *copy = strdup( text );
+   if ( copy == NULL )
+      return 0;
+   log_repeats[log_nrepeats++] = LogRepeat{ h, copy, 0 };
+   return 0;
+}
+
+/*
+ * A broken font or a failing AI profile warns the same line every frame:
+ * such floods would bury everything else and fill the disk, so a warning is
+ * printed once and its repeats are only counted until they are reported.
+ */
+void logwarn( const char *func, const char *fmt, ... )
+{
+   char    buf[LOG_MSG_MAX + 1];
+   int     n = snprintf( buf, sizeof( buf ), _( "Warning: [%s] " ), func );
+   if ( n < 0 )
+      n = 0;
+   else if ( n >= (int)sizeof( buf ) )
+      n = sizeof( buf ) - 1;
+   va_list ap;
+   va_start( ap, fmt );
+   if ( fmt != NULL )
+      vsnprintf( &buf[n], sizeof( buf ) - n, fmt, ap );
+   va_end( ap );
+
+   for ( ;; ) {
+      int full = 0;
+      int seen;
+      {
+         std::lock_guard<std::mutex> l( log_lock );
+         seen = log_repeatLocked( buf, &full );
+      }
+      if ( seen )
+         return;
+      if ( !full )
+         break;
+      log_reportRepeats();
+   }
+   logprintf( stderr, 1, "%s", buf );
+}
+
+void log_reportRepeats( void )
+{
+   LogRepeat reps[LOG_REPEAT_MAX];
+   int       n;
+   {
+      std::lock_guard<std::mutex> l( log_lock );
+      n = log_nrepeats;
+      memcpy( reps, log_repeats, sizeof( LogRepeat ) * n );
+      log_nrepeats = 0;
+   }
+   for ( int i = 0; i < n; i++ ) {
+      if ( reps[i].count > 0 )
+         logprintf( stderr, 1, _( "Repeated %lu more times: %s" ), reps[i].count,
+                    reps[i].text );
+      free( reps[i].text );
+   }
 }
 
 static void log_bufferFree( LogBuffer *b )
@@ -218,6 +315,7 @@ static void log_cleanStream( PHYSFS_File **file, const char *name,
 
 void log_clean( void )
 {
+   log_reportRepeats();
    log_cleanStream( &log_file_out, log_name_out, log_dated_out );
    log_cleanStream( &log_file_err, log_name_err, log_dated_err );
 }

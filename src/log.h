@@ -23,6 +23,14 @@
 int logprintf( FILE *stream, int newline, const char *fmt, ... )
    __attribute__( ( format( printf, 3, 4 ) ) );
 
+/* Prints a warning line naming func on standard error; a line already
+ * printed is only counted (see log_reportRepeats). */
+void logwarn( const char *func, const char *fmt, ... )
+   __attribute__( ( format( printf, 2, 3 ) ) );
+/* Reports how often each counted warning came again since it was printed,
+ * and forgets them (at exit, and when the table of printed warnings is full). */
+void log_reportRepeats( void );
+
 /* Source path of a file relative to the source tree (for fatal errors);
  * the compiler may give it absolute or relative to the build directory.
  * Every source lives under "src/", so the path starts at its last
@@ -41,11 +49,7 @@ static inline const char *log_srcpath( const char *file )
 
 #define LOG( str, ... ) logprintf( stdout, 1, _( str ), ##__VA_ARGS__ )
 #define LOGR( str, ... ) logprintf( stdout, 1, str, ##__VA_ARGS__ )
-#define WARN_AS_FMT( func, fmt, ... )                                          \
-   do {                                                                        \
-      logprintf( stderr, 0, _( "Warning: [%s] " ), func );                     \
-      logprintf( stderr, 1, fmt, ##__VA_ARGS__ );                              \
-   } while ( 0 )
+#define WARN_AS_FMT( func, fmt, ... ) logwarn( func, fmt, ##__VA_ARGS__ )
 #define WARN_AS( func, str, ... ) WARN_AS_FMT( func, _( str ), ##__VA_ARGS__ )
 #define WARN( str, ... ) WARN_AS( __func__, str, ##__VA_ARGS__ )
 #define WARNR( str, ... ) WARN_AS_FMT( __func__, str, ##__VA_ARGS__ )
@@ -74,6 +78,7 @@ void log_redirect( void );
 /* At exit: closes the log files, deletes empty ones and keeps a dated copy of the others. */
 void log_clean( void );
 
-/* Callback that sees every formatted message (for tests); null removes it. */
+/* Callback that sees every formatted message (for tests); null removes it.
+ * Setting it reports and forgets the counted warnings first. */
 typedef void ( *LogHook )( FILE *stream, const char *text );
 void log_setHook( LogHook hook );

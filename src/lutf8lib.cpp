@@ -9,6 +9,7 @@
 #include "lutf8lib.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "lutf8lib_tables.h"
@@ -125,6 +126,16 @@ static const char *utf8_prev( const char *s, const char *e )
 }
 
 /* Byte position relative to a string of length len; one before it gives 0. */
+/* a + b held at the ends of the integer range: a script's default width
+ * may be anything, and the sums must not overflow. */
+static lua_Integer u_addsat( lua_Integer a, lua_Integer b )
+{
+   lua_Integer r;
+   if ( !__builtin_add_overflow( a, b, &r ) )
+      return r;
+   return ( b > 0 ) ? PTRDIFF_MAX : PTRDIFF_MIN;
+}
+
 static lua_Integer u_posrelat( lua_Integer pos, size_t len )
 {
    if ( pos >= 0 )
@@ -715,7 +726,7 @@ static int Lutf8_width( lua_State *L )
       utfint code;
       s     = utf8_safe_decode( L, s, e, &code );
       int w = utf8_width( code, ambi );
-      width += w ? w : def;
+      width = u_addsat( width, w ? w : def );
    }
    lua_pushinteger( L, width );
    return 1;
@@ -736,10 +747,11 @@ static int Lutf8_widthindex( lua_State *L )
       lua_Integer w = utf8_width( code, ambi );
       if ( w == 0 )
          w = def;
-      location -= w;
+      lua_Integer before = location;
+      location           = u_addsat( location, ( w == PTRDIFF_MIN ) ? PTRDIFF_MAX : -w );
       if ( location < 1 ) {
          lua_pushinteger( L, idx );
-         lua_pushinteger( L, location + w );
+         lua_pushinteger( L, before );
          lua_pushinteger( L, w );
          return 3;
       }

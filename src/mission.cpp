@@ -540,7 +540,7 @@ int misn_runFunc( Mission *misn, const char *func, int nargs )
    lua_State *L        = qorvL;
    int        accepted = misn->accepted;
    qlua_env   env      = misn->env;
-   int        ret      = hook_callEnv( env, nargs );
+   int        ret      = hook_callEnv( env, nargs, func );
    Mission   *cur      = misn_fromEnv( env );
    if ( cur == NULL )
       cur = misn;

@@ -722,10 +722,7 @@ static void music_runScript( const char *situation )
       lua_pushstring( qorvL, situation );
    else
       lua_pushnil( qorvL );
-   qlua_env prev  = __QLUA_CURENV;
-   __QLUA_CURENV  = music_env;
-   int ret        = lua_pcall( qorvL, 1, 0, 0 );
-   __QLUA_CURENV  = prev;
+   int ret = qlua_callEnv( music_env, 1, 0, "choose" );
    if ( ret != 0 ) {
       WARN_AS( "music_runScript", "Error while choosing music: %s",
                lua_tostring( qorvL, -1 ) );

@@ -339,10 +339,7 @@ int player_runUpdaterScript( const char *kind, const char *name, int quantity )
    }
    qlua_getenv( player_updaterEnv, kind );
    lua_pushstring( L, name );
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = player_updaterEnv;
-   int ret       = lua_pcall( L, 1, 1, 0 );
-   __QLUA_CURENV = prev;
+   int ret = qlua_callEnv( player_updaterEnv, 1, 1, kind );
    if ( ret != 0 ) {
       WARN( _( "Updater (%s): '%s'" ), kind, lua_tostring( L, -1 ) );
       lua_pop( L, 1 );

@@ -8,8 +8,11 @@
  */
 #include "qlua.h"
 
+#include <SDL.h>
+#include <luajit.h>
 #include <math.h>
 #include <physfs.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -46,12 +49,34 @@
 #include "qlua_vec2.h"
 
 #define QLUA_PATH_MAX 4096 /* Candidate paths and the tried list of require. */
+#define QLUA_HOOK_STEP 1000 /* Instructions between two calls of the budget hook. */
+/* A call running this long is a runaway already: from then on it also looks
+ * for a quit request, so that closing the window ends it at once. */
+#define QLUA_QUIT_CHECK_AFTER 5000000
+#define QLUA_QUIT_CHECK_STEP 1000000
+/* What a call started after a quit request may still run (clean-up). */
+#define QLUA_QUIT_BUDGET 1000000
+
+/* One budgeted call; the innermost is the one running. */
+typedef struct QluaBudget_ {
+   struct QluaBudget_ *outer;
+   int64_t             deadline;   /* Value of qlua_executed at which it is stopped. */
+   int64_t             quit_check; /* Next value of qlua_executed to look for a quit. */
+   const char         *func;       /* Entry point named by the caller, or null. */
+   int                 line;       /* Where that function was defined. */
+   char                script[LUA_IDSIZE];
+} QluaBudget;
 
 lua_State *qorvL        = NULL;     /* whole run */
 qlua_env   __QLUA_CURENV = QLUA_NOREF; /* changes with every runner */
 int        cache_table  = QLUA_NOREF; /* whole run, made with the first standard set */
 
 static QluaOutputHook qlua_outputHook = NULL; /* the console, once it exists */
+
+static int64_t     qlua_executed  = 0;    /* whole run: instructions counted by the hook */
+static QluaBudget *qlua_budget    = NULL; /* per call: the innermost budgeted call */
+static int         qlua_quitting  = 0;    /* per state: a quit was requested during a call */
+static int         qlua_hookCount = QLUA_HOOK_STEP;
 
 static int qlua_require( lua_State *L );
 
@@ -162,6 +187,197 @@ static int qlua_log2( lua_State *L )
    return 1;
 }
 
+/* load and loadstring with the mode forced to text: no bytecode. */
+static int qlua_loadText( lua_State *L )
+{
+   int n = lua_gettop( L );
+   lua_pushvalue( L, lua_upvalueindex( 1 ) );
+   lua_pushvalue( L, 1 );
+   if ( n >= 2 )
+      lua_pushvalue( L, 2 );
+   else
+      lua_pushnil( L );
+   lua_pushliteral( L, "t" );
+   int nargs = 3;
+   if ( n >= 4 ) {
+      lua_pushvalue( L, 4 );
+      nargs++;
+   }
+   lua_call( L, nargs, LUA_MULTRET );
+   return lua_gettop( L ) - n;
+}
+
+static void qlua_wrapLoader( lua_State *L, const char *name )
+{
+   lua_getglobal( L, name );
+   lua_pushcclosure( L, qlua_loadText, 1 );
+   lua_setglobal( L, name );
+}
+
+/*
+ * A data pack is downloaded content, so its scripts get nothing that reaches
+ * past the game: no host files (loadfile, dofile), no host libraries or FFI
+ * (the stock package table with its loaders, loadlib and preloaded ffi), no
+ * bytecode (which the VM does not verify), no switching the JIT back on, and
+ * no debug library (it reads and writes every local, upvalue, metatable and
+ * hook).  newproxy goes too: a finalizer runs with hooks off, so a looping one
+ * would escape the instruction budget.  The loaded-modules table is rebuilt
+ * from what stays, as it would otherwise still hold the stock io, os, debug
+ * and jit libraries.
+ */
+static void qlua_sandbox( lua_State *L )
+{
+   static const char *const removed[] = { "dofile", "loadfile", "require",
+                                          "module", "newproxy", "debug",
+                                          "jit", NULL };
+   for ( int i = 0; removed[i] != NULL; i++ ) {
+      lua_pushnil( L );
+      lua_setglobal( L, removed[i] );
+   }
+   lua_getglobal( L, "string" );
+   lua_pushnil( L );
+   lua_setfield( L, -2, "dump" );
+   lua_pop( L, 1 );
+   qlua_wrapLoader( L, "load" );
+   qlua_wrapLoader( L, "loadstring" );
+
+   lua_newtable( L ); /* loaded */
+   static const char *const kept[] = { "_G", "coroutine", "table", "string",
+                                       "math", "bit", "io", "os", "gettext",
+                                       NULL };
+   for ( int i = 0; kept[i] != NULL; i++ ) {
+      lua_getglobal( L, kept[i] );
+      lua_setfield( L, -2, kept[i] );
+   }
+   lua_newtable( L ); /* package */
+   lua_pushstring( L, "?.lua;scripts/?.lua" );
+   lua_setfield( L, -2, "path" );
+   lua_pushstring( L, "" );
+   lua_setfield( L, -2, "cpath" );
+   lua_pushvalue( L, -2 );
+   lua_setfield( L, -2, "loaded" );
+   lua_newtable( L );
+   lua_setfield( L, -2, "preload" );
+   lua_pushvalue( L, -1 );
+   lua_setfield( L, -3, "package" );
+   lua_setglobal( L, "package" );
+   lua_setfield( L, LUA_REGISTRYINDEX, "_LOADED" );
+}
+
+/* Source name of a function for messages ("missions/x.lua"), and where it starts. */
+static void qlua_describe( lua_State *L, int ind, char *script, int *line )
+{
+   lua_Debug ar;
+   lua_pushvalue( L, ind );
+   if ( lua_isfunction( L, -1 ) && lua_getinfo( L, ">S", &ar ) ) {
+      snprintf( script, LUA_IDSIZE, "%s", ar.short_src );
+      *line = ar.linedefined;
+   } else {
+      lua_pop( L, 1 );
+      snprintf( script, LUA_IDSIZE, "?" );
+      *line = -1;
+   }
+}
+
+static void qlua_setHookCount( lua_State *L, int count );
+
+/*
+ * Counts executed instructions for the whole run and stops the innermost
+ * budgeted call once it is past its deadline.  From then on it fires at every
+ * instruction until that call has unwound, so a script's own pcall cannot
+ * catch the error and carry on looping.
+ */
+static void qlua_countHook( lua_State *L, lua_Debug *ar )
+{
+   qlua_executed += qlua_hookCount;
+   QluaBudget *b = qlua_budget;
+   if ( b == NULL )
+      return;
+   if ( !qlua_quitting && qlua_executed >= b->quit_check ) {
+      b->quit_check = qlua_executed + QLUA_QUIT_CHECK_STEP;
+      if ( SDL_WasInit( SDL_INIT_EVENTS ) && SDL_QuitRequested() ) {
+         qlua_quitting = 1;
+         for ( QluaBudget *o = b; o != NULL; o = o->outer )
+            o->deadline = qlua_executed;
+      }
+   }
+   if ( qlua_executed < b->deadline )
+      return;
+   qlua_setHookCount( L, 1 );
+
+   char where[LUA_IDSIZE + 32] = "";
+   if ( lua_getinfo( L, "Sl", ar ) && ar->currentline > 0 )
+      snprintf( where, sizeof( where ), "%s:%d: ", ar->short_src, ar->currentline );
+   char func[64];
+   if ( b->func != NULL )
+      snprintf( func, sizeof( func ), "%s", b->func );
+   else if ( b->line == 0 )
+      snprintf( func, sizeof( func ), "%s", _( "main chunk" ) );
+   else
+      snprintf( func, sizeof( func ), _( "function at line %d" ), b->line );
+   if ( qlua_quitting )
+      luaL_error( L, _( "%sScript '%s' was stopped in '%s': the game is quitting." ),
+                  where, b->script, func );
+   luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
+               where, b->script, func, QLUA_BUDGET );
+}
+
+static void qlua_setHookCount( lua_State *L, int count )
+{
+   if ( qlua_hookCount == count )
+      return;
+   qlua_hookCount = count;
+   lua_sethook( L, qlua_countHook, LUA_MASKCOUNT, count );
+}
+
+/*
+ * The budget needs the count hook to see every loop, and compiled traces
+ * never call it: the JIT stays off.  The hook stays installed for the whole
+ * run (it costs a call every QLUA_HOOK_STEP instructions).
+ */
+static void qlua_budgetInit( lua_State *L )
+{
+   luaJIT_setmode( L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF );
+   qlua_budget    = NULL;
+   qlua_quitting  = 0;
+   qlua_hookCount = QLUA_HOOK_STEP;
+   lua_sethook( L, qlua_countHook, LUA_MASKCOUNT, QLUA_HOOK_STEP );
+}
+
+int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
+{
+   QluaBudget b;
+   b.outer = qlua_budget;
+   b.func  = func;
+   qlua_describe( L, -nargs - 1, b.script, &b.line );
+   int64_t budget = qlua_quitting ? QLUA_QUIT_BUDGET : QLUA_BUDGET;
+   b.deadline     = qlua_executed + budget;
+   if ( b.outer != NULL && b.outer->deadline < b.deadline )
+      b.deadline = b.outer->deadline;
+   b.quit_check = qlua_executed + QLUA_QUIT_CHECK_AFTER;
+   qlua_budget  = &b;
+   int ret      = lua_pcall( L, nargs, nres, 0 );
+   qlua_budget  = b.outer;
+   /* Back to counting in steps unless the caller is itself past its end. */
+   if ( qlua_budget == NULL || qlua_executed < qlua_budget->deadline )
+      qlua_setHookCount( L, QLUA_HOOK_STEP );
+   return ret;
+}
+
+int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func )
+{
+   qlua_env prev = __QLUA_CURENV;
+   __QLUA_CURENV = env;
+   int ret       = qlua_pcall( qorvL, nargs, nres, func );
+   __QLUA_CURENV = prev;
+   return ret;
+}
+
+int qlua_loadbuffer( lua_State *L, const char *buf, size_t len, const char *name )
+{
+   return luaL_loadbufferx( L, buf, len, name, "t" );
+}
+
 static lua_State *qlua_newState( void )
 {
    lua_State *L = luaL_newstate();
@@ -213,6 +429,9 @@ int lua_init( void )
    lua_pushnil( L );
    lua_setfield( L, -2, "mod" );
    lua_pop( L, 1 );
+
+   qlua_sandbox( L );
+   qlua_budgetInit( L );
    return 0;
 }
 
@@ -224,6 +443,7 @@ void lua_exit( void )
    qorvL         = NULL;
    cache_table   = QLUA_NOREF;
    __QLUA_CURENV = QLUA_NOREF;
+   qlua_budget   = NULL;
 }
 
 qlua_env qlua_newEnv( int rw )
@@ -374,16 +594,13 @@ static int qlua_runChunk( lua_State *L, qlua_env env )
 {
    lua_rawgeti( L, LUA_REGISTRYINDEX, env );
    lua_setfenv( L, -2 );
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = env;
-   int ret       = lua_pcall( L, 0, LUA_MULTRET, 0 );
-   __QLUA_CURENV = prev;
-   return ret == 0 ? 0 : -1;
+   (void)L;
+   return ( qlua_callEnv( env, 0, LUA_MULTRET, NULL ) == 0 ) ? 0 : -1;
 }
 
 int qlua_dofileenv( qlua_env env, const char *filename )
 {
-   if ( luaL_loadfile( qorvL, filename ) != 0 )
+   if ( luaL_loadfilex( qorvL, filename, "t" ) != 0 )
       return -1;
    return qlua_runChunk( qorvL, env );
 }
@@ -391,7 +608,7 @@ int qlua_dofileenv( qlua_env env, const char *filename )
 int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
                    const char *name )
 {
-   if ( luaL_loadbuffer( qorvL, buf, len, name ) != 0 )
+   if ( qlua_loadbuffer( qorvL, buf, len, name ) != 0 )
       return -1;
    return qlua_runChunk( qorvL, env );
 }
@@ -566,7 +783,7 @@ static int qlua_require( lua_State *L )
    /* Chunks are named by their pack path so tracebacks point at the file. */
    char chunkname[QLUA_PATH_MAX + 1];
    snprintf( chunkname, sizeof( chunkname ), "@%s", cand );
-   int err = luaL_loadbuffer( L, buf, len, chunkname );
+   int err = qlua_loadbuffer( L, buf, len, chunkname );
    free( buf );
    if ( err != 0 )
       return lua_error( L );

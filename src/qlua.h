@@ -53,6 +53,21 @@ int qlua_dofileenv( qlua_env env, const char *filename );
 int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
                    const char *name );
 
+/* Instructions one script call may run; past them it fails as a runaway.
+ * The pack's heaviest calls (spawning, bar patrons, AI control) run some
+ * tens of thousands; this leaves them hundreds of times that, and still ends
+ * a runaway within a fraction of a second of the interpreter. */
+#define QLUA_BUDGET 20000000
+
+/* Protected call of the function below nargs arguments under the instruction
+ * budget (a call inside another one gets no more than the outer has left);
+ * func names the entry point in a runaway's error.  lua_pcall's result. */
+int qlua_pcall( lua_State *L, int nargs, int nres, const char *func );
+/* qlua_pcall with env as the running environment: lua_pcall's result, the error on the stack on failure. */
+int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func );
+/* Loads a text chunk (binary chunks are refused); luaL_loadbuffer's result. */
+int qlua_loadbuffer( lua_State *L, const char *buf, size_t len, const char *name );
+
 /* True when the environment running now is read-write. */
 int qlua_isRW( lua_State *L );
 /* Raises the read-only error naming func unless the running environment is read-write. */

@@ -8,6 +8,8 @@
  */
 #include "qlua_canvas.h"
 
+#include <limits.h>
+
 #include "colour.h"
 #include "gettext.h"
 #include "opengl.h"
@@ -100,10 +102,11 @@ static int canvasL_eq( lua_State *L )
 
 static int canvasL_new( lua_State *L )
 {
-   int       w = (int)luaL_checkinteger( L, 1 );
-   int       h = (int)luaL_checkinteger( L, 2 );
+   int64_t   w = luaL_checkinteger( L, 1 );
+   int64_t   h = luaL_checkinteger( L, 2 );
    LuaCanvas lc;
-   if ( canvas_new( &lc, w, h ) != 0 )
+   /* Sizes beyond an int are refused rather than cut to whatever fits. */
+   if ( w > INT_MAX || h > INT_MAX || canvas_new( &lc, (int)w, (int)h ) != 0 )
       return luaL_error( L, _( "Error setting up framebuffer!" ) );
    lua_pushcanvas( L, lc );
    return 1;

@@ -5,6 +5,7 @@
  */
 #include "qlua_data.h"
 
+#include <limits.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -27,7 +28,7 @@ static LuaData_t *dataL_push( lua_State *L, int64_t n )
    ld.type       = LUADATA_NUMBER;
    LuaData_t *d  = (LuaData_t *)qlua_pushValue( L, "data", &ld, sizeof( ld ) );
    if ( n > 0 ) {
-      if ( (uint64_t)n > SIZE_MAX / sizeof( float ) ||
+      if ( (uint64_t)n > (uint64_t)INT64_MAX / sizeof( float ) ||
            ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL )
          luaL_error( L, "Out of Memory" );
       d->size = n * (int64_t)sizeof( float );
@@ -43,6 +44,12 @@ static float *dataL_floats( LuaData_t *d )
 static int64_t dataL_count( const LuaData_t *d )
 {
    return d->size / d->elem;
+}
+
+/* An element count for a message: the texts print ints, so larger ones saturate. */
+static int dataL_msgCount( __int128 n )
+{
+   return ( n > INT_MAX ) ? INT_MAX : ( n < INT_MIN ) ? INT_MIN : (int)n;
 }
 
 static int dataL_gc( lua_State *L )
@@ -86,7 +93,7 @@ static int64_t dataL_checkpos( lua_State *L, LuaData_t *d )
       luaL_error( L, _( "position argument must be positive!" ) );
    if ( pos >= dataL_count( d ) )
       luaL_error( L, _( "position argument out of bounds: %d of %d elements" ),
-                  (int)pos, (int)dataL_count( d ) );
+                  dataL_msgCount( pos ), dataL_msgCount( dataL_count( d ) ) );
    return pos;
 }
 
@@ -130,14 +137,18 @@ static int dataL_paste( lua_State *L )
    int64_t    n    = luaL_checkinteger( L, 5 );
    if ( dx < 0 || sx < 0 || n < 0 )
       return luaL_error( L, _( "position argument must be positive!" ) );
-   if ( dx + n > dataL_count( dest ) )
+   /* Ends are summed wider than the positions, so huge ones cannot wrap
+    * round to pass the bounds test. */
+   __int128 dend = (__int128)dx + n;
+   __int128 send = (__int128)sx + n;
+   if ( dend > dataL_count( dest ) )
       return luaL_error(
          L, _( "size mismatch: out of bound access dest: %d of %d elements" ),
-         (int)( dx + n ), (int)dataL_count( dest ) );
-   if ( sx + n > dataL_count( src ) )
+         dataL_msgCount( dend ), dataL_msgCount( dataL_count( dest ) ) );
+   if ( send > dataL_count( src ) )
       return luaL_error(
          L, _( "size mismatch: out of bound access of source: %d of %d elements" ),
-         (int)( sx + n ), (int)dataL_count( src ) );
+         dataL_msgCount( send ), dataL_msgCount( dataL_count( src ) ) );
    if ( n > 0 )
       memmove( &dest->data[dx * dest->elem], &src->data[sx * src->elem],
                (size_t)( n * src->elem ) );
@@ -155,7 +166,7 @@ static int dataL_addWeighted( lua_State *L )
    if ( a->size != b->size )
       return luaL_error(
          L, _( "size mismatch: A has %d elements but B has %d elements" ),
-         (int)dataL_count( a ), (int)dataL_count( b ) );
+         dataL_msgCount( dataL_count( a ) ), dataL_msgCount( dataL_count( b ) ) );
    if ( a->type != LUADATA_NUMBER || b->type != LUADATA_NUMBER )
       return luaL_error( L, _( "%s is only implemented for number types" ),
                          __func__ );
@@ -175,7 +186,8 @@ static void dataL_checkImage( lua_State *L, LuaData_t *d, int64_t w,
    __int128 want = (__int128)w * h * 4 * d->elem;
    if ( want != d->size )
       luaL_error( L, _( "size mismatch for data: got %d×%d×4×%d, expected %d" ),
-                  (int)w, (int)h, (int)d->elem, (int)d->size );
+                  dataL_msgCount( w ), dataL_msgCount( h ), (int)d->elem,
+                  dataL_msgCount( d->size ) );
 }
 
 /*
@@ -207,10 +219,14 @@ static int dataL_convolve2d( lua_State *L )
       ow = ( ow > 0 ) ? ow : 0;
       oh = ( oh > 0 ) ? oh : 0;
    }
+   int64_t pw = ow + kw - 1;
+   int64_t ph = oh + kh - 1;
+   /* Both buffers are sized from the script's dimensions: refuse what no
+    * memory could hold before multiplying them in 64 bits. */
+   if ( !empty && (__int128)pw * ph * 4 * (int64_t)sizeof( float ) > (__int128)INT64_MAX )
+      return luaL_error( L, "Out of Memory" );
    LuaData_t *out = dataL_push( L, ow * oh * 4 );
    if ( !empty ) {
-      int64_t pw = ow + kw - 1;
-      int64_t ph = oh + kh - 1;
       /* Scratch owned by the script engine, freed even if a later step raises. */
       float *P = (float *)lua_newuserdata( L, (size_t)( pw * ph * 4 ) *
                                                  sizeof( float ) );

@@ -8,6 +8,7 @@
 #include "qlua_tex.h"
 
 #include <SDL2/SDL_image.h>
+#include <limits.h>
 #include <math.h>
 #include <physfs.h>
 #include <stdlib.h>
@@ -64,19 +65,22 @@ static void texL_checkGrid( lua_State *L, int ind, int *sx, int *sy )
 static Texture *texL_fromData( lua_State *L )
 {
    const LuaData_t *ld = luaL_checkdata( L, 1 );
-   int              w  = (int)luaL_checkinteger( L, 2 );
-   int              h  = (int)luaL_checkinteger( L, 3 );
+   int64_t          w  = luaL_checkinteger( L, 2 );
+   int64_t          h  = luaL_checkinteger( L, 3 );
    if ( w < 0 || h < 0 )
       luaL_error( L, _( "Texture dimensions must be positive" ) );
    int sx, sy;
    texL_checkGrid( L, 4, &sx, &sy );
    if ( ld->type != LUADATA_NUMBER )
       luaL_error( L, _( "Data has invalid type for texture" ) );
-   if ( (int64_t)w * h * ld->elem * 4 != ld->size )
+   /* Multiplied wider than the operands, so that huge dimensions cannot wrap
+    * round to the block's size and have the texture read past it. */
+   if ( w > INT_MAX || h > INT_MAX ||
+        (__int128)w * h * ld->elem * 4 != (__int128)ld->size )
       luaL_error( L, _( "Texture dimensions don't match data size!" ) );
    char name[64];
    scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
-   return gl_loadImageData( (const float *)ld->data, w, h, sx, sy, name );
+   return gl_loadImageData( (const float *)ld->data, (int)w, (int)h, sx, sy, name );
 }
 
 /* A texture from the path of a file value; the file need not be open. */

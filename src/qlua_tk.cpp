@@ -173,10 +173,7 @@ static int tk_call( CustomDialogue *cd, int ref, int nargs, int nres )
    lua_State *L = cd->L;
    lua_rawgeti( L, LUA_REGISTRYINDEX, ref );
    lua_insert( L, -nargs - 1 );
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = cd->env;
-   int err       = lua_pcall( L, nargs, nres, 0 );
-   __QLUA_CURENV = prev;
+   int err = qlua_callEnv( cd->env, nargs, nres, NULL );
    if ( err != 0 ) {
       lua_pop( L, 1 );
       return -1;

@@ -949,10 +949,7 @@ void planet_updateLand( Planet *p )
    const char *func = ( p->land_func != NULL ) ? p->land_func : "land";
    qlua_getenv( landing_env, func );
    lua_pushplanet( L, p->id );
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = landing_env;
-   int ret       = lua_pcall( L, 1, 5, 0 );
-   __QLUA_CURENV = prev;
+   int ret = qlua_callEnv( landing_env, 1, 5, func );
    if ( ret != 0 ) {
       WARN( "Landing: '%s' : %s", func, lua_tostring( L, -1 ) );
       lua_pop( L, 1 );
@@ -1873,13 +1870,9 @@ static void spawn_warnTimer( int64_t faction )
 }
 
 /* Calls a spawn entry point pushed below its nargs arguments with env running. */
-static int spawn_call( qlua_env env, int nargs, int nres )
+static int spawn_call( qlua_env env, int nargs, int nres, const char *func )
 {
-   qlua_env prev = __QLUA_CURENV;
-   __QLUA_CURENV = env;
-   int ret       = lua_pcall( qorvL, nargs, nres, 0 );
-   __QLUA_CURENV = prev;
-   return ret;
+   return qlua_callEnv( env, nargs, nres, func );
 }
 
 /*
@@ -1990,7 +1983,7 @@ void system_scheduler( double dt, int init )
          nargs++;
       }
       lua_pushnumber( L, sys->presence[i].value );
-      if ( spawn_call( env, nargs, 2 ) != 0 ) {
+      if ( spawn_call( env, nargs, 2, entry ) != 0 ) {
          WARN_AS( "system_scheduler", "Lua Spawn script for faction '%s' : %s",
                   name, lua_tostring( L, -1 ) );
          lua_pop( L, 1 );
@@ -2029,7 +2022,7 @@ void system_rmCurrentPresence( StarSystem *sys, int64_t faction, double amount )
    lua_pushnumber( L, sp->current );
    lua_pushnumber( L, sp->value );
    lua_pushnumber( L, sp->timer );
-   if ( spawn_call( env, 3, 1 ) != 0 ) {
+   if ( spawn_call( env, 3, 1, "decrease" ) != 0 ) {
       WARN_AS( "system_rmCurrentPresence",
                "Lua decrease script for faction '%s' : %s",
                faction_name( faction ), lua_tostring( L, -1 ) );

@@ -10,6 +10,7 @@
 #include "ai.h"
 #include "array.h"
 #include "ai_fixture.h"
+#include "log.h"
 #include "testutil.h"
 
 class AiTest : public ::testing::Test {
@@ -727,4 +728,40 @@ TEST_F( AiPackNav, LandOrderStoppedOffThePortTriesAgainAtItsMiddle )
    ASSERT_TRUE( flyUntil( p, PILOT_LANDING ) );
    EXPECT_LE( hypot( p->solid->pos.x + 3000., p->solid->pos.y ), 100. );
    EXPECT_EQ( log.err(), "" );
+}
+
+TEST_F( AiThink, RunawayControlIsStoppedAndOthersThinkOn )
+{
+   LogCapture log;
+   Pilot     *stuck = pilot( 2, 0., 0., "runaway" );
+   Pilot     *calm  = pilot( 3, 0., 0., "tasker" );
+   ai_think( stuck, 0.1 );
+   EXPECT_TRUE( log.contains( "Warning: [ai_run] Pilot 'P2' ai error: ai/runaway.lua:2: "
+                              "Script 'ai/runaway.lua' was stopped in 'control': it ran "
+                              "past its budget of 20000000 instructions." ) )
+      << log.err();
+   log.clear();
+   ai_think( calm, 0.1 );
+   EXPECT_EQ( log.err(), "" );
+}
+
+TEST_F( AiThink, AFailingProfileWarnsOncePerPilotNotEveryThink )
+{
+   LogCapture log;
+   Pilot     *a = pilot( 2, 0., 0., "touchy" );
+   Pilot     *b = pilot( 3, 0., 0., "touchy" );
+   for ( int i = 0; i < 50; i++ ) {
+      ai_think( a, 0.1 );
+      ai_think( b, 0.1 );
+   }
+   std::string err = log.err();
+   for ( const char *who : { "Pilot 'P2' ai error: ", "Pilot 'P3' ai error: " } ) {
+      size_t at = err.find( who );
+      ASSERT_NE( at, std::string::npos ) << who;
+      EXPECT_EQ( err.find( who, at + 1 ), std::string::npos ) << who << " again in\n" << err;
+   }
+   log.clear();
+   log_reportRepeats();
+   EXPECT_TRUE( log.contains( "Repeated 49 more times: Warning: [ai_run] Pilot 'P2' ai error: " ) )
+      << log.err();
 }

@@ -158,6 +158,28 @@ TEST_F( Console, Environment )
    EXPECT_EQ( enter( { "return io.open, os.execute" } ).back(), "nil" );
 }
 
+TEST_F( Console, NoEscapeToTheHostAndNoFreeze )
+{
+   /* The console's read-write environment is no way out either: no FFI,
+    * host libraries, host files, bytecode or debug library. */
+   const RunCase cases[] = {
+      { { "return package.preload.ffi == nil and package.loadlib == nil" }, { "true" } },
+      { { "return loadfile == nil and dofile == nil and string.dump == nil" }, { "true" } },
+      { { "return jit == nil and debug.getinfo == nil and debug.sethook == nil" }, { "true" } },
+      { { "return getmetatable( _G ).__index.debug == nil" }, { "true" } },
+      { { "return load( '\\27LJ\\2' )" }, { "nil", "attempt to load chunk with wrong mode" } },
+      { { "while true do end" },
+        { "cli:1: Script 'cli' was stopped in 'main chunk': it ran past its budget of "
+          "20000000 instructions." } },
+      { { "return 'still here'" }, { "still here" } },
+   };
+   for ( const RunCase &c : cases ) {
+      Lines got = enter( c.input );
+      got.erase( got.begin() ); /* the echo */
+      EXPECT_EQ( got, c.shown ) << "input: " << c.input[0];
+   }
+}
+
 TEST_F( Console, PrintAndWarnFromAnyScript )
 {
    LogCapture log;

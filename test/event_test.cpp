@@ -117,3 +117,27 @@ TEST_F( EventTest, ScriptsSeeEveryCampaignModule )
    ASSERT_NE( event_get( id ), nullptr );
    EXPECT_EQ( lacksSets( event_get( id )->env ), "" );
 }
+
+TEST_F( EventTest, RunawayScriptsAreStoppedAndTheGameGoesOn )
+{
+   LogCapture   log;
+   unsigned int id = 0;
+   ASSERT_EQ( event_create( event_dataID( "Runaway" ), &id ), 0 );
+   /* A hook that never returns is stopped; the event and its other hooks live on. */
+   raise( "spin" );
+   EXPECT_EQ( trace(), "spin;" );
+   EXPECT_TRUE( log.contains( "Event 'Runaway' -> 'onspin': events/runaway.lua:" ) );
+   EXPECT_TRUE( log.contains( "Script 'events/runaway.lua' was stopped in 'onspin': "
+                              "it ran past its budget of 20000000 instructions." ) );
+   raise( "ping" );
+   EXPECT_EQ( trace(), "runaway alive;" );
+   ASSERT_NE( event_get( id ), nullptr );
+
+   /* A create that never returns is a create that failed. */
+   EXPECT_EQ( console( "kelv.cache().spin_create = true" ), "" );
+   unsigned int id2 = 0;
+   EXPECT_EQ( event_create( event_dataID( "Runaway" ), &id2 ), -1 );
+   EXPECT_TRUE( log.contains( "Event 'Runaway' -> 'create':" ) );
+   EXPECT_TRUE( log.contains( "was stopped in 'create': it ran past its budget" ) );
+   EXPECT_EQ( id2, 0u );
+}

@@ -38,6 +38,53 @@ TEST( Log, WarningIsOneLineNamingTheFunction )
    EXPECT_EQ( log.out(), "" );
 }
 
+TEST( Log, RepeatedWarningsAreCountedNotRepeated )
+{
+   LogCapture log;
+   for ( int i = 0; i < 1000; i++ ) {
+      WARN_AS( "font_makeChar", "Unable to load character '%#x'!", 0x416 );
+      WARN_AS( "ai_run", "Pilot '%s' ai error: %s", i % 2 ? "Arrow" : "Beacon", "boom" );
+   }
+   WARN_AS( "font_makeChar", "Unable to load character '%#x'!", 0x417 );
+   EXPECT_EQ( log.err(), "Warning: [font_makeChar] Unable to load character '0x416'!\n"
+                         "Warning: [ai_run] Pilot 'Beacon' ai error: boom\n"
+                         "Warning: [ai_run] Pilot 'Arrow' ai error: boom\n"
+                         "Warning: [font_makeChar] Unable to load character '0x417'!\n" );
+   log.clear();
+   log_reportRepeats();
+   EXPECT_EQ( log.err(),
+              "Repeated 999 more times: Warning: [font_makeChar] Unable to load character '0x416'!\n"
+              "Repeated 499 more times: Warning: [ai_run] Pilot 'Beacon' ai error: boom\n"
+              "Repeated 499 more times: Warning: [ai_run] Pilot 'Arrow' ai error: boom\n" );
+   /* Once reported, a warning is printed again the next time it comes. */
+   log.clear();
+   WARN_AS( "font_makeChar", "Unable to load character '%#x'!", 0x416 );
+   EXPECT_EQ( log.err(), "Warning: [font_makeChar] Unable to load character '0x416'!\n" );
+}
+
+TEST( Log, ManyDistinctWarningsAreNeitherLostNorCountedWrongly )
+{
+   /* More distinct lines than are remembered: each is printed once, every
+    * repeat is accounted for, whatever had to be reported early. */
+   LogCapture log;
+   const int  distinct = 700;
+   for ( int round = 0; round < 3; round++ )
+      for ( int i = 0; i < distinct; i++ )
+         WARN_AS( "test", "line %d", i );
+   log_reportRepeats();
+   std::string err     = log.err();
+   int         printed = 0, counted = 0;
+   std::regex  rep( "Repeated ([0-9]+) more times: " );
+   for ( size_t at = 0; ( at = err.find( "Warning: [test] line ", at ) ) != std::string::npos; at++ )
+      printed++;
+   for ( std::sregex_iterator it( err.begin(), err.end(), rep ), end; it != end; ++it ) {
+      counted += std::stoi( ( *it )[1] );
+      printed--; /* The report quotes the line it counts. */
+   }
+   EXPECT_EQ( printed + counted, 3 * distinct );
+   EXPECT_GE( printed, distinct );
+}
+
 TEST( LogDeathTest, FatalErrorNamesTheSource )
 {
    GTEST_FLAG_SET( death_test_style, "threadsafe" );

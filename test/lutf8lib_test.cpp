@@ -261,6 +261,11 @@ TEST_F( Utf8, DisplayWidth )
       { "return utf8.width('e\\xCC\\x81'), utf8.width('e\\xCC\\x81', false, 1)", { "1", "2" } },
       { "return utf8.width(0x200B), utf8.width(0xFF21), utf8.width(0x1F600)", { "0", "2", "2" } },
       { "return utf8.width({})", { "!number/string expected, got table" } },
+      /* Huge default widths saturate instead of overflowing. */
+      { "return utf8.width('e\\xCC\\x81\\xCC\\x81', false, 2^62) >= 2^62", { "true" } },
+      { "return utf8.width('\\xCC\\x81\\xCC\\x81\\xCC\\x81', false, -2^62) <= -2^62", { "true" } },
+      { "return select('#', utf8.widthindex('\\xCC\\x81\\xCC\\x81a', 2^62, false, -2^62))",
+        { "1" } },
       { "return utf8.width('a\\xFF')", { "!invalid UTF-8 code" } },
       { "return utf8.widthindex('\\xE6\\xBC\\xA2\\xE5\\xAD\\x97a', 2)", { "1", "2", "2" } },
       { "return utf8.widthindex('\\xE6\\xBC\\xA2\\xE5\\xAD\\x97a', 3)", { "2", "1", "2" } },

@@ -141,3 +141,14 @@ TEST_F( MissionTest, ScriptsSeeEveryCampaignModule )
    EXPECT_EQ( trace(), "misn modules:;" );
    EXPECT_EQ( lacksSets( player_missions[0]->env ), "" );
 }
+
+TEST_F( MissionTest, RunawayCreateIsStoppedAndTheGameGoesOn )
+{
+   LogCapture log;
+   EXPECT_EQ( mission_start( "Runaway" ), -1 );
+   EXPECT_TRUE( log.contains( "Mission 'Runaway' -> 'create': missions/runaway.lua:" ) );
+   EXPECT_TRUE( log.contains( "Script 'missions/runaway.lua' was stopped in 'create': "
+                              "it ran past its budget of 20000000 instructions." ) );
+   ASSERT_EQ( mission_start( "Acceptor" ), 3 );
+   EXPECT_EQ( trace(), "create;accepted;" );
+}

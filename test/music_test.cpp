@@ -212,4 +212,23 @@ TEST_F( MusicScript, ScriptErrorsAreReported )
    EXPECT_TRUE( log.contains( "Error while choosing music:" ) ) << log.err();
 }
 
+TEST_F( MusicScript, RunawayChooserIsStoppedAndMusicGoesOn )
+{
+   LogCapture log;
+   lua_getglobal( qorvL, "math" );
+   lua_setfield( qorvL, LUA_REGISTRYINDEX, "saved_math" );
+   /* The chooser's random pick now never returns. */
+   ASSERT_EQ( luaL_dostring( qorvL, "math = { random = function() while true do end end }" ), 0 );
+   music_choose( "ambient" );
+   EXPECT_TRUE( log.contains( "Error while choosing music: " ) ) << log.err();
+   EXPECT_TRUE( log.contains( "Script 'snd/music.lua' was stopped in 'choose': it ran past "
+                              "its budget of 20000000 instructions." ) )
+      << log.err();
+   lua_getfield( qorvL, LUA_REGISTRYINDEX, "saved_math" );
+   lua_setglobal( qorvL, "math" );
+   music_choose( "combat" );
+   double secs;
+   EXPECT_STREQ( music_current( &secs ), "skirmish" );
+}
+
 } // namespace

@@ -45,6 +45,9 @@ TEST_F( QluaCanvas, DrawIntoACanvasAndBack )
       { "return c == c, c == canvas.new( 128, 128 )", "true|false" },
       { "local x = canvas.new( 0, 10 ); return x", "ERR: t:1: Error setting up framebuffer!" },
       { "local x = canvas.new( 100000, 10 ); return x", "ERR: t:1: Error setting up framebuffer!" },
+      /* Not cut down to 128 × 128. */
+      { "local x = canvas.new( 2^32 + 128, 2^32 + 128 ); return x",
+        "ERR: t:1: Error setting up framebuffer!" },
       { "canvas.set( 5 )", "ERR: t:1: Unexpected parameter" },
       { "canvas.clear( c, 5 )", "ERR: t:1: bad argument #2 to 'clear' (colour expected, got number)" },
       { "local t = canvas.getTex( 3 ); return t",

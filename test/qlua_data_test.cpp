@@ -27,6 +27,21 @@ TEST_F( QluaDataTest, Module )
       { "local a, b = data.new(3, 'number'), data.new(3, 'number')\n"
         "a:paste(b, 0, 2, 2)",
         "ERR: t:2: size mismatch: out of bound access of source: 4 of 3 elements" },
+      /* Ends past 2^63 must not wrap round to pass the bounds tests. */
+      { "local a, b = data.new(3, 'number'), data.new(3, 'number')\n"
+        "a:paste(b, 2^62, 0, 2^62)",
+        "ERR: t:2: size mismatch: out of bound access dest: 2147483647 of 3 elements" },
+      { "local a, b = data.new(3, 'number'), data.new(3, 'number')\n"
+        "a:paste(b, 0, 2^62, 2^62)",
+        "ERR: t:2: size mismatch: out of bound access dest: 2147483647 of 3 elements" },
+      { "local a, b = data.new(3, 'number'), data.new(3, 'number')\n"
+        "a:paste(b, 0, 2^62 + 2^61, 2)",
+        "ERR: t:2: size mismatch: out of bound access of source: 2147483647 of 3 elements" },
+      { "return (data.new(3, 'number'):get(2^40))",
+        "ERR: t:1: position argument out of bounds: 2147483647 of 3 elements" },
+      { "data.new(3, 'number'):set(2^32, 1)",
+        "ERR: t:1: position argument out of bounds: 2147483647 of 3 elements" },
+      { "return (data.new(2^61, 'number'))", "ERR: t:1: Out of Memory" },
       { "local a, b = data.new(3, 'number'), data.new(3, 'number')\n"
         "a:paste(b, 0, 0, -1)",
         "ERR: t:2: position argument must be positive!" },

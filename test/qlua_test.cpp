@@ -2,6 +2,8 @@
  * The Lua state and script environments: globals as scripts see them,
  * environment isolation, module registration, require and the runners.
  */
+#include <SDL.h>
+#include <string.h>
 #include <string>
 #include <vector>
 
@@ -184,4 +186,157 @@ TEST_F( QluaTest, PrintAndWarn )
    EXPECT_EQ( printed, ( std::vector<std::string>{ "a", "2", "nil", "", "careful" } ) );
    EXPECT_TRUE( log.contains( "a\n2\nnil\n\n" ) );
    EXPECT_TRUE( log.contains( "Warning: [cli_warn] careful" ) );
+}
+
+/* Bytecode of "return 42" made by a stock state, as a hostile pack would ship it. */
+static std::string stockBytecode( void )
+{
+   lua_State *S = luaL_newstate();
+   luaL_openlibs( S );
+   luaL_dostring( S, "return string.dump( function() return 42 end )" );
+   size_t      len;
+   const char *s = lua_tolstring( S, -1, &len );
+   std::string bc( s, len );
+   lua_close( S );
+   return bc;
+}
+
+TEST_F( QluaTest, ScriptsReachNothingOfTheHost )
+{
+   /* The probes of a script out to run host commands, load host libraries,
+    * read host files or get at the VM's internals: every one finds nothing. */
+   const LuaCase probes[] = {
+      { "return package.preload.ffi, package.loaded.ffi", "nil|nil" },
+      { "return package.loadlib, package.loaders, package.seeall", "nil|nil|nil" },
+      { "return package.loaded.jit, package.loaded.debug", "nil|nil" },
+      { "return package.loaded.io.popen, package.loaded.os.execute", "nil|nil" },
+      { "return loadfile, dofile, newproxy, module", "nil|nil|nil|nil" },
+      { "return string.dump, ('').dump", "nil|nil" },
+      { "return jit, getfenv(0).jit, getmetatable(_G).__index.jit", "nil|nil|nil" },
+      { "return getmetatable(_G).__index.debug, getfenv(0).debug", "nil|nil" },
+      { "return getmetatable(_G).__index.require, getfenv(0).require", "nil|nil" },
+      { "return debug.getinfo, debug.sethook, debug.getregistry", "nil|nil|nil" },
+      { "return select(2, pcall(require, 'ffi')):match('^require: ffi not found')",
+        "require: ffi not found" },
+      { "return (load('return 1 + 1')()), (loadstring('return 3')())", "2|3" },
+      { "return load('return x', 'c', 't', { x = 5 })()", "5" },
+   };
+   qlua_env misn = stdEnv( 1 );
+   EXPECT_LUA_CASES( misn, probes );
+   /* Without the standard set there is no debug module at all. */
+   qlua_env bare = qlua_newEnv( 0 );
+   EXPECT_EQ( run( bare, "return debug, jit, package.loadlib" ), "nil|nil|nil" );
+}
+
+TEST_F( QluaTest, BytecodeIsRefusedEverywhere )
+{
+   std::string bc  = stockBytecode();
+   qlua_env    env = stdEnv( 1 );
+   lua_pushlstring( qorvL, bc.data(), bc.size() );
+   qlua_setenv( env, "bc" );
+   const LuaCase cases[] = {
+      { "return load(bc)", "nil|attempt to load chunk with wrong mode" },
+      { "return loadstring(bc)", "nil|attempt to load chunk with wrong mode" },
+      { "return load(bc, 'x', 'b')", "nil|attempt to load chunk with wrong mode" },
+      { "local n = 0\n"
+        "return load(function() n = n + 1; if n == 1 then return bc end end)",
+        "nil|attempt to load chunk with wrong mode" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   lua_State *L = qorvL;
+   EXPECT_EQ( qlua_dobufenv( env, bc.data(), bc.size(), "@bc.lua" ), -1 );
+   EXPECT_STREQ( lua_tostring( L, -1 ), "attempt to load chunk with wrong mode" );
+   lua_settop( L, 0 );
+   std::string path = writedir + "/bytecode.lua";
+   testutil_writeFile( path, bc );
+   EXPECT_EQ( qlua_dofileenv( env, path.c_str() ), -1 );
+   lua_settop( L, 0 );
+   EXPECT_EQ( run( env, "return select(2, pcall(require, 'bytecode'))" ),
+              "attempt to load chunk with wrong mode" );
+}
+
+TEST_F( QluaTest, RunawayCallsAreStopped )
+{
+   /* Loops a script's own pcall, coroutines, sort comparators or pattern
+    * callbacks would otherwise keep alive. */
+   static const char *const loops[] = {
+      "while true do end",
+      "for i = 1, math.huge do end",
+      "while true do pcall( function() while true do end end ) end",
+      "while true do coroutine.resume( coroutine.create( function() while true do end end ) ) end",
+      "local t = { 3, 1, 2 }\n"
+      "while true do table.sort( t, function( a, b ) return a < b end ) end",
+      "string.gsub( 'abc', '.', function() while true do end end )",
+      "local function f() return f() end f()",
+   };
+   qlua_env env = stdEnv( 1 );
+   for ( const char *code : loops ) {
+      std::string got = run( env, code );
+      EXPECT_NE( got.find( "Script 't' was stopped in 'main chunk': it ran past "
+                           "its budget of 20000000 instructions." ),
+                 std::string::npos )
+         << code << " gave " << got;
+      /* The game goes on: the next call runs normally. */
+      EXPECT_EQ( run( env, "local n = 0 for i = 1, 100000 do n = n + 1 end return n" ),
+                 "100000" );
+   }
+}
+
+TEST_F( QluaTest, RunawayErrorNamesScriptAndFunction )
+{
+   qlua_env env = stdEnv( 1 );
+   const char *code = "function create()\n"
+                      "   while true do end\n"
+                      "end\n";
+   ASSERT_EQ( qlua_dobufenv( env, code, strlen( code ), "@events/runaway.lua" ), 0 );
+   lua_State *L = qorvL;
+   qlua_getenv( env, "create" );
+   EXPECT_EQ( qlua_callEnv( env, 0, 0, "create" ), LUA_ERRRUN );
+   EXPECT_STREQ( lua_tostring( L, -1 ),
+                 "events/runaway.lua:2: Script 'events/runaway.lua' was stopped in "
+                 "'create': it ran past its budget of 20000000 instructions." );
+   lua_settop( L, 0 );
+   /* Without a name the function is told by where it starts. */
+   qlua_getenv( env, "create" );
+   EXPECT_EQ( qlua_callEnv( env, 0, 0, NULL ), LUA_ERRRUN );
+   EXPECT_NE( std::string( lua_tostring( L, -1 ) ).find( "'function at line 1'" ),
+              std::string::npos );
+   lua_settop( L, 0 );
+}
+
+TEST_F( QluaTest, InnerCallGetsNoMoreThanOuterHasLeft )
+{
+   /* A runaway outer call cannot buy itself time by calling back into
+    * scripts (a hook raised from a hook, say): the inner call ends with it. */
+   qlua_env env = stdEnv( 1 );
+   lua_State *L = qorvL;
+   lua_pushcfunction( L, []( lua_State *S ) -> int {
+      luaL_checktype( S, 1, LUA_TFUNCTION );
+      lua_pushvalue( S, 1 );
+      qlua_pcall( S, 0, 0, "inner" );
+      return 0;
+   } );
+   qlua_setenv( env, "nest" );
+   std::string got = run( env, "while true do nest( function() for i = 1, 1e6 do end end ) end" );
+   EXPECT_NE( got.find( "ran past its budget" ), std::string::npos ) << got;
+}
+
+TEST_F( QluaTest, QuitRequestEndsRunawayAtOnce )
+{
+   ASSERT_EQ( SDL_InitSubSystem( SDL_INIT_EVENTS ), 0 );
+   SDL_Event quit;
+   memset( &quit, 0, sizeof( quit ) );
+   quit.type = SDL_QUIT;
+   SDL_PushEvent( &quit );
+   qlua_env    env = stdEnv( 1 );
+   std::string got = run( env, "local n = 0 while true do n = n + 1 end" );
+   EXPECT_EQ( got, "ERR: t:1: Script 't' was stopped in 'main chunk': the game is quitting." );
+   /* Later calls still run, on a short leash, so clean-up scripts work. */
+   EXPECT_EQ( run( env, "return 1" ), "1" );
+   EXPECT_NE( run( env, "for i = 1, 1e7 do end" ).find( "the game is quitting" ),
+              std::string::npos );
+   /* The request stays queued for the main loop to act on. */
+   EXPECT_EQ( SDL_HasEvent( SDL_QUIT ), SDL_TRUE );
+   SDL_FlushEvent( SDL_QUIT );
+   SDL_QuitSubSystem( SDL_INIT_EVENTS );
 }

@@ -48,6 +48,11 @@ TEST_F( QluaTex, MakingTextures )
       { "return tex.new(data.new(16, 'number'), 2, 2):dim()", "2|2|2|2" },
       { "local t = tex.new(data.new(15, 'number'), 2, 2); return t",
         "ERR: t:1: Texture dimensions don't match data size!" },
+      /* 2^30 × 2^30 × 16 bytes wraps to 0 in 64 bits; 2^32 + 2 cut to an int is 2. */
+      { "local t = tex.new(data.new(0, 'number'), 2^30, 2^30); return t",
+        "ERR: t:1: Texture dimensions don't match data size!" },
+      { "local t = tex.new(data.new(16, 'number'), 2^32 + 2, 2); return t",
+        "ERR: t:1: Texture dimensions don't match data size!" },
       { "local t = tex.new(data.new(0, 'number'), -1, 0); return t",
         "ERR: t:1: Texture dimensions must be positive" },
       { "local t = tex.open('gfx/bkg/sun_amber.webp'); t:setFilter('nearest', 'linear')\n"
