@@ -509,7 +509,7 @@ static int input_liveShip( void );
 
 /* Tick of the last accelerate press, for the double tap (per game). */
 Uint32 input_accelLast = 0;
-static Uint32 ( *input_ticks )( void ) = SDL_GetTicks; /* Whole run. */
+static Uint32 ( *input_ticks )( void ) = qorv_ticks; /* Whole run. */
 
 /* Mouse buttons 2, 4 and 5 thrust while mouse flying is on; 1 when the button was one of them. */
 static int input_mouseThrust( const SDL_MouseButtonEvent *ev )
@@ -650,7 +650,7 @@ Uint32 input_now( void )
 
 void input_setTicks( Uint32 ( *ticks )( void ) )
 {
-   input_ticks = ( ticks != NULL ) ? ticks : SDL_GetTicks;
+   input_ticks = ( ticks != NULL ) ? ticks : qorv_ticks;
 }
 
 /* The accelerate key: thrust while held, the afterburner on a quick second press. */

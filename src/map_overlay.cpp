@@ -23,6 +23,7 @@
 #include "opengl_render.h"
 #include "pilot.h"
 #include "player.h"
+#include "qorv.h"
 #include "space.h"
 
 #define OVR_OPEN_HOLD_MS 300 /* A release later than this closes again. */
@@ -291,9 +292,9 @@ void ovr_key( double value )
          ovr_setOpen( 0 );
       else {
          ovr_setOpen( 1 );
-         ovr_opened = SDL_GetTicks();
+         ovr_opened = qorv_ticks();
       }
-   } else if ( value < 0. && ovr_open && SDL_GetTicks() - ovr_opened > OVR_OPEN_HOLD_MS )
+   } else if ( value < 0. && ovr_open && qorv_ticks() - ovr_opened > OVR_OPEN_HOLD_MS )
       ovr_setOpen( 0 );
 }
 

@@ -5,10 +5,12 @@
 
 #include "array.h"
 #include "conf.h"
+#include "frame_clock.h"
 #include "input.h"
 #include "opengl.h"
 #include "pilot_stack_fixture.h"
 #include "player.h"
+#include "qorv.h"
 #include "space.h"
 #include "toolkit.h"
 #include "testutil.h"
@@ -159,6 +161,17 @@ TEST( InputMouse, LastReleaseRestartsTheHideTimer )
    input_mouseHide();
    EXPECT_EQ( input_mouseCounter, 0 );
    EXPECT_EQ( input_mouseTimer, 3. );
+}
+
+/* Key repeat, the double tap and double clicks go by the frame's clock
+ * unless a tick source of their own is given. */
+TEST( InputClock, TicksAreTheFrameClocksByDefault )
+{
+   testutil_setFrameClock( 777 );
+   input_setTicks( NULL );
+   Uint32 now = input_now();
+   qorv_setClock( NULL );
+   EXPECT_EQ( now, 777u );
 }
 
 namespace {
