@@ -295,10 +295,10 @@ void intro_display( void )
    music_choose( "credits" );
    /* A key held when the crawl began must not repeat into the menu after it. */
    repeat_key  = -1;
-   Uint32 last = SDL_GetTicks();
+   Uint32 last = qorv_ticks();
 
    while ( !quit ) {
-      Uint32 now = SDL_GetTicks();
+      Uint32 now = qorv_ticks();
       intro_scroll( &st, (double)( now - last ) * st.vel * 0.001 );
 
       glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
@@ -307,9 +307,9 @@ void intro_display( void )
       int drawn = intro_render( &st );
 
       SDL_GL_SwapWindow( gl_screen.window );
-      Uint32 took = SDL_GetTicks() - now;
+      Uint32 took = qorv_ticks() - now;
       if ( took < INTRO_FRAME_MS )
-         SDL_Delay( INTRO_FRAME_MS - took );
+         qorv_sleepFor( (double)( INTRO_FRAME_MS - took ) / 1000. );
 
       SDL_Event event;
       int       stop = 0;

@@ -23,6 +23,7 @@
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "player.h"
+#include "qorv.h"
 #include "qstring.h"
 #include "qtime.h"
 #include "ship.h"
@@ -448,7 +449,7 @@ void equipment_updateShips( unsigned int wid, const char *str )
 {
    (void)str;
    eq_wgt.selected_slot = -1;
-   equipment_lastick    = SDL_GetTicks();
+   equipment_lastick    = qorv_ticks();
    Pilot *p             = equipment_selectedShip( wid );
    eq_wgt.ship_shown    = p;
    if ( p == NULL ) {
@@ -714,7 +715,7 @@ static void equipment_renderMisc( double x, double y, double w, double h, void *
    const Pilot *p = eq_wgt.ship_shown;
    if ( p == NULL )
       return;
-   Uint32 now = SDL_GetTicks();
+   Uint32 now = qorv_ticks();
    equipment_dir += 0.001 * p->turn * ( now - equipment_lastick );
    if ( equipment_dir > 2. * M_PI )
       equipment_dir = fmod( equipment_dir, 2. * M_PI );
@@ -787,7 +788,7 @@ void equipment_open( unsigned int wid )
       iar_outfits[i] = NULL;
    }
    equipment_dir     = 0.;
-   equipment_lastick = SDL_GetTicks();
+   equipment_lastick = qorv_ticks();
    eq_wgt.ship_shown = NULL;
    if ( player.p != NULL )
       equipment_shipReady( player.p );

@@ -122,7 +122,8 @@ int input_clickPos( int button, double x, double y, double zoom, double rp_min, 
 int input_clickedPilot( unsigned int id );
 int input_clickedPlanet( int planet, int autonav );
 int input_clickedJump( int jump, int autonav );
-/* Replaces the tick source of key repeat and the double tap (null restores SDL's). */
+/* Replaces the tick source of key repeat and the double tap (null restores
+ * the frame clock's, qorv_ticks). */
 void input_setTicks( Uint32 ( *ticks )( void ) );
 /* Releases one request to keep the mouse cursor shown. */
 void input_mouseHide( void );

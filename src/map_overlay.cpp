@@ -26,6 +26,7 @@
 #include "opengl_render.h"
 #include "pilot.h"
 #include "player.h"
+#include "qorv.h"
 #include "space.h"
 
 #define OVR_OPEN_HOLD_MS 300 /* A release later than this closes again. */

@@ -20,6 +20,7 @@
 #include "opengl.h"
 #include "opengl_render.h"
 #include "player.h"
+#include "qorv.h"
 #include "qtime.h"
 
 double map_systemRadius( double zoom )
@@ -609,7 +610,7 @@ void map_render( double bx, double by, double w, double h, void *data )
    double r     = map_systemRadius( map_zoom );
    double x0    = round( bx + w / 2. - map_xpos );
    double y0    = round( by + h / 2. - map_ypos );
-   double t     = (double)( SDL_GetTicks() % 1500 );
+   double t     = (double)( qorv_ticks() % 1500 );
    double blink = ( fabs( 750. - t ) / 750. + 1. ) * 0.5;
 
    gl_renderRect( bx, by, w, h, &cBlack );

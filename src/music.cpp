@@ -19,6 +19,7 @@
 #include "conf.h"
 #include "log.h"
 #include "qdata.h"
+#include "qorv.h"
 #include "qlua.h"
 #include "qlua_music.h"
 #include "sound.h"
@@ -304,7 +305,7 @@ static int music_applyCommand( MusicPlayback *pb )
    case MUSIC_CMD_PLAY:
       if ( s != MUSIC_STATE_FADEIN && s != MUSIC_STATE_PLAYING ) {
          pb->fadein     = 1;
-         pb->fade_start = SDL_GetTicks();
+         pb->fade_start = qorv_ticks();
          if ( s == MUSIC_STATE_PAUSED || s == MUSIC_STATE_FADEOUT ) {
             /* The stream is already on the source: restart from silence. */
             SDL_LockMutex( sound_lock );
@@ -319,7 +320,7 @@ static int music_applyCommand( MusicPlayback *pb )
       break;
    case MUSIC_CMD_FADEOUT:
       if ( s != MUSIC_STATE_IDLE ) {
-         pb->fade_start = SDL_GetTicks();
+         pb->fade_start = qorv_ticks();
          music_state    = MUSIC_STATE_FADEOUT;
       }
       break;
@@ -354,7 +355,7 @@ static int music_thread( void *unused )
          return 0;
       }
 
-      Uint32 e = SDL_GetTicks() - pb.fade_start;
+      Uint32 e = qorv_ticks() - pb.fade_start;
       int    refill = 1;
       switch ( music_state ) {
       case MUSIC_STATE_FADEIN:
@@ -597,7 +598,7 @@ int music_load( const char *name )
    else
       snprintf( path, sizeof( path ), "snd/music/%s.ogg", name );
    music_name  = strdup( name );
-   music_start = SDL_GetTicks();
+   music_start = qorv_ticks();
 
    SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
    if ( rw == NULL ) {
@@ -708,7 +709,7 @@ const char *music_current( double *seconds )
       *seconds = 0.;
       return NULL;
    }
-   *seconds = (Uint32)( SDL_GetTicks() - music_start ) * 0.001;
+   *seconds = (Uint32)( qorv_ticks() - music_start ) * 0.001;
    return music_name;
 }
 

@@ -18,6 +18,7 @@
 #include "gettext.h"
 #include "log.h"
 #include "opengl_render.h"
+#include "qorv.h"
 #include "qxml.h"
 #include "tk/widget/cust.h"
 #include "toolkit.h"
@@ -202,7 +203,7 @@ const char *news_text( void )
 void news_widget( unsigned int wid, int x, int y, int w, int h )
 {
    news_pos  = h / 3;
-   news_tick = SDL_GetTicks();
+   news_tick = qorv_ticks();
 
    for ( int i = 0; i < array_size( news_lines ); i++ )
       free( news_lines[i] );
@@ -245,7 +246,7 @@ double news_scroll( void )
 void news_render( double x, double y, double w, double h, void *data )
 {
    (void)data;
-   unsigned int now = SDL_GetTicks();
+   unsigned int now = qorv_ticks();
    if ( !news_drag )
       news_pos += ( now - news_tick ) * NEWS_SCROLL;
    news_tick = now;

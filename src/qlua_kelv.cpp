@@ -17,6 +17,7 @@
 #include "land.h"
 #include "mission.h"
 #include "player.h"
+#include "qorv.h"
 #include "qlua_faction.h"
 
 #define KELV_VERSION "0.12.0"
@@ -46,7 +47,7 @@ static int kelvL_lastplayed( lua_State *L )
 
 static int kelvL_ticks( lua_State *L )
 {
-   lua_pushnumber( L, SDL_GetTicks() );
+   lua_pushnumber( L, qorv_ticks() );
    return 1;
 }
 

@@ -90,6 +90,11 @@ static void qorv_sleep( double seconds )
    nanosleep( &ts, NULL );
 }
 
+/* Everything in the game that times itself reads these clock sources (the
+ * frame, modal dialogues, key repeat, double clicks, fades, scrolling
+ * texts), so a simulated clock runs the whole game on its time.  The music
+ * thread reads the ticks too: a clock is replaced only while it is not
+ * running. */
 static const QorvClock qorv_realClock = { qorv_monotonic, SDL_GetTicks,
                                           qorv_sleep };
 static QorvClock       qorv_clock     = qorv_realClock; /* Whole run. */

@@ -23,6 +23,7 @@
 #include "music.h"
 #include "player.h"
 #include "qdata.h"
+#include "qorv.h"
 #include "space.h"
 
 
@@ -960,7 +961,7 @@ void sound_update( void )
    if ( sound_disabled )
       return;
 
-   Uint32 now = SDL_GetTicks();
+   Uint32 now = qorv_ticks();
    for ( int i = 0; i < al_ngroups; i++ ) {
       SoundGroup *g = &al_groups[i];
       if ( g->state != GROUP_FADEOUT )
@@ -1225,7 +1226,7 @@ void sound_stopGroup( int group )
    if ( g == NULL )
       return;
    g->state      = GROUP_FADEOUT;
-   g->fade_start = SDL_GetTicks();
+   g->fade_start = qorv_ticks();
 }
 
 void sound_speedGroup( int group, int enable )

@@ -22,6 +22,7 @@
 #include "opengl.h"
 #include "opengl_render.h"
 #include "opengl_shader.h"
+#include "qorv.h"
 #include "rng.h"
 #include "toolkit.h"
 #include "uniedit.h"
@@ -614,7 +615,7 @@ int sysedit_mouse( unsigned int wid, SDL_Event *event, double mx, double my,
    (void)wid;
    (void)data;
    int    inside = ( mx >= 0. && my >= 0. && mx < w && my < h );
-   Uint32 now    = SDL_GetTicks();
+   Uint32 now    = qorv_ticks();
    int    ctrl   = ( SDL_GetModState() & KMOD_CTRL ) != 0;
 
    switch ( event->type ) {

@@ -913,7 +913,7 @@ static int toolkit_mouseDown( Window *wdw, Widget *wgt, SDL_Event *event,
    int ( *handler )( Widget *, int, int, int ) = wgt->mclick;
    if ( wgt->mdoubleclick != NULL &&
         ( dclick <= 0. ||
-          ( SDL_GetTicks() <=
+          ( qorv_ticks() <=
                toolkit_mouseClickLast + (Uint32)( dclick * 1000. ) &&
             toolkit_lastClicked == wgt ) ) )
       handler = wgt->mdoubleclick;
@@ -921,7 +921,7 @@ static int toolkit_mouseDown( Window *wdw, Widget *wgt, SDL_Event *event,
    int ret = ( handler != NULL ) ? handler( wgt, button, wx, wy ) : 0;
    if ( dclick > 0. ) {
       toolkit_lastClicked    = wgt;
-      toolkit_mouseClickLast = SDL_GetTicks();
+      toolkit_mouseClickLast = qorv_ticks();
    }
    return ret;
 }

@@ -306,7 +306,7 @@ int uniedit_mouse( unsigned int wid, SDL_Event *event, double mx, double my,
    (void)wid;
    (void)data;
    int    inside = ( mx >= 0. && my >= 0. && mx < w && my < h );
-   Uint32 now    = SDL_GetTicks();
+   Uint32 now    = qorv_ticks();
    int    ctrl   = ( SDL_GetModState() & KMOD_CTRL ) != 0;
 
    switch ( event->type ) {

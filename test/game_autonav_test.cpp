@@ -132,7 +132,7 @@ void script( void )
          game_nextStage();
       break;
    case 1: /* In space with the Reach chart read: open the star map. */
-      if ( player.p != NULL && !toolkit_open && frames > 30 ) {
+      if ( player.p != NULL && !toolkit_open && frames > game_seconds( 0.5 ) ) {
          /* A new pilot knows only the start system's lanes; the chart is
           * what a player would buy first to plan a longer trip. */
          map_map( outfit_get( "Reach Star Chart" ) );
@@ -148,14 +148,14 @@ void script( void )
       }
       break;
    case 2: /* Click the destination on the map. */
-      if ( window_exists( "wdwStarMap" ) && frames > 10 ) {
+      if ( window_exists( "wdwStarMap" ) && frames > game_seconds( 1. / 6. ) ) {
          mapPixel( dest, &x, &y );
          game_click( x, y );
          game_nextStage();
       }
       break;
    case 3:
-      if ( frames > 10 ) {
+      if ( frames > game_seconds( 1. / 6. ) ) {
          seen.selected  = ( map_selected == dest->id );
          seen.route_len = array_size( map_path );
          game_screenshot( "game_autonav_map.png" );
@@ -164,7 +164,7 @@ void script( void )
       }
       break;
    case 4: /* The autonav key: Ctrl+J. */
-      if ( !toolkit_open && frames > 10 ) {
+      if ( !toolkit_open && frames > game_seconds( 1. / 6. ) ) {
          /* Raiders jumping in on the lanes may catch the ship on the way;
           * the route is under test here, not the fight. */
          pilot_setFlag( player.p, PILOT_INVINCIBLE );
@@ -177,20 +177,20 @@ void script( void )
       }
       break;
    case 5: /* Autonav flies the route. */
-      if ( frames == 2 )
+      if ( frames == game_seconds( 1. / 30. ) )
          seen.engaged = player_isFlag( PLAYER_AUTONAV );
       seen.max_speed = fmax( seen.max_speed, dt_mod );
       if ( cur_system != last_sys ) {
          seen.systems++;
          last_sys = cur_system;
       }
-      if ( frames == 600 )
+      if ( frames == game_seconds( 10 ) )
          game_screenshot( "game_autonav_flight.png" );
       if ( cur_system == dest && !player_isFlag( PLAYER_AUTONAV ) &&
            !pilot_isFlag( player.p, PILOT_HYPERSPACE ) ) {
          seen.arrived = 1;
          game_nextStage();
-      } else if ( frames > 2 && !player_isFlag( PLAYER_AUTONAV ) &&
+      } else if ( frames > game_seconds( 1. / 30. ) && !player_isFlag( PLAYER_AUTONAV ) &&
                   !pilot_isFlag( player.p, PILOT_HYPERSPACE ) )
       {
          fprintf( stderr, "autonav stopped in %s, frame %d\n", cur_system->name, frames );
@@ -199,7 +199,7 @@ void script( void )
       }
       break;
    case 6: /* Click a landable planet by its direction at the screen's edge. */
-      if ( frames > 30 ) {
+      if ( frames > game_seconds( 0.5 ) ) {
          int i = landablePlanet();
          if ( i < 0 ) {
             quit = 1;
@@ -211,7 +211,7 @@ void script( void )
       }
       break;
    case 7: /* Then the land key. */
-      if ( frames > 5 ) {
+      if ( frames > game_seconds( 1. / 12. ) ) {
          seen.planet = player.p->nav_planet;
          game_screenshot( "game_autonav_arrival.png" );
          game_tap( SDLK_l );
@@ -219,13 +219,13 @@ void script( void )
       }
       break;
    case 8:
-      if ( frames == 2 )
+      if ( frames == game_seconds( 1. / 30. ) )
          seen.landing_engaged = player_isFlag( PLAYER_AUTONAV ) && player_autonavLanding();
       if ( landed ) {
          seen.landed = 1;
          game_screenshot( "game_autonav_landed.png" );
          quit = 1;
-      } else if ( frames > 2 && !player_isFlag( PLAYER_AUTONAV ) &&
+      } else if ( frames > game_seconds( 1. / 30. ) && !player_isFlag( PLAYER_AUTONAV ) &&
                   !pilot_isFlag( player.p, PILOT_LANDING ) ) {
          fprintf( stderr, "landing stopped, frame %d\n", frames );
          printMessages();
@@ -241,7 +241,7 @@ TEST( GameAutonav, RouteOfTwoJumpsThenLandByClickAndKey )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
-   game.limit = 60 * 60 * 20;
+   game.limit = game_seconds( 1200 );
    game_run( script );
 
    ASSERT_STRNE( seen.dest, "" ) << "no system two jumps away, stage " << game.stage;

@@ -218,7 +218,7 @@ void fight( Pilot *q, int frames )
    }
    double dx = q->solid->pos.x - player.p->solid->pos.x;
    double dy = q->solid->pos.y - player.p->solid->pos.y;
-   if ( frames % 30 == 0 && hypot( dx, dy ) > 500. ) {
+   if ( frames % game_seconds( 0.5 ) == 0 && hypot( dx, dy ) > 500. ) {
       /* Back within gun range on the same side, matching its speed; the
        * trails are closed first as a script's move does, so none spans the jump. */
       double a = atan2( -dy, -dx );
@@ -227,7 +227,7 @@ void fight( Pilot *q, int frames )
       player.p->solid->pos.y = q->solid->pos.y + 250. * sin( a );
       player.p->solid->vel   = q->solid->vel;
    }
-   if ( player.p->target != q->id && frames % 20 == 10 )
+   if ( player.p->target != q->id && frames % game_seconds( 1. / 3. ) == game_seconds( 1. / 6. ) )
       game_tap( ( frames / 20 ) % 3 == 2 ? SDLK_t : SDLK_r );
 }
 
@@ -235,17 +235,21 @@ void script( void )
 {
    const int frames = game.frames;
    listen();
-   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 ) {
+   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % game_seconds( 5 ) == game_seconds( 5 ) - 1 ) {
       Pilot *q = ( player.p != NULL ) ? quarry() : NULL;
       fprintf( stderr, "stage %d visits %d landed %d sys %s kills %d quarry %s armour %f\n",
                game.stage, seen.visits, landed, cur_system ? cur_system->name : "-", seen.kills,
                q ? q->name : "-", q ? q->armour : 0. );
       game_screenshot( "combatmis_trace.png" );
    }
+   if ( game.stage > 0 && player.p == NULL ) {
+      game_fail( "the player has no ship" );
+      return;
+   }
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Hunter" ) ) {
-         game.limit = 60 * 240;
+         game.limit = game_seconds( 240 );
          hook_addCallback( onDeath, NULL, "death" );
          seen.standing0 = concord();
          next( 1 );
@@ -258,7 +262,7 @@ void script( void )
       }
       break;
    case 2: { /* Pick the offer with the mouse and accept it with the button. */
-      if ( frames % 15 != 0 || frames == 0 || game_dismissDialogues() )
+      if ( frames % game_seconds( 0.25 ) != 0 || frames == 0 || game_dismissDialogues() )
          break;
       unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
       int          i   = wantedOffer();
@@ -290,11 +294,11 @@ void script( void )
       break;
    }
    case 3: /* Took off to look again. */
-      if ( frames > 60 && !landed )
+      if ( frames > game_seconds( 1 ) && !landed )
          next( 1 );
       break;
    case 4: { /* The confirmation answered: the mission is on. */
-      if ( frames < 20 || game_dismissDialogues() )
+      if ( frames < game_seconds( 1. / 3. ) || game_dismissDialogues() )
          break;
       Mission *m = activeMission();
       if ( m == NULL ) {
@@ -323,14 +327,20 @@ void script( void )
       break;
    }
    case 5: /* Off to the border. */
-      if ( frames == 60 && !landed )
+      if ( frames == game_seconds( 1 ) && !landed )
          teleportTo( seen.target_name );
-      if ( frames > 60 && cur_system == &systems_stack[seen.target_sys] && frames > 120 )
+      if ( frames > game_seconds( 1 ) && cur_system == &systems_stack[seen.target_sys] && frames > game_seconds( 2 ) )
          next( 6 );
-      else if ( frames > 600 )
+      else if ( frames > game_seconds( 10 ) )
          quit = 1;
       break;
-   case 6: /* The raiders the mission put here: hostile, shown, battered. */
+   case 6: { /* The raiders the mission put here: hostile, shown, battered. */
+      /* They are looked at once the whole band is here, or after 5 s. */
+      int here = 0;
+      for ( int i = 0; i < array_size( pilot_stack ); i++ )
+         here += pilot_stack[i] != player.p && ownedByMission( pilot_stack[i] );
+      if ( here < seen.band && frames < game_seconds( 5 ) )
+         break;
       for ( int i = 0; i < array_size( pilot_stack ) && seen.nraiders < MAX_BAND; i++ ) {
          Pilot *p = pilot_stack[i];
          if ( p == player.p || !ownedByMission( p ) )
@@ -345,7 +355,7 @@ void script( void )
          p->armour = fmin( p->armour, 0.15 * p->armour_max );
       }
       if ( seen.nraiders == 0 ) {
-         quit = 1;
+         game_fail( "no raider of the mission in %s", cur_system->name );
          break;
       }
       space_spawn = 0;
@@ -357,6 +367,7 @@ void script( void )
       game_key( SDLK_SPACE, 1 );
       next( 7 );
       break;
+   }
    case 20: /* A Concord patrol gets there first and shoots the raider down. */
       if ( frames == 1 ) {
          seen.credits_before_foreign = player.p->credits;
@@ -370,7 +381,7 @@ void script( void )
          }
          seen.foreign_killer = patrol->id;
          pilot_dead( q, patrol->id );
-      } else if ( frames == 60 ) {
+      } else if ( frames == game_seconds( 1 ) ) {
          seen.lapsed_running         = activeMission() != NULL;
          seen.credits_after_foreign  = player.p->credits;
          quit                        = 1;
@@ -394,12 +405,12 @@ void script( void )
          seen.shot = 1;
          game_screenshot( "combatmis_fight.png" );
       }
-      if ( frames > 60 * 120 )
+      if ( frames > game_seconds( 120 ) )
          quit = 1;
       break;
    }
    case 8: /* All down: the objective moves on, the marker goes home. */
-      if ( frames < 60 )
+      if ( frames < game_seconds( 1 ) )
          break;
       {
          Mission *m = activeMission();
@@ -418,13 +429,13 @@ void script( void )
       next( 9 );
       break;
    case 9: /* Home: the pay comes with the landing. */
-      if ( frames < 30 )
+      if ( frames < game_seconds( 0.5 ) )
          break;
-      if ( frames == 30 ) {
+      if ( frames == game_seconds( 0.5 ) ) {
          seen.credits_before_land  = player.p->credits;
          seen.standing_before_land = concord();
       }
-      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % game_seconds( 1. / 3. ) == 0 &&
            !game_dismissDialogues() ) {
          seen.paid           = player.p->credits - seen.credits_before_land;
          seen.standing_after = concord();
@@ -455,6 +466,7 @@ void play( const char *kind, int band, int foreign = 0 )
 /* What every combat job shows from the offer to the pay. */
 void expectPlayedThrough( void )
 {
+   EXPECT_STREQ( game_failure(), "" );
    ASSERT_TRUE( seen.accepted ) << "no " << seen.kind << " in " << seen.visits << " visits";
    EXPECT_GT( seen.reward, 0 );
    EXPECT_TRUE( strcmp( seen.target_name, "Vashti Drift" ) == 0 ||

@@ -6,7 +6,7 @@
  * drives off the raiders waiting on the Tessaly side with the ship's own
  * guns, and is paid for every freighter that lands at Tessaly Prime.  A
  * second run loses freighters on the way and is paid only for the one that
- * arrives.  Time compression is the game's own speed key.
+ * arrives.  Time compression is the game's own speed key (speedUp).
  */
 #include <gtest/gtest.h>
 
@@ -62,6 +62,7 @@ struct Seen {
    int64_t paid;
    double  standing_before, standing_after;
    int     finished;
+   int     out_frame;      /* Frame of stage 4 at which the player was out of the dock. */
 } seen;
 
 std::set<unsigned int> landers;
@@ -83,13 +84,15 @@ double dist( const Vec2 &a, const Vec2 &b )
    return hypot( a.x - b.x, a.y - b.y );
 }
 
-/* The jump in the current system that leads to that one, or -1. */
+/* The jump in the current system that leads to that one; ends the
+ * session (-1) when there is none. */
 int jumpTo( const char *sys )
 {
    const StarSystem *target = system_get( sys );
    for ( int i = 0; target != NULL && i < array_size( cur_system->jumps ); i++ )
       if ( cur_system->jumps[i].targetid == target->id )
          return i;
+   game_fail( "no jump to %s from %s", sys, cur_system->name );
    return -1;
 }
 
@@ -154,27 +157,27 @@ int fight( int frames )
    player.p->solid->vel = r->solid->vel;
    if ( player.p->target != r->id ) {
       game_key( SDLK_SPACE, 0 );
-      if ( frames % 10 == 0 )
+      if ( frames % game_seconds( 1. / 6. ) == 0 )
          game_tap( SDLK_r );
-   } else if ( frames % 5 == 0 ) {
+   } else if ( frames % game_seconds( 1. / 12. ) == 0 ) {
       game_key( SDLK_a, 1 );
       game_key( SDLK_SPACE, 1 );
    }
    return 0;
 }
 
-/* Time compression up to four times, with the speed key. */
-void hurry( int frames )
+/* Kills freighter i outright, as a hit it could not take; ends the
+ * session (0) when it is not flying here. */
+int sink( int i )
 {
-   if ( player.speed < 4. && frames % 10 == 0 && !toolkit_open )
-      game_tap( SDLK_BACKQUOTE );
-}
-
-/* Kills a freighter outright, as a hit it could not take. */
-void sink( Pilot *p )
-{
+   Pilot *p = freighter( i );
+   if ( p == NULL ) {
+      game_fail( "Convoy %d is not in %s to be sunk", i, cur_system->name );
+      return 0;
+   }
    p->shield = 0.;
    p->armour = -1.;
+   return 1;
 }
 
 void next( int stage )
@@ -208,8 +211,12 @@ void trace( void )
 void script( void )
 {
    const int frames = game.frames;
-   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 && player.p != NULL )
+   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % game_seconds( 5 ) == game_seconds( 5 ) - 1 && player.p != NULL )
       trace();
+   if ( game.stage > 0 && player.p == NULL ) {
+      game_fail( "the player has no ship" );
+      return;
+   }
    if ( game.stage >= 8 )
       for ( int i = 1; i <= 3; i++ ) {
          Pilot *p = freighter( i );
@@ -219,13 +226,13 @@ void script( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Outrider" ) ) {
-         game.limit = 60 * 150;
+         game.limit = game_seconds( 150 );
          teleportTo( "Ciren" );
          next( 1 );
       }
       break;
    case 1: /* Into the bar at the market. */
-      if ( frames > 30 && game_landAt( MARKET, frames ) && land_loaded && frames % 20 == 0 &&
+      if ( frames > game_seconds( 0.5 ) && game_landAt( MARKET, frames ) && land_loaded && frames % game_seconds( 1. / 3. ) == 0 &&
            !game_dismissDialogues() ) {
          seen.landings++;
          game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
@@ -233,17 +240,17 @@ void script( void )
       }
       break;
    case 2: { /* The Convoy Master sits there seven times in ten. */
-      if ( frames < 20 )
+      if ( frames < game_seconds( 1. / 3. ) )
          break;
       int r = barApproach( "Convoy Master", frames );
       if ( r == 1 )
          next( 3 );
-      else if ( r < 0 && frames > 60 ) {
+      else if ( r < 0 && frames > game_seconds( 1 ) ) {
          if ( getenv( "CAMPAIGN_TRACE" ) != NULL )
             for ( int i = 0; i < array_size( npc_array ); i++ )
                fprintf( stderr, "  in the bar: %s\n", npc_array[i].name );
          if ( seen.landings >= 15 ) {
-            quit = 1;
+            game_fail( "no Convoy Master in the bar in %d landings", seen.landings );
             break;
          }
          game_tap( SDLK_t );
@@ -252,13 +259,13 @@ void script( void )
       break;
    }
    case 20: /* Took off to look again. */
-      if ( frames > 60 && !landed )
+      if ( frames > game_seconds( 1 ) && !landed )
          next( 1 );
       break;
    case 3: /* "... Deal?" Yes. */
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          game_tap( SDLK_y );
-      if ( frames == 50 ) {
+      if ( frames == game_seconds( 5. / 6. ) ) {
          Mission *m      = runningMission( CONVOY );
          seen.accepted   = m != NULL;
          OSD *osd        = ( m != NULL ) ? osd_get( m->osd ) : NULL;
@@ -270,7 +277,7 @@ void script( void )
                m->markers[0].planet != NULL && strcmp( m->markers[0].planet, PRIME ) == 0;
          }
          if ( !seen.accepted ) {
-            quit = 1;
+            game_fail( "the convoy was not accepted" );
             break;
          }
          game_tap( SDLK_t );
@@ -278,13 +285,21 @@ void script( void )
       }
       break;
    case 4: /* Out of the dock together. */
-      if ( landed || frames < 30 )
+      if ( landed ) {
+         if ( frames > game_seconds( 10 ) )
+            game_fail( "still landed 10 s after the take-off key" );
          break;
-      if ( frames == 30 ) {
+      }
+      if ( seen.out_frame == 0 ) {
+         if ( frames < game_seconds( 0.5 ) )
+            break;
+         int j = jumpTo( "Tessaly" );
+         if ( j < 0 )
+            break;
+         seen.out_frame       = frames;
          seen.convoy_out      = convoyHere( -1, &seen.convoy_spread );
          seen.osd_takeoff     = missionOsdActive( CONVOY );
          seen.convoy_friendly = seen.convoy_visible = seen.convoy_invinc = 1;
-         int j                = jumpTo( "Tessaly" );
          for ( int i = 1; i <= 3; i++ ) {
             Pilot *p = freighter( i );
             if ( p == NULL )
@@ -295,20 +310,23 @@ void script( void )
             seen.jump_dist0 += dist( p->solid->pos, cur_system->jumps[j].pos ) / 3.;
          }
       }
-      if ( frames == 45 )
+      if ( frames == seen.out_frame + game_seconds( 0.25 ) )
          game_screenshot( "convoy_formation.png" );
-      if ( frames == 160 ) {
+      if ( frames == seen.out_frame + game_seconds( 13. / 6. ) ) {
          seen.jump_dist_min = 1e9;
-         if ( seen.lose ) /* One freighter falls before the jump. */
-            sink( freighter( 1 ) );
+         /* One freighter falls before the jump. */
+         if ( seen.lose && !sink( 1 ) )
+            break;
          next( 5 );
       }
       break;
    case 5: { /* The convoy makes its jump, the player keeping raiders off it. */
-      hurry( frames );
+      speedUp( frames );
       fight( frames );
       int    left = 0;
       int    j    = jumpTo( "Tessaly" );
+      if ( j < 0 )
+         break;
       for ( int i = 1; i <= 3; i++ ) {
          Pilot *p = freighter( i );
          if ( p == NULL )
@@ -324,20 +342,22 @@ void script( void )
       break;
    }
    case 6: { /* After it through the jump: target it and jump with the keys. */
-      int j = jumpTo( "Tessaly" );
       if ( cur_system == system_get( "Tessaly" ) ) {
          seen.keyed_jump = 1;
          next( 8 );
          break;
       }
-      if ( frames > 60 * 40 ) {
-         quit = 1;
+      if ( frames > game_seconds( 40 ) ) {
+         game_fail( "not through the jump to Tessaly 40 s after the convoy" );
          break;
       }
+      int j = jumpTo( "Tessaly" );
+      if ( j < 0 )
+         break;
       if ( pilot_isFlag( player.p, PILOT_HYP_PREP ) || pilot_isFlag( player.p, PILOT_HYPERSPACE ) ||
            pilot_isFlag( player.p, PILOT_HYP_BEGIN ) )
          break;
-      if ( frames % 30 == 0 ) {
+      if ( frames % game_seconds( 0.5 ) == 0 ) {
          player.p->solid->pos = cur_system->jumps[j].pos;
          vect_cset( &player.p->solid->vel, 0., 0. );
          game_tap( player.p->nav_hyperspace != j ? SDLK_h : SDLK_j );
@@ -345,36 +365,48 @@ void script( void )
       break;
    }
    case 7: /* Or the quick way, once the convoy is gone. */
-      if ( frames == 10 )
+      if ( frames == game_seconds( 1. / 6. ) )
          teleportTo( "Tessaly" );
-      if ( frames > 10 && cur_system == system_get( "Tessaly" ) )
+      if ( frames > game_seconds( 1. / 6. ) && cur_system == system_get( "Tessaly" ) )
          next( 8 );
       break;
-   case 8: /* On the Tessaly side of the jump, with raiders on the lane. */
-      if ( frames == 20 ) {
-         seen.convoy_in   = convoyHere( jumpTo( "Ciren" ), &seen.convoy_in_dist );
+   case 8: { /* On the Tessaly side of the jump, with raiders on the lane. */
+      /* The freighters that made it come out of the jump beside the player;
+       * they are looked at once all are there, or after 5 s. */
+      int j = jumpTo( "Ciren" );
+      if ( j < 0 )
+         break;
+      double spread;
+      int    want = seen.lose ? 2 : 3;
+      if ( frames < game_seconds( 1. / 3. ) ||
+           ( convoyHere( j, &spread ) < want && frames < game_seconds( 5 ) ) )
+         break;
+      {
+         seen.convoy_in   = convoyHere( j, &seen.convoy_in_dist );
          seen.osd_tessaly = missionOsdActive( CONVOY );
          seen.drover_in   = freighter( 3 ) != NULL && strcmp( freighter( 3 )->ship->name, "Drover" ) == 0;
          int64_t dr       = faction_get( "Drift Raiders" );
          for ( int i = 0; i < array_size( pilot_stack ); i++ )
             seen.raiders += pilot_stack[i]->faction == dr && pilot_isHostile( pilot_stack[i] );
-         if ( seen.lose ) /* And a second one on the lane. */
-            sink( freighter( 2 ) );
+         /* And a second one on the lane. */
+         if ( seen.lose && !sink( 2 ) )
+            break;
          game_screenshot( "convoy_tessaly.png" );
          next( 9 );
       }
       break;
+   }
    case 9: /* Drive the raiders off. */
-      if ( fight( frames ) || frames > 60 * 30 ) {
+      if ( fight( frames ) || frames > game_seconds( 30 ) ) {
          seen.raiders_left = raider() != NULL;
          ceaseFire();
          next( 10 );
       }
       break;
    case 10: /* The convoy sets down at Tessaly Prime, guarded all the way. */
-      hurry( frames );
+      speedUp( frames );
       fight( frames );
-      if ( messagesWith( "The convoy is down safe" ) > 0 || frames > 60 * 90 ) {
+      if ( messagesWith( "The convoy is down safe" ) > 0 || frames > game_seconds( 90 ) ) {
          seen.down_msg        = messagesWith( "The convoy is down safe" );
          seen.lost_msgs       = messagesWith( "A freighter is lost" );
          seen.standing_before = traders();
@@ -385,7 +417,7 @@ void script( void )
       break;
    case 11: /* Land there with the land key to be paid. */
       player.p->shield = player.p->shield_max;
-      if ( frames > 30 && game_landAt( PRIME, frames ) && land_loaded && frames % 20 == 0 &&
+      if ( frames > game_seconds( 0.5 ) && game_landAt( PRIME, frames ) && land_loaded && frames % game_seconds( 1. / 3. ) == 0 &&
            !game_dismissDialogues() ) {
          seen.paid           = player.p->credits - seen.paid;
          seen.standing_after = traders();
@@ -401,6 +433,7 @@ void script( void )
 /* What both runs check up to the Tessaly side of the jump. */
 void expectOutbound( void )
 {
+   EXPECT_STREQ( game_failure(), "" );
    ASSERT_TRUE( seen.accepted ) << "no Convoy Master in " << seen.landings << " landings";
    EXPECT_EQ( seen.osd_items, 3 );
    EXPECT_EQ( seen.osd_accept, 0 );

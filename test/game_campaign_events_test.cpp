@@ -53,7 +53,7 @@ void next( int stage )
 /* Lands at the port and waits out any dialogue over it; 1 once there. */
 int landAt( const char *port, int frames )
 {
-   return game_landAt( port, frames ) && land_loaded && frames % 20 == 0 &&
+   return game_landAt( port, frames ) && land_loaded && frames % game_seconds( 1. / 3. ) == 0 &&
           !game_dismissDialogues();
 }
 
@@ -76,12 +76,12 @@ void welcomeScript( void )
       if ( frames == 1 )
          welcome.fresh_at_start = messagesWith( WELCOME ) == 0;
       if ( game_newGame( "Newcomer" ) ) {
-         game.limit = 60 * 120;
+         game.limit = game_seconds( 120 );
          next( 1 );
       }
       break;
    case 1: /* The greeting comes on the first safe frame. */
-      if ( frames == 60 ) {
+      if ( frames == game_seconds( 1 ) ) {
          welcome.shown_at_start   = messagesWith( WELCOME );
          welcome.done_at_start    = event_isDone( event_dataID( "Welcome to the Reach" ) );
          welcome.running_at_start = eventRunning( "Welcome to the Reach" );
@@ -97,13 +97,13 @@ void welcomeScript( void )
       }
       break;
    case 2: /* A landing and a take-off do not greet again. */
-      if ( frames > 30 && landAt( "Tessaly Prime", frames ) ) {
+      if ( frames > game_seconds( 0.5 ) && landAt( "Tessaly Prime", frames ) ) {
          game_tap( SDLK_t );
          next( 3 );
       }
       break;
    case 3:
-      if ( frames > 60 && !landed && !game_dismissDialogues() ) {
+      if ( frames > game_seconds( 1 ) && !landed && !game_dismissDialogues() ) {
          welcome.shown_after_landing = messagesWith( WELCOME );
          quit = 1;
       }
@@ -175,18 +175,18 @@ void barScript( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Regular" ) ) {
-         game.limit = 60 * 120;
+         game.limit = game_seconds( 120 );
          next( 1 );
       }
       break;
    case 1: /* Into the capital's bar: the wires are stocked on landing. */
-      if ( frames > 30 && landAt( "Tessaly Prime", frames ) ) {
+      if ( frames > game_seconds( 0.5 ) && landAt( "Tessaly Prime", frames ) ) {
          game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
          next( 2 );
       }
       break;
    case 2: /* Approach whichever local sits first. */
-      if ( frames < 20 )
+      if ( frames < game_seconds( 1. / 3. ) )
          break;
       if ( bar.approached[0] == '\0' ) {
          bar.generic = articlesOn( "wire: Generic" );
@@ -206,18 +206,18 @@ void barScript( void )
          next( 3 );
       break;
    case 3: /* The local shares a tip in a dialogue of its own. */
-      if ( frames == 20 ) {
+      if ( frames == game_seconds( 1. / 3. ) ) {
          Window *top = game_topWindow();
          snprintf( bar.dialogue, sizeof( bar.dialogue ), "%s", top != NULL ? top->displayname : "" );
          game_screenshot( "bar_tip.png" );
          game_tap( SDLK_RETURN );
-      } else if ( frames == 40 ) {
+      } else if ( frames == game_seconds( 2. / 3. ) ) {
          game_tap( SDLK_t );
          next( 4 );
       }
       break;
    case 4: /* The locals stay behind when the pilot takes off. */
-      if ( frames > 60 && !landed && !game_dismissDialogues() ) {
+      if ( frames > game_seconds( 1 ) && !landed && !game_dismissDialogues() ) {
          bar.locals_after_takeoff  = concordLocals();
          bar.patrons_running_after = eventRunning( "Spaceport Patrons" );
          quit = 1;
@@ -271,7 +271,7 @@ int feverArticles( void )
 /* The index of the commodity in the port's exchange, or -1. */
 int tradeIndex( const char *name )
 {
-   for ( int i = 0; i < array_size( land_planet->commodities ); i++ )
+   for ( int i = 0; land_planet != NULL && i < array_size( land_planet->commodities ); i++ )
       if ( strcmp( land_planet->commodities[i]->name, name ) == 0 )
          return i;
    return -1;
@@ -285,18 +285,18 @@ double concord( void )
 void feverScript( void )
 {
    const int frames = game.frames;
-   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 )
+   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % game_seconds( 5 ) == game_seconds( 5 ) - 1 )
       fprintf( stderr, "stage %d landings %d landed %d sys %s\n", game.stage, fever.landings,
                landed, cur_system ? cur_system->name : "-" );
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Medic" ) ) {
-         game.limit = 60 * 400;
+         game.limit = game_seconds( 400 );
          next( 1 );
       }
       break;
    case 1: /* Land at the market until a landing brings the news. */
-      if ( frames > 30 && landAt( MARKET, frames ) ) {
+      if ( frames > game_seconds( 0.5 ) && landAt( MARKET, frames ) ) {
          fever.landings++;
          if ( eventRunning( "Frontier Fever" ) ) {
             fever.started    = 1;
@@ -311,47 +311,47 @@ void feverScript( void )
       }
       break;
    case 2:
-      if ( frames > 60 && !landed )
+      if ( frames > game_seconds( 1 ) && !landed )
          next( 1 );
       break;
    case 3: /* Buy a batch of medigel with the buy key. */
-      if ( frames == 30 ) {
+      if ( frames == game_seconds( 0.5 ) ) {
          int i = tradeIndex( "Medigel" );
          if ( i < 0 ) {
             quit = 1;
             break;
          }
          game_selectTrade( land_getWid( LAND_WINDOW_COMMODITY ), i );
-      } else if ( frames == 60 )
+      } else if ( frames == game_seconds( 1 ) )
          game_tap( SDLK_b );
-      else if ( frames == 80 ) {
+      else if ( frames == game_seconds( 4. / 3. ) ) {
          fever.medigel = pilot_cargoOwned( player.p, commodity_get( "Medigel" ) );
          game_tap( SDLK_t );
          next( 4 );
       }
       break;
    case 4: /* Off to the outpost. */
-      if ( frames == 60 && !landed )
+      if ( frames == game_seconds( 1 ) && !landed )
          teleportTo( OUTPOST );
-      if ( frames > 90 && landAt( OUTPOST, frames ) ) {
+      if ( frames > game_seconds( 1.5 ) && landAt( OUTPOST, frames ) ) {
          game_clickTab( land_wid, "tabLand", "Commodity" );
          next( 5 );
       }
       break;
    case 5: /* Sell it all: the exchange's pay plus the relief fund's bonus. */
-      if ( frames == 30 ) {
+      if ( frames == game_seconds( 0.5 ) ) {
          int i = tradeIndex( "Medigel" );
          if ( i < 0 ) {
             quit = 1;
             break;
          }
          game_selectTrade( land_getWid( LAND_WINDOW_COMMODITY ), i );
-      } else if ( frames == 60 ) {
+      } else if ( frames == game_seconds( 1 ) ) {
          fever.credits_before  = player.p->credits;
          fever.standing_before = concord();
          fever.price = (int)economy_getPriceAtTime( commodity_get( "Medigel" ), land_planet, qorv_time );
          game_tap( SDLK_s );
-      } else if ( frames == 90 ) {
+      } else if ( frames == game_seconds( 1.5 ) ) {
          fever.credits_after  = player.p->credits;
          fever.standing_after = concord();
          fever.sold           = pilot_cargoOwned( player.p, commodity_get( "Medigel" ) );

@@ -53,7 +53,7 @@ inline int barApproach( const char *name, int frames )
    if ( k < 0 )
       return -1;
    if ( toolkit_getImageArrayPos( wid, "iarMissions" ) != k ) {
-      if ( frames % 10 == 0 ) {
+      if ( frames % game_seconds( 1. / 6. ) == 0 ) {
          int    cols = iar->dat.iar.columns;
          int    gw = iar->dat.iar.cell_w + 10, gh = iar->dat.iar.cell_h + gl_smallFont.h + 12;
          double s  = (double)( ( iar->w - 20 ) % gw ) / ( cols + 1 );
@@ -74,7 +74,7 @@ inline int openComputer( const char *port, int frames )
 {
    if ( game_dismissDialogues() && !landed )
       return 0;
-   if ( !game_landAt( port, frames ) || !land_loaded || frames % 20 != 0 ||
+   if ( !game_landAt( port, frames ) || !land_loaded || frames % game_seconds( 1. / 3. ) != 0 ||
         game_dismissDialogues() )
       return 0;
    game_clickTab( land_wid, "tabLand", "Missions" );
@@ -99,6 +99,15 @@ inline int missionOsdActive( const char *name )
    Mission *m   = runningMission( name );
    OSD     *osd = ( m != NULL ) ? osd_get( m->osd ) : NULL;
    return ( osd != NULL ) ? osd->active : -1;
+}
+
+/* The game's top speed (four times) with its speed key, pressed while a
+ * wait runs in space; call it every frame of the wait. */
+inline void speedUp( int frames )
+{
+   if ( player.p != NULL && player.speed < 4. && frames % game_seconds( 1. / 6. ) == 0 &&
+        !toolkit_open && !landed )
+      game_tap( SDLK_BACKQUOTE );
 }
 
 /* Sends the player to that system with the game's teleport command. */

@@ -26,6 +26,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "qorv.h"
+#include "qtime.h"
 #include "shiplog.h"
 #include "space.h"
 #include "testutil.h"
@@ -47,7 +48,8 @@ struct Seen {
    double  standing_rescue;
    int     dawnmark, dawnmark_log, dawnmark_station;
    int64_t credits;
-   int     hold_frames;
+   GameTime hold_start;
+   double   hold_seconds; /* Game time on station until the readings were done. */
    int     landings;
 } seen;
 
@@ -59,7 +61,7 @@ double guild( void )
 /* Lands at the guild's port, in the bar tab; 1 once there. */
 int landHome( int frames )
 {
-   if ( !game_landAt( GUILD_PORT, frames ) || !land_loaded || frames % 20 != 0 || game_dismissDialogues() )
+   if ( !game_landAt( GUILD_PORT, frames ) || !land_loaded || frames % game_seconds( 1. / 3. ) != 0 || game_dismissDialogues() )
       return 0;
    return 1;
 }
@@ -73,35 +75,39 @@ void next( int stage )
 void script( void )
 {
    const int frames = game.frames;
-   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 ) {
+   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % game_seconds( 5 ) == game_seconds( 5 ) - 1 ) {
       fprintf( stderr, "stage %d landed %d sys %s osd %d t %f\n", game.stage, landed,
                cur_system ? cur_system->name : "-", missionOsdActive( "Lantern Survey" ), (double)SDL_GetTicks() );
       game_screenshot( "lantern_trace.png" );
    }
+   if ( game.stage > 0 && player.p == NULL ) {
+      game_fail( "the player has no ship" );
+      return;
+   }
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Lamplighter" ) ) {
-         game.limit = 60 * 300;
+         game.limit = game_seconds( 300 );
          seen.standing0 = guild();
          teleportTo( "Oskar" );
          next( 1 );
       }
       break;
    case 1: /* Into the bar at the guild's port. */
-      if ( frames > 30 && landHome( frames ) ) {
+      if ( frames > game_seconds( 0.5 ) && landHome( frames ) ) {
          game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
          next( 2 );
       }
       break;
    case 2: /* The scholar offers the survey: approach and say yes. */
-      if ( frames < 20 || barApproach( "Lantern Scholar", frames ) != 1 )
+      if ( frames < game_seconds( 1. / 3. ) || barApproach( "Lantern Scholar", frames ) != 1 )
          break;
       next( 3 );
       break;
    case 3:
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          game_tap( SDLK_y );
-      if ( frames == 50 ) {
+      if ( frames == game_seconds( 5. / 6. ) ) {
          seen.survey_accepted = runningMission( "Lantern Survey" ) != NULL;
          seen.survey_cargo    = missionCargo();
          game_tap( SDLK_t );
@@ -109,16 +115,18 @@ void script( void )
       }
       break;
    case 4: /* Into the Quiet: the beacon wakes on arrival. */
-      if ( frames == 60 && !landed )
+      if ( frames == game_seconds( 1 ) && !landed )
          teleportTo( "Quiet" );
-      if ( frames == 120 ) {
+      if ( frames == game_seconds( 2 ) ) {
          seen.survey_osd_active_enter = missionOsdActive( "Lantern Survey" );
+         seen.hold_start              = qorv_time;
          next( 5 );
       }
       break;
-   case 5: /* Half a minute on station (a little more when frames run long). */
-      if ( missionOsdActive( "Lantern Survey" ) == 2 || frames == 60 * 60 ) {
-         seen.hold_frames            = frames;
+   case 5: /* Half a minute on station, at the game's own top speed. */
+      speedUp( frames );
+      if ( missionOsdActive( "Lantern Survey" ) == 2 || frames == game_seconds( 60 ) ) {
+         seen.hold_seconds = (double)( qorv_time - seen.hold_start ) / QORV_TIME_RATE;
          seen.survey_osd_active_read = missionOsdActive( "Lantern Survey" );
          seen.credits                = player.p->credits;
          teleportTo( "Oskar" );
@@ -126,7 +134,7 @@ void script( void )
       }
       break;
    case 6: /* Home: the readings are paid on landing. */
-      if ( frames > 30 && landHome( frames ) ) {
+      if ( frames > game_seconds( 0.5 ) && landHome( frames ) ) {
          seen.survey_paid        = player.p->credits - seen.credits;
          seen.survey_cargo_after = missionCargo();
          seen.standing_survey    = guild();
@@ -135,21 +143,21 @@ void script( void )
       }
       break;
    case 7: /* The navigator waits in the bar from the next landing on. */
-      if ( frames > 60 && !landed )
+      if ( frames > game_seconds( 1 ) && !landed )
          next( 8 );
       break;
    case 8:
-      if ( frames > 30 && landHome( frames ) ) {
+      if ( frames > game_seconds( 0.5 ) && landHome( frames ) ) {
          game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
          next( 9 );
       }
       break;
    case 9: {
-      if ( frames < 20 )
+      if ( frames < game_seconds( 1. / 3. ) )
          break;
       int r = barApproach( "Lantern Navigator", frames );
-      if ( r < 0 && frames > 100 ) {
-         quit = 1;
+      if ( r < 0 && frames > game_seconds( 5. / 3. ) ) {
+         game_fail( "no Lantern Navigator in the bar" );
          break;
       }
       if ( r == 1 )
@@ -157,18 +165,18 @@ void script( void )
       break;
    }
    case 10:
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          game_tap( SDLK_y );
-      if ( frames == 50 ) {
+      if ( frames == game_seconds( 5. / 6. ) ) {
          seen.rescue_accepted = runningMission( "Lost Surveyor" ) != NULL;
          game_tap( SDLK_t );
          next( 11 );
       }
       break;
    case 11: /* The survey ship drifts dark in the Quiet. */
-      if ( frames == 60 && !landed )
+      if ( frames == game_seconds( 1 ) && !landed )
          teleportTo( "Quiet" );
-      if ( frames > 120 ) {
+      if ( frames > game_seconds( 2 ) ) {
          Pilot *wreck = pilotNamed( "Lantern Surveyor" );
          if ( wreck == NULL )
             break;
@@ -177,7 +185,7 @@ void script( void )
          player.p->solid->pos   = wreck->solid->pos;
          player.p->solid->pos.x += 30.;
          player.p->solid->vel   = wreck->solid->vel;
-         if ( frames % 30 == 0 ) {
+         if ( frames % game_seconds( 0.5 ) == 0 ) {
             if ( player.p->target != wreck->id )
                game_tap( SDLK_t );
             else
@@ -191,14 +199,14 @@ void script( void )
       }
       break;
    case 12:
-      if ( frames < 30 || game_dismissDialogues() )
+      if ( frames < game_seconds( 0.5 ) || game_dismissDialogues() )
          break;
       seen.credits = player.p->credits;
       teleportTo( "Oskar" );
       next( 13 );
       break;
    case 13:
-      if ( frames > 30 && landHome( frames ) ) {
+      if ( frames > game_seconds( 0.5 ) && landHome( frames ) ) {
          seen.rescue_paid     = player.p->credits - seen.credits;
          seen.rescue_done     = runningMission( "Lost Surveyor" ) == NULL;
          seen.standing_rescue = guild();
@@ -216,7 +224,7 @@ void script( void )
       }
       break;
    case 14:
-      if ( frames > 60 && !landed )
+      if ( frames > game_seconds( 1 ) && !landed )
          next( 13 );
       break;
    default:
@@ -228,11 +236,12 @@ TEST( GameCampaign, LanternChainOpensDawnmark )
 {
    seen = Seen{};
    game_run( script );
+   EXPECT_STREQ( game_failure(), "" );
    EXPECT_TRUE( seen.survey_accepted );
    EXPECT_EQ( seen.survey_cargo, 1 );
    EXPECT_EQ( seen.survey_osd_active_enter, 1 );
    EXPECT_EQ( seen.survey_osd_active_read, 2 );
-   EXPECT_GE( seen.hold_frames, 60 * 29 ); /* Not before the half minute. */
+   EXPECT_GE( seen.hold_seconds, 29. ); /* Not before the half minute. */
    EXPECT_EQ( seen.survey_paid, 45000 );
    EXPECT_EQ( seen.survey_cargo_after, 0 );
    EXPECT_GT( seen.standing_survey, seen.standing0 );

@@ -105,7 +105,7 @@ void takeOff( void )
 void script( void )
 {
    const int frames = game.frames;
-   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % 300 == 299 ) {
+   if ( getenv( "CAMPAIGN_TRACE" ) != NULL && frames % game_seconds( 5 ) == game_seconds( 5 ) - 1 ) {
       fprintf( stderr, "stage %d jobs %d cur %d landed %d sys %s\n", game.stage, seen.njobs,
                seen.current, landed, cur_system ? cur_system->name : "-" );
       game_screenshot( "campaign_trace.png" );
@@ -113,7 +113,7 @@ void script( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Courier" ) ) {
-         game.limit = 60 * 200;
+         game.limit = game_seconds( 200 );
          game_nextStage();
       }
       break;
@@ -124,12 +124,12 @@ void script( void )
       }
       break;
    case 2: { /* Step the selection to a wanted offer and accept it. */
-      if ( frames % 15 != 0 || game_dismissDialogues() )
+      if ( frames % game_seconds( 0.25 ) != 0 || game_dismissDialogues() )
          break;
       unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
       int          i   = wantedOffer();
       if ( i < 0 ) {
-         if ( frames == 30 )
+         if ( frames == game_seconds( 0.5 ) )
             game_screenshot( "campaign_computer.png" );
          /* Nothing more here: go deliver, or look again after a take-off. */
          /* Freight has a deadline: once one is held, no more time is lost looking. */
@@ -167,7 +167,7 @@ void script( void )
       break;
    }
    case 5: /* Accepted (or refused for want of room): record it. */
-      if ( frames < 20 || game_dismissDialogues() )
+      if ( frames < game_seconds( 1. / 3. ) || game_dismissDialogues() )
          break;
       {
          Job     *job = &seen.jobs[seen.njobs];
@@ -189,13 +189,13 @@ void script( void )
       game.frames = 0;
       break;
    case 3: /* Took off to look again: land once more. */
-      if ( frames > 60 && !landed ) {
+      if ( frames > game_seconds( 1 ) && !landed ) {
          game.stage  = 1;
          game.frames = 0;
       }
       break;
    case 4: /* In space: go to the next job's system. */
-      if ( frames < 60 || landed || game_dismissDialogues() )
+      if ( frames < game_seconds( 1 ) || landed || game_dismissDialogues() )
          break;
       if ( seen.current >= seen.njobs ) {
          quit = 1;
@@ -207,10 +207,10 @@ void script( void )
       game.frames         = 0;
       break;
    case 6: /* Land at the job's port: the pay arrives with the landing. */
-      if ( frames < 30 )
+      if ( frames < game_seconds( 0.5 ) )
          break;
       if ( game_landAt( seen.jobs[seen.current].planet, frames ) && land_loaded &&
-           frames % 20 == 0 && !game_dismissDialogues() ) {
+           frames % game_seconds( 1. / 3. ) == 0 && !game_dismissDialogues() ) {
          Job *job              = &seen.jobs[seen.current];
          job->delivered        = 1;
          job->paid             = player.p->credits - seen.credits_before;
@@ -294,17 +294,17 @@ void ambushScript( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Wary" ) ) {
-         game.limit = 60 * 200;
+         game.limit = game_seconds( 200 );
          game_nextStage();
       }
       break;
    case 1:
-      if ( frames == 30 ) {
+      if ( frames == game_seconds( 0.5 ) ) {
          cli_runLine( ambush.arrivals % 2 == 0 ? "player.teleport(\"Vashti Drift\")"
                                                : "player.teleport(\"Ember Reach\")" );
          ambush.arrivals++;
       }
-      if ( frames == 30 + 60 * 5 ) {
+      if ( frames == game_seconds( 0.5 ) + game_seconds( 5 ) ) {
          ambush.raiders = hostileRaiders();
          if ( ambush.raiders > 0 )
             game_nextStage();

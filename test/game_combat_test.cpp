@@ -73,7 +73,7 @@ void script( void )
          game_nextStage();
       break;
    case 1: /* The scene: only the three ships and the player, who stays out of it. */
-      if ( player.p != NULL && !toolkit_open && frames > 30 ) {
+      if ( player.p != NULL && !toolkit_open && frames > game_seconds( 0.5 ) ) {
          space_spawn = 0;
          for ( int i = 0; i < array_size( pilot_stack ); i++ )
             if ( pilot_stack[i] != player.p )
@@ -85,6 +85,10 @@ void script( void )
          seen.patrol = spawn( "Warden", "Kelvar Concord", -4200., 0., 0. );
          /* An old freighter, already battered: the fight ends within the minute. */
          Pilot *t = pilot_get( seen.trader );
+         if ( t == NULL || pilot_get( seen.raider ) == NULL || pilot_get( seen.patrol ) == NULL ) {
+            game_fail( "the trader, raider and patrol were not all created" );
+            break;
+         }
          t->shield = 0.;
          t->armour = 0.3 * t->armour_max;
          /* Watch the raider, as a director would: the scene leaves the player behind. */
@@ -103,10 +107,10 @@ void script( void )
          seen.answeredAt = hypot( p->solid->pos.x - r->solid->pos.x,
                                   p->solid->pos.y - r->solid->pos.y );
       }
-      if ( frames == 240 ) { /* Four seconds in: remember the screen. */
+      if ( frames == game_seconds( 4 ) ) { /* Four seconds in: remember the screen. */
          int w, h;
          before = testutil_grabScreen( &w, &h );
-      } else if ( frames == 300 ) {
+      } else if ( frames == game_seconds( 5 ) ) {
          int  w, h;
          auto now = testutil_grabScreen( &w, &h );
          for ( size_t i = 0; i < now.size() && i < before.size(); i++ )
@@ -123,7 +127,7 @@ void script( void )
             game_nextStage();
          }
       }
-      if ( frames > 60 * 120 )
+      if ( frames > game_seconds( 120 ) )
          quit = 1;
       break;
    }
@@ -135,7 +139,7 @@ void script( void )
          game.frames = 0;
       }
       cam_setTargetPos( seen.deadX, seen.deadY, 0 );
-      if ( q == NULL && ( frames == 3 || frames == 8 || frames == 14 ) ) {
+      if ( q == NULL && ( frames == game_seconds( 0.05 ) || frames == game_seconds( 2. / 15. ) || frames == game_seconds( 7. / 30. ) ) ) {
          double sx, sy;
          gl_gameToScreenCoords( &sx, &sy, seen.deadX, seen.deadY );
          int  w, h;
@@ -147,9 +151,9 @@ void script( void )
             game_screenshot( "combat_explosion.png" );
          }
          seen.reachedEnd = 1;
-         if ( frames == 14 )
+         if ( frames == game_seconds( 7. / 30. ) )
             quit = 1;
-      } else if ( frames > 60 * 30 )
+      } else if ( frames > game_seconds( 30 ) )
          quit = 1;
       break;
    }
@@ -162,9 +166,10 @@ TEST( GameCombat, RaiderAttacksTraderPatrolAnswersAndAShipDies )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
-   game.limit = 60 * 200;
+   game.limit = game_seconds( 200 );
    game_run( script );
 
+   EXPECT_STREQ( game_failure(), "" );
    ASSERT_NE( seen.trader, 0u ) << "stuck at stage " << game.stage;
    EXPECT_TRUE( seen.traderHit ) << "the raider never hit the trader";
    EXPECT_TRUE( seen.patrolAnswered ) << "the patrol never went for the raider";

@@ -106,7 +106,7 @@ void click_widget( unsigned int wid, const char *name )
 unsigned int shown( const char *name )
 {
    unsigned int wid = window_get( name );
-   return ( wid != 0 && game.frames > 10 ) ? wid : 0;
+   return ( wid != 0 && game.frames > game_seconds( 1. / 6. ) ) ? wid : 0;
 }
 
 /* What a pilot has just said over the channel, and its line under key. */
@@ -134,7 +134,7 @@ void script( void )
          game_nextStage();
       break;
    case 1: /* The scene: the player alone, and a raider coming. */
-      if ( player.p != NULL && !toolkit_open && frames > 30 ) {
+      if ( player.p != NULL && !toolkit_open && frames > game_seconds( 0.5 ) ) {
          space_spawn = 0;
          for ( int i = 0; i < array_size( pilot_stack ); i++ )
             if ( pilot_stack[i] != player.p )
@@ -151,12 +151,12 @@ void script( void )
       }
       break;
    case 2: /* Target the nearest hostile, then hail it. */
-      if ( frames == 5 )
+      if ( frames == game_seconds( 1. / 12. ) )
          game_tap( SDLK_r );
-      if ( frames > 10 && player.p->target == seen.raider ) {
+      if ( frames > game_seconds( 1. / 6. ) && player.p->target == seen.raider ) {
          game_tap( SDLK_y );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 3:
@@ -170,7 +170,7 @@ void script( void )
          game_screenshot( "comm_raider.png" );
          click_widget( wid, "btnBribe" );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 4: /* "Pay ...?" */
@@ -179,7 +179,7 @@ void script( void )
          game_screenshot( "comm_bribe_offer.png" );
          game_tap( SDLK_y );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 5:
@@ -187,7 +187,7 @@ void script( void )
          seen.thanks = text_of( wid, "txtMsg" );
          click_widget( wid, "btnOK" );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 6: /* The channel reopens on a raider that no longer wants a fight. */
@@ -199,7 +199,7 @@ void script( void )
          game_screenshot( "comm_bribed.png" );
          game_tap( SDLK_c );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 7: { /* Some seconds later it still leaves the player be. */
@@ -208,7 +208,7 @@ void script( void )
          fail();
          break;
       }
-      if ( frames > 60 * 5 ) {
+      if ( frames > game_seconds( 5 ) ) {
          seen.stayedPeaceful = 1;
          /* A trader passes close by; the player has run dry. */
          seen.trader       = spawn( "Packrat", "Free Traders", -120., 0. );
@@ -219,12 +219,12 @@ void script( void )
       break;
    }
    case 8: /* Step the target on to the trader, and hail it. */
-      if ( frames % 30 == 5 && player.p->target != seen.trader )
+      if ( frames % game_seconds( 0.5 ) == game_seconds( 1. / 12. ) && player.p->target != seen.trader )
          game_tap( SDLK_t );
-      if ( frames > 10 && player.p->target == seen.trader ) {
+      if ( frames > game_seconds( 1. / 6. ) && player.p->target == seen.trader ) {
          game_tap( SDLK_y );
          game_nextStage();
-      } else if ( frames > 300 )
+      } else if ( frames > game_seconds( 5 ) )
          fail();
       break;
    case 9:
@@ -237,7 +237,7 @@ void script( void )
          said( seen.trader, "comm_greet", &seen.greeting, &seen.greetingMeant );
          game_tap( SDLK_r );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 10: /* "Pay ... for 100 kL of fuel?" */
@@ -246,7 +246,7 @@ void script( void )
          game_screenshot( "comm_fuel_offer.png" );
          click_widget( wid, "btnYes" );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 11:
@@ -254,14 +254,14 @@ void script( void )
          seen.fuelPaid = text_of( wid, "txtMsg" );
          click_widget( wid, "btnOK" );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 12:
       if ( ( wid = shown( "wdwComm" ) ) != 0 ) {
          game_tap( SDLK_c );
          game_nextStage();
-      } else if ( frames > 120 )
+      } else if ( frames > game_seconds( 2 ) )
          fail();
       break;
    case 13: { /* The trader comes alongside and hands the fuel over. */
@@ -273,7 +273,7 @@ void script( void )
       if ( player.p->fuel > seen.fuelBefore ) {
          seen.fuelAfter = player.p->fuel;
          quit           = 1;
-      } else if ( frames > 60 * 120 )
+      } else if ( frames > game_seconds( 120 ) )
          fail();
       break;
    }
@@ -286,7 +286,7 @@ TEST( GameComm, BribeARaiderAndBuyFuelFromATrader )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
-   game.limit = 60 * 300;
+   game.limit = game_seconds( 300 );
    game_run( script );
 
    /* A new game starts from the pack's standings: the Drift wants the player's hide. */

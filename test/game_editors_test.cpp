@@ -49,20 +49,20 @@ void script( void )
    const int frames = game.frames;
    switch ( game.stage ) {
    case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
+      if ( menu_isOpen( MENU_MAIN ) && frames > game_seconds( 1. / 6. ) ) {
          game_tap( SDLK_e );
          game_nextStage();
       }
       break;
    case 1:
-      if ( window_exists( "wdwEditors" ) && frames > 5 ) {
+      if ( window_exists( "wdwEditors" ) && frames > game_seconds( 1. / 12. ) ) {
          seen.editors_menu = 1;
          game_tap( SDLK_u );
          game_nextStage();
       }
       break;
    case 2:
-      if ( uniedit_wid != 0 && frames > 10 ) {
+      if ( uniedit_wid != 0 && frames > game_seconds( 1. / 6. ) ) {
          seen.universe = 1;
          const StarSystem *s = &systems_stack[0];
          snprintf( seen.system, sizeof( seen.system ), "%s", s->name );
@@ -71,7 +71,7 @@ void script( void )
       }
       break;
    case 3:
-      if ( frames > 10 ) {
+      if ( frames > game_seconds( 1. / 6. ) ) {
          seen.selected = ( uniedit_nsys == 1 && strcmp( uniedit_sys[0]->name, seen.system ) == 0 );
          if ( !shots.empty() )
             game_screenshot( ( shots + "/game_uniedit.png" ).c_str() );
@@ -80,7 +80,7 @@ void script( void )
       }
       break;
    case 4:
-      if ( sysedit_wid != 0 && frames > 10 ) {
+      if ( sysedit_wid != 0 && frames > game_seconds( 1. / 6. ) ) {
          seen.system_editor = 1;
          snprintf( seen.opened, sizeof( seen.opened ), "%s", sysedit_sys->name );
          if ( !shots.empty() )
@@ -90,25 +90,25 @@ void script( void )
       }
       break;
    case 5:
-      if ( sysedit_wid == 0 && frames > 10 ) {
+      if ( sysedit_wid == 0 && frames > game_seconds( 1. / 6. ) ) {
          game_tap( SDLK_x );
          game_nextStage();
       }
       break;
    case 6:
-      if ( uniedit_wid == 0 && window_exists( "wdwEditors" ) && frames > 10 ) {
+      if ( uniedit_wid == 0 && window_exists( "wdwEditors" ) && frames > game_seconds( 1. / 6. ) ) {
          game_tap( SDLK_x );
          game_nextStage();
       }
       break;
    case 7:
-      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
+      if ( menu_isOpen( MENU_MAIN ) && frames > game_seconds( 1. / 6. ) ) {
          seen.back_to_main = 1;
          quit = 1;
       }
       break;
    }
-   if ( game.frames > 600 )
+   if ( game.frames > game_seconds( 10 ) )
       quit = 1; /* Stuck in a stage. */
 }
 
@@ -122,7 +122,7 @@ TEST( GameEditors, OpenASystemFromTheUniverseEditor )
    shots           = ( dir != NULL ) ? dir : "";
    std::string home = testutil_tmpdir();
    testutil_writeFile( home + "/config/kelvaran/conf.lua", "devmode = true\n" );
-   game.limit = 5000;
+   game.limit = game_seconds( 84 );
    game_run( script, home );
 
    EXPECT_TRUE( seen.editors_menu ) << "stuck at stage " << game.stage;

@@ -92,7 +92,7 @@ void script( void )
          game_nextStage();
       break;
    case 1: /* In space: the info key opens the ship computer on its overview. */
-      if ( player.p != NULL && !toolkit_open && frames > 30 ) {
+      if ( player.p != NULL && !toolkit_open && frames > game_seconds( 0.5 ) ) {
          /* Something in the hold, so the cargo tab has a line to show. */
          cli_runLine( "player.pilot():cargoAdd(\"Food\", 5)" );
          game_tap( SDLK_i );
@@ -100,7 +100,7 @@ void script( void )
       }
       break;
    case 2:
-      if ( frames > 10 ) {
+      if ( frames > game_seconds( 1. / 6. ) ) {
          seen.opened = ( info_wid != 0 && menu_isOpen( MENU_INFO ) && shown_tab() == INFO_MAIN );
          if ( !seen.opened ) {
             quit = 1;
@@ -113,7 +113,7 @@ void script( void )
       }
       break;
    case 3: /* One tab after the other by its header, each looked at. */
-      if ( frames > 10 ) {
+      if ( frames > game_seconds( 1. / 6. ) ) {
          const TourStop &t = tour[tour_at];
          seen.tabs_seen += ( shown_tab() == t.tab );
          game_screenshot( t.shot );
@@ -135,9 +135,9 @@ void script( void )
       }
       break;
    case 4: /* Closed again; wait for a ship to show up and target it. */
-      if ( frames == 10 )
+      if ( frames == game_seconds( 1. / 6. ) )
          seen.closed = ( info_wid == 0 && !menu_isOpen( MENU_INFO ) && !toolkit_open );
-      if ( frames > 10 && array_size( pilot_stack ) > 1 ) {
+      if ( frames > game_seconds( 1. / 6. ) && array_size( pilot_stack ) > 1 ) {
          Pilot *t = NULL;
          for ( int i = 0; i < array_size( pilot_stack ); i++ )
             if ( pilot_stack[i]->id != PLAYER_ID &&
@@ -153,21 +153,21 @@ void script( void )
          player.p->solid->pos.y = t->solid->pos.y;
          player.p->solid->vel   = t->solid->vel;
          game_nextStage();
-      } else if ( frames > 60 * 120 )
+      } else if ( frames > game_seconds( 120 ) )
          quit = 1;
       break;
    case 5:
-      if ( frames == 2 )
+      if ( frames == game_seconds( 1. / 30. ) )
          game_tap( SDLK_t );
-      if ( frames > 5 && player.p->target != PLAYER_ID ) {
+      if ( frames > game_seconds( 1. / 12. ) && player.p->target != PLAYER_ID ) {
          seen.target = player.p->target;
          game_tap( SDLK_y );
          game_nextStage();
-      } else if ( frames > 60 )
+      } else if ( frames > game_seconds( 1 ) )
          quit = 1;
       break;
    case 6:
-      if ( frames > 10 ) {
+      if ( frames > game_seconds( 1. / 6. ) ) {
          unsigned int wid = window_get( "wdwComm" );
          seen.comm_opened = ( wid != 0 );
          if ( wid == 0 ) {
@@ -181,7 +181,7 @@ void script( void )
       }
       break;
    case 7:
-      if ( frames > 10 ) {
+      if ( frames > game_seconds( 1. / 6. ) ) {
          seen.comm_closed = !window_exists( "wdwComm" ) && !toolkit_open;
          quit             = 1;
       }
@@ -206,7 +206,7 @@ TEST( GameInfo, ShipComputerAndHail )
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
    LogCapture log;
-   game.limit = 60 * 200;
+   game.limit = game_seconds( 200 );
    game_run( script );
 
    ASSERT_TRUE( seen.opened ) << "stuck at stage " << game.stage;

@@ -71,10 +71,10 @@ void script( void )
          game_nextStage();
       break;
    case 1: /* In space at the start: land at the capital. */
-      if ( player.p == NULL || ( toolkit_open && !landed ) || frames < 30 )
+      if ( player.p == NULL || ( toolkit_open && !landed ) || frames < game_seconds( 0.5 ) )
          break;
       seen.credits_start = player.p->credits;
-      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % game_seconds( 1. / 3. ) == 0 &&
            !game_dismissDialogues() ) {
          seen.landed_home = 1;
          Widget *tab      = window_getwgt( land_wid, "tabLand" );
@@ -88,13 +88,13 @@ void script( void )
       }
       break;
    case 2: /* The bar shows, the mission computer, then the exchange. */
-      if ( frames == 30 ) {
+      if ( frames == game_seconds( 0.5 ) ) {
          game_screenshot( "land_bar.png" );
          game_clickTab( land_wid, "tabLand", "Missions" );
-      } else if ( frames == 45 ) {
+      } else if ( frames == game_seconds( 0.75 ) ) {
          game_screenshot( "land_missions.png" );
          game_clickTab( land_wid, "tabLand", "Commodity" );
-      } else if ( frames == 60 ) {
+      } else if ( frames == game_seconds( 1 ) ) {
          /* Step the selection to the best trade with the arrow keys. */
          int best = bestTrade();
          if ( best < 0 ) {
@@ -104,15 +104,15 @@ void script( void )
          snprintf( seen.commodity, sizeof( seen.commodity ), "%s",
                    planet_get( HOME_PORT )->commodities[best]->name );
          game_selectTrade( land_getWid( LAND_WINDOW_COMMODITY ), best );
-         game.limit = game.total + 60 * 240;
-      } else if ( frames == 100 ) {
+         game.limit = game.total + game_seconds( 240 );
+      } else if ( frames == game_seconds( 5. / 3. ) ) {
          /* Shift: a 100-tonne batch, more than the hold takes. */
          game_key( SDLK_LSHIFT, 1 );
-      } else if ( frames == 105 ) {
+      } else if ( frames == game_seconds( 1.75 ) ) {
          game_tap( SDLK_b );
-      } else if ( frames == 110 ) {
+      } else if ( frames == game_seconds( 11. / 6. ) ) {
          game_key( SDLK_LSHIFT, 0 );
-      } else if ( frames == 130 ) {
+      } else if ( frames == game_seconds( 13. / 6. ) ) {
          game_screenshot( "land_exchange.png" );
          seen.credits_bought = player.p->credits;
          seen.tonnes = pilot_cargoOwned( player.p, commodity_get( seen.commodity ) );
@@ -121,7 +121,7 @@ void script( void )
       }
       break;
    case 3: /* Take off (a refused save may warn), then jump next door. */
-      if ( frames % 20 != 0 || game_dismissDialogues() )
+      if ( frames % game_seconds( 1. / 3. ) != 0 || game_dismissDialogues() )
          break;
       if ( landed )
          break;
@@ -148,16 +148,16 @@ void script( void )
       break;
    case 4:
       if ( strcmp( cur_system->name, NEXT_SYS ) == 0 &&
-           !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && frames % 20 == 0 ) {
+           !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && frames % game_seconds( 1. / 3. ) == 0 ) {
          seen.jumped = 1;
          game_nextStage();
-      } else if ( frames % 60 == 0 && !pilot_isFlag( player.p, PILOT_HYP_PREP ) &&
+      } else if ( frames % game_seconds( 1 ) == 0 && !pilot_isFlag( player.p, PILOT_HYP_PREP ) &&
                   !pilot_isFlag( player.p, PILOT_HYPERSPACE ) &&
                   !pilot_isFlag( player.p, PILOT_HYP_BEGIN ) )
          game_tap( SDLK_j );
       break;
    case 5: /* Land next door and sell the whole hold. */
-      if ( game_landAt( NEXT_PORT, frames ) && land_loaded && frames % 20 == 0 &&
+      if ( game_landAt( NEXT_PORT, frames ) && land_loaded && frames % game_seconds( 1. / 3. ) == 0 &&
            !game_dismissDialogues() ) {
          seen.landed_next = 1;
          game_clickTab( land_wid, "tabLand", "Commodity" );
@@ -165,21 +165,25 @@ void script( void )
       }
       break;
    case 6:
-      if ( frames == 30 ) {
+      if ( frames == game_seconds( 0.5 ) ) {
          Planet *p = land_planet;
-         int     i = 0;
+         if ( p == NULL ) {
+            game_fail( "not landed at %s", NEXT_PORT );
+            break;
+         }
+         int i = 0;
          while ( i < array_size( p->commodities ) &&
                  strcmp( p->commodities[i]->name, seen.commodity ) != 0 )
             i++;
          game_selectTrade( land_getWid( LAND_WINDOW_COMMODITY ), i );
-      } else if ( frames == 50 ) {
+      } else if ( frames == game_seconds( 5. / 6. ) ) {
          game_key( SDLK_LSHIFT, 1 );
-      } else if ( frames == 55 ) {
+      } else if ( frames == game_seconds( 11. / 12. ) ) {
          game_tap( SDLK_s );
-      } else if ( frames == 60 ) {
+      } else if ( frames == game_seconds( 1 ) ) {
          game_screenshot( "land_shift.png" );
          game_key( SDLK_LSHIFT, 0 );
-      } else if ( frames == 80 ) {
+      } else if ( frames == game_seconds( 4. / 3. ) ) {
          seen.credits_sold = player.p->credits;
          game_screenshot( "land_sold.png" );
          game_clickWidget( land_getWid( LAND_WINDOW_COMMODITY ), "btnCommodityClose" );
@@ -187,7 +191,7 @@ void script( void )
       }
       break;
    case 7:
-      if ( frames % 20 != 0 || game_dismissDialogues() )
+      if ( frames % game_seconds( 1. / 3. ) != 0 || game_dismissDialogues() )
          break;
       if ( !landed )
          quit = 1;
@@ -201,9 +205,10 @@ TEST( GameLand, TradeBetweenNeighbours )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
-   game.limit = 60 * 300;
+   game.limit = game_seconds( 300 );
    game_run( script );
 
+   EXPECT_STREQ( game_failure(), "" );
    ASSERT_TRUE( seen.landed_home ) << "stuck at stage " << game.stage;
    EXPECT_STREQ( seen.tabs, "Landing Main;Spaceport Bar;Missions;Outfits;Shipyard;"
                             "Equipment;Commodity;" );

@@ -95,9 +95,9 @@ int landHere( int frames )
    if ( landed )
       return 1;
    int i = landableIndex();
-   if ( i < 0 || frames > 60 * 60 )
+   if ( i < 0 || frames > game_seconds( 60 ) )
       quit = 1;
-   else if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) &&
+   else if ( frames % game_seconds( 2. / 3. ) == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) &&
              !pilot_isFlag( player.p, PILOT_TAKEOFF ) ) {
       player.p->solid->pos   = cur_system->planets[i]->pos;
       player.p->solid->vel.x = player.p->solid->vel.y = 0.;
@@ -121,7 +121,7 @@ void firstRun( void )
          game_nextStage();
       break;
    case 2: /* Landed: the Take Off button. */
-      if ( !land_loaded || frames % 20 != 0 || dismissDialogues() )
+      if ( !land_loaded || frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() )
          break;
       snprintf( seen.planet, sizeof( seen.planet ), "%s", land_planet->name );
       seen.credits = player.p->credits;
@@ -130,9 +130,9 @@ void firstRun( void )
       game_nextStage();
       break;
    case 3: /* In space: the take-off saved. */
-      if ( frames > 600 )
+      if ( frames > game_seconds( 10 ) )
          quit = 1;
-      if ( frames % 20 != 0 || dismissDialogues() || landed )
+      if ( frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() || landed )
          break;
       seen.takeoff_save = saveFile();
       game_nextStage();
@@ -142,7 +142,7 @@ void firstRun( void )
          game_nextStage();
       break;
    case 5: /* Landed again: the window manager asks to quit. */
-      if ( !land_loaded || frames % 20 != 0 || dismissDialogues() )
+      if ( !land_loaded || frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() )
          break;
       seen.quit_time = qorv_time;
       {
@@ -153,15 +153,15 @@ void firstRun( void )
       game_nextStage();
       break;
    case 6:
-      if ( menu_isOpen( MENU_ASKQUIT ) && frames > 10 ) {
+      if ( menu_isOpen( MENU_ASKQUIT ) && frames > game_seconds( 1. / 6. ) ) {
          seen.quit_asked = 1;
          game_tap( SDLK_y );
          game_nextStage();
-      } else if ( frames > 600 )
+      } else if ( frames > game_seconds( 10 ) )
          quit = 1;
       break;
    default:
-      if ( frames > 600 )
+      if ( frames > game_seconds( 10 ) )
          quit = 1;
       break;
    }
@@ -173,29 +173,29 @@ void secondRun( void )
    const int frames = game.frames;
    switch ( game.stage ) {
    case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > 10 ) {
+      if ( menu_isOpen( MENU_MAIN ) && frames > game_seconds( 1. / 6. ) ) {
          seen.quit_save = saveFile();
          game_tap( SDLK_l );
          game_nextStage();
       }
       break;
    case 1:
-      if ( menu_isOpen( MENU_LOAD ) && frames > 10 ) {
+      if ( menu_isOpen( MENU_LOAD ) && frames > game_seconds( 1. / 6. ) ) {
          seen.load_window = 1;
          seen.listed      = array_size( load_saves );
          game_screenshot( "save_load_window.png" );
          game_tap( SDLK_RETURN );
          game_nextStage();
-      } else if ( frames > 300 )
+      } else if ( frames > game_seconds( 5 ) )
          quit = 1;
       break;
    case 2:
-      if ( frames > 600 ) {
+      if ( frames > game_seconds( 10 ) ) {
          quit = 1;
          break;
       }
       if ( player.p == NULL || !landed || !land_loaded || menu_isOpen( MENU_MAIN ) ||
-           frames % 20 != 0 || dismissDialogues() )
+           frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() )
          break;
       snprintf( seen.loaded_name, sizeof( seen.loaded_name ), "%s", player.name );
       snprintf( seen.loaded_planet, sizeof( seen.loaded_planet ), "%s", land_planet->name );
@@ -208,11 +208,11 @@ void secondRun( void )
       game_nextStage();
       break;
    case 3: /* Taken off (and saved again): the hull gives out. */
-      if ( frames > 600 ) {
+      if ( frames > game_seconds( 10 ) ) {
          quit = 1;
          break;
       }
-      if ( landed || player.p == NULL || frames < 30 || dismissDialogues() )
+      if ( landed || player.p == NULL || frames < game_seconds( 0.5 ) || dismissDialogues() )
          break;
       seen.took_off_again = 1;
       game_screenshot( "save_space_after_load.png" );
@@ -228,11 +228,11 @@ void secondRun( void )
       game_nextStage();
       break;
    case 4:
-      if ( menu_isOpen( MENU_DEATH ) && frames > 10 ) {
+      if ( menu_isOpen( MENU_DEATH ) && frames > game_seconds( 1. / 6. ) ) {
          seen.death_menu = 1;
          game_tap( SDLK_c );
          game_nextStage();
-      } else if ( frames > 1800 )
+      } else if ( frames > game_seconds( 30 ) )
          quit = 1;
       break;
    case 5:
@@ -243,7 +243,7 @@ void secondRun( void )
          seen.continued_credits = player.p->credits;
          seen.continued_time    = qorv_time;
          quit                   = 1;
-      } else if ( frames > 600 )
+      } else if ( frames > game_seconds( 10 ) )
          quit = 1;
       break;
    }

@@ -151,27 +151,27 @@ void script( void )
          game_nextStage();
       break;
    case 1: /* Land at the capital. */
-      if ( frames < 30 )
+      if ( frames < game_seconds( 0.5 ) )
          break;
       if ( !landed )
          seen.credits_start = player.p->credits;
-      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % 20 == 0 && !dismissMessage() ) {
+      if ( game_landAt( HOME_PORT, frames ) && land_loaded && frames % game_seconds( 1. / 3. ) == 0 && !dismissMessage() ) {
          seen.landed = 1;
          clickTab( "Outfits" );
          game_nextStage();
       }
       break;
    case 2: /* Find the gun with the filter, select it and buy one. */
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          game_clickWidget( owid, "inpFilterOutfits" );
-      else if ( frames == 25 )
+      else if ( frames == game_seconds( 5. / 12. ) )
          game_text( GUN );
-      else if ( frames == 40 )
+      else if ( frames == game_seconds( 2. / 3. ) )
          clickFirstCell( owid, "iarOutfits" );
-      else if ( frames == 50 ) {
+      else if ( frames == game_seconds( 5. / 6. ) ) {
          game_screenshot( "shop_outfits.png" );
          game_clickWidget( owid, "btnBuyOutfit" );
-      } else if ( frames == 70 && !dismissMessage() ) {
+      } else if ( frames == game_seconds( 7. / 6. ) && !dismissMessage() ) {
          seen.credits_bought   = player.p->credits;
          seen.stored_after_buy = player_outfitOwned( outfit_get( GUN ) );
          seen.price            = outfit_get( GUN )->price;
@@ -180,14 +180,14 @@ void script( void )
       }
       break;
    case 3: /* Select the stored gun and right-click the free weapon slot. */
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          clickFirstCell( ewid, "iarAvailOutfits" );
-      else if ( frames == 30 )
+      else if ( frames == game_seconds( 0.5 ) )
          clickSlot( ewid, emptyWeaponSlot(), SDL_BUTTON_RIGHT, 1 );
-      else if ( frames == 34 ) {
+      else if ( frames == game_seconds( 17. / 30. ) ) {
          game_screenshot( "shop_fit_hint.png" );
          clickSlot( ewid, emptyWeaponSlot(), SDL_BUTTON_RIGHT );
-      } else if ( frames == 50 ) {
+      } else if ( frames == game_seconds( 5. / 6. ) ) {
          game_screenshot( "shop_equipment.png" );
          seen.fitted           = countOutfit( player.p, GUN );
          seen.stored_after_fit = player_outfitOwned( outfit_get( GUN ) );
@@ -200,42 +200,48 @@ void script( void )
       }
       break;
    case 4: /* Select the hull by the arrow keys, buy it and name it. */
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          clickFirstCell( swid, "iarShipyard" );
-      else if ( frames == 25 )
+      else if ( frames == game_seconds( 5. / 12. ) )
          stepToCell( cellIndex( swid, "iarShipyard", HULL ) );
-      else if ( frames == 40 ) {
+      else if ( frames == game_seconds( 2. / 3. ) ) {
          game_screenshot( "shop_shipyard.png" );
-         seen.buy_usable   = !window_getwgt( swid, "btnBuyShip" )->dat.btn.disabled;
-         seen.trade_usable = !window_getwgt( swid, "btnTradeShip" )->dat.btn.disabled;
+         const Widget *buy = window_getwgt( swid, "btnBuyShip" );
+         const Widget *trade = window_getwgt( swid, "btnTradeShip" );
+         if ( buy == NULL || trade == NULL ) {
+            game_fail( "the shipyard has no Buy or Trade In button" );
+            break;
+         }
+         seen.buy_usable   = !buy->dat.btn.disabled;
+         seen.trade_usable = !trade->dat.btn.disabled;
          game_clickWidget( swid, "btnBuyShip" );
-      } else if ( frames == 60 && strcmp( topName(), "dlgYesNo" ) == 0 ) {
+      } else if ( frames == game_seconds( 1 ) && strcmp( topName(), "dlgYesNo" ) == 0 ) {
          game_screenshot( "shop_buy_confirm.png" );
          game_tap( SDLK_y );
       }
-      else if ( frames == 80 && strcmp( topName(), "dlgInput" ) == 0 ) {
+      else if ( frames == game_seconds( 4. / 3. ) && strcmp( topName(), "dlgInput" ) == 0 ) {
          /* The input starts with the hull's name as a proposal: clear it. */
          for ( int i = 0; i < 32; i++ )
             game_tap( SDLK_BACKSPACE );
          game_text( NEW_NAME );
-      } else if ( frames == 90 ) {
+      } else if ( frames == game_seconds( 1.5 ) ) {
          game_screenshot( "shop_buy_name.png" );
          game_tap( SDLK_RETURN );
       }
-      else if ( frames > 110 && frames % 10 == 0 && !dismissMessage() ) {
+      else if ( frames > game_seconds( 11. / 6. ) && frames % game_seconds( 1. / 6. ) == 0 && !dismissMessage() ) {
          seen.bought_hull = player_getShip( NEW_NAME ) != NULL;
          clickTab( "Equipment" );
          game_nextStage();
       }
       break;
    case 5: /* Select the new ship and swap to it. */
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          clickFirstCell( ewid, "iarAvailShips" );
-      else if ( frames == 25 )
+      else if ( frames == game_seconds( 5. / 12. ) )
          stepToCell( cellIndex( ewid, "iarAvailShips", NEW_NAME ) );
-      else if ( frames == 40 )
+      else if ( frames == game_seconds( 2. / 3. ) )
          game_clickWidget( ewid, "btnChangeShip" );
-      else if ( frames > 60 && frames % 10 == 0 && !dismissMessage() ) {
+      else if ( frames > game_seconds( 1 ) && frames % game_seconds( 1. / 6. ) == 0 && !dismissMessage() ) {
          seen.swapped = strcmp( player.p->name, NEW_NAME ) == 0;
          seen.armed   = array_size( player.p->weapon_sets[player.p->active_set].slots ) > 0;
          snprintf( seen.flown_hull, sizeof( seen.flown_hull ), "%s", player.p->ship->name );
@@ -253,9 +259,9 @@ void script( void )
       if ( landed || player.p == NULL || dismissMessage() )
          break;
       seen.took_off = 1;
-      if ( frames == 60 )
+      if ( frames == game_seconds( 1 ) )
          game_key( SDLK_w, 1 );
-      else if ( frames == 240 ) {
+      else if ( frames == game_seconds( 4 ) ) {
          seen.speed = hypot( player.p->solid->vel.x, player.p->solid->vel.y );
          game_key( SDLK_w, 0 );
          game_tap( SDLK_i );
@@ -263,11 +269,11 @@ void script( void )
       }
       break;
    case 7: /* The ship computer's weapons tab: an unused set takes the first gun. */
-      if ( frames == 20 )
+      if ( frames == game_seconds( 1. / 3. ) )
          game_clickTab( info_wid, "tabInfo", "Weapons" );
-      else if ( frames == 35 )
+      else if ( frames == game_seconds( 7. / 12. ) )
          game_clickWidget( info_page( INFO_WEAPONS ), "lstWeapSets" );
-      else if ( frames == 40 ) {
+      else if ( frames == game_seconds( 2. / 3. ) ) {
          /* The first set the automatic sets left unused. */
          seen.free_set = 0;
          while ( seen.free_set < 9 && array_size( player.p->weapon_sets[seen.free_set].slots ) > 0 )
@@ -275,17 +281,17 @@ void script( void )
          game_tap( SDLK_HOME );
          for ( int i = 0; i < seen.free_set; i++ )
             game_tap( SDLK_DOWN );
-      } else if ( frames == 50 )
+      } else if ( frames == game_seconds( 5. / 6. ) )
          clickSlot( info_page( INFO_WEAPONS ), 0, SDL_BUTTON_LEFT );
-      else if ( frames == 55 )
+      else if ( frames == game_seconds( 11. / 12. ) )
          game_mouseMove( 10, 10 ); /* The tooltip goes with the mouse. */
-      else if ( frames == 65 ) {
+      else if ( frames == game_seconds( 13. / 12. ) ) {
          game_screenshot( "shop_info_weapons.png" );
          const PilotWeaponSet *ws = &player.p->weapon_sets[seen.free_set];
          seen.set_gun  = array_size( ws->slots ) == 1 && ws->slots[0].slot == &player.p->outfit_weapon[0] &&
                          ws->slots[0].level == 0;
          game_tap( SDLK_i );
-      } else if ( frames == 80 ) {
+      } else if ( frames == game_seconds( 4. / 3. ) ) {
          seen.info_closed = ( info_wid == 0 );
          quit             = 1;
       }
@@ -299,9 +305,10 @@ TEST( GameShop, BuyFitSwapAndFly )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
-   game.limit = 60 * 200;
+   game.limit = game_seconds( 200 );
    LogCapture log;
    game_run( script );
+   EXPECT_STREQ( game_failure(), "" );
    /* The landing window finds the local map a refuelling port offers. */
    EXPECT_FALSE( log.contains( "does not exist" ) );
 

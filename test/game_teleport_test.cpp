@@ -35,7 +35,7 @@ void script( void )
          game_nextStage();
       break;
    case 1: /* In space: the HUD is up; open the console. */
-      if ( player.p != NULL && !toolkit_open && frames > 60 ) {
+      if ( player.p != NULL && !toolkit_open && frames > game_seconds( 1 ) ) {
          game_screenshot( "teleport_before.png" );
          snprintf( seen.from, sizeof( seen.from ), "%s", cur_system->name );
          if ( array_size( cur_system->jumps ) == 0 ) {
@@ -50,7 +50,7 @@ void script( void )
       }
       break;
    case 2:
-      if ( window_exists( "wdwLuaConsole" ) && frames > 10 ) {
+      if ( window_exists( "wdwLuaConsole" ) && frames > game_seconds( 1. / 6. ) ) {
          seen.console_seen = 1;
          char line[256];
          snprintf( line, sizeof( line ), "player.teleport(\"%s\")", seen.target );
@@ -59,25 +59,25 @@ void script( void )
       }
       break;
    case 3:
-      if ( frames > 5 ) {
+      if ( frames > game_seconds( 1. / 12. ) ) {
          game_tap( SDLK_RETURN );
          game_nextStage();
       }
       break;
    case 4:
-      if ( frames > 10 ) {
+      if ( frames > game_seconds( 1. / 6. ) ) {
          game_tap( SDLK_ESCAPE );
          game_nextStage();
       }
       break;
    case 5: /* Back in space, in the other system. */
-      if ( !toolkit_open && frames > 60 ) {
+      if ( !toolkit_open && frames > game_seconds( 1 ) ) {
          snprintf( seen.to, sizeof( seen.to ), "%s", cur_system->name );
          seen.fuel1   = player.p->fuel;
          seen.arrived = 1;
          game_screenshot( "teleport_after.png" );
          quit = 1;
-      } else if ( frames > 600 )
+      } else if ( frames > game_seconds( 10 ) )
          quit = 1;
       break;
    }
@@ -89,7 +89,7 @@ TEST( GameTeleport, ConsoleTeleportsToANeighbour )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
-   game.limit = 6000;
+   game.limit = game_seconds( 100 );
    game_run( script );
    ASSERT_STRNE( seen.from, "" ) << "stuck at stage " << game.stage;
    EXPECT_TRUE( seen.console_seen );

@@ -15,6 +15,7 @@
 #include "escort.h"
 #include "gui.h"
 #include "hook.h"
+#include "frame_clock.h"
 #include "input.h"
 #include "map_overlay.h"
 #include "mesg_ring_fixture.h"
@@ -24,6 +25,7 @@
 #include "player.h"
 #include "qlua.h"
 #include "qlua_pilot.h"
+#include "qorv.h"
 #include "space.h"
 #include "toolkit.h"
 #include "testutil.h"
@@ -306,6 +308,17 @@ TEST( InputMouse, LastReleaseRestartsTheHideTimer )
    input_mouseHide();
    EXPECT_EQ( input_mouseCounter, 0 );
    EXPECT_EQ( input_mouseTimer, 3. );
+}
+
+/* Key repeat, the double tap and double clicks go by the frame's clock
+ * unless a tick source of their own is given. */
+TEST( InputClock, TicksAreTheFrameClocksByDefault )
+{
+   testutil_setFrameClock( 777 );
+   input_setTicks( NULL );
+   Uint32 now = input_now();
+   qorv_setClock( NULL );
+   EXPECT_EQ( now, 777u );
 }
 
 namespace {

@@ -2,11 +2,13 @@
  * Script modules kelv and debug.
  */
 #include "conf.h"
+#include "frame_clock.h"
 #include "data/qlua/testenv.h"
 #include "hook.h"
 #include "input.h"
 #include "player.h"
 #include "qlua_kelv.h"
+#include "qorv.h"
 
 class QluaKelvTest : public LuaEnvTest {
 protected:
@@ -50,6 +52,16 @@ TEST_F( QluaKelvTest, Facts )
    EXPECT_EQ( run( env, "return type(kelv.ticks()), kelv.ticks() >= 0" ), "number|true" );
    player.last_played = time( NULL ) - 2 * 86400;
    EXPECT_EQ( run( env, "return math.floor(kelv.lastplayed() + 0.5)" ), "2" );
+}
+
+/* Scripts time themselves by the frame's clock, as the engine does. */
+TEST_F( QluaKelvTest, TicksFollowTheFrameClock )
+{
+   qlua_env env = stdEnv( 1 );
+   testutil_setFrameClock( 4242 );
+   std::string ticks = run( env, "return kelv.ticks()" );
+   qorv_setClock( NULL );
+   EXPECT_EQ( ticks, "4242" );
 }
 
 TEST_F( QluaKelvTest, Keys )

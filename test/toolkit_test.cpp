@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "player.h"
+#include "frame_clock.h"
 #include "toolkit_fixture.h"
 
 namespace {
@@ -370,6 +371,32 @@ TEST_F( ToolkitTest, PressesTellClicksFromDoubleClicks )
               ( std::vector<std::string>{ "click one", "double one",
                                           "click two", "click one",
                                           "double two" } ) );
+}
+
+TEST_F( ToolkitTest, DoubleClicksAreTimedByTheFrameClock )
+{
+   static std::vector<std::string> presses;
+   presses.clear();
+   Window *w   = window_wget( plain() );
+   Widget *wgt = window_newWidget( w, "one" );
+   wgt->w      = 50;
+   wgt->h      = 50;
+   wgt->mclick = []( Widget *g, int, int, int ) {
+      presses.push_back( "click" );
+      return 1;
+   };
+   wgt->mdoubleclick = []( Widget *g, int, int, int ) {
+      presses.push_back( "double" );
+      return 1;
+   };
+   conf.mouse_doubleclick = 0.5;
+   /* Clicks at once on the wall clock, but apart on the frame clock. */
+   for ( unsigned int at : { 100000u, 100400u, 102400u, 103000u } ) {
+      testutil_setFrameClock( at );
+      click( 110, 110 );
+   }
+   qorv_setClock( NULL );
+   EXPECT_EQ( presses, ( std::vector<std::string>{ "click", "double", "click", "click" } ) );
 }
 
 TEST_F( ToolkitTest, CustomWidgetGetsEveryMouseEventRelative )

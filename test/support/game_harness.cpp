@@ -4,9 +4,13 @@
 #include "game_harness.h"
 
 #include <SDL2/SDL_image.h>
-#include <math.h>
+#include <atomic>
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <vector>
 
 #include "menu.h"
@@ -19,27 +23,44 @@ GameSession game;
 
 namespace {
 
-double       simNow = 0.;       /* Simulated monotonic clock. */
-int          newGameStep   = 0; /* Progress of game_newGame. */
-int          newGameFrames = 0;
+/* The simulated clock counts whole nanoseconds: a frame of GAME_FRAME is
+ * then measured as at most GAME_FRAME, so the loop never splits it into two
+ * update steps.  The ticks are read by the music thread too. */
+const int64_t        FRAME_NS = (int64_t)( GAME_FRAME * 1e9 );
+int64_t              simNs    = 0; /* Never goes back, across sessions too. */
+int64_t              sessionNs = 0; /* simNs when the session started. */
+std::atomic<Uint32>  simMs{ 0 };
+int                  newGameStep   = 0; /* Progress of game_newGame. */
+int                  newGameFrames = 0;
+struct timespec      wallStart;
+std::string          failure;           /* The first reason a script gave up. */
 void ( *gameScript )( void ) = nullptr;
+
+void simAdvance( int64_t ns )
+{
+   simNs += ns;
+   simMs.store( (Uint32)( simNs / 1000000 ) );
+}
 
 /* Called by the engine's clock once per frame. */
 int simMonotonic( struct timespec *ts )
 {
-   simNow += GAME_FRAME;
+   simAdvance( FRAME_NS );
    game.frames++;
    game.total++;
-   if ( game.total > game.limit ) /* A stuck session ends instead of hanging. */
+   if ( game.total > game.limit ) { /* A stuck session ends instead of hanging. */
+      if ( !quit )
+         fprintf( stderr, "game_run: the session reached its limit of %d frames in stage %d\n",
+                  game.limit, game.stage );
       quit = 1;
-   else if ( gameScript != nullptr )
+   } else if ( gameScript != nullptr )
       gameScript();
-   ts->tv_sec  = (time_t)floor( simNow );
-   ts->tv_nsec = (long)llround( ( simNow - floor( simNow ) ) * 1e9 );
+   ts->tv_sec  = (time_t)( simNs / 1000000000 );
+   ts->tv_nsec = (long)( simNs % 1000000000 );
    return 0;
 }
-Uint32 simTicks( void ) { return (Uint32)( simNow * 1000. ); }
-void   simSleep( double s ) { simNow += s; }
+Uint32 simTicks( void ) { return simMs.load(); }
+void   simSleep( double s ) { simAdvance( (int64_t)( s * 1e9 ) ); }
 
 } // namespace
 
@@ -47,6 +68,37 @@ void game_nextStage( void )
 {
    game.stage++;
    game.frames = 0;
+}
+
+void game_fail( const char *fmt, ... )
+{
+   char    buf[512];
+   va_list ap;
+   va_start( ap, fmt );
+   vsnprintf( buf, sizeof( buf ), fmt, ap );
+   va_end( ap );
+   fprintf( stderr, "game_run: stage %d, frame %d: %s\n", game.stage, game.frames, buf );
+   if ( failure.empty() )
+      failure = buf;
+   quit = 1;
+}
+
+const char *game_failure( void )
+{
+   return failure.c_str();
+}
+
+double game_time( void )
+{
+   return (double)( simNs - sessionNs ) * 1e-9;
+}
+
+double game_wallTime( void )
+{
+   struct timespec now;
+   clock_gettime( CLOCK_MONOTONIC, &now );
+   return (double)( now.tv_sec - wallStart.tv_sec ) +
+          (double)( now.tv_nsec - wallStart.tv_nsec ) * 1e-9;
 }
 
 void game_key( SDL_Keycode key, int down, Uint16 mod )
@@ -126,28 +178,28 @@ int game_newGame( const char *name )
    newGameFrames++;
    switch ( newGameStep ) {
    case 0: /* The main menu is up: its New Game hotkey. */
-      if ( menu_isOpen( MENU_MAIN ) && newGameFrames > 10 ) {
+      if ( menu_isOpen( MENU_MAIN ) && newGameFrames > game_seconds( 1. / 6. ) ) {
          game_tap( SDLK_n );
          newGameStep   = 1;
          newGameFrames = 0;
       }
       return 0;
    case 1: /* The name dialogue. */
-      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && newGameFrames > 10 ) {
+      if ( !menu_isOpen( MENU_MAIN ) && toolkit_open && newGameFrames > game_seconds( 1. / 6. ) ) {
          game_text( name );
          newGameStep   = 2;
          newGameFrames = 0;
       }
       return 0;
    case 2:
-      if ( newGameFrames > 5 ) {
+      if ( newGameFrames > game_seconds( 1. / 12. ) ) {
          game_tap( SDLK_RETURN );
          newGameStep   = 3;
          newGameFrames = 0;
       }
       return 0;
    default: /* In space once the ship exists and the dialogue is gone. */
-      return player.p != NULL && !toolkit_open && newGameFrames > 30;
+      return player.p != NULL && !toolkit_open && newGameFrames > game_seconds( 0.5 );
    }
 }
 
@@ -159,10 +211,13 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    setenv( "HOME", home.c_str(), 1 );
    setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
    setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
-   game       = GameSession{ 0, 0, 0, game.limit > 0 ? game.limit : 20000 };
+   game       = GameSession{ 0, 0, 0, game.limit > 0 ? game.limit : game_seconds( 333. ) };
    gameScript = script;
    quit       = 0;
    newGameStep = newGameFrames = 0;
+   failure.clear();
+   sessionNs = simNs;
+   clock_gettime( CLOCK_MONOTONIC, &wallStart );
    static QorvClock clock = { simMonotonic, simTicks, simSleep };
    qorv_setClock( &clock );
    char  arg0[] = "kelvaran";

@@ -4,26 +4,55 @@
  * injected SDL input only.  The test gives a script that is called once per
  * frame; it presses keys, moves and clicks the mouse, reads the game's state
  * and sets `quit` when the session is over.
+ *
+ * Game time, not wall time: every frame advances the engine's clock by
+ * exactly GAME_FRAME, with no frame cap and no sleep, so a session runs as
+ * fast as the machine renders and gives the same game on a loaded two-core
+ * machine as on an idle one.  Everything in the game that times itself reads
+ * that clock (qorv_setClock).  A script therefore waits in frames counted
+ * from game seconds (game_seconds), or better for a state of the game (the
+ * pilot exists, the ship has landed), and never for wall-clock time.
+ *
+ * Benchmarks drive it the same way: a program in bench/ links the
+ * kelvaran_gameharness library (no test framework needed), sets the
+ * environment a test run has (MESA_GL_VERSION_OVERRIDE=3.1FC,
+ * MESA_GLSL_VERSION_OVERRIDE=140, ALSOFT_DRIVERS=null,
+ * SDL_AUDIODRIVER=dummy), and calls game_run with a script that plays New
+ * Game (game_newGame), sets the scene up, and then times the frames it is
+ * called for (game_wallTime) before setting `quit`; see bench/game_bench.cpp.
  */
 #pragma once
 
 #include <SDL2/SDL.h>
 #include <string>
 
-/* Simulated seconds per frame. */
-constexpr double GAME_FRAME = 1. / 60.;
+/* Simulated seconds per frame: the game's longest single update step, so
+ * every frame runs one update and draws once. */
+constexpr double GAME_FRAME = 1. / 30.;
+
+/* Frames in s seconds of game time at the harness's step (at least one
+ * for any s > 0).  Every wait of a script is written with it. */
+inline int game_seconds( double s )
+{
+   int n = (int)( s / GAME_FRAME + 0.5 );
+   return ( n < 1 && s > 0. ) ? 1 : n;
+}
 
 /* The state of a scripted session. */
 struct GameSession {
    int stage;  /* Step of the script. */
    int frames; /* Frames spent in the current stage. */
    int total;  /* Frames since start-up. */
-   int limit;  /* Frames after which a stuck session ends (default 20000). */
+   int limit;  /* Frames after which a stuck session ends (default game_seconds( 333 )). */
 };
 extern GameSession game;
 
 /* Moves the script on to its next stage. */
 void game_nextStage( void );
+/* Ends the session as stuck: logs why (the state it waited for) and sets
+ * `quit`; game_failure() returns the first reason given, or "". */
+void        game_fail( const char *fmt, ... );
+const char *game_failure( void );
 /* Key press or release with the modifier state (KMOD_*) it reports, and a tap (press then release). */
 void game_key( SDL_Keycode key, int down, Uint16 mod = KMOD_NONE );
 void game_tap( SDL_Keycode key );
@@ -43,6 +72,10 @@ int game_newGame( const char *name );
  * frame.  Returns the home
  * folder used, so a second run can find the first one's saves. */
 std::string game_run( void ( *script )( void ), const std::string &home = "" );
+/* Seconds of simulated time since the session started (frames and the
+ * sleeps of modal loops), and of the wall clock (for benchmarks). */
+double game_time( void );
+double game_wallTime( void );
 /* Reads the shown pixel at window pixel (x, y) from the top left as RGB. */
 void game_pixel( int x, int y, unsigned char rgb[3] );
 /* Writes the shown frame to a PNG file (for looking at it); 0 on success. */

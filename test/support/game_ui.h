@@ -87,7 +87,7 @@ inline int game_landAt( const char *name, int frames )
    int i = game_planetIndex( name );
    if ( i < 0 )
       return 0;
-   if ( frames % 40 == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
+   if ( frames % game_seconds( 2. / 3. ) == 1 && !pilot_isFlag( player.p, PILOT_LANDING ) ) {
       player.p->solid->pos   = cur_system->planets[i]->pos;
       player.p->solid->vel.x = player.p->solid->vel.y = 0.;
       game_tap( player.p->nav_planet != i ? SDLK_p : SDLK_l );

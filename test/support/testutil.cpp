@@ -2,12 +2,14 @@
  * Shared helpers for the test suite.
  */
 #include "testutil.h"
+#include "frame_clock.h"
 
 #include <filesystem>
 #include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <signal.h>
+#include <stdint.h>
 #include <sstream>
 #include <stdlib.h>
 #include <string.h>
@@ -23,6 +25,7 @@
 #include "conf.h"
 #include "log.h"
 #include "opengl.h"
+#include "qorv.h"
 
 /* Last: Xlib defines short common names (None, Status). */
 #include <X11/Xlib.h>
@@ -54,7 +57,24 @@ void capture_hook( FILE *stream, const char *text )
    else
       captured_out += text;
 }
+
+unsigned int frame_ms = 0; /* The stopped frame clock of testutil_setFrameClock. */
+int          frameMonotonic( struct timespec *ts )
+{
+   ts->tv_sec  = frame_ms / 1000;
+   ts->tv_nsec = (long)( frame_ms % 1000 ) * 1000000;
+   return 0;
+}
+Uint32 frameTicks( void ) { return frame_ms; }
+void   frameSleep( double s ) { frame_ms += (unsigned int)( s * 1000. ); }
 } // namespace
+
+void testutil_setFrameClock( unsigned int ms )
+{
+   static const QorvClock clock = { frameMonotonic, frameTicks, frameSleep };
+   frame_ms                     = ms;
+   qorv_setClock( &clock );
+}
 
 bool testutil_requireDisplay( bool own )
 {
@@ -362,13 +382,22 @@ std::vector<unsigned char> testutil_grabScreen( int *w, int *h )
       auto channel = []( unsigned long px, unsigned long mask ) {
          return (unsigned char)( ( px & mask ) / ( mask & ~( mask - 1 ) ) );
       };
-      size_t i = 0;
+      /* 32-bit pixels in the host's (little-endian) order are read in
+       * place: a call per pixel costs more than the whole frame does. */
+      int    direct = img->bits_per_pixel == 32 && img->byte_order == LSBFirst;
+      size_t i      = 0;
       for ( int y = 0; y < attr.height; y++ )
          for ( int x = 0; x < attr.width; x++ ) {
-            unsigned long px = XGetPixel( img, x, y );
-            rgb[i++]         = channel( px, img->red_mask );
-            rgb[i++]         = channel( px, img->green_mask );
-            rgb[i++]         = channel( px, img->blue_mask );
+            unsigned long px;
+            if ( direct ) {
+               uint32_t v;
+               memcpy( &v, img->data + (size_t)y * img->bytes_per_line + (size_t)x * 4, 4 );
+               px = v;
+            } else
+               px = XGetPixel( img, x, y );
+            rgb[i++] = channel( px, img->red_mask );
+            rgb[i++] = channel( px, img->green_mask );
+            rgb[i++] = channel( px, img->blue_mask );
          }
       XDestroyImage( img );
    }
