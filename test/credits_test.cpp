@@ -375,6 +375,11 @@ TEST( CreditsProgram, TextScrollsUpFromTheBottomToItsMusic )
    long        heard_at_start = -1, heard_at_end = -1;
    bool        crawl = false, appeared = false, rose = false, back = false;
 
+   /* Keys go in as synthetic X events, which the input method SDL opens
+    * under a UTF-8 locale does not hand on as key presses: the crawl is
+    * driven in the C locale. */
+   std::string lc_all = getenv( "LC_ALL" ) != NULL ? getenv( "LC_ALL" ) : "";
+   setenv( "LC_ALL", "C", 1 );
    GameRun r = testutil_runGame( {}, home, "Reached main menu", conf.c_str(), [&]() {
       /* The menu's logo is up; its hot key starts the crawl, which clears
        * the screen above the text entering at the bottom. */
@@ -412,6 +417,10 @@ TEST( CreditsProgram, TextScrollsUpFromTheBottomToItsMusic )
       testutil_sendKey( win, "Escape" );
       back = waitFor( [&]() { return litTop() > 1000; } );
    } );
+   if ( lc_all.empty() )
+      unsetenv( "LC_ALL" );
+   else
+      setenv( "LC_ALL", lc_all.c_str(), 1 );
    ASSERT_EQ( r.status, 0 ) << r.out << r.err;
    ASSERT_TRUE( crawl ) << "the menu never gave way to the crawl";
    ASSERT_TRUE( appeared ) << "no text came up";

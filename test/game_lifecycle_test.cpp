@@ -162,7 +162,7 @@ int newPilot( const char *name, int frames )
       return 0;
    case 1:
       if ( game_topWindow() != NULL && strcmp( game_topWindow()->name, "dlgInput" ) == 0 &&
-           frames % framesIn( 1. / 6. ) == framesIn( 3. / 20. ) ) {
+           frames % framesIn( 1. / 6. ) == framesIn( 1. / 6. ) - 1 ) {
          game_text( name );
          naming_step = 2;
       }

@@ -4,6 +4,9 @@
  * destroyed asteroid, and how many pieces jettisoned cargo shows.
  */
 #include <gtest/gtest.h>
+
+#include <sstream>
+#include <stdio.h>
 #include <string.h>
 
 #include "array.h"
@@ -13,6 +16,7 @@
 #include "pilot.h"
 #include "rng.h"
 #include "space.h"
+#include "log.h"
 #include "testutil.h"
 
 namespace {
@@ -152,11 +156,16 @@ TEST_F( Gather, JettisonShowsOnePieceForEveryFiveToTenUnits )
       for ( int k = 0; k < 20; k++ ) {
          LogCapture log;
          commodity_Jettison( 2, c.qtt );
-         std::string err = log.err();
-         int         n   = 0;
-         for ( size_t at = err.find( "invalid effect" ); at != std::string::npos;
-               at        = err.find( "invalid effect", at + 1 ) )
-            n++;
+         /* A warning repeated word for word is printed once and counted. */
+         log_reportRepeats();
+         std::istringstream err( log.err() );
+         int                n = 0;
+         for ( std::string line; std::getline( err, line ); ) {
+            if ( line.find( "invalid effect" ) == std::string::npos )
+               continue;
+            unsigned long more = 0;
+            n += ( sscanf( line.c_str(), "Repeated %lu more times", &more ) == 1 ) ? (int)more : 1;
+         }
          EXPECT_GE( n, c.lo ) << c.qtt;
          EXPECT_LE( n, c.hi ) << c.qtt;
       }

@@ -346,14 +346,18 @@ TEST_F( QluaGfx, BlendModesSetTheirFactors )
 
 namespace {
 
-/* Background scripts draw from their render callbacks with the graphics set. */
-TEST_F( QluaGfx, BackgroundScriptsDraw )
+/* The drawing set is not a background script's: a callback reaching for it
+ * fails with the script's warning and draws nothing. */
+TEST_F( QluaGfx, BackgroundScriptsHaveNoDrawingSet )
 {
    background_initStars( 0 );
    ASSERT_EQ( background_load( "t_gfx" ), 0 );
+   LogCapture log;
    background_render( 0. );
-   EXPECT_TRUE( gfxPixelIs( pixel( 30, 30 ), 255, 0, 0 ) );
-   EXPECT_TRUE( gfxPixelIs( pixel( 100, 30 ), 0, 0, 255 ) );
+   EXPECT_TRUE( log.contains( "Background script 'renderbg' error:" ) ) << log.err();
+   EXPECT_TRUE( log.contains( "Background script 'renderfg' error:" ) ) << log.err();
+   EXPECT_FALSE( gfxPixelIs( pixel( 30, 30 ), 255, 0, 0 ) );
+   EXPECT_FALSE( gfxPixelIs( pixel( 100, 30 ), 0, 0, 255 ) );
    background_free();
 }
 

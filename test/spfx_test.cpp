@@ -20,6 +20,7 @@
 #include "render.h"
 #include "rng.h"
 #include "spfx.h"
+#include "log.h"
 #include "testutil.h"
 
 /* Present only in sanitizer builds. */
@@ -97,10 +98,16 @@ TEST_F( Spfx, BadAddsAreRefused )
    spfx_add( -1, 0., 0., 0., 0., SPFX_LAYER_FRONT );
    spfx_add( spfx_get( "ExpS" ), 0., 0., 0., 0., 3 );
    EXPECT_EQ( spfx_layerCount( SPFX_LAYER_FRONT ), 0 );
-   EXPECT_EQ( log.err(),
-              "Warning: [spfx_add] Trying to add spfx with invalid effect!\n"
-              "Warning: [spfx_add] Trying to add spfx with invalid effect!\n"
-              "Warning: [spfx_add] Invalid SPFX layer.\n" );
+   /* The same warning twice is printed once and counted. */
+   log_reportRepeats();
+   EXPECT_EQ( log.err().rfind( "Warning: [spfx_add] Trying to add spfx with invalid effect!\n"
+                               "Warning: [spfx_add] Invalid SPFX layer.\n"
+                               "Repeated 1 more times: ",
+                               0 ),
+              0u )
+      << log.err();
+   EXPECT_TRUE( log.contains( "more times: Warning: [spfx_add] Trying to add spfx with invalid effect!" ) )
+      << log.err();
 }
 
 TEST_F( Spfx, InstancesLiveTheirTime )

@@ -1,4 +1,4 @@
--- A background that draws its own shapes under and over the stars.
+-- A background that reaches for the drawing set, which backgrounds do not get.
 function background() end
 
 function renderbg( _dt )
