@@ -95,12 +95,17 @@ static void pilot_hyperspaceJump( Pilot *p )
          player_setFlag( PLAYER_HYP_END );
          return;
       }
-      HookParam hparam[2];
-      hparam[0].type     = HOOK_PARAM_JUMP;
-      hparam[0].u.lj.srcid = cur_system->id;
-      hparam[0].u.lj.destid = cur_system->jumps[p->nav_hyperspace].targetid;
-      hparam[1].type     = HOOK_PARAM_SENTINEL;
-      pilot_runHookParam( p, PILOT_HOOK_JUMP, hparam, 1 );
+      /* A pilot carried into another system in the middle of its jump (a
+       * persistent mission pilot) has no jump point of this system to
+       * name: it leaves all the same, without the jump hook. */
+      if ( p->nav_hyperspace >= 0 && p->nav_hyperspace < array_size( cur_system->jumps ) ) {
+         HookParam hparam[2];
+         hparam[0].type        = HOOK_PARAM_JUMP;
+         hparam[0].u.lj.srcid  = cur_system->id;
+         hparam[0].u.lj.destid = cur_system->jumps[p->nav_hyperspace].targetid;
+         hparam[1].type        = HOOK_PARAM_SENTINEL;
+         pilot_runHookParam( p, PILOT_HOOK_JUMP, hparam, 1 );
+      }
       pilot_delete( p );
       return;
    }

@@ -7,6 +7,8 @@
 
 #include "player.h"
 #include "frame_clock.h"
+#include "pilot_fixture.h"
+#include "pilot_outfit.h"
 #include "toolkit_fixture.h"
 
 namespace {
@@ -490,4 +492,26 @@ TEST_F( ToolkitTest, OpeningAWindowLetsGoOfHeldControls )
    EXPECT_EQ( player_left, 0. );
    EXPECT_EQ( player_right, 0. );
    player_rmFlag( PLAYER_REVERSE );
+}
+
+/* A window opening in flight ends a running afterburner too. */
+TEST_F( ToolkitTest, OpeningAWindowEndsTheAfterburner )
+{
+   Ship  *ship       = fx_ship( 0, 1, 0 );
+   Pilot *p          = fx_pilot( ship );
+   Outfit ab         = fx_outfit( OUTFIT_TYPE_AFTERBURNER, OUTFIT_SLOT_UTILITY );
+   ab.u.afb.heat_cap = 100.;
+   ab.u.afb.sound_on = ab.u.afb.sound_off = -1;
+   pilot_addOutfitRaw( p, &ab, &p->outfit_utility[0] );
+   pilot_calcStats( p );
+   Pilot *was = player.p;
+   player.p   = p;
+   p->outfit_utility[0].state = PILOT_OUTFIT_ON; /* burning */
+   pilot_setFlag( p, PILOT_AFTERBURNER );
+   plain();
+   EXPECT_EQ( p->outfit_utility[0].state, PILOT_OUTFIT_OFF );
+   EXPECT_FALSE( pilot_isFlag( p, PILOT_AFTERBURNER ) );
+   player.p = was;
+   fx_pilotFree( p );
+   fx_shipFree( ship );
 }
