@@ -37,7 +37,8 @@ TEST( TestRunner, RerunsOnlyWhenTheLeakCheckDidNotRun )
    const RunnerCase cases[] = {
       { "passes", { "echo listing; exit 0" }, 0, 1 },
       { "tracer crash, then passes", { tracerCrash, "exit 0" }, 0, 2 },
-      { "tracer crash twice", { tracerCrash, tracerCrash }, 1, 2 },
+      { "tracer crash twice, then passes", { tracerCrash, tracerCrash, "exit 0" }, 0, 3 },
+      { "tracer crash every time", { tracerCrash }, 1, 4 },
       { "tracer crash, then a real failure", { tracerCrash, "exit 3" }, 3, 2 },
       { "a leak report", { leakReport, "exit 0" }, 1, 1 },
       { "a leak report as the tracer fails",
@@ -70,7 +71,7 @@ TEST( TestRunner, RerunsOnlyWhenTheLeakCheckDidNotRun )
       /* What the test printed reaches the runner's caller unchanged. */
       if ( c.status == 0 && c.times == 1 )
          EXPECT_EQ( testutil_readFile( dir + "/out" ), "listing\n" );
-      if ( c.times == 2 )
+      if ( c.times >= 2 )
          EXPECT_NE( testutil_readFile( dir + "/err" ).find( "could not run" ),
                     std::string::npos );
    }
