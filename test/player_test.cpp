@@ -17,6 +17,9 @@
 #include "map.h"
 #include "mesg_ring_fixture.h"
 #include "pilot_stack_fixture.h"
+#include "data/sound/sound_fixture.h"
+#include "qorv.h"
+#include "toolkit.h"
 
 TEST( Player, TimeCompressionCeiling )
 {
@@ -397,4 +400,64 @@ TEST_F( PlayerFlight, EscortTargetingStepsThroughTheEscortList )
       player_targetEscort( s.prev );
       EXPECT_EQ( me->target, s.expect ) << s.prev;
    }
+}
+
+namespace {
+
+/* Sources OpenAL knows in the given state (ids are small integers there). */
+int sources_inState( ALint state )
+{
+   int n = 0;
+   for ( ALuint id = 1; id < 1024; id++ ) {
+      if ( !alIsSource( id ) )
+         continue;
+      ALint s = 0;
+      alGetSourcei( id, AL_SOURCE_STATE, &s );
+      n += ( s == state );
+   }
+   return n;
+}
+
+/* Stops every source, grouped or not. */
+void sources_stopAll( void )
+{
+   for ( ALuint id = 1; id < 1024; id++ )
+      if ( alIsSource( id ) )
+         alSourceStop( id );
+}
+
+} // namespace
+
+TEST_F( PlayerFlight, ThrustBehindAPauseOrAWindowKeepsTheEngineAndJumpSoundsPaused )
+{
+   ASSERT_TRUE( sndtest_soundOn() );
+   player_initSound();
+   ASSERT_GE( player_engine_group, 1 );
+   ASSERT_GE( player_hyper_group, 1 );
+   const struct {
+      int paused, window, expect_paused;
+   } cases[] = {
+      { 0, 0, 0 }, /* Flying: both keep playing. */
+      { 1, 0, 2 }, /* The game is paused. */
+      { 0, 1, 2 }, /* A window is open over the game. */
+      { 1, 1, 2 },
+   };
+   for ( const auto &c : cases ) {
+      ASSERT_EQ( sound_playGroup( player_engine_group, snd_hypEng, 0 ), 0 );
+      ASSERT_EQ( sound_playGroup( player_hyper_group, snd_hypEng, 0 ), 0 );
+      ASSERT_EQ( sources_inState( AL_PAUSED ), 0 );
+      const int playing = sources_inState( AL_PLAYING );
+      ASSERT_GE( playing, 2 );
+      paused       = c.paused;
+      toolkit_open = c.window;
+      player_accel( 1. );
+      EXPECT_EQ( player_acc, 1. );
+      EXPECT_EQ( sources_inState( AL_PAUSED ), c.expect_paused ) << c.paused << c.window;
+      EXPECT_EQ( sources_inState( AL_PLAYING ), playing - c.expect_paused ) << c.paused << c.window;
+      paused       = 0;
+      toolkit_open = 0;
+      sources_stopAll();
+      player_acc = 0.;
+   }
+   sound_exit();
 }
