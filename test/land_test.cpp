@@ -27,6 +27,7 @@
 #include "player.h"
 #include "qlua.h"
 #include "qlua_var.h"
+#include "qstring.h"
 #include "qtime.h"
 #include "ship.h"
 #include "space.h"
@@ -509,4 +510,35 @@ TEST_F( Land, AUniverseDiffRefreshesTheOpenOutfitter )
    EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, before + 1 );
    diff_remove( "Siege Stock" );
    EXPECT_EQ( iar_getWidget( wid, "iarOutfits" )->dat.iar.ncells, before );
+}
+
+/* A route or a purchase made while the star map was open shows once it
+ * closes: the landing tab and the ship computer beneath are refreshed. */
+TEST_F( Land, ClosingTheStarMapRefreshesTheLandingTabAndTheShipComputer )
+{
+   land( home, 0 );
+   ASSERT_TRUE( landed );
+   menu_info( INFO_CARGO );
+   ASSERT_NE( info_wid, 0u );
+   unsigned int cargo = info_page( INFO_CARGO );
+   ASSERT_NE( cargo, 0u );
+   EXPECT_TRUE( window_getwgt( cargo, "btnJettisonCargo" )->dat.btn.disabled );
+   map_open();
+   ASSERT_NE( window_get( "wdwStarMap" ), 0u );
+
+   player.p->credits = 123456;
+   ASSERT_GT( pilot_cargoAddRaw( player.p, commodity_get( "Food" ), 3, 0 ), 0 );
+   map_window_close( window_get( "wdwStarMap" ), "btnClose" );
+   EXPECT_EQ( window_get( "wdwStarMap" ), 0u );
+
+   char cred[ECON_CRED_STRLEN];
+   credits2str( cred, 123456, 2 );
+   const Widget *info = window_getwgt( land_getWid( LAND_WINDOW_MAIN ), "txtDInfo" );
+   ASSERT_NE( info, nullptr );
+   ASSERT_NE( info->dat.txt.text, nullptr );
+   EXPECT_NE( strstr( info->dat.txt.text, cred ), nullptr )
+      << "the landing tab still shows: " << info->dat.txt.text;
+   EXPECT_FALSE( window_getwgt( cargo, "btnJettisonCargo" )->dat.btn.disabled )
+      << "the ship computer's cargo tab was not refreshed";
+   info_close();
 }

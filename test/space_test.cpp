@@ -32,6 +32,9 @@
 #include "tech.h"
 #include "testutil.h"
 #include "mesg_ring_fixture.h"
+#include "conf.h"
+#include "font.h"
+#include "map_overlay.h"
 
 extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
 extern "C" void __lsan_enable( void ) __attribute__( ( weak ) );
@@ -444,6 +447,53 @@ TEST_F( Space, EnteringASystemMarksTheRunningMissionsDestinations )
    space_init( "Alpha" );
    EXPECT_FALSE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
    player_missions = saved;
+}
+
+/* A discovery may open the way to what a mission marked: the highlights are
+ * worked out again and the open overlay lays the newly known planet out. */
+TEST_F( Space, ADiscoveryRecomputesTheHighlightsAndTheOpenOverlay )
+{
+   ASSERT_NE( PHYSFS_mount( ( DAT + "/fonts" ).c_str(), "fonts", 1 ), 0 );
+   ASSERT_EQ( gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 ), 0 );
+   std::vector<Mission>   recs( MISSION_MAX );
+   std::vector<Mission *> slots;
+   for ( auto &r : recs )
+      slots.push_back( &r );
+   Mission **saved = player_missions;
+   player_missions = slots.data();
+
+   space_init( "Alpha" );
+   Planet *port = planet_get( "Port" );
+   planet_rmFlag( port, PLANET_KNOWN );
+   player.p        = &pilot;
+   pilot.rdr_range = 0.;
+   ovr_setBounds( 0, 0, 0, 0 );
+   ovr_setOpen( 1 );
+   port->mo.radius = 0.f;
+   /* The mission marks Port after the system was entered. */
+   recs[0].id       = 1;
+   recs[0].markers  = array_create( MissionMarker );
+   MissionMarker mk = {};
+   mk.sys           = mission_sysIndex( "Alpha" );
+   mk.planet        = strdup( "Port" );
+   array_push_back( &recs[0].markers, mk );
+
+   space_update( 0.01 ); /* Nothing found: nothing recomputed. */
+   EXPECT_FALSE( planet_isFlag( port, PLANET_MISNDEST ) );
+   EXPECT_EQ( port->mo.radius, 0.f );
+   pilot.rdr_range = 1e9;
+   space_update( 0.01 );
+   ASSERT_TRUE( planet_isKnown( port ) );
+   EXPECT_TRUE( planet_isFlag( port, PLANET_MISNDEST ) ) << "highlights not recomputed";
+   EXPECT_GT( port->mo.radius, 0.f ) << "the open overlay was not refreshed";
+
+   ovr_setOpen( 0 );
+   pilot.rdr_range = 0.;
+   free( recs[0].markers[0].planet );
+   array_free( recs[0].markers );
+   player_missions = saved;
+   gl_freeFont( &gl_smallFont );
+   PHYSFS_unmount( ( DAT + "/fonts" ).c_str() );
 }
 
 /* The 30 seconds run before the player arrives post nothing the player keeps:
