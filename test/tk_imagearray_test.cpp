@@ -4,6 +4,8 @@
  */
 #include <string>
 
+#include "qstring.h"
+
 #include "toolkit_fixture.h"
 
 namespace {
@@ -172,3 +174,47 @@ TEST_F( ImageArrayTest, ShortGridCannotScroll )
 }
 
 } // namespace
+
+/* A caption wider than its cell ends in an ellipsis after whole characters
+ * instead of being cut at the cell's edge; one that fits is left alone. */
+TEST_F( ImageArrayTest, LongCaptionsEndInAnEllipsisWithinTheCell )
+{
+   ASSERT_GT( gl_printWidthRaw( &gl_smallFont, "\u2026" ), 0 ) << "the small font has no ellipsis";
+   const int cw = 128;
+   const struct {
+      const char *label;
+      bool        cut;
+   } cases[] = {
+      { "Ion Cannon", false },
+      { "", false },
+      { "Reinforced Plasma Lance Mark II Extended", true },
+      { "Régulateur thermique à écoulement laminaire", true }, /* multi-byte letters */
+      { "Magnetic     Bulkhead Plating Array", true },
+   };
+   for ( const auto &c : cases ) {
+      char buf[256];
+      iar_caption( buf, sizeof( buf ), c.label, cw );
+      std::string shown = buf, label = c.label;
+      EXPECT_LE( gl_printWidthRaw( &gl_smallFont, buf ), cw ) << shown;
+      if ( !c.cut ) {
+         EXPECT_EQ( shown, label );
+         continue;
+      }
+      const std::string ell = "\u2026";
+      ASSERT_GT( shown.size(), ell.size() ) << shown;
+      ASSERT_EQ( shown.compare( shown.size() - ell.size(), ell.size(), ell ), 0 ) << shown;
+      std::string start = shown.substr( 0, shown.size() - ell.size() );
+      EXPECT_EQ( label.rfind( start, 0 ), 0u ) << shown;
+      EXPECT_NE( start.back(), ' ' ) << shown;
+      /* The next whole character would not have fitted (or was a blank). */
+      size_t next = start.size();
+      while ( next < label.size() && label[next] == ' ' )
+         next++;
+      u8_nextchar( label.c_str(), &next );
+      std::string longer = label.substr( 0, next ) + ell;
+      EXPECT_GT( gl_printWidthRaw( &gl_smallFont, longer.c_str() ), cw ) << shown;
+   }
+   char buf[8];
+   iar_caption( buf, sizeof( buf ), NULL, cw );
+   EXPECT_STREQ( buf, "" );
+}

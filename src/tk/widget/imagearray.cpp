@@ -9,11 +9,13 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include "font.h"
 #include "log.h"
 #include "opengl.h"
 #include "opengl_render.h"
+#include "qstring.h"
 #include "toolkit.h"
 
 /* Width of the scroll bar and height of its knob. */
@@ -317,6 +319,47 @@ static void iar_renderOverlay( Widget *iar, double bx, double by )
                         d->cells[d->hover].tooltip );
 }
 
+/*
+ * A name cut off at whatever letter reaches the cell's edge reads as another
+ * name, so a caption too wide for its cell keeps the longest start of whole
+ * characters that fits with an ellipsis after it; the full name stays in the
+ * cell's label for the screens that look items up by it.
+ */
+void iar_caption( char *buf, size_t len, const char *label, int width )
+{
+   static const char ELLIPSIS[] = "\u2026";
+   if ( len == 0 )
+      return;
+   buf[0] = '\0';
+   if ( label == NULL )
+      return;
+   if ( gl_printWidthRaw( &gl_smallFont, label ) <= width ) {
+      snprintf( buf, len, "%s", label );
+      return;
+   }
+   /* Byte offsets of the character ends; the widths of the starts grow with
+    * each character, so the longest fitting one is found by halving. */
+   size_t ends[256];
+   int    n = 0;
+   for ( size_t i = 0; label[i] != '\0' && n < (int)( sizeof( ends ) / sizeof( ends[0] ) ); ) {
+      u8_nextchar( label, &i );
+      ends[n++] = i;
+   }
+   int lo = 0, hi = n; /* Characters kept: lo fits (0 always shows the ellipsis alone). */
+   while ( lo < hi ) {
+      int mid = ( lo + hi + 1 ) / 2;
+      snprintf( buf, len, "%.*s%s", (int)ends[mid - 1], label, ELLIPSIS );
+      if ( gl_printWidthRaw( &gl_smallFont, buf ) <= width )
+         lo = mid;
+      else
+         hi = mid - 1;
+   }
+   size_t keep = ( lo > 0 ) ? ends[lo - 1] : 0;
+   while ( keep > 0 && label[keep - 1] == ' ' )
+      keep--;
+   snprintf( buf, len, "%.*s%s", (int)keep, label, ELLIPSIS );
+}
+
 /* Draws a texture's first sprite scaled to fit (w, h), centred there. */
 static void iar_blitFit( const Texture *t, double x, double y, int w, int h )
 {
@@ -339,9 +382,12 @@ static void iar_renderCell( const Widget *iar, const GridCell *c, double cx,
    iar_blitFit( c->image, cx + 5, cy + fh + 7, cw, ch );
    for ( int l = 0; l < c->layer_count; l++ )
       iar_blitFit( c->layers[l], cx + 5, cy + fh + 7, cw, ch );
-   if ( c->label != NULL )
+   if ( c->label != NULL ) {
+      char caption[256];
+      iar_caption( caption, sizeof( caption ), c->label, cw );
       gl_printMidRaw( &gl_smallFont, cw, cx + 5, cy + 5, &cFontWhite, -1.,
-                      c->label );
+                      caption );
+   }
    if ( c->count > 0 ) {
       char buf[32];
       snprintf( buf, sizeof( buf ), "%d", c->count );

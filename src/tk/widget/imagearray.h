@@ -5,6 +5,8 @@
  */
 #pragma once
 
+#include <stddef.h>
+
 #include "colour.h"
 #include "opengl_tex.h"
 
@@ -43,6 +45,9 @@ void window_addImageArray( unsigned int wid, int x, int y, int w, int h,
                            void ( *onSelect )( unsigned int, const char * ),
                            void ( *onRightClick )( unsigned int, const char * ),
                            void ( *onDoubleClick )( unsigned int, const char * ) );
+/* Writes into buf the caption a cell width wide shows for the label: the
+ * label itself, or the longest start that fits followed by an ellipsis. */
+void iar_caption( char *buf, size_t len, const char *label, int width );
 /* Sets the operation run on Return. */
 void window_setImageArrayAccept( unsigned int wid, const char *name,
                                  void ( *fptr )( unsigned int, const char * ) );
