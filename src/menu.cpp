@@ -232,17 +232,22 @@ void menu_main( void )
    player_cleanup();
    pilots_free();
 
-   double      px, py;
-   const char *sys = menu_backdrop( &px, &py );
+   /* After a quit during loading the catalogues are half filled and the
+    * program ends before the next frame: no save's diff is applied to them
+    * and no system comes to life behind a menu nobody will see. */
+   if ( !quit ) {
+      double      px, py;
+      const char *sys = menu_backdrop( &px, &py );
 
-   double tx = px + gl_screen.logical_w * 0.25 / conf.zoom_far;
-   double ty = py + gl_screen.logical_h * 0.125 / conf.zoom_far;
-   /* A pack without star systems has nothing to show behind the menu. */
-   if ( array_size( systems_stack ) > 0 )
-      space_init( sys );
-   cam_setTargetPos( tx, ty, 0 );
-   if ( !sound_disabled )
-      sound_updateListener( tx, ty, 0., 0. );
+      double tx = px + gl_screen.logical_w * 0.25 / conf.zoom_far;
+      double ty = py + gl_screen.logical_h * 0.125 / conf.zoom_far;
+      /* A pack without star systems has nothing to show behind the menu. */
+      if ( array_size( systems_stack ) > 0 )
+         space_init( sys );
+      cam_setTargetPos( tx, ty, 0 );
+      if ( !sound_disabled )
+         sound_updateListener( tx, ty, 0., 0. );
+   }
    cam_setZoom( std::min( conf.zoom_near, conf.zoom_far ) );
    dt_mod = 1.;
    if ( !sound_disabled )

@@ -698,12 +698,10 @@ int qorv_main( int argc, char **argv )
    qorv_resize();
    loadscreen_unload();
 
-   /* A quit during loading leaves the catalogues half filled: make no
-    * system live from them and go straight to shut-down. */
-   if ( !quit ) {
-      menu_main();
-      LOG( "Reached main menu" );
-   }
+   /* A quit during loading still opens the menu (which then shows nothing
+    * of the half-filled catalogues); the event loop below ends at once. */
+   menu_main();
+   LOG( "Reached main menu" );
    /* From here on a new image is about to be shown (a system entered, a
     * landing): decode it on the pool.  Start-up's few images would gain
     * little from it and cost each worker's allocator arena at the menu. */

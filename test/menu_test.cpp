@@ -9,7 +9,9 @@
 #include <string>
 
 #include "dialogue_fixture.h"
+#include "camera.h"
 #include "menu.h"
+#include "qorv.h"
 #include "start.h"
 
 namespace {
@@ -199,6 +201,27 @@ TEST_F( Menu, OpeningTwiceOnlyWarns )
    for ( Window *w = windows; w != NULL; w = w->next )
       n += !( w->flags & WINDOW_KILL ) && strcmp( w->name, "wdwMainMenu" ) == 0;
    EXPECT_EQ( n, 1 );
+}
+
+/* A quit during loading still opens the menu, but nothing is brought up
+ * behind it from the half-filled catalogues: the camera stays put. */
+TEST_F( Menu, AQuitDuringLoadingOpensTheMenuWithNothingBehindIt )
+{
+   for ( int q : { 0, 1 } ) {
+      cam_setTargetPos( 12345., -678., 0 );
+      quit = q;
+      menu_main();
+      quit = 0;
+      EXPECT_TRUE( menu_isOpen( MENU_MAIN ) ) << q;
+      EXPECT_NE( window_get( "wdwMainMenu" ), 0u ) << q;
+      double x, y;
+      cam_getPos( &x, &y );
+      if ( q )
+         EXPECT_TRUE( x == 12345. && y == -678. ) << x << " " << y;
+      else
+         EXPECT_FALSE( x == 12345. && y == -678. ) << "the backdrop was not placed";
+      menu_main_close();
+   }
 }
 
 TEST_F( Menu, ClosingAMissingMenuWarnsAndClearsTheBit )
