@@ -39,10 +39,13 @@ const char *const HOME         = "Tessaly";
  * tests makes far fewer. */
 const uint64_t HOOK_SCAN = 200000;
 
-/* Frames of game time in a span of seconds. */
-int framesIn( double seconds )
+/* True on the frames a phase into each period (both in game seconds); the
+ * phase is taken within the period, so it still beats when a coarse frame
+ * step rounds both to the same count. */
+bool onBeat( int frames, double period, double phase )
 {
-   return (int)lround( seconds / GAME_FRAME );
+   const int n = game_seconds( period );
+   return frames % n == game_seconds( phase ) % n;
 }
 
 /* What a game holds that the next one must not inherit. */
@@ -155,14 +158,14 @@ int newPilot( const char *name, int frames )
 {
    switch ( naming_step ) {
    case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > framesIn( 1. / 6. ) ) {
+      if ( menu_isOpen( MENU_MAIN ) && frames > game_seconds( 1. / 6. ) ) {
          game_tap( SDLK_n );
          naming_step = 1;
       }
       return 0;
    case 1:
       if ( game_topWindow() != NULL && strcmp( game_topWindow()->name, "dlgInput" ) == 0 &&
-           frames % framesIn( 1. / 6. ) == framesIn( 1. / 6. ) - 1 ) {
+           onBeat( frames, 1. / 6., 1. / 6. - GAME_FRAME ) ) {
          game_text( name );
          naming_step = 2;
       }
@@ -181,16 +184,16 @@ int newPilot( const char *name, int frames )
  * presses one of its keys; 1 once pressed. */
 int smallMenuKey( SDL_Keycode key, int frames )
 {
-   if ( frames > framesIn( 20. ) )
+   if ( frames > game_seconds( 20. ) )
       quit = 1;
-   if ( landed || frames < framesIn( 1. ) )
+   if ( landed || frames < game_seconds( 1. ) )
       return 0;
    if ( !menu_isOpen( MENU_SMALL ) ) {
-      if ( frames % framesIn( 1. / 2. ) == 0 )
+      if ( onBeat( frames, 1. / 2., 0. ) )
          game_tap( SDLK_ESCAPE );
       return 0;
    }
-   if ( frames % framesIn( 1. / 2. ) != framesIn( 1. / 4. ) )
+   if ( !onBeat( frames, 1. / 2., 1. / 4. ) )
       return 0;
    game_tap( key );
    return 1;
@@ -199,8 +202,8 @@ int smallMenuKey( SDL_Keycode key, int frames )
 /* Lands at the guild's port and opens its bar; 1 once there. */
 int guildBar( int frames )
 {
-   if ( frames < framesIn( 1. / 2. ) || !game_landAt( GUILD_PORT, frames ) || !land_loaded ||
-        frames % framesIn( 1. / 3. ) != 0 || game_dismissDialogues() )
+   if ( frames < game_seconds( 1. / 2. ) || !game_landAt( GUILD_PORT, frames ) || !land_loaded ||
+        !onBeat( frames, 1. / 3., 0. ) || game_dismissDialogues() )
       return 0;
    game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
    return 1;
@@ -227,7 +230,7 @@ int takeSurvey( const char *name )
    switch ( game.stage ) {
    case 0:
       if ( newPilot( name, frames ) ) {
-         game.limit = framesIn( 300. );
+         game.limit = game_seconds( 300. );
          teleportTo( "Oskar" );
          next( 1 );
       }
@@ -237,13 +240,13 @@ int takeSurvey( const char *name )
          next( 2 );
       break;
    case 2:
-      if ( frames >= framesIn( 1. / 3. ) && barApproach( "Lantern Scholar", frames ) == 1 )
+      if ( frames >= game_seconds( 1. / 3. ) && barApproach( "Lantern Scholar", frames ) == 1 )
          next( 3 );
       break;
    case 3:
-      if ( frames == framesIn( 1. / 3. ) )
+      if ( frames == game_seconds( 1. / 3. ) )
          game_tap( SDLK_y );
-      return frames == framesIn( 5. / 6. );
+      return frames == game_seconds( 5. / 6. );
    }
    return 0;
 }
@@ -272,7 +275,7 @@ void oldGame( const char *name )
       }
       break;
    case 4: /* The navigator waits in the bar from the next landing on. */
-      if ( frames > framesIn( 1. ) && !landed )
+      if ( frames > game_seconds( 1. ) && !landed )
          next( 5 );
       break;
    case 5:
@@ -280,28 +283,28 @@ void oldGame( const char *name )
          next( 6 );
       break;
    case 6: {
-      if ( frames < framesIn( 1. / 3. ) )
+      if ( frames < game_seconds( 1. / 3. ) )
          break;
       int r = barApproach( "Lantern Navigator", frames );
-      if ( r < 0 && frames > framesIn( 5. / 3. ) )
+      if ( r < 0 && frames > game_seconds( 5. / 3. ) )
          quit = 1;
       else if ( r == 1 )
          next( 7 );
       break;
    }
    case 7:
-      if ( frames == framesIn( 1. / 3. ) )
+      if ( frames == game_seconds( 1. / 3. ) )
          game_tap( SDLK_y );
-      if ( frames == framesIn( 5. / 6. ) ) {
+      if ( frames == game_seconds( 5. / 6. ) ) {
          seen.rescue_running = runningMission( RESCUE ) != NULL;
          game_tap( SDLK_t );
          next( 8 );
       }
       break;
    case 8: /* Into the Quiet, where the survey ship drifts. */
-      if ( frames == framesIn( 1. ) && !landed )
+      if ( frames == game_seconds( 1. ) && !landed )
          teleportTo( "Quiet" );
-      if ( frames > framesIn( 2. ) && pilotNamed( "Lantern Surveyor" ) != NULL && !toolkit_open ) {
+      if ( frames > game_seconds( 2. ) && pilotNamed( "Lantern Surveyor" ) != NULL && !toolkit_open ) {
          seen.welcome_done = event_isDone( event_dataID( WELCOME ) );
          seen.old          = snapshot();
          next( 10 );
@@ -316,13 +319,13 @@ void nextGame( int frames )
 {
    switch ( game.stage ) {
    case 20:
-      if ( frames > framesIn( 1. / 2. ) && messagesWith( WELCOME_TEXT ) > 0 ) {
+      if ( frames > game_seconds( 1. / 2. ) && messagesWith( WELCOME_TEXT ) > 0 ) {
          seen.new_game      = 1;
          seen.leftovers     = stale( seen.old, 1 );
          seen.welcome_again = 1;
          teleportTo( "Oskar" );
          next( 21 );
-      } else if ( frames > framesIn( 10. ) )
+      } else if ( frames > game_seconds( 10. ) )
          quit = 1;
       break;
    case 21:
@@ -330,7 +333,7 @@ void nextGame( int frames )
          next( 22 );
       break;
    case 22:
-      if ( frames >= framesIn( 1. / 3. ) ) {
+      if ( frames >= game_seconds( 1. / 3. ) ) {
          seen.survey_offered = barApproach( "Lantern Scholar", frames ) >= 0;
          quit                = 1;
       }
@@ -348,7 +351,7 @@ void newGameScript( void )
    }
    switch ( game.stage ) {
    case 10: /* Back to the title screen through the small menu. */
-      if ( smallMenuKey( SDLK_x, frames + framesIn( 1. ) ) ) {
+      if ( smallMenuKey( SDLK_x, frames + game_seconds( 1. ) ) ) {
          naming_step = 0;
          next( 11 );
       }
@@ -356,7 +359,7 @@ void newGameScript( void )
    case 11:
       if ( newPilot( "Younger", frames ) )
          next( 20 );
-      else if ( frames > framesIn( 10. ) )
+      else if ( frames > game_seconds( 10. ) )
          quit = 1;
       break;
    default:
@@ -382,18 +385,19 @@ void restartScript( void )
       next( 11 );
       break;
    case 11:
-      if ( menu_isOpen( MENU_DEATH ) && frames > framesIn( 1. / 6. ) ) {
+      if ( menu_isOpen( MENU_DEATH ) && frames > game_seconds( 1. / 6. ) ) {
+         game_screenshot( "lifecycle_death.png" );
          seen.restart_button = window_getwgt( window_get( "wdwRIP" ), "btnRestart" ) != NULL;
          game_tap( SDLK_r );
          naming_step = 1;
          next( 12 );
-      } else if ( frames > framesIn( 30. ) )
+      } else if ( frames > game_seconds( 30. ) )
          quit = 1;
       break;
    case 12:
       if ( newPilot( "Reborn", frames ) )
          next( 20 );
-      else if ( frames > framesIn( 10. ) )
+      else if ( frames > game_seconds( 10. ) )
          quit = 1;
       break;
    default:
@@ -415,7 +419,7 @@ int saveRow( const char *name )
 int loadPilot( const char *name, int frames )
 {
    unsigned int wid = window_get( "wdwLoadGameMenu" );
-   if ( !menu_isOpen( MENU_LOAD ) || wid == 0 || frames < framesIn( 1. / 6. ) )
+   if ( !menu_isOpen( MENU_LOAD ) || wid == 0 || frames < game_seconds( 1. / 6. ) )
       return 0;
    int row = saveRow( name );
    if ( row < 0 ) {
@@ -423,7 +427,7 @@ int loadPilot( const char *name, int frames )
       return 0;
    }
    if ( toolkit_getListPos( wid, "lstSaves" ) != row ) {
-      if ( frames % framesIn( 1. / 6. ) == 0 )
+      if ( onBeat( frames, 1. / 6., 0. ) )
          game_clickRow( wid, "lstSaves", row );
       return 0;
    }
@@ -472,7 +476,7 @@ void loadScript( void )
          quit = 1;
          break;
       }
-      if ( !game_landAt( port, frames ) || !land_loaded || frames % framesIn( 1. / 3. ) != 0 ||
+      if ( !game_landAt( port, frames ) || !land_loaded || !onBeat( frames, 1. / 3., 0. ) ||
            game_dismissDialogues() )
          break;
       game_tap( SDLK_t );
@@ -486,18 +490,18 @@ void loadScript( void )
    case 10:
       if ( loadPilot( "Alder", frames ) )
          next( 11 );
-      else if ( frames > framesIn( 10. ) )
+      else if ( frames > game_seconds( 10. ) )
          quit = 1;
       break;
    case 11:
       if ( player.p != NULL && landed && land_loaded && player.name != NULL &&
-           strcmp( player.name, "Alder" ) == 0 && frames % framesIn( 1. / 3. ) == 0 && !game_dismissDialogues() ) {
+           strcmp( player.name, "Alder" ) == 0 && onBeat( frames, 1. / 3., 0. ) && !game_dismissDialogues() ) {
          seen.alder_name   = player.name;
          seen.alder_survey = runningMission( SURVEY ) != NULL;
          seen.old          = snapshot();
          game_tap( SDLK_t );
          next( 12 );
-      } else if ( frames > framesIn( 15. ) )
+      } else if ( frames > game_seconds( 15. ) )
          quit = 1;
       break;
    case 12: /* Then Birch. */
@@ -507,17 +511,17 @@ void loadScript( void )
    case 14:
       if ( loadPilot( "Birch", frames ) )
          next( 15 );
-      else if ( frames > framesIn( 10. ) )
+      else if ( frames > game_seconds( 10. ) )
          quit = 1;
       break;
    case 15:
       if ( player.p != NULL && landed && land_loaded && player.name != NULL &&
-           strcmp( player.name, "Birch" ) == 0 && frames % framesIn( 1. / 3. ) == 0 && !game_dismissDialogues() ) {
+           strcmp( player.name, "Birch" ) == 0 && onBeat( frames, 1. / 3., 0. ) && !game_dismissDialogues() ) {
          seen.birch_loaded = 1;
          seen.birch_name   = player.name;
          seen.leftovers    = stale( seen.old, 0 );
          quit              = 1;
-      } else if ( frames > framesIn( 15. ) )
+      } else if ( frames > game_seconds( 15. ) )
          quit = 1;
       break;
    }
