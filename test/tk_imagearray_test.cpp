@@ -3,6 +3,7 @@
  * and mouse, scrolling and the hover that drives the tooltip.
  */
 #include <string>
+#include <vector>
 
 #include "qstring.h"
 
@@ -217,4 +218,16 @@ TEST_F( ImageArrayTest, LongCaptionsEndInAnEllipsisWithinTheCell )
    char buf[8];
    iar_caption( buf, sizeof( buf ), NULL, cw );
    EXPECT_STREQ( buf, "" );
+
+   /* The drawn grid, for looking at (with KELVARAN_SHOT_DIR set). */
+   GridCell *c = cells( 3 );
+   for ( int i = 0; i < 3; i++ ) {
+      free( c[i].label );
+      c[i].label = strdup( cases[i + 2].label );
+   }
+   window_addImageArray( wid, 0, 0, 600, 400, "iarLong", cw, cw, c, 3, NULL, NULL, NULL );
+   toolkit_render();
+   std::vector<unsigned char> px( (size_t)gl_screen.pixel_w * gl_screen.pixel_h * 4 );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   testutil_saveShot( px.data(), gl_screen.pixel_w, gl_screen.pixel_h, "iar_captions.png" );
 }
