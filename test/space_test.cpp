@@ -419,21 +419,51 @@ TEST_F( Space, EnteringASystemFillsItsFields )
    EXPECT_EQ( cur_system, system_get( "Beta" ) );
 }
 
+namespace {
+
+/* The player's mission slots, standing in for the real ones while alive. */
+struct MissionSlots {
+   std::vector<Mission>   recs{ MISSION_MAX };
+   std::vector<Mission *> slots;
+   Mission              **saved = player_missions;
+   MissionSlots()
+   {
+      for ( auto &r : recs )
+         slots.push_back( &r );
+      player_missions = slots.data();
+   }
+   ~MissionSlots()
+   {
+      end();
+      player_missions = saved;
+   }
+   /* The first slot runs a mission with one marker on a planet of a system. */
+   void mark( const char *sys, const char *planet )
+   {
+      recs[0].id       = 1;
+      recs[0].markers  = array_create( MissionMarker );
+      MissionMarker mk = {};
+      mk.sys           = mission_sysIndex( sys );
+      mk.planet        = strdup( planet );
+      array_push_back( &recs[0].markers, mk );
+   }
+   /* The first slot's mission ends. */
+   void end( void )
+   {
+      for ( int i = 0; i < array_size( recs[0].markers ); i++ )
+         free( recs[0].markers[i].planet );
+      array_free( recs[0].markers );
+      recs[0] = Mission{};
+   }
+};
+
+} // namespace
+
 TEST_F( Space, EnteringASystemMarksTheRunningMissionsDestinations )
 {
    /* One running mission that wants the player at Port, in Alpha. */
-   std::vector<Mission>   recs( MISSION_MAX );
-   std::vector<Mission *> slots;
-   for ( auto &r : recs )
-      slots.push_back( &r );
-   Mission **saved  = player_missions;
-   player_missions  = slots.data();
-   recs[0].id       = 1;
-   recs[0].markers  = array_create( MissionMarker );
-   MissionMarker mk = {};
-   mk.sys           = mission_sysIndex( "Alpha" );
-   mk.planet        = strdup( "Port" );
-   array_push_back( &recs[0].markers, mk );
+   MissionSlots m;
+   m.mark( "Alpha", "Port" );
 
    space_init( "Alpha" );
    EXPECT_TRUE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
@@ -441,12 +471,9 @@ TEST_F( Space, EnteringASystemMarksTheRunningMissionsDestinations )
    space_init( "Beta" );
    EXPECT_TRUE( jp_isFlag( jump_get( "Alpha", cur_system ), JP_HILIGHT ) );
    /* A mission that ended leaves no stale mark on the next entry. */
-   free( recs[0].markers[0].planet );
-   array_free( recs[0].markers );
-   recs[0] = Mission{};
+   m.end();
    space_init( "Alpha" );
    EXPECT_FALSE( planet_isFlag( planet_get( "Port" ), PLANET_MISNDEST ) );
-   player_missions = saved;
 }
 
 /* A discovery may open the way to what a mission marked: the highlights are
@@ -455,13 +482,7 @@ TEST_F( Space, ADiscoveryRecomputesTheHighlightsAndTheOpenOverlay )
 {
    ASSERT_NE( PHYSFS_mount( ( DAT + "/fonts" ).c_str(), "fonts", 1 ), 0 );
    ASSERT_EQ( gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 ), 0 );
-   std::vector<Mission>   recs( MISSION_MAX );
-   std::vector<Mission *> slots;
-   for ( auto &r : recs )
-      slots.push_back( &r );
-   Mission **saved = player_missions;
-   player_missions = slots.data();
-
+   MissionSlots m;
    space_init( "Alpha" );
    Planet *port = planet_get( "Port" );
    planet_rmFlag( port, PLANET_KNOWN );
@@ -470,13 +491,7 @@ TEST_F( Space, ADiscoveryRecomputesTheHighlightsAndTheOpenOverlay )
    ovr_setBounds( 0, 0, 0, 0 );
    ovr_setOpen( 1 );
    port->mo.radius = 0.f;
-   /* The mission marks Port after the system was entered. */
-   recs[0].id       = 1;
-   recs[0].markers  = array_create( MissionMarker );
-   MissionMarker mk = {};
-   mk.sys           = mission_sysIndex( "Alpha" );
-   mk.planet        = strdup( "Port" );
-   array_push_back( &recs[0].markers, mk );
+   m.mark( "Alpha", "Port" ); /* After the system was entered. */
 
    space_update( 0.01 ); /* Nothing found: nothing recomputed. */
    EXPECT_FALSE( planet_isFlag( port, PLANET_MISNDEST ) );
@@ -489,9 +504,6 @@ TEST_F( Space, ADiscoveryRecomputesTheHighlightsAndTheOpenOverlay )
 
    ovr_setOpen( 0 );
    pilot.rdr_range = 0.;
-   free( recs[0].markers[0].planet );
-   array_free( recs[0].markers );
-   player_missions = saved;
    gl_freeFont( &gl_smallFont );
    PHYSFS_unmount( ( DAT + "/fonts" ).c_str() );
 }
