@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <math.h>
 #include <physfs.h>
 #include <string>
 #include <vector>
