@@ -30,6 +30,7 @@
 #include <linebreak.h>
 
 #include "array.h"
+#include "font_field.h"
 #include "gettext.h"
 #include "log.h"
 #include "opengl.h"
@@ -367,6 +368,25 @@ static float *font_distanceField( const unsigned char *buf, int width,
 }
 
 /*
+ * The distance field of a glyph bitmap from the disk cache, or computed and
+ * filed there: the transform is most of the cost of a new glyph, and the
+ * same few hundred glyphs are made at every start.
+ */
+static float *font_cachedField( const unsigned char *buf, int width, int rows,
+                                int pitch, int pad, double *vmax )
+{
+   uint8_t key[16];
+   font_fieldKey( key, buf, width, rows, pitch, pad );
+   int    W     = width + 2 * pad, H = rows + 2 * pad;
+   float *field = font_fieldLoad( key, W, H, vmax );
+   if ( field != NULL )
+      return field;
+   field = font_distanceField( buf, width, rows, pitch, pad, vmax );
+   font_fieldStore( key, field, W, H, *vmax );
+   return field;
+}
+
+/*
  * Uploads the newest quad.  The GL buffers are kept as large as the client
  * arrays, so only a growth re-specifies them whole; otherwise the one new
  * quad is copied in, which keeps adding glyphs linear in their number.
@@ -598,8 +618,8 @@ static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
       pad   = 274 / stsh->h + 1;
       W     = bitmap->width + 2 * pad;
       H     = bitmap->rows + 2 * pad;
-      image = font_distanceField( bitmap->buffer, bitmap->width, bitmap->rows,
-                                  bitmap->pitch, pad, &M );
+      image = font_cachedField( bitmap->buffer, bitmap->width, bitmap->rows,
+                                bitmap->pitch, pad, &M );
       type  = GL_FLOAT;
    } else {
       pad   = 0;

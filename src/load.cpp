@@ -223,6 +223,11 @@ void loadscreen_render( double done, const char *msg )
    double x = ( W - LOADING_SIZE ) / 2.;
    double y = ( H - LOADING_SIZE ) / 2.;
 
+   /* New glyphs are made before the frame draws anything: adding one to an
+    * atlas the frame already drew from costs a software renderer a copy of
+    * the whole atlas. */
+   gl_printWidthRaw( &gl_defFont, msg );
+
    glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
    background_renderStars( 1 );
 

@@ -117,12 +117,17 @@ Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags )
    return t;
 }
 
-/* The undecoded file of a texture not drawn yet. */
+/* The undecoded file of a texture not drawn yet.  A texture of one cell of
+ * an image keeps the file's path instead (its bytes are read when it is
+ * drawn, or when its decoding starts ahead) and the cell to cut out. */
 struct TexPending {
    uint8_t     *data;
    size_t       size;
    SDL_sem     *done;    /* posted when a decoding job has run; null without one */
    SDL_Surface *surface; /* what that job decoded, null when it failed */
+   char        *path;    /* pack path of a cell's image, or null */
+   SDL_Rect     cell;    /* the cell within that image */
+   int          cw, ch;  /* the transparent canvas the cell is centred on */
 };
 
 /* Whole run: new images start decoding on the thread pool at once. */
@@ -213,6 +218,34 @@ static uint8_t *tex_collisionCached( const uint8_t *data, size_t size, int w,
    return NULL;
 }
 
+static SDL_Surface *tex_decode( const uint8_t *data, size_t size );
+static void         tex_makeCollisionDir( void );
+
+/*
+ * The collision map of an image file that the disk cache does not hold,
+ * built from a decoded copy that is dropped at once (the texture itself is
+ * decoded again when first drawn), and written to the cache; null when the
+ * file does not decode.
+ */
+static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
+                                    int h )
+{
+   SDL_Surface *s = tex_decode( data, size );
+   if ( s == NULL )
+      return NULL;
+   uint8_t *map = NULL;
+   if ( s->w == w && s->h == h )
+      map = gl_mapTrans( s, w, h );
+   SDL_FreeSurface( s );
+   if ( map == NULL )
+      return NULL;
+   char cachefile[4096];
+   tex_collisionPath( cachefile, sizeof( cachefile ), data, size );
+   tex_makeCollisionDir();
+   qfile_writeFile( map, ( (size_t)w * h + 7 ) / 8, cachefile );
+   return map;
+}
+
 /* A texture of the stream's image that is decoded when first drawn, or
  * null (the stream back at its start) when the image must be decoded now. */
 static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
@@ -232,9 +265,10 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    if ( data == NULL || SDL_RWread( rw, data, 1, (size_t)size ) != (size_t)size ||
         !gl_imageProbe( data, (size_t)size, &w, &h ) ||
         ( ( flags & TEX_COLLISION ) &&
-          ( map = tex_collisionCached( data, (size_t)size, w, h ) ) == NULL ) ) {
-      /* A collision map missing from the cache is built from the decoded
-       * image, now. */
+          ( map = tex_collisionCached( data, (size_t)size, w, h ) ) == NULL &&
+          ( map = tex_collisionBuild( data, (size_t)size, w, h ) ) == NULL ) ) {
+      /* A file that does not decode is decoded again the old way, now, so
+       * that its faults show where they always did. */
       free( data );
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       return NULL;
@@ -249,6 +283,38 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    t->pending->size = (size_t)size;
    if ( tex_ahead )
       tex_decodeAhead( t->pending );
+   tex_setGrid( t, 1, 1 );
+   t->name = strdup( name );
+   tex_register( t, 1, 1 );
+   return t;
+}
+
+Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
+                          int w, int h, int cw, int ch, unsigned int flags )
+{
+   if ( name == NULL || path == NULL || w <= 0 || h <= 0 || cw <= 0 || ch <= 0 )
+      return NULL;
+   Texture *t = gl_texExists( name, 1, 1 );
+   if ( t != NULL )
+      return t;
+   t          = (Texture *)calloc( 1, sizeof( Texture ) );
+   t->w       = cw;
+   t->h       = ch;
+   t->flags   = flags;
+   t->pending = (TexPending *)calloc( 1, sizeof( TexPending ) );
+   TexPending *p = t->pending;
+   p->path       = strdup( path );
+   p->cell.x     = x;
+   p->cell.y     = y;
+   p->cell.w     = w;
+   p->cell.h     = h;
+   p->cw         = cw;
+   p->ch         = ch;
+   if ( tex_ahead ) {
+      p->data = (uint8_t *)qdata_read( path, &p->size );
+      if ( p->data != NULL )
+         tex_decodeAhead( p );
+   }
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
    tex_register( t, 1, 1 );
@@ -428,11 +494,48 @@ static SDL_Surface *tex_decode( const uint8_t *data, size_t size )
    return ( s != NULL ) ? tex_normalise( s ) : NULL;
 }
 
+/* The cell of a decoded image, its pixels copied unblended onto the middle
+ * of a transparent RGBA canvas; null when the cell lies outside the image. */
+static SDL_Surface *tex_cutCell( const uint8_t *data, size_t size,
+                                 const TexPending *p )
+{
+   SDL_RWops   *rw      = SDL_RWFromConstMem( data, (int)size );
+   SDL_Surface *decoded = ( rw != NULL ) ? IMG_Load_RW( rw, 1 ) : NULL;
+   SDL_Surface *image   = ( decoded != NULL )
+                             ? SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 )
+                             : NULL;
+   SDL_FreeSurface( decoded );
+   if ( image == NULL )
+      return NULL;
+   SDL_Surface *canvas = NULL;
+   if ( p->cell.x >= 0 && p->cell.y >= 0 && p->cell.x + p->cell.w <= image->w &&
+        p->cell.y + p->cell.h <= image->h )
+      canvas = SDL_CreateRGBSurfaceWithFormat( 0, p->cw, p->ch, 32,
+                                               SDL_PIXELFORMAT_RGBA32 );
+   if ( canvas != NULL ) {
+      SDL_Rect src = p->cell;
+      SDL_Rect dst = { ( p->cw - p->cell.w ) / 2, ( p->ch - p->cell.h ) / 2,
+                       p->cell.w, p->cell.h };
+      SDL_SetSurfaceBlendMode( image, SDL_BLENDMODE_NONE );
+      SDL_BlitSurface( image, &src, canvas, &dst );
+   }
+   SDL_FreeSurface( image );
+   return canvas;
+}
+
+/* The pending image decoded from bytes already read. */
+static SDL_Surface *tex_pendingDecode( const TexPending *p )
+{
+   if ( p->path != NULL )
+      return tex_cutCell( p->data, p->size, p );
+   return tex_decode( p->data, p->size );
+}
+
 /* Runs on a worker: touches only its own record, never GL or the log. */
 static int tex_decodeJob( void *data )
 {
    TexPending *p = (TexPending *)data;
-   p->surface    = tex_decode( p->data, p->size );
+   p->surface    = tex_pendingDecode( p );
    SDL_SemPost( p->done );
    return 0;
 }
@@ -449,8 +552,11 @@ static void tex_decodeAhead( TexPending *p )
 /* The pending image decoded, waiting for its job when one runs. */
 static SDL_Surface *tex_pendingSurface( TexPending *p )
 {
-   if ( p->done == NULL )
-      return tex_decode( p->data, p->size );
+   if ( p->done == NULL ) {
+      if ( p->path != NULL && p->data == NULL )
+         p->data = (uint8_t *)qdata_read( p->path, &p->size );
+      return ( p->data != NULL ) ? tex_pendingDecode( p ) : NULL;
+   }
    while ( SDL_SemWait( p->done ) != 0 )
       ;
    SDL_DestroySemaphore( p->done );
@@ -465,6 +571,7 @@ static void tex_pendingFree( TexPending *p )
    if ( p->done != NULL )
       SDL_FreeSurface( tex_pendingSurface( p ) );
    free( p->data );
+   free( p->path );
    free( p );
 }
 

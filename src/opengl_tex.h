@@ -43,6 +43,10 @@ Texture *gl_texExists( const char *path, int sx, int sy );
 Texture *gl_newImage( const char *path, unsigned int flags );
 /* A sprite sheet of sx x sy cells from the pack, shared through the cache; null for an empty grid. */
 Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags );
+/* A texture of the w x h cell at (x, y) of a pack image, centred on a transparent cw x ch canvas,
+ * decoded from the file when first drawn; shared through the cache under name. Null for an empty size. */
+Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
+                          int w, int h, int cw, int ch, unsigned int flags );
 /* Loads an image from the pack into a new texture (cached under (path, 1, 1)). */
 Texture *gl_loadNewImage( const char *path, unsigned int flags );
 /* Decodes a stream (not closed here) into a new texture. */

@@ -339,35 +339,51 @@ static void ship_loadGFX( Ship *ship, xmlNodePtr node )
    ship_loadPLG( ship, name.c_str(), sx, sy );
 }
 
+/* The cell of a w x h sprite sheet grid that shows the hull best: the one
+ * facing down-left (225 degrees). */
+static SDL_Rect ship_targetCell( int sx, int sy, int w, int h )
+{
+   double step  = 2. * M_PI / ( sx * sy );
+   int    index = (int)( ( step / 2. + 5. * M_PI / 4. ) / step );
+   if ( index >= sx * sy )
+      index %= sx * sy;
+   SDL_Rect cell = { ( index % sx ) * w, ( index / sx ) * h, w, h };
+   return cell;
+}
+
+/*
+ * The sheet, like the targeting and store images cut from it, is decoded
+ * when first drawn: a catalogue of ships held decoded (and uploaded with its
+ * mipmaps) would cost far more memory and start-up time than the few ships
+ * a session shows.
+ */
 int ship_loadSpaceImage( Ship *ship, const char *path, int sx, int sy )
 {
-   SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
-   if ( rw == NULL ) {
+   if ( !PHYSFS_exists( path ) ) {
       SDL_SetError( "PhysicsFS error: %s",
                     PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
       WARN( "Unable to open '%s' for reading!", path );
       return -1;
    }
-   SDL_Surface *decoded = IMG_Load_RW( rw, 0 );
-   SDL_Surface *surface = ( decoded != NULL )
-                             ? SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 )
-                             : NULL;
-   SDL_FreeSurface( decoded );
-   if ( surface == NULL ) {
-      WARN( "Unable to load image '%s'.", path );
-      SDL_RWclose( rw );
-      return -1;
-   }
    ship_setTexture( &ship->gfx_space,
-                    gl_loadImagePadTrans( path, surface, rw,
-                                          TEX_COLLISION | TEX_MIPMAPS | TEX_FLIPPED,
-                                          surface->w, surface->h, sx, sy, 0 ) );
-   int ret = ( ship->gfx_space != NULL ) ? ship_genTargetGFX( ship, surface, sx, sy ) : -1;
-   SDL_RWclose( rw );
-   SDL_FreeSurface( surface );
-   if ( ret == 0 )
-      ship->frame_angle = 2. * M_PI / ( sx * sy );
-   return ret;
+                    gl_newSprite( path, sx, sy, TEX_COLLISION | TEX_MIPMAPS ) );
+   ship_setTexture( &ship->gfx_target, NULL );
+   ship_setTexture( &ship->gfx_store, NULL );
+   if ( ship->gfx_space == NULL )
+      return -1;
+   int         w     = (int)( ship->gfx_space->w / sx );
+   int         h     = (int)( ship->gfx_space->h / sy );
+   SDL_Rect    cell  = ship_targetCell( sx, sy, w, h );
+   std::string base  = ( ship->name != NULL ) ? ship->name : "";
+   ship_setTexture( &ship->gfx_store,
+                    gl_newImageCell( ( base + "_gfx_store" ).c_str(), path, cell.x,
+                                     cell.y, w, h, SHIP_STORE_SIZE,
+                                     SHIP_STORE_SIZE, TEX_FLIPPED ) );
+   ship_setTexture( &ship->gfx_target,
+                    gl_newImageCell( ( base + "_gfx_target" ).c_str(), path, cell.x,
+                                     cell.y, w, h, w, h, TEX_FLIPPED ) );
+   ship->frame_angle = 2. * M_PI / ( sx * sy );
+   return 0;
 }
 
 int ship_genTargetGFX( Ship *ship, SDL_Surface *surface, int sx, int sy )
@@ -388,12 +404,7 @@ int ship_genTargetGFX( Ship *ship, SDL_Surface *surface, int sx, int sy )
    SDL_Surface *store = SDL_CreateRGBSurface( 0, SHIP_STORE_SIZE, SHIP_STORE_SIZE, bpp,
                                               0xff, 0xff00, 0xff0000, 0xff000000 );
 
-   /* The sprite facing down-left (225 degrees) shows the hull best. */
-   double step  = 2. * M_PI / ( sx * sy );
-   int    index = (int)( ( step / 2. + 5. * M_PI / 4. ) / step );
-   if ( index >= sx * sy )
-      index %= sx * sy;
-   SDL_Rect src = { ( index % sx ) * w, ( index / sx ) * h, w, h };
+   SDL_Rect src = ship_targetCell( sx, sy, w, h );
    SDL_Rect dst = { 0, 0, w, h };
    SDL_BlitSurface( surface, &src, gfx, &dst );
    if ( store != NULL ) {

@@ -7,6 +7,8 @@
 #include <physfs.h>
 #include <stdlib.h>
 #include <string.h>
+#include <string>
+#include <vector>
 
 #include "conf.h"
 #include "opengl.h"
@@ -430,6 +432,123 @@ TEST_F( TexCache, MipmapLevelsAreAveragedInLinearLight )
    EXPECT_NEAR( l2[3], ( 255 + 128 ) / 2., 1. );
    EXPECT_EQ( w3, 0 ); /* 1 x 1 is the last level. */
    gl_freeTexture( t );
+}
+
+/* The level-0 pixels of a texture, RGBA, bottom row of the upload first. */
+static std::vector<uint8_t> texPixels( const Texture *t )
+{
+   std::vector<uint8_t> px( (size_t)( t->w * t->h * 4 ) );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   return px;
+}
+
+TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
+{
+   const uint8_t expect = 0x0C | 0x10 | 0x40;
+   std::string   file   = collisionFile( "a85b85f5c1733ff1ad319ae083799ba2" );
+   remove( file.c_str() );
+
+   /* The map is built and written, the image itself waits for its draw. */
+   Texture *t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
+   ASSERT_NE( t, nullptr );
+   ASSERT_NE( t->collision, nullptr );
+   EXPECT_EQ( t->collision[0], expect );
+   EXPECT_NE( t->pending, nullptr );
+   EXPECT_EQ( t->texture, 0u );
+   EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
+   std::vector<uint8_t> px = texPixels( t );
+   EXPECT_EQ( px[3], 0 );    /* alpha 0 in the top left corner */
+   EXPECT_EQ( px[15], 255 ); /* alpha 255 at its right end */
+   gl_freeTexture( t );
+
+   /* A sprite sheet with a collision map is shared under its grid. */
+   remove( file.c_str() );
+   Texture *a = gl_newSprite( "gfx/alpha.png", 2, 1, TEX_COLLISION );
+   ASSERT_NE( a, nullptr );
+   EXPECT_EQ( gl_newSprite( "gfx/alpha.png", 2, 1, TEX_COLLISION ), a );
+   EXPECT_NE( a->pending, nullptr );
+   EXPECT_EQ( a->collision[0], expect );
+   EXPECT_EQ( a->sw, 2. );
+   gl_freeTexture( a );
+   gl_freeTexture( a );
+
+   /* A file that does not decode still fails at once, as before. */
+   LogCapture log;
+   EXPECT_EQ( gl_newImage( "gfx/truncated.png", TEX_COLLISION ), nullptr );
+   EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) )
+      << log.err();
+}
+
+TEST_F( TexCache, ACellOfAnImageIsCutWhenFirstDrawn )
+{
+   Texture *sheet = gl_newImage( "gfx/sheet.png", 0 );
+   ASSERT_NE( sheet, nullptr );
+   std::vector<uint8_t> whole = texPixels( sheet );
+   const int            W = 32, H = 16;
+
+   const struct {
+      int x, y, w, h, cw, ch;
+   } cases[] = {
+      { 8, 8, 8, 8, 8, 8 },     /* the bare cell */
+      { 24, 0, 8, 8, 20, 12 },  /* centred on a larger canvas */
+      { 0, 0, 32, 16, 32, 16 }, /* the whole image */
+   };
+   for ( int ahead = 0; ahead < 2; ahead++ ) {
+      if ( ahead )
+         threadpool_init();
+      int was = gl_texDecodeAhead( ahead );
+      for ( const auto &c : cases ) {
+         std::string name = "cell" + std::to_string( c.x ) + "_" + std::to_string( ahead );
+         Texture    *t    = gl_newImageCell( name.c_str(), "gfx/sheet.png", c.x, c.y,
+                                             c.w, c.h, c.cw, c.ch, TEX_FLIPPED );
+         ASSERT_NE( t, nullptr );
+         EXPECT_EQ( t->w, c.cw );
+         EXPECT_EQ( t->h, c.ch );
+         EXPECT_NE( t->pending, nullptr );
+         EXPECT_EQ( gl_newImageCell( name.c_str(), "gfx/sheet.png", c.x, c.y, c.w,
+                                     c.h, c.cw, c.ch, TEX_FLIPPED ),
+                    t );
+         gl_freeTexture( t );
+         std::vector<uint8_t> px = texPixels( t );
+         int                  ox = ( c.cw - c.w ) / 2, oy = ( c.ch - c.h ) / 2;
+         for ( int y = 0; y < c.ch; y++ )
+            for ( int x = 0; x < c.cw; x++ ) {
+               const uint8_t *got = &px[4 * ( y * c.cw + x )];
+               int            sx = x - ox + c.x, sy = y - oy + c.y;
+               if ( x < ox || y < oy || x >= ox + c.w || y >= oy + c.h ) {
+                  ASSERT_EQ( got[3], 0 ) << name << " at " << x << "," << y;
+                  continue;
+               }
+               ASSERT_LT( sx, W );
+               ASSERT_LT( sy, H );
+               const uint8_t *want = &whole[4 * ( sy * W + sx )];
+               ASSERT_EQ( memcmp( got, want, 4 ), 0 )
+                  << name << " at " << x << "," << y;
+            }
+         gl_freeTexture( t );
+      }
+      gl_texDecodeAhead( was );
+   }
+   gl_freeTexture( sheet );
+
+   /* A cell outside its image, or of a missing file, warns when drawn and
+    * draws nothing. */
+   const char *bad[][2] = { { "cellOut", "gfx/sheet.png" },
+                            { "cellMissing", "gfx/missing.png" } };
+   for ( const auto &b : bad ) {
+      Texture *t = gl_newImageCell( b[0], b[1], 28, 0, 8, 8, 8, 8, 0 );
+      ASSERT_NE( t, nullptr );
+      LogCapture log;
+      EXPECT_NE( gl_texGL( t ), 0u );
+      EXPECT_TRUE( log.contains( std::string( "Unable to load image '" ) + b[0] ) )
+         << log.err();
+      gl_freeTexture( t );
+   }
+   EXPECT_EQ( gl_newImageCell( "cellEmpty", "gfx/sheet.png", 0, 0, 0, 8, 8, 8, 0 ),
+              nullptr );
 }
 
 } // namespace

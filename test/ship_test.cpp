@@ -267,7 +267,7 @@ protected:
    static std::vector<uint8_t> pixels( const Texture *t )
    {
       std::vector<uint8_t> px( (size_t)( t->w * t->h * 4 ) );
-      glBindTexture( GL_TEXTURE_2D, t->texture );
+      glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
       glPixelStorei( GL_PACK_ALIGNMENT, 1 );
       glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
       glBindTexture( GL_TEXTURE_2D, 0 );

@@ -1,0 +1,230 @@
+/*
+ * The disk cache of glyph distance fields: what is filed comes back bit for
+ * bit, a damaged or foreign file is ignored, and glyphs made from the cache
+ * are the glyphs made without it.
+ */
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <math.h>
+#include <physfs.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "array.h"
+#include "font.h"
+#include "font_field.h"
+#include "qfile.h"
+#include "testutil.h"
+
+namespace {
+
+class FontField : public testing::Test {
+protected:
+   static inline std::string cache;
+
+   static void SetUpTestSuite( void )
+   {
+      cache = testutil_tmpdir();
+      setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+      if ( !PHYSFS_isInit() )
+         ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+      /* The cache directory is fixed by the first use. */
+      ASSERT_EQ( std::string( qfile_cachePath() ), cache + "/kelvaran/" );
+   }
+   static void TearDownTestSuite( void ) { PHYSFS_deinit(); }
+
+   static std::string dir( void ) { return cache + "/kelvaran/glyphs/"; }
+
+   /* The names of the cache's files. */
+   static std::vector<std::string> files( void )
+   {
+      std::vector<std::string> names;
+      DIR                     *d = opendir( dir().c_str() );
+      if ( d == NULL )
+         return names;
+      for ( struct dirent *e = readdir( d ); e != NULL; e = readdir( d ) )
+         if ( e->d_name[0] != '.' )
+            names.push_back( e->d_name );
+      closedir( d );
+      return names;
+   }
+   static void clear( void )
+   {
+      for ( const auto &f : files() )
+         remove( ( dir() + f ).c_str() );
+   }
+   static std::string hex( const uint8_t key[16] )
+   {
+      char out[33];
+      for ( int i = 0; i < 16; i++ )
+         snprintf( &out[2 * i], 3, "%02x", key[i] );
+      return out;
+   }
+};
+
+/* A small glyph-like bitmap with a given pitch. */
+std::vector<unsigned char> bitmap( int w, int rows, int pitch, int seed )
+{
+   std::vector<unsigned char> b( (size_t)pitch * rows, 0xEE );
+   for ( int y = 0; y < rows; y++ )
+      for ( int x = 0; x < w; x++ )
+         b[(size_t)y * pitch + x] = (unsigned char)( ( x * 37 + y * 11 + seed ) & 0xff );
+   return b;
+}
+
+} // namespace
+
+TEST_F( FontField, KeysDependOnTheBitmapAndPaddingOnly )
+{
+   std::vector<unsigned char> a = bitmap( 5, 4, 5, 1 ), padded = bitmap( 5, 4, 8, 1 );
+   uint8_t                    k1[16], k2[16], k3[16], k4[16];
+   font_fieldKey( k1, a.data(), 5, 4, 5, 3 );
+   /* Bytes past each row's width are not part of the glyph. */
+   font_fieldKey( k2, padded.data(), 5, 4, 8, 3 );
+   EXPECT_EQ( memcmp( k1, k2, 16 ), 0 );
+   font_fieldKey( k3, a.data(), 5, 4, 5, 4 );
+   EXPECT_NE( memcmp( k1, k3, 16 ), 0 );
+   a[7] ^= 1;
+   font_fieldKey( k4, a.data(), 5, 4, 5, 3 );
+   EXPECT_NE( memcmp( k1, k4, 16 ), 0 );
+}
+
+TEST_F( FontField, AFiledFieldComesBackBitForBit )
+{
+   clear();
+   const int          W = 7, H = 5;
+   std::vector<float> field( W * H );
+   for ( int i = 0; i < W * H; i++ )
+      field[i] = (float)i / ( W * H - 1 ) * 0.999f + 1e-7f * i;
+   std::vector<unsigned char> b = bitmap( 3, 1, 3, 9 );
+   uint8_t                    key[16];
+   font_fieldKey( key, b.data(), 3, 1, 3, 2 );
+
+   double m = 0.;
+   EXPECT_EQ( font_fieldLoad( key, W, H, &m ), nullptr ); /* nothing yet */
+   font_fieldStore( key, field.data(), W, H, 12.375 );
+   ASSERT_EQ( files(), std::vector<std::string>{ hex( key ) } );
+
+   float *back = font_fieldLoad( key, W, H, &m );
+   ASSERT_NE( back, nullptr );
+   EXPECT_EQ( memcmp( back, field.data(), sizeof( float ) * W * H ), 0 );
+   EXPECT_EQ( m, 12.375 );
+   free( back );
+   /* Asked for another size, the file does not fit. */
+   EXPECT_EQ( font_fieldLoad( key, W + 1, H, &m ), nullptr );
+   EXPECT_EQ( font_fieldLoad( key, W, H - 1, &m ), nullptr );
+}
+
+TEST_F( FontField, ADamagedOrForeignFileIsIgnored )
+{
+   const int          W = 4, H = 3;
+   std::vector<float> field( W * H, 0.5f );
+   std::vector<unsigned char> b = bitmap( 2, 1, 2, 3 );
+   uint8_t                    key[16], other[16];
+   font_fieldKey( key, b.data(), 2, 1, 2, 1 );
+   font_fieldKey( other, b.data(), 2, 1, 2, 2 );
+   const std::string path = dir() + hex( key );
+
+   /* Offsets: magic 0, version 4, W 8, H 12, distance 16, key 24, field 40. */
+   const double                                  nan = NAN;
+   const struct {
+      const char                          *what;
+      std::function<void( std::string & )> damage;
+   } cases[] = {
+      { "empty", []( std::string &s ) { s.clear(); } },
+      { "cut short", []( std::string &s ) { s.resize( s.size() - 1 ); } },
+      { "one byte too many", []( std::string &s ) { s.push_back( '\0' ); } },
+      { "header only", []( std::string &s ) { s.resize( 40 ); } },
+      { "magic", []( std::string &s ) { s[0] = 'X'; } },
+      { "version", []( std::string &s ) { s[4] = 2; } },
+      { "width", []( std::string &s ) { s[8] = 5; } },
+      { "height", []( std::string &s ) { s[12] = 9; } },
+      { "another key", [&]( std::string &s ) { memcpy( &s[24], other, 16 ); } },
+      { "distance not a number", [&]( std::string &s ) { memcpy( &s[16], &nan, 8 ); } },
+      { "distance zero", []( std::string &s ) { memset( &s[16], 0, 8 ); } },
+      { "texel above one", []( std::string &s ) {
+           float v = 1.5f;
+           memcpy( &s[40 + 4 * 5], &v, 4 );
+        } },
+      { "texel not a number", []( std::string &s ) {
+           float v = NAN;
+           memcpy( &s[40], &v, 4 );
+        } },
+   };
+   for ( const auto &c : cases ) {
+      clear();
+      font_fieldStore( key, field.data(), W, H, 2. );
+      std::string s = testutil_readFile( path );
+      ASSERT_EQ( s.size(), 40u + 4 * W * H );
+      c.damage( s );
+      ASSERT_TRUE( testutil_writeFile( path, s ) );
+      double m     = -1.;
+      float *field2 = font_fieldLoad( key, W, H, &m );
+      EXPECT_EQ( field2, nullptr ) << c.what;
+      EXPECT_EQ( m, -1. ) << c.what;
+      free( field2 );
+   }
+
+   /* A directory where the file should be reads as nothing. */
+   clear();
+   ASSERT_EQ( mkdir( path.c_str(), 0700 ), 0 );
+   double m = -1.;
+   EXPECT_EQ( font_fieldLoad( key, W, H, &m ), nullptr );
+   font_fieldStore( key, field.data(), W, H, 2. ); /* cannot replace it: no harm */
+   rmdir( path.c_str() );
+}
+
+TEST_F( FontField, GlyphsFromTheCacheAreTheGlyphsMadeWithoutIt )
+{
+   clear();
+   const char *text = "Kelvaran Ag";
+   struct Made {
+      std::vector<float>   m, adv;
+      std::vector<GLshort> quads;
+   };
+   auto make = [&]( void ) {
+      Font f;
+      EXPECT_EQ( gl_fontInit( &f, "Cabin-SemiBold.otf", 16, FONT_PATH_PREFIX, 2 ), 0 );
+      FontStash *stsh = gl_fontGetStash( &f );
+      Made       made;
+      for ( const char *c = text; *c != '\0'; c++ ) {
+         const FontGlyph *g = gl_fontGetGlyph( stsh, (uint32_t)*c );
+         EXPECT_NE( g, nullptr );
+         if ( g == NULL )
+            continue;
+         made.m.push_back( g->m );
+         made.adv.push_back( g->adv_x );
+         made.quads.insert( made.quads.end(), &stsh->vbo_vert_data[2 * g->vbo_id],
+                            &stsh->vbo_vert_data[2 * g->vbo_id + 8] );
+      }
+      gl_freeFont( &f );
+      return made;
+   };
+
+   Made fresh = make();
+   /* One file per distinct glyph with an image (the space has none). */
+   std::vector<std::string> filed = files();
+   EXPECT_EQ( filed.size(), 9u );
+   std::vector<std::string> bytes;
+   for ( const auto &f : filed )
+      bytes.push_back( testutil_readFile( dir() + f ) );
+
+   Made cached = make();
+   EXPECT_EQ( cached.m, fresh.m );
+   EXPECT_EQ( cached.adv, fresh.adv );
+   EXPECT_EQ( cached.quads, fresh.quads );
+
+   /* Damaged files are made again, and filed again exactly as before. */
+   for ( const auto &f : filed )
+      ASSERT_TRUE( testutil_writeFile( dir() + f, "not a field" ) );
+   Made remade = make();
+   EXPECT_EQ( remade.m, fresh.m );
+   for ( size_t i = 0; i < filed.size(); i++ )
+      EXPECT_EQ( testutil_readFile( dir() + filed[i] ), bytes[i] ) << filed[i];
+}
