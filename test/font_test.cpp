@@ -711,3 +711,51 @@ TEST_F( FontDraw, ManyGlyphsInOneStashDrawTheirOwnShapes )
    EXPECT_GE( left, 0 );
    gl_freeFont( &f );
 }
+
+/*
+ * Text of every kind of print at once: colour codes (a doubled "#", an
+ * unknown code, "#0"), outlines on and off, a translucent colour, a
+ * fallback face's glyphs, a second size, a wrapped box, a centred print, a
+ * colour carried over to the next print and a pen placed by a rotated
+ * matrix.  Its pixels are compared with "text_scene.png", taken from the
+ * drawing made one glyph per draw.  Glyph corners computed on the CPU
+ * instead of by the matrix on the GPU may move an edge's coverage by a
+ * step; a pixel whose channel moves by more than TEXT_TOLERANCE counts as
+ * bad, and only a few such pixels are allowed.
+ */
+#define TEXT_TOLERANCE 2
+#define TEXT_BAD_PIXELS_MAX 12
+
+TEST_F( FontDraw, TextSceneLooksAsBefore )
+{
+   Font small;
+   ASSERT_EQ( gl_fontInit( &small, NULL, 10, FONT_PATH_PREFIX, 0 ), 0 );
+   Colour half = { 0.9f, 0.8f, 0.3f, 0.6f };
+   begin();
+   {
+      LogCapture log; /* the unknown code warns */
+      gl_printRaw( NULL, 4, 112, &cWhite, -1, "Kelvaran #rred#0 plain 100## #gGreen #zodd" );
+      gl_printRaw( NULL, 4.4, 94.6, &half, 0, "Translucent, no outline: AVAWAy" );
+      gl_printRaw( &small, 6, 80, NULL, -1, "Small print \xed\x95\x9c\xea\xb8\x80 #oorange" );
+      gl_printTextRaw( NULL, 150, 60, 4, 8, 0, &cFontGrey, -1,
+                       "#bA wrapped paragraph keeps its colour from line to line." );
+      gl_printMidRaw( &small, 150, 170, 70, &cWhite, -1, "centred #pmid#0 text" );
+      gl_printRaw( NULL, 330, 70, &cWhite, -1, "#yGold starts" );
+      gl_printRestoreLast();
+      gl_printRaw( NULL, 330, 52, &cWhite, -1, "and carries on" );
+      Matrix4 H = gl_view_matrix;
+      gl_Matrix4_Translate( &H, 200., 20. );
+      gl_Matrix4_Rotate2d( &H, 0.3 );
+      gl_printRawH( NULL, &H, &cFontGreen, -1, "Tilted #Hhostile" );
+   }
+   end();
+   gl_freeFont( &small );
+   testutil_saveShot( pixels.data(), W, H, "text_scene.png" );
+   ShotDiff d = testutil_compareShot( pixels.data(), W, H,
+                                      TEST_DATA_DIR "/font/text_scene.png", TEXT_TOLERANCE );
+   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
+   RecordProperty( "worst", d.worst );
+   RecordProperty( "bad", d.bad );
+   EXPECT_GT( d.lit, 4000 ) << "the scene draws its texts";
+   EXPECT_LE( d.bad, TEXT_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+}

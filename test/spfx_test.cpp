@@ -306,32 +306,13 @@ TEST_F( Spfx, TrailSceneLooksAsBefore )
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    testutil_saveShot( px.data(), w, h, "trails_scene.png" );
 
-   SDL_Surface *ref = IMG_Load( TEST_DATA_DIR "/spfx/trails_scene.png" );
-   ASSERT_NE( ref, nullptr ) << IMG_GetError();
-   SDL_Surface *rgba = SDL_ConvertSurfaceFormat( ref, SDL_PIXELFORMAT_ABGR8888, 0 );
-   SDL_FreeSurface( ref );
-   ASSERT_NE( rgba, nullptr );
-   ASSERT_EQ( rgba->w, w );
-   ASSERT_EQ( rgba->h, h );
-   int lit = 0, bad = 0, worst = 0;
-   for ( int y = 0; y < h; y++ ) {
-      /* The reference is stored top row first, GL reads bottom first. */
-      const unsigned char *r = (const unsigned char *)rgba->pixels + (size_t)( h - 1 - y ) * rgba->pitch;
-      const unsigned char *g = &px[(size_t)y * w * 4];
-      for ( int x = 0; x < w; x++ ) {
-         int d = 0;
-         for ( int c = 0; c < 3; c++ )
-            d = std::max( d, abs( r[x * 4 + c] - g[x * 4 + c] ) );
-         lit += ( r[x * 4] | r[x * 4 + 1] | r[x * 4 + 2] ) != 0;
-         bad += d > TRAIL_TOLERANCE;
-         worst = std::max( worst, d );
-      }
-   }
-   SDL_FreeSurface( rgba );
-   RecordProperty( "worst", worst );
-   RecordProperty( "bad", bad );
-   EXPECT_GT( lit, 20000 ) << "the scene draws its ribbons";
-   EXPECT_LE( bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << worst;
+   ShotDiff d =
+      testutil_compareShot( px.data(), w, h, TEST_DATA_DIR "/spfx/trails_scene.png", TRAIL_TOLERANCE );
+   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
+   RecordProperty( "worst", d.worst );
+   RecordProperty( "bad", d.bad );
+   EXPECT_GT( d.lit, 20000 ) << "the scene draws its ribbons";
+   EXPECT_LE( d.bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
 }
 
 } // namespace
