@@ -85,7 +85,7 @@ typedef struct TrailVertex_ {
  * storage and the buffer are kept per data load, so a steady frame
  * allocates nothing). */
 static TrailVertex *trail_batch     = NULL;
-static GLuint       trail_batch_vbo = 0;
+static GlBatchVbo   trail_batch_vbo = {};
 
 static void trail_drawBack( void );
 
@@ -354,9 +354,7 @@ void spfx_free( void )
    trail_spec_stack = NULL;
    array_free( trail_batch );
    trail_batch = NULL;
-   if ( trail_batch_vbo != 0 )
-      glDeleteBuffers( 1, &trail_batch_vbo );
-   trail_batch_vbo = 0;
+   gl_batchVboFree( &trail_batch_vbo );
    if ( haptic != NULL && haptic_rumble >= 0 )
       SDL_HapticDestroyEffect( haptic, haptic_rumble );
    haptic_rumble = -1;
@@ -1037,31 +1035,12 @@ static void trail_flush( void )
    if ( gl_screen.caps & OPENGL_SUBROUTINES )
       glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &shd->trail_default );
    gl_Matrix4_Uniform( shd->projection, &gl_view_matrix );
-   if ( trail_batch_vbo == 0 )
-      glGenBuffers( 1, &trail_batch_vbo );
-   glBindBuffer( GL_ARRAY_BUFFER, trail_batch_vbo );
-   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)n * sizeof( TrailVertex ), trail_batch,
-                 GL_STREAM_DRAW );
-   const struct {
-      GLint  attrib;
-      GLint  size;
-      size_t offset;
-   } attribs[] = { { shd->vertex, 3, offsetof( TrailVertex, x ) },
-                   { shd->colour, 4, offsetof( TrailVertex, col ) },
-                   { shd->param, 4, offsetof( TrailVertex, across ) },
-                   { shd->trail, 2, offsetof( TrailVertex, dt ) } };
-   for ( const auto &a : attribs ) {
-      if ( a.attrib < 0 )
-         continue;
-      glEnableVertexAttribArray( a.attrib );
-      glVertexAttribPointer( a.attrib, a.size, GL_FLOAT, GL_FALSE, sizeof( TrailVertex ),
-                             (const void *)a.offset );
-   }
-   glDrawArrays( GL_TRIANGLES, 0, n );
-   for ( const auto &a : attribs )
-      if ( a.attrib >= 0 )
-         glDisableVertexAttribArray( a.attrib );
-   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   const GlBatchAttrib attribs[] = { { shd->vertex, 3, offsetof( TrailVertex, x ) },
+                                     { shd->colour, 4, offsetof( TrailVertex, col ) },
+                                     { shd->param, 4, offsetof( TrailVertex, across ) },
+                                     { shd->trail, 2, offsetof( TrailVertex, dt ) } };
+   gl_drawBatch( &trail_batch_vbo, trail_batch, n, sizeof( TrailVertex ), attribs,
+                 sizeof( attribs ) / sizeof( attribs[0] ) );
    glUseProgram( 0 );
    array_erase( &trail_batch, array_begin( trail_batch ), array_end( trail_batch ) );
 }

@@ -486,6 +486,7 @@ TEST_F( GuiHud, RadarMarkersLookAsBefore )
    gui_radarRender( 480., 200. );
    Matrix4 saved = gl_view_matrix;
    gl_Matrix4_Translate( &gl_view_matrix, 950., 400. );
+   gui_markersBegin(); /* as the overlay map draws them */
    for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
       gui_renderPlanetHilight( i, RADAR_RECT, 600., 600., 30., 1 );
       gui_renderPlanet( i, RADAR_RECT, 600., 600., 30., 1 );
@@ -494,6 +495,7 @@ TEST_F( GuiHud, RadarMarkersLookAsBefore )
       gui_renderJumpPoint( i, RADAR_RECT, 600., 600., 30., 1 );
    gui_renderAsteroids( RADAR_RECT, 600., 600., 30., 1 );
    gui_renderPilots( RADAR_RECT, 600., 600., 30., 1 );
+   gui_markersEnd();
    gl_view_matrix = saved;
    std::vector<unsigned char> px = readFrame();
    glBindFramebuffer( GL_FRAMEBUFFER, 0 );
