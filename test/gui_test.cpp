@@ -515,6 +515,55 @@ TEST_F( GuiHud, RadarMarkersLookAsBefore )
    EXPECT_LE( d.bad, RADAR_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
 }
 
+/*
+ * The HUD over a crowd of ships all around and beyond the screen, each
+ * with its marker on the screen's border, and the planets and jumps that
+ * lie off screen marked there too.  Its pixels are compared with
+ * "border_scene.png", taken from the drawing made one border marker per
+ * draw, with the tolerance of the radar's scene.
+ */
+TEST_F( GuiHud, BorderMarkersLookAsBefore )
+{
+   makePlayer( { 0., 0. }, 0.6 );
+   for ( int i = 0; i < 300; i++ ) {
+      char    flags[PILOT_FLAGS_MAX] = {};
+      double  a = 2.39996 * i, r = 900. + 17. * i;
+      Vec2    pos = { r * cos( a ), r * sin( a ) };
+      int64_t f   = ( i % 3 == 0 ) ? FACTION_PLAYER : faction_get( "Drift Raiders" );
+      unsigned int id = pilot_create( ship_get( ( i % 2 ) ? "Gnat" : "Drover" ), "Crowd", f,
+                                      NULL, 0.1 * i, &pos, NULL, flags, 0, -1 );
+      ASSERT_NE( pilot_get( id ), nullptr );
+      pilot_setFlag( pilot_get( id ), PILOT_VISIBLE );
+      if ( i == 40 )
+         player.p->target = id;
+   }
+   player.p->nav_planet     = 0;
+   player.p->nav_hyperspace = 0;
+   player.radar_res         = 40.;
+   gui_init();
+   ASSERT_EQ( gui_load( "standard" ), 0 );
+   GLuint fbo, tex;
+   ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
+   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT );
+   gui_render( 0. );
+   std::vector<unsigned char> px = readFrame();
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDeleteFramebuffers( 1, &fbo );
+   glDeleteTextures( 1, &tex );
+
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   testutil_saveShot( px.data(), w, h, "border_scene.png" );
+   ShotDiff d = testutil_compareShot( px.data(), w, h, TEST_DATA_DIR "/gui/border_scene.png",
+                                      RADAR_TOLERANCE );
+   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
+   RecordProperty( "worst", d.worst );
+   RecordProperty( "bad", d.bad );
+   EXPECT_GT( d.lit, 3000 ) << "the scene draws its markers";
+   EXPECT_LE( d.bad, RADAR_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+}
+
 TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )
 {
    struct {
