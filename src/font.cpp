@@ -994,7 +994,7 @@ static void font_flush( void )
                                      { shd->colour, 4, offsetof( FontVertex, col ) },
                                      { shd->field, 1, offsetof( FontVertex, m ) } };
    glBindTexture( GL_TEXTURE_2D, font_batchTex );
-   gl_drawBatch( &font_batchVbo, font_batch, n, sizeof( FontVertex ), attribs,
+   gl_drawBatch( &font_batchVbo, GL_TRIANGLES, font_batch, n, sizeof( FontVertex ), attribs,
                  sizeof( attribs ) / sizeof( attribs[0] ) );
    array_erase( &font_batch, array_begin( font_batch ), array_end( font_batch ) );
 }

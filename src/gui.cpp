@@ -90,6 +90,15 @@ static GlBatchVbo    gui_markerVbo     = {};   /* Whole run. */
 static int           gui_markerOpen    = 0;    /* Per frame: nesting of begin/end. */
 static Matrix4       gui_markerView;           /* Per batch: the view its vertices are under. */
 
+/* One vertex of the border's squares, as "smooth.vert" reads it. */
+typedef struct BorderVertex_ {
+   GLfloat x, y;
+   GLfloat col[4];
+} BorderVertex;
+
+static BorderVertex *gui_borderBatch = NULL; /* Whole run: emptied by each draw. */
+static GlBatchVbo    gui_borderVbo   = {};   /* Whole run. */
+
 /* Seconds a message line shows in the live log. */
 #define MESG_TIMEOUT 45.
 
@@ -138,6 +147,9 @@ void gui_exit( void )
    gui_radar_select_vbo = NULL;
    array_free( gui_markerBatch );
    gui_markerBatch = NULL;
+   array_free( gui_borderBatch );
+   gui_borderBatch = NULL;
+   gl_batchVboFree( &gui_borderVbo );
    gl_batchVboFree( &gui_markerVbo );
    gui_cleanup();
 }
@@ -220,7 +232,39 @@ const Colour *gui_pilotColour( const Pilot *p )
    return pilot_isHostile( p ) ? &cHostile : &cNeutral;
 }
 
-/* The translucent frame along the viewport and markers for what lies beyond it. */
+/* Adds the outline of a square to the border's batch, as the four lines of
+ * the closed strip gui_renderSquare draws. */
+static void gui_borderSquare( double x, double y, double size, const Colour *c )
+{
+   static const double corners[5][2] = { { 0., 0. }, { 1., 0. }, { 1., 1. }, { 0., 1. },
+                                         { 0., 0. } };
+   for ( int i = 0; i < 4; i++ )
+      for ( int k = i; k <= i + 1; k++ ) {
+         BorderVertex v = { (GLfloat)( x - size / 2. + size * corners[k][0] ),
+                            (GLfloat)( y - size / 2. + size * corners[k][1] ),
+                            { c->r, c->g, c->b, c->a } };
+         array_push_back( &gui_borderBatch, v );
+      }
+}
+
+/* Draws the border's squares in one call. */
+static void gui_borderFlush( void )
+{
+   int n = array_size( gui_borderBatch );
+   if ( n == 0 )
+      return;
+   gl_beginSmoothProgram( &gl_view_matrix );
+   const GlBatchAttrib attribs[] = { { shaders.smooth.vertex, 2, offsetof( BorderVertex, x ) },
+                                     { shaders.smooth.vertex_color, 4,
+                                       offsetof( BorderVertex, col ) } };
+   gl_drawBatch( &gui_borderVbo, GL_LINES, gui_borderBatch, n, sizeof( BorderVertex ), attribs,
+                 sizeof( attribs ) / sizeof( attribs[0] ) );
+   gl_endSmoothProgram();
+   array_erase( &gui_borderBatch, array_begin( gui_borderBatch ), array_end( gui_borderBatch ) );
+}
+
+/* The translucent frame along the viewport and markers for what lies beyond it;
+ * the ships' squares, one per ship off screen, go in one draw. */
 static void gui_renderBorder( void )
 {
    double w = gl_view_w, h = gl_view_h;
@@ -267,8 +311,11 @@ static void gui_renderBorder( void )
          continue;
       gui_borderPointWorld( &bx, &by, p->solid->pos.x, p->solid->pos.y );
       const Colour *c = ( p->id == player.p->target ) ? &cRadar_tPilot : gui_pilotColour( p );
-      gui_renderSquare( bx, by, 10., c );
+      if ( gui_borderBatch == NULL )
+         gui_borderBatch = array_create( BorderVertex );
+      gui_borderSquare( bx, by, 10., c );
    }
+   gui_borderFlush();
 }
 
 int gui_jumpReady( const Pilot *p )
@@ -840,7 +887,7 @@ void gui_markersFlush( void )
    const GlBatchAttrib attribs[] = { { shd->vertex, 4, offsetof( MarkerVertex, x ) },
                                      { shd->colour, 4, offsetof( MarkerVertex, col ) },
                                      { shd->param, 4, offsetof( MarkerVertex, w ) } };
-   gl_drawBatch( &gui_markerVbo, gui_markerBatch, n, sizeof( MarkerVertex ), attribs,
+   gl_drawBatch( &gui_markerVbo, GL_TRIANGLES, gui_markerBatch, n, sizeof( MarkerVertex ), attribs,
                  sizeof( attribs ) / sizeof( attribs[0] ) );
    glUseProgram( 0 );
    array_erase( &gui_markerBatch, array_begin( gui_markerBatch ), array_end( gui_markerBatch ) );

@@ -196,7 +196,7 @@ void gl_drawCircle( double x, double y, double r, const Colour *c, int filled )
    gl_renderShaderH( &shaders.circle, &H, c, 1 );
 }
 
-void gl_drawBatch( GlBatchVbo *vbo, const void *data, int n, GLsizei stride,
+void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
                    const GlBatchAttrib *attribs, int nattribs )
 {
    /* A name from a context since closed means nothing in this one. */
@@ -213,7 +213,7 @@ void gl_drawBatch( GlBatchVbo *vbo, const void *data, int n, GLsizei stride,
       glVertexAttribPointer( attribs[i].attrib, attribs[i].size, GL_FLOAT, GL_FALSE, stride,
                              (const void *)attribs[i].offset );
    }
-   glDrawArrays( GL_TRIANGLES, 0, n );
+   glDrawArrays( mode, 0, n );
    for ( int i = 0; i < nattribs; i++ )
       if ( attribs[i].attrib >= 0 )
          glDisableVertexAttribArray( attribs[i].attrib );

@@ -51,9 +51,9 @@ typedef struct GlBatchVbo {
    GLuint id;
    void  *context;
 } GlBatchVbo;
-/* Draws n vertices of stride bytes as triangles with the program in use, through the
- * buffer vbo (made on first use in the current context); leaves the attributes disabled. */
-void gl_drawBatch( GlBatchVbo *vbo, const void *data, int n, GLsizei stride,
+/* Draws n vertices of stride bytes as primitives of mode with the program in use, through
+ * the buffer vbo (made on first use in the current context); leaves the attributes disabled. */
+void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
                    const GlBatchAttrib *attribs, int nattribs );
 /* Deletes a batch buffer while its context is current (else only forgets it). */
 void gl_batchVboFree( GlBatchVbo *vbo );

@@ -1039,7 +1039,7 @@ static void trail_flush( void )
                                      { shd->colour, 4, offsetof( TrailVertex, col ) },
                                      { shd->param, 4, offsetof( TrailVertex, across ) },
                                      { shd->trail, 2, offsetof( TrailVertex, dt ) } };
-   gl_drawBatch( &trail_batch_vbo, trail_batch, n, sizeof( TrailVertex ), attribs,
+   gl_drawBatch( &trail_batch_vbo, GL_TRIANGLES, trail_batch, n, sizeof( TrailVertex ), attribs,
                  sizeof( attribs ) / sizeof( attribs[0] ) );
    glUseProgram( 0 );
    array_erase( &trail_batch, array_begin( trail_batch ), array_end( trail_batch ) );
