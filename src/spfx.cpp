@@ -962,6 +962,13 @@ static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
    }
 }
 
+/* Whether the box around the segment a-b grown by pad lies outside the view. */
+static int trail_offScreen( TrailXY a, TrailXY b, double pad )
+{
+   return fmax( a.x, b.x ) + pad < 0. || fmin( a.x, b.x ) - pad > gl_screen.vp_w ||
+          fmax( a.y, b.y ) + pad < 0. || fmin( a.y, b.y ) - pad > gl_screen.vp_h;
+}
+
 /* Adds every drawn segment of a trail to the batch. */
 static void trail_emit( const Trail *t )
 {
@@ -992,6 +999,14 @@ static void trail_emit( const Trail *t )
       const TrailStyle *stq = &spec->style[q->mode];
       const TrailStyle *stp = &spec->style[p->mode];
       double            hq  = stq->scale * camera_Z, hp = stp->scale * camera_Z;
+      /* A segment wholly off screen draws nothing: the ships far away leave
+       * most of a crowded system's trails there.  Its quad stays within
+       * twice the larger half-width of its ends (a mitre is at most that
+       * long), and it still counts in the distance along the ribbon. */
+      if ( trail_offScreen( sq, sp, 2. * fmax( hq, hp ) + 1. ) ) {
+         total += L;
+         continue;
+      }
 
       /* The neighbours: segment i + 1 (newer) meets this one at q, segment
        * i - 1 (older) at p. */

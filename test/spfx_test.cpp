@@ -260,10 +260,10 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
 #define TRAIL_TOLERANCE 2
 #define TRAIL_BAD_PIXELS_MAX 20
 
-std::vector<unsigned char> drawTrailScene( void )
+std::vector<unsigned char> drawTrailScene( double camx = 40., double camy = -30. )
 {
    rng_seed( 5 );
-   gl_setCamera( 40., -30., 1.5 );
+   gl_setCamera( camx, camy, 1.5 );
    camera_Z = 1.5;
    const char *types[] = { "default", "pulse", "flame", "missile", "nebula" };
    std::vector<Trail *> trails;
@@ -313,6 +313,37 @@ TEST_F( Spfx, TrailSceneLooksAsBefore )
    RecordProperty( "bad", d.bad );
    EXPECT_GT( d.lit, 20000 ) << "the scene draws its ribbons";
    EXPECT_LE( d.bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+}
+
+/*
+ * The same scene with the camera moved so that the ribbons run in over
+ * the screen's left edge: what shows is what the drawing of every segment
+ * gave ("trails_edge.png"), with the tolerance above; and with the camera
+ * far away nothing reaches the rasterizer at all.
+ */
+TEST_F( Spfx, TrailsOffScreenAreSkippedWithoutChangingTheRest )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
+   std::vector<unsigned char> px = drawTrailScene( 400., -30. );
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   testutil_saveShot( px.data(), w, h, "trails_edge.png" );
+   ShotDiff d =
+      testutil_compareShot( px.data(), w, h, TEST_DATA_DIR "/spfx/trails_edge.png", TRAIL_TOLERANCE );
+   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
+   EXPECT_GT( d.lit, 5000 ) << "the scene shows its ribbons";
+   EXPECT_LE( d.bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+
+   GLuint q, n = 1;
+   glGenQueries( 1, &q );
+   glBeginQuery( GL_PRIMITIVES_GENERATED, q );
+   drawTrailScene( 40000., -30. );
+   glEndQuery( GL_PRIMITIVES_GENERATED );
+   glGetQueryObjectuiv( q, GL_QUERY_RESULT, &n );
+   glDeleteQueries( 1, &q );
+   EXPECT_EQ( n, 0u ) << "segments far off screen were drawn";
 }
 
 } // namespace
