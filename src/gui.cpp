@@ -1113,7 +1113,7 @@ static int gui_radarShows( const Pilot *p )
 void gui_renderPilotHilight( const Pilot *p, RadarShape shape, double w, double h, double res,
                              int overlay )
 {
-   if ( !gui_radarShows( p ) || !pilot_isFlag( p, PILOT_HILIGHT ) )
+   if ( !pilot_isFlag( p, PILOT_HILIGHT ) || !gui_radarShows( p ) )
       return;
    double x, y, size0;
    if ( !gui_pilotPlace( p, shape, w, h, res, overlay, &x, &y, &size0 ) )

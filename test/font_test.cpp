@@ -18,6 +18,7 @@
 #include "font.h"
 #include "opengl.h"
 #include "opengl_vbo.h"
+#include "shot.h"
 #include "testutil.h"
 
 namespace {
@@ -750,12 +751,7 @@ TEST_F( FontDraw, TextSceneLooksAsBefore )
    }
    end();
    gl_freeFont( &small );
-   testutil_saveShot( pixels.data(), W, H, "text_scene.png" );
-   ShotDiff d = testutil_compareShot( pixels.data(), W, H,
-                                      TEST_DATA_DIR "/font/text_scene.png", TEXT_TOLERANCE );
-   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
-   RecordProperty( "worst", d.worst );
-   RecordProperty( "bad", d.bad );
-   EXPECT_GT( d.lit, 4000 ) << "the scene draws its texts";
-   EXPECT_LE( d.bad, TEXT_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+   EXPECT_TRUE( shot_looksAsBefore( pixels.data(), W, H, "text_scene.png",
+                                    TEST_DATA_DIR "/font/text_scene.png", TEXT_TOLERANCE,
+                                    TEXT_BAD_PIXELS_MAX, 4000 ) );
 }

@@ -14,6 +14,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "opengl.h"
+#include "shot.h"
 #include "testutil.h"
 
 TEST( Gui, ViewportAndCornerAngles )
@@ -350,6 +351,24 @@ protected:
       ASSERT_NE( player.p, nullptr );
       player_rmFlag( PLAYER_CREATING );
    }
+   /* Draws into a black offscreen frame of the window's size from here to endFrame. */
+   void beginFrame( void )
+   {
+      ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+   }
+   /* The offscreen frame's pixels, bottom row first; drawing goes back to the window. */
+   std::vector<unsigned char> endFrame( void )
+   {
+      std::vector<unsigned char> px = readFrame();
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &tex );
+      return px;
+   }
+   GLuint fbo = 0, tex = 0;
    /* The frame's pixels, bottom row first. */
    std::vector<unsigned char> readFrame( void )
    {
@@ -473,11 +492,7 @@ TEST_F( GuiHud, RadarMarkersLookAsBefore )
    blink_pilot  = 0.1;
    blink_planet = 0.3;
    animation_dt = 0.7;
-   GLuint fbo, tex;
-   ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
-   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
-   glClearColor( 0., 0., 0., 1. );
-   glClear( GL_COLOR_BUFFER_BIT );
+   beginFrame();
    gui_radarInit( 0, 240, 160 );
    gui_radar.res = 20.;
    gui_radarRender( 40., 40. );
@@ -497,22 +512,14 @@ TEST_F( GuiHud, RadarMarkersLookAsBefore )
    gui_renderPilots( RADAR_RECT, 600., 600., 30., 1 );
    gui_markersEnd();
    gl_view_matrix = saved;
-   std::vector<unsigned char> px = readFrame();
-   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-   glDeleteFramebuffers( 1, &fbo );
-   glDeleteTextures( 1, &tex );
+   std::vector<unsigned char> px = endFrame();
    array_free( cur_system->asteroids );
    cur_system->asteroids = savedFields;
 
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-   testutil_saveShot( px.data(), w, h, "radar_scene.png" );
-   ShotDiff d =
-      testutil_compareShot( px.data(), w, h, TEST_DATA_DIR "/gui/radar_scene.png", RADAR_TOLERANCE );
-   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
-   RecordProperty( "worst", d.worst );
-   RecordProperty( "bad", d.bad );
-   EXPECT_GT( d.lit, 3000 ) << "the scene draws its markers";
-   EXPECT_LE( d.bad, RADAR_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "radar_scene.png",
+                                    TEST_DATA_DIR "/gui/radar_scene.png", RADAR_TOLERANCE,
+                                    RADAR_BAD_PIXELS_MAX, 3000 ) );
 }
 
 /*
@@ -542,26 +549,14 @@ TEST_F( GuiHud, BorderMarkersLookAsBefore )
    player.radar_res         = 40.;
    gui_init();
    ASSERT_EQ( gui_load( "standard" ), 0 );
-   GLuint fbo, tex;
-   ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
-   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
-   glClearColor( 0., 0., 0., 1. );
-   glClear( GL_COLOR_BUFFER_BIT );
+   beginFrame();
    gui_render( 0. );
-   std::vector<unsigned char> px = readFrame();
-   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-   glDeleteFramebuffers( 1, &fbo );
-   glDeleteTextures( 1, &tex );
+   std::vector<unsigned char> px = endFrame();
 
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-   testutil_saveShot( px.data(), w, h, "border_scene.png" );
-   ShotDiff d = testutil_compareShot( px.data(), w, h, TEST_DATA_DIR "/gui/border_scene.png",
-                                      RADAR_TOLERANCE );
-   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
-   RecordProperty( "worst", d.worst );
-   RecordProperty( "bad", d.bad );
-   EXPECT_GT( d.lit, 3000 ) << "the scene draws its markers";
-   EXPECT_LE( d.bad, RADAR_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "border_scene.png",
+                                    TEST_DATA_DIR "/gui/border_scene.png", RADAR_TOLERANCE,
+                                    RADAR_BAD_PIXELS_MAX, 3000 ) );
 }
 
 TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )

@@ -21,6 +21,7 @@
 #include "rng.h"
 #include "spfx.h"
 #include "log.h"
+#include "shot.h"
 #include "testutil.h"
 
 /* Present only in sanitizer builds. */
@@ -304,15 +305,9 @@ TEST_F( Spfx, TrailSceneLooksAsBefore )
    ASSERT_TRUE( frame.ok );
    std::vector<unsigned char> px = drawTrailScene();
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-   testutil_saveShot( px.data(), w, h, "trails_scene.png" );
-
-   ShotDiff d =
-      testutil_compareShot( px.data(), w, h, TEST_DATA_DIR "/spfx/trails_scene.png", TRAIL_TOLERANCE );
-   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
-   RecordProperty( "worst", d.worst );
-   RecordProperty( "bad", d.bad );
-   EXPECT_GT( d.lit, 20000 ) << "the scene draws its ribbons";
-   EXPECT_LE( d.bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "trails_scene.png",
+                                    TEST_DATA_DIR "/spfx/trails_scene.png", TRAIL_TOLERANCE,
+                                    TRAIL_BAD_PIXELS_MAX, 20000 ) );
 }
 
 /*
@@ -329,12 +324,9 @@ TEST_F( Spfx, TrailsOffScreenAreSkippedWithoutChangingTheRest )
    ASSERT_TRUE( frame.ok );
    std::vector<unsigned char> px = drawTrailScene( 400., -30. );
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-   testutil_saveShot( px.data(), w, h, "trails_edge.png" );
-   ShotDiff d =
-      testutil_compareShot( px.data(), w, h, TEST_DATA_DIR "/spfx/trails_edge.png", TRAIL_TOLERANCE );
-   ASSERT_TRUE( d.loaded ) << "the reference has the frame's size";
-   EXPECT_GT( d.lit, 5000 ) << "the scene shows its ribbons";
-   EXPECT_LE( d.bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << d.worst;
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "trails_edge.png",
+                                    TEST_DATA_DIR "/spfx/trails_edge.png", TRAIL_TOLERANCE,
+                                    TRAIL_BAD_PIXELS_MAX, 5000 ) );
 
    GLuint q, n = 1;
    glGenQueries( 1, &q );

@@ -225,37 +225,6 @@ void testutil_saveShot( const unsigned char *px, int w, int h, const char *name 
    SDL_FreeSurface( s );
 }
 
-ShotDiff testutil_compareShot( const unsigned char *px, int w, int h, const char *ref,
-                               int tolerance )
-{
-   ShotDiff     d;
-   SDL_Surface *img = IMG_Load( ref );
-   if ( img == NULL ) {
-      fprintf( stderr, "%s: %s\n", ref, IMG_GetError() );
-      return d;
-   }
-   SDL_Surface *rgba = SDL_ConvertSurfaceFormat( img, SDL_PIXELFORMAT_ABGR8888, 0 );
-   SDL_FreeSurface( img );
-   if ( rgba == NULL )
-      return d;
-   d.loaded = ( rgba->w == w ) && ( rgba->h == h );
-   for ( int y = 0; d.loaded && y < h; y++ ) {
-      const unsigned char *r =
-         (const unsigned char *)rgba->pixels + (size_t)( h - 1 - y ) * rgba->pitch;
-      const unsigned char *g = &px[(size_t)y * w * 4];
-      for ( int x = 0; x < w; x++ ) {
-         int diff = 0;
-         for ( int c = 0; c < 3; c++ )
-            diff = std::max( diff, abs( r[x * 4 + c] - g[x * 4 + c] ) );
-         d.lit += ( r[x * 4] | r[x * 4 + 1] | r[x * 4 + 2] ) != 0;
-         d.bad += diff > tolerance;
-         d.worst = std::max( d.worst, diff );
-      }
-   }
-   SDL_FreeSurface( rgba );
-   return d;
-}
-
 GameRun testutil_runGame( const std::vector<std::string> &args,
                           const std::string &home, const char *stop_after,
                           const char                  *alsoft_conf,

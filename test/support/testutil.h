@@ -39,16 +39,6 @@ bool testutil_glStart( int w = 0, int h = 0,
 /* Saves RGBA pixels read back from GL (bottom row first) as a PNG named
  * name in the directory KELVARAN_SHOT_DIR names; nothing when it is unset. */
 void testutil_saveShot( const unsigned char *px, int w, int h, const char *name );
-/* How pixels read back from GL differ from a reference PNG. */
-struct ShotDiff {
-   bool loaded = false; /* the reference was read and has the same size */
-   int  lit    = 0;     /* reference pixels that are not black */
-   int  bad    = 0;     /* pixels with a colour channel off by more than the tolerance */
-   int  worst  = 0;     /* the largest channel difference */
-};
-/* Compares RGBA pixels (bottom row first) with the PNG at ref (top row first). */
-ShotDiff testutil_compareShot( const unsigned char *px, int w, int h, const char *ref,
-                               int tolerance );
 /* Closes what testutil_glStart opened. */
 void testutil_glStop( void );
 
