@@ -755,3 +755,37 @@ TEST_F( FontDraw, TextSceneLooksAsBefore )
                                     TEST_DATA_DIR "/font/text_scene.png", TEXT_TOLERANCE,
                                     TEXT_BAD_PIXELS_MAX, 4000 ) );
 }
+
+/* A run whose glyphs live in two atlases draws each from its own. */
+TEST_F( FontDraw, ARunAcrossAtlasesDrawsEveryGlyph )
+{
+   Font f;
+   ASSERT_EQ( gl_fontInit( &f, "NanumBarunGothicBold.ttf", 40, FONT_PATH_PREFIX,
+                           FONT_FLAG_DONTREUSE ),
+              0 );
+   FontStash *stsh = gl_fontGetStash( &f );
+   ASSERT_NE( gl_fontGetGlyph( stsh, 'I' ), nullptr );
+   uint32_t ch = 0xAC00;
+   for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
+      ASSERT_NE( gl_fontGetGlyph( stsh, ch ), nullptr );
+   ASSERT_EQ( array_size( stsh->atlases ), 2 ) << "the glyphs did not fill an atlas";
+   ch--; /* the first glyph of the second atlas */
+   ASSERT_NE( gl_fontGetGlyph( stsh, ch )->tex_index, gl_fontGetGlyph( stsh, 'I' )->tex_index );
+   char text[16];
+   snprintf( text, sizeof( text ), "I%c%c%cI", (char)( 0xE0 | ( ch >> 12 ) ),
+             (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ), (char)( 0x80 | ( ch & 0x3F ) ) );
+   begin();
+   gl_printRaw( &f, 20, 40, &cWhite, 0, text );
+   end();
+   int left, right;
+   extent( 30, 90, &left, &right );
+   ASSERT_GE( left, 0 ) << "nothing drawn";
+   EXPECT_NEAR( right - left + 1, gl_printWidthRaw( &f, text ), 8 );
+   /* The middle glyph from the second atlas shows between the two bars. */
+   int lit = 0, wI = gl_printWidthRaw( &f, "I" );
+   for ( int x = left + wI + 2; x < right - wI - 2; x++ )
+      for ( int y = 30; y < 90; y++ )
+         lit += this->lit( x, y );
+   EXPECT_GT( lit, 40 );
+   gl_freeFont( &f );
+}
