@@ -12,6 +12,7 @@
 #include <assert.h>
 #include <limits.h>
 #include <math.h>
+#include <stddef.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +35,7 @@
 #include "gettext.h"
 #include "log.h"
 #include "opengl.h"
+#include "opengl_render.h"
 #include "opengl_shader.h"
 #include "qdata.h"
 #include "qstring.h"
@@ -55,8 +57,29 @@ static FontStash *avail_fonts = NULL;
 /* FreeType, alive while any stash is. */
 static FT_Library font_library      = NULL;
 static int        font_library_refs = 0;
-/* Pen of the glyph run being drawn (per run). */
+/* Placement of the glyph run being drawn (per run). */
 static Matrix4 font_projection_mat;
+
+/* One vertex of a glyph run's batch, as "font.vert" reads it. */
+typedef struct FontVertex_ {
+   GLfloat x, y;   /* rendered pixels from the start of the run */
+   GLfloat s, t;   /* atlas coordinates */
+   GLfloat col[4]; /* the glyph's colour */
+   GLfloat m;      /* distance-field change per screen pixel */
+} FontVertex;
+
+/*
+ * A run's glyphs are collected as quads and drawn in one call at its end
+ * (or when the next glyph lives in another atlas), instead of a matrix, a
+ * uniform and a draw call per glyph.  The pen, the colour and the atlas of
+ * the run being drawn are kept here (per run); the storage and the buffer
+ * for the whole run of the program.
+ */
+static FontVertex *font_batch       = NULL;
+static GlBatchVbo  font_batchVbo    = {};
+static double      font_penX        = 0.;
+static Colour      font_runCol;
+static GLuint      font_batchTex    = 0;
 /* Colour of the last colour code printed, and whether the next print starts in it (per print). */
 static const Colour *font_lastCol     = NULL;
 static int           font_restoreLast = 0;
@@ -901,6 +924,9 @@ void gl_freeFont( Font *font )
    if ( font_library_refs == 0 ) {
       FT_Done_FreeType( font_library );
       font_library = NULL;
+      array_free( font_batch );
+      font_batch = NULL;
+      gl_batchVboFree( &font_batchVbo );
    }
 
    free( stsh->fname );
@@ -960,7 +986,7 @@ void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
    }
 
    glUseProgram( shaders.font.program );
-   glUniform4f( shaders.font.color, col.r, col.g, col.b, col.a );
+   font_runCol = col;
    if ( outline != 0. )
       glUniform4f( shaders.font.outline_color, cGrey10.r, cGrey10.g,
                    cGrey10.b, col.a );
@@ -970,15 +996,27 @@ void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
    double scale        = stsh->h * ( 1.0 / FONT_EM_POINTS );
    font_projection_mat = *H;
    gl_Matrix4_Scale( &font_projection_mat, scale, scale );
+   gl_Matrix4_Uniform( shaders.font.projection, &font_projection_mat );
    prev_glyph_index = 0;
-
-   glEnableVertexAttribArray( shaders.font.vertex );
-   gl_vboActivateAttribOffset( stsh->vbo_vert, shaders.font.vertex, 2,
-                               GL_SHORT, 0 );
-   glEnableVertexAttribArray( shaders.font.tex_coord );
-   gl_vboActivateAttribOffset( stsh->vbo_tex, shaders.font.tex_coord, 2,
-                               GL_FLOAT, 0 );
+   font_penX        = 0.;
    glEnable( GL_DEPTH_TEST );
+}
+
+/* Draws the glyphs collected so far in one call. */
+static void font_flush( void )
+{
+   int n = array_size( font_batch );
+   if ( n == 0 )
+      return;
+   const Shader_font  *shd       = &shaders.font;
+   const GlBatchAttrib attribs[] = { { shd->vertex, 2, offsetof( FontVertex, x ) },
+                                     { shd->tex_coord, 2, offsetof( FontVertex, s ) },
+                                     { shd->colour, 4, offsetof( FontVertex, col ) },
+                                     { shd->field, 1, offsetof( FontVertex, m ) } };
+   glBindTexture( GL_TEXTURE_2D, font_batchTex );
+   gl_drawBatch( &font_batchVbo, GL_TRIANGLES, font_batch, n, sizeof( FontVertex ), attribs,
+                 sizeof( attribs ) / sizeof( attribs[0] ) );
+   array_erase( &font_batch, array_begin( font_batch ), array_end( font_batch ) );
 }
 
 int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
@@ -990,22 +1028,32 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
    }
    double scale = stsh->h * ( 1.0 / FONT_EM_POINTS );
    int    k     = gl_fontKernGlyph( stsh, ch, glyph );
-   if ( k != 0 )
-      gl_Matrix4_Translate( &font_projection_mat, k / scale, 0. );
+   font_penX += k / scale;
 
-   glBindTexture( GL_TEXTURE_2D, stsh->atlases[glyph->tex_index].id );
-   glUniform1f( shaders.font.m, glyph->m );
-   gl_Matrix4_Uniform( shaders.font.projection, &font_projection_mat );
-   glDrawArrays( GL_TRIANGLE_STRIP, glyph->vbo_id, 4 );
-
-   gl_Matrix4_Translate( &font_projection_mat, glyph->adv_x / scale, 0. );
+   GLuint tex = stsh->atlases[glyph->tex_index].id;
+   if ( tex != font_batchTex )
+      font_flush();
+   font_batchTex = tex;
+   if ( font_batch == NULL )
+      font_batch = array_create( FontVertex );
+   /* The quad's four corners (a triangle strip) as two triangles. */
+   static const int order[6] = { 0, 1, 2, 2, 1, 3 };
+   const GLshort   *v        = &stsh->vbo_vert_data[2 * glyph->vbo_id];
+   const GLfloat   *t        = &stsh->vbo_tex_data[2 * glyph->vbo_id];
+   for ( int i : order ) {
+      FontVertex fv = { (GLfloat)( font_penX + v[2 * i] ), (GLfloat)v[2 * i + 1],
+                        t[2 * i], t[2 * i + 1],
+                        { font_runCol.r, font_runCol.g, font_runCol.b, font_runCol.a },
+                        glyph->m };
+      array_push_back( &font_batch, fv );
+   }
+   font_penX += glyph->adv_x / scale;
    return 0;
 }
 
 void gl_fontRenderEnd( void )
 {
-   glDisableVertexAttribArray( shaders.font.vertex );
-   glDisableVertexAttribArray( shaders.font.tex_coord );
+   font_flush();
    glUseProgram( 0 );
    glDisable( GL_DEPTH_TEST );
 }
@@ -1112,7 +1160,7 @@ static void font_printRun( FontStash *stsh, const char *text, size_t limit,
             u = Colour{ col->r, col->g, col->b, ( c != NULL ) ? c->a : 1.f };
          else
             u = ( c != NULL ) ? *c : Colour{ 1.f, 1.f, 1.f, 1.f };
-         glUniform4f( shaders.font.color, u.r, u.g, u.b, u.a );
+         font_runCol = u;
          font_lastCol = col;
          *state       = 0;
          continue;

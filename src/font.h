@@ -128,9 +128,9 @@ void gl_fontRenderStart( FontStash *stsh, double x, double y,
 /* Begins a run of glyphs with the pen placed by the matrix H. */
 void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
                           const Colour *c, double outline );
-/* Draws one character at the pen and advances it; 0, or -1 when there is no glyph. */
+/* Adds one character at the pen to the run and advances it; 0, or -1 when there is no glyph. */
 int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch );
-/* Ends a run of glyphs (program, attributes and depth test back). */
+/* Ends a run of glyphs: draws them in one call (one per atlas), then program and depth test back. */
 void gl_fontRenderEnd( void );
 
 /* Colour in effect at the end of a text, to carry over to a later print. */

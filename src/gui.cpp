@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <math.h>
+#include <stddef.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -74,6 +75,30 @@ double    blink_pilot          = 0.;         /* Whole run. */
 double    blink_planet         = 0.;         /* Whole run. */
 int       can_jump             = 0;          /* Whole run. */
 
+/* One vertex of the marker batch, as "radarmarkers.vert" reads it. */
+typedef struct MarkerVertex_ {
+   GLfloat x, y;    /* position under the view */
+   GLfloat cx, cy;  /* corner of the marker's square, -1 or 1 */
+   GLfloat col[4];
+   GLfloat w, h;    /* half-size in pixels */
+   GLfloat kind;    /* the shape, in the order of "radarmarkers.frag" */
+   GLfloat parami;  /* the shape's integer parameter */
+} MarkerVertex;
+
+static MarkerVertex *gui_markerBatch   = NULL; /* Whole run: emptied by each draw. */
+static GlBatchVbo    gui_markerVbo     = {};   /* Whole run. */
+static int           gui_markerOpen    = 0;    /* Per frame: nesting of begin/end. */
+static Matrix4       gui_markerView;           /* Per batch: the view its vertices are under. */
+
+/* One vertex of the border's squares, as "smooth.vert" reads it. */
+typedef struct BorderVertex_ {
+   GLfloat x, y;
+   GLfloat col[4];
+} BorderVertex;
+
+static BorderVertex *gui_borderBatch = NULL; /* Whole run: emptied by each draw. */
+static GlBatchVbo    gui_borderVbo   = {};   /* Whole run. */
+
 /* Seconds a message line shows in the live log. */
 #define MESG_TIMEOUT 45.
 
@@ -120,6 +145,12 @@ void gui_exit( void )
    gui_ico_hail = NULL;
    gl_vboDestroy( gui_radar_select_vbo );
    gui_radar_select_vbo = NULL;
+   array_free( gui_markerBatch );
+   gui_markerBatch = NULL;
+   array_free( gui_borderBatch );
+   gui_borderBatch = NULL;
+   gl_batchVboFree( &gui_borderVbo );
+   gl_batchVboFree( &gui_markerVbo );
    gui_cleanup();
 }
 
@@ -201,7 +232,39 @@ const Colour *gui_pilotColour( const Pilot *p )
    return pilot_isHostile( p ) ? &cHostile : &cNeutral;
 }
 
-/* The translucent frame along the viewport and markers for what lies beyond it. */
+/* Adds the outline of a square to the border's batch, as the four lines of
+ * the closed strip gui_renderSquare draws. */
+static void gui_borderSquare( double x, double y, double size, const Colour *c )
+{
+   static const double corners[5][2] = { { 0., 0. }, { 1., 0. }, { 1., 1. }, { 0., 1. },
+                                         { 0., 0. } };
+   for ( int i = 0; i < 4; i++ )
+      for ( int k = i; k <= i + 1; k++ ) {
+         BorderVertex v = { (GLfloat)( x - size / 2. + size * corners[k][0] ),
+                            (GLfloat)( y - size / 2. + size * corners[k][1] ),
+                            { c->r, c->g, c->b, c->a } };
+         array_push_back( &gui_borderBatch, v );
+      }
+}
+
+/* Draws the border's squares in one call. */
+static void gui_borderFlush( void )
+{
+   int n = array_size( gui_borderBatch );
+   if ( n == 0 )
+      return;
+   gl_beginSmoothProgram( &gl_view_matrix );
+   const GlBatchAttrib attribs[] = { { shaders.smooth.vertex, 2, offsetof( BorderVertex, x ) },
+                                     { shaders.smooth.vertex_color, 4,
+                                       offsetof( BorderVertex, col ) } };
+   gl_drawBatch( &gui_borderVbo, GL_LINES, gui_borderBatch, n, sizeof( BorderVertex ), attribs,
+                 sizeof( attribs ) / sizeof( attribs[0] ) );
+   gl_endSmoothProgram();
+   array_erase( &gui_borderBatch, array_begin( gui_borderBatch ), array_end( gui_borderBatch ) );
+}
+
+/* The translucent frame along the viewport and markers for what lies beyond it;
+ * the ships' squares, one per ship off screen, go in one draw. */
 static void gui_renderBorder( void )
 {
    double w = gl_view_w, h = gl_view_h;
@@ -248,8 +311,11 @@ static void gui_renderBorder( void )
          continue;
       gui_borderPointWorld( &bx, &by, p->solid->pos.x, p->solid->pos.y );
       const Colour *c = ( p->id == player.p->target ) ? &cRadar_tPilot : gui_pilotColour( p );
-      gui_renderSquare( bx, by, 10., c );
+      if ( gui_borderBatch == NULL )
+         gui_borderBatch = array_create( BorderVertex );
+      gui_borderSquare( bx, by, 10., c );
    }
+   gui_borderFlush();
 }
 
 int gui_jumpReady( const Pilot *p )
@@ -776,6 +842,7 @@ void gui_renderRadarOutOfRange( int shape, double w, double h, int x, int y,
                                 const Colour *c )
 {
    double ex, ey, a = atan2( y, x );
+   gui_markersFlush();
    gui_radarEdgePoint( shape, w, h, x, y, &ex, &ey );
    gl_drawLine( ex, ey, ex - 0.15 * w * cos( a ), ey - 0.15 * w * sin( a ), c );
 }
@@ -786,13 +853,114 @@ void gui_radarAsteroidAt( double *x, double *y, double w, double h )
    *y = fmax( *y - 1., -h );
 }
 
+/*
+ * Marker batches.  A radar frame has a marker per ship; drawn one by one
+ * that is a program switch, a few uniforms and a draw call each, which is
+ * what a software renderer spends its time on.  Between gui_markersBegin
+ * and gui_markersEnd the markers of the radar's shaders are collected
+ * instead, as quads of one vertex buffer, and drawn in one call by the
+ * shader that holds all their shapes: at the end, before anything else is
+ * drawn in between (gui_markersFlush) and when the view moves.  They are
+ * drawn in the order they came, so the picture is the one the single
+ * draws gave.
+ */
+
+/* The shaders the batch stands in for, in the order of their kinds. */
+static const SimpleShader *gui_markerShader( int kind )
+{
+   const SimpleShader *kinds[] = { &shaders.pilotmarker, &shaders.playermarker,
+                                   &shaders.blinkmarker, &shaders.hilight,
+                                   &shaders.planetmarker, &shaders.jumpmarker,
+                                   &shaders.asteroidmarker };
+   return ( kind < (int)( sizeof( kinds ) / sizeof( kinds[0] ) ) ) ? kinds[kind] : NULL;
+}
+
+void gui_markersFlush( void )
+{
+   int n = array_size( gui_markerBatch );
+   if ( n == 0 )
+      return;
+   const Shader_radarmarkers *shd = &shaders.radarmarkers;
+   glUseProgram( shd->program );
+   gl_Matrix4_Uniform( shd->projection, &gui_markerView );
+   glUniform1f( shd->dt, animation_dt );
+   const GlBatchAttrib attribs[] = { { shd->vertex, 4, offsetof( MarkerVertex, x ) },
+                                     { shd->colour, 4, offsetof( MarkerVertex, col ) },
+                                     { shd->param, 4, offsetof( MarkerVertex, w ) } };
+   gl_drawBatch( &gui_markerVbo, GL_TRIANGLES, gui_markerBatch, n, sizeof( MarkerVertex ), attribs,
+                 sizeof( attribs ) / sizeof( attribs[0] ) );
+   glUseProgram( 0 );
+   array_erase( &gui_markerBatch, array_begin( gui_markerBatch ), array_end( gui_markerBatch ) );
+}
+
+void gui_markersBegin( void )
+{
+   if ( gui_markerBatch == NULL )
+      gui_markerBatch = array_create( MarkerVertex );
+   gui_markerOpen++;
+}
+
+void gui_markersEnd( void )
+{
+   gui_markersFlush();
+   if ( gui_markerOpen > 0 )
+      gui_markerOpen--;
+}
+
+/* Adds a marker to the batch as two triangles of its square. */
+static void gui_markerQueue( int kind, double x, double y, double size, double angle,
+                             const Colour *c, int parami )
+{
+   if ( array_size( gui_markerBatch ) > 0 &&
+        memcmp( &gui_markerView, &gl_view_matrix, sizeof( Matrix4 ) ) != 0 )
+      gui_markersFlush();
+   gui_markerView = gl_view_matrix;
+   double       ca = cos( angle ), sa = sin( angle );
+   const Colour col = ( c != NULL ) ? *c : cWhite;
+   /* The corners as the square's triangle strip gives them, in two triangles. */
+   static const int order[6][2] = { { -1, -1 }, { 1, -1 }, { -1, 1 },
+                                     { -1, 1 },  { 1, -1 }, { 1, 1 } };
+   for ( const auto &o : order ) {
+      double       dx = size * o[0], dy = size * o[1];
+      MarkerVertex v  = {};
+      v.x             = (GLfloat)( x + ca * dx - sa * dy );
+      v.y             = (GLfloat)( y + sa * dx + ca * dy );
+      v.cx            = (GLfloat)o[0];
+      v.cy            = (GLfloat)o[1];
+      v.col[0]        = col.r;
+      v.col[1]        = col.g;
+      v.col[2]        = col.b;
+      v.col[3]        = col.a;
+      v.w = v.h = (GLfloat)size;
+      v.kind          = (GLfloat)kind;
+      v.parami        = (GLfloat)parami;
+      array_push_back( &gui_markerBatch, v );
+   }
+}
+
+/* Draws a marker now, or adds it to the open batch when the batch has its shape. */
+static void gui_markerParam( const SimpleShader *shd, double x, double y, double size,
+                             double angle, const Colour *c, int parami )
+{
+   if ( gui_markerOpen > 0 && shaders.radarmarkers.program != 0 ) {
+      for ( int kind = 0; gui_markerShader( kind ) != NULL; kind++ )
+         if ( gui_markerShader( kind ) == shd ) {
+            gui_markerQueue( kind, x, y, size, angle, c, parami );
+            return;
+         }
+   }
+   gui_markersFlush();
+   glUseProgram( shd->program );
+   glUniform1f( shd->dt, animation_dt );
+   glUniform1i( shd->parami, parami );
+   gl_renderShader( x, y, size, size, angle, shd, c, 1 );
+   glUseProgram( 0 );
+}
+
 void gui_marker( const SimpleShader *shd, double x, double y, double size,
                         double angle, const Colour *c )
 {
-   glUseProgram( shd->program );
-   glUniform1f( shd->dt, animation_dt );
-   gl_renderShader( x, y, size, size, angle, shd, c, 1 );
-   glUseProgram( 0 );
+   gui_markerParam( shd, x, y, size, angle, c, 0 );
 }
 
 static const Colour gui_hilightCol = { 0.3185, 1.0, 1.0, 0.3 };
@@ -825,6 +993,7 @@ static int gui_radarPlace( const Vec2 *pos, double r, int targ, const Colour *c,
 static void gui_overlayLabel( double x, double y, float offx, float offy, const Colour *c,
                               const char *text )
 {
+   gui_markersFlush();
    gl_printRaw( &gl_smallFont, x + offx, y + offy, c, -1., text );
 }
 
@@ -850,10 +1019,8 @@ void gui_renderPlanet( int ind, RadarShape shape, double w, double h, double res
    const Colour *c = targ ? &cRadar_tPlanet : gui_planetColour( pnt );
    if ( targ && blink_planet <= 0.5 )
       gui_marker( &shaders.blinkmarker, x, y, 2. * size, 0., c );
-   glUseProgram( shaders.planetmarker.program );
-   glUniform1i( shaders.planetmarker.parami,
-                planet_hasService( pnt, PLANET_SERVICE_LAND ) ? 2 : 0 );
-   gui_marker( &shaders.planetmarker, x, y, size, 0., c );
+   gui_markerParam( &shaders.planetmarker, x, y, size, 0., c,
+                    planet_hasService( pnt, PLANET_SERVICE_LAND ) ? 2 : 0 );
    if ( overlay ) {
       char label[STRMAX_SHORT];
       snprintf( label, sizeof( label ), "%s%s", planet_getSymbol( pnt ), _( pnt->name ) );
@@ -946,7 +1113,7 @@ static int gui_radarShows( const Pilot *p )
 void gui_renderPilotHilight( const Pilot *p, RadarShape shape, double w, double h, double res,
                              int overlay )
 {
-   if ( !gui_radarShows( p ) || !pilot_isFlag( p, PILOT_HILIGHT ) )
+   if ( !pilot_isFlag( p, PILOT_HILIGHT ) || !gui_radarShows( p ) )
       return;
    double x, y, size0;
    if ( !gui_pilotPlace( p, shape, w, h, res, overlay, &x, &y, &size0 ) )
@@ -1019,6 +1186,7 @@ static void gui_radarRenderShots( RadarShape shape, double w, double h, double r
    int    n   = gui_radarShots( shape, w, h, res, pos, weapon_vboData + 2 * max, max );
    if ( n == 0 )
       return;
+   gui_markersFlush();
    /* The colours follow the n positions directly. */
    memmove( weapon_vboData + 2 * n, weapon_vboData + 2 * max, sizeof( float ) * 4 * n );
    gl_vboSubData( weapon_vbo, (GLsizei)( sizeof( float ) * 6 * n ), weapon_vboData );
@@ -1071,6 +1239,7 @@ void gui_radarRender( double x, double y )
    RadarShape shape = (RadarShape)gui_radar.shape;
    double     w = gui_radar.w, h = gui_radar.h, res = gui_radar.res;
    Matrix4    saved = gl_view_matrix;
+   gui_markersBegin();
    if ( shape == RADAR_RECT ) {
       gl_clipRect( (int)x, (int)y, (int)w, (int)h );
       gl_Matrix4_Translate( &gl_view_matrix, x + w / 2., y + h / 2. );
@@ -1102,6 +1271,7 @@ void gui_radarRender( double x, double y )
 
    double size = fmax( 12., ( 100. / res + 1. ) * player.p->ship->rdr_scale * 1.25 );
    gui_marker( &shaders.playermarker, 0., 0., size, player.p->solid->dir, &cRadar_player );
+   gui_markersEnd();
 
    gl_view_matrix = saved;
    if ( shape == RADAR_RECT )

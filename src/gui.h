@@ -133,9 +133,17 @@ void gui_renderRadarOutOfRange( int shape, double w, double h, int x, int y, con
 /* Where an asteroid's radar marker goes: a pixel down and left, never past -w or -h. */
 void gui_radarAsteroidAt( double *x, double *y, double w, double h );
 /* Draws a marker shader centred at (x, y), size × size, turned by angle, its
- * animation clock set to the HUD's. */
+ * animation clock set to the HUD's; inside a marker batch a radar marker
+ * waits for the batch's draw. */
 void gui_marker( const SimpleShader *shd, double x, double y, double size, double angle,
                  const Colour *c );
+/* Opens a marker batch: the radar's markers are collected until gui_markersEnd draws them
+ * in one call; batches nest. */
+void gui_markersBegin( void );
+/* Draws what the batch holds now; call before drawing anything else over the markers. */
+void gui_markersFlush( void );
+/* Draws what the batch holds and closes it. */
+void gui_markersEnd( void );
 /*
  * Markers of a planet or jump point of the current system, of a pilot and of
  * mission highlights, shared by the radar and the overlay map.  On the radar

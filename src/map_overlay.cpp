@@ -345,6 +345,7 @@ void ovr_render( double dt )
    }
    Matrix4 saved = gl_view_matrix;
    gl_Matrix4_Translate( &gl_view_matrix, ax + aw / 2., ay + ah / 2. );
+   gui_markersBegin();
    const RadarShape shape = RADAR_RECT;
    const double     res   = ovr_res;
 
@@ -372,13 +373,16 @@ void ovr_render( double dt )
       const OvrMarker *m = &ovr_markers[i];
       double           x = m->x / res, y = m->y / res;
       gui_marker( &shaders.hilight, x, y, 18., 0., &cRadar_hilight );
-      if ( m->text != NULL )
+      if ( m->text != NULL ) {
+         gui_markersFlush();
          gl_printRaw( &gl_smallFont, x + m->text_offx, y + m->text_offy, &cRadar_hilight, -1.,
                       m->text );
+      }
    }
 
    /* What follows needs the player's ship in space (sensor range, heading). */
    if ( player.p->solid == NULL || player.p->ship == NULL ) {
+      gui_markersEnd();
       gl_view_matrix = saved;
       return;
    }
@@ -389,6 +393,7 @@ void ovr_render( double dt )
       gui_marker( &shaders.hilight, player.autonav_pos.x / res, player.autonav_pos.y / res, 7., 0.,
                   &cRadar_hilight );
    ovr_renderPlayer( aw, ah );
+   gui_markersEnd();
    gl_view_matrix = saved;
 }
 

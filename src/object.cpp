@@ -13,6 +13,7 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -161,6 +162,10 @@ static int mesh_create( ObjState &st, const Source &src )
    m->material = st.material;
    m->vbo      = gl_vboCreateStatic( (GLsizei)( st.corners.size() * sizeof( float ) ),
                                      st.corners.data() );
+   for ( size_t i = 0; i + 2 < st.corners.size(); i += OBJ_CORNER_FLOATS ) {
+      const float *p  = &st.corners[i];
+      st.obj->radius = std::max( st.obj->radius, sqrtf( p[0] * p[0] + p[1] * p[1] + p[2] * p[2] ) );
+   }
    st.corners.clear();
    return 0;
 }
@@ -444,14 +449,19 @@ void object_renderPart( const Object *object, double x, double y, double dir,
 {
    if ( object == NULL || part_name == NULL )
       return;
+   double sx, sy;
+   gl_gameToScreenCoords( &sx, &sy, x, y );
+   double z = gl_cameraZoom();
+   /* A model unit is a tenth of a pixel at scale 1; whatever way the model
+    * turns, it stays within its radius of its position. */
+   double r = object->radius * scale * z / 10.;
+   if ( sx + r < 0. || sx - r > gl_screen.vp_w || sy + r < 0. || sy - r > gl_screen.vp_h )
+      return;
    const Shader_material *shd = &shaders.material;
    glUseProgram( shd->program );
 
-   double sx, sy;
-   gl_gameToScreenCoords( &sx, &sy, x, y );
    float   f    = (float)( 10. / scale );
    double  k    = 2. / ( f - ( -f ) );
-   double  z    = gl_cameraZoom();
    Matrix4 proj = gl_view_matrix;
    gl_Matrix4_Translate( &proj, sx, sy );
    gl_Matrix4_Scale3( &proj, z * k, z * k, k / OBJ_DEPTH_PIXELS );

@@ -35,6 +35,7 @@ typedef struct Mesh_ {
 typedef struct Object_ {
    Mesh     *meshes;    /* dynamic array */
    Material *materials; /* dynamic array */
+   float     radius;    /* farthest corner from the model's origin, in model units */
 } Object;
 
 /* Reads an OBJ file of the pack with its MTL files; null with a warning
@@ -46,7 +47,8 @@ void object_free( Object *object );
  * alpha multiplies each material's opacity, scale sizes the model. */
 void object_renderSolidPart( const Object *object, const struct Solid_ *solid,
                              const char *part_name, float alpha, double scale );
-/* Draws a part at a world position and heading (radians). */
+/* Draws a part at a world position and heading (radians); nothing when the
+ * model lies wholly off screen. */
 void object_renderPart( const Object *object, double x, double y, double dir,
                         const char *part_name, float alpha, double scale );
 /* Number of models loaded now (the shared default textures exist while it is above 0). */

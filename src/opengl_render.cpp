@@ -196,6 +196,38 @@ void gl_drawCircle( double x, double y, double r, const Colour *c, int filled )
    gl_renderShaderH( &shaders.circle, &H, c, 1 );
 }
 
+void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
+                   const GlBatchAttrib *attribs, int nattribs )
+{
+   /* A name from a context since closed means nothing in this one. */
+   if ( vbo->id == 0 || vbo->context != gl_screen.context ) {
+      glGenBuffers( 1, &vbo->id );
+      vbo->context = gl_screen.context;
+   }
+   glBindBuffer( GL_ARRAY_BUFFER, vbo->id );
+   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)n * stride, data, GL_STREAM_DRAW );
+   for ( int i = 0; i < nattribs; i++ ) {
+      if ( attribs[i].attrib < 0 )
+         continue;
+      glEnableVertexAttribArray( attribs[i].attrib );
+      glVertexAttribPointer( attribs[i].attrib, attribs[i].size, GL_FLOAT, GL_FALSE, stride,
+                             (const void *)attribs[i].offset );
+   }
+   glDrawArrays( mode, 0, n );
+   for ( int i = 0; i < nattribs; i++ )
+      if ( attribs[i].attrib >= 0 )
+         glDisableVertexAttribArray( attribs[i].attrib );
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+}
+
+void gl_batchVboFree( GlBatchVbo *vbo )
+{
+   if ( vbo->id != 0 && vbo->context != NULL && vbo->context == gl_screen.context )
+      glDeleteBuffers( 1, &vbo->id );
+   vbo->id      = 0;
+   vbo->context = NULL;
+}
+
 void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c )
 {
    double angle  = atan2( y2 - y1, x2 - x1 );

@@ -40,6 +40,23 @@ void gl_renderShaderH( const SimpleShader *shd, const Matrix4 *H,
                        const Colour *c, int center );
 /* Draws a circle, filled or as an outline. */
 void gl_drawCircle( double x, double y, double r, const Colour *c, int filled );
+/* One vertex attribute of a batch: its location (below 0: unused), number of floats and byte offset in a vertex. */
+typedef struct GlBatchAttrib {
+   GLint  attrib;
+   GLint  size;
+   size_t offset;
+} GlBatchAttrib;
+/* The buffer a kind of batch streams its vertices through, with the context it belongs to. */
+typedef struct GlBatchVbo {
+   GLuint id;
+   void  *context;
+} GlBatchVbo;
+/* Draws n vertices of stride bytes as primitives of mode with the program in use, through
+ * the buffer vbo (made on first use in the current context); leaves the attributes disabled. */
+void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
+                   const GlBatchAttrib *attribs, int nattribs );
+/* Deletes a batch buffer while its context is current (else only forgets it). */
+void gl_batchVboFree( GlBatchVbo *vbo );
 /* Draws a line one pixel thick. */
 void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c );
 /* Restricts drawing to a screen rectangle. */

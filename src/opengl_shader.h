@@ -42,6 +42,13 @@ typedef struct Shader_trail {
    GLuint trail_default, trail_pulse, trail_wave, trail_flame, trail_nebula, trail_arc, trail_bubbles;
 } Shader_trail;
 
+/* radarmarkers: radarmarkers.vert + radarmarkers.frag */
+typedef struct Shader_radarmarkers {
+   GLuint program;
+   GLint  vertex, colour, param; /* attributes */
+   GLint  projection, dt; /* uniforms */
+} Shader_radarmarkers;
+
 /* smooth: smooth.vert + smooth.frag */
 typedef struct Shader_smooth {
    GLuint program;
@@ -94,8 +101,8 @@ typedef struct Shader_stars {
 /* font: font.vert + font.frag */
 typedef struct Shader_font {
    GLuint program;
-   GLint  vertex, tex_coord; /* attributes */
-   GLint  projection, m, color, outline_color; /* uniforms */
+   GLint  vertex, tex_coord, colour, field; /* attributes */
+   GLint  projection, outline_color; /* uniforms */
 } Shader_font;
 
 /* beam: project_pos.vert + beam.frag */
@@ -148,6 +155,7 @@ typedef struct Shaders {
    Shader_circle_partial circle_partial;
    Shader_solid solid;
    Shader_trail trail;
+   Shader_radarmarkers radarmarkers;
    Shader_smooth smooth;
    Shader_texture texture;
    Shader_texture_interpolate texture_interpolate;

@@ -85,7 +85,7 @@ typedef struct TrailVertex_ {
  * storage and the buffer are kept per data load, so a steady frame
  * allocates nothing). */
 static TrailVertex *trail_batch     = NULL;
-static GLuint       trail_batch_vbo = 0;
+static GlBatchVbo   trail_batch_vbo = {};
 
 static void trail_drawBack( void );
 
@@ -354,9 +354,7 @@ void spfx_free( void )
    trail_spec_stack = NULL;
    array_free( trail_batch );
    trail_batch = NULL;
-   if ( trail_batch_vbo != 0 )
-      glDeleteBuffers( 1, &trail_batch_vbo );
-   trail_batch_vbo = 0;
+   gl_batchVboFree( &trail_batch_vbo );
    if ( haptic != NULL && haptic_rumble >= 0 )
       SDL_HapticDestroyEffect( haptic, haptic_rumble );
    haptic_rumble = -1;
@@ -964,6 +962,13 @@ static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
    }
 }
 
+/* Whether the box around the segment a-b grown by pad lies outside the view. */
+static int trail_offScreen( TrailXY a, TrailXY b, double pad )
+{
+   return fmax( a.x, b.x ) + pad < 0. || fmin( a.x, b.x ) - pad > gl_screen.vp_w ||
+          fmax( a.y, b.y ) + pad < 0. || fmin( a.y, b.y ) - pad > gl_screen.vp_h;
+}
+
 /* Adds every drawn segment of a trail to the batch. */
 static void trail_emit( const Trail *t )
 {
@@ -994,6 +999,14 @@ static void trail_emit( const Trail *t )
       const TrailStyle *stq = &spec->style[q->mode];
       const TrailStyle *stp = &spec->style[p->mode];
       double            hq  = stq->scale * camera_Z, hp = stp->scale * camera_Z;
+      /* A segment wholly off screen draws nothing: the ships far away leave
+       * most of a crowded system's trails there.  Its quad stays within
+       * twice the larger half-width of its ends (a mitre is at most that
+       * long), and it still counts in the distance along the ribbon. */
+      if ( trail_offScreen( sq, sp, 2. * fmax( hq, hp ) + 1. ) ) {
+         total += L;
+         continue;
+      }
 
       /* The neighbours: segment i + 1 (newer) meets this one at q, segment
        * i - 1 (older) at p. */
@@ -1037,31 +1050,12 @@ static void trail_flush( void )
    if ( gl_screen.caps & OPENGL_SUBROUTINES )
       glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &shd->trail_default );
    gl_Matrix4_Uniform( shd->projection, &gl_view_matrix );
-   if ( trail_batch_vbo == 0 )
-      glGenBuffers( 1, &trail_batch_vbo );
-   glBindBuffer( GL_ARRAY_BUFFER, trail_batch_vbo );
-   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)n * sizeof( TrailVertex ), trail_batch,
-                 GL_STREAM_DRAW );
-   const struct {
-      GLint  attrib;
-      GLint  size;
-      size_t offset;
-   } attribs[] = { { shd->vertex, 3, offsetof( TrailVertex, x ) },
-                   { shd->colour, 4, offsetof( TrailVertex, col ) },
-                   { shd->param, 4, offsetof( TrailVertex, across ) },
-                   { shd->trail, 2, offsetof( TrailVertex, dt ) } };
-   for ( const auto &a : attribs ) {
-      if ( a.attrib < 0 )
-         continue;
-      glEnableVertexAttribArray( a.attrib );
-      glVertexAttribPointer( a.attrib, a.size, GL_FLOAT, GL_FALSE, sizeof( TrailVertex ),
-                             (const void *)a.offset );
-   }
-   glDrawArrays( GL_TRIANGLES, 0, n );
-   for ( const auto &a : attribs )
-      if ( a.attrib >= 0 )
-         glDisableVertexAttribArray( a.attrib );
-   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   const GlBatchAttrib attribs[] = { { shd->vertex, 3, offsetof( TrailVertex, x ) },
+                                     { shd->colour, 4, offsetof( TrailVertex, col ) },
+                                     { shd->param, 4, offsetof( TrailVertex, across ) },
+                                     { shd->trail, 2, offsetof( TrailVertex, dt ) } };
+   gl_drawBatch( &trail_batch_vbo, GL_TRIANGLES, trail_batch, n, sizeof( TrailVertex ), attribs,
+                 sizeof( attribs ) / sizeof( attribs[0] ) );
    glUseProgram( 0 );
    array_erase( &trail_batch, array_begin( trail_batch ), array_end( trail_batch ) );
 }

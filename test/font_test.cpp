@@ -18,6 +18,7 @@
 #include "font.h"
 #include "opengl.h"
 #include "opengl_vbo.h"
+#include "shot.h"
 #include "testutil.h"
 
 namespace {
@@ -709,5 +710,82 @@ TEST_F( FontDraw, ManyGlyphsInOneStashDrawTheirOwnShapes )
    int left, right;
    extent( 30, 70, &left, &right );
    EXPECT_GE( left, 0 );
+   gl_freeFont( &f );
+}
+
+/*
+ * Text of every kind of print at once: colour codes (a doubled "#", an
+ * unknown code, "#0"), outlines on and off, a translucent colour, a
+ * fallback face's glyphs, a second size, a wrapped box, a centred print, a
+ * colour carried over to the next print and a pen placed by a rotated
+ * matrix.  Its pixels are compared with "text_scene.png", taken from the
+ * drawing made one glyph per draw.  Glyph corners computed on the CPU
+ * instead of by the matrix on the GPU may move an edge's coverage by a
+ * step; a pixel whose channel moves by more than TEXT_TOLERANCE counts as
+ * bad, and only a few such pixels are allowed.
+ */
+#define TEXT_TOLERANCE 2
+#define TEXT_BAD_PIXELS_MAX 12
+
+TEST_F( FontDraw, TextSceneLooksAsBefore )
+{
+   Font small;
+   ASSERT_EQ( gl_fontInit( &small, NULL, 10, FONT_PATH_PREFIX, 0 ), 0 );
+   Colour half = { 0.9f, 0.8f, 0.3f, 0.6f };
+   begin();
+   {
+      LogCapture log; /* the unknown code warns */
+      gl_printRaw( NULL, 4, 112, &cWhite, -1, "Kelvaran #rred#0 plain 100## #gGreen #zodd" );
+      gl_printRaw( NULL, 4.4, 94.6, &half, 0, "Translucent, no outline: AVAWAy" );
+      gl_printRaw( &small, 6, 80, NULL, -1, "Small print \xed\x95\x9c\xea\xb8\x80 #oorange" );
+      gl_printTextRaw( NULL, 150, 60, 4, 8, 0, &cFontGrey, -1,
+                       "#bA wrapped paragraph keeps its colour from line to line." );
+      gl_printMidRaw( &small, 150, 170, 70, &cWhite, -1, "centred #pmid#0 text" );
+      gl_printRaw( NULL, 330, 70, &cWhite, -1, "#yGold starts" );
+      gl_printRestoreLast();
+      gl_printRaw( NULL, 330, 52, &cWhite, -1, "and carries on" );
+      Matrix4 H = gl_view_matrix;
+      gl_Matrix4_Translate( &H, 200., 20. );
+      gl_Matrix4_Rotate2d( &H, 0.3 );
+      gl_printRawH( NULL, &H, &cFontGreen, -1, "Tilted #Hhostile" );
+   }
+   end();
+   gl_freeFont( &small );
+   EXPECT_TRUE( shot_looksAsBefore( pixels.data(), W, H, "text_scene.png",
+                                    TEST_DATA_DIR "/font/text_scene.png", TEXT_TOLERANCE,
+                                    TEXT_BAD_PIXELS_MAX, 4000 ) );
+}
+
+/* A run whose glyphs live in two atlases draws each from its own. */
+TEST_F( FontDraw, ARunAcrossAtlasesDrawsEveryGlyph )
+{
+   Font f;
+   ASSERT_EQ( gl_fontInit( &f, "NanumBarunGothicBold.ttf", 40, FONT_PATH_PREFIX,
+                           FONT_FLAG_DONTREUSE ),
+              0 );
+   FontStash *stsh = gl_fontGetStash( &f );
+   ASSERT_NE( gl_fontGetGlyph( stsh, 'I' ), nullptr );
+   uint32_t ch = 0xAC00;
+   for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
+      ASSERT_NE( gl_fontGetGlyph( stsh, ch ), nullptr );
+   ASSERT_EQ( array_size( stsh->atlases ), 2 ) << "the glyphs did not fill an atlas";
+   ch--; /* the first glyph of the second atlas */
+   ASSERT_NE( gl_fontGetGlyph( stsh, ch )->tex_index, gl_fontGetGlyph( stsh, 'I' )->tex_index );
+   char text[16];
+   snprintf( text, sizeof( text ), "I%c%c%cI", (char)( 0xE0 | ( ch >> 12 ) ),
+             (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ), (char)( 0x80 | ( ch & 0x3F ) ) );
+   begin();
+   gl_printRaw( &f, 20, 40, &cWhite, 0, text );
+   end();
+   int left, right;
+   extent( 30, 90, &left, &right );
+   ASSERT_GE( left, 0 ) << "nothing drawn";
+   EXPECT_NEAR( right - left + 1, gl_printWidthRaw( &f, text ), 8 );
+   /* The middle glyph from the second atlas shows between the two bars. */
+   int lit = 0, wI = gl_printWidthRaw( &f, "I" );
+   for ( int x = left + wI + 2; x < right - wI - 2; x++ )
+      for ( int y = 30; y < 90; y++ )
+         lit += this->lit( x, y );
+   EXPECT_GT( lit, 40 );
    gl_freeFont( &f );
 }

@@ -14,6 +14,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "opengl.h"
+#include "shot.h"
 #include "testutil.h"
 
 TEST( Gui, ViewportAndCornerAngles )
@@ -304,31 +305,85 @@ TEST_F( GuiMesg, RadarScaleStaysInItsRange )
 #include "render.h"
 #include "ship.h"
 #include "space.h"
+#include "asteroid.h"
+#include "opengl_vbo.h"
+
+/* The pack loaded in a window, in Tessaly with every planet and jump known. */
+class GuiHud : public ::testing::Test {
+protected:
+   void SetUp( void ) override
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      lua_init();
+      render_init();
+      gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+      gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
+      load_all();
+      cur_system = system_get( "Tessaly" );
+      ASSERT_NE( cur_system, nullptr );
+      for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+         planet_setFlag( cur_system->planets[i], PLANET_KNOWN );
+      for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+         jp_setFlag( &cur_system->jumps[i], JP_KNOWN );
+   }
+   void TearDown( void ) override
+   {
+      gui_exit();
+      pilots_free();
+      if ( player.p != NULL )
+         pilot_free( player.p );
+      player.p   = NULL;
+      cur_system = NULL;
+      unload_all();
+      gl_freeFont( &gl_smallFont );
+      gl_freeFont( &gl_defFont );
+      render_exit();
+      lua_exit();
+      testutil_glStop();
+   }
+   /* The player's ship at pos, heading dir. */
+   void makePlayer( Vec2 pos, double dir )
+   {
+      char flags[PILOT_FLAGS_MAX] = {};
+      flags[PILOT_PLAYER]         = 1;
+      pilot_create( ship_get( "Kestrel" ), "Second Wind", FACTION_PLAYER, NULL, dir, &pos,
+                    NULL, flags, 0, -1 );
+      ASSERT_NE( player.p, nullptr );
+      player_rmFlag( PLAYER_CREATING );
+   }
+   /* Draws into a black offscreen frame of the window's size from here to endFrame. */
+   void beginFrame( void )
+   {
+      ASSERT_EQ( gl_fboCreate( &fbo, &tex, gl_screen.pixel_w, gl_screen.pixel_h ), 1 );
+      glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+      glClearColor( 0., 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+   }
+   /* The offscreen frame's pixels, bottom row first; drawing goes back to the window. */
+   std::vector<unsigned char> endFrame( void )
+   {
+      std::vector<unsigned char> px = readFrame();
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      glDeleteFramebuffers( 1, &fbo );
+      glDeleteTextures( 1, &tex );
+      return px;
+   }
+   GLuint fbo = 0, tex = 0;
+   /* The frame's pixels, bottom row first. */
+   std::vector<unsigned char> readFrame( void )
+   {
+      int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      return px;
+   }
+};
 
 /* The whole HUD over an empty sky: a player ship, a target on the radar and
  * a second ship far enough away to get a border marker. */
-TEST( GuiHud, DrawsThePackHudWithAPlayerAndATarget )
+TEST_F( GuiHud, DrawsThePackHudWithAPlayerAndATarget )
 {
-   ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
-   lua_init();
-   render_init();
-   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
-   gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
-   load_all();
-   cur_system = system_get( "Tessaly" );
-   ASSERT_NE( cur_system, nullptr );
-   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
-      planet_setFlag( cur_system->planets[i], PLANET_KNOWN );
-   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
-      jp_setFlag( &cur_system->jumps[i], JP_KNOWN );
-
-   char flags[PILOT_FLAGS_MAX] = {};
-   flags[PILOT_PLAYER]         = 1;
-   Vec2 pos                    = { 1200., -650. };
-   pilot_create( ship_get( "Kestrel" ), "Second Wind", FACTION_PLAYER, NULL, 0.6, &pos,
-                 NULL, flags, 0, -1 );
-   ASSERT_NE( player.p, nullptr );
-   player_rmFlag( PLAYER_CREATING );
+   makePlayer( { 1200., -650. }, 0.6 );
    char none[PILOT_FLAGS_MAX] = {};
    Vec2 near                  = { 1200. + 900., -650. + 700. };
    Vec2 far                   = { 1200. - 9000., -650. - 3000. };
@@ -356,25 +411,152 @@ TEST( GuiHud, DrawsThePackHudWithAPlayerAndATarget )
    gui_render( 0.016 );
    EXPECT_FALSE( log.contains( "Lua ->" ) ) << log.err();
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-   std::vector<unsigned char> px( (size_t)w * h * 4 );
    glReadBuffer( GL_BACK );
-   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   std::vector<unsigned char> px = readFrame();
    testutil_saveShot( px.data(), w, h, "hud.png" );
    /* The radar's centre (110, 110) carries the player's marker, not the sky. */
    const unsigned char *c = &px[( (size_t)110 * w + 110 ) * 4];
    EXPECT_GT( c[0] + c[1] + c[2], 3 * 20 );
+}
 
-   gui_exit();
-   pilots_free();
-   pilot_free( player.p );
-   player.p   = NULL;
-   cur_system = NULL;
-   unload_all();
-   gl_freeFont( &gl_smallFont );
-   gl_freeFont( &gl_defFont );
-   render_exit();
-   lua_exit();
-   testutil_glStop();
+/*
+ * Every kind of radar marker at once: a crowd of pilots of several
+ * factions (some hilighted), the target blinking on one radar and out of
+ * range on the other, planets and jumps with their targets and hilights,
+ * asteroids with a blinking target and a lost one, on a rectangular and a
+ * round radar, then the overlay map's markers and labels.  Its pixels are
+ * compared with "radar_scene.png", taken from the drawing made one marker
+ * per draw.  Vertices computed on the CPU instead of by the matrix on the
+ * GPU may move an edge's coverage by a step or two; a pixel whose channel
+ * moves by more than RADAR_TOLERANCE counts as bad, and only a few such
+ * pixels are allowed.
+ */
+#define RADAR_TOLERANCE 2
+#define RADAR_BAD_PIXELS_MAX 20
+
+TEST_F( GuiHud, RadarMarkersLookAsBefore )
+{
+   makePlayer( { 0., 0. }, 0.6 );
+   gui_init();
+   const char *ships[]    = { "Gnat", "Drover", "Kestrel", "Warden", "Hammerhead" };
+   const char *factions[] = { "Kelvar Concord", "Free Traders", "Drift Raiders",
+                              "Independent" };
+   unsigned int target    = 0;
+   for ( int i = 0; i < 60; i++ ) {
+      char   flags[PILOT_FLAGS_MAX] = {};
+      double a = 2.39996 * i, r = 150. + 60. * i;
+      Vec2   pos = { r * cos( a ), r * sin( a ) };
+      int64_t f  = ( i % 5 == 4 ) ? FACTION_PLAYER : faction_get( factions[i % 4] );
+      unsigned int id = pilot_create( ship_get( ships[i % 5] ), "Crowd", f, NULL, 0.37 * i,
+                                      &pos, NULL, flags, 0, -1 );
+      Pilot *p        = pilot_get( id );
+      ASSERT_NE( p, nullptr );
+      pilot_setFlag( p, PILOT_VISIBLE );
+      if ( i % 7 == 3 )
+         pilot_setFlag( p, PILOT_HILIGHT );
+      if ( i == 9 )
+         target = id;
+   }
+   char flags[PILOT_FLAGS_MAX] = {};
+   Vec2 tpos                   = { 200., 3600. };
+   target = pilot_create( ship_get( "Warden" ), "Target", faction_get( "Drift Raiders" ), NULL,
+                          1.1, &tpos, NULL, flags, 0, -1 );
+   pilot_setFlag( pilot_get( target ), PILOT_VISIBLE );
+   player.p->target         = target;
+   player.p->nav_planet     = 0;
+   player.p->nav_hyperspace = 0;
+   ASSERT_GE( array_size( cur_system->planets ), 2 );
+   ASSERT_GE( array_size( cur_system->jumps ), 2 );
+   cur_system->planets[1]->hilights = 1;
+   cur_system->jumps[1].hilights    = 1;
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      cur_system->planets[i]->mo = { 9.f, 12.f, -4.f };
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      cur_system->jumps[i].mo = { 7.f, 10.f, -4.f };
+
+   /* An asteroid field of the scene's own, one asteroid lost. */
+   AsteroidField *savedFields = cur_system->asteroids;
+   cur_system->asteroids      = array_create( AsteroidField );
+   AsteroidField field{};
+   Asteroid      rocks[40]{};
+   for ( int k = 0; k < 40; k++ ) {
+      rocks[k].pos   = { -1500. + 37. * k, -900. + 23. * ( k % 9 ) };
+      rocks[k].state = ( k == 17 ) ? ASTEROID_LOST : ASTEROID_DRIFTING;
+   }
+   field.asteroids = rocks;
+   field.nb        = 40;
+   array_push_back( &cur_system->asteroids, field );
+   player.p->nav_anchor   = 0;
+   player.p->nav_asteroid = 5;
+
+   blink_pilot  = 0.1;
+   blink_planet = 0.3;
+   animation_dt = 0.7;
+   beginFrame();
+   gui_radarInit( 0, 240, 160 );
+   gui_radar.res = 20.;
+   gui_radarRender( 40., 40. );
+   gui_radarInit( 1, 110, 110 );
+   gui_radar.res = 40.;
+   gui_radarRender( 480., 200. );
+   Matrix4 saved = gl_view_matrix;
+   gl_Matrix4_Translate( &gl_view_matrix, 950., 400. );
+   gui_markersBegin(); /* as the overlay map draws them */
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ ) {
+      gui_renderPlanetHilight( i, RADAR_RECT, 600., 600., 30., 1 );
+      gui_renderPlanet( i, RADAR_RECT, 600., 600., 30., 1 );
+   }
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ )
+      gui_renderJumpPoint( i, RADAR_RECT, 600., 600., 30., 1 );
+   gui_renderAsteroids( RADAR_RECT, 600., 600., 30., 1 );
+   gui_renderPilots( RADAR_RECT, 600., 600., 30., 1 );
+   gui_markersEnd();
+   gl_view_matrix = saved;
+   std::vector<unsigned char> px = endFrame();
+   array_free( cur_system->asteroids );
+   cur_system->asteroids = savedFields;
+
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "radar_scene.png",
+                                    TEST_DATA_DIR "/gui/radar_scene.png", RADAR_TOLERANCE,
+                                    RADAR_BAD_PIXELS_MAX, 3000 ) );
+}
+
+/*
+ * The HUD over a crowd of ships all around and beyond the screen, each
+ * with its marker on the screen's border, and the planets and jumps that
+ * lie off screen marked there too.  Its pixels are compared with
+ * "border_scene.png", taken from the drawing made one border marker per
+ * draw, with the tolerance of the radar's scene.
+ */
+TEST_F( GuiHud, BorderMarkersLookAsBefore )
+{
+   makePlayer( { 0., 0. }, 0.6 );
+   for ( int i = 0; i < 300; i++ ) {
+      char    flags[PILOT_FLAGS_MAX] = {};
+      double  a = 2.39996 * i, r = 900. + 17. * i;
+      Vec2    pos = { r * cos( a ), r * sin( a ) };
+      int64_t f   = ( i % 3 == 0 ) ? FACTION_PLAYER : faction_get( "Drift Raiders" );
+      unsigned int id = pilot_create( ship_get( ( i % 2 ) ? "Gnat" : "Drover" ), "Crowd", f,
+                                      NULL, 0.1 * i, &pos, NULL, flags, 0, -1 );
+      ASSERT_NE( pilot_get( id ), nullptr );
+      pilot_setFlag( pilot_get( id ), PILOT_VISIBLE );
+      if ( i == 40 )
+         player.p->target = id;
+   }
+   player.p->nav_planet     = 0;
+   player.p->nav_hyperspace = 0;
+   player.radar_res         = 40.;
+   gui_init();
+   ASSERT_EQ( gui_load( "standard" ), 0 );
+   beginFrame();
+   gui_render( 0. );
+   std::vector<unsigned char> px = endFrame();
+
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "border_scene.png",
+                                    TEST_DATA_DIR "/gui/border_scene.png", RADAR_TOLERANCE,
+                                    RADAR_BAD_PIXELS_MAX, 3000 ) );
 }
 
 TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )

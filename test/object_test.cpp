@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 
+#include <math.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -144,6 +147,51 @@ TEST_F( ObjectTest, TallModelAtSmallScaleIsNotClipped )
       EXPECT_EQ( px[0] > 100, c.lit ) << c.dx << "," << c.dy << ": " << (int)px[0];
       EXPECT_LT( px[1], 30 );
    }
+   object_free( o );
+}
+
+/* The primitives a draw made reach the rasterizer, counted by the GL. */
+static GLuint primitivesOf( Object *o, double x, double y )
+{
+   GLuint q, n = 0;
+   glGenQueries( 1, &q );
+   glBeginQuery( GL_PRIMITIVES_GENERATED, q );
+   object_renderPart( o, x, y, 0., "body", 1.f, 1. );
+   glEndQuery( GL_PRIMITIVES_GENERATED );
+   glGetQueryObjectuiv( q, GL_QUERY_RESULT, &n );
+   glDeleteQueries( 1, &q );
+   return n;
+}
+
+/* A model is skipped only when it lies wholly off screen: one reaching in
+ * over the edge by a few pixels is drawn. */
+TEST_F( ObjectTest, ModelsWhollyOffScreenAreNotDrawn )
+{
+   Object *o = object_loadFromFile( "objtest/good/tall.obj" );
+   ASSERT_NE( o, nullptr );
+   float far = 0.f;
+   for ( int i = 0; i < array_size( o->meshes ); i++ ) {
+      std::vector<float> f = corners( &o->meshes[i] );
+      for ( size_t k = 0; k < f.size(); k += 8 )
+         far = std::max( far, sqrtf( f[k] * f[k] + f[k + 1] * f[k + 1] + f[k + 2] * f[k + 2] ) );
+   }
+   EXPECT_FLOAT_EQ( o->radius, far );
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   double edge = gl_screen.vp_w / 2.;
+   EXPECT_GT( primitivesOf( o, 0., 0. ), 0u );
+   /* Its centre 20 pixels left of the screen: its right side (30 pixels
+    * wide) still shows. */
+   EXPECT_GT( primitivesOf( o, -edge - 20., 0. ), 0u );
+   uint8_t px[4];
+   glReadPixels( 5, gl_screen.vp_h / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px );
+   EXPECT_GT( px[0], 100 );
+   double r = far / 10.;
+   EXPECT_EQ( primitivesOf( o, -edge - r - 2., 0. ), 0u );
+   EXPECT_EQ( primitivesOf( o, edge + r + 2., 0. ), 0u );
+   EXPECT_EQ( primitivesOf( o, 0., gl_screen.vp_h / 2. + r + 2. ), 0u );
    object_free( o );
 }
 

@@ -132,7 +132,7 @@ TEST( ShaderLint, PackShadersAreGlsl140 )
       checked++;
    }
    PHYSFS_freeList( files );
-   EXPECT_EQ( checked, 48 ); /* every shader of the pack */
+   EXPECT_EQ( checked, 50 ); /* every shader of the pack */
 }
 
 } // namespace

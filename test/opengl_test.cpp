@@ -106,7 +106,7 @@ TEST_F( GlScreen, ContextIsCore31WithShaders )
       &shaders.font.program,           &shaders.beam.program,
       &shaders.jump.program,           &shaders.material.program,
       &shaders.colorblind.program,     &shaders.shake.program,
-      &shaders.gamma_correction.program };
+      &shaders.gamma_correction.program, &shaders.radarmarkers.program };
    for ( const GLuint *p : programs )
       EXPECT_NE( *p, 0u );
    const SimpleShader *first = &shaders.status, *last = &shaders.progressbar;
@@ -118,6 +118,10 @@ TEST_F( GlScreen, ContextIsCore31WithShaders )
    }
    EXPECT_GE( shaders.font.tex_coord, 0 );
    EXPECT_GE( shaders.font.outline_color, 0 );
+   EXPECT_GE( shaders.font.colour, 0 );
+   EXPECT_GE( shaders.font.field, 0 );
+   EXPECT_GE( shaders.radarmarkers.param, 0 );
+   EXPECT_GE( shaders.radarmarkers.dt, 0 );
    EXPECT_GE( shaders.trail.nebu_col, 0 );
    EXPECT_GE( shaders.gamma_correction.gamma, 0 );
    EXPECT_GE( shaders.colorblind.mode, 0 );

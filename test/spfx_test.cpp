@@ -21,6 +21,7 @@
 #include "rng.h"
 #include "spfx.h"
 #include "log.h"
+#include "shot.h"
 #include "testutil.h"
 
 /* Present only in sanitizer builds. */
@@ -260,10 +261,10 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
 #define TRAIL_TOLERANCE 2
 #define TRAIL_BAD_PIXELS_MAX 20
 
-std::vector<unsigned char> drawTrailScene( void )
+std::vector<unsigned char> drawTrailScene( double camx = 40., double camy = -30. )
 {
    rng_seed( 5 );
-   gl_setCamera( 40., -30., 1.5 );
+   gl_setCamera( camx, camy, 1.5 );
    camera_Z = 1.5;
    const char *types[] = { "default", "pulse", "flame", "missile", "nebula" };
    std::vector<Trail *> trails;
@@ -304,34 +305,37 @@ TEST_F( Spfx, TrailSceneLooksAsBefore )
    ASSERT_TRUE( frame.ok );
    std::vector<unsigned char> px = drawTrailScene();
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-   testutil_saveShot( px.data(), w, h, "trails_scene.png" );
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "trails_scene.png",
+                                    TEST_DATA_DIR "/spfx/trails_scene.png", TRAIL_TOLERANCE,
+                                    TRAIL_BAD_PIXELS_MAX, 20000 ) );
+}
 
-   SDL_Surface *ref = IMG_Load( TEST_DATA_DIR "/spfx/trails_scene.png" );
-   ASSERT_NE( ref, nullptr ) << IMG_GetError();
-   SDL_Surface *rgba = SDL_ConvertSurfaceFormat( ref, SDL_PIXELFORMAT_ABGR8888, 0 );
-   SDL_FreeSurface( ref );
-   ASSERT_NE( rgba, nullptr );
-   ASSERT_EQ( rgba->w, w );
-   ASSERT_EQ( rgba->h, h );
-   int lit = 0, bad = 0, worst = 0;
-   for ( int y = 0; y < h; y++ ) {
-      /* The reference is stored top row first, GL reads bottom first. */
-      const unsigned char *r = (const unsigned char *)rgba->pixels + (size_t)( h - 1 - y ) * rgba->pitch;
-      const unsigned char *g = &px[(size_t)y * w * 4];
-      for ( int x = 0; x < w; x++ ) {
-         int d = 0;
-         for ( int c = 0; c < 3; c++ )
-            d = std::max( d, abs( r[x * 4 + c] - g[x * 4 + c] ) );
-         lit += ( r[x * 4] | r[x * 4 + 1] | r[x * 4 + 2] ) != 0;
-         bad += d > TRAIL_TOLERANCE;
-         worst = std::max( worst, d );
-      }
-   }
-   SDL_FreeSurface( rgba );
-   RecordProperty( "worst", worst );
-   RecordProperty( "bad", bad );
-   EXPECT_GT( lit, 20000 ) << "the scene draws its ribbons";
-   EXPECT_LE( bad, TRAIL_BAD_PIXELS_MAX ) << "worst channel difference " << worst;
+/*
+ * The same scene with the camera moved so that the ribbons run in over
+ * the screen's left edge: what shows is what the drawing of every segment
+ * gave ("trails_edge.png"), with the tolerance above; and with the camera
+ * far away nothing reaches the rasterizer at all.
+ */
+TEST_F( Spfx, TrailsOffScreenAreSkippedWithoutChangingTheRest )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
+   std::vector<unsigned char> px = drawTrailScene( 400., -30. );
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   EXPECT_TRUE( shot_looksAsBefore( px.data(), w, h, "trails_edge.png",
+                                    TEST_DATA_DIR "/spfx/trails_edge.png", TRAIL_TOLERANCE,
+                                    TRAIL_BAD_PIXELS_MAX, 5000 ) );
+
+   GLuint q, n = 1;
+   glGenQueries( 1, &q );
+   glBeginQuery( GL_PRIMITIVES_GENERATED, q );
+   drawTrailScene( 40000., -30. );
+   glEndQuery( GL_PRIMITIVES_GENERATED );
+   glGetQueryObjectuiv( q, GL_QUERY_RESULT, &n );
+   glDeleteQueries( 1, &q );
+   EXPECT_EQ( n, 0u ) << "segments far off screen were drawn";
 }
 
 } // namespace

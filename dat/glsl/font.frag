@@ -8,8 +8,8 @@
  * there is none).  Depth is written lower for the glyph body than for its
  * outline, so with the depth test on a later glyph's outline never covers
  * an earlier glyph's body. */
-uniform float m;
-uniform vec4 color;
+flat in float m;
+flat in vec4 color;
 uniform vec4 outline_color;
 uniform sampler2D sampler;
 in vec2 tex_coord0;

@@ -1,11 +1,8 @@
-/* Mission highlight on the radar: a soft glowing ring pulsing with dt. */
+/* Mission highlight on the radar, pulsing with dt. */
 #include "lib/marker.glsl"
+#include "lib/radar_shapes.glsl"
 
 void main( void )
 {
-   vec2  p     = marker_px();
-   float r     = marker_r();
-   float pulse = 0.75 + 0.25 * sin( dt * 4.0 );
-   float glow  = exp( -abs( length( p ) - r * 0.7 * pulse ) / max( r * 0.12, 1.0 ) );
-   colour_out  = marker_colour( glow * sdf_alpha( sd_circle( p, r - 0.5 ) ) );
+   colour_out = marker_colour( radar_hilight( marker_px(), marker_r(), dt ) );
 }

@@ -1,13 +1,8 @@
-/* A planet on the radar: a ring; a planet that can be landed on (parami not 0)
- * also gets a filled centre. */
+/* A planet on the radar; parami not 0 marks one that can be landed on. */
 #include "lib/marker.glsl"
+#include "lib/radar_shapes.glsl"
 
 void main( void )
 {
-   vec2  p = marker_px();
-   float r = marker_r();
-   float d = sd_ring( p, r - 1.0, 0.75 );
-   if ( parami != 0 )
-      d = min( d, sd_circle( p, r * 0.45 ) );
-   colour_out = marker_colour( sdf_alpha( d ) );
+   colour_out = marker_colour( radar_planet( marker_px(), marker_r(), parami ) );
 }

@@ -4,12 +4,22 @@
 #include "lib/math.glsl"
 #include "lib/sdf.glsl"
 
+#ifdef MARKER_BATCH
+/* Many markers in one draw: each brings its own colour, size and
+ * parameter with its vertices. */
+flat in vec4 color;
+flat in vec2 dimensions;
+flat in int parami;
+flat in int kind;
+uniform float dt;
+#else
 uniform vec4 color;
 uniform vec2 dimensions;
 uniform float dt;
 uniform int parami;
 uniform float paramf;
 uniform vec2 paramv;
+#endif
 in vec2 pos;
 out vec4 colour_out;
 
