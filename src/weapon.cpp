@@ -31,6 +31,7 @@
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "pilot.h"
 #include "pilot_ew.h"
 #include "pilot_outfit.h"
@@ -456,6 +457,25 @@ static void weapon_notify( const Pilot *parent, Pilot *p, double damage )
       ai_attacked( p, parent->id, damage );
 }
 
+/* A pilot hit by the player's side calling for help, and who shot it. */
+typedef struct WeaponHearing_ {
+   Pilot       *p;
+   const Pilot *shooter;
+   double       mod; /* the system's radar factor */
+} WeaponHearing;
+
+static void weapon_hearHit( int i, void *data )
+{
+   const WeaponHearing *c = (const WeaponHearing *)data;
+   Pilot               *q = pilot_stack[i];
+   if ( q == c->p || q->ai == NULL || pilot_isFlag( q, PILOT_DEAD ) ||
+        pilot_isFlag( q, PILOT_DELETE ) )
+      return;
+   double dx = q->solid->pos.x - c->p->solid->pos.x, dy = q->solid->pos.y - c->p->solid->pos.y;
+   if ( dx * dx + dy * dy <= 0.25 * c->mod * q->rdr_range )
+      ai_getDistress( q, c->p, c->shooter );
+}
+
 void weapon_hitAI( Pilot *p, const Pilot *shooter, double dmg )
 {
    double cap = p->shield_max + p->armour_max;
@@ -467,17 +487,19 @@ void weapon_hitAI( Pilot *p, const Pilot *shooter, double dmg )
 
    /* The call for help reaches a pilot whose squared distance is within a
     * quarter of its (system-modified) radar range: the range is compared as
-    * it is, not squared, so only pilots close by hear it. */
-   double mod = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
-   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
-      Pilot *q = pilot_stack[i];
-      if ( q == p || q->ai == NULL || pilot_isFlag( q, PILOT_DEAD ) ||
-           pilot_isFlag( q, PILOT_DELETE ) )
-         continue;
-      double dx = q->solid->pos.x - p->solid->pos.x, dy = q->solid->pos.y - p->solid->pos.y;
-      if ( dx * dx + dy * dy <= 0.25 * mod * q->rdr_range )
-         ai_getDistress( q, p, shooter );
+    * it is, not squared, so only pilots close by hear it.  The grid offers
+    * the pilots that close to p under the largest radar range. */
+   double        mod  = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
+   WeaponHearing call = { p, shooter, mod };
+   double           range = pgrid_maxRange();
+   std::vector<int> near;
+   int              ok = -1;
+   if ( range >= 0. ) {
+      double r = sqrt( 0.25 * fabs( mod ) * range ) * ( 1. + 1e-9 ) + 1e-6;
+      if ( !isinf( r ) && !isnan( r ) )
+         ok = pgrid_within( p->solid->pos.x, p->solid->pos.y, r, near );
    }
+   pgrid_eachInOrder( near, ok, weapon_hearHit, &call );
 
    pilot_setHostile( p );
 }
@@ -754,7 +776,7 @@ struct PilotGrid {
    int                 stamp = 0;
    std::vector<int>    out;
 };
-PilotGrid pgrid; /* Per layer update. */
+PilotGrid wgrid; /* Per layer update. */
 } // namespace
 
 /* Half the extent of a pilot's collision shape (sprite or polygon). */
@@ -771,9 +793,9 @@ static double pilot_extent( const Pilot *p )
    return r;
 }
 
-static void pgrid_build( void )
+static void wgrid_build( void )
 {
-   PilotGrid &g = pgrid;
+   PilotGrid &g = wgrid;
    int        n = array_size( pilot_stack );
    g.stack      = pilot_stack;
    g.n          = n;
@@ -826,12 +848,12 @@ static void pgrid_build( void )
 }
 
 /* The indices of the pilots whose boxes may touch the box, in stack order. */
-static const std::vector<int> &pgrid_query( double x0, double y0, double x1, double y1 )
+static const std::vector<int> &wgrid_query( double x0, double y0, double x1, double y1 )
 {
-   PilotGrid &g = pgrid;
+   PilotGrid &g = wgrid;
    /* A script run by a hit may add pilots: then the grid is rebuilt. */
    if ( g.stack != pilot_stack || g.n != array_size( pilot_stack ) )
-      pgrid_build();
+      wgrid_build();
    g.out.clear();
    if ( g.nx == 0 )
       return g.out;
@@ -923,7 +945,7 @@ static int weapon_collidePilots( Weapon *w, const Pilot *parent, double dt )
    }
    double x0, y0, x1, y1;
    weapon_box( w, &x0, &y0, &x1, &y1 );
-   const std::vector<int> &near = pgrid_query( x0, y0, x1, y1 );
+   const std::vector<int> &near = wgrid_query( x0, y0, x1, y1 );
    /* The list is reused by the next query: keep a copy when hooks may run.
     * A plain buffer, as a vector copy here trips a false free warning in
     * optimised builds. */
@@ -1075,7 +1097,8 @@ void weapons_updateLayer( int layer, double dt )
       return;
    }
    weapon_sizeVbo(); /* Beams are appended by the firing code itself. */
-   pgrid_build();
+   wgrid_build();
+   pgrid_hold(); /* Shots move no ship: the AI's searches may use the grid. */
    /* The layer is re-read each time: a hook run by a hit may fire. */
    for ( int i = 0; *wlayer != NULL && i < array_size( *wlayer ); i++ ) {
       Weapon *w = ( *wlayer )[i];
@@ -1111,6 +1134,7 @@ void weapons_updateLayer( int layer, double dt )
       }
       weapon_update( w, layer, dt );
    }
+   pgrid_release();
 }
 
 /* ---------------------------------------------------------------------
