@@ -366,7 +366,7 @@ typedef struct AiDistressCall_ {
    int          friend_heard;
 } AiDistressCall;
 
-static void ai_deliverDistress( Pilot *q, int handles );
+static void ai_deliverDistress( Pilot *q, int handles, int restore );
 
 /* Delivers the call to the pilot at that index of the stack when it hears it:
  * it detects the caller, or the caller detects it while it sees the attacker. */
@@ -381,7 +381,7 @@ static void ai_hearDistress( int i, void *data )
    if ( pilot_inRangePilot( p, q ) == 0 &&
         ( pilot_inRangePilot( q, p ) == 0 || pilot_inRangePilot( q, c->attacker ) == 0 ) )
       return;
-   ai_deliverDistress( q, c->handles );
+   ai_deliverDistress( q, c->handles, 0 );
    if ( !areEnemies( q->faction, p->faction ) )
       c->friend_heard = 1;
 }
@@ -407,6 +407,7 @@ static void ai_sendDistress( Pilot *p )
    if ( reach >= 0. && !pilot_isFlag( p, PILOT_VISIBLE ) )
       ok = pgrid_within( p->solid->pos.x, p->solid->pos.y, reach, near );
    pgrid_eachInOrder( near, ok, ai_hearDistress, &call );
+   ai_setPilot( p ); /* the hearers left themselves current */
    lua_pop( L, 2 );
    int friend_heard = call.friend_heard;
 
@@ -519,8 +520,9 @@ void ai_attacked( Pilot *attacked, unsigned int attacker, double dmg )
    ai_setPilot( prev );
 }
 
-/* The profile's distress function for p, with the two handles at that stack slot. */
-static void ai_deliverDistress( Pilot *p, int handles )
+/* The profile's distress function for p, with the two handles at that stack
+ * slot; p stays the current pilot unless restore is set. */
+static void ai_deliverDistress( Pilot *p, int handles, int restore )
 {
    if ( pilot_isFlag( p, PILOT_MANUAL_CONTROL ) || p->ai == NULL || qorvL == NULL )
       return;
@@ -528,16 +530,16 @@ static void ai_deliverDistress( Pilot *p, int handles )
    Pilot     *prev = cur_pilot;
    ai_setPilot( p );
    qlua_getenv( p->ai->env, "distress" );
-   if ( lua_isnil( L, -1 ) ) {
+   if ( lua_isnil( L, -1 ) )
       lua_pop( L, 1 );
-      ai_setPilot( prev );
-      return;
+   else {
+      lua_pushvalue( L, handles );
+      lua_pushvalue( L, handles + 1 );
+      if ( ai_call( p->ai->env, 2, "distress" ) != 0 )
+         ai_warnError( "ai_getDistress", p, "distress" );
    }
-   lua_pushvalue( L, handles );
-   lua_pushvalue( L, handles + 1 );
-   if ( ai_call( p->ai->env, 2, "distress" ) != 0 )
-      ai_warnError( "ai_getDistress", p, "distress" );
-   ai_setPilot( prev );
+   if ( restore )
+      ai_setPilot( prev );
 }
 
 void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
@@ -547,6 +549,6 @@ void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
    lua_State *L = qorvL;
    lua_pushpilot( L, distressed->id );
    lua_pushpilot( L, ( attacker != NULL ) ? attacker->id : distressed->target );
-   ai_deliverDistress( p, lua_gettop( L ) - 1 );
+   ai_deliverDistress( p, lua_gettop( L ) - 1, 1 );
    lua_pop( L, 2 );
 }

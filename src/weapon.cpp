@@ -773,6 +773,7 @@ struct PilotGrid {
    std::vector<int>    start; /* Per cell, into idx; nx*ny + 1 entries. */
    std::vector<int>    idx;   /* Pilot indices, ascending within a cell. */
    std::vector<int>    mark;  /* Per pilot: last query stamp. */
+   std::vector<double> box;   /* Per pilot: x0, y0, x1, y1 of its shape. */
    int                 stamp = 0;
    std::vector<int>    out;
 };
@@ -793,6 +794,8 @@ static double pilot_extent( const Pilot *p )
    return r;
 }
 
+/* One pass over the pilots gathers each one's box; the binning then reads
+ * only those compact arrays, and every buffer is kept for the next build. */
 static void wgrid_build( void )
 {
    PilotGrid &g = wgrid;
@@ -806,45 +809,53 @@ static void wgrid_build( void )
       return;
    }
    double xmin = HUGE_VAL, ymin = HUGE_VAL, xmax = -HUGE_VAL, ymax = -HUGE_VAL;
-   std::vector<double> ext( n );
+   g.box.resize( 4 * (size_t)n );
    for ( int i = 0; i < n; i++ ) {
-      const Pilot *p = pilot_stack[i];
-      ext[i]         = pilot_extent( p );
-      xmin           = std::min( xmin, p->solid->pos.x - ext[i] );
-      ymin           = std::min( ymin, p->solid->pos.y - ext[i] );
-      xmax           = std::max( xmax, p->solid->pos.x + ext[i] );
-      ymax           = std::max( ymax, p->solid->pos.y + ext[i] );
+      const Pilot *p   = pilot_stack[i];
+      double       ext = pilot_extent( p );
+      double      *b   = &g.box[4 * (size_t)i];
+      b[0]             = p->solid->pos.x - ext;
+      b[1]             = p->solid->pos.y - ext;
+      b[2]             = p->solid->pos.x + ext;
+      b[3]             = p->solid->pos.y + ext;
+      xmin             = std::min( xmin, b[0] );
+      ymin             = std::min( ymin, b[1] );
+      xmax             = std::max( xmax, b[2] );
+      ymax             = std::max( ymax, b[3] );
    }
    g.x0 = xmin;
    g.y0 = ymin;
    g.nx = std::clamp( (int)( ( xmax - xmin ) / WEAPON_GRID_CELL ) + 1, 1, 256 );
    g.ny = std::clamp( (int)( ( ymax - ymin ) / WEAPON_GRID_CELL ) + 1, 1, 256 );
-   std::vector<int> count( g.nx * g.ny + 1, 0 );
+   g.start.assign( g.nx * g.ny + 1, 0 );
    auto range = [&]( int i, int *cx0, int *cy0, int *cx1, int *cy1 ) {
-      const Pilot *p = pilot_stack[i];
-      *cx0 = std::clamp( (int)( ( p->solid->pos.x - ext[i] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-      *cy0 = std::clamp( (int)( ( p->solid->pos.y - ext[i] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
-      *cx1 = std::clamp( (int)( ( p->solid->pos.x + ext[i] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-      *cy1 = std::clamp( (int)( ( p->solid->pos.y + ext[i] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
+      const double *b = &g.box[4 * (size_t)i];
+      *cx0 = std::clamp( (int)( ( b[0] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
+      *cy0 = std::clamp( (int)( ( b[1] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
+      *cx1 = std::clamp( (int)( ( b[2] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
+      *cy1 = std::clamp( (int)( ( b[3] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
    };
    for ( int i = 0; i < n; i++ ) {
       int cx0, cy0, cx1, cy1;
       range( i, &cx0, &cy0, &cx1, &cy1 );
       for ( int cy = cy0; cy <= cy1; cy++ )
          for ( int cx = cx0; cx <= cx1; cx++ )
-            count[cy * g.nx + cx + 1]++;
+            g.start[cy * g.nx + cx + 1]++;
    }
    for ( int c = 1; c <= g.nx * g.ny; c++ )
-      count[c] += count[c - 1];
-   g.start = count;
-   g.idx.assign( count[g.nx * g.ny], 0 );
+      g.start[c] += g.start[c - 1];
+   g.idx.resize( g.start[g.nx * g.ny] );
+   /* The starts serve as write positions and are shifted back afterwards. */
    for ( int i = 0; i < n; i++ ) {
       int cx0, cy0, cx1, cy1;
       range( i, &cx0, &cy0, &cx1, &cy1 );
       for ( int cy = cy0; cy <= cy1; cy++ )
          for ( int cx = cx0; cx <= cx1; cx++ )
-            g.idx[count[cy * g.nx + cx]++] = i;
+            g.idx[g.start[cy * g.nx + cx]++] = i;
    }
+   for ( int c = g.nx * g.ny; c > 0; c-- )
+      g.start[c] = g.start[c - 1];
+   g.start[0] = 0;
 }
 
 /* The indices of the pilots whose boxes may touch the box, in stack order. */
@@ -1375,18 +1386,24 @@ void weapon_clear( void )
 
 int weapons_purgeLayer( Weapon ***layer )
 {
-   int n = 0;
-   /* The scan stays at the same index after a removal so that neighbours
-    * destroyed together are all caught. */
-   for ( int i = 0; *layer != NULL && i < array_size( *layer ); ) {
+   /* One pass keeps the live shots in their order (erasing the spent ones one
+    * by one would move the rest of the layer each time); the spent ones are
+    * freed afterwards, in their order, once the layers hold only live shots
+    * again: freeing a beam looks through the layers for an heir to its sound. */
+   static std::vector<Weapon *> spent; /* Whole run: reused by every purge. */
+   if ( *layer == NULL )
+      return 0;
+   int kept = 0;
+   spent.clear();
+   for ( int i = 0; i < array_size( *layer ); i++ ) {
       Weapon *w = ( *layer )[i];
-      if ( !( w->flags & WEAPON_FLAG_DESTROYED ) ) {
-         i++;
-         continue;
-      }
-      weapon_free( w );
-      array_erase( layer, &( *layer )[i], &( *layer )[i + 1] );
-      n++;
+      if ( w->flags & WEAPON_FLAG_DESTROYED )
+         spent.push_back( w );
+      else
+         ( *layer )[kept++] = w;
    }
-   return n;
+   array_erase( layer, &( *layer )[kept], array_end( *layer ) );
+   for ( Weapon *w : spent )
+      weapon_free( w );
+   return (int)spent.size();
 }

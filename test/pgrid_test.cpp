@@ -66,6 +66,18 @@ protected:
       }
    }
 
+   /* A pilot hostile to the player at the origin and one of the player's
+    * side that far away, out of its sight; the grid held. */
+   Pilot *lonelyHunter( double far, Pilot **prey )
+   {
+      Pilot *me = addPilot( 2, FACTION_PLAYER, 0., 0. );
+      *prey     = addPilot( 3, FACTION_PLAYER, far, 0. );
+      pilot_setFlag( me, PILOT_HOSTILE );
+      hold();
+      EXPECT_EQ( pilot_getNearestEnemy( me ), 0u );
+      return me;
+   }
+
    /* Every pilot's nearest enemy, as the query answers now. */
    static std::vector<unsigned int> nearestEnemies( void )
    {
@@ -143,11 +155,8 @@ TEST_F( PGrid, NearbyPilotsHoldEveryMutualDetection )
 
 TEST_F( PGrid, GrowingRangesAndSignaturesAreSeenAtOnce )
 {
-   Pilot *me  = addPilot( 2, FACTION_PLAYER, 0., 0. );
-   Pilot *far = addPilot( 3, FACTION_PLAYER, 50000., 0. );
-   pilot_setFlag( me, PILOT_HOSTILE );
-   hold();
-   EXPECT_EQ( pilot_getNearestEnemy( me ), 0u );
+   Pilot *far = NULL;
+   Pilot *me  = lonelyHunter( 50000., &far );
    unsigned int epoch = pgrid_epoch();
    me->rdr_range      = 60000.; /* a new radar */
    pgrid_noteSignature( me );
@@ -163,11 +172,8 @@ TEST_F( PGrid, GrowingRangesAndSignaturesAreSeenAtOnce )
 
 TEST_F( PGrid, ReportedMovesAndNewPilotsAreSeen )
 {
-   Pilot *me = addPilot( 2, FACTION_PLAYER, 0., 0. );
-   Pilot *t  = addPilot( 3, FACTION_PLAYER, 5000., 0. );
-   pilot_setFlag( me, PILOT_HOSTILE );
-   hold();
-   EXPECT_EQ( pilot_getNearestEnemy( me ), 0u );
+   Pilot *t  = NULL;
+   Pilot *me = lonelyHunter( 5000., &t );
    vect_cset( &t->solid->pos, 100., 0. );
    pgrid_invalidate();
    EXPECT_EQ( pilot_getNearestEnemy( me ), t->id );
