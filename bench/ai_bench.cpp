@@ -6,11 +6,17 @@
  * projectiles.  The goal is at least 60 steps per second on one core in a
  * Release build, and 4000 ships costing no more than about four times 1000
  * (a fixed number of steps each, so that both sizes are measured at the
- * same point of their fights).  Needs a display (run under Xvfb): loading the pack needs a
- * GL context for its images.
+ * same point of their fights).  The generator has a fixed seed, so that two
+ * builds fly the same fights and their steps compare.  Needs a display (run
+ * under Xvfb): loading the pack needs a GL context for its images.
+ *
+ * With KELVARAN_BENCH_DIGEST set, each run prints a digest of where every
+ * ship ended up and whom it targets: two builds that decide alike print the
+ * same digest.
  */
 #include <benchmark/benchmark.h>
 #include <physfs.h>
+#include <stdio.h>
 #include <stdlib.h>
 
 #include "ai.h"
@@ -26,6 +32,7 @@
 #include "ship.h"
 #include "sound.h"
 #include "space.h"
+#include "spfx.h"
 #include "weapon.h"
 
 namespace {
@@ -53,13 +60,40 @@ bool packLoaded( void )
    return true;
 }
 
-/* One update step of play, in the main loop's order. */
+/* One update step of play, in the main loop's order: spent projectiles
+ * and effects are cleared as the game clears them, so that they do not pile
+ * up over the run. */
 void step( void )
 {
    const double dt = 1. / 60.;
    weapons_updateLayer( WEAPON_LAYER_BG, dt );
    weapons_updateLayer( WEAPON_LAYER_FG, dt );
+   weapons_purgeLayer( &wbackLayer );
+   weapons_purgeLayer( &wfrontLayer );
+   spfx_update( dt, dt );
    pilots_update( dt );
+}
+
+/* FNV-1a over the ships' ids, positions and targets, in stack order. */
+void printDigest( int n )
+{
+   if ( getenv( "KELVARAN_BENCH_DIGEST" ) == NULL )
+      return;
+   uint64_t h   = 1469598103934665603ull;
+   auto     mix = [&h]( const void *d, size_t len ) {
+      for ( size_t i = 0; i < len; i++ ) {
+         h ^= ( (const unsigned char *)d )[i];
+         h *= 1099511628211ull;
+      }
+   };
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      mix( &p->id, sizeof( p->id ) );
+      mix( &p->target, sizeof( p->target ) );
+      mix( &p->solid->pos, sizeof( p->solid->pos ) );
+   }
+   fprintf( stderr, "digest %d: %d ships, %016llx\n", n, array_size( pilot_stack ),
+            (unsigned long long)h );
 }
 
 void BM_AiSystemStep( benchmark::State &state )
@@ -68,7 +102,7 @@ void BM_AiSystemStep( benchmark::State &state )
       state.SkipWithError( "no display: run under Xvfb" );
       return;
    }
-   rng_init();
+   rng_seed( 20261215 );
    space_init( "Tessaly" );
    pilots_clean( 0 ); /* Only the benchmark's own ships. */
    space_spawn = 0;
@@ -95,6 +129,7 @@ void BM_AiSystemStep( benchmark::State &state )
    for ( auto _ : state ) {
       step();
    }
+   printDigest( n );
    state.counters["ships"]       = array_size( pilot_stack );
    state.counters["steps/s"]     = benchmark::Counter( state.iterations(),
                                                        benchmark::Counter::kIsRate );

@@ -14,6 +14,7 @@
 #include "log.h"
 #include "faction.h"
 #include "hook.h"
+#include "pgrid.h"
 #include "pilot_ew.h"
 #include "pilot_hook.h"
 #include "pilot_weapon.h"
@@ -356,7 +357,38 @@ static int ai_friendlyPlanetNear( const Pilot *p )
    return 0;
 }
 
-/* The thinking pilot calls for help against its target. */
+/* A call for help going out: who calls, against whom, the Lua stack slot of
+ * their two handles (shared by every hearer) and whether a friend heard it. */
+typedef struct AiDistressCall_ {
+   Pilot       *p;
+   const Pilot *attacker;
+   int          handles;
+   int          friend_heard;
+} AiDistressCall;
+
+static void ai_deliverDistress( Pilot *q, int handles, int restore );
+
+/* Delivers the call to the pilot at that index of the stack when it hears it:
+ * it detects the caller, or the caller detects it while it sees the attacker. */
+static void ai_hearDistress( int i, void *data )
+{
+   AiDistressCall *c = (AiDistressCall *)data;
+   Pilot          *p = c->p;
+   Pilot          *q = pilot_stack[i];
+   if ( q->ai == NULL || q == p || pilot_isFlag( q, PILOT_DEAD ) ||
+        pilot_isFlag( q, PILOT_DELETE ) )
+      return;
+   if ( pilot_inRangePilot( p, q ) == 0 &&
+        ( pilot_inRangePilot( q, p ) == 0 || pilot_inRangePilot( q, c->attacker ) == 0 ) )
+      return;
+   ai_deliverDistress( q, c->handles, 0 );
+   if ( !areEnemies( q->faction, p->faction ) )
+      c->friend_heard = 1;
+}
+
+/* The thinking pilot calls for help against its target.  Only the pilots
+ * near it can hear it (unless it is seen from everywhere), so the grid
+ * offers those; they hear it in stack order, as every pilot would. */
 static void ai_sendDistress( Pilot *p )
 {
    Pilot *attacker = pilot_get( p->target );
@@ -365,19 +397,19 @@ static void ai_sendDistress( Pilot *p )
    if ( aiL_distressmsg[0] != '\0' )
       pilot_broadcast( p, aiL_distressmsg, 0 );
 
-   int friend_heard = 0;
-   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
-      Pilot *q = pilot_stack[i];
-      if ( q->ai == NULL || q == p || pilot_isFlag( q, PILOT_DEAD ) ||
-           pilot_isFlag( q, PILOT_DELETE ) )
-         continue;
-      if ( pilot_inRangePilot( p, q ) == 0 &&
-           ( pilot_inRangePilot( q, p ) == 0 || pilot_inRangePilot( q, attacker ) == 0 ) )
-         continue;
-      ai_getDistress( q, p, attacker );
-      if ( !areEnemies( q->faction, p->faction ) )
-         friend_heard = 1;
-   }
+   lua_State *L = qorvL;
+   lua_pushpilot( L, p->id );
+   lua_pushpilot( L, attacker->id );
+   AiDistressCall   call = { p, attacker, lua_gettop( L ) - 1, 0 };
+   std::vector<int> near;
+   double           reach = pilot_mutualReach( p );
+   int              ok    = -1;
+   if ( reach >= 0. && !pilot_isFlag( p, PILOT_VISIBLE ) )
+      ok = pgrid_within( p->solid->pos.x, p->solid->pos.y, reach, near );
+   pgrid_eachInOrder( near, ok, ai_hearDistress, &call );
+   ai_setPilot( p ); /* the hearers left themselves current */
+   lua_pop( L, 2 );
+   int friend_heard = call.friend_heard;
 
    if ( pilot_isFlag( p, PILOT_DISTRESSED ) )
       return;
@@ -488,7 +520,9 @@ void ai_attacked( Pilot *attacked, unsigned int attacker, double dmg )
    ai_setPilot( prev );
 }
 
-void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
+/* The profile's distress function for p, with the two handles at that stack
+ * slot; p stays the current pilot unless restore is set. */
+static void ai_deliverDistress( Pilot *p, int handles, int restore )
 {
    if ( pilot_isFlag( p, PILOT_MANUAL_CONTROL ) || p->ai == NULL || qorvL == NULL )
       return;
@@ -496,14 +530,25 @@ void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
    Pilot     *prev = cur_pilot;
    ai_setPilot( p );
    qlua_getenv( p->ai->env, "distress" );
-   if ( lua_isnil( L, -1 ) ) {
+   if ( lua_isnil( L, -1 ) )
       lua_pop( L, 1 );
-      ai_setPilot( prev );
-      return;
+   else {
+      lua_pushvalue( L, handles );
+      lua_pushvalue( L, handles + 1 );
+      if ( ai_call( p->ai->env, 2, "distress" ) != 0 )
+         ai_warnError( "ai_getDistress", p, "distress" );
    }
+   if ( restore )
+      ai_setPilot( prev );
+}
+
+void ai_getDistress( Pilot *p, const Pilot *distressed, const Pilot *attacker )
+{
+   if ( pilot_isFlag( p, PILOT_MANUAL_CONTROL ) || p->ai == NULL || qorvL == NULL )
+      return;
+   lua_State *L = qorvL;
    lua_pushpilot( L, distressed->id );
    lua_pushpilot( L, ( attacker != NULL ) ? attacker->id : distressed->target );
-   if ( ai_call( p->ai->env, 2, "distress" ) != 0 )
-      ai_warnError( "ai_getDistress", p, "distress" );
-   ai_setPilot( prev );
+   ai_deliverDistress( p, lua_gettop( L ) - 1, 1 );
+   lua_pop( L, 2 );
 }

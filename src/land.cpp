@@ -41,6 +41,7 @@
 #include "npc.h"
 #include "opengl.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "pilot_outfit.h"
 #include "player.h"
 #include "qdata.h"
@@ -128,6 +129,7 @@ static void land_serviceShip( Pilot *p, int heat )
       pilot_rmFlag( p, PILOT_COOLDOWN );
       pilot_rmFlag( p, PILOT_COOLDOWN_BRAKE );
       p->heat_T = 250.;
+      pgrid_noteSignature( p );
       for ( int i = 0; i < array_size( p->outfits ); i++ )
          p->outfits[i]->heat_T = 250.;
    }

@@ -24,6 +24,7 @@
 #include "music.h"
 #include "opengl_tex.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "player.h"
 #include "qlua.h"
 #include "qorv.h"
@@ -385,6 +386,7 @@ unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
       i--;
    }
    pilot_stack[i] = p;
+   pgrid_invalidate();
    if ( p->id != PLAYER_ID )
       pilot_byIdInsert( p );
    pilot_init_trails( p );
@@ -501,6 +503,7 @@ void pilots_clean( int persist )
    }
    if ( pilot_stack != NULL )
       array_erase( &pilot_stack, &pilot_stack[n], array_end( pilot_stack ) );
+   pgrid_invalidate();
 
    for ( int i = 0; i < n; i++ ) {
       Pilot *p       = pilot_stack[i];
@@ -950,6 +953,7 @@ void pilot_cooldownEnd( Pilot *p, const char *reason )
    pilot_rmFlag( p, PILOT_COOLDOWN );
    if ( p->ctimer < 0. ) {
       p->heat_T = 250.;
+      pgrid_noteSignature( p );
       for ( int i = 0; i < array_size( p->outfits ); i++ )
          p->outfits[i]->heat_T = 250.;
       pilot_fillAmmo( p );
@@ -1089,11 +1093,13 @@ static void pilot_updateHeat( Pilot *p, int cooling, double heat, double dt )
                            ( 3906250000. - pow( p->heat_T, 4. ) ) -
                         heat ) /
                       p->heat_C;
+      pgrid_noteSignature( p );
       return;
    }
    double prog = ( p->cdelay > 0. ) ? 1. - p->ctimer / p->cdelay : 1.;
    double f    = prog * prog;
    p->heat_T   = 250. + ( p->heat_start - 250. ) * ( 1. - f );
+   pgrid_noteSignature( p );
    for ( int i = 0; i < array_size( p->outfits ); i++ ) {
       PilotOutfitSlot *o = p->outfits[i];
       o->heat_T          = 250. + ( o->heat_start - 250. ) * ( 1. - f );

@@ -10,6 +10,7 @@
 #include "array.h"
 #include "faction.h"
 #include "log.h"
+#include "pgrid.h"
 #include "rng.h"
 
 /* The coldest a hull gets, kelvin; the temperature term is neutral there. */
@@ -45,6 +46,36 @@ static double ew_dist2( const Pilot *p, const Pilot *t )
 static int ew_within( double d2, double r )
 {
    return r > 0. && d2 < r * r;
+}
+
+double pilot_signature( const Pilot *t )
+{
+   return ew_heatTerm( t ) * t->stats.rdr_enemy_range_mod;
+}
+
+/* A relative hair of slack over a bound, for the rounding of the products it bounds. */
+static double ew_slack( double r )
+{
+   return r * ( 1. + 1e-9 ) + 1e-6;
+}
+
+double pilot_detectReach( const Pilot *p )
+{
+   double sig = pgrid_maxSignature();
+   if ( sig < 0. )
+      return -1.;
+   double r = ew_slack( 1.1 * fabs( p->rdr_range * ew_systemMod() ) * sig );
+   return isinf( r ) || isnan( r ) ? -1. : r;
+}
+
+double pilot_mutualReach( const Pilot *p )
+{
+   double sig = pgrid_maxSignature(), range = pgrid_maxRange();
+   if ( sig < 0. || range < 0. )
+      return -1.;
+   double r = ew_slack( 1.1 * fabs( ew_systemMod() ) *
+                        fmax( fabs( p->rdr_range ) * sig, range * fabs( pilot_signature( p ) ) ) );
+   return isinf( r ) || isnan( r ) ? -1. : r;
 }
 
 int pilot_inRangePilot( const Pilot *p, const Pilot *target )
@@ -175,8 +206,36 @@ int pilot_validEnemy( const Pilot *p, const Pilot *t )
    return pilot_inRangePilot( p, t ) == 1;
 }
 
+/* The nearest enemy so far of a search through the pilot grid: ties go to
+ * the pilot first in the stack, as in a scan of the stack. */
+typedef struct EwNearest_ {
+   const Pilot *p;
+   int          idx; /* -1 while none is found */
+   double       best;
+} EwNearest;
+
+static double ew_visitEnemy( int i, void *data )
+{
+   EwNearest   *s = (EwNearest *)data;
+   const Pilot *t = pilot_stack[i];
+   if ( pilot_validEnemy( s->p, t ) ) {
+      double d2 = ew_dist2( s->p, t );
+      if ( s->idx < 0 || d2 < s->best || ( d2 == s->best && i < s->idx ) ) {
+         s->idx  = i;
+         s->best = d2;
+      }
+   }
+   return ( s->idx < 0 ) ? HUGE_VAL : sqrt( s->best );
+}
+
 unsigned int pilot_getNearestEnemy( const Pilot *p )
 {
+   double reach = pilot_detectReach( p );
+   if ( reach >= 0. ) {
+      EwNearest s = { p, -1, 0. };
+      if ( pgrid_search( p->solid->pos.x, p->solid->pos.y, reach, ew_visitEnemy, &s ) == 0 )
+         return ( s.idx < 0 ) ? 0 : pilot_stack[s.idx]->id;
+   }
    unsigned int best_id = 0;
    double       best    = 0.;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {

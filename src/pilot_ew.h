@@ -13,6 +13,12 @@
 
 /* 1 when p detects target, -1 when only as an unidentified blip, 0 when not at all. */
 int pilot_inRangePilot( const Pilot *p, const Pilot *target );
+/* The product of a pilot's temperature term and its signature stat: how far others detect it, as a factor of their radar range. */
+double pilot_signature( const Pilot *t );
+/* A distance beyond which p detects nothing but the pilots seen from any distance, for searches through the pilot grid; -1 when the grid cannot answer. */
+double pilot_detectReach( const Pilot *p );
+/* A distance beyond which no pilot detects p or is detected by it, but for the pilots seen from any distance; -1 when the grid cannot answer. */
+double pilot_mutualReach( const Pilot *p );
 /* 1 when p detects the planet of the current system with that index. */
 int pilot_inRangePlanet( const Pilot *p, int target );
 /* How completely a tracking weapon with those tracking distances follows the target, 0 to 1. */

@@ -14,6 +14,7 @@
 #include "gettext.h"
 #include "hook.h"
 #include "log.h"
+#include "pgrid.h"
 #include "pilot.h"
 #include "player.h"
 #include "sound.h"
@@ -269,7 +270,10 @@ void pilots_update( double dt )
       array_erase( &marked, array_begin( marked ), array_end( marked ) );
    }
 
-   /* Thinking may create or delete pilots; the stack is reread every turn. */
+   /* Thinking may create or delete pilots; the stack is reread every turn.
+    * Nobody moves while pilots think (they only steer), so the AI's searches
+    * may look through the pilot grid. */
+   pgrid_hold();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
       if ( !pilot_canThink( p ) )
@@ -283,6 +287,7 @@ void pilots_update( double dt )
                 !pilot_isFlag( p, PILOT_LANDING ) && !pilot_isFlag( p, PILOT_TAKEOFF ) )
          p->think( p, dt );
    }
+   pgrid_release();
 
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];

@@ -14,6 +14,7 @@
 #include "gui.h"
 #include "log.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "pilot_weapon.h"
 #include "player.h"
 #include "qorv.h"
@@ -350,6 +351,7 @@ void pilot_calcStats( Pilot *p )
 
    if ( pilot_isFlag( p, PILOT_PLAYER ) && p->stats.time_mod != time_mod )
       pilot_resetGameSpeed( p );
+   pgrid_noteSignature( p );
 }
 
 void pilot_updateMass( Pilot *p )

@@ -23,6 +23,7 @@
 #include "mission.h"
 #include "music.h"
 #include "opengl.h"
+#include "pgrid.h"
 #include "pilot_ew.h"
 #include "toolkit.h"
 #include "qorv.h"
@@ -145,6 +146,7 @@ void player_cleanup( void )
       for ( int i = 0; i < array_size( pilot_stack ); i++ )
          if ( pilot_stack[i] == player.p ) {
             array_erase( &pilot_stack, &pilot_stack[i], &pilot_stack[i + 1] );
+            pgrid_invalidate();
             break;
          }
       pilot_free( player.p );
@@ -260,6 +262,7 @@ static void player_newStart( void )
    double x, y;
    start_position( &x, &y );
    vect_cset( &player.p->solid->pos, x, y );
+   pgrid_invalidate();
    vect_reset( &player.p->solid->vel );
    player.p->solid->dir = randfp() * 2. * M_PI;
    space_init( start_system() );

@@ -26,6 +26,7 @@
 #include "map_overlay.h"
 #include "mission.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "pilot.h"
 #include "pilot_cargo.h"
 #include "pilot_outfit.h"
@@ -998,6 +999,7 @@ Planet *player_parse( xmlNodePtr parent )
    space_gfxLoad( sys );
    double a = RNGF() * 2. * M_PI, r = RNGF() * 0.8 * pnt->radius;
    vect_cset( &player.p->solid->pos, pnt->pos.x + r * cos( a ), pnt->pos.y + r * sin( a ) );
+   pgrid_invalidate();
    vect_reset( &player.p->solid->vel );
    player.p->solid->dir = (double)RNG( 0, 359 ) * M_PI / 180.;
    cam_setTargetPilot( player.p->id, 0 );

@@ -15,6 +15,7 @@
 #include "log.h"
 #include "map.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "pilot_cargo.h"
@@ -399,6 +400,7 @@ void player_swapShip( const char *name, int move_cargo )
       old->trails        = NULL;
       pilot_stack[idx]   = ship;
       pilot_init_trails( ship );
+      pgrid_invalidate();
    }
    player.p = ship;
    /* A ship bought while another was flown never had its sets made: it

@@ -270,7 +270,10 @@ static void qlua_describe( lua_State *L, int ind, char *script, int *line )
    lua_Debug ar;
    lua_pushvalue( L, ind );
    if ( lua_isfunction( L, -1 ) && lua_getinfo( L, ">S", &ar ) ) {
-      snprintf( script, LUA_IDSIZE, "%s", ar.short_src );
+      /* A plain copy: this runs before every budgeted call. */
+      size_t n = strnlen( ar.short_src, LUA_IDSIZE - 1 );
+      memcpy( script, ar.short_src, n );
+      script[n] = '\0';
       *line = ar.linedefined;
    } else {
       lua_pop( L, 1 );

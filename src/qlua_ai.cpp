@@ -16,6 +16,7 @@
 #include "music.h"
 #include "outfit.h"
 #include "pilot.h"
+#include "pgrid.h"
 #include "pilot_ew.h"
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
@@ -599,12 +600,91 @@ static double ai_massBound( lua_State *L, int ind )
    return fmax( 0., trunc( luaL_checknumber( L, ind ) ) );
 }
 
+/*
+ * The enemy searches below look through the pilot grid nearest rings first
+ * when it can answer, and scan the stack otherwise.  Both keep the smallest
+ * score with ties going to the pilot first in the stack, so that either way
+ * they choose the same pilot; a score that is not a number leaves the choice
+ * to the scan, whose order then decides.
+ */
+typedef struct AiEnemySearch_ {
+   const Pilot *me;
+   double       lo, hi;        /* mass bounds (size search) */
+   double       m, h, d, r;    /* weights (heuristic search) */
+   int          idx;           /* best so far, -1 for none */
+   double       best;
+   int          unsure;        /* a score was not a number */
+} AiEnemySearch;
+
+/* A candidate with its score: the best one so far when it beats it. */
+static void ai_searchOffer( AiEnemySearch *s, int i, double score )
+{
+   if ( isnan( score ) )
+      s->unsure = 1;
+   else if ( s->idx < 0 || score < s->best || ( score == s->best && i < s->idx ) ) {
+      s->idx  = i;
+      s->best = score;
+   }
+}
+
+/* Distance score: the distance itself. */
+static double ai_visitSize( int i, void *data )
+{
+   AiEnemySearch *s = (AiEnemySearch *)data;
+   const Pilot   *q = pilot_stack[i];
+   if ( pilot_validEnemy( s->me, q ) && q->solid->mass >= s->lo && q->solid->mass <= s->hi )
+      ai_searchOffer( s, i, ai_dist( s->me, q ) );
+   return ( s->idx < 0 || s->unsure ) ? HUGE_VAL : s->best;
+}
+
+static double ai_heuristicScore( const AiEnemySearch *s, const Pilot *q )
+{
+   const Pilot *me   = s->me;
+   double       dist = ai_dist( me, q );
+   return fabs( me->solid->mass / ( me->solid->mass + q->solid->mass ) - s->m ) +
+          fabs( ai_health( me ) / ( ai_health( me ) + ai_health( q ) ) - s->h ) +
+          fabs( pilot_reldps( me, q ) - s->d ) + dist * dist / s->r;
+}
+
+/* Every term of the heuristic score is at least 0, so the last one alone
+ * bounds the distance of anything that could still beat the best. */
+static double ai_visitHeuristic( int i, void *data )
+{
+   AiEnemySearch *s = (AiEnemySearch *)data;
+   const Pilot   *q = pilot_stack[i];
+   if ( pilot_validEnemy( s->me, q ) )
+      ai_searchOffer( s, i, ai_heuristicScore( s, q ) );
+   return ( s->idx < 0 || s->unsure ) ? HUGE_VAL : sqrt( s->best * s->r );
+}
+
+/* Runs the search through the grid; 0 with the pilot's id in *id, or -1 when the scan must decide. */
+static int ai_searchGrid( AiEnemySearch *s, PGridVisit visit, unsigned int *id )
+{
+   double reach = pilot_detectReach( s->me );
+   s->idx       = -1;
+   s->best      = 0.;
+   s->unsure    = 0;
+   if ( reach < 0. ||
+        pgrid_search( s->me->solid->pos.x, s->me->solid->pos.y, reach, visit, s ) != 0 ||
+        s->unsure )
+      return -1;
+   *id = ( s->idx < 0 ) ? 0 : pilot_stack[s->idx]->id;
+   return 0;
+}
+
 static int aiL_getenemy_size( lua_State *L )
 {
    QLUA_MIN_ARGS( L, 2 );
    double lo = ai_massBound( L, 1 ), hi = ai_massBound( L, 2 );
    if ( hi < lo )
       return luaL_error( L, "%s", _( "Invalid Bounds" ) );
+   AiEnemySearch s = {};
+   s.me            = cur_pilot;
+   s.lo            = lo;
+   s.hi            = hi;
+   unsigned int id;
+   if ( ai_searchGrid( &s, ai_visitSize, &id ) == 0 )
+      return ai_pushPilotId( L, id );
    unsigned int best_id = 0;
    double       best    = 0.;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
@@ -622,19 +702,22 @@ static int aiL_getenemy_size( lua_State *L )
 
 static int aiL_getenemy_heuristic( lua_State *L )
 {
-   double m = luaL_checknumber( L, 1 ), h = luaL_checknumber( L, 2 );
-   double d = luaL_checknumber( L, 3 ), r = luaL_checknumber( L, 4 );
-   const Pilot *me      = cur_pilot;
+   AiEnemySearch s = {};
+   s.me            = cur_pilot;
+   s.m             = luaL_checknumber( L, 1 );
+   s.h             = luaL_checknumber( L, 2 );
+   s.d             = luaL_checknumber( L, 3 );
+   s.r             = luaL_checknumber( L, 4 );
+   unsigned int id;
+   if ( s.r > 0. && !isinf( s.r ) && ai_searchGrid( &s, ai_visitHeuristic, &id ) == 0 )
+      return ai_pushPilotId( L, id );
    unsigned int best_id = 0;
    double       best    = 0.;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       const Pilot *q = pilot_stack[i];
-      if ( !pilot_validEnemy( me, q ) )
+      if ( !pilot_validEnemy( s.me, q ) )
          continue;
-      double dist  = ai_dist( me, q );
-      double score = fabs( me->solid->mass / ( me->solid->mass + q->solid->mass ) - m ) +
-                     fabs( ai_health( me ) / ( ai_health( me ) + ai_health( q ) ) - h ) +
-                     fabs( pilot_reldps( me, q ) - d ) + dist * dist / r;
+      double score = ai_heuristicScore( &s, q );
       if ( best_id == 0 || score < best ) {
          best_id = q->id;
          best    = score;

@@ -12,6 +12,7 @@
 #include "hook.h"
 #include "input.h"
 #include "log.h"
+#include "pgrid.h"
 #include "pilot_ew.h"
 #include "pilot_hook.h"
 #include "pilot_outfit.h"
@@ -188,6 +189,7 @@ static int pilotL_setLeader( lua_State *L )
 
    if ( p->parent != 0 )
       escort_rmList( pilot_get( p->parent ), p->id );
+   pgrid_invalidate(); /* Followers and leaders see each other from any distance. */
    if ( leader == NULL ) {
       p->parent = 0;
       return 0;

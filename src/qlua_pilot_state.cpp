@@ -10,6 +10,7 @@
 
 #include "array.h"
 #include "camera.h"
+#include "pgrid.h"
 #include "pilot_outfit.h"
 #include "player.h"
 #include "qlua_faction.h"
@@ -72,6 +73,7 @@ static int pilotL_setPosition( lua_State *L )
    /* Close the trails first, or a segment would span the jump. */
    pilot_sample_trails( p, 1 );
    p->solid->pos = *v;
+   pgrid_invalidate();
    if ( p->id == PLAYER_ID )
       cam_update( 0. );
    return 0;
@@ -137,6 +139,7 @@ static int pilotL_setTemp( lua_State *L )
    double T = luaL_checknumber( L, 2 );
    T        = ( T < 250. ) ? 250. : T;
    p->heat_T = T;
+   pgrid_noteSignature( p );
    if ( !lua_toboolean( L, 3 ) )
       for ( int i = 0; i < array_size( p->outfits ); i++ )
          p->outfits[i]->heat_T = T;
@@ -256,6 +259,9 @@ static int pilotL_setFlagWrapper( lua_State *L, int flag )
 {
    qlua_checkRW( L, "pilotL_setFlagWrapper" );
    pilotL_putFlag( luaL_validpilot( L, 1 ), flag, pilotL_defaultOn( L ) );
+   /* Ships seen from any distance are listed apart by the pilot grid. */
+   if ( flag == PILOT_VISIBLE || flag == PILOT_VISPLAYER )
+      pgrid_invalidate();
    return 0;
 }
 

@@ -28,6 +28,7 @@
 #include "omsg.h"
 #include "opengl.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "player.h"
@@ -187,6 +188,7 @@ int playerL_land( lua_State *L )
       playerL_changeSystem( sys );
       p = &planet_stack[id];
       vect_cset( &player.p->solid->pos, p->pos.x, p->pos.y );
+      pgrid_invalidate();
    }
    space_landQueuePlanet = p;
    return 0;
@@ -767,6 +769,7 @@ static int playerL_teleport( lua_State *L )
    playerL_changeSystem( &systems_stack[sid] );
    if ( pid >= 0 )
       vect_cset( &player.p->solid->pos, planet_stack[pid].pos.x, planet_stack[pid].pos.y );
+   pgrid_invalidate();
    hooks_run( "jumpin" );
    hooks_run( "enter" );
    events_trigger( EVENT_TRIGGER_ENTER );

@@ -31,6 +31,7 @@
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
 #include "outfit.h"
+#include "pgrid.h"
 #include "pilot.h"
 #include "pilot_ew.h"
 #include "pilot_outfit.h"
@@ -456,6 +457,25 @@ static void weapon_notify( const Pilot *parent, Pilot *p, double damage )
       ai_attacked( p, parent->id, damage );
 }
 
+/* A pilot hit by the player's side calling for help, and who shot it. */
+typedef struct WeaponHearing_ {
+   Pilot       *p;
+   const Pilot *shooter;
+   double       mod; /* the system's radar factor */
+} WeaponHearing;
+
+static void weapon_hearHit( int i, void *data )
+{
+   const WeaponHearing *c = (const WeaponHearing *)data;
+   Pilot               *q = pilot_stack[i];
+   if ( q == c->p || q->ai == NULL || pilot_isFlag( q, PILOT_DEAD ) ||
+        pilot_isFlag( q, PILOT_DELETE ) )
+      return;
+   double dx = q->solid->pos.x - c->p->solid->pos.x, dy = q->solid->pos.y - c->p->solid->pos.y;
+   if ( dx * dx + dy * dy <= 0.25 * c->mod * q->rdr_range )
+      ai_getDistress( q, c->p, c->shooter );
+}
+
 void weapon_hitAI( Pilot *p, const Pilot *shooter, double dmg )
 {
    double cap = p->shield_max + p->armour_max;
@@ -467,17 +487,19 @@ void weapon_hitAI( Pilot *p, const Pilot *shooter, double dmg )
 
    /* The call for help reaches a pilot whose squared distance is within a
     * quarter of its (system-modified) radar range: the range is compared as
-    * it is, not squared, so only pilots close by hear it. */
-   double mod = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
-   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
-      Pilot *q = pilot_stack[i];
-      if ( q == p || q->ai == NULL || pilot_isFlag( q, PILOT_DEAD ) ||
-           pilot_isFlag( q, PILOT_DELETE ) )
-         continue;
-      double dx = q->solid->pos.x - p->solid->pos.x, dy = q->solid->pos.y - p->solid->pos.y;
-      if ( dx * dx + dy * dy <= 0.25 * mod * q->rdr_range )
-         ai_getDistress( q, p, shooter );
+    * it is, not squared, so only pilots close by hear it.  The grid offers
+    * the pilots that close to p under the largest radar range. */
+   double        mod  = ( cur_system != NULL ) ? cur_system->rdr_range_mod : 1.;
+   WeaponHearing call = { p, shooter, mod };
+   double           range = pgrid_maxRange();
+   std::vector<int> near;
+   int              ok = -1;
+   if ( range >= 0. ) {
+      double r = sqrt( 0.25 * fabs( mod ) * range ) * ( 1. + 1e-9 ) + 1e-6;
+      if ( !isinf( r ) && !isnan( r ) )
+         ok = pgrid_within( p->solid->pos.x, p->solid->pos.y, r, near );
    }
+   pgrid_eachInOrder( near, ok, weapon_hearHit, &call );
 
    pilot_setHostile( p );
 }
@@ -751,10 +773,11 @@ struct PilotGrid {
    std::vector<int>    start; /* Per cell, into idx; nx*ny + 1 entries. */
    std::vector<int>    idx;   /* Pilot indices, ascending within a cell. */
    std::vector<int>    mark;  /* Per pilot: last query stamp. */
+   std::vector<double> box;   /* Per pilot: x0, y0, x1, y1 of its shape. */
    int                 stamp = 0;
    std::vector<int>    out;
 };
-PilotGrid pgrid; /* Per layer update. */
+PilotGrid wgrid; /* Per layer update. */
 } // namespace
 
 /* Half the extent of a pilot's collision shape (sprite or polygon). */
@@ -771,9 +794,11 @@ static double pilot_extent( const Pilot *p )
    return r;
 }
 
-static void pgrid_build( void )
+/* One pass over the pilots gathers each one's box; the binning then reads
+ * only those compact arrays, and every buffer is kept for the next build. */
+static void wgrid_build( void )
 {
-   PilotGrid &g = pgrid;
+   PilotGrid &g = wgrid;
    int        n = array_size( pilot_stack );
    g.stack      = pilot_stack;
    g.n          = n;
@@ -784,54 +809,62 @@ static void pgrid_build( void )
       return;
    }
    double xmin = HUGE_VAL, ymin = HUGE_VAL, xmax = -HUGE_VAL, ymax = -HUGE_VAL;
-   std::vector<double> ext( n );
+   g.box.resize( 4 * (size_t)n );
    for ( int i = 0; i < n; i++ ) {
-      const Pilot *p = pilot_stack[i];
-      ext[i]         = pilot_extent( p );
-      xmin           = std::min( xmin, p->solid->pos.x - ext[i] );
-      ymin           = std::min( ymin, p->solid->pos.y - ext[i] );
-      xmax           = std::max( xmax, p->solid->pos.x + ext[i] );
-      ymax           = std::max( ymax, p->solid->pos.y + ext[i] );
+      const Pilot *p   = pilot_stack[i];
+      double       ext = pilot_extent( p );
+      double      *b   = &g.box[4 * (size_t)i];
+      b[0]             = p->solid->pos.x - ext;
+      b[1]             = p->solid->pos.y - ext;
+      b[2]             = p->solid->pos.x + ext;
+      b[3]             = p->solid->pos.y + ext;
+      xmin             = std::min( xmin, b[0] );
+      ymin             = std::min( ymin, b[1] );
+      xmax             = std::max( xmax, b[2] );
+      ymax             = std::max( ymax, b[3] );
    }
    g.x0 = xmin;
    g.y0 = ymin;
    g.nx = std::clamp( (int)( ( xmax - xmin ) / WEAPON_GRID_CELL ) + 1, 1, 256 );
    g.ny = std::clamp( (int)( ( ymax - ymin ) / WEAPON_GRID_CELL ) + 1, 1, 256 );
-   std::vector<int> count( g.nx * g.ny + 1, 0 );
+   g.start.assign( g.nx * g.ny + 1, 0 );
    auto range = [&]( int i, int *cx0, int *cy0, int *cx1, int *cy1 ) {
-      const Pilot *p = pilot_stack[i];
-      *cx0 = std::clamp( (int)( ( p->solid->pos.x - ext[i] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-      *cy0 = std::clamp( (int)( ( p->solid->pos.y - ext[i] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
-      *cx1 = std::clamp( (int)( ( p->solid->pos.x + ext[i] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-      *cy1 = std::clamp( (int)( ( p->solid->pos.y + ext[i] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
+      const double *b = &g.box[4 * (size_t)i];
+      *cx0 = std::clamp( (int)( ( b[0] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
+      *cy0 = std::clamp( (int)( ( b[1] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
+      *cx1 = std::clamp( (int)( ( b[2] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
+      *cy1 = std::clamp( (int)( ( b[3] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
    };
    for ( int i = 0; i < n; i++ ) {
       int cx0, cy0, cx1, cy1;
       range( i, &cx0, &cy0, &cx1, &cy1 );
       for ( int cy = cy0; cy <= cy1; cy++ )
          for ( int cx = cx0; cx <= cx1; cx++ )
-            count[cy * g.nx + cx + 1]++;
+            g.start[cy * g.nx + cx + 1]++;
    }
    for ( int c = 1; c <= g.nx * g.ny; c++ )
-      count[c] += count[c - 1];
-   g.start = count;
-   g.idx.assign( count[g.nx * g.ny], 0 );
+      g.start[c] += g.start[c - 1];
+   g.idx.resize( g.start[g.nx * g.ny] );
+   /* The starts serve as write positions and are shifted back afterwards. */
    for ( int i = 0; i < n; i++ ) {
       int cx0, cy0, cx1, cy1;
       range( i, &cx0, &cy0, &cx1, &cy1 );
       for ( int cy = cy0; cy <= cy1; cy++ )
          for ( int cx = cx0; cx <= cx1; cx++ )
-            g.idx[count[cy * g.nx + cx]++] = i;
+            g.idx[g.start[cy * g.nx + cx]++] = i;
    }
+   for ( int c = g.nx * g.ny; c > 0; c-- )
+      g.start[c] = g.start[c - 1];
+   g.start[0] = 0;
 }
 
 /* The indices of the pilots whose boxes may touch the box, in stack order. */
-static const std::vector<int> &pgrid_query( double x0, double y0, double x1, double y1 )
+static const std::vector<int> &wgrid_query( double x0, double y0, double x1, double y1 )
 {
-   PilotGrid &g = pgrid;
+   PilotGrid &g = wgrid;
    /* A script run by a hit may add pilots: then the grid is rebuilt. */
    if ( g.stack != pilot_stack || g.n != array_size( pilot_stack ) )
-      pgrid_build();
+      wgrid_build();
    g.out.clear();
    if ( g.nx == 0 )
       return g.out;
@@ -923,7 +956,7 @@ static int weapon_collidePilots( Weapon *w, const Pilot *parent, double dt )
    }
    double x0, y0, x1, y1;
    weapon_box( w, &x0, &y0, &x1, &y1 );
-   const std::vector<int> &near = pgrid_query( x0, y0, x1, y1 );
+   const std::vector<int> &near = wgrid_query( x0, y0, x1, y1 );
    /* The list is reused by the next query: keep a copy when hooks may run.
     * A plain buffer, as a vector copy here trips a false free warning in
     * optimised builds. */
@@ -1075,7 +1108,8 @@ void weapons_updateLayer( int layer, double dt )
       return;
    }
    weapon_sizeVbo(); /* Beams are appended by the firing code itself. */
-   pgrid_build();
+   wgrid_build();
+   pgrid_hold(); /* Shots move no ship: the AI's searches may use the grid. */
    /* The layer is re-read each time: a hook run by a hit may fire. */
    for ( int i = 0; *wlayer != NULL && i < array_size( *wlayer ); i++ ) {
       Weapon *w = ( *wlayer )[i];
@@ -1111,6 +1145,7 @@ void weapons_updateLayer( int layer, double dt )
       }
       weapon_update( w, layer, dt );
    }
+   pgrid_release();
 }
 
 /* ---------------------------------------------------------------------
@@ -1351,18 +1386,24 @@ void weapon_clear( void )
 
 int weapons_purgeLayer( Weapon ***layer )
 {
-   int n = 0;
-   /* The scan stays at the same index after a removal so that neighbours
-    * destroyed together are all caught. */
-   for ( int i = 0; *layer != NULL && i < array_size( *layer ); ) {
+   /* One pass keeps the live shots in their order (erasing the spent ones one
+    * by one would move the rest of the layer each time); the spent ones are
+    * freed afterwards, in their order, once the layers hold only live shots
+    * again: freeing a beam looks through the layers for an heir to its sound. */
+   static std::vector<Weapon *> spent; /* Whole run: reused by every purge. */
+   if ( *layer == NULL )
+      return 0;
+   int kept = 0;
+   spent.clear();
+   for ( int i = 0; i < array_size( *layer ); i++ ) {
       Weapon *w = ( *layer )[i];
-      if ( !( w->flags & WEAPON_FLAG_DESTROYED ) ) {
-         i++;
-         continue;
-      }
-      weapon_free( w );
-      array_erase( layer, &( *layer )[i], &( *layer )[i + 1] );
-      n++;
+      if ( w->flags & WEAPON_FLAG_DESTROYED )
+         spent.push_back( w );
+      else
+         ( *layer )[kept++] = w;
    }
-   return n;
+   array_erase( layer, &( *layer )[kept], array_end( *layer ) );
+   for ( Weapon *w : spent )
+      weapon_free( w );
+   return (int)spent.size();
 }

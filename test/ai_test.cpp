@@ -11,6 +11,8 @@
 #include "array.h"
 #include "ai_fixture.h"
 #include "log.h"
+#include "pgrid.h"
+#include "shipstats.h"
 #include "testutil.h"
 
 class AiTest : public ::testing::Test {
@@ -764,4 +766,89 @@ TEST_F( AiThink, AFailingProfileWarnsOncePerPilotNotEveryThink )
    log_reportRepeats();
    EXPECT_TRUE( log.contains( "Repeated 49 more times: Warning: [ai_run] Pilot 'P2' ai error: " ) )
       << log.err();
+}
+
+/*
+ * Who hears a call for help does not depend on whether the pilot grid
+ * offers the hearers: held or not, the same pilots hear it in the same
+ * order, both for a call the thinking pilot makes and for a player's hit.
+ */
+class AiHearing : public AiFixture {
+protected:
+   void TearDown() override
+   {
+      if ( held )
+         pgrid_release();
+      AiFixture::TearDown();
+   }
+   int held = 0;
+
+   /* A crowd of listeners around the origin with radars of mixed reach. */
+   void crowd( uint32_t seed, int n, double spread )
+   {
+      rng_seed( seed );
+      for ( int i = 0; i < n; i++ ) {
+         double x     = spread * ( 2. * randfp() - 1. ), y = spread * ( 2. * randfp() - 1. );
+         Pilot *p     = pilot( 10 + i, x, y, "norate" );
+         p->rdr_range = 200. + 2000. * randfp();
+         p->heat_C    = 1000.;
+         p->heat_T    = 250.;
+         ss_statsInit( &p->stats );
+         p->faction = ( randfp() < 0.3 ) ? 7 : 0;
+         if ( randfp() < 0.03 )
+            pilot_setFlag( p, PILOT_VISIBLE );
+      }
+   }
+   /* The ids of the listeners that heard, in the order they heard. */
+   std::string order( Pilot *any )
+   {
+      std::string err = run( any, "__result = table.concat( order or {}, ',' ); order = {}" );
+      EXPECT_EQ( err, "" );
+      qlua_getenv( any->ai->env, "__result" );
+      std::string s = lua_tostring( qorvL, -1 );
+      lua_pop( qorvL, 1 );
+      return s;
+   }
+};
+
+TEST_F( AiHearing, TheGridChangesNoHearer )
+{
+   Pilot *pl     = pilot( PLAYER_ID, 0., 0. );
+   Pilot *victim = pilot( 2, 0., 0., "tasker" );
+   Pilot *att    = pilot( 3, 150., 0. );
+   pl->faction   = FACTION_PLAYER;
+   pl->target    = victim->id;
+   att->faction  = 7;
+   for ( Pilot *p : { victim, att } ) {
+      p->rdr_range = 1500.;
+      p->heat_C    = 1000.;
+      p->heat_T    = 250.;
+      ss_statsInit( &p->stats );
+   }
+   victim->target = att->id;
+   crowd( 5, 300, 6000. );
+   Pilot *any = pilot_stack[array_size( pilot_stack ) - 1];
+   /* Two right beside the victim, close enough to hear a hit (within 22). */
+   vect_cset( &pilot_stack[5]->solid->pos, 15., 0. );
+   vect_cset( &pilot_stack[9]->solid->pos, 0., -20. );
+   pilot_stack[5]->rdr_range = pilot_stack[9]->rdr_range = 2000.;
+   run( any, "function distress( v, a ) mem.heard = { v, a }; order = order or {}; "
+             "order[#order + 1] = ai.pilot():id() end" );
+   run( victim, "function on_control() ai.distress( nil ) end" );
+   std::string calls[2][2];
+   for ( int h = 0; h < 2; h++ ) {
+      if ( h == 1 ) {
+         pgrid_hold();
+         held = 1;
+      }
+      victim->tcontrol = -1.;
+      ai_think( victim, 0.1 );
+      calls[h][0] = order( any );
+      weapon_hitAI( victim, pl, 1. );
+      calls[h][1] = order( any );
+   }
+   EXPECT_NE( calls[0][0], "" );
+   EXPECT_NE( calls[0][1], "" );
+   EXPECT_EQ( calls[1][0], calls[0][0] );
+   EXPECT_EQ( calls[1][1], calls[0][1] );
 }

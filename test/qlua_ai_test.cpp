@@ -2,11 +2,16 @@
  * The script module "ai": steering against its formulas, and the fighting
  * operations (targets, weapon sets, shooting, distress).
  */
+#include <algorithm>
 #include <math.h>
+#include <vector>
 
 #include "ai_fixture.h"
 #include "faction.h"
+#include "pgrid.h"
+#include "rng.h"
 #include "ship.h"
+#include "shipstats.h"
 #include "space.h"
 
 class QluaAi : public AiFixture {
@@ -405,4 +410,50 @@ TEST_F( QluaAi, CreditsOnlyAtCreationMessagesOnceAndGatherables )
    EXPECT_EQ( me->nav_anchor, 2 );
    EXPECT_EQ( me->nav_asteroid, 3 );
    EXPECT_EQ( me->target, me->id );
+}
+
+/* The enemy searches choose the same pilot whether or not the pilot grid
+ * offers the candidates, on a crowd with ties and mixed sizes. */
+TEST_F( QluaAi, EnemySearchesChooseTheSameThroughTheGrid )
+{
+   rng_seed( 3 );
+   for ( int i = 0; i < 150; i++ ) {
+      double x = 4000. * ( 2. * randfp() - 1. ), y = 4000. * ( 2. * randfp() - 1. );
+      if ( i % 3 == 0 ) { /* on a lattice: equal distances */
+         x = 200. * floor( x / 200. );
+         y = 200. * floor( y / 200. );
+      }
+      Pilot *p        = pilot( 3 + i, x, y, "dummy" );
+      p->rdr_range    = 300. + 2500. * randfp();
+      p->heat_C       = 1000.;
+      p->heat_T       = 250.;
+      p->solid->mass  = 10. + 90. * randfp();
+      p->armour_max   = 50. + 200. * randfp();
+      ss_statsInit( &p->stats );
+      p->faction = FACTION_PLAYER;
+      if ( randfp() < 0.5 )
+         pilot_setFlag( p, PILOT_HOSTILE );
+   }
+   const char *searches[] = {
+      "ai.getenemy()",
+      "ai.getenemy_size( 20, 60 )",
+      "ai.getenemy_heuristic( 0.8, 0.8, 0.8, 3e6 )",
+      "ai.getenemy_heuristic( 0.5, 0.5, 0.5, 0.5 )",
+      "ai.getenemy_heuristic( 0, 1, 0, 1e9 )",
+   };
+   for ( const char *s : searches ) {
+      std::vector<double> ids[2];
+      for ( int h = 0; h < 2; h++ ) {
+         if ( h == 1 )
+            pgrid_hold();
+         for ( int i = 1; i < array_size( pilot_stack ); i++ )
+            ids[h].push_back( num( pilot_stack[i],
+                                   std::string( "( function() local t = " ) + s +
+                                      "; return t and t:id() or 0 end )()" ) );
+         if ( h == 1 )
+            pgrid_release();
+      }
+      EXPECT_EQ( ids[1], ids[0] ) << s;
+      EXPECT_NE( std::count( ids[0].begin(), ids[0].end(), 0. ), (long)ids[0].size() ) << s;
+   }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <string.h>
+#include <vector>
 
 #include "array.h"
 #include "asteroid.h"
@@ -288,6 +289,33 @@ TEST_F( Weapons, BoltFadesAfterItsFalloffAndExpires )
    EXPECT_TRUE( w->flags & WEAPON_FLAG_DESTROYED );
    EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), 1 );
    EXPECT_EQ( array_size( wbackLayer ), 0 );
+}
+
+TEST_F( Weapons, PurgeFreesTheSpentAndKeepsTheOrderOfTheRest )
+{
+   Pilot *p = addPilot( 2, 5, 0., 0. );
+   const struct {
+      const char *spent; /* 'x' for a spent shot, '.' for a live one */
+   } cases[] = { { "x" }, { "." }, { "x.x.." }, { "..xx.x" }, { "xxxx" }, { ".x.x.x.x" } };
+   for ( const auto &c : cases ) {
+      std::vector<Weapon *> live;
+      int                   nspent = 0;
+      for ( const char *k = c.spent; *k != '\0'; k++ ) {
+         Weapon *w = fire( &bolt, p, p->id );
+         if ( *k == 'x' ) {
+            w->flags |= WEAPON_FLAG_DESTROYED;
+            nspent++;
+         } else
+            live.push_back( w );
+      }
+      EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), nspent ) << c.spent;
+      ASSERT_EQ( array_size( wbackLayer ), (int)live.size() ) << c.spent;
+      for ( size_t i = 0; i < live.size(); i++ )
+         EXPECT_EQ( wbackLayer[i], live[i] ) << c.spent;
+      for ( Weapon *w : live )
+         w->flags |= WEAPON_FLAG_DESTROYED;
+      EXPECT_EQ( weapons_purgeLayer( &wbackLayer ), (int)live.size() );
+   }
 }
 
 TEST_F( Weapons, WhoAShotMayHit )

@@ -1,0 +1,321 @@
+/*
+ * The pilot grid: a uniform grid of cells over the pilots' bounding box,
+ * each cell listing the stack indices of the pilots whose centres lie in
+ * it, ascending.  It is built on the first question of a held stretch and
+ * dropped when the stretch ends or something reports a change.
+ *
+ * Exactness rests on three promises, each kept by the code that could break
+ * it: positions only change through pgrid_invalidate's callers while the
+ * grid is held; the pilots seen from any distance (visible ones, the
+ * player's ship, followers and their leaders) are listed apart and always
+ * offered; and the bounds on radar ranges and signatures only grow while
+ * held (pgrid_noteSignature), each growth moving the epoch.
+ */
+#include "pgrid.h"
+
+#include <algorithm>
+#include <math.h>
+
+#include "array.h"
+#include "pilot_ew.h"
+
+/* The side of a cell, and how many cells per pilot the grid may have at most
+ * before its cells grow (pilots spread thinly over a wide system). */
+#define PGRID_CELL      500.
+#define PGRID_CELLS_PER 4
+#define PGRID_CELLS_MIN 1024
+/* Coordinates beyond this are not binned: the scans take over. */
+#define PGRID_FAR 1e12
+
+namespace {
+struct PilotGridState {
+   int                 hold  = 0; /* Nesting depth of pgrid_hold. */
+   int                 built = 0; /* The cells below describe the stack. */
+   int                 usable = 0; /* It may answer (finite positions and bounds). */
+   unsigned int        epoch = 0;
+   Pilot             **stack = NULL; /* The stack and size it was built from. */
+   int                 n     = 0;
+   double              x0 = 0., y0 = 0., cell = PGRID_CELL;
+   int                 nx = 0, ny = 0;
+   double              max_range = 0., max_sig = 0.;
+   std::vector<int>    start;   /* Per cell, into idx; nx*ny + 1 entries. */
+   std::vector<int>    idx;     /* Pilot indices, ascending within a cell. */
+   std::vector<int>    cellof;  /* Per pilot: its cell. */
+   std::vector<int>    special; /* Pilots detected from any distance, ascending. */
+   std::vector<double> px, py;  /* Per pilot: its position when built. */
+};
+/* Per held stretch of an update step. */
+PilotGridState pgrid;
+} // namespace
+
+void pgrid_hold( void )
+{
+   if ( pgrid.hold++ == 0 )
+      pgrid_invalidate();
+}
+
+void pgrid_release( void )
+{
+   if ( pgrid.hold > 0 && --pgrid.hold == 0 )
+      pgrid_invalidate();
+}
+
+void pgrid_invalidate( void )
+{
+   pgrid.built = 0;
+   pgrid.epoch++;
+}
+
+unsigned int pgrid_epoch( void )
+{
+   return pgrid.epoch;
+}
+
+/* Raises a bound to v; a bound that is not a number leaves the grid unusable. */
+static void pgrid_raise( double *bound, double v )
+{
+   if ( isnan( v ) || isinf( v ) ) {
+      pgrid.usable = 0;
+      pgrid.epoch++;
+   } else if ( v > *bound ) {
+      *bound = v;
+      pgrid.epoch++;
+   }
+}
+
+void pgrid_noteSignature( const Pilot *p )
+{
+   if ( !pgrid.built )
+      return;
+   pgrid_raise( &pgrid.max_range, fabs( p->rdr_range ) );
+   pgrid_raise( &pgrid.max_sig, fabs( pilot_signature( p ) ) );
+}
+
+/* The pilots the others detect from any distance, or that detect some from
+ * any distance: they are offered to every question. */
+static void pgrid_findSpecial( void )
+{
+   PilotGridState &g = pgrid;
+   g.special.clear();
+   for ( int i = 0; i < g.n; i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( p->id == PLAYER_ID || pilot_isFlag( p, PILOT_PLAYER ) ||
+           pilot_isFlag( p, PILOT_VISIBLE ) || pilot_isFlag( p, PILOT_VISPLAYER ) ||
+           p->parent != 0 || array_size( p->escorts ) > 0 )
+         g.special.push_back( i );
+   }
+   /* A leader that does not list its follower is found through the follower. */
+   std::vector<const Pilot *> leaders;
+   for ( int i : g.special ) {
+      const Pilot *l = pilot_get( pilot_stack[i]->parent );
+      if ( l != NULL )
+         leaders.push_back( l );
+   }
+   if ( !leaders.empty() ) {
+      std::sort( leaders.begin(), leaders.end() );
+      for ( int i = 0; i < g.n; i++ )
+         if ( std::binary_search( leaders.begin(), leaders.end(), (const Pilot *)pilot_stack[i] ) )
+            g.special.push_back( i );
+   }
+   std::sort( g.special.begin(), g.special.end() );
+   g.special.erase( std::unique( g.special.begin(), g.special.end() ), g.special.end() );
+}
+
+static void pgrid_build( void )
+{
+   PilotGridState &g = pgrid;
+   g.stack           = pilot_stack;
+   g.n               = array_size( pilot_stack );
+   g.built           = 1;
+   g.usable          = 1;
+   g.max_range       = 0.;
+   g.max_sig         = 0.;
+   g.px.resize( g.n );
+   g.py.resize( g.n );
+   g.cellof.resize( g.n );
+   double xmin = HUGE_VAL, ymin = HUGE_VAL, xmax = -HUGE_VAL, ymax = -HUGE_VAL;
+   for ( int i = 0; i < g.n; i++ ) {
+      const Pilot *p = pilot_stack[i];
+      double       x = p->solid->pos.x, y = p->solid->pos.y;
+      if ( !( fabs( x ) < PGRID_FAR ) || !( fabs( y ) < PGRID_FAR ) )
+         g.usable = 0;
+      g.px[i] = x;
+      g.py[i] = y;
+      xmin    = std::min( xmin, x );
+      ymin    = std::min( ymin, y );
+      xmax    = std::max( xmax, x );
+      ymax    = std::max( ymax, y );
+      pgrid_raise( &g.max_range, fabs( p->rdr_range ) );
+      pgrid_raise( &g.max_sig, fabs( pilot_signature( p ) ) );
+   }
+   if ( !g.usable || g.n == 0 ) {
+      g.nx = g.ny = 0;
+      g.special.clear();
+      return;
+   }
+   pgrid_findSpecial();
+
+   /* Cells of the usual size unless that makes too many of them. */
+   double w = xmax - xmin, h = ymax - ymin;
+   double cap = (double)PGRID_CELLS_PER * g.n + PGRID_CELLS_MIN;
+   g.cell     = PGRID_CELL;
+   if ( ( w / g.cell + 1. ) * ( h / g.cell + 1. ) > cap )
+      g.cell = std::max( PGRID_CELL, sqrt( w * h / cap ) + std::max( w, h ) / cap );
+   g.x0 = xmin;
+   g.y0 = ymin;
+   g.nx = (int)( w / g.cell ) + 1;
+   g.ny = (int)( h / g.cell ) + 1;
+
+   int cells = g.nx * g.ny;
+   g.start.assign( cells + 1, 0 );
+   for ( int i = 0; i < g.n; i++ ) {
+      int cx      = std::min( (int)( ( g.px[i] - g.x0 ) / g.cell ), g.nx - 1 );
+      int cy      = std::min( (int)( ( g.py[i] - g.y0 ) / g.cell ), g.ny - 1 );
+      g.cellof[i] = cy * g.nx + cx;
+      g.start[g.cellof[i] + 1]++;
+   }
+   for ( int c = 1; c <= cells; c++ )
+      g.start[c] += g.start[c - 1];
+   g.idx.resize( g.n );
+   /* Filling in stack order keeps each cell's list ascending; the counts
+    * serve as write positions and are shifted back afterwards. */
+   for ( int i = 0; i < g.n; i++ )
+      g.idx[g.start[g.cellof[i]]++] = i;
+   for ( int c = cells; c > 0; c-- )
+      g.start[c] = g.start[c - 1];
+   g.start[0] = 0;
+}
+
+/* The grid when it may answer now, else null. */
+static PilotGridState *pgrid_ready( void )
+{
+   PilotGridState &g = pgrid;
+   if ( g.hold <= 0 )
+      return NULL;
+   if ( !g.built || g.stack != pilot_stack || g.n != array_size( pilot_stack ) )
+      pgrid_build();
+   return g.usable ? &g : NULL;
+}
+
+double pgrid_maxRange( void )
+{
+   const PilotGridState *g = pgrid_ready();
+   return ( g != NULL ) ? g->max_range : -1.;
+}
+
+double pgrid_maxSignature( void )
+{
+   const PilotGridState *g = pgrid_ready();
+   return ( g != NULL ) ? g->max_sig : -1.;
+}
+
+/* The cell column or row of a coordinate, clamped into the grid. */
+static int pgrid_clampCell( double v, double v0, double cell, int n )
+{
+   double c = floor( ( v - v0 ) / cell );
+   return ( c < 0. ) ? 0 : ( c >= n ) ? n - 1 : (int)c;
+}
+
+int pgrid_within( double x, double y, double r, std::vector<int> &out )
+{
+   out.clear();
+   const PilotGridState *g = pgrid_ready();
+   if ( g == NULL || !( r >= 0. ) || isinf( r ) )
+      return -1;
+   out = g->special;
+   if ( g->n > 0 && x + r >= g->x0 && y + r >= g->y0 && x - r <= g->x0 + g->nx * g->cell &&
+        y - r <= g->y0 + g->ny * g->cell ) {
+      int cx0 = pgrid_clampCell( x - r, g->x0, g->cell, g->nx );
+      int cx1 = pgrid_clampCell( x + r, g->x0, g->cell, g->nx );
+      int cy0 = pgrid_clampCell( y - r, g->y0, g->cell, g->ny );
+      int cy1 = pgrid_clampCell( y + r, g->y0, g->cell, g->ny );
+      for ( int cy = cy0; cy <= cy1; cy++ )
+         for ( int cx = cx0; cx <= cx1; cx++ ) {
+            int c = cy * g->nx + cx;
+            for ( int k = g->start[c]; k < g->start[c + 1]; k++ ) {
+               int i = g->idx[k];
+               if ( fabs( g->px[i] - x ) <= r && fabs( g->py[i] - y ) <= r )
+                  out.push_back( i );
+            }
+         }
+   }
+   std::sort( out.begin(), out.end() );
+   out.erase( std::unique( out.begin(), out.end() ), out.end() );
+   return 0;
+}
+
+/* Visits the pilots of one cell; returns the last cutoff. */
+static double pgrid_visitCell( const PilotGridState *g, int cx, int cy, PGridVisit visit,
+                               void *data, double cutoff )
+{
+   if ( cx < 0 || cy < 0 || cx >= g->nx || cy >= g->ny )
+      return cutoff;
+   int c = cy * g->nx + cx;
+   for ( int k = g->start[c]; k < g->start[c + 1]; k++ )
+      cutoff = visit( g->idx[k], data );
+   return cutoff;
+}
+
+/*
+ * Rings of cells around the cell holding (x, y): once rings 0 to k are done,
+ * every pilot not yet visited lies outside a square of cells reaching k whole
+ * cells beyond the point on every side, so at least k cells away.  The
+ * search ends when that distance passes the visitor's cutoff or rmax (a hair
+ * of slack covers the rounding of the callers' distances).
+ */
+int pgrid_search( double x, double y, double rmax, PGridVisit visit, void *data )
+{
+   const PilotGridState *g = pgrid_ready();
+   if ( g == NULL || !( rmax >= 0. ) )
+      return -1;
+   double cutoff = HUGE_VAL;
+   for ( int i : g->special )
+      cutoff = visit( i, data );
+   if ( g->n == 0 )
+      return 0;
+   double fx = floor( ( x - g->x0 ) / g->cell ), fy = floor( ( y - g->y0 ) / g->cell );
+   if ( !( fx >= 0. && fy >= 0. && fx < g->nx && fy < g->ny ) ) {
+      /* A point off the grid: every cell. */
+      for ( int c = 0; c < g->nx * g->ny; c++ )
+         cutoff = pgrid_visitCell( g, c % g->nx, c / g->nx, visit, data, cutoff );
+      return 0;
+   }
+   int cx = (int)fx, cy = (int)fy;
+   int kmax = std::max( std::max( cx, g->nx - 1 - cx ), std::max( cy, g->ny - 1 - cy ) );
+   for ( int k = 0; k <= kmax; k++ ) {
+      if ( k == 0 )
+         cutoff = pgrid_visitCell( g, cx, cy, visit, data, cutoff );
+      else
+         for ( int dy = -k; dy <= k; dy++ ) {
+            if ( dy == -k || dy == k ) {
+               for ( int dx = -k; dx <= k; dx++ )
+                  cutoff = pgrid_visitCell( g, cx + dx, cy + dy, visit, data, cutoff );
+            } else {
+               cutoff = pgrid_visitCell( g, cx - k, cy + dy, visit, data, cutoff );
+               cutoff = pgrid_visitCell( g, cx + k, cy + dy, visit, data, cutoff );
+            }
+         }
+      double reach = k * g->cell * ( 1. - 1e-9 );
+      if ( reach > rmax || reach > cutoff )
+         break;
+   }
+   return 0;
+}
+
+void pgrid_eachInOrder( const std::vector<int> &cand, int ok, void ( *each )( int index, void *data ),
+                        void *data )
+{
+   int from = 0;
+   if ( ok == 0 ) {
+      unsigned int epoch = pgrid.epoch;
+      size_t       k     = 0;
+      for ( ; k < cand.size() && pgrid.epoch == epoch; k++ ) {
+         each( cand[k], data );
+         from = cand[k] + 1;
+      }
+      if ( k == cand.size() && pgrid.epoch == epoch )
+         return;
+   }
+   for ( int i = from; i < array_size( pilot_stack ); i++ )
+      each( i, data );
+}
