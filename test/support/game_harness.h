@@ -34,13 +34,15 @@ constexpr double GAME_FRAME = 1. / 30.;
  * Fewer frames for a long road.  Drawing a frame costs a software renderer
  * far more than an update step does, so a test that spends minutes of game
  * time flying, jumping and fighting may ask for frames of several update
- * steps each: the loop's update split then runs that many steps of
- * GAME_FRAME per frame, exactly the updates of as many short frames, and
- * draws once.  What changes is only how often the game reads input, draws
- * and calls the script, as on a machine drawing fewer frames a second.  The
- * choice holds while the object lives (declare it in the test's body before
- * computing any wait), and game_seconds counts frames of that length.  At
- * most 7 steps: a longer frame would be dropped as a stall.
+ * steps each: the loop's update split then runs the frame's game time in
+ * steps no longer than GAME_FRAME (at full speed exactly the updates of as
+ * many short frames) and draws once.  The game plays as on a machine that
+ * draws fewer frames a second: it reads input, draws and calls the script
+ * less often, and a ship slower than full speed may be updated in fewer,
+ * longer steps (none longer than GAME_FRAME).  The choice holds while the
+ * object lives (declare it in the test's body before computing any wait),
+ * and game_seconds counts frames of that length.  At most 7 steps: a longer
+ * frame would be dropped as a stall.
  */
 struct GameFrameStep {
    explicit GameFrameStep( int updates );
