@@ -11,6 +11,9 @@ export LSAN_OPTIONS="suppressions=$PWD/test/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy
 export MESA_GL_VERSION_OVERRIDE=3.1FC MESA_GLSL_VERSION_OVERRIDE=140
+# One rasterising thread per GL context: the tests run side by side, and a
+# full set of threads per test costs more processor time than it saves.
+export LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 run=(ctest --test-dir "$BUILD" --output-on-failure -j"$(nproc)" "$@")
 if [ -z "${DISPLAY:-}" ]; then
   xvfb-run -a -s "-screen 0 1280x720x24" "${run[@]}"

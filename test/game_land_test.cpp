@@ -203,6 +203,7 @@ void script( void )
 
 TEST( GameLand, TradeBetweenNeighbours )
 {
+   GameFrameStep step( 2 ); /* Trips between ports. */
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
    game.limit = game_seconds( 300 );

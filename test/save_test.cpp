@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <regex>
+#include <tuple>
 #include <vector>
 
 #include "array.h"
@@ -575,23 +576,35 @@ static void fuzzOne( SaveGame *t, const std::string &home, const std::string &te
    (void)t;
 }
 
-/* One fuzz run per golden save, so that CTest runs them side by side. */
-class SaveFuzz : public SaveGame, public ::testing::WithParamInterface<const char *> {};
+/* The fuzz run of each golden save is cut into shards that CTest runs side
+ * by side, none of them long.  Every shard draws the same sequence of
+ * mutations from the save's own seed and tries only its slice of it, so the
+ * shards together try exactly the inputs of one unbroken run, and a round's
+ * number and generator state replay it whatever the sharding. */
+static const int SAVE_FUZZ_SHARDS = 4;
+
+class SaveFuzz : public SaveGame,
+                 public ::testing::WithParamInterface<std::tuple<const char *, int>> {};
 
 TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
 {
-   FuzzRng   rng    = fuzz_rng( GetParam() );
-   const int rounds = fuzz_rounds( 300 );
+   const char *golden = std::get<0>( GetParam() );
+   const int   shard  = std::get<1>( GetParam() );
+   FuzzRng     rng    = fuzz_rng( golden );
+   const int   rounds = fuzz_rounds( 300 );
+   const int   first  = (int)( (int64_t)rounds * shard / SAVE_FUZZ_SHARDS );
+   const int   last   = (int)( (int64_t)rounds * ( shard + 1 ) / SAVE_FUZZ_SHARDS );
    newGame( "Ada" );
-   std::string text =
-      testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + GetParam() + ".qs" );
+   std::string text = testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + golden + ".qs" );
    ASSERT_NE( text, "" );
-   for ( int i = 0; i < rounds; i++ ) {
+   for ( int i = 0; i < last; i++ ) {
       uint64_t    state = rng.s;
       std::string m     = fuzz_mutateXml( text, rng );
-      LogCapture  quiet;
+      if ( i < first )
+         continue; /* Another shard's input. */
+      LogCapture quiet;
       fuzzOne( this, home, m,
-               std::string( GetParam() ) + " round " + std::to_string( i ) + " rng " +
+               std::string( golden ) + " round " + std::to_string( i ) + " rng " +
                   std::to_string( state ) );
       if ( ::testing::Test::HasFatalFailure() ) {
          /* Kept for the corpus: copy it into test/data/saves/fuzz/. */
@@ -601,7 +614,14 @@ TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
    }
 }
 
-INSTANTIATE_TEST_SUITE_P( Golden, SaveFuzz, ::testing::ValuesIn( GOLDEN ) );
+INSTANTIATE_TEST_SUITE_P(
+   Golden, SaveFuzz,
+   ::testing::Combine( ::testing::ValuesIn( GOLDEN ), ::testing::Range( 0, SAVE_FUZZ_SHARDS ) ),
+   []( const ::testing::TestParamInfo<SaveFuzz::ParamType> &info ) {
+      return std::string( std::get<0>( info.param ) ) + "_" +
+             std::to_string( std::get<1>( info.param ) + 1 ) + "of" +
+             std::to_string( SAVE_FUZZ_SHARDS );
+   } );
 
 /* Every file that once broke the restore stays a test case. */
 TEST_F( SaveGame, FuzzCorpusCasesStayFixed )

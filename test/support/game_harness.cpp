@@ -20,6 +20,7 @@
 #include "testutil.h"
 
 GameSession game;
+int         game_updatesPerFrame = 1;
 
 namespace {
 
@@ -36,6 +37,13 @@ struct timespec      wallStart;
 std::string          failure;           /* The first reason a script gave up. */
 void ( *gameScript )( void ) = nullptr;
 
+/* A frame of several update steps lasts exactly that many steps, so the
+ * split gives each of them the length of a one-step frame. */
+int64_t frameNs( void )
+{
+   return FRAME_NS * game_updatesPerFrame;
+}
+
 void simAdvance( int64_t ns )
 {
    simNs += ns;
@@ -45,7 +53,7 @@ void simAdvance( int64_t ns )
 /* Called by the engine's clock once per frame. */
 int simMonotonic( struct timespec *ts )
 {
-   simAdvance( FRAME_NS );
+   simAdvance( frameNs() );
    game.frames++;
    game.total++;
    if ( game.total > game.limit ) { /* A stuck session ends instead of hanging. */
@@ -63,6 +71,18 @@ Uint32 simTicks( void ) { return simMs.load(); }
 void   simSleep( double s ) { simAdvance( (int64_t)( s * 1e9 ) ); }
 
 } // namespace
+
+GameFrameStep::GameFrameStep( int updates ) : saved( game_updatesPerFrame )
+{
+   /* A frame longer than QORV_SKIP_FRAME would be dropped by the loop. */
+   const int most       = (int)( QORV_SKIP_FRAME / GAME_FRAME );
+   game_updatesPerFrame = ( updates < 1 ) ? 1 : ( updates > most ) ? most : updates;
+}
+
+GameFrameStep::~GameFrameStep()
+{
+   game_updatesPerFrame = saved;
+}
 
 void game_nextStage( void )
 {

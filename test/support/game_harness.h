@@ -30,11 +30,41 @@
  * every frame runs one update and draws once. */
 constexpr double GAME_FRAME = 1. / 30.;
 
+/*
+ * Fewer frames for a long road.  Drawing a frame costs a software renderer
+ * far more than an update step does, so a test that spends minutes of game
+ * time flying, jumping and fighting may ask for frames of several update
+ * steps each: the loop's update split then runs the frame's game time in
+ * steps no longer than GAME_FRAME (at full speed exactly the updates of as
+ * many short frames) and draws once.  The game plays as on a machine that
+ * draws fewer frames a second: it reads input, draws and calls the script
+ * less often, and a ship slower than full speed may be updated in fewer,
+ * longer steps (none longer than GAME_FRAME).  The choice holds while the
+ * object lives (declare it in the test's body before computing any wait),
+ * and game_seconds counts frames of that length.  At most 7 steps: a longer
+ * frame would be dropped as a stall.
+ */
+struct GameFrameStep {
+   explicit GameFrameStep( int updates );
+   ~GameFrameStep();
+   GameFrameStep( const GameFrameStep & )            = delete;
+   GameFrameStep &operator=( const GameFrameStep & ) = delete;
+   int saved; /* The step it replaced. */
+};
+/* Update steps of GAME_FRAME per frame (1 unless a GameFrameStep says otherwise). */
+extern int game_updatesPerFrame;
+
+/* Simulated seconds per frame of the current session. */
+inline double game_frameSeconds( void )
+{
+   return GAME_FRAME * game_updatesPerFrame;
+}
+
 /* Frames in s seconds of game time at the harness's step (at least one
  * for any s > 0).  Every wait of a script is written with it. */
 inline int game_seconds( double s )
 {
-   int n = (int)( s / GAME_FRAME + 0.5 );
+   int n = (int)( s / game_frameSeconds() + 0.5 );
    return ( n < 1 && s > 0. ) ? 1 : n;
 }
 
