@@ -963,6 +963,14 @@ void *qlua_pushValue( lua_State *L, const char *type, const void *payload,
    return p;
 }
 
+int qlua_hasMetatable( lua_State *L, int ind )
+{
+   if ( !lua_getmetatable( L, ind ) )
+      return 0;
+   lua_pop( L, 1 );
+   return 1;
+}
+
 int qlua_isValue( lua_State *L, int ind, const char *type )
 {
    /* A table given the module table as metatable is still not a value. */

@@ -90,6 +90,9 @@ int qlua_tooFewArguments( lua_State *L, const char *func );
 /* Pushes a new userdata of a value type holding a copy of the payload; returns its address. */
 void *qlua_pushValue( lua_State *L, const char *type, const void *payload,
                       size_t size );
+/* True when the value at ind has a metatable (userdata scripts can reach
+ * always do: one without is a handle the engine made). */
+int qlua_hasMetatable( lua_State *L, int ind );
 /* True when the value at ind is of the named value type (metatable identity). */
 int qlua_isValue( lua_State *L, int ind, const char *type );
 /* The payload at ind, or the argument-type error naming the type. */

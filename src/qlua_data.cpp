@@ -31,11 +31,12 @@ static LuaData_t *dataL_push( lua_State *L, int64_t n )
    ld.type       = LUADATA_NUMBER;
    LuaData_t *d  = (LuaData_t *)qlua_pushValue( L, "data", &ld, sizeof( ld ) );
    if ( n > 0 ) {
+      if ( (uint64_t)n > (uint64_t)INT64_MAX / sizeof( float ) )
+         luaL_error( L, "Out of Memory" );
       /* The elements are zeroed: a cost of the script's call, refused when
        * it cannot pay it, which also bounds the size. */
       qlua_chargeBytes( L, (double)n * sizeof( float ) );
-      if ( (uint64_t)n > (uint64_t)INT64_MAX / sizeof( float ) ||
-           ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL )
+      if ( ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL )
          luaL_error( L, "Out of Memory" );
       d->size = n * (int64_t)sizeof( float );
    }
