@@ -253,7 +253,10 @@ Event *event_getFromLua( lua_State *L )
       return NULL;
    qlua_getenv( __QLUA_CURENV, "__evt" );
    Event *ev = NULL;
-   if ( lua_type( L, -1 ) == LUA_TUSERDATA )
+   /* Only a handle made by event_setEnv (scripts make no userdata without a
+    * metatable); the id is looked up, never trusted. */
+   if ( lua_type( L, -1 ) == LUA_TUSERDATA &&
+        lua_objlen( L, -1 ) == sizeof( unsigned int ) && !qlua_hasMetatable( L, -1 ) )
       ev = event_get( *(unsigned int *)lua_touserdata( L, -1 ) );
    lua_pop( L, 1 );
    return ev;

@@ -420,7 +420,11 @@ static Mission *misn_fromEnv( qlua_env env )
       return NULL;
    qlua_getenv( env, "__misn" );
    Mission *misn = NULL;
-   if ( lua_type( qorvL, -1 ) == LUA_TUSERDATA )
+   /* Only a handle made by misn_setEnv: scripts can assign any value to the
+    * name, but never make a userdata without a metatable, and a value of
+    * theirs read as a pointer would let them write anywhere. */
+   if ( lua_type( qorvL, -1 ) == LUA_TUSERDATA &&
+        lua_objlen( qorvL, -1 ) == sizeof( Mission * ) && !qlua_hasMetatable( qorvL, -1 ) )
       misn = *(Mission **)lua_touserdata( qorvL, -1 );
    lua_pop( qorvL, 1 );
    return misn;

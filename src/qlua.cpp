@@ -12,8 +12,10 @@
 #include <luajit.h>
 #include <math.h>
 #include <physfs.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <time.h>
 #include <string.h>
 
 #include "gettext.h"
@@ -56,12 +58,26 @@
 #define QLUA_QUIT_CHECK_STEP 1000000
 /* What a call started after a quit request may still run (clean-up). */
 #define QLUA_QUIT_BUDGET 1000000
+/* Processor time past which a call is stopped whatever it counted: the
+ * backstop for native work nothing charges (a concatenation of huge strings
+ * is one instruction).  Far beyond what any budget of instructions takes. */
+#define QLUA_TIME_LIMIT_MS 10000
+/* Bytes of memory the script engine hands out, or native code copies or
+ * scans, that cost as much as one counted instruction. */
+#define QLUA_BYTES_PER_STEP 64
+/* The largest single block a budgeted call may have the script engine
+ * allocate: no script needs a string or buffer this big, and one copy of
+ * it is as much work as a call may do in one go. */
+#define QLUA_MAX_BLOCK ( (size_t)256 << 20 )
 
 /* One budgeted call; the innermost is the one running. */
 typedef struct QluaBudget_ {
    struct QluaBudget_ *outer;
    int64_t             deadline;   /* Value of qlua_executed at which it is stopped. */
    int64_t             quit_check; /* Next value of qlua_executed to look for a quit. */
+   int                 overtime;   /* Stopped for its processor time. */
+   int64_t             start_ns;   /* Monotonic clock when it began. */
+   int64_t             start_cpu;  /* This thread's processor time when it began. */
    const char         *func;       /* Entry point named by the caller, or null. */
    int                 line;       /* Where that function was defined. */
    char                script[LUA_IDSIZE];
@@ -77,6 +93,9 @@ static int64_t     qlua_executed  = 0;    /* whole run: instructions counted by 
 static QluaBudget *qlua_budget    = NULL; /* per call: the innermost budgeted call */
 static int         qlua_quitting  = 0;    /* per state: a quit was requested during a call */
 static int         qlua_hookCount = QLUA_HOOK_STEP;
+static int64_t     qlua_timeLimit = (int64_t)QLUA_TIME_LIMIT_MS * 1000000; /* whole run, in ns */
+static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
+static void       *qlua_baseUd    = NULL;
 
 static int qlua_require( lua_State *L );
 
@@ -207,6 +226,134 @@ static int qlua_loadText( lua_State *L )
    return lua_gettop( L ) - n;
 }
 
+/*
+ * Library functions whose native work grows with their arguments, one
+ * instruction each for the count hook: what they read and what they build
+ * is charged to the running call, so a loop of them ends like any runaway.
+ * Allocation alone cannot tell, as equal strings are shared and a repeated
+ * result allocates nothing.
+ */
+enum {
+   QLUA_CHARGE_ARGS,    /* the string arguments before, the string results after */
+   QLUA_CHARGE_RESULTS, /* the string results after (sub: no copy of its subject) */
+   QLUA_CHARGE_REP,     /* string.rep: the result's length before */
+   QLUA_CHARGE_CONCAT,  /* table.concat: every element to join before */
+   QLUA_CHARGE_TABLE,   /* table.maxn, sort: the table's length before */
+   QLUA_CHARGE_INSERT,  /* table.insert at a position: the elements moved before */
+   QLUA_CHARGE_REMOVE,  /* table.remove at a position: the same */
+   QLUA_CHARGE_GC,      /* collectgarbage: the heap before a full collection */
+};
+
+static double qlua_stringBytes( lua_State *L, int from, int to )
+{
+   double n = 0.;
+   for ( int i = from; i <= to; i++ )
+      if ( lua_type( L, i ) == LUA_TSTRING )
+         n += (double)lua_objlen( L, i );
+   return n;
+}
+
+static void qlua_chargeBefore( lua_State *L, int kind )
+{
+   int n = lua_gettop( L );
+   switch ( kind ) {
+   case QLUA_CHARGE_ARGS:
+      qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
+      break;
+   case QLUA_CHARGE_REP:
+      if ( lua_type( L, 1 ) == LUA_TSTRING && lua_isnumber( L, 2 ) ) {
+         double times = lua_tonumber( L, 2 );
+         double sep   = ( lua_type( L, 3 ) == LUA_TSTRING ) ? (double)lua_objlen( L, 3 ) : 0.;
+         if ( times > 0. )
+            qlua_chargeBytes( L, times * ( (double)lua_objlen( L, 1 ) + sep ) );
+      }
+      break;
+   case QLUA_CHARGE_CONCAT:
+      if ( lua_istable( L, 1 ) ) {
+         double first = luaL_optnumber( L, 3, 1. );
+         double last  = lua_isnoneornil( L, 4 ) ? (double)lua_objlen( L, 1 ) : lua_tonumber( L, 4 );
+         double count = last - first + 1.;
+         if ( count <= 0. )
+            break;
+         /* The elements are counted first: looking at them is work too. */
+         qlua_charge( L, count / 8. );
+         double bytes = count * (double)( lua_type( L, 2 ) == LUA_TSTRING ? lua_objlen( L, 2 ) : 0 );
+         if ( first < INT_MIN || last > INT_MAX )
+            break; /* The library refuses such a range itself. */
+         for ( double i = first; i <= last; i++ ) {
+            lua_rawgeti( L, 1, (int)i );
+            if ( lua_isstring( L, -1 ) )
+               bytes += (double)lua_objlen( L, -1 );
+            lua_pop( L, 1 );
+         }
+         qlua_chargeBytes( L, bytes );
+      }
+      break;
+   case QLUA_CHARGE_TABLE:
+      if ( lua_istable( L, 1 ) ) {
+         double len = (double)lua_objlen( L, 1 );
+         qlua_charge( L, len * ( len > 2. ? log2( len ) : 1. ) / 8. );
+      }
+      break;
+   case QLUA_CHARGE_INSERT:
+   case QLUA_CHARGE_REMOVE:
+      /* Only an insertion or removal before the end moves elements. */
+      if ( lua_istable( L, 1 ) && lua_isnumber( L, 2 ) &&
+           n >= ( kind == QLUA_CHARGE_INSERT ? 3 : 2 ) )
+         qlua_charge( L, ( (double)lua_objlen( L, 1 ) - lua_tonumber( L, 2 ) ) / 8. );
+      break;
+   case QLUA_CHARGE_GC: {
+      const char *opt = luaL_optstring( L, 1, "collect" );
+      if ( strcmp( opt, "collect" ) == 0 || strcmp( opt, "step" ) == 0 )
+         qlua_chargeBytes( L, (double)lua_gc( L, LUA_GCCOUNT, 0 ) * 1024. );
+      break;
+   }
+   default:
+      break;
+   }
+}
+
+static int qlua_charged( lua_State *L )
+{
+   int kind = (int)lua_tointeger( L, lua_upvalueindex( 2 ) );
+   qlua_chargeBefore( L, kind );
+   lua_pushvalue( L, lua_upvalueindex( 1 ) );
+   lua_insert( L, 1 );
+   lua_call( L, lua_gettop( L ) - 1, LUA_MULTRET );
+   int n = lua_gettop( L );
+   if ( kind == QLUA_CHARGE_ARGS || kind == QLUA_CHARGE_RESULTS )
+      qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
+   return n;
+}
+
+static void qlua_chargeLibrary( lua_State *L )
+{
+   static const struct {
+      const char *lib, *name;
+      int         kind;
+   } charged[] = {
+      { "string", "find", QLUA_CHARGE_ARGS },     { "string", "match", QLUA_CHARGE_ARGS },
+      { "string", "gmatch", QLUA_CHARGE_ARGS },   { "string", "gsub", QLUA_CHARGE_ARGS },
+      { "string", "upper", QLUA_CHARGE_ARGS },    { "string", "lower", QLUA_CHARGE_ARGS },
+      { "string", "reverse", QLUA_CHARGE_ARGS },  { "string", "format", QLUA_CHARGE_ARGS },
+      { "string", "sub", QLUA_CHARGE_RESULTS },   { "string", "rep", QLUA_CHARGE_REP },
+      { "table", "concat", QLUA_CHARGE_CONCAT },  { "table", "insert", QLUA_CHARGE_INSERT },
+      { "table", "remove", QLUA_CHARGE_REMOVE },   { "table", "maxn", QLUA_CHARGE_TABLE },
+      { "table", "sort", QLUA_CHARGE_TABLE },     { NULL, "collectgarbage", QLUA_CHARGE_GC },
+   };
+   for ( const auto &c : charged ) {
+      if ( c.lib != NULL )
+         lua_getglobal( L, c.lib );
+      else
+         lua_pushvalue( L, LUA_GLOBALSINDEX );
+      lua_getfield( L, -1, c.name );
+      lua_pushinteger( L, c.kind );
+      lua_pushcclosure( L, qlua_charged, 2 );
+      lua_setfield( L, -2, c.name );
+      lua_pop( L, 1 );
+   }
+}
+
 static void qlua_wrapLoader( lua_State *L, const char *name )
 {
    lua_getglobal( L, name );
@@ -240,6 +387,7 @@ static void qlua_sandbox( lua_State *L )
    lua_pop( L, 1 );
    qlua_wrapLoader( L, "load" );
    qlua_wrapLoader( L, "loadstring" );
+   qlua_chargeLibrary( L );
 
    lua_newtable( L ); /* loaded */
    static const char *const kept[] = { "_G", "coroutine", "table", "string",
@@ -284,6 +432,40 @@ static void qlua_describe( lua_State *L, int ind, char *script, int *line )
 
 static void qlua_setHookCount( lua_State *L, int count );
 
+static int64_t qlua_clockNs( clockid_t clock )
+{
+   struct timespec t;
+   clock_gettime( clock, &t );
+   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+void qlua_setTimeLimit( int ms )
+{
+   qlua_timeLimit = (int64_t)( ms > 0 ? ms : QLUA_TIME_LIMIT_MS ) * 1000000;
+}
+
+/* Whether the outermost running call (whose start every inner call
+ * shares) has used up its processor time.  The cheap monotonic clock is
+ * read every time; this thread's processor time only once that has passed,
+ * so a busy machine stops nobody. */
+static int qlua_pastTime( const QluaBudget *b )
+{
+   if ( qlua_clockNs( CLOCK_MONOTONIC ) - b->start_ns < qlua_timeLimit )
+      return 0;
+   return qlua_clockNs( CLOCK_THREAD_CPUTIME_ID ) - b->start_cpu >= qlua_timeLimit;
+}
+
+/* The entry point of a budgeted call as its runaway error names it. */
+static void qlua_budgetFunc( const QluaBudget *b, char *func, size_t size )
+{
+   if ( b->func != NULL )
+      snprintf( func, size, "%s", b->func );
+   else if ( b->line == 0 )
+      snprintf( func, size, "%s", _( "main chunk" ) );
+   else
+      snprintf( func, size, _( "function at line %d" ), b->line );
+}
+
 /*
  * Counts executed instructions for the whole run and stops the innermost
  * budgeted call once it is past its deadline.  From then on it fires at every
@@ -304,23 +486,27 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
             o->deadline = qlua_executed;
       }
    }
-   if ( qlua_executed < b->deadline )
-      return;
+   if ( qlua_executed < b->deadline ) {
+      if ( !qlua_pastTime( b ) )
+         return;
+      for ( QluaBudget *o = b; o != NULL; o = o->outer ) {
+         o->deadline = qlua_executed;
+         o->overtime = 1;
+      }
+   }
    qlua_setHookCount( L, 1 );
 
    char where[LUA_IDSIZE + 32] = "";
    if ( lua_getinfo( L, "Sl", ar ) && ar->currentline > 0 )
       snprintf( where, sizeof( where ), "%s:%d: ", ar->short_src, ar->currentline );
    char func[64];
-   if ( b->func != NULL )
-      snprintf( func, sizeof( func ), "%s", b->func );
-   else if ( b->line == 0 )
-      snprintf( func, sizeof( func ), "%s", _( "main chunk" ) );
-   else
-      snprintf( func, sizeof( func ), _( "function at line %d" ), b->line );
+   qlua_budgetFunc( b, func, sizeof( func ) );
    if ( qlua_quitting )
       luaL_error( L, _( "%sScript '%s' was stopped in '%s': the game is quitting." ),
                   where, b->script, func );
+   if ( b->overtime )
+      luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past %d ms of processor time." ),
+                  where, b->script, func, (int)( qlua_timeLimit / 1000000 ) );
    luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
                where, b->script, func, QLUA_BUDGET );
 }
@@ -334,6 +520,46 @@ static void qlua_setHookCount( lua_State *L, int count )
 }
 
 /*
+ * Every block the script engine allocates is charged to the running call:
+ * whatever a script builds (strings by repetition or concatenation, tables,
+ * buffers of the script modules) counts, even when one instruction builds
+ * much.  The charge is seen by the next run of the count hook.  Inside a
+ * budgeted call a block beyond QLUA_MAX_BLOCK is refused, which the script
+ * engine reports as a memory error of the script.
+ */
+static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
+{
+   if ( nsize > osize ) {
+      if ( qlua_budget != NULL && nsize > QLUA_MAX_BLOCK )
+         return NULL;
+      qlua_executed += (int64_t)( ( nsize - osize ) / QLUA_BYTES_PER_STEP );
+   }
+   return qlua_baseAlloc( ud, ptr, osize, nsize );
+}
+
+void qlua_charge( lua_State *L, double steps )
+{
+   QluaBudget *b = qlua_budget;
+   if ( b == NULL || !( steps > 0. ) )
+      return;
+   /* Refused before the work is done: a charge that passes the end of the
+    * call stops it at once, as the count hook would. */
+   if ( steps >= (double)( b->deadline - qlua_executed ) ) {
+      qlua_executed = b->deadline;
+      char func[64];
+      qlua_budgetFunc( b, func, sizeof( func ) );
+      luaL_error( L, _( "Script '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
+                  b->script, func, QLUA_BUDGET );
+   }
+   qlua_executed += (int64_t)steps;
+}
+
+void qlua_chargeBytes( lua_State *L, double bytes )
+{
+   qlua_charge( L, bytes / QLUA_BYTES_PER_STEP );
+}
+
+/*
  * The budget needs the count hook to see every loop, and compiled traces
  * never call it: the JIT stays off.  The hook stays installed for the whole
  * run (it costs a call every QLUA_HOOK_STEP instructions).
@@ -341,6 +567,8 @@ static void qlua_setHookCount( lua_State *L, int count )
 static void qlua_budgetInit( lua_State *L )
 {
    luaJIT_setmode( L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF );
+   qlua_baseAlloc = lua_getallocf( L, &qlua_baseUd );
+   lua_setallocf( L, qlua_alloc, qlua_baseUd );
    qlua_budget    = NULL;
    qlua_quitting  = 0;
    qlua_hookCount = QLUA_HOOK_STEP;
@@ -358,6 +586,14 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    if ( b.outer != NULL && b.outer->deadline < b.deadline )
       b.deadline = b.outer->deadline;
    b.quit_check = qlua_executed + QLUA_QUIT_CHECK_AFTER;
+   b.overtime   = 0;
+   if ( b.outer == NULL ) {
+      b.start_ns  = qlua_clockNs( CLOCK_MONOTONIC );
+      b.start_cpu = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
+   } else {
+      b.start_ns  = b.outer->start_ns;
+      b.start_cpu = b.outer->start_cpu;
+   }
    qlua_budget  = &b;
    int ret      = lua_pcall( L, nargs, nres, 0 );
    qlua_budget  = b.outer;
@@ -491,19 +727,37 @@ void qlua_freeEnv( qlua_env env )
    luaL_unref( qorvL, LUA_REGISTRYINDEX, env );
 }
 
+/*
+ * The engine reads and writes environments raw: a script may have put
+ * functions in its environment's metatable, and the engine's own accesses
+ * run outside any budgeted call.  A name the environment lacks is read from
+ * the real globals, as the environment's __index does for its scripts.
+ */
 void qlua_getenv( qlua_env env, const char *name )
 {
    lua_rawgeti( qorvL, LUA_REGISTRYINDEX, env );
-   lua_getfield( qorvL, -1, name );
+   if ( lua_istable( qorvL, -1 ) ) {
+      lua_pushstring( qorvL, name );
+      lua_rawget( qorvL, -2 );
+   } else
+      lua_pushnil( qorvL );
    lua_remove( qorvL, -2 );
+   if ( lua_isnil( qorvL, -1 ) ) {
+      lua_pop( qorvL, 1 );
+      lua_pushstring( qorvL, name );
+      lua_rawget( qorvL, LUA_GLOBALSINDEX );
+   }
 }
 
 void qlua_setenv( qlua_env env, const char *name )
 {
    lua_rawgeti( qorvL, LUA_REGISTRYINDEX, env );
-   lua_insert( qorvL, -2 );
-   lua_setfield( qorvL, -2, name );
-   lua_pop( qorvL, 1 );
+   if ( lua_istable( qorvL, -1 ) ) {
+      lua_pushstring( qorvL, name );
+      lua_pushvalue( qorvL, -3 );
+      lua_rawset( qorvL, -3 );
+   }
+   lua_pop( qorvL, 2 );
 }
 
 int qlua_refenvtype( qlua_env env, const char *name, int type )
@@ -515,16 +769,58 @@ int qlua_refenvtype( qlua_env env, const char *name, int type )
    return QLUA_NOREF;
 }
 
+/*
+ * The metatable of a value type's values is a table of its own, never the
+ * module table scripts see: a script that writes data.__gc or vec2.__index
+ * changes its module table only, so no finalizer or metamethod of the
+ * engine's values ever runs script code (a finalizer would run it with the
+ * instruction budget's hook off).  getmetatable on a value still answers the
+ * module table, and methods reach the values through __index to it.
+ */
+static void qlua_newValueMetatable( lua_State *L, int mod, const luaL_Reg *methods )
+{
+   lua_newtable( L );
+   for ( const luaL_Reg *r = methods; r->name != NULL; r++ ) {
+      if ( strncmp( r->name, "__", 2 ) != 0 )
+         continue;
+      lua_pushcfunction( L, r->func );
+      lua_setfield( L, -2, r->name );
+   }
+   lua_pushvalue( L, mod );
+   lua_setfield( L, -2, "__index" );
+   lua_pushvalue( L, mod );
+   lua_setfield( L, -2, "__metatable" );
+}
+
+/* Registry key of the table of value types' module tables, by type name. */
+#define QLUA_VALUE_MODULES "_VALUE_MODULES"
+
+void qlua_pushModule( lua_State *L, const char *name )
+{
+   /* A value type's registry entry is its values' metatable; its module
+    * table is kept apart (a marker inside the script-writable module
+    * tables could be forged). */
+   lua_getfield( L, LUA_REGISTRYINDEX, QLUA_VALUE_MODULES );
+   if ( lua_istable( L, -1 ) ) {
+      lua_getfield( L, -1, name );
+      lua_remove( L, -2 );
+      if ( !lua_isnil( L, -1 ) )
+         return;
+   }
+   lua_pop( L, 1 );
+   lua_getfield( L, LUA_REGISTRYINDEX, name );
+}
+
 int qlua_register( qlua_env env, const char *name, const luaL_Reg *methods,
                    int metatable )
 {
    lua_State *L = qorvL;
-   lua_getfield( L, LUA_REGISTRYINDEX, name );
+   qlua_pushModule( L, name );
    if ( lua_isnil( L, -1 ) ) {
       lua_pop( L, 1 );
       lua_newtable( L );
       if ( metatable ) {
-         /* The module table is also the metatable of the type's values. */
+         /* Scripts may still use the module table itself as a metatable. */
          lua_pushvalue( L, -1 );
          lua_setfield( L, -2, "__index" );
       }
@@ -532,7 +828,20 @@ int qlua_register( qlua_env env, const char *name, const luaL_Reg *methods,
          lua_pushcfunction( L, r->func );
          lua_setfield( L, -2, r->name );
       }
-      lua_pushvalue( L, -1 );
+      if ( metatable ) {
+         lua_getfield( L, LUA_REGISTRYINDEX, QLUA_VALUE_MODULES );
+         if ( !lua_istable( L, -1 ) ) {
+            lua_pop( L, 1 );
+            lua_newtable( L );
+            lua_pushvalue( L, -1 );
+            lua_setfield( L, LUA_REGISTRYINDEX, QLUA_VALUE_MODULES );
+         }
+         lua_pushvalue( L, -2 );
+         lua_setfield( L, -2, name );
+         lua_pop( L, 1 );
+         qlua_newValueMetatable( L, lua_gettop( L ), methods );
+      } else
+         lua_pushvalue( L, -1 );
       lua_setfield( L, LUA_REGISTRYINDEX, name );
    }
    lua_rawgeti( L, LUA_REGISTRYINDEX, env );
@@ -655,6 +964,14 @@ void *qlua_pushValue( lua_State *L, const char *type, const void *payload,
    lua_getfield( L, LUA_REGISTRYINDEX, type );
    lua_setmetatable( L, -2 );
    return p;
+}
+
+int qlua_hasMetatable( lua_State *L, int ind )
+{
+   if ( !lua_getmetatable( L, ind ) )
+      return 0;
+   lua_pop( L, 1 );
+   return 1;
 }
 
 int qlua_isValue( lua_State *L, int ind, const char *type )

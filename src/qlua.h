@@ -42,6 +42,8 @@ int qlua_refenvtype( qlua_env env, const char *name, int type );
 /* Registers a module (a value type when metatable is set) into env; returns 0. */
 int qlua_register( qlua_env env, const char *name, const luaL_Reg *methods,
                    int metatable );
+/* Pushes the module table of that name (nil when it was never registered). */
+void qlua_pushModule( lua_State *L, const char *name );
 /* Registers the standard module set into env; returns 0. */
 int qlua_loadStandard( qlua_env env );
 /* Registers the graphics module set into env; returns 0. */
@@ -65,6 +67,14 @@ int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
 int qlua_pcall( lua_State *L, int nargs, int nres, const char *func );
 /* qlua_pcall with env as the running environment: lua_pcall's result, the error on the stack on failure. */
 int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func );
+/* Sets the processor time (ms) after which a call is stopped whatever it
+ * counted; 0 restores the default. */
+void qlua_setTimeLimit( int ms );
+/* Charges work a native function is about to do (in instructions) to the
+ * running call; raises the runaway error instead when the call cannot pay it. */
+void qlua_charge( lua_State *L, double steps );
+/* qlua_charge for work proportional to a number of bytes copied or scanned. */
+void qlua_chargeBytes( lua_State *L, double bytes );
 /* Loads a text chunk (binary chunks are refused); luaL_loadbuffer's result. */
 int qlua_loadbuffer( lua_State *L, const char *buf, size_t len, const char *name );
 
@@ -80,6 +90,9 @@ int qlua_tooFewArguments( lua_State *L, const char *func );
 /* Pushes a new userdata of a value type holding a copy of the payload; returns its address. */
 void *qlua_pushValue( lua_State *L, const char *type, const void *payload,
                       size_t size );
+/* True when the value at ind has a metatable (userdata scripts can reach
+ * always do: one without is a handle the engine made). */
+int qlua_hasMetatable( lua_State *L, int ind );
 /* True when the value at ind is of the named value type (metatable identity). */
 int qlua_isValue( lua_State *L, int ind, const char *type );
 /* The payload at ind, or the argument-type error naming the type. */

@@ -9,6 +9,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+/* Multiply-adds of native code that cost as much as one script instruction. */
+#define DATA_OPS_PER_STEP 8.
+
 int lua_isdata( lua_State *L, int ind )
 {
    return qlua_isValue( L, ind, "data" );
@@ -28,8 +31,12 @@ static LuaData_t *dataL_push( lua_State *L, int64_t n )
    ld.type       = LUADATA_NUMBER;
    LuaData_t *d  = (LuaData_t *)qlua_pushValue( L, "data", &ld, sizeof( ld ) );
    if ( n > 0 ) {
-      if ( (uint64_t)n > (uint64_t)INT64_MAX / sizeof( float ) ||
-           ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL )
+      if ( (uint64_t)n > (uint64_t)INT64_MAX / sizeof( float ) )
+         luaL_error( L, "Out of Memory" );
+      /* The elements are zeroed: a cost of the script's call, refused when
+       * it cannot pay it, which also bounds the size. */
+      qlua_chargeBytes( L, (double)n * sizeof( float ) );
+      if ( ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL )
          luaL_error( L, "Out of Memory" );
       d->size = n * (int64_t)sizeof( float );
    }
@@ -65,6 +72,8 @@ static int dataL_eq( lua_State *L )
 {
    LuaData_t *a = luaL_checkdata( L, 1 );
    LuaData_t *b = luaL_checkdata( L, 2 );
+   if ( a->size == b->size )
+      qlua_chargeBytes( L, (double)a->size );
    lua_pushboolean( L, a->size == b->size &&
                           ( a->size == 0 ||
                             memcmp( a->data, b->data, (size_t)a->size ) == 0 ) );
@@ -124,6 +133,7 @@ static int dataL_getSize( lua_State *L )
 static int dataL_getString( lua_State *L )
 {
    LuaData_t *d = luaL_checkdata( L, 1 );
+   qlua_chargeBytes( L, (double)d->size );
    lua_pushlstring( L, ( d->data != NULL ) ? d->data : "", (size_t)d->size );
    return 1;
 }
@@ -149,6 +159,7 @@ static int dataL_paste( lua_State *L )
       return luaL_error(
          L, _( "size mismatch: out of bound access of source: %d of %d elements" ),
          dataL_msgCount( send ), dataL_msgCount( dataL_count( src ) ) );
+   qlua_chargeBytes( L, (double)n * (double)src->elem );
    if ( n > 0 )
       memmove( &dest->data[dx * dest->elem], &src->data[sx * src->elem],
                (size_t)( n * src->elem ) );
@@ -171,6 +182,7 @@ static int dataL_addWeighted( lua_State *L )
       return luaL_error( L, _( "%s is only implemented for number types" ),
                          __func__ );
    int64_t    n   = dataL_count( a );
+   qlua_charge( L, (double)n / DATA_OPS_PER_STEP );
    LuaData_t *out = dataL_push( L, n );
    const float *fa = dataL_floats( a ), *fb = dataL_floats( b );
    float       *fo = dataL_floats( out );
@@ -225,6 +237,14 @@ static int dataL_convolve2d( lua_State *L )
     * memory could hold before multiplying them in 64 bits. */
    if ( !empty && (__int128)pw * ph * 4 * (int64_t)sizeof( float ) > (__int128)INT64_MAX )
       return luaL_error( L, "Out of Memory" );
+   /* The sums are the script's work: charged before any of it is done, so a
+    * huge image or kernel is refused instead of running for hours.  The
+    * product is taken in floating point, as it may pass any integer type. */
+   if ( !empty ) {
+      qlua_charge( L, (double)ow * (double)oh * (double)kw * (double)kh * 4. /
+                         DATA_OPS_PER_STEP );
+      qlua_chargeBytes( L, (double)pw * (double)ph * 4. * sizeof( float ) );
+   }
    LuaData_t *out = dataL_push( L, ow * oh * 4 );
    if ( !empty ) {
       /* Scratch owned by the script engine, freed even if a later step raises. */

@@ -137,6 +137,7 @@ static int fileL_write( lua_State *L )
    /* No byte beyond the text is ever written. */
    if ( (uint64_t)n > len )
       n = (int64_t)len;
+   qlua_chargeBytes( L, (double)n );
    if ( PHYSFS_writeBytes( lf->rw, s, (PHYSFS_uint64)n ) != n ) {
       lua_pushboolean( L, 0 );
       lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );

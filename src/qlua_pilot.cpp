@@ -427,7 +427,7 @@ int qlua_loadPilot( qlua_env env )
       pilotL_queryMethods, pilotL_commMethods, pilotL_outfitMethods,
       pilotL_cargoMethods, pilotL_stateMethods, pilotL_aiMethods };
    lua_State *L = qorvL;
-   lua_getfield( L, LUA_REGISTRYINDEX, "pilot" );
+   qlua_pushModule( L, "pilot" );
    for ( const luaL_Reg *rows : topics )
       for ( const luaL_Reg *r = rows; r->name != NULL; r++ ) {
          lua_pushcfunction( L, r->func );

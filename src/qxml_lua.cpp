@@ -293,8 +293,10 @@ int qxml_persistDataNode( lua_State *L, xmlTextWriterPtr writer, int intable )
    }
    case LUA_TTABLE:
       if ( !intable ) {
-         /* At top level only tables marked for saving are written. */
-         lua_getfield( L, -1, "__save" );
+         /* At top level only tables marked for saving are written.  Read
+          * raw: saving runs no script code, whatever metatable the table has. */
+         lua_pushliteral( L, "__save" );
+         lua_rawget( L, -2 );
          int save = lua_toboolean( L, -1 );
          lua_pop( L, 1 );
          if ( !save )

@@ -141,3 +141,36 @@ TEST_F( EventTest, RunawayScriptsAreStoppedAndTheGameGoesOn )
    EXPECT_TRUE( log.contains( "was stopped in 'create': it ran past its budget" ) );
    EXPECT_EQ( id2, 0u );
 }
+
+/*
+ * An event that puts a never-ending function where the engine itself could
+ * call it: value finalizers, its environment's metatable, a kept table's
+ * metatable.  The engine's own accesses run no script code, so running the
+ * event's hooks and saving it all return, and the event lives on.
+ */
+TEST_F( EventTest, HijackedMetatablesNeverRunFromTheEngine )
+{
+   for ( const char *hijack :
+         { "data_gc", "file_gc", "env_index", "env_newindex", "kept_table" } ) {
+      SCOPED_TRACE( hijack );
+      int status = testutil_runBounded(
+         [&]() {
+            LogCapture quiet;
+            if ( console( std::string( "kelv.cache().hijack = '" ) + hijack + "'" ) != "" )
+               return 10;
+            unsigned int id = 0;
+            if ( event_create( event_dataID( "Hijacker" ), &id ) != 0 )
+               return 11;
+            event_get( id )->save = 1;
+            /* Looks up a function the event lacks, sets the event's handle anew. */
+            raise( "nowhere" );
+            raise( "ping" );
+            std::string xml = saveXml( []( xmlTextWriterPtr w ) { events_saveActive( w ); } );
+            if ( xml.find( "Hijacker" ) == std::string::npos )
+               return 12;
+            return ( trace() == "hijacker alive;" ) ? 0 : 13;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the game froze";
+   }
+}

@@ -152,3 +152,17 @@ TEST_F( MissionTest, RunawayCreateIsStoppedAndTheGameGoesOn )
    ASSERT_EQ( mission_start( "Acceptor" ), 3 );
    EXPECT_EQ( trace(), "create;accepted;" );
 }
+
+/* A mission that replaces the engine's handle of it with values of its own
+ * (one the size of a pointer) gets refusals, never a write through them. */
+TEST_F( MissionTest, ForgedMissionHandlesAreRefused )
+{
+   int status = testutil_runBounded(
+      [&]() {
+         LogCapture quiet;
+         mission_start( "Forger" );
+         return ( trace() == "refused;refused;refused;" ) ? 0 : 1;
+      },
+      120 );
+   EXPECT_EQ( status, 0 ) << "a crash gives a signal's number past 128";
+}

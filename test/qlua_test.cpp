@@ -73,6 +73,53 @@ TEST_F( QluaTest, Registration )
    EXPECT_EQ( lua_gettop( L ), 0 );
 }
 
+/*
+ * Values' metatables are the engine's own: what a script writes into a value
+ * type's module table (a finalizer, a metamethod) changes nothing of the
+ * values, while the module's functions stay reachable both ways.
+ */
+TEST_F( QluaTest, ValueMetatablesAreNotScriptWritable )
+{
+   qlua_env env = stdEnv( 1 );
+   qlua_loadGFX( env );
+   const LuaCase cases[] = {
+      { "vec2.__add = function() return 42 end\n"
+        "vec2.__tostring = function() error( 'hijacked' ) end\n"
+        "vec2.__index = function() return 'hijacked' end\n"
+        "local v = vec2.new( 1, 2 ) + vec2.new( 1, 1 )\n"
+        "return v:get()",
+        "2|3" },
+      { "return getmetatable( vec2.new() ) == vec2, getmetatable( data.new( 1, 'number' ) ) == data",
+        "true|true" },
+      { "local d = data.new( 2, 'number' ) d:set( 1, 5 ) return d:get( 1 ), data.get( d, 1 )", "5|5" },
+      { "data.__eq = function() return true end\n"
+        "local a, b = data.new( 1, 'number' ), data.new( 1, 'number' )\n"
+        "b:set( 0, 1 ) return a == b",
+        "false" },
+      { "time.__lt = function() error( 'hijacked' ) end return time.create( 1, 0, 0 ) < time.create( 2, 0, 0 )",
+        "true" },
+      { "return pcall( setmetatable, vec2.new(), {} )", "false|bad argument #1 to '?' (table expected, got userdata)" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   /* No registered value type's metatable is its module table. */
+   lua_State *L = qorvL;
+   lua_getfield( L, LUA_REGISTRYINDEX, "_VALUE_MODULES" );
+   ASSERT_TRUE( lua_istable( L, -1 ) );
+   int types = 0;
+   lua_pushnil( L );
+   while ( lua_next( L, -2 ) != 0 ) {
+      const char *name = lua_tostring( L, -2 );
+      lua_getfield( L, LUA_REGISTRYINDEX, name );
+      EXPECT_FALSE( lua_rawequal( L, -1, -2 ) ) << name;
+      qlua_getenv( env, name );
+      EXPECT_TRUE( lua_rawequal( L, -1, -3 ) ) << name << " is the environment's module";
+      lua_pop( L, 3 );
+      types++;
+   }
+   lua_pop( L, 1 );
+   EXPECT_GE( types, 17 );
+}
+
 TEST_F( QluaTest, Require )
 {
    qlua_env a = qlua_newEnv( 1 );
@@ -279,6 +326,75 @@ TEST_F( QluaTest, RunawayCallsAreStopped )
       /* The game goes on: the next call runs normally. */
       EXPECT_EQ( run( env, "local n = 0 for i = 1, 100000 do n = n + 1 end return n" ),
                  "100000" );
+   }
+}
+
+/*
+ * Work done in native code for one instruction: building, copying, scanning
+ * or filtering huge strings and buffers.  Each is charged to the call, so a
+ * loop of it ends like any runaway (and a block no script needs is refused);
+ * without that each would hold the game for hours.  Run in a child process
+ * with a guard, as the failure is a call that never returns.
+ */
+TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
+{
+   static const char *const budget = "it ran past its budget of 20000000 instructions.";
+   static const char *const memory = "not enough memory";
+   static const char *const cpu    = "it ran past 1000 ms of processor time.";
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      { "while true do local s = string.rep( 'x', 2^24 ) end", budget },
+      /* One instruction nothing charges: the processor time backstop. */
+      { "local s = string.rep( 'x', 2^20 ) while true do local t = s .. 'y' end", cpu },
+      { "local s = string.rep( 'x', 2^24 ) while true do local t = s:upper() end", budget },
+      { "local t = {} for i = 1, 2^20 do t[i] = i end\n"
+        "while true do table.insert( t, 1, 0 ) table.remove( t, 1 ) end",
+        budget },
+      { "local t = {} for i = 1, 2^18 do t[i] = {} end while true do collectgarbage() end",
+        budget },
+      { "local t = {} for i = 1, 256 do t[i] = string.rep( 'x', 2^16 ) end\n"
+        "while true do local s = table.concat( t ) end",
+        budget },
+      { "local s = string.rep( 'x', 2^24 ) while true do s:find( 'y', 1, true ) end", budget },
+      { "local s = string.rep( 'x', 2^24 ) while true do s:match( 'y' ) end", budget },
+      { "local s = string.rep( 'x', 2^24 ) while true do s:gsub( 'y', '' ) end", budget },
+      { "return #string.rep( 'x', 2^30 )", memory },
+      { "return data.new( 2^32, 'number' ):getSize()", budget },
+      { "local a, b = data.new( 2^22, 'number' ), data.new( 2^22, 'number' )\n"
+        "while true do local c = a:addWeighted( b, 0.5 ) end",
+        budget },
+      { "local a, b = data.new( 2^22, 'number' ), data.new( 2^22, 'number' )\n"
+        "while true do local _ = ( a == b ) end",
+        budget },
+      { "local a, b = data.new( 2^22, 'number' ), data.new( 2^22, 'number' )\n"
+        "while true do a:paste( b, 0, 0, 2^22 ) end",
+        budget },
+      { "local a = data.new( 2^22, 'number' ) while true do local s = a:getString() end",
+        budget },
+      { "local I, K = data.new( 256 * 256 * 4, 'number' ), data.new( 31 * 31 * 4, 'number' )\n"
+        "while true do data.convolve2d( I, 256, 256, K, 31, 31 ) end",
+        budget },
+      { "local I, K = data.new( 2^20 * 4, 'number' ), data.new( 2^18 * 4, 'number' )\n"
+        "return data.convolve2d( I, 2^10, 2^10, K, 2^9, 2^9 )",
+        budget },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.code );
+      int status = testutil_runBounded(
+         [&]() {
+            /* A short backstop where it is the one tested; the default else. */
+            qlua_setTimeLimit( c.error == cpu ? 1000 : 0 );
+            std::string got = run( stdEnv( 1 ), c.code );
+            if ( got.find( c.error ) == std::string::npos ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            /* The game goes on: the next call runs normally. */
+            return ( run( stdEnv( 1 ), "return #string.rep( 'x', 1000 )" ) == "1000" ) ? 0 : 2;
+         },
+         120 );
+      EXPECT_EQ( status, 0 ) << "-1: the call never returned";
    }
 }
 

@@ -8,7 +8,11 @@
 #
 # TARGET: saves, lua (saved script values), gettext (catalogues) or pack
 # (system and planet XML).  Uses the sanitizer build in build-asan (BUILD
-# overrides).  Prints one line per failing chunk and a closing count; a
+# overrides: a Release build without sanitizers runs many times the inputs in
+# the same time, and still catches crashes and failed checks).  With UNTIL set
+# to a time ("10:25"), chunks are started one after the other until then and
+# INPUTS is only the most.  The saves target runs a chunk's count on each
+# golden save; the closing count says how many inputs ran in all.  Prints one line per failing chunk and a closing count; a
 # failing chunk's output is kept in BUILD/fuzz/TARGET-SEED.log.
 set -uo pipefail
 cd "$(dirname "$0")/.."
@@ -40,7 +44,19 @@ run_chunk() {
 export -f run_chunk
 export target build bin filter
 mkdir -p "$build/fuzz"
+per_chunk=$chunk
+[ "$target" = saves ] && per_chunk=$(( chunk * $(ls test/data/saves/*.qs | wc -l) ))
 chunks=$(( (total + chunk - 1) / chunk ))
-seq 1 "$chunks" | xargs -P "$jobs" -I{} bash -c "run_chunk {} $chunk"
+if [ -n "${UNTIL:-}" ]; then
+  end=$(date -d "$UNTIL" +%s)
+  done_chunks=0
+  while [ "$done_chunks" -lt "$chunks" ] && [ "$(date +%s)" -lt "$end" ]; do
+    done_chunks=$((done_chunks + 1))
+    run_chunk "$done_chunks" "$chunk"
+  done
+  chunks=$done_chunks
+else
+  seq 1 "$chunks" | xargs -P "$jobs" -I{} bash -c "run_chunk {} $chunk"
+fi
 failed=$(ls "$build/fuzz/$target"-*.log 2>/dev/null | wc -l)
-echo "$target: $((chunks * chunk)) inputs in $chunks chunks, $failed failing chunks"
+echo "$target: $((chunks * per_chunk)) inputs in $chunks chunks, $failed failing chunks"

@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <SDL2/SDL_image.h>
@@ -434,5 +435,25 @@ long testutil_loudSamples( const std::string &wav )
       }
       pos += 8 + len + ( len & 1 );
    }
+   return -1;
+}
+
+int testutil_runBounded( const std::function<int( void )> &body, int seconds )
+{
+   fflush( NULL );
+   pid_t pid = fork();
+   if ( pid == 0 )
+      _exit( body() );
+   if ( pid < 0 )
+      return -2;
+   const struct timespec step = { 0, 20 * 1000 * 1000 };
+   for ( int i = 0; i < seconds * 50; i++ ) {
+      int status;
+      if ( waitpid( pid, &status, WNOHANG ) == pid )
+         return WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
+      nanosleep( &step, NULL );
+   }
+   kill( pid, SIGKILL );
+   waitpid( pid, NULL, 0 );
    return -1;
 }

@@ -20,6 +20,11 @@ std::string testutil_readFile( const std::string &path );
 /* Writes a whole host file, creating parent directories. */
 bool testutil_writeFile( const std::string &path, const std::string &data );
 
+/* Runs body in a child process: its exit status, or -1 when it had not
+ * ended after the given seconds (it is then killed).  A guard for cases whose
+ * failure is a process that never returns, never a measure of time. */
+int testutil_runBounded( const std::function<int( void )> &body, int seconds );
+
 /* Captures every log message while alive. */
 class LogCapture {
 public:
