@@ -30,6 +30,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "qorv.h"
+#include "rng.h"
 #include "ship.h"
 #include "space.h"
 #include "testutil.h"
@@ -189,6 +190,9 @@ void script( void )
       break;
    case 1: /* A job at Ciren Market, then off to Ciren. */
       if ( player.p != NULL && !toolkit_open && frames > 10 ) {
+         /* One scene every run: which asteroid sits where, and how the
+          * raider flies, come from the game's random numbers. */
+         rng_seed( 20261215 );
          plantMarker( "Ciren", "Ciren Market" );
          cli_runLine( "player.teleport(\"Ciren\")" );
          game_nextStage();

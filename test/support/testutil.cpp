@@ -20,6 +20,7 @@
 #include <unistd.h>
 
 #include <SDL2/SDL_image.h>
+#include <SDL2/SDL_syswm.h>
 #include <physfs.h>
 #include <vector>
 
@@ -363,9 +364,24 @@ bool testutil_sendKey( const char *title, const char *keysym )
    return ok;
 }
 
+/* The driver hands a swapped frame to the X server on the window's own
+ * connection, which may not have sent it yet: a round trip there makes the
+ * server hold the last frame before another connection reads the screen. */
+static void testutil_syncShownFrame( void )
+{
+   SDL_Window *win = SDL_GL_GetCurrentWindow();
+   if ( win == NULL )
+      return;
+   SDL_SysWMinfo info;
+   SDL_VERSION( &info.version );
+   if ( SDL_GetWindowWMInfo( win, &info ) && info.subsystem == SDL_SYSWM_X11 )
+      XSync( info.info.x11.display, False );
+}
+
 std::vector<unsigned char> testutil_grabScreen( int *w, int *h )
 {
    std::vector<unsigned char> rgb;
+   testutil_syncShownFrame();
    Display                   *dpy = XOpenDisplay( NULL );
    if ( dpy == NULL )
       return rgb;
