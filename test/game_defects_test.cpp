@@ -82,6 +82,25 @@ int changed( const Shot &a, const Shot &b, const Box &r )
    return n;
 }
 
+/* Pixels of a box that changed where either frame shows a label or a bar:
+ * the panels are see-through, and what drifts behind them is dim, where the
+ * words and bars are bright, so only a change over those counts. */
+int changedLabels( const Shot &a, const Shot &b, const Box &r )
+{
+   if ( a.px.empty() || b.px.empty() || a.w != b.w || a.h != b.h )
+      return -1;
+   int n = 0;
+   for ( int y = std::max( r.y, 0 ); y < std::min( r.y + r.h, a.h ); y++ )
+      for ( int x = std::max( r.x, 0 ); x < std::min( r.x + r.w, a.w ); x++ ) {
+         const unsigned char *p = &a.px[( (size_t)y * a.w + x ) * 3];
+         const unsigned char *q = &b.px[( (size_t)y * b.w + x ) * 3];
+         int bright = std::max( { p[0], p[1], p[2], q[0], q[1], q[2] } ) > 128;
+         n += bright && ( abs( p[0] - q[0] ) > 24 || abs( p[1] - q[1] ) > 24 ||
+                          abs( p[2] - q[2] ) > 24 );
+      }
+   return n;
+}
+
 /* Near-white pixels of a box (text drawn in white). */
 int whites( const Shot &s, const Box &r )
 {
@@ -163,7 +182,7 @@ void spaceScript( void )
       } else if ( frames == at( 1. ) ) {
          inSpace.target_ok += ( player.p->target != PLAYER_ID );
          inSpace.large_target   = grab();
-         inSpace.labels_changed = changed( inSpace.small_target, inSpace.large_target, TARGET_LABELS );
+         inSpace.labels_changed = changedLabels( inSpace.small_target, inSpace.large_target, TARGET_LABELS );
          game_screenshot( "defects_target_large.png" );
          game_nextStage();
       }
@@ -379,7 +398,7 @@ TEST( GameDefects, InSpaceFireTargetPanelAndSpeech )
    ASSERT_GE( game.stage, 3 ) << "stuck at stage " << game.stage;
    EXPECT_EQ( inSpace.target_ok, 2 ) << "the spawned hulls were not targeted";
    /* A carrier's picture stays in its box: the labels beside it read as with a fighter. */
-   EXPECT_EQ( inSpace.labels_changed, 0 );
+   EXPECT_EQ( inSpace.labels_changed, 0 ) << "(-1: no target panel was grabbed)";
    /* The words are drawn over the panel, white on their dark backing. */
    EXPECT_GT( inSpace.speech_whites, inSpace.hud_whites + 40 );
    /* In the jump the streaks pass under the panels, dimmed by them. */

@@ -190,8 +190,9 @@ void script( void )
       break;
    case 1: /* A job at Ciren Market, then off to Ciren. */
       if ( player.p != NULL && !toolkit_open && frames > 10 ) {
-         /* One scene every run: which asteroid sits where, and how the
-          * raider flies, come from the game's random numbers. */
+         /* Which asteroid sits where and how the raider flies come from
+          * the game's random numbers: seeded, every run plays the scene the
+          * checks below were made for, whatever the clock said at start. */
          rng_seed( 20261215 );
          plantMarker( "Ciren", "Ciren Market" );
          cli_runLine( "player.teleport(\"Ciren\")" );
