@@ -67,8 +67,9 @@ Shot grab( void )
    return s;
 }
 
-/* Pixels of a box that differ between two frames (any channel by more than 24). */
-int changed( const Shot &a, const Shot &b, const Box &r )
+/* Pixels of a box that differ between two frames (any channel by more than
+ * 24), counting only those where either frame has a channel above `floor`. */
+int changed( const Shot &a, const Shot &b, const Box &r, int floor = -1 )
 {
    int n = 0;
    if ( a.px.empty() || b.px.empty() || a.w != b.w || a.h != b.h )
@@ -77,26 +78,9 @@ int changed( const Shot &a, const Shot &b, const Box &r )
       for ( int x = std::max( r.x, 0 ); x < std::min( r.x + r.w, a.w ); x++ ) {
          const unsigned char *p = &a.px[( (size_t)y * a.w + x ) * 3];
          const unsigned char *q = &b.px[( (size_t)y * b.w + x ) * 3];
+         if ( std::max( { p[0], p[1], p[2], q[0], q[1], q[2] } ) <= floor )
+            continue;
          n += abs( p[0] - q[0] ) > 24 || abs( p[1] - q[1] ) > 24 || abs( p[2] - q[2] ) > 24;
-      }
-   return n;
-}
-
-/* Pixels of a box that changed where either frame shows a label or a bar:
- * the panels are see-through, and what drifts behind them is dim, where the
- * words and bars are bright, so only a change over those counts. */
-int changedLabels( const Shot &a, const Shot &b, const Box &r )
-{
-   if ( a.px.empty() || b.px.empty() || a.w != b.w || a.h != b.h )
-      return -1;
-   int n = 0;
-   for ( int y = std::max( r.y, 0 ); y < std::min( r.y + r.h, a.h ); y++ )
-      for ( int x = std::max( r.x, 0 ); x < std::min( r.x + r.w, a.w ); x++ ) {
-         const unsigned char *p = &a.px[( (size_t)y * a.w + x ) * 3];
-         const unsigned char *q = &b.px[( (size_t)y * b.w + x ) * 3];
-         int bright = std::max( { p[0], p[1], p[2], q[0], q[1], q[2] } ) > 128;
-         n += bright && ( abs( p[0] - q[0] ) > 24 || abs( p[1] - q[1] ) > 24 ||
-                          abs( p[2] - q[2] ) > 24 );
       }
    return n;
 }
@@ -182,7 +166,10 @@ void spaceScript( void )
       } else if ( frames == at( 1. ) ) {
          inSpace.target_ok += ( player.p->target != PLAYER_ID );
          inSpace.large_target   = grab();
-         inSpace.labels_changed = changedLabels( inSpace.small_target, inSpace.large_target, TARGET_LABELS );
+         /* The panel is see-through: what drifts behind it is dim, its words
+          * and bars are bright, so only a change over those counts. */
+         inSpace.labels_changed =
+            changed( inSpace.small_target, inSpace.large_target, TARGET_LABELS, 128 );
          game_screenshot( "defects_target_large.png" );
          game_nextStage();
       }

@@ -434,17 +434,6 @@ TEST_F( TexCache, MipmapLevelsAreAveragedInLinearLight )
    gl_freeTexture( t );
 }
 
-/* The level-0 pixels of a texture, RGBA, bottom row of the upload first. */
-static std::vector<uint8_t> texPixels( const Texture *t )
-{
-   std::vector<uint8_t> px( (size_t)( t->w * t->h * 4 ) );
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
-   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-   glBindTexture( GL_TEXTURE_2D, 0 );
-   return px;
-}
-
 TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
 {
    const uint8_t expect = 0x0C | 0x10 | 0x40;
@@ -459,7 +448,7 @@ TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
    EXPECT_NE( t->pending, nullptr );
    EXPECT_EQ( t->texture, 0u );
    EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
-   std::vector<uint8_t> px = texPixels( t );
+   std::vector<uint8_t> px = testutil_texPixels( t );
    EXPECT_EQ( px[3], 0 );    /* alpha 0 in the top left corner */
    EXPECT_EQ( px[15], 255 ); /* alpha 255 at its right end */
    gl_freeTexture( t );
@@ -486,7 +475,7 @@ TEST_F( TexCache, ACellOfAnImageIsCutWhenFirstDrawn )
 {
    Texture *sheet = gl_newImage( "gfx/sheet.png", 0 );
    ASSERT_NE( sheet, nullptr );
-   std::vector<uint8_t> whole = texPixels( sheet );
+   std::vector<uint8_t> whole = testutil_texPixels( sheet );
    const int            W = 32, H = 16;
 
    const struct {
@@ -512,7 +501,7 @@ TEST_F( TexCache, ACellOfAnImageIsCutWhenFirstDrawn )
                                      c.h, c.cw, c.ch, TEX_FLIPPED ),
                     t );
          gl_freeTexture( t );
-         std::vector<uint8_t> px = texPixels( t );
+         std::vector<uint8_t> px = testutil_texPixels( t );
          int                  ox = ( c.cw - c.w ) / 2, oy = ( c.ch - c.h ) / 2;
          for ( int y = 0; y < c.ch; y++ )
             for ( int x = 0; x < c.cw; x++ ) {

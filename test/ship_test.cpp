@@ -263,16 +263,6 @@ protected:
       *warnings = log.err() + log.out();
       return &ship_stack[array_size( ship_stack ) - 1];
    }
-   /* The RGBA bytes of a texture, rows as stored. */
-   static std::vector<uint8_t> pixels( const Texture *t )
-   {
-      std::vector<uint8_t> px( (size_t)( t->w * t->h * 4 ) );
-      glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
-      glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-      glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-      glBindTexture( GL_TEXTURE_2D, 0 );
-      return px;
-   }
    static std::string rgba( const std::vector<uint8_t> &px, int w, int x, int y )
    {
       const uint8_t *p = &px[4 * ( y * w + x )];
@@ -321,7 +311,7 @@ TEST_F( ShipGfx, SheetTargetStoreAndPolygons )
    EXPECT_STREQ( s->gfx_target->name, "Arrow_gfx_target" );
    ASSERT_EQ( s->gfx_target->w, 16. );
    ASSERT_EQ( s->gfx_target->h, 16. );
-   std::vector<uint8_t> t = pixels( s->gfx_target );
+   std::vector<uint8_t> t = testutil_texPixels( s->gfx_target );
    EXPECT_EQ( rgba( t, 16, 0, 0 ), "0,0,255,255" );
    EXPECT_EQ( rgba( t, 16, 1, 0 ), "255,0,0,255" );
    EXPECT_EQ( rgba( t, 16, 15, 15 ), "255,0,0,255" );
@@ -329,7 +319,7 @@ TEST_F( ShipGfx, SheetTargetStoreAndPolygons )
    ASSERT_NE( s->gfx_store, nullptr );
    EXPECT_STREQ( s->gfx_store->name, "Arrow_gfx_store" );
    ASSERT_EQ( s->gfx_store->w, 128. );
-   std::vector<uint8_t> st = pixels( s->gfx_store );
+   std::vector<uint8_t> st = testutil_texPixels( s->gfx_store );
    EXPECT_EQ( rgba( st, 128, 56, 56 ), "0,0,255,255" );
    EXPECT_EQ( rgba( st, 128, 71, 71 ), "255,0,0,255" );
    EXPECT_EQ( rgba( st, 128, 55, 56 ).back(), '0' ); /* transparent around it */
@@ -360,7 +350,7 @@ TEST_F( ShipGfx, WebpSheetOfOneSprite )
    /* The target is the whole image; the store image centres it. */
    ASSERT_EQ( s->gfx_target->w, 24. );
    ASSERT_EQ( s->gfx_target->h, 20. );
-   std::vector<uint8_t> st = pixels( s->gfx_store );
+   std::vector<uint8_t> st = testutil_texPixels( s->gfx_store );
    EXPECT_EQ( rgba( st, 128, 52, 54 ), "255,255,0,255" );
    EXPECT_EQ( rgba( st, 128, 75, 73 ), "255,255,0,255" );
    EXPECT_EQ( rgba( st, 128, 51, 54 ).back(), '0' );

@@ -27,6 +27,7 @@
 #include "conf.h"
 #include "log.h"
 #include "opengl.h"
+#include "opengl_tex.h"
 #include "qorv.h"
 
 /* Last: Xlib defines short common names (None, Status). */
@@ -362,6 +363,16 @@ bool testutil_sendKey( const char *title, const char *keysym )
    }
    XCloseDisplay( dpy );
    return ok;
+}
+
+std::vector<unsigned char> testutil_texPixels( const Texture *t )
+{
+   std::vector<unsigned char> px( (size_t)t->w * t->h * 4 );
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   return px;
 }
 
 /* The driver hands a swapped frame to the X server on the window's own

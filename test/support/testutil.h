@@ -67,6 +67,9 @@ GameRun testutil_runGame( const std::vector<std::string> &args,
 bool testutil_sendKey( const char *title, const char *keysym );
 /* The whole screen of the display as RGB rows from the top; empty on failure. */
 std::vector<unsigned char> testutil_grabScreen( int *w, int *h );
+/* The level-0 RGBA bytes of a texture as stored (first uploaded row
+ * first), uploading it first if it waits to be drawn. */
+std::vector<unsigned char> testutil_texPixels( const struct Texture *t );
 /* Writes an OpenAL configuration under home that records all output into
  * wav (16-bit); its path, or empty on failure. */
 std::string testutil_waveConf( const std::string &home, const std::string &wav );
