@@ -397,7 +397,7 @@ void script( void )
       break;
    }
    case 9: /* Drive the raiders off. */
-      if ( fight( frames ) || frames > game_seconds( 30 ) ) {
+      if ( fight( frames ) || frames > game_seconds( 60 ) ) {
          seen.raiders_left = raider() != NULL;
          ceaseFire();
          next( 10 );
