@@ -194,16 +194,8 @@ int nebu_resize( void )
    nebu_render_P.m[12] = -w / 2.f;
    nebu_render_P.m[13] = -h / 2.f;
    nebu_render_P.m[15] = 1.f;
-   if ( shaders.nebula_background.program != 0 ) {
-      glUseProgram( shaders.nebula_background.program );
-      gl_Matrix4_Uniform( shaders.nebula_background.projection,
-                          &nebu_render_P );
-   }
-   if ( shaders.nebula_overlay.program != 0 ) {
-      glUseProgram( shaders.nebula_overlay.program );
-      gl_Matrix4_Uniform( shaders.nebula_overlay.projection, &nebu_render_P );
-   }
-   glUseProgram( 0 );
+   /* The passes set it when they draw: a program is built on its first
+    * use, and a resize must not build one no system has needed yet. */
    return 0;
 }
 
@@ -343,6 +335,7 @@ void nebu_render( double dt )
    if ( shd->program != 0 ) {
       nebu_beginFBO();
       glUseProgram( shd->program );
+      gl_Matrix4_Uniform( shd->projection, &nebu_render_P );
       glUniform1f( shd->eddy_scale,
                    (GLfloat)( nebu_view * camera_Z / nebu_scale ) );
       glUniform1f( shd->time, (GLfloat)nebu_time );
@@ -365,6 +358,7 @@ void nebu_renderOverlay( double dt )
          glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
       }
       glUseProgram( shd->program );
+      gl_Matrix4_Uniform( shd->projection, &nebu_render_P );
       glUniform1f( shd->horizon,
                    (GLfloat)( camera_Z * nebu_view / nebu_scale ) );
       glUniform1f( shd->eddy_scale,

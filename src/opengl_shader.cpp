@@ -316,16 +316,19 @@ GLuint gl_shader_compile( GLenum type, const char *src, GLint len,
    return shader;
 }
 
-GLuint gl_program_make( GLuint vert, GLuint frag )
+/* Links two compiled stages into an existing program and deletes them; 0
+ * when either stage is missing or the link fails (the program is then
+ * deleted too). */
+static GLuint shader_link( GLuint program, GLuint vert, GLuint frag )
 {
    if ( vert == 0 || frag == 0 ) {
       if ( vert != 0 )
          glDeleteShader( vert );
       if ( frag != 0 )
          glDeleteShader( frag );
+      glDeleteProgram( program );
       return 0;
    }
-   GLuint program = glCreateProgram();
    glAttachShader( program, vert );
    glAttachShader( program, frag );
    glLinkProgram( program );
@@ -350,6 +353,13 @@ GLuint gl_program_make( GLuint vert, GLuint frag )
    return program;
 }
 
+GLuint gl_program_make( GLuint vert, GLuint frag )
+{
+   if ( vert == 0 || frag == 0 )
+      return shader_link( 0, vert, frag );
+   return shader_link( glCreateProgram(), vert, frag );
+}
+
 /* Compiles one stage from a file; 0 when it cannot be read or compiled. */
 static GLuint shader_compileFile( GLenum type, const char *name,
                                   const char *prefix )
@@ -363,13 +373,19 @@ static GLuint shader_compileFile( GLenum type, const char *name,
    return s;
 }
 
-GLuint gl_program_vert_frag( const char *vert, const char *frag )
+/* The stage prefix: the language version and what the context offers. */
+static void shader_prefix( char *prefix, size_t size )
 {
-   char prefix[4096];
-   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s",
+   snprintf( prefix, size, "#version 140\n\n%s",
              ( gl_screen.caps & OPENGL_SUBROUTINES )
                 ? "#define HAS_GL_ARB_shader_subroutine 1\n"
                 : "" );
+}
+
+GLuint gl_program_vert_frag( const char *vert, const char *frag )
+{
+   char prefix[4096];
+   shader_prefix( prefix, sizeof( prefix ) );
    GLuint vs = shader_compileFile( GL_VERTEX_SHADER, vert, prefix );
    GLuint fs = shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix );
    GLuint program = gl_program_make( vs, fs );
@@ -379,34 +395,143 @@ GLuint gl_program_vert_frag( const char *vert, const char *frag )
    return program;
 }
 
+/*
+ * Programs are built on first use.  Compiling and linking the whole table
+ * at start-up costs the driver tens of megabytes of compiled code and a
+ * good part of the start-up time, while the main menu draws with a handful
+ * of programs and a game session with not many more.  So shaders_load only
+ * names each program (its name never changes) and binds each attribute of
+ * the table to its place in the row, which makes the attribute locations
+ * known before the program exists; uniform locations and subroutine
+ * indices are filled in when the program is built.
+ *
+ * Every draw selects its program with glUseProgram, so that call is where a
+ * program is built: shaders_load puts shaders_use in front of the driver's
+ * own entry point while any program of the table is unbuilt.  Code that
+ * needs a program's uniforms or subroutines without drawing with it asks
+ * for it with shaders_ready.  A source that does not compile or link is
+ * fatal when it is built, with the same messages as ever.
+ */
+static PFNGLUSEPROGRAMPROC shader_driverUse = NULL; /* Whole run: glUseProgram of the driver. */
+static unsigned char shader_built[sizeof( shader_rows ) / sizeof( shader_rows[0] )]; /* Whole run. */
+static int shader_unbuilt = 0; /* Whole run: rows of the table not built yet. */
+
+static GLint *shader_slot( const ShaderRow *row )
+{
+   return (GLint *)( (char *)&shaders + row->offset );
+}
+
+/* Compiles, links and looks up one row into its named program. */
+static void shader_build( int r )
+{
+   const ShaderRow &row = shader_rows[r];
+   GLint           *slot = shader_slot( &row );
+   GLuint           program;
+   memcpy( &program, slot++, sizeof( program ) );
+
+   char prefix[4096];
+   shader_prefix( prefix, sizeof( prefix ) );
+   GLuint vs = shader_compileFile( GL_VERTEX_SHADER, row.vert, prefix );
+   GLuint fs = shader_compileFile( GL_FRAGMENT_SHADER, row.frag, prefix );
+   if ( shader_link( program, vs, fs ) == 0 )
+      ERR_AS( "gl_program_vert_frag",
+              "Failed to link vertex shader '%s' and fragment shader '%s'!",
+              row.vert, row.frag );
+   shader_built[r] = 1;
+   shader_unbuilt--;
+   if ( shader_unbuilt == 0 && shader_driverUse != NULL )
+      glad_glUseProgram = shader_driverUse;
+
+   int subroutines = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   for ( int i = 0; row.attribs[i] != NULL; i++ )
+      *slot++ = glGetAttribLocation( program, row.attribs[i] );
+   for ( int i = 0; row.uniforms[i] != NULL; i++ )
+      *slot++ = glGetUniformLocation( program, row.uniforms[i] );
+   if ( row.subroutine == NULL )
+      return;
+   *slot++ = subroutines ? glGetSubroutineUniformLocation(
+                              program, GL_FRAGMENT_SHADER, row.subroutine )
+                         : 0;
+   for ( int i = 0; row.subs[i] != NULL; i++, slot++ ) {
+      GLuint idx = subroutines ? glGetSubroutineIndex( program, GL_FRAGMENT_SHADER,
+                                                       row.subs[i] )
+                               : 0;
+      memcpy( slot, &idx, sizeof( idx ) );
+   }
+}
+
+/* The row of the table whose program this is, or -1. */
+static int shader_rowOf( GLuint program )
+{
+   int n = (int)( sizeof( shader_rows ) / sizeof( shader_rows[0] ) );
+   for ( int r = 0; program != 0 && r < n; r++ ) {
+      GLuint p;
+      memcpy( &p, shader_slot( &shader_rows[r] ), sizeof( p ) );
+      if ( p == program )
+         return r;
+   }
+   return -1;
+}
+
+GLuint shaders_ready( GLuint program )
+{
+   if ( shader_unbuilt == 0 )
+      return program;
+   int r = shader_rowOf( program );
+   if ( r >= 0 && !shader_built[r] )
+      shader_build( r );
+   return program;
+}
+
+int shaders_isBuilt( GLuint program )
+{
+   int r = shader_rowOf( program );
+   return ( r >= 0 ) ? shader_built[r] : ( program != 0 );
+}
+
+/* glUseProgram while some program of the table is unbuilt. */
+static void GLAD_API_PTR shaders_use( GLuint program )
+{
+   shaders_ready( program );
+   shader_driverUse( program );
+}
+
 void shaders_load( void )
 {
-   int subroutines = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
-   for ( const ShaderRow &row : shader_rows ) {
-      GLint *slot    = (GLint *)( (char *)&shaders + row.offset );
-      GLuint program = gl_program_vert_frag( row.vert, row.frag );
+   int n = (int)( sizeof( shader_rows ) / sizeof( shader_rows[0] ) );
+   for ( int r = 0; r < n; r++ ) {
+      const ShaderRow &row     = shader_rows[r];
+      GLint           *slot    = shader_slot( &row );
+      GLuint           program = glCreateProgram();
       memcpy( slot++, &program, sizeof( program ) );
-      for ( int i = 0; row.attribs[i] != NULL; i++ )
-         *slot++ = glGetAttribLocation( program, row.attribs[i] );
-      for ( int i = 0; row.uniforms[i] != NULL; i++ )
-         *slot++ = glGetUniformLocation( program, row.uniforms[i] );
-      if ( row.subroutine == NULL )
-         continue;
-      if ( subroutines )
-         *slot = glGetSubroutineUniformLocation( program, GL_FRAGMENT_SHADER,
-                                                 row.subroutine );
-      slot++;
-      for ( int i = 0; row.subs[i] != NULL; i++, slot++ ) {
-         GLuint idx = subroutines ? glGetSubroutineIndex(
-                                       program, GL_FRAGMENT_SHADER, row.subs[i] )
-                                  : 0;
-         memcpy( slot, &idx, sizeof( idx ) );
+      for ( int i = 0; row.attribs[i] != NULL; i++ ) {
+         glBindAttribLocation( program, (GLuint)i, row.attribs[i] );
+         *slot++ = i;
       }
+      for ( int i = 0; row.uniforms[i] != NULL; i++ )
+         *slot++ = -1;
+      if ( row.subroutine != NULL ) {
+         *slot++ = -1;
+         for ( int i = 0; row.subs[i] != NULL; i++, slot++ ) {
+            GLuint idx = GL_INVALID_INDEX;
+            memcpy( slot, &idx, sizeof( idx ) );
+         }
+      }
+      shader_built[r] = 0;
    }
+   shader_unbuilt = n;
+   /* A second load without an unload keeps the driver's entry point. */
+   if ( glad_glUseProgram != shaders_use )
+      shader_driverUse = glad_glUseProgram;
+   glad_glUseProgram = shaders_use;
 }
 
 void shaders_unload( void )
 {
+   if ( shader_unbuilt > 0 && shader_driverUse != NULL )
+      glad_glUseProgram = shader_driverUse;
+   shader_driverUse = NULL;
+   shader_unbuilt   = 0;
    for ( const ShaderRow &row : shader_rows ) {
       GLuint program;
       memcpy( &program, (char *)&shaders + row.offset, sizeof( program ) );
@@ -414,4 +539,5 @@ void shaders_unload( void )
          glDeleteProgram( program );
    }
    memset( &shaders, 0, sizeof( shaders ) );
+   memset( shader_built, 0, sizeof( shader_built ) );
 }

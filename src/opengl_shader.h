@@ -4,7 +4,9 @@
  *
  * Each table entry holds the program followed by its attribute and uniform
  * locations (and, for trail, beam and jump, the subroutine uniform and its
- * subroutine indices), all looked up once by gl_init.  Main thread only.
+ * subroutine indices).  The program's name and its attribute locations are
+ * set by gl_init; the rest when the program is first used (shaders_ready).
+ * Main thread only.
  */
 #pragma once
 
@@ -194,10 +196,19 @@ typedef struct Shaders {
 /* The shader table. */
 extern Shaders shaders;
 
-/* Builds every program of the table and looks its locations up; a failure is fatal. */
+/* Names every program of the table and binds its attributes to their
+ * places in the row; each program is compiled and linked, and its uniforms
+ * and subroutines looked up, when it is first used (glUseProgram) or asked
+ * for (shaders_ready).  A build failure is fatal. */
 void shaders_load( void );
 /* Deletes every program of the table and zeroes it. */
 void shaders_unload( void );
+/* Builds a program of the table now when it is not built yet, so its
+ * uniform locations and subroutine indices are valid; returns it.  Any
+ * other program is returned as it is. */
+GLuint shaders_ready( GLuint program );
+/* Whether a program of the table is built (any other nonzero one counts as built). */
+int shaders_isBuilt( GLuint program );
 
 /* Builds a program from two files under "glsl/"; never returns 0 (failure is fatal). */
 GLuint gl_program_vert_frag( const char *vert, const char *frag );

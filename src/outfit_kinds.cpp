@@ -387,7 +387,8 @@ static void outfit_parseSBeam( Outfit *o, xmlNodePtr parent )
    b->heat = outfit_heatCapacity( o->mass ) / b->heatup;
    if ( shader != NULL && ( gl_screen.caps & OPENGL_SUBROUTINES ) &&
         shaders.beam.program != 0 ) {
-      GLuint idx = glGetSubroutineIndex( shaders.beam.program, GL_FRAGMENT_SHADER, shader );
+      GLuint idx = glGetSubroutineIndex( shaders_ready( shaders.beam.program ),
+                                         GL_FRAGMENT_SHADER, shader );
       if ( idx == GL_INVALID_INDEX ) {
          WARN( "Beam outfit '%s' has unknown shader function '%s'", outfit_name( o ),
                shader );

@@ -133,6 +133,14 @@ void render_setGamma( double gamma )
    }
    if ( fabs( gamma - 1. ) < 0.001 )
       return;
+   /* The pass's locations are known once the program is built. */
+   gamma_correction_shader                    = LuaShader{};
+   gamma_correction_shader.program            = shaders_ready( shaders.gamma_correction.program );
+   gamma_correction_shader.VertexPosition     = shaders.gamma_correction.VertexPosition;
+   gamma_correction_shader.ClipSpaceFromLocal = shaders.gamma_correction.ClipSpaceFromLocal;
+   gamma_correction_shader.MainTex            = shaders.gamma_correction.MainTex;
+   /* Zero is a valid attribute location; only "none" is negative. */
+   gamma_correction_shader.VertexTexCoord     = -1;
    glUseProgram( shaders.gamma_correction.program );
    glUniform1f( shaders.gamma_correction.gamma, (GLfloat)gamma );
    glUseProgram( 0 );
@@ -149,7 +157,7 @@ void gl_colorblind( int on, int mode )
    if ( !on )
       return;
    LuaShader shd{};
-   shd.program            = shaders.colorblind.program;
+   shd.program            = shaders_ready( shaders.colorblind.program );
    shd.VertexPosition     = shaders.colorblind.VertexPosition;
    shd.ClipSpaceFromLocal = shaders.colorblind.ClipSpaceFromLocal;
    shd.MainTex            = shaders.colorblind.MainTex;
@@ -162,13 +170,6 @@ void gl_colorblind( int on, int mode )
 
 void render_init( void )
 {
-   gamma_correction_shader                    = LuaShader{};
-   gamma_correction_shader.program            = shaders.gamma_correction.program;
-   gamma_correction_shader.VertexPosition     = shaders.gamma_correction.VertexPosition;
-   gamma_correction_shader.ClipSpaceFromLocal = shaders.gamma_correction.ClipSpaceFromLocal;
-   gamma_correction_shader.MainTex            = shaders.gamma_correction.MainTex;
-   /* Zero is a valid attribute location; only "none" is negative. */
-   gamma_correction_shader.VertexTexCoord     = -1;
    render_setGamma( conf.gamma_correction );
 }
 

@@ -304,12 +304,9 @@ int spfx_load( void )
 
    trailSpec_load();
 
+   /* The locations are copied when the first shake needs the program. */
    memset( &shake_shader, 0, sizeof( shake_shader ) );
-   shake_shader.program            = shaders.shake.program;
-   shake_shader.VertexPosition     = shaders.shake.VertexPosition;
-   shake_shader.ClipSpaceFromLocal = shaders.shake.ClipSpaceFromLocal;
-   shake_shader.MainTex            = shaders.shake.MainTex;
-   shake_shader.VertexTexCoord     = -1;
+   shake_shader.program = shaders.shake.program;
 
    spfx_hapticInit();
 
@@ -553,9 +550,15 @@ void spfx_shake( double mod )
    shake_force_mod = fmin( shake_force_mod + mod, 1. );
    if ( shake_shader_pp_id != 0 && mod <= 1. / 3. )
       spfx_hapticRumble( shake_force_mod );
-   if ( shake_shader_pp_id == 0 && shake_shader.program != 0 )
+   if ( shake_shader_pp_id == 0 && shake_shader.program != 0 ) {
+      shake_shader.program            = shaders_ready( shaders.shake.program );
+      shake_shader.VertexPosition     = shaders.shake.VertexPosition;
+      shake_shader.ClipSpaceFromLocal = shaders.shake.ClipSpaceFromLocal;
+      shake_shader.MainTex            = shaders.shake.MainTex;
+      shake_shader.VertexTexCoord     = -1;
       shake_shader_pp_id =
          render_postprocessAdd( &shake_shader, PP_LAYER_GAME, SHAKE_PRIORITY );
+   }
 }
 
 double spfx_shakeStrength( void )
@@ -677,7 +680,7 @@ static void trailSpec_parse( TrailSpec *tc, xmlNodePtr parent )
          const char *type = xml_get( node );
          if ( type != NULL && ( gl_screen.caps & OPENGL_SUBROUTINES ) &&
               shaders.trail.program != 0 ) {
-            GLuint idx = glGetSubroutineIndex( shaders.trail.program,
+            GLuint idx = glGetSubroutineIndex( shaders_ready( shaders.trail.program ),
                                                GL_FRAGMENT_SHADER, type );
             if ( idx == GL_INVALID_INDEX )
                WARN( _( "Trail '%s' has unknown type '%s'" ), tc->name, type );

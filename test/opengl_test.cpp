@@ -6,6 +6,7 @@
 #include <math.h>
 #include <physfs.h>
 #include <string.h>
+#include <vector>
 
 #include "conf.h"
 #include "mat4.h"
@@ -108,11 +109,11 @@ TEST_F( GlScreen, ContextIsCore31WithShaders )
       &shaders.colorblind.program,     &shaders.shake.program,
       &shaders.gamma_correction.program, &shaders.radarmarkers.program };
    for ( const GLuint *p : programs )
-      EXPECT_NE( *p, 0u );
+      EXPECT_NE( shaders_ready( *p ), 0u );
    const SimpleShader *first = &shaders.status, *last = &shaders.progressbar;
    EXPECT_EQ( last - first, 18 );
    for ( const SimpleShader *s = first; s <= last; s++ ) {
-      EXPECT_NE( s->program, 0u );
+      EXPECT_NE( shaders_ready( s->program ), 0u );
       EXPECT_GE( s->vertex, 0 );
       EXPECT_GE( s->projection, 0 );
    }
@@ -231,6 +232,97 @@ TEST_F( GlScreen, IncompleteFramebufferWarns )
    EXPECT_EQ( log.err(), "" );
    glDeleteFramebuffers( 1, &fbo );
    glDeleteTextures( 1, &tex );
+}
+
+/* Draws the unit square with a program of the marker layout (solid) over a
+ * cleared 32x32 viewport and reads the pixels back. */
+std::vector<unsigned char> drawSolid( GLuint program, GLint vertex,
+                                      GLint projection, GLint color )
+{
+   glViewport( 0, 0, 32, 32 );
+   glClearColor( 0.f, 0.f, 0.f, 1.f );
+   glClear( GL_COLOR_BUFFER_BIT );
+   glUseProgram( program );
+   Matrix4 H = gl_Matrix4_Ortho( 0., 32., 0., 32., -1., 1. );
+   gl_Matrix4_Translate( &H, 4., 6. );
+   gl_Matrix4_Scale( &H, 20., 17. );
+   gl_Matrix4_Uniform( projection, &H );
+   glUniform4f( color, 0.8f, 0.4f, 0.2f, 0.7f );
+   glEnableVertexAttribArray( vertex );
+   gl_vboActivateAttribOffset( gl_squareVBO, vertex, 2, GL_FLOAT, 0 );
+   glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+   glDisableVertexAttribArray( vertex );
+   glUseProgram( 0 );
+   std::vector<unsigned char> px( 32 * 32 * 4 );
+   glReadPixels( 0, 0, 32, 32, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   return px;
+}
+
+TEST_F( GlScreen, ProgramsAreBuiltOnFirstUseAndDrawTheSame )
+{
+   /* A fresh table: named programs, attributes in their places, nothing
+    * compiled yet (the start-up of every GL test pays for none of it). */
+   shaders_unload();
+   shaders_load();
+   EXPECT_NE( shaders.solid.program, 0u );
+   EXPECT_FALSE( shaders_isBuilt( shaders.solid.program ) );
+   EXPECT_FALSE( shaders_isBuilt( shaders.trail.program ) );
+   EXPECT_EQ( shaders.solid.vertex, 0 );
+   EXPECT_EQ( shaders.font.field, 3 );
+   EXPECT_EQ( shaders.solid.color, -1 );
+
+   /* The same sources linked the old way, all at once. */
+   GLuint eager = gl_program_vert_frag( "project.vert", "solid.frag" );
+   ASSERT_NE( eager, 0u );
+   std::vector<unsigned char> want =
+      drawSolid( eager, glGetAttribLocation( eager, "vertex" ),
+                 glGetUniformLocation( eager, "projection" ),
+                 glGetUniformLocation( eager, "color" ) );
+   glDeleteProgram( eager );
+
+   /* Selecting the program builds it; the draw reads the locations after
+    * that, as every draw of the game does. */
+   LogCapture log;
+   glUseProgram( shaders.solid.program );
+   EXPECT_TRUE( shaders_isBuilt( shaders.solid.program ) );
+   EXPECT_GE( shaders.solid.color, 0 );
+   EXPECT_GE( shaders.solid.projection, 0 );
+   std::vector<unsigned char> got =
+      drawSolid( shaders.solid.program, shaders.solid.vertex,
+                 shaders.solid.projection, shaders.solid.color );
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+   EXPECT_EQ( log.err(), "" );
+   EXPECT_EQ( got, want );
+   /* The square really drew: its inside is neither the clear colour nor
+    * the whole viewport. */
+   EXPECT_NE( got[( 10 * 32 + 10 ) * 4], 0 );
+   EXPECT_EQ( got[( 30 * 32 + 30 ) * 4], 0 );
+
+   /* Only what was used is built; asking for a program builds it too. */
+   EXPECT_FALSE( shaders_isBuilt( shaders.nebula_map.program ) );
+   EXPECT_EQ( shaders_ready( shaders.nebula_map.program ),
+              shaders.nebula_map.program );
+   EXPECT_TRUE( shaders_isBuilt( shaders.nebula_map.program ) );
+   EXPECT_GE( shaders.nebula_map.alpha, 0 );
+   /* Programs of nobody's table pass through untouched. */
+   EXPECT_EQ( shaders_ready( 0 ), 0u );
+   EXPECT_TRUE( shaders_isBuilt( 12345u ) );
+}
+
+TEST_F( GlScreen, BrokenPackShaderIsFatalWhenItIsBuilt )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   /* The broken source shadows the pack's own; the program is built, and
+    * fails, on its first use. */
+   EXPECT_DEATH(
+      {
+         shaders_unload();
+         shaders_load();
+         PHYSFS_mount( TEST_DATA_DIR "/opengl_shader/broken", NULL, 0 );
+         glUseProgram( shaders.solid.program );
+      },
+      "solid.frag\n(.|\n)*Failed to link vertex shader 'project.vert' and "
+      "fragment shader 'solid.frag'!" );
 }
 
 TEST_F( GlScreen, CompileErrorsListTheSourceAndLinkFailsCleanly )
