@@ -250,7 +250,8 @@ void pilots_update( double dt )
    /* The marked pilots leave the stack in one pass, keeping the order of
     * the others (one erase each would cost the whole stack per death in a
     * big fight), and are freed afterwards: freeing may look the stack up
-    * (dock pilots). */
+    * (dock pilots).  They leave the lookup by id with the stack, which
+    * pilot_get's count of unlisted pilots relies on. */
    static Pilot **marked = NULL; /* Whole run: reused every update. */
    int            n      = 0;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
@@ -261,6 +262,7 @@ void pilots_update( double dt )
          if ( marked == NULL )
             marked = array_create( Pilot * );
          array_push_back( &marked, p );
+         pilot_unlist( p );
       }
    }
    if ( array_size( marked ) > 0 ) {
