@@ -245,6 +245,21 @@ static void pilot_arriving( Pilot *p )
       pilot_rmFlag( p, PILOT_HYP_END );
 }
 
+/* Asks for the first lines of the record of the pilot at index i before
+ * they are read.  Each pass of the update reads every record, and in a
+ * crowded system the records no longer fit the cache: fetching the next one
+ * while the current pilot thinks or moves hides the wait for it. */
+static void pilots_prefetch( int i )
+{
+   if ( i >= array_size( pilot_stack ) )
+      return;
+   const Pilot *p = pilot_stack[i];
+   __builtin_prefetch( p->flags );
+   __builtin_prefetch( &p->think );
+   __builtin_prefetch( &p->ai );
+   __builtin_prefetch( &p->target );
+}
+
 void pilots_update( double dt )
 {
    /* The marked pilots leave the stack in one pass, keeping the order of
@@ -278,6 +293,7 @@ void pilots_update( double dt )
    pgrid_hold();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
+      pilots_prefetch( i + 1 );
       if ( !pilot_canThink( p ) )
          continue;
       if ( pilot_isFlag( p, PILOT_HYP_PREP ) )
@@ -293,6 +309,7 @@ void pilots_update( double dt )
 
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
+      pilots_prefetch( i + 1 );
       if ( pilot_isFlag( p, PILOT_DELETE ) || pilot_isFlag( p, PILOT_HIDE ) ||
            p->update == NULL )
          continue;
