@@ -151,6 +151,29 @@ static void pilot_byIdRemove( const Pilot *p )
    }
 }
 
+void pilot_unlist( const Pilot *p )
+{
+   pilot_byIdRemove( p );
+}
+
+/*
+ * Whether the stack may hold a pilot that the table lacks, other than the
+ * player's (which is never in it).  Every pilot of the table is on the
+ * stack (pilots leave the table no later than the stack), so the count of
+ * stack pilots missing from it is the difference of the two sizes: an id
+ * the table does not know then belongs to no pilot, and is answered without
+ * a search of the stack (a dead pilot's id is asked for every step by its
+ * projectiles and hunters).  The player's pilot is found by bisection only
+ * when exactly one is missing.
+ */
+static int pilot_stackHasUnlisted( void )
+{
+   long missing = (long)array_size( pilot_stack ) - (long)pilot_byIdUsed;
+   if ( missing <= 0 )
+      return missing < 0;
+   return missing > 1 || pilot_searchIndex( PLAYER_ID ) < 0;
+}
+
 Pilot *pilot_get( unsigned int id )
 {
    Pilot *p;
@@ -158,7 +181,7 @@ Pilot *pilot_get( unsigned int id )
       p = player.p;
    else {
       p = pilot_byIdFind( id );
-      if ( p == NULL ) {
+      if ( p == NULL && pilot_stackHasUnlisted() ) {
          /* A pilot put on the stack by other means than pilot_create. */
          int i = pilot_searchIndex( id );
          p     = ( i < 0 ) ? NULL : pilot_stack[i];

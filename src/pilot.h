@@ -293,6 +293,8 @@ void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
 Pilot *pilot_get( unsigned int id );
 /* Marks a pilot for deletion; the next pilots update frees it. */
 void pilot_delete( Pilot *p );
+/* Takes a pilot leaving the stack out of the lookup by id (pilot_free does it too). */
+void pilot_unlist( const Pilot *p );
 /* Releases a pilot and everything it owns (it must not be in the stack any more). */
 void pilot_free( Pilot *p );
 /* Frees every pilot but the player's; persistent ones stay when persist is set.  Moves the stack. */

@@ -245,12 +245,28 @@ static void pilot_arriving( Pilot *p )
       pilot_rmFlag( p, PILOT_HYP_END );
 }
 
+/* Asks for the first lines of the record of the pilot at index i before
+ * they are read.  Each pass of the update reads every record, and in a
+ * crowded system the records no longer fit the cache: fetching the next one
+ * while the current pilot thinks or moves hides the wait for it. */
+static void pilots_prefetch( int i )
+{
+   if ( i >= array_size( pilot_stack ) )
+      return;
+   const Pilot *p = pilot_stack[i];
+   __builtin_prefetch( p->flags );
+   __builtin_prefetch( &p->think );
+   __builtin_prefetch( &p->ai );
+   __builtin_prefetch( &p->target );
+}
+
 void pilots_update( double dt )
 {
    /* The marked pilots leave the stack in one pass, keeping the order of
     * the others (one erase each would cost the whole stack per death in a
     * big fight), and are freed afterwards: freeing may look the stack up
-    * (dock pilots). */
+    * (dock pilots).  They leave the lookup by id with the stack, which
+    * pilot_get's count of unlisted pilots relies on. */
    static Pilot **marked = NULL; /* Whole run: reused every update. */
    int            n      = 0;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
@@ -261,6 +277,7 @@ void pilots_update( double dt )
          if ( marked == NULL )
             marked = array_create( Pilot * );
          array_push_back( &marked, p );
+         pilot_unlist( p );
       }
    }
    if ( array_size( marked ) > 0 ) {
@@ -276,6 +293,7 @@ void pilots_update( double dt )
    pgrid_hold();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
+      pilots_prefetch( i + 1 );
       if ( !pilot_canThink( p ) )
          continue;
       if ( pilot_isFlag( p, PILOT_HYP_PREP ) )
@@ -291,6 +309,7 @@ void pilots_update( double dt )
 
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
+      pilots_prefetch( i + 1 );
       if ( pilot_isFlag( p, PILOT_DELETE ) || pilot_isFlag( p, PILOT_HIDE ) ||
            p->update == NULL )
          continue;

@@ -286,6 +286,61 @@ TEST_F( PilotStack, LookupsHoldThroughManyCreationsAndDeletions )
       EXPECT_LT( pilot_stack[i - 1]->id, pilot_stack[i]->id );
 }
 
+/* The pilot a scan of the stack finds for an id (the player's record for
+ * the player's id), as every lookup must answer. */
+static Pilot *pilot_scanFor( unsigned int id )
+{
+   Pilot *p = ( id == PLAYER_ID ) ? player.p : NULL;
+   for ( int i = 0; p == NULL && i < array_size( pilot_stack ); i++ )
+      if ( pilot_stack[i]->id == id )
+         p = pilot_stack[i];
+   return ( p == NULL || pilot_isFlag( p, PILOT_DELETE ) ) ? NULL : p;
+}
+
+TEST_F( PilotStack, LookupsFindWhatAScanOfTheStackFinds )
+{
+   /* Stacks of created pilots (some dead), with or without the player's
+    * pilot, and with pilots put there by hand, which the id table lacks. */
+   const struct {
+      const char *what;
+      int         player;   /* 0 none, 1 on the stack, 2 off the stack */
+      int         by_hand;  /* pilots pushed without pilot_create */
+   } cases[] = {
+      { "created only", 0, 0 },    { "with the player", 1, 0 },
+      { "player off the stack", 2, 0 }, { "one by hand", 0, 1 },
+      { "player and one by hand", 1, 1 }, { "player off, one by hand", 2, 1 },
+      { "three by hand", 0, 3 },   { "player and two by hand", 1, 2 },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.what );
+      pilot_id = 1;
+      if ( c.player > 0 )
+         create( PILOT_PLAYER );
+      std::vector<unsigned int> ids;
+      for ( int i = 0; i < 40; i++ )
+         ids.push_back( create() );
+      for ( size_t k = 0; k < ids.size(); k += 3 )
+         pilot_delete( pilot_get( ids[k] ) );
+      pilots_update( 0.01 );
+      pilot_delete( pilot_get( ids[1] ) ); /* marked, still on the stack */
+      for ( int h = 0; h < c.by_hand; h++ ) {
+         Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
+         p->id    = ids.back() + 5 + h;
+         p->solid = solid_create( 1., 0., NULL, NULL, 0 );
+         array_push_back( &pilot_stack, p );
+      }
+      Pilot *pp = player.p;
+      if ( c.player == 2 )
+         array_erase( &pilot_stack, &pilot_stack[0], &pilot_stack[1] );
+      for ( unsigned int id = 0; id <= ids.back() + 10; id++ )
+         EXPECT_EQ( pilot_get( id ), pilot_scanFor( id ) ) << id;
+      if ( c.player == 2 )
+         array_push_back( &pilot_stack, pp );
+      pilots_free();
+      player.p = NULL;
+   }
+}
+
 TEST_F( PilotStack, DeletingAFighterGivesItsBayBack )
 {
    unsigned int carrier = create();
