@@ -256,25 +256,32 @@ static StandingAnswer *gui_standing( int64_t faction )
    return &array_back( gui_standings );
 }
 
-/* faction_isPlayerFriend and faction_isPlayerEnemy, each asked at most once a standing. */
-static int gui_factionFriend( int64_t faction )
+/* One of the player's standing questions (ask, its answer kept in field),
+ * asked at most once a standing. */
+static int gui_factionAsk( int64_t faction, int StandingAnswer::*field,
+                           int ( *ask )( int64_t ) )
 {
    if ( !faction_isFaction( faction ) )
-      return faction_isPlayerFriend( faction );
-   StandingAnswer *a = gui_standing( faction );
-   if ( a->isFriend < 0 )
-      a->isFriend = faction_isPlayerFriend( faction );
-   return a->isFriend;
+      return ask( faction );
+   const StandingAnswer *a = gui_standing( faction );
+   if ( a->*field >= 0 )
+      return a->*field;
+   /* The script may draw and so move the answers: keep by place, not pointer. */
+   int i      = (int)( a - gui_standings );
+   int answer = ask( faction );
+   if ( i < array_size( gui_standings ) && gui_standings[i].faction == faction )
+      gui_standings[i].*field = answer;
+   return answer;
+}
+
+static int gui_factionFriend( int64_t faction )
+{
+   return gui_factionAsk( faction, &StandingAnswer::isFriend, faction_isPlayerFriend );
 }
 
 static int gui_factionEnemy( int64_t faction )
 {
-   if ( !faction_isFaction( faction ) )
-      return faction_isPlayerEnemy( faction );
-   StandingAnswer *a = gui_standing( faction );
-   if ( a->isEnemy < 0 )
-      a->isEnemy = faction_isPlayerEnemy( faction );
-   return a->isEnemy;
+   return gui_factionAsk( faction, &StandingAnswer::isEnemy, faction_isPlayerEnemy );
 }
 
 /* The player's side: the player's own faction or a friend of the player. */
