@@ -99,6 +99,22 @@ typedef struct BorderVertex_ {
 static BorderVertex *gui_borderBatch = NULL; /* Whole run: emptied by each draw. */
 static GlBatchVbo    gui_borderVbo   = {};   /* Whole run. */
 
+/*
+ * The player's standing scripts, asked once per faction and standing while
+ * the HUD draws: the border and the radar colour every ship in range, and
+ * a crowded system holds hundreds of ships of a handful of factions.  An
+ * answer is kept with the standing it was given for, so a standing changed
+ * in the middle of the HUD is asked about anew.
+ */
+typedef struct StandingAnswer_ {
+   int64_t faction;
+   double  standing;
+   int     isFriend; /* -1 until asked */
+   int     isEnemy;  /* -1 until asked */
+} StandingAnswer;
+
+static StandingAnswer *gui_standings = NULL; /* Per frame: emptied as the HUD starts and ends. */
+
 /* Seconds a message line shows in the live log. */
 #define MESG_TIMEOUT 45.
 
@@ -149,6 +165,8 @@ void gui_exit( void )
    gui_markerBatch = NULL;
    array_free( gui_borderBatch );
    gui_borderBatch = NULL;
+   array_free( gui_standings );
+   gui_standings = NULL;
    gl_batchVboFree( &gui_borderVbo );
    gl_batchVboFree( &gui_markerVbo );
    gui_cleanup();
@@ -219,6 +237,71 @@ const Colour *gui_planetColour( const Planet *pnt )
    }
 }
 
+static void gui_standingsForget( void )
+{
+   array_erase( &gui_standings, array_begin( gui_standings ), array_end( gui_standings ) );
+}
+
+/* The answers kept for a faction at its current standing (the id names a faction). */
+static StandingAnswer *gui_standing( int64_t faction )
+{
+   double standing = faction_getPlayer( faction );
+   for ( int i = 0; i < array_size( gui_standings ); i++ )
+      if ( gui_standings[i].faction == faction && gui_standings[i].standing == standing )
+         return &gui_standings[i];
+   if ( gui_standings == NULL )
+      gui_standings = array_create( StandingAnswer );
+   StandingAnswer a = { faction, standing, -1, -1 };
+   array_push_back( &gui_standings, a );
+   return &array_back( gui_standings );
+}
+
+/* One of the player's standing questions (ask, its answer kept in field),
+ * asked at most once a standing. */
+static int gui_factionAsk( int64_t faction, int StandingAnswer::*field,
+                           int ( *ask )( int64_t ) )
+{
+   if ( !faction_isFaction( faction ) )
+      return ask( faction );
+   const StandingAnswer *a = gui_standing( faction );
+   if ( a->*field >= 0 )
+      return a->*field;
+   /* The script may draw and so move the answers: keep by place, not pointer. */
+   int i      = (int)( a - gui_standings );
+   int answer = ask( faction );
+   if ( i < array_size( gui_standings ) && gui_standings[i].faction == faction )
+      gui_standings[i].*field = answer;
+   return answer;
+}
+
+static int gui_factionFriend( int64_t faction )
+{
+   return gui_factionAsk( faction, &StandingAnswer::isFriend, faction_isPlayerFriend );
+}
+
+static int gui_factionEnemy( int64_t faction )
+{
+   return gui_factionAsk( faction, &StandingAnswer::isEnemy, faction_isPlayerEnemy );
+}
+
+/* The player's side: the player's own faction or a friend of the player. */
+static int gui_playerSide( const Pilot *p )
+{
+   return p->faction == FACTION_PLAYER || gui_factionFriend( p->faction );
+}
+
+/* pilot_isHostile with the standings asked through the HUD's answers. */
+static int gui_pilotHostile( const Pilot *p )
+{
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+      return 0;
+   if ( gui_playerSide( p ) )
+      return pilot_isFlag( p, PILOT_HOSTILE ) && !pilot_isFlag( p, PILOT_BRIBED );
+   if ( pilot_isFlag( p, PILOT_BRIBED ) )
+      return 0;
+   return pilot_isFlag( p, PILOT_HOSTILE ) || gui_factionEnemy( p->faction );
+}
+
 const Colour *gui_pilotColour( const Pilot *p )
 {
    if ( pilot_inRangePilot( player.p, p ) == -1 || pilot_isFlag( p, PILOT_DISABLED ) ||
@@ -226,10 +309,9 @@ const Colour *gui_pilotColour( const Pilot *p )
       return &cInert;
    if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
       return &cFriend;
-   if ( ( p->faction == FACTION_PLAYER || faction_isPlayerFriend( p->faction ) ) &&
-        !pilot_isFlag( p, PILOT_HOSTILE ) )
+   if ( gui_playerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) )
       return &cFriend;
-   return pilot_isHostile( p ) ? &cHostile : &cNeutral;
+   return gui_pilotHostile( p ) ? &cHostile : &cNeutral;
 }
 
 /* Adds the outline of a square to the border's batch, as the four lines of
@@ -356,6 +438,7 @@ void gui_render( double dt )
    }
    if ( player.p == NULL || player_isFlag( PLAYER_CINEMATICS_GUI ) )
       return;
+   gui_standingsForget();
    double t = ( dt_mod > 0. ) ? dt / dt_mod : 0.;
    animation_dt += t;
    blink_pilot -= t;
@@ -388,6 +471,7 @@ void gui_render( double dt )
    osd_render();
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
    omsg_render( dt );
+   gui_standingsForget();
 }
 
 void gui_cleanup( void )
@@ -1134,14 +1218,14 @@ static int gui_shotHostile( const Weapon *wp, int front )
    if ( front ) {
       if ( wp->target == PLAYER_ID && wp->parent != PLAYER_ID )
          return 1;
-      return wp->faction != FACTION_PLAYER && faction_isPlayerEnemy( wp->faction );
+      return wp->faction != FACTION_PLAYER && gui_factionEnemy( wp->faction );
    }
    if ( wp->faction == FACTION_PLAYER )
       return 0;
    if ( wp->target == PLAYER_ID )
       return 1;
    const Pilot *shooter = pilot_get( wp->parent );
-   return shooter != NULL && pilot_isHostile( shooter );
+   return shooter != NULL && gui_pilotHostile( shooter );
 }
 
 int gui_radarShots( RadarShape shape, double w, double h, double res, float *pos, float *col,
@@ -1280,6 +1364,9 @@ void gui_radarRender( double x, double y )
 
 void gui_renderPilots( RadarShape shape, double w, double h, double res, int overlay )
 {
+   /* The overlay map draws outside the HUD: its answers last its own pass. */
+   if ( overlay )
+      gui_standingsForget();
    Pilot *target = NULL;
    for ( int i = 1; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];

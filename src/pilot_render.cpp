@@ -115,6 +115,13 @@ void pilot_renderOverlay( Pilot *p, double dt )
    gl_gameToScreenCoords( &x, &y, p->solid->pos.x, p->solid->pos.y );
    y += sh * 0.4;
    x -= p->comm_msg_width * 0.5;
+   /* Most of a crowded system talks off screen: its words are not drawn,
+    * though their time runs on.  The margin covers glyphs reaching past
+    * the backing box. */
+   double margin = gl_defFont.h;
+   if ( x + p->comm_msg_width + margin < 0. || x - margin > gl_screen.vp_w ||
+        y + gl_defFont.h + margin < 0. || y - margin > gl_screen.vp_h )
+      return;
    Colour c = cWhite;
    if ( p->comm_msg_timer < COMM_MSG_FADE )
       c.a = (float)( p->comm_msg_timer * 0.2 );

@@ -81,11 +81,49 @@ typedef struct TrailVertex_ {
    GLfloat dt, r;                        /* the trail's age and random number */
 } TrailVertex;
 
-/* The segments waiting for the next batch draw (emptied by each draw; the
- * storage and the buffer are kept per data load, so a steady frame
- * allocates nothing). */
+/* The segments of the trail being added to the batch (emptied as it joins
+ * a run; the storage and the buffer are kept per data load, so a steady
+ * frame allocates nothing). */
 static TrailVertex *trail_batch     = NULL;
 static GlBatchVbo   trail_batch_vbo = {};
+
+/* The styles of "trail.frag", in the order of the trail_func subroutines. */
+#define TRAIL_STYLES 7
+
+/* Where a trail's segments lie on the screen. */
+typedef struct TrailBox_ {
+   double x0, y0, x1, y1;
+} TrailBox;
+
+/*
+ * The trails waiting to be drawn, in runs of one style each, drawn in the
+ * order of the runs.  A trail joins the last run of its style when it
+ * overlaps none of the trails of the runs after that one: trails that do
+ * not overlap give the same pixels in either order, so the picture is that
+ * of drawing every trail in turn, with one draw per run instead of per
+ * trail or per change of style.
+ */
+typedef struct TrailRun_ {
+   int          style;
+   TrailVertex *verts; /* array */
+   TrailBox    *boxes; /* array: one per trail */
+   TrailBox     all;   /* around every box */
+} TrailRun;
+
+static TrailRun *trail_runs  = NULL; /* Per data load: the first trail_nruns are in use. */
+static int       trail_nruns = 0;    /* Per batch. */
+
+/* A trail program made for one style, in the context it was made in. */
+typedef struct TrailProgram_ {
+   void  *context;
+   GLuint program; /* 0 until made, or when it could not be */
+   int    failed;
+   GLint  vertex, colour, param, trail, projection, nebu_col;
+   GLuint sub; /* a subroutine for the unused subroutine uniform */
+   int    hasSub;
+} TrailProgram;
+
+static TrailProgram trail_programs[TRAIL_STYLES]; /* Per data load, made on first use. */
 
 static void trail_drawBack( void );
 
@@ -352,6 +390,18 @@ void spfx_free( void )
    array_free( trail_batch );
    trail_batch = NULL;
    gl_batchVboFree( &trail_batch_vbo );
+   for ( int i = 0; i < array_size( trail_runs ); i++ ) {
+      array_free( trail_runs[i].verts );
+      array_free( trail_runs[i].boxes );
+   }
+   array_free( trail_runs );
+   trail_runs  = NULL;
+   trail_nruns = 0;
+   for ( TrailProgram &tp : trail_programs ) {
+      if ( tp.program != 0 && tp.context == gl_screen.context )
+         glDeleteProgram( tp.program );
+      tp = TrailProgram{};
+   }
    if ( haptic != NULL && haptic_rumble >= 0 )
       SDL_HapticDestroyEffect( haptic, haptic_rumble );
    haptic_rumble = -1;
@@ -1040,37 +1090,193 @@ static void trail_emit( const Trail *t )
    }
 }
 
-/* Draws the batch in one call and empties it. */
-static void trail_flush( void )
+/* Compiles one stage of a style's program; 0 on failure (warned). */
+static GLuint trail_compile( GLenum type, const char *name, const char *prefix )
 {
-   int n = array_size( trail_batch );
-   if ( n == 0 )
-      return;
+   size_t len;
+   char  *src = gl_shader_loadfile( name, &len, prefix );
+   if ( src == NULL )
+      return 0;
+   GLuint sh = gl_shader_compile( type, src, (GLint)len, name );
+   free( src );
+   return sh;
+}
+
+/* The program of one style, made on first use; null when it cannot be made
+ * (the program of every style then draws it). */
+static const TrailProgram *trail_program( int style )
+{
+   TrailProgram *tp = &trail_programs[style];
+   /* A name from a context since closed means nothing in this one. */
+   if ( tp->context != gl_screen.context ) {
+      *tp         = TrailProgram{};
+      tp->context = gl_screen.context;
+   }
+   if ( tp->program != 0 || tp->failed )
+      return ( tp->program != 0 ) ? tp : NULL;
+   int  subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   char prefix[256];
+   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s#define TRAIL_STYLE %d\n",
+             subs ? "#define HAS_GL_ARB_shader_subroutine 1\n" : "", style );
+   tp->program = gl_program_make( trail_compile( GL_VERTEX_SHADER, "trail.vert", prefix ),
+                                  trail_compile( GL_FRAGMENT_SHADER, "trail.frag", prefix ) );
+   if ( tp->program == 0 ) {
+      WARN( "The trail program of style %d could not be made.", style );
+      tp->failed = 1;
+      return NULL;
+   }
+   tp->vertex     = glGetAttribLocation( tp->program, "vertex" );
+   tp->colour     = glGetAttribLocation( tp->program, "colour" );
+   tp->param      = glGetAttribLocation( tp->program, "param" );
+   tp->trail      = glGetAttribLocation( tp->program, "trail" );
+   tp->projection = glGetUniformLocation( tp->program, "projection" );
+   tp->nebu_col   = glGetUniformLocation( tp->program, "nebu_col" );
+   if ( subs && glGetSubroutineUniformLocation( tp->program, GL_FRAGMENT_SHADER,
+                                                "trail_func" ) >= 0 ) {
+      tp->sub    = glGetSubroutineIndex( tp->program, GL_FRAGMENT_SHADER, "trail_default" );
+      tp->hasSub = ( tp->sub != GL_INVALID_INDEX );
+   }
+   return tp;
+}
+
+/* The program that draws a style: its own, or the one of every style. */
+static TrailProgram trail_programFor( int style )
+{
+   const TrailProgram *own = trail_program( style );
+   if ( own != NULL )
+      return *own;
    const Shader_trail *shd = &shaders.trail;
-   glUseProgram( shd->program );
-   /* The styles come with the vertices; the subroutine uniform only needs a
-    * valid value. */
-   if ( gl_screen.caps & OPENGL_SUBROUTINES )
-      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &shd->trail_default );
-   gl_Matrix4_Uniform( shd->projection, &gl_view_matrix );
-   const GlBatchAttrib attribs[] = { { shd->vertex, 3, offsetof( TrailVertex, x ) },
-                                     { shd->colour, 4, offsetof( TrailVertex, col ) },
-                                     { shd->param, 4, offsetof( TrailVertex, across ) },
-                                     { shd->trail, 2, offsetof( TrailVertex, dt ) } };
-   gl_drawBatch( &trail_batch_vbo, GL_TRIANGLES, trail_batch, n, sizeof( TrailVertex ), attribs,
-                 sizeof( attribs ) / sizeof( attribs[0] ) );
-   glUseProgram( 0 );
+   TrailProgram        all = {};
+   all.program             = shd->program;
+   all.vertex              = shd->vertex;
+   all.colour              = shd->colour;
+   all.param               = shd->param;
+   all.trail               = shd->trail;
+   all.projection          = shd->projection;
+   all.nebu_col            = -1; /* set on it by the nebula */
+   all.sub                 = shd->trail_default;
+   all.hasSub              = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   return all;
+}
+
+/* Whether two boxes share any point. */
+static int trail_boxesMeet( const TrailBox *a, const TrailBox *b )
+{
+   return a->x0 <= b->x1 && b->x0 <= a->x1 && a->y0 <= b->y1 && b->y0 <= a->y1;
+}
+
+/* Whether a box meets any trail of a run. */
+static int trail_runMeets( const TrailRun *run, const TrailBox *b )
+{
+   if ( !trail_boxesMeet( &run->all, b ) )
+      return 0;
+   for ( int i = 0; i < array_size( run->boxes ); i++ )
+      if ( trail_boxesMeet( &run->boxes[i], b ) )
+         return 1;
+   return 0;
+}
+
+/* The screen box of the segments in trail_batch, a pixel wider all round
+ * for the edge pixels a quad touches. */
+static TrailBox trail_batchBox( void )
+{
+   TrailBox b = { HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
+   for ( int i = 0; i < array_size( trail_batch ); i++ ) {
+      const TrailVertex *v = &trail_batch[i];
+      if ( v->w <= 0.f ) /* not a point of the plane: assume it is anywhere */
+         return TrailBox{ -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL };
+      double x = v->x / v->w, y = v->y / v->w;
+      b.x0     = fmin( b.x0, x - 1. );
+      b.y0     = fmin( b.y0, y - 1. );
+      b.x1     = fmax( b.x1, x + 1. );
+      b.y1     = fmax( b.y1, y + 1. );
+   }
+   return b;
+}
+
+/* Moves the segments of the trail just emitted (of that style) into a run:
+ * the last of its style that no later run's trails overlap, else a new
+ * last run. */
+static void trail_queue( int style )
+{
+   if ( array_size( trail_batch ) == 0 )
+      return;
+   TrailBox  box = trail_batchBox();
+   TrailRun *run = NULL;
+   for ( int i = trail_nruns - 1; i >= 0; i-- ) {
+      if ( trail_runs[i].style == style ) {
+         run = &trail_runs[i];
+         break;
+      }
+      if ( trail_runMeets( &trail_runs[i], &box ) )
+         break;
+   }
+   if ( run == NULL ) {
+      if ( trail_runs == NULL )
+         trail_runs = array_create( TrailRun );
+      if ( trail_nruns == array_size( trail_runs ) )
+         array_push_back( &trail_runs, TrailRun{} );
+      run        = &trail_runs[trail_nruns++];
+      run->style = style;
+      run->all   = box;
+      if ( run->verts == NULL )
+         run->verts = array_create( TrailVertex );
+      if ( run->boxes == NULL )
+         run->boxes = array_create( TrailBox );
+   }
+   run->all.x0 = fmin( run->all.x0, box.x0 );
+   run->all.y0 = fmin( run->all.y0, box.y0 );
+   run->all.x1 = fmax( run->all.x1, box.x1 );
+   run->all.y1 = fmax( run->all.y1, box.y1 );
+   array_push_back( &run->boxes, box );
+   for ( int i = 0; i < array_size( trail_batch ); i++ )
+      array_push_back( &run->verts, trail_batch[i] );
    array_erase( &trail_batch, array_begin( trail_batch ), array_end( trail_batch ) );
 }
 
-/* Every trail of the back layer in one draw. */
+/* Draws the runs, one call each, and empties them. */
+static void trail_flush( void )
+{
+   GLfloat nebu[3] = { 0.f, 0.f, 0.f };
+   if ( shaders.trail.program != 0 && shaders.trail.nebu_col >= 0 )
+      glGetUniformfv( shaders.trail.program, shaders.trail.nebu_col, nebu );
+   for ( int r = 0; r < trail_nruns; r++ ) {
+      TrailRun    *run = &trail_runs[r];
+      TrailProgram tp  = trail_programFor( run->style );
+      glUseProgram( tp.program );
+      /* The styles come with the vertices; a subroutine uniform only needs
+       * a valid value. */
+      if ( tp.hasSub )
+         glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &tp.sub );
+      if ( tp.nebu_col >= 0 )
+         glUniform3fv( tp.nebu_col, 1, nebu );
+      gl_Matrix4_Uniform( tp.projection, &gl_view_matrix );
+      const GlBatchAttrib attribs[] = { { tp.vertex, 3, offsetof( TrailVertex, x ) },
+                                        { tp.colour, 4, offsetof( TrailVertex, col ) },
+                                        { tp.param, 4, offsetof( TrailVertex, across ) },
+                                        { tp.trail, 2, offsetof( TrailVertex, dt ) } };
+      gl_drawBatch( &trail_batch_vbo, GL_TRIANGLES, run->verts, array_size( run->verts ),
+                    sizeof( TrailVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
+      array_erase( &run->verts, array_begin( run->verts ), array_end( run->verts ) );
+      array_erase( &run->boxes, array_begin( run->boxes ), array_end( run->boxes ) );
+   }
+   glUseProgram( 0 );
+   trail_nruns = 0;
+}
+
+/* Every trail of the back layer, in as few draws as their styles and
+ * overlaps allow. */
 static void trail_drawBack( void )
 {
    if ( shaders.trail.program == 0 )
       return;
-   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ )
-      if ( !trail_spfx_stack[i]->ontop && trail_size( trail_spfx_stack[i] ) > 0 )
-         trail_emit( trail_spfx_stack[i] );
+   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
+      const Trail *t = trail_spfx_stack[i];
+      if ( !t->ontop && trail_size( t ) > 0 ) {
+         trail_emit( t );
+         trail_queue( (int)trail_style( t->spec ) );
+      }
+   }
    trail_flush();
 }
 
@@ -1079,5 +1285,6 @@ void spfx_trail_draw( const Trail *t )
    if ( trail_size( t ) == 0 || shaders.trail.program == 0 )
       return;
    trail_emit( t );
+   trail_queue( (int)trail_style( t->spec ) );
    trail_flush();
 }

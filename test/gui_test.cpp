@@ -748,3 +748,64 @@ TEST( Gui, AnAsteroidTargetWithoutItsImageGetsAWarningNotAReticle )
    array_free( asteroid_types );
    asteroid_types = savedTypes;
 }
+
+/*
+ * The colours of the border and the radar are those of the hostility rules
+ * (pilot_isHostile, pilot_isFriendly), for every mix of the pilot's flags
+ * and the player's standing with its faction; the HUD asks the standing
+ * scripts once per faction within a frame, and a standing changed within
+ * the frame is asked about again.
+ */
+TEST_F( GuiHud, PilotColoursFollowTheHostilityRulesAndTheStandingOfTheMoment )
+{
+   makePlayer( { 0., 0. }, 0. );
+   int64_t raiders = faction_get( "Drift Raiders" );
+   int64_t concord = faction_get( "Kelvar Concord" );
+   struct {
+      int64_t faction;
+      double  standing; /* the player's, with that faction */
+      int     flag;     /* set on the pilot, or -1 */
+   } cases[] = {
+      { raiders, -50., -1 },           { raiders, 50., -1 },
+      { raiders, 20., -1 },            { raiders, -50., PILOT_BRIBED },
+      { raiders, -50., PILOT_FRIENDLY }, { raiders, 20., PILOT_HOSTILE },
+      { concord, 30., -1 },            { concord, 30., PILOT_HOSTILE },
+      { concord, 30., PILOT_BRIBED },  { concord, -30., PILOT_DISABLED },
+      { FACTION_PLAYER, 0., -1 },      { FACTION_PLAYER, 0., PILOT_HOSTILE },
+   };
+   gui_init();
+   for ( const auto &c : cases ) {
+      char flags[PILOT_FLAGS_MAX] = {};
+      Vec2 pos                    = { 300., 200. };
+      Pilot *p = pilot_get( pilot_create( ship_get( "Gnat" ), "Probe", c.faction, NULL, 0., &pos,
+                                          NULL, flags, 0, -1 ) );
+      ASSERT_NE( p, nullptr );
+      pilot_setFlag( p, PILOT_VISIBLE );
+      if ( c.flag >= 0 )
+         pilot_setFlag( p, c.flag );
+      if ( c.faction != FACTION_PLAYER )
+         faction_setPlayer( c.faction, c.standing );
+      const Colour *want = pilot_isFlag( p, PILOT_DISABLED ) ? &cInert
+                           : pilot_isFriendly( p )            ? &cFriend
+                           : pilot_isHostile( p )             ? &cHostile
+                                                              : &cNeutral;
+      /* Twice: the second answer comes from what the first one asked. */
+      EXPECT_EQ( gui_pilotColour( p ), want ) << c.faction << " " << c.standing << " " << c.flag;
+      EXPECT_EQ( gui_pilotColour( p ), want ) << c.faction << " " << c.standing << " " << c.flag;
+      pilot_delete( p );
+   }
+
+   /* Within one frame: the raiders turn from foes to friends and back. */
+   char flags[PILOT_FLAGS_MAX] = {};
+   Vec2 pos                    = { 300., 200. };
+   Pilot *p = pilot_get( pilot_create( ship_get( "Gnat" ), "Probe", raiders, NULL, 0., &pos,
+                                       NULL, flags, 0, -1 ) );
+   ASSERT_NE( p, nullptr );
+   pilot_setFlag( p, PILOT_VISIBLE );
+   faction_setPlayer( raiders, -60. );
+   EXPECT_EQ( gui_pilotColour( p ), &cHostile );
+   faction_setPlayer( raiders, 60. );
+   EXPECT_EQ( gui_pilotColour( p ), &cFriend );
+   faction_setPlayer( raiders, -60. );
+   EXPECT_EQ( gui_pilotColour( p ), &cHostile );
+}

@@ -220,12 +220,13 @@ protected:
       cam_setZoom( 1. );
       cam_setTargetPos( 0., 0., 0 );
    }
-   /* The number of lit pixels after drawing the pilot alone. */
-   int litAfterDrawing( void )
+   /* The number of lit pixels after drawing the pilot (or its overlay, with
+    * that time step) alone. */
+   int litAfterDrawing( void ( *draw )( Pilot *, double ) = pilot_render, double dt = 0. )
    {
       glClearColor( 0.f, 0.f, 0.f, 1.f );
-      glClear( GL_COLOR_BUFFER_BIT );
-      pilot_render( &p, 0. );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT ); /* text is depth-tested */
+      draw( &p, dt );
       int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
       std::vector<unsigned char> px( (size_t)w * h * 4 );
       glReadBuffer( GL_BACK );
@@ -280,6 +281,34 @@ TEST_F( Drawing, BroadcastTextFadesAndIsDroppedWhenItsTimeIsUp )
    EXPECT_EQ( p.comm_msg, nullptr );
    pilot_renderOverlay( &p, 1. ); /* nothing left to draw */
    EXPECT_EQ( p.comm_msg, nullptr );
+}
+
+/* A ship's broadcast is drawn wherever any of it shows, even when the ship
+ * itself is off screen, and its time runs on where none of it shows. */
+TEST_F( Drawing, BroadcastTextShowsWhereverAnyOfItIsOnScreen )
+{
+   struct {
+      Vec2 pos;   /* of the ship; the view is 1280 × 720 around (0, 0) */
+      int  shown; /* whether any of the text is on screen */
+   } cases[] = {
+      { { 0., 0. }, 1 },       { { -690., 0. }, 1 },    { { 0., -372. }, 1 },
+      { { 0., 380. }, 0 },     { { 5000., 0. }, 0 },    { { -800., -900. }, 0 },
+   };
+   for ( const auto &c : cases ) {
+      body.pos         = c.pos;
+      free( p.comm_msg );
+      p.comm_msg       = strdup( "Surrender your cargo!" );
+      p.comm_msg_width = 120.;
+      p.comm_msg_timer = 15.;
+      int lit          = litAfterDrawing( pilot_renderOverlay, 1. );
+      if ( c.shown )
+         EXPECT_GT( lit, 20 ) << c.pos.x << " " << c.pos.y;
+      else
+         EXPECT_EQ( lit, 0 ) << c.pos.x << " " << c.pos.y;
+      EXPECT_DOUBLE_EQ( p.comm_msg_timer, 14. ) << c.pos.x << " " << c.pos.y;
+   }
+   free( p.comm_msg );
+   p.comm_msg = NULL;
 }
 
 /*

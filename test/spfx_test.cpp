@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 #include <vector>
@@ -336,6 +337,64 @@ TEST_F( Spfx, TrailsOffScreenAreSkippedWithoutChangingTheRest )
    glGetQueryObjectuiv( q, GL_QUERY_RESULT, &n );
    glDeleteQueries( 1, &q );
    EXPECT_EQ( n, 0u ) << "segments far off screen were drawn";
+}
+
+/*
+ * Trails of every style crossing at the centre of the screen, and others
+ * lying apart, drawn together by the back layer give exactly the pixels of
+ * drawing each in turn: putting the trails of one style in one draw never
+ * moves a trail over one of another style that it crosses.
+ */
+TEST_F( Spfx, TrailsDrawnTogetherKeepTheirOrderWhereTheyCross )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   rng_seed( 7 );
+   gl_setCamera( 0., 0., 1. );
+   camera_Z                 = 1.;
+   const char *types[]      = { "default", "pulse", "flame", "missile", "nebula" };
+   const int   NCROSS       = 10; /* through the centre; then five apart */
+   std::vector<Trail *> trails;
+   for ( int k = 0; k < NCROSS + 5; k++ ) {
+      const TrailSpec *spec = trailSpec_getRaw( types[k % 5] );
+      ASSERT_NE( spec, nullptr ) << types[k % 5];
+      trails.push_back( spfx_trail_create( spec ) );
+   }
+   for ( int f = 0; f < 40; f++ ) {
+      double s = f / 39. * 2. - 1.;
+      for ( int k = 0; k < (int)trails.size(); k++ ) {
+         double a = k * M_PI / NCROSS;
+         double x = ( k < NCROSS ) ? 450. * s * cos( a ) : -520. + 260. * ( k - NCROSS ) + 80. * s;
+         double y = ( k < NCROSS ) ? 280. * s * sin( a ) : 300.;
+         spfx_trail_sample( trails[k], x, y, ( k + f / 10 ) % MODE_NONE );
+      }
+      spfx_update( 1. / 60., 1. / 60. );
+   }
+
+   int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<unsigned char> together( (size_t)w * h * 4 ), inTurn( together.size() );
+   BlackFrame                 frame;
+   ASSERT_TRUE( frame.ok );
+   spfx_render( SPFX_LAYER_BACK, 0. );
+   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, together.data() );
+   glClear( GL_COLOR_BUFFER_BIT );
+   for ( Trail *t : trails )
+      spfx_trail_draw( t );
+   glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, inTurn.data() );
+   for ( Trail *t : trails )
+      spfx_trail_remove( t );
+
+   int lit = 0, differ = 0;
+   for ( size_t i = 0; i < together.size(); i += 4 ) {
+      lit += ( together[i] | together[i + 1] | together[i + 2] ) != 0;
+      differ += memcmp( &together[i], &inTurn[i], 4 ) != 0;
+   }
+   EXPECT_GT( lit, 20000 );
+   EXPECT_EQ( differ, 0 ) << "pixels drawn otherwise than one trail after the other";
+   if ( differ != 0 ) {
+      testutil_saveShot( together.data(), w, h, "trails_together.png" );
+      testutil_saveShot( inTurn.data(), w, h, "trails_in_turn.png" );
+   }
 }
 
 } // namespace

@@ -150,6 +150,11 @@ void main( void )
    float t = clamp( param_v.y, 0.0, 1.0 );
    float s = param_v.z;
    float y = param_v.x * 2.0 - 1.0;
+#ifdef TRAIL_STYLE
+   /* A program made for one style: a software rasteriser runs every branch
+    * a fragment might take, so only that style's code is left in. */
+   colour_out = trail_style( TRAIL_STYLE, colour_v, t, s, y );
+#else
 #ifdef HAS_GL_ARB_shader_subroutine
    /* No batch asks for it: this keeps trail_func and its subroutines in
     * the program, where the loader looks the types' indices up. */
@@ -159,4 +164,5 @@ void main( void )
    }
 #endif
    colour_out = trail_style( style_v, colour_v, t, s, y );
+#endif
 }
