@@ -58,9 +58,10 @@ void simAdvance( int64_t ns )
 int simMonotonic( struct timespec *ts )
 {
    if ( game.total == 0 ) {
-      /* From here on every run draws the same random numbers (the sky, the
-       * ships a system spawns, how they fly): a test plays the same game
-       * each time.  KELVARAN_TEST_SEED plays another one. */
+      /* From here on the game draws from the same seed every run (the
+       * sky, the ships a system spawns, how they fly), so runs differ only
+       * where the game follows the wall clock (the sound's playback).
+       * KELVARAN_TEST_SEED gives another seed. */
       const char *env = getenv( "KELVARAN_TEST_SEED" );
       rng_seed( ( env != NULL && env[0] != '\0' ) ? (uint32_t)strtoul( env, NULL, 10 ) : GAME_SEED );
    }
