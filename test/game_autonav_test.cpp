@@ -239,7 +239,7 @@ void script( void )
 
 TEST( GameAutonav, RouteOfTwoJumpsThenLandByClickAndKey )
 {
-   GameFrameStep step( 2 ); /* Two jumps and a landing under autonav. */
+   GameFrameStep step( 3 ); /* Two jumps and a landing under autonav. */
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
    game.limit = game_seconds( 1200 );

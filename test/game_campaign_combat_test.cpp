@@ -456,7 +456,7 @@ void script( void )
  * until a patrol makes the kill). */
 void play( const char *kind, int band, int foreign = 0 )
 {
-   GameFrameStep step( 2 ); /* Minutes of flying and fighting. */
+   GameFrameStep step( 3 ); /* Minutes of flying and fighting. */
    seen         = Seen{};
    seen.kind    = kind;
    seen.band    = band;

@@ -455,7 +455,7 @@ void expectOutbound( void )
 
 TEST( GameCampaign, ConvoyToTessalyPaysForEveryFreighter )
 {
-   GameFrameStep step( 2 ); /* Minutes of escorting through two systems. */
+   GameFrameStep step( 3 ); /* Minutes of escorting through two systems. */
    seen = Seen{};
    landers.clear();
    LogCapture log;
@@ -477,7 +477,7 @@ TEST( GameCampaign, ConvoyToTessalyPaysForEveryFreighter )
 
 TEST( GameCampaign, ConvoyPaysOnlyForTheFreightersThatLand )
 {
-   GameFrameStep step( 2 ); /* Minutes of escorting through two systems. */
+   GameFrameStep step( 3 ); /* Minutes of escorting through two systems. */
    seen      = Seen{};
    seen.lose = 1;
    landers.clear();

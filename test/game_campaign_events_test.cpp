@@ -368,7 +368,7 @@ void feverScript( void )
 
 TEST( GameCampaign, FrontierFeverPaysForMedigelOnBrannock )
 {
-   GameFrameStep step( 2 ); /* Trips between ports. */
+   GameFrameStep step( 3 ); /* Trips between ports. */
    fever = Fever{};
    game_run( feverScript );
    ASSERT_TRUE( fever.started ) << "no fever in " << fever.landings << " landings";

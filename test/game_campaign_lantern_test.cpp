@@ -234,7 +234,7 @@ void script( void )
 
 TEST( GameCampaign, LanternChainOpensDawnmark )
 {
-   GameFrameStep step( 2 ); /* A chain of trips and landings. */
+   GameFrameStep step( 3 ); /* A chain of trips and landings. */
    seen = Seen{};
    game_run( script );
    EXPECT_STREQ( game_failure(), "" );

@@ -234,7 +234,7 @@ void script( void )
 
 TEST( GameCampaign, DeliveriesFromTheComputerPayOnArrival )
 {
-   GameFrameStep step( 2 ); /* Trips between ports. */
+   GameFrameStep step( 3 ); /* Trips between ports. */
    seen = Seen{};
    LogCapture log;
    game_run( script );

@@ -166,6 +166,7 @@ TEST( GameCombat, RaiderAttacksTraderPatrolAnswersAndAShipDies )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   GameFrameStep step( 2 ); /* A fight that takes minutes. */
    game.limit = game_seconds( 200 );
    game_run( script );
 

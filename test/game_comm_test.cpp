@@ -286,6 +286,7 @@ TEST( GameComm, BribeARaiderAndBuyFuelFromATrader )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   GameFrameStep step( 2 ); /* Flights to a raider and a trader. */
    game.limit = game_seconds( 300 );
    game_run( script );
 

@@ -2,15 +2,18 @@
  * The whole-game harness itself: a session of frames of several update
  * steps runs all of the game time it simulates in steps no longer than a
  * one-step frame's, drops no frame, and counts its waits in frames of that
- * length.
+ * length; every session starts its loop from the same seed.
  */
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <string>
+#include <sys/stat.h>
 
 #include "game_harness.h"
 #include "hook.h"
 #include "qorv.h"
+#include "rng.h"
 #include "testutil.h"
 
 namespace {
@@ -125,6 +128,32 @@ TEST( GameHarnessStep, IsBoundedAndRestored )
    }
    EXPECT_EQ( game_updatesPerFrame, 1 );
    EXPECT_EQ( game_seconds( 1. ), 30 );
+}
+
+/* What the game's generator gives when the loop's first frame starts. */
+uint32_t drawn = 0;
+
+void drawScript( void )
+{
+   drawn = randint();
+   quit  = 1;
+}
+
+/* The loop starts every run from the same seed, whatever the start-up drew
+ * (it reads the system's entropy).  The GL driver's shader cache is the
+ * build's, shared by every test. */
+TEST( GameHarnessSeed, TheLoopStartsFromTheSameSeed )
+{
+   if ( !testutil_requireDisplay() )
+      GTEST_SKIP() << "no display";
+   game_run( drawScript );
+   rng_seed( 20261215 );
+   EXPECT_EQ( drawn, randint() );
+   const char *cache = getenv( "MESA_SHADER_CACHE_DIR" );
+   ASSERT_NE( cache, nullptr );
+   EXPECT_EQ( std::string( cache ).rfind( KELVARAN_TEST_CACHE_DIR, 0 ), 0u ) << cache;
+   struct stat st;
+   EXPECT_TRUE( stat( cache, &st ) == 0 && S_ISDIR( st.st_mode ) ) << cache;
 }
 
 } // namespace

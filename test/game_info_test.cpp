@@ -205,6 +205,7 @@ TEST( GameInfo, ShipComputerAndHail )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   GameFrameStep step( 2 ); /* Flights and hails. */
    LogCapture log;
    game.limit = game_seconds( 200 );
    game_run( script );

@@ -123,8 +123,8 @@ void script( void )
    case 3: /* Take off (a refused save may warn), then jump next door. */
       if ( frames % game_seconds( 1. / 3. ) != 0 || game_dismissDialogues() )
          break;
-      if ( landed )
-         break;
+      if ( landed || player.p == NULL )
+         break; /* Still on the ground, or the ship not yet out in space. */
       seen.took_off = 1;
       {
          /* Carried to the jump point, its sensors find it; then target and jump. */

@@ -554,6 +554,7 @@ TEST( GameLifecycle, NewGameAfterAFinishedCampaignStartsClean )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   GameFrameStep step( 2 ); /* Games played, lost and loaded one after another. */
    seen        = Seen{};
    naming_step = 0;
    game_run( newGameScript );
@@ -566,6 +567,7 @@ TEST( GameLifecycle, RestartAfterDeathStartsClean )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   GameFrameStep step( 2 ); /* Games played, lost and loaded one after another. */
    seen        = Seen{};
    naming_step = 0;
    game_run( restartScript );
@@ -579,6 +581,7 @@ TEST( GameLifecycle, LoadingAnotherPilotLeavesNothingOfTheFirst )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   GameFrameStep step( 2 ); /* Games played, lost and loaded one after another. */
    seen        = Seen{};
    naming_step = 0;
    game_run( loadScript );

@@ -253,7 +253,7 @@ void secondRun( void )
 
 TEST( GameSave, TakeOffSavesThenLoadAndContinueAfterDeath )
 {
-   GameFrameStep step( 2 ); /* Two sessions of flying, landing and dying. */
+   GameFrameStep step( 3 ); /* Two sessions of flying, landing and dying. */
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
    std::string home = game_run( firstRun );

@@ -303,7 +303,7 @@ void script( void )
 
 TEST( GameShop, BuyFitSwapAndFly )
 {
-   GameFrameStep step( 2 ); /* Shopping, then a flight. */
+   GameFrameStep step( 3 ); /* Shopping, then a flight. */
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
    game.limit = game_seconds( 200 );

@@ -89,6 +89,7 @@ TEST( GameTeleport, ConsoleTeleportsToANeighbour )
 {
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
+   GameFrameStep step( 2 ); /* A flight after the jump. */
    game.limit = game_seconds( 100 );
    game_run( script );
    ASSERT_STRNE( seen.from, "" ) << "stuck at stage " << game.stage;

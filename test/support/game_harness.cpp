@@ -16,8 +16,10 @@
 #include "menu.h"
 #include "player.h"
 #include "qorv.h"
+#include "rng.h"
 #include "toolkit.h"
 #include "testutil.h"
+#include "test_env.h"
 
 GameSession game;
 int         game_updatesPerFrame = 1;
@@ -36,6 +38,7 @@ int                  newGameFrames = 0;
 struct timespec      wallStart;
 std::string          failure;           /* The first reason a script gave up. */
 void ( *gameScript )( void ) = nullptr;
+const uint32_t       GAME_SEED     = 20261215;
 
 /* A frame of several update steps lasts exactly that many steps, so the
  * split gives each of them the length of a one-step frame. */
@@ -50,9 +53,18 @@ void simAdvance( int64_t ns )
    simMs.store( (Uint32)( simNs / 1000000 ) );
 }
 
-/* Called by the engine's clock once per frame. */
+/* Called by the engine's clock once per frame, and once before the first
+ * frame, when the game has loaded and its loop starts. */
 int simMonotonic( struct timespec *ts )
 {
+   if ( game.total == 0 ) {
+      /* From here on the game draws from the same seed every run (the
+       * sky, the ships a system spawns, how they fly), so runs differ only
+       * where the game follows the wall clock (the sound's playback).
+       * KELVARAN_TEST_SEED gives another seed. */
+      const char *env = getenv( "KELVARAN_TEST_SEED" );
+      rng_seed( ( env != NULL && env[0] != '\0' ) ? (uint32_t)strtoul( env, NULL, 10 ) : GAME_SEED );
+   }
    simAdvance( frameNs() );
    game.frames++;
    game.total++;
@@ -231,6 +243,7 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    setenv( "HOME", home.c_str(), 1 );
    setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
    setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
+   testutil_shareShaderCache();
    game       = GameSession{ 0, 0, 0, game.limit > 0 ? game.limit : game_seconds( 333. ) };
    gameScript = script;
    quit       = 0;

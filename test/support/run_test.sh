@@ -4,23 +4,28 @@
 # says nothing about the test: the command runs again, up to three more
 # times.  A leak report, any other failure, or a tracer that crashes every
 # time fails as usual.
-out=$(mktemp) || exit 125
-err=$(mktemp) || exit 125
-trap 'rm -f "$out" "$err"' EXIT
+#
+# The runner sits in front of every test process, so it starts nothing of
+# its own: the output goes straight through, and only the error output is
+# held (in memory) to be read, then passed on.
+attempt() {
+   { err=$("$@" 2>&1 1>&3 3>&-); status=$?; } 3>&1
+   [ -n "$err" ] && printf '%s\n' "$err" >&2
+}
 
-"$@" >"$out" 2>"$err"
-status=$?
-cat "$out"
-cat "$err" >&2
+tracer_crashed() {
+   case $err in
+   *"detected memory leaks"*) return 1 ;;
+   *"LeakSanitizer has encountered a fatal error"*) return 0 ;;
+   esac
+   return 1
+}
+
+attempt "$@"
 tries=0
-while [ "$status" -ne 0 ] && [ "$tries" -lt 3 ] &&
-   grep -q "LeakSanitizer has encountered a fatal error" "$err" &&
-   ! grep -q "detected memory leaks" "$err"; do
+while [ "$status" -ne 0 ] && [ "$tries" -lt 3 ] && tracer_crashed; do
    echo "note: the leak check could not run (its tracer crashed); running the test again" >&2
-   "$@" >"$out" 2>"$err"
-   status=$?
-   cat "$out"
-   cat "$err" >&2
+   attempt "$@"
    tries=$((tries + 1))
 done
 exit "$status"

@@ -1,9 +1,11 @@
 /*
- * Test entry: sets the software-rendering and sound environment the suite
- * expects, unless the caller chose otherwise.
+ * Test entry: sets the software-rendering, shader cache and sound
+ * environment the suite expects, unless the caller chose otherwise.
  */
 #include <gtest/gtest.h>
 #include <stdlib.h>
+
+#include "test_env.h"
 
 int main( int argc, char **argv )
 {
@@ -11,6 +13,7 @@ int main( int argc, char **argv )
    setenv( "MESA_GLSL_VERSION_OVERRIDE", "140", 0 );
    setenv( "ALSOFT_DRIVERS", "null", 0 );
    setenv( "SDL_AUDIODRIVER", "dummy", 0 );
+   testutil_shareShaderCache();
    testing::InitGoogleTest( &argc, argv );
    return RUN_ALL_TESTS();
 }

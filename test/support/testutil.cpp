@@ -3,6 +3,7 @@
  */
 #include "testutil.h"
 #include "frame_clock.h"
+#include "test_env.h"
 
 #include <filesystem>
 #include <algorithm>
@@ -127,6 +128,19 @@ bool testutil_requireDisplay( bool own )
    std::string disp = ":" + std::string( buf, strcspn( buf, "\n" ) );
    setenv( "DISPLAY", disp.c_str(), 1 );
    return true;
+}
+
+void testutil_shareShaderCache( void )
+{
+   /* Every test runs with a home of its own, where the driver would start
+    * an empty cache and compile each shader again: seconds of processor time
+    * a test under the sanitizers.  The cache is safe to share between
+    * processes; its folder must exist. */
+   if ( getenv( "MESA_SHADER_CACHE_DIR" ) != NULL )
+      return;
+   std::error_code ec;
+   std::filesystem::create_directories( KELVARAN_TEST_CACHE_DIR "/mesa_shader_cache", ec );
+   setenv( "MESA_SHADER_CACHE_DIR", KELVARAN_TEST_CACHE_DIR "/mesa_shader_cache", 0 );
 }
 
 std::string testutil_tmpdir( void )
