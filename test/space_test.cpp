@@ -43,19 +43,22 @@ namespace {
 
 const std::string DAT = KELVARAN_SOURCE_DIR "/dat";
 
-/* Swaps the bundled pack for a fixture pack, keeping the bundled images. */
+/* Swaps the bundled pack for a fixture pack, keeping the bundled images
+ * and shaders (a program is built from its sources when first drawn). */
 void mountFixture( const char *pack )
 {
    PHYSFS_unmount( DAT.c_str() );
    PHYSFS_mount( ( std::string( TEST_DATA_DIR "/space/" ) + pack ).c_str(),
                  NULL, 1 );
    PHYSFS_mount( ( DAT + "/gfx" ).c_str(), "gfx", 1 );
+   PHYSFS_mount( ( DAT + "/glsl" ).c_str(), "glsl", 1 );
 }
 
 void unmountFixture( const char *pack )
 {
    PHYSFS_unmount( ( std::string( TEST_DATA_DIR "/space/" ) + pack ).c_str() );
    PHYSFS_unmount( ( DAT + "/gfx" ).c_str() );
+   PHYSFS_unmount( ( DAT + "/glsl" ).c_str() );
    PHYSFS_mount( DAT.c_str(), NULL, 1 );
 }
 
