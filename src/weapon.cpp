@@ -1286,8 +1286,10 @@ static BeamProgram weapon_beamProgram( const BeamSpec *b )
    const Shader_beam *shd = &shaders.beam;
    BeamProgram        all = {};
    all.sp.program         = shd->program;
-   all.sp.sub             = (GLuint)b->shader;
-   all.sp.hasSub          = ( b->shader != 0 && shd->beam_func >= 0 );
+   /* The style's own subroutine: an unknown one draws the plain style
+    * rather than an invalid index. */
+   all.sp.sub    = ( &shd->beam_default )[style];
+   all.sp.hasSub = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->beam_func >= 0;
    all.vertex             = shd->vertex;
    all.projection         = shd->projection;
    all.color              = shd->color;
