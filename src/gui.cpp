@@ -28,6 +28,7 @@
 #include "pilot_ew.h"
 #include "sound.h"
 #include "space.h"
+#include "spfx.h"
 #include "font.h"
 #include "log.h"
 #include "map_overlay.h"
@@ -835,6 +836,51 @@ void gui_renderSquare( double x, double y, double size, const Colour *c )
    gl_renderRectH( &H, c, 0 );
 }
 
+/* The jump effect's program for one style, with its locations. */
+typedef struct JumpProgram_ {
+   SpfxStyleProgram sp;
+   GLint            vertex, projection, progress, direction, dimensions;
+} JumpProgram;
+
+/* The styles of "jump.frag", in the order of the subroutine indices of
+ * Shader_jump. */
+#define JUMP_STYLES 5
+
+static JumpProgram jump_programs[JUMP_STYLES]; /* Per data load, made on first use. */
+
+/* The program of the jump effect in this system: its style's own, or the
+ * one of every style with the style's subroutine. */
+static JumpProgram gui_jumpProgram( void )
+{
+   const Shader_jump *shd  = &shaders.jump;
+   int                subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   /* Streaks through a nebula, wind elsewhere (the plain streaks without
+    * subroutines). */
+   int style = !subs ? 0 : ( cur_system != NULL && cur_system->nebu_density > 0. ) ? 1 : 4;
+   JumpProgram *jp   = &jump_programs[style];
+   int made = spfx_styleProgram( &jp->sp, "project_pos.vert", "jump.frag", "JUMP_KIND", style,
+                                 "jump_func", "jump_default" );
+   if ( made > 0 ) {
+      jp->vertex     = glGetAttribLocation( jp->sp.program, "vertex" );
+      jp->projection = glGetUniformLocation( jp->sp.program, "projection" );
+      jp->progress   = glGetUniformLocation( jp->sp.program, "progress" );
+      jp->direction  = glGetUniformLocation( jp->sp.program, "direction" );
+      jp->dimensions = glGetUniformLocation( jp->sp.program, "dimensions" );
+   }
+   if ( made >= 0 )
+      return *jp;
+   JumpProgram all = {};
+   all.sp.program  = shd->program;
+   all.sp.sub      = ( &shd->jump_default )[style];
+   all.sp.hasSub   = subs;
+   all.vertex      = shd->vertex;
+   all.projection  = shd->projection;
+   all.progress    = shd->progress;
+   all.direction   = shd->direction;
+   all.dimensions  = shd->dimensions;
+   return all;
+}
+
 /* The screen-filling jump effect while the player enters or leaves hyperspace. */
 static void gui_renderHyperspace( void )
 {
@@ -859,18 +905,13 @@ static void gui_renderHyperspace( void )
       return;
    Matrix4 H = gl_view_matrix;
    gl_Matrix4_Scale( &H, gl_screen.logical_w, gl_screen.logical_h );
-   glUseProgram( shaders.jump.program );
-   if ( ( gl_screen.caps & OPENGL_SUBROUTINES ) ) {
-      GLuint sub = ( cur_system != NULL && cur_system->nebu_density > 0. )
-                      ? shaders.jump.jump_nebula
-                      : shaders.jump.jump_wind;
-      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &sub );
-   }
-   gl_Matrix4_Uniform( shaders.jump.projection, &H );
-   glUniform1f( shaders.jump.progress, progress );
-   glUniform1f( shaders.jump.direction, dir );
-   glUniform2f( shaders.jump.dimensions, gl_screen.logical_w, gl_screen.logical_h );
-   gui_drawVbo( shaders.jump.vertex, gl_squareVBO, GL_TRIANGLE_STRIP, 4 );
+   JumpProgram jp = gui_jumpProgram();
+   spfx_styleProgramUse( &jp.sp );
+   gl_Matrix4_Uniform( jp.projection, &H );
+   glUniform1f( jp.progress, progress );
+   glUniform1f( jp.direction, dir );
+   glUniform2f( jp.dimensions, gl_screen.logical_w, gl_screen.logical_h );
+   gui_drawVbo( jp.vertex, gl_squareVBO, GL_TRIANGLE_STRIP, 4 );
 }
 
 /* ---- Radar ---- */

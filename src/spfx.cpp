@@ -113,17 +113,17 @@ typedef struct TrailRun_ {
 static TrailRun *trail_runs  = NULL; /* Per data load: the first trail_nruns are in use. */
 static int       trail_nruns = 0;    /* Per batch. */
 
-/* A trail program made for one style, in the context it was made in. */
+/* A trail program made for one style, with its locations. */
 typedef struct TrailProgram_ {
-   void  *context;
-   GLuint program; /* 0 until made, or when it could not be */
-   int    failed;
-   GLint  vertex, colour, param, trail, projection, nebu_col;
-   GLuint sub; /* a subroutine for the unused subroutine uniform */
-   int    hasSub;
+   SpfxStyleProgram sp;
+   GLint            vertex, colour, param, trail, projection, nebu_col;
 } TrailProgram;
 
 static TrailProgram trail_programs[TRAIL_STYLES]; /* Per data load, made on first use. */
+
+/* Every style program made, of any module (per data load: spfx_free
+ * deletes them). */
+static SpfxStyleProgram **spfx_stylePrograms = NULL;
 
 static void trail_drawBack( void );
 
@@ -397,11 +397,14 @@ void spfx_free( void )
    array_free( trail_runs );
    trail_runs  = NULL;
    trail_nruns = 0;
-   for ( TrailProgram &tp : trail_programs ) {
-      if ( tp.program != 0 && tp.context == gl_screen.context )
-         glDeleteProgram( tp.program );
-      tp = TrailProgram{};
+   for ( int i = 0; i < array_size( spfx_stylePrograms ); i++ ) {
+      SpfxStyleProgram *sp = spfx_stylePrograms[i];
+      if ( sp->program != 0 && sp->context == gl_screen.context )
+         glDeleteProgram( sp->program );
+      *sp = SpfxStyleProgram{};
    }
+   array_free( spfx_stylePrograms );
+   spfx_stylePrograms = NULL;
    if ( haptic != NULL && haptic_rumble >= 0 )
       SDL_HapticDestroyEffect( haptic, haptic_rumble );
    haptic_rumble = -1;
@@ -1091,7 +1094,7 @@ static void trail_emit( const Trail *t )
 }
 
 /* Compiles one stage of a style's program; 0 on failure (warned). */
-static GLuint trail_compile( GLenum type, const char *name, const char *prefix )
+static GLuint spfx_styleCompile( GLenum type, const char *name, const char *prefix )
 {
    size_t len;
    char  *src = gl_shader_loadfile( name, &len, prefix );
@@ -1102,39 +1105,68 @@ static GLuint trail_compile( GLenum type, const char *name, const char *prefix )
    return sh;
 }
 
+int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
+                       const char *macro, int style, const char *subUniform,
+                       const char *subDefault )
+{
+   /* A name from a context since closed means nothing in this one. */
+   if ( sp->context != gl_screen.context ) {
+      *sp         = SpfxStyleProgram{};
+      sp->context = gl_screen.context;
+   }
+   if ( sp->program != 0 || sp->failed )
+      return ( sp->program != 0 ) ? 0 : -1;
+   int  subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   char prefix[256];
+   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s#define %s %d\n",
+             subs ? "#define HAS_GL_ARB_shader_subroutine 1\n" : "", macro, style );
+   sp->program = gl_program_make( spfx_styleCompile( GL_VERTEX_SHADER, vert, prefix ),
+                                  spfx_styleCompile( GL_FRAGMENT_SHADER, frag, prefix ) );
+   if ( sp->program == 0 ) {
+      WARN( "The program of style %d of \"%s\" could not be made.", style, frag );
+      sp->failed = 1;
+      return -1;
+   }
+   if ( spfx_stylePrograms == NULL )
+      spfx_stylePrograms = array_create( SpfxStyleProgram * );
+   int known = 0; /* remade in a new context */
+   for ( int i = 0; i < array_size( spfx_stylePrograms ) && !known; i++ )
+      known = ( spfx_stylePrograms[i] == sp );
+   if ( !known )
+      array_push_back( &spfx_stylePrograms, sp );
+   /* The style's code calls no subroutine, but a uniform the compiler kept
+    * still needs a valid value to draw. */
+   if ( subs && glGetSubroutineUniformLocation( sp->program, GL_FRAGMENT_SHADER, subUniform ) >= 0 ) {
+      sp->sub    = glGetSubroutineIndex( sp->program, GL_FRAGMENT_SHADER, subDefault );
+      sp->hasSub = ( sp->sub != GL_INVALID_INDEX );
+   }
+   return 1;
+}
+
+void spfx_styleProgramUse( const SpfxStyleProgram *sp )
+{
+   glUseProgram( sp->program );
+   if ( sp->hasSub )
+      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &sp->sub );
+}
+
 /* The program of one style, made on first use; null when it cannot be made
  * (the program of every style then draws it). */
 static const TrailProgram *trail_program( int style )
 {
    TrailProgram *tp = &trail_programs[style];
-   /* A name from a context since closed means nothing in this one. */
-   if ( tp->context != gl_screen.context ) {
-      *tp         = TrailProgram{};
-      tp->context = gl_screen.context;
-   }
-   if ( tp->program != 0 || tp->failed )
-      return ( tp->program != 0 ) ? tp : NULL;
-   int  subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
-   char prefix[256];
-   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s#define TRAIL_STYLE %d\n",
-             subs ? "#define HAS_GL_ARB_shader_subroutine 1\n" : "", style );
-   tp->program = gl_program_make( trail_compile( GL_VERTEX_SHADER, "trail.vert", prefix ),
-                                  trail_compile( GL_FRAGMENT_SHADER, "trail.frag", prefix ) );
-   if ( tp->program == 0 ) {
-      WARN( "The trail program of style %d could not be made.", style );
-      tp->failed = 1;
+   int           made =
+      spfx_styleProgram( &tp->sp, "trail.vert", "trail.frag", "TRAIL_STYLE", style, "trail_func",
+                         "trail_default" );
+   if ( made < 0 )
       return NULL;
-   }
-   tp->vertex     = glGetAttribLocation( tp->program, "vertex" );
-   tp->colour     = glGetAttribLocation( tp->program, "colour" );
-   tp->param      = glGetAttribLocation( tp->program, "param" );
-   tp->trail      = glGetAttribLocation( tp->program, "trail" );
-   tp->projection = glGetUniformLocation( tp->program, "projection" );
-   tp->nebu_col   = glGetUniformLocation( tp->program, "nebu_col" );
-   if ( subs && glGetSubroutineUniformLocation( tp->program, GL_FRAGMENT_SHADER,
-                                                "trail_func" ) >= 0 ) {
-      tp->sub    = glGetSubroutineIndex( tp->program, GL_FRAGMENT_SHADER, "trail_default" );
-      tp->hasSub = ( tp->sub != GL_INVALID_INDEX );
+   if ( made > 0 ) {
+      tp->vertex     = glGetAttribLocation( tp->sp.program, "vertex" );
+      tp->colour     = glGetAttribLocation( tp->sp.program, "colour" );
+      tp->param      = glGetAttribLocation( tp->sp.program, "param" );
+      tp->trail      = glGetAttribLocation( tp->sp.program, "trail" );
+      tp->projection = glGetUniformLocation( tp->sp.program, "projection" );
+      tp->nebu_col   = glGetUniformLocation( tp->sp.program, "nebu_col" );
    }
    return tp;
 }
@@ -1147,15 +1179,15 @@ static TrailProgram trail_programFor( int style )
       return *own;
    const Shader_trail *shd = &shaders.trail;
    TrailProgram        all = {};
-   all.program             = shd->program;
+   all.sp.program          = shd->program;
    all.vertex              = shd->vertex;
    all.colour              = shd->colour;
    all.param               = shd->param;
    all.trail               = shd->trail;
    all.projection          = shd->projection;
    all.nebu_col            = -1; /* set on it by the nebula */
-   all.sub                 = shd->trail_default;
-   all.hasSub              = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   all.sp.sub              = shd->trail_default;
+   all.sp.hasSub           = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
    return all;
 }
 
@@ -1243,11 +1275,9 @@ static void trail_flush( void )
    for ( int r = 0; r < trail_nruns; r++ ) {
       TrailRun    *run = &trail_runs[r];
       TrailProgram tp  = trail_programFor( run->style );
-      glUseProgram( tp.program );
       /* The styles come with the vertices; a subroutine uniform only needs
        * a valid value. */
-      if ( tp.hasSub )
-         glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &tp.sub );
+      spfx_styleProgramUse( &tp.sp );
       if ( tp.nebu_col >= 0 )
          glUniform3fv( tp.nebu_col, 1, nebu );
       gl_Matrix4_Uniform( tp.projection, &gl_view_matrix );

@@ -41,6 +41,16 @@ typedef struct TrailSpec_ {
    int          nebula; /* meant only for systems with a nebula */
 } TrailSpec;
 
+/* A program made for one drawing style of a shader pair, in the GL context
+ * it was made in (see spfx_styleProgram). */
+typedef struct SpfxStyleProgram_ {
+   void        *context;
+   unsigned int program; /* 0 until made, or when it could not be */
+   int          failed;
+   unsigned int sub; /* a valid value for a subroutine uniform the style leaves unused */
+   int          hasSub;
+} SpfxStyleProgram;
+
 /* One sampled point of a trail. */
 typedef struct TrailPoint_ {
    float x, y; /* world coordinates */
@@ -107,3 +117,16 @@ void spfx_trail_sample( Trail *trail, double x, double y, int mode );
 void spfx_trail_remove( Trail *trail );
 /* Draws a trail. */
 void spfx_trail_draw( const Trail *trail );
+
+/* The program of one style of a shader pair, made on first use in the
+ * current context from the pair's sources with "#define <macro> <style>"
+ * ahead of them; sp lives as long as the run, and spfx_free deletes the
+ * program.  1 when this call made it (look its locations up), 0 when made
+ * before, -1 when it cannot be made (warned once: draw with the program of
+ * every style instead).  subUniform names a subroutine uniform the program
+ * may keep, subDefault the subroutine it is then set to. */
+int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
+                       const char *macro, int style, const char *subUniform,
+                       const char *subDefault );
+/* Makes a style program current, its unused subroutine uniform set. */
+void spfx_styleProgramUse( const SpfxStyleProgram *sp );

@@ -1240,6 +1240,65 @@ void think_beam( Weapon *w, double dt )
  * Drawing.
  * --------------------------------------------------------------------- */
 
+/* The styles of "beam.frag", in the order of the subroutine indices of
+ * Shader_beam. */
+#define BEAM_STYLES 7
+
+/* A beam program made for one style, with its locations. */
+typedef struct BeamProgram_ {
+   SpfxStyleProgram sp;
+   GLint            vertex, projection, color, dt, r, dimensions;
+} BeamProgram;
+
+static BeamProgram beam_programs[BEAM_STYLES]; /* Per data load, made on first use. */
+
+/* A beam's style: the place of its subroutine in the shader's list (the
+ * plain style without subroutines, or for an unknown one). */
+static int weapon_beamStyle( const BeamSpec *b )
+{
+   if ( !( gl_screen.caps & OPENGL_SUBROUTINES ) || b->shader < 0 )
+      return 0;
+   const GLuint *subs = &shaders.beam.beam_default;
+   for ( int k = 0; k < BEAM_STYLES; k++ )
+      if ( subs[k] == (GLuint)b->shader )
+         return k;
+   return 0;
+}
+
+/* The program that draws a beam: its style's own, or the one of every
+ * style with the beam's subroutine. */
+static BeamProgram weapon_beamProgram( const BeamSpec *b )
+{
+   int          style = weapon_beamStyle( b );
+   BeamProgram *bp    = &beam_programs[style];
+   int made = spfx_styleProgram( &bp->sp, "project_pos.vert", "beam.frag", "BEAM_KIND", style,
+                                 "beam_func", "beam_default" );
+   if ( made > 0 ) {
+      bp->vertex     = glGetAttribLocation( bp->sp.program, "vertex" );
+      bp->projection = glGetUniformLocation( bp->sp.program, "projection" );
+      bp->color      = glGetUniformLocation( bp->sp.program, "color" );
+      bp->dt         = glGetUniformLocation( bp->sp.program, "dt" );
+      bp->r          = glGetUniformLocation( bp->sp.program, "r" );
+      bp->dimensions = glGetUniformLocation( bp->sp.program, "dimensions" );
+   }
+   if ( made >= 0 )
+      return *bp;
+   const Shader_beam *shd = &shaders.beam;
+   BeamProgram        all = {};
+   all.sp.program         = shd->program;
+   /* The style's own subroutine: an unknown one draws the plain style
+    * rather than an invalid index. */
+   all.sp.sub    = ( &shd->beam_default )[style];
+   all.sp.hasSub = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->beam_func >= 0;
+   all.vertex             = shd->vertex;
+   all.projection         = shd->projection;
+   all.color              = shd->color;
+   all.dt                 = shd->dt;
+   all.r                  = shd->r;
+   all.dimensions         = shd->dimensions;
+   return all;
+}
+
 static void weapon_renderBeam( Weapon *w, double dt )
 {
    const BeamSpec *b = &w->outfit->u.bem;
@@ -1255,18 +1314,17 @@ static void weapon_renderBeam( Weapon *w, double dt )
    gl_Matrix4_Translate( &H, 0., -0.5 * b->width * z );
    gl_Matrix4_Scale( &H, b->range * z, b->width * z );
 
-   glUseProgram( shaders.beam.program );
-   if ( b->shader != 0 && shaders.beam.beam_func >= 0 )
-      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, (const GLuint *)&b->shader );
-   glEnableVertexAttribArray( shaders.beam.vertex );
-   gl_vboActivateAttribOffset( gl_squareVBO, shaders.beam.vertex, 2, GL_FLOAT, 0 );
-   gl_Matrix4_Uniform( shaders.beam.projection, &H );
-   glUniform4f( shaders.beam.color, b->colour.r, b->colour.g, b->colour.b, b->colour.a );
-   glUniform2f( shaders.beam.dimensions, (GLfloat)b->range, b->width );
-   glUniform1f( shaders.beam.dt, (GLfloat)w->anim );
-   glUniform1f( shaders.beam.r, w->r );
+   BeamProgram bp = weapon_beamProgram( b );
+   spfx_styleProgramUse( &bp.sp );
+   glEnableVertexAttribArray( bp.vertex );
+   gl_vboActivateAttribOffset( gl_squareVBO, bp.vertex, 2, GL_FLOAT, 0 );
+   gl_Matrix4_Uniform( bp.projection, &H );
+   glUniform4f( bp.color, b->colour.r, b->colour.g, b->colour.b, b->colour.a );
+   glUniform2f( bp.dimensions, (GLfloat)b->range, b->width );
+   glUniform1f( bp.dt, (GLfloat)w->anim );
+   glUniform1f( bp.r, w->r );
    glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
-   glDisableVertexAttribArray( shaders.beam.vertex );
+   glDisableVertexAttribArray( bp.vertex );
    glUseProgram( 0 );
 }
 

@@ -22,6 +22,8 @@
 #include "rng.h"
 #include "spfx.h"
 #include "log.h"
+#include "mat4.h"
+#include "opengl_render.h"
 #include "shot.h"
 #include "testutil.h"
 
@@ -395,6 +397,81 @@ TEST_F( Spfx, TrailsDrawnTogetherKeepTheirOrderWhereTheyCross )
       testutil_saveShot( together.data(), w, h, "trails_together.png" );
       testutil_saveShot( inTurn.data(), w, h, "trails_in_turn.png" );
    }
+}
+
+/*
+ * Each style of the jump effect drawn over the screen by the program made
+ * for it gives exactly the pixels of the program of every style with the
+ * style's subroutine, and no two styles look alike.
+ */
+TEST_F( Spfx, JumpStylesKeepTheirPixelsInTheirOwnPrograms )
+{
+   const Shader_jump *shd = &shaders.jump;
+   if ( shd->program == 0 )
+      GTEST_SKIP() << "no jump shader";
+   ASSERT_TRUE( ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->jump_func >= 0 )
+      << "the driver has no subroutines: the styles cannot be compared";
+   const int        NSTYLES = 5;
+   static SpfxStyleProgram own[NSTYLES]; /* spfx_free deletes and forgets them */
+   int              w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<std::vector<unsigned char>> mine( NSTYLES );
+   std::vector<unsigned char>              shared( (size_t)w * h * 4 );
+   BlackFrame                              frame;
+   ASSERT_TRUE( frame.ok );
+   Matrix4 H = gl_view_matrix;
+   gl_Matrix4_Scale( &H, gl_screen.logical_w, gl_screen.logical_h );
+   /* Draws the effect half way in with a program and reads it back. */
+   auto draw = [&]( GLuint program, std::vector<unsigned char> &px ) {
+      glClear( GL_COLOR_BUFFER_BIT );
+      gl_Matrix4_Uniform( glGetUniformLocation( program, "projection" ), &H );
+      glUniform1f( glGetUniformLocation( program, "progress" ), 0.7f );
+      glUniform1f( glGetUniformLocation( program, "direction" ), 0.4f );
+      glUniform2f( glGetUniformLocation( program, "dimensions" ), gl_screen.logical_w,
+                   gl_screen.logical_h );
+      GLint vertex = glGetAttribLocation( program, "vertex" );
+      glEnableVertexAttribArray( vertex );
+      gl_vboActivateAttribOffset( gl_squareVBO, vertex, 2, GL_FLOAT, 0 );
+      glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+      glDisableVertexAttribArray( vertex );
+      glUseProgram( 0 );
+      px.resize( (size_t)w * h * 4 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+   };
+   for ( int k = 0; k < NSTYLES; k++ ) {
+      ASSERT_EQ( spfx_styleProgram( &own[k], "project_pos.vert", "jump.frag", "JUMP_KIND", k,
+                                    "jump_func", "jump_default" ),
+                 1 )
+         << "style " << k;
+      EXPECT_EQ( spfx_styleProgram( &own[k], "project_pos.vert", "jump.frag", "JUMP_KIND", k,
+                                    "jump_func", "jump_default" ),
+                 0 )
+         << "style " << k << " made twice";
+      spfx_styleProgramUse( &own[k] );
+      draw( own[k].program, mine[k] );
+      GLuint sub = ( &shd->jump_default )[k];
+      glUseProgram( shd->program );
+      glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &sub );
+      draw( shd->program, shared );
+
+      int lit = 0, differ = 0;
+      for ( size_t i = 0; i < shared.size(); i += 4 ) {
+         lit += ( mine[k][i] | mine[k][i + 1] | mine[k][i + 2] ) != 0;
+         differ += memcmp( &mine[k][i], &shared[i], 4 ) != 0;
+      }
+      EXPECT_GT( lit, 2000 ) << "style " << k;
+      EXPECT_EQ( differ, 0 ) << "style " << k << " drawn otherwise by its own program";
+      if ( differ != 0 ) {
+         testutil_saveShot( mine[k].data(), w, h, "jump_own.png" );
+         testutil_saveShot( shared.data(), w, h, "jump_shared.png" );
+      }
+   }
+   for ( int k = 1; k < NSTYLES; k++ )
+      for ( int j = 0; j < k; j++ )
+         EXPECT_TRUE( mine[k] != mine[j] ) << "styles " << j << " and " << k << " look alike";
+   /* Dropping the data forgets them: the next ask makes the program again. */
+   spfx_free();
+   EXPECT_EQ( own[0].program, 0u );
+   spfx_load();
 }
 
 } // namespace

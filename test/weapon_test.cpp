@@ -15,8 +15,12 @@
 #include "collision_fixture.h"
 #include "damagetype.h"
 #include "faction.h"
+#include "mat4.h"
 #include "opengl.h"
+#include "opengl_render.h"
+#include "opengl_shader.h"
 #include "opengl_tex.h"
+#include "opengl_vbo.h"
 #include "outfit.h"
 #include "pilot.h"
 #include "player.h"
@@ -723,6 +727,82 @@ TEST_F( WeaponRender, BeamsRunFromTheirOriginAlongTheirDirection )
    EXPECT_EQ( brightest( cx - 200, cy - 2, 150, 4 ), 0 ); /* Nothing behind it. */
    EXPECT_EQ( brightest( cx + 320, cy - 2, 100, 4 ), 0 ); /* Nothing past its range. */
    EXPECT_EQ( brightest( cx + 100, cy + 30, 100, 4 ), 0 ); /* Nothing beside it. */
+}
+
+/*
+ * Each beam style drawn through the weapon drawing (by the program made for
+ * that style) gives exactly the pixels of the program of every style with
+ * the style's subroutine set, and no two styles look alike: each style has
+ * its own program and keeps its look.
+ */
+TEST_F( WeaponRender, BeamStylesKeepTheirPixelsInTheirOwnPrograms )
+{
+   const Shader_beam *shd = &shaders.beam;
+   if ( shd->program == 0 )
+      GTEST_SKIP() << "no beam shader";
+   int subs    = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->beam_func >= 0;
+   int nstyles = subs ? 7 : 1; /* without subroutines only the plain style is drawn */
+   Pilot *p          = addPilot( 2, 5, 0., 0. );
+   beam.u.bem.width  = 60.f;
+   beam.u.bem.range  = 560.;
+   beam.u.bem.colour = Colour{ 0.9f, 0.4f, 0.2f, 1.f };
+   int                                     w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<std::vector<unsigned char>> own( nstyles );
+   std::vector<unsigned char>              shared( (size_t)w * h * 4 );
+   for ( int k = 0; k < nstyles; k++ ) {
+      GLuint sub        = ( &shd->beam_default )[k];
+      beam.u.bem.shader = subs ? (int)sub : 0;
+      Weapon *wp = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0.3, 0. );
+      pushBack( wp );
+      wp->r = 0.37f;
+
+      glClear( GL_COLOR_BUFFER_BIT );
+      weapon_render( wp, 0.85 );
+      own[k].resize( shared.size() );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, own[k].data() );
+
+      /* The same beam through the program of every style. */
+      glClear( GL_COLOR_BUFFER_BIT );
+      double x, y, z = gl_cameraZoom();
+      gl_gameToScreenCoords( &x, &y, wp->solid->pos.x, wp->solid->pos.y );
+      Matrix4 H = gl_view_matrix;
+      gl_Matrix4_Translate( &H, x, y );
+      gl_Matrix4_Rotate2d( &H, wp->solid->dir );
+      gl_Matrix4_Translate( &H, 0., -0.5 * beam.u.bem.width * z );
+      gl_Matrix4_Scale( &H, beam.u.bem.range * z, beam.u.bem.width * z );
+      glUseProgram( shd->program );
+      if ( subs )
+         glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &sub );
+      glEnableVertexAttribArray( shd->vertex );
+      gl_vboActivateAttribOffset( gl_squareVBO, shd->vertex, 2, GL_FLOAT, 0 );
+      gl_Matrix4_Uniform( shd->projection, &H );
+      const Colour &c = beam.u.bem.colour;
+      glUniform4f( shd->color, c.r, c.g, c.b, c.a );
+      glUniform2f( shd->dimensions, (GLfloat)beam.u.bem.range, beam.u.bem.width );
+      glUniform1f( shd->dt, (GLfloat)wp->anim );
+      glUniform1f( shd->r, wp->r );
+      glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+      glDisableVertexAttribArray( shd->vertex );
+      glUseProgram( 0 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, shared.data() );
+
+      int lit = 0, differ = 0;
+      for ( size_t i = 0; i < shared.size(); i += 4 ) {
+         lit += ( own[k][i] | own[k][i + 1] | own[k][i + 2] ) != 0;
+         differ += memcmp( &own[k][i], &shared[i], 4 ) != 0;
+      }
+      EXPECT_GT( lit, 2000 ) << "style " << k;
+      EXPECT_EQ( differ, 0 ) << "style " << k << " drawn otherwise by its own program";
+      if ( differ != 0 ) {
+         testutil_saveShot( own[k].data(), w, h, "beam_own.png" );
+         testutil_saveShot( shared.data(), w, h, "beam_shared.png" );
+      }
+   }
+   for ( int k = 1; k < nstyles; k++ )
+      for ( int j = 0; j < k; j++ )
+         EXPECT_TRUE( own[k] != own[j] ) << "styles " << j << " and " << k << " look alike";
+   EXPECT_FALSE( log.contains( "could not be made" ) ) << log.err();
+   EXPECT_EQ( nstyles, 7 ) << "the driver has no subroutines: only the plain style was compared";
 }
 
 /* A shield blow-up shows the armour-hit effect, an armour blow-up the shield-hit one. */

@@ -2,7 +2,8 @@
  * emitter, 1 at full range) and across it (pos.y, centre line at 0.5);
  * dimensions are (range, width) in world units, dt the beam's animation
  * time, r its random number.  The style is the subroutine beam_func, or
- * beam_default without them. */
+ * beam_default without them; a program made for one style defines
+ * BEAM_KIND as its place in the list below (beam_default first). */
 #ifdef HAS_GL_ARB_shader_subroutine
 #extension GL_ARB_shader_subroutine : require
 #endif
@@ -90,12 +91,35 @@ BEAM_STYLE vec4 beam_fuzzy( vec4 colour, vec2 p, float y )
    return colour;
 }
 
+#ifdef BEAM_KIND
+vec4 beam_kind( int kind, vec4 colour, vec2 p, float y )
+{
+   if ( kind == 1 )
+      return beam_wave( colour, p, y );
+   if ( kind == 2 )
+      return beam_arc( colour, p, y );
+   if ( kind == 3 )
+      return beam_helix( colour, p, y );
+   if ( kind == 4 )
+      return beam_organic( colour, p, y );
+   if ( kind == 5 )
+      return beam_unstable( colour, p, y );
+   if ( kind == 6 )
+      return beam_fuzzy( colour, p, y );
+   return beam_default( colour, p, y );
+}
+#endif
+
 void main( void )
 {
    vec2  p = vec2( pos.x * dimensions.x, ( pos.y - 0.5 ) * dimensions.y );
    float y = pos.y * 2.0 - 1.0;
    vec4  c;
-#ifdef HAS_GL_ARB_shader_subroutine
+#if defined( BEAM_KIND )
+   /* A software rasteriser runs every branch a fragment might take, so a
+    * program made for one style leaves only that style's code in. */
+   c = beam_kind( BEAM_KIND, color, p, y );
+#elif defined( HAS_GL_ARB_shader_subroutine )
    c = beam_func( color, p, y );
 #else
    c = beam_default( color, p, y );

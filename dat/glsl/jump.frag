@@ -77,11 +77,31 @@ JUMP_STYLE vec4 jump_wind( vec2 p, float prog )
    return vec4( vec3( 0.9, 0.95, 1.0 ), clamp( s * prog * 0.8, 0.0, 1.0 ) );
 }
 
+#ifdef JUMP_KIND
+/* A program made for one style defines JUMP_KIND as its place in this list. */
+vec4 jump_kind( int kind, vec2 p, float prog )
+{
+   if ( kind == 1 )
+      return jump_nebula( p, prog );
+   if ( kind == 2 )
+      return jump_organic( p, prog );
+   if ( kind == 3 )
+      return jump_circular( p, prog );
+   if ( kind == 4 )
+      return jump_wind( p, prog );
+   return jump_default( p, prog );
+}
+#endif
+
 void main( void )
 {
    vec2  p    = rotate2d( ( pos - 0.5 ) * dimensions, -direction );
    float prog = clamp( progress, 0.0, 1.0 );
-#ifdef HAS_GL_ARB_shader_subroutine
+#if defined( JUMP_KIND )
+   /* A software rasteriser runs every branch a fragment might take, so a
+    * program made for one style leaves only that style's code in. */
+   colour_out = jump_kind( JUMP_KIND, p, prog );
+#elif defined( HAS_GL_ARB_shader_subroutine )
    colour_out = jump_func( p, prog );
 #else
    colour_out = jump_default( p, prog );
