@@ -513,6 +513,8 @@ void pilots_clean( int persist )
       if ( p != player.p ) {
          ai_freetask( p->task );
          p->task = NULL;
+         /* Its targets were indices into the system it leaves. */
+         p->nav_planet = p->nav_hyperspace = p->nav_anchor = p->nav_asteroid = -1;
       }
       for ( int k = 0; k < array_size( p->trails ); k++ )
          spfx_trail_remove( p->trails[k] );
