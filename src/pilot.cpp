@@ -567,7 +567,8 @@ static int pilot_noFactionHit( const Pilot *p )
    if ( lua_istable( qorvL, -1 ) ) {
       lua_rawgeti( qorvL, -1, p->id );
       if ( lua_istable( qorvL, -1 ) ) {
-         lua_getfield( qorvL, -1, "nofactionhit" );
+         /* Raw: no metamethod of the script's may run from here. */
+         qlua_rawgetfield( qorvL, -1, "nofactionhit" );
          ret = lua_toboolean( qorvL, -1 );
          lua_pop( qorvL, 1 );
       }
