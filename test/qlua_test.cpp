@@ -463,6 +463,9 @@ TEST_F( QluaTest, BacktrackingPatternsAreRefusedBeforeTheyRun )
       "local s = string.rep( 'a', 5000 ) for w in s:gmatch( '.-.-.-.-.-b' ) do end",
       "local s = string.rep( 'a', 2^20 ) return s:find( '(a*)%1%1%1b' )",
       "local s = string.rep( 'a', 2^20 ) return s:find( string.rep( 'a?', 120 ) .. 'b' )",
+      /* The utf8 module's own matcher. */
+      "local s = string.rep( 'a', 5000 ) return require( 'utf8' ).find( s, '.-.-.-.-.-.-.-.-b' )",
+      "local s = string.rep( 'a', 5000 ) return require( 'utf8' ).gsub( s, 'a*a*a*a*a*b', '' )",
       /* A plain search of a long text for a long near match. */
       "local s = string.rep( 'a', 2^23 ) local p = string.rep( 'a', 2^22 ) .. 'b'\n"
       "while true do s:find( p, 1, true ) end",
@@ -503,6 +506,9 @@ TEST_F( QluaTest, EverydayPatternsStillRun )
         "1000" },
       { "local s = string.rep( 'x', 2^20 ) .. 'needle' return s:find( 'needle', 1, true )",
         "1048577|1048582" },
+      { "local u = require( 'utf8' ) local s = string.rep( 'word ', 2000 )\n"
+        "return #( u.gsub( s, '%s+', ' ' ) ), u.match( 'ключ = значение', '^(%S+)%s*=%s*(.-)$' )",
+        "10000|ключ|значение" },
       { "local s = '  ' .. string.rep( 'x y ', 2^14 ) .. '  '\n"
         "return #s:match( '^%s*(.-)%s*$' )",
         "65535" },
