@@ -217,10 +217,15 @@ static int qlua_log2( lua_State *L )
    return 1;
 }
 
-/* load and loadstring with the mode forced to text: no bytecode. */
+/* load and loadstring with the mode forced to text: no bytecode.  Parsing
+ * a chunk given as one string is one native call the count hook never
+ * interrupts: it is charged a step a byte before it starts (a reader
+ * function runs as script code, under the hook). */
 static int qlua_loadText( lua_State *L )
 {
    int n = lua_gettop( L );
+   if ( lua_type( L, 1 ) == LUA_TSTRING )
+      qlua_charge( L, (double)lua_objlen( L, 1 ) );
    lua_pushvalue( L, lua_upvalueindex( 1 ) );
    lua_pushvalue( L, 1 );
    if ( n >= 2 )

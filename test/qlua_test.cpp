@@ -404,6 +404,8 @@ TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
         "while true do local s = table.concat( t ) end",
         budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:find( 'y', 1, true ) end", budget },
+      /* Parsing a chunk is one call: a huge one is refused before it starts. */
+      { "return loadstring( string.rep( 'x = 1 ', 2^22 ) )", budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:match( 'y' ) end", budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:gsub( 'y', '' ) end", budget },
       { "return #string.rep( 'x', 2^30 )", memory },
