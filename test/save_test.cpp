@@ -615,6 +615,9 @@ TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
       fuzzOne( this, home, m,
                std::string( golden ) + " round " + std::to_string( i ) + " rng " +
                   std::to_string( state ) );
+      /* Windows closed by a restore (the landing's) go as a frame of the
+       * game would free them: kept, each would slow every later lookup. */
+      toolkit_purgeDead();
       if ( ::testing::Test::HasFatalFailure() ) {
          /* Kept for the corpus: copy it into test/data/saves/fuzz/. */
          testutil_writeFile( home + "/failed.qs", m );

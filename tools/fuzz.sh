@@ -24,7 +24,9 @@ jobs=${3:-1}
 chunk=${4:-20000}
 build=${BUILD:-build-asan}
 case "$target" in
-  saves)   bin=save_test;     filter='Golden/SaveFuzz.*' ;; # a chunk's inputs per golden save
+  # A chunk's inputs per golden save: the first of the CI's shards of each
+  # save runs them all (the others would each set the game up again).
+  saves)   bin=save_test;     filter='Golden/SaveFuzz.*_1of4' ;;
   lua)     bin=qxml_lua_test; filter='QxmlLuaTest.FuzzedDocumentsAreReadSafely' ;;
   gettext) bin=gettext_test;  filter='GettextFuzz.*' ;;
   pack)    bin=space_test;    filter='SpaceOtherPack.FuzzedSystemAndPlanetFilesLoadSafely' ;;
@@ -34,30 +36,33 @@ export ASAN_OPTIONS="detect_leaks=0:abort_on_error=0:strict_string_checks=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 export ALSOFT_DRIVERS=null SDL_AUDIODRIVER=dummy KELVARAN_TEST=1
 export MESA_GL_VERSION_OVERRIDE=3.1FC MESA_GLSL_VERSION_OVERRIDE=140
-# Runs one chunk, for at most $3 seconds when given; a chunk stopped for the
-# time is neither a failure nor counted (its marker file says it finished).
+# Runs one chunk, for at most $3 seconds when given.  A finished chunk
+# leaves a file holding its count of inputs; one stopped for the time is no
+# failure, and counts the inputs of the tests it finished.
 run_chunk() {
   local seed=$1 rounds=$2 log="$build/fuzz/$target-$1.log"
-  local limit=()
+  local limit=() all=$rounds
   [ -n "${3:-}" ] && limit=(timeout -s KILL "$3")
-  KELVARAN_FUZZ_SEED=$seed KELVARAN_FUZZ_ROUNDS=$rounds \
+  [ "$target" = saves ] && all=$(( rounds * 4 )) # the first of four shards
+  KELVARAN_FUZZ_SEED=$seed KELVARAN_FUZZ_ROUNDS=$all \
     xvfb-run -a -s "-screen 0 640x480x24" "${limit[@]}" "$build/test/$bin" --gtest_filter="$filter" >"$log" 2>&1
   local rc=$?
   if [ "$rc" -eq 0 ]; then
     rm -f "$log"
-    touch "$build/fuzz/$target-$seed.done"
+    echo "$per_chunk" >"$build/fuzz/$target-$seed.count"
   elif [ -n "${3:-}" ] && [ "$rc" -eq 137 ]; then
+    echo $(( $(grep -c '^\[       OK \]' "$log") * rounds )) >"$build/fuzz/$target-$seed.count"
     rm -f "$log"
   else
     echo "seed $seed ($rounds inputs): FAILED, see $log"
   fi
 }
 export -f run_chunk
-export target build bin filter
 mkdir -p "$build/fuzz"
-rm -f "$build/fuzz/$target"-*.done
+rm -f "$build/fuzz/$target"-*.count
 per_chunk=$chunk
 [ "$target" = saves ] && per_chunk=$(( chunk * $(ls test/data/saves/*.qs | wc -l) ))
+export target build bin filter per_chunk
 chunks=$(( (total + chunk - 1) / chunk ))
 if [ -n "${UNTIL:-}" ]; then
   end=$(date -d "$UNTIL" +%s)
@@ -77,6 +82,7 @@ if [ -n "${UNTIL:-}" ]; then
 else
   seq 1 "$chunks" | xargs -P "$jobs" -I{} bash -c "run_chunk {} $chunk"
 fi
-ran=$(ls "$build/fuzz/$target"-*.done 2>/dev/null | wc -l)
+ran=$(cat "$build/fuzz/$target"-*.count 2>/dev/null | awk '{ n += $1 } END { print n + 0 }')
+started=$(ls "$build/fuzz/$target"-*.count 2>/dev/null | wc -l)
 failed=$(ls "$build/fuzz/$target"-*.log 2>/dev/null | wc -l)
-echo "$target: $((ran * per_chunk)) inputs in $ran finished chunks, $failed failing chunks"
+echo "$target: $ran inputs in $started chunks, $failed failing chunks"
