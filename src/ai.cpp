@@ -122,6 +122,7 @@ int ai_load( void )
    PHYSFS_freeList( files );
 
    equip_env = qlua_newEnv( 1 );
+   qlua_forgetAtExit( &equip_env );
    qlua_loadStandard( equip_env );
    if ( ai_runFile( equip_env, AI_EQUIP_PATH ) != 0 ) {
       WARN_AS( "ai_loadEquip",
@@ -249,15 +250,21 @@ static void ai_equip( Pilot *p )
 static void ai_newMemory( Pilot *p )
 {
    lua_State *L = qorvL;
+   /* Raw reads and writes: the script's tables may carry metamethods,
+    * which must not run outside a budgeted call. */
    qlua_getenv( p->ai->env, "__mem" );
+   if ( !lua_istable( L, -1 ) ) {
+      lua_pop( L, 1 );
+      return;
+   }
    lua_newtable( L );
-   lua_getfield( L, -2, "def" );
+   qlua_rawgetfield( L, -2, "def" );
    if ( lua_istable( L, -1 ) ) {
       lua_pushnil( L );
       while ( lua_next( L, -2 ) != 0 ) {
          lua_pushvalue( L, -2 );
          lua_insert( L, -2 );
-         lua_settable( L, -5 );
+         lua_rawset( L, -5 );
       }
    }
    lua_pop( L, 1 );
@@ -332,10 +339,13 @@ static int ai_noFactionHit( Pilot *p )
       return 0;
    lua_State *L = qorvL;
    qlua_getenv( p->ai->env, "__mem" );
-   lua_rawgeti( L, -1, p->id );
+   if ( lua_istable( L, -1 ) )
+      lua_rawgeti( L, -1, p->id );
+   else
+      lua_pushnil( L );
    int ret = 0;
    if ( lua_istable( L, -1 ) ) {
-      lua_getfield( L, -1, "nofactionhit" );
+      qlua_rawgetfield( L, -1, "nofactionhit" );
       ret = lua_toboolean( L, -1 );
       lua_pop( L, 1 );
    }

@@ -366,6 +366,7 @@ void background_initDefault( void )
 {
    qlua_freeEnv( bkg_def_env );
    bkg_def_env = background_create( "default" );
+   qlua_forgetAtExit( &bkg_def_env );
 }
 
 int background_load( const char *name )
@@ -375,6 +376,7 @@ int background_load( const char *name )
    bkg_cur_env  = env;
    if ( env == QLUA_NOREF )
       return -1;
+   qlua_forgetAtExit( &bkg_cur_env );
 
    lua_State *L = qorvL;
    qlua_getenv( env, "background" );
@@ -389,6 +391,9 @@ int background_load( const char *name )
    bkg_L_renderbg = qlua_refenvtype( env, "renderbg", LUA_TFUNCTION );
    bkg_L_renderfg = qlua_refenvtype( env, "renderfg", LUA_TFUNCTION );
    bkg_L_renderov = qlua_refenvtype( env, "renderov", LUA_TFUNCTION );
+   qlua_forgetAtExit( &bkg_L_renderbg );
+   qlua_forgetAtExit( &bkg_L_renderfg );
+   qlua_forgetAtExit( &bkg_L_renderov );
    return 0;
 }
 

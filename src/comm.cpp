@@ -50,14 +50,20 @@ void comm_queueClose( void )
    comm_commClose = 1;
 }
 
-/* Pushes the pilot's AI memory table; 0 with nothing pushed when it has none. */
+/* Pushes the pilot's AI memory table; 0 with nothing pushed when it has none.
+ * The memory is a plain table of the profile's script: the window reads and
+ * writes it raw, since a metamethod the script put on it would run here
+ * outside any budgeted call and could hold the game for good. */
 static int comm_pushMem( const Pilot *p )
 {
    if ( p == NULL || p->ai == NULL || qorvL == NULL )
       return 0;
    lua_State *L = qorvL;
    qlua_getenv( p->ai->env, "__mem" );
-   lua_rawgeti( L, -1, p->id );
+   if ( lua_istable( L, -1 ) )
+      lua_rawgeti( L, -1, p->id );
+   else
+      lua_pushnil( L );
    lua_remove( L, -2 );
    if ( lua_istable( L, -1 ) )
       return 1;
@@ -74,7 +80,7 @@ static const char *comm_getString( const Pilot *p, const char *key )
       return NULL;
    lua_State  *L = qorvL;
    const char *ret = NULL;
-   lua_getfield( L, -1, key );
+   qlua_rawgetfield( L, -1, key );
    if ( lua_type( L, -1 ) == LUA_TSTRING || lua_type( L, -1 ) == LUA_TNUMBER ) {
       snprintf( buf, sizeof( buf ), "%s", lua_tostring( L, -1 ) );
       ret = buf;
@@ -90,7 +96,7 @@ static int comm_getNumber( const Pilot *p, const char *key, double *val )
    if ( !comm_pushMem( p ) )
       return 0;
    lua_State *L = qorvL;
-   lua_getfield( L, -1, key );
+   qlua_rawgetfield( L, -1, key );
    int ok = ( lua_type( L, -1 ) == LUA_TNUMBER );
    if ( ok )
       *val = lua_tonumber( L, -1 );
@@ -103,7 +109,7 @@ static void comm_clearNumber( const Pilot *p, const char *key )
    if ( !comm_pushMem( p ) )
       return;
    lua_pushnil( qorvL );
-   lua_setfield( qorvL, -2, key );
+   qlua_rawsetfield( qorvL, -2, key );
    lua_pop( qorvL, 1 );
 }
 

@@ -17,6 +17,7 @@ int cond_init( void )
    if ( cond_env != QLUA_NOREF )
       return 0;
    cond_env = qlua_newEnv( 0 );
+   qlua_forgetAtExit( &cond_env );
    if ( qlua_loadStandard( cond_env ) != 0 ) {
       WARN( "Failed to load standard Lua libraries." );
       return -1;

@@ -88,6 +88,7 @@ static int cli_linesPerPage( void )
 static void cli_makeEnv( void )
 {
    cli_env = qlua_newEnv( 1 );
+   qlua_forgetAtExit( &cli_env );
    qlua_loadStandard( cli_env );
    qlua_register( cli_env, "tex", texL_methods, 1 );
    qlua_register( cli_env, "colour", colL_methods, 1 );

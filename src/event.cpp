@@ -244,6 +244,8 @@ void event_setEnv( const Event *ev )
    unsigned int *p =
       (unsigned int *)lua_newuserdata( qorvL, sizeof( unsigned int ) );
    *p = ev->id;
+   lua_pushvalue( qorvL, -1 );
+   qlua_setPrivate( ev->env, "__evt" );
    qlua_setenv( ev->env, "__evt" );
 }
 
@@ -251,14 +253,15 @@ Event *event_getFromLua( lua_State *L )
 {
    if ( __QLUA_CURENV < 0 )
       return NULL;
+   (void)L; /* The handle lives in the environment, read through qorvL. */
    qlua_getenv( __QLUA_CURENV, "__evt" );
+   qlua_getPrivate( __QLUA_CURENV, "__evt" );
    Event *ev = NULL;
-   /* Only a handle made by event_setEnv (scripts make no userdata without a
-    * metatable); the id is looked up, never trusted. */
-   if ( lua_type( L, -1 ) == LUA_TUSERDATA &&
-        lua_objlen( L, -1 ) == sizeof( unsigned int ) && !qlua_hasMetatable( L, -1 ) )
-      ev = event_get( *(unsigned int *)lua_touserdata( L, -1 ) );
-   lua_pop( L, 1 );
+   /* Only the handle event_setEnv made for this environment (never another
+    * event's, kept in a shared table); its id is still looked up. */
+   if ( lua_type( qorvL, -1 ) == LUA_TUSERDATA && lua_rawequal( qorvL, -1, -2 ) )
+      ev = event_get( *(unsigned int *)lua_touserdata( qorvL, -1 ) );
+   lua_pop( qorvL, 2 );
    return ev;
 }
 

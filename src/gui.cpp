@@ -538,6 +538,7 @@ int gui_load( const char *name )
    char chunk[GUI_PATH_MAX + 1];
    snprintf( chunk, sizeof( chunk ), "@%s", path );
    gui_env = qlua_newEnv( 1 );
+   qlua_forgetAtExit( &gui_env );
    if ( qlua_dobufenv( gui_env, buf, len, chunk ) != 0 ) {
       WARN( "Failed to load GUI Lua: %s\n%s\nMost likely Lua file has improper "
             "syntax, please check",

@@ -514,6 +514,7 @@ static void land_rescue( void )
       return;
    if ( rescue_env == QLUA_NOREF ) {
       rescue_env = qlua_newEnv( 1 );
+      qlua_forgetAtExit( &rescue_env );
       mission_loadLibs( rescue_env );
       size_t len = 0;
       char  *buf = qdata_read( RESCUE_PATH, &len );

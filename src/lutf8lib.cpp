@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "lutf8lib_tables.h"
+#include "qlua.h"
 
 typedef uint32_t utfint;
 
@@ -801,6 +802,7 @@ typedef struct MatchState {
    const char *p_end;    /* End of the pattern. */
    lua_State  *L;
    int         matchdepth; /* Recursion budget left. */
+   int64_t     steps;      /* Work not yet charged to the running script call. */
    int         level;      /* Captures opened so far. */
    /* Last position turned into a character index, so that successive
     * lookups (gsub over a long text) count forward instead of from 0. */
@@ -811,6 +813,23 @@ typedef struct MatchState {
       ptrdiff_t   len;
    } capture[MAXCAPTURES];
 } MatchState;
+
+/*
+ * A match backtracks: repetitions that overlap on a long subject take time
+ * growing as a power of its length, all inside one native call the count
+ * hook of the script budget never interrupts.  Every step of the matcher is
+ * charged to the running call instead, in batches; past its budget the
+ * search stops with the call's runaway error.
+ */
+static void ms_charge( MatchState *ms, ptrdiff_t n )
+{
+   ms->steps += n;
+   if ( ms->steps >= 4096 ) {
+      int64_t due = ms->steps;
+      ms->steps   = 0;
+      qlua_charge( ms->L, (double)due );
+   }
+}
 
 static const char *match( MatchState *ms, const char *s, const char *p );
 
@@ -988,6 +1007,7 @@ static const char *match_balance( MatchState *ms, const char *s,
       return NULL;
    int cont = 1;
    while ( s < ms->src_end ) {
+      ms_charge( ms, 1 );
       s = utf8_safe_decode( ms->L, s, ms->src_end, &c );
       if ( c == y ) {
          if ( --cont == 0 )
@@ -1012,6 +1032,7 @@ static const char *max_expand( MatchState *ms, const char *s, const char *p,
       m = next;
       i++;
    }
+   ms_charge( ms, i );
    for ( ; i >= 0; i-- ) {
       const char *res = match( ms, m, ep + 1 );
       if ( res != NULL )
@@ -1075,6 +1096,7 @@ static const char *match_capture( MatchState *ms, const char *s, int digit )
    ptrdiff_t len = ms->capture[l].len;
    if ( len == CAP_POSITION )
       return NULL;
+   ms_charge( ms, len / 64 );
    if ( ms->src_end - s >= len && memcmp( ms->capture[l].init, s, len ) == 0 )
       return s + len;
    return NULL;
@@ -1082,6 +1104,7 @@ static const char *match_capture( MatchState *ms, const char *s, int digit )
 
 static const char *match( MatchState *ms, const char *s, const char *p )
 {
+   ms_charge( ms, 1 );
    if ( ms->matchdepth-- == 0 )
       luaL_error( ms->L, "pattern too complex" );
 init: /* Plain sequences loop here instead of recursing. */
@@ -1199,6 +1222,7 @@ static void prep_state( MatchState *ms, lua_State *L, const char *s,
    ms->p_end    = p + lp;
    ms->idx_pos  = s;
    ms->idx_val  = 1;
+   ms->steps    = 0;
 }
 
 static void reprep_state( MatchState *ms )

@@ -411,6 +411,8 @@ void misn_setEnv( Mission *misn )
 {
    Mission **p = (Mission **)lua_newuserdata( qorvL, sizeof( Mission * ) );
    *p          = misn;
+   lua_pushvalue( qorvL, -1 );
+   qlua_setPrivate( misn->env, "__misn" );
    qlua_setenv( misn->env, "__misn" );
 }
 
@@ -419,14 +421,16 @@ static Mission *misn_fromEnv( qlua_env env )
    if ( env <= 0 )
       return NULL;
    qlua_getenv( env, "__misn" );
+   qlua_getPrivate( env, "__misn" );
    Mission *misn = NULL;
-   /* Only a handle made by misn_setEnv: scripts can assign any value to the
-    * name, but never make a userdata without a metatable, and a value of
-    * theirs read as a pointer would let them write anywhere. */
-   if ( lua_type( qorvL, -1 ) == LUA_TUSERDATA &&
-        lua_objlen( qorvL, -1 ) == sizeof( Mission * ) && !qlua_hasMetatable( qorvL, -1 ) )
+   /* Only the handle misn_setEnv made for this very environment: scripts
+    * can assign any value to the name, a value of theirs read as a pointer
+    * would let them write anywhere, and a handle of another mission kept in
+    * a table they share (kelv.cache) may point at a record long freed.  The
+    * engine's own copy of it goes with the environment. */
+   if ( lua_type( qorvL, -1 ) == LUA_TUSERDATA && lua_rawequal( qorvL, -1, -2 ) )
       misn = *(Mission **)lua_touserdata( qorvL, -1 );
-   lua_pop( qorvL, 1 );
+   lua_pop( qorvL, 2 );
    return misn;
 }
 

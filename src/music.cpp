@@ -414,6 +414,7 @@ static void music_luaFile( void )
    if ( qorvL == NULL )
       return; /* No script state (sound tests): nothing chooses. */
    music_env = qlua_newEnv( 1 );
+   qlua_forgetAtExit( &music_env );
    qlua_loadStandard( music_env );
    qlua_loadMusic( music_env );
    const char *file = "snd/music.lua";

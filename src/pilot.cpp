@@ -536,6 +536,8 @@ void pilots_clean( int persist )
       if ( p != player.p ) {
          ai_freetask( p->task );
          p->task = NULL;
+         /* Its targets were indices into the system it leaves. */
+         p->nav_planet = p->nav_hyperspace = p->nav_anchor = p->nav_asteroid = -1;
       }
       for ( int k = 0; k < array_size( p->trails ); k++ )
          spfx_trail_remove( p->trails[k] );
@@ -588,7 +590,8 @@ static int pilot_noFactionHit( const Pilot *p )
    if ( lua_istable( qorvL, -1 ) ) {
       lua_rawgeti( qorvL, -1, p->id );
       if ( lua_istable( qorvL, -1 ) ) {
-         lua_getfield( qorvL, -1, "nofactionhit" );
+         /* Raw: no metamethod of the script's may run from here. */
+         qlua_rawgetfield( qorvL, -1, "nofactionhit" );
          ret = lua_toboolean( qorvL, -1 );
          lua_pop( qorvL, 1 );
       }

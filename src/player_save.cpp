@@ -323,6 +323,7 @@ int player_runUpdaterScript( const char *kind, const char *name, int quantity )
       return 0;
    if ( player_updaterEnv == -2 ) {
       player_updaterEnv = qlua_newEnv( 0 );
+      qlua_forgetAtExit( &player_updaterEnv );
       qlua_loadStandard( player_updaterEnv );
       size_t len;
       char  *buf = qdata_read( UPDATER_FILE, &len );

@@ -9,6 +9,7 @@
 #include "qlua.h"
 
 #include <SDL.h>
+#include <ctype.h>
 #include <luajit.h>
 #include <math.h>
 #include <physfs.h>
@@ -50,6 +51,9 @@
 #include "qlua_var.h"
 #include "qlua_vec2.h"
 
+/* Registry key of what the engine keeps per environment out of its
+ * scripts' reach (by handle): the read-write flag, handles of the owner. */
+#define QLUA_PRIVATE "_ENV_PRIVATE"
 #define QLUA_PATH_MAX 4096 /* Candidate paths and the tried list of require. */
 #define QLUA_HOOK_STEP 1000 /* Instructions between two calls of the budget hook. */
 /* A call running this long is a runaway already: from then on it also looks
@@ -76,8 +80,9 @@ typedef struct QluaBudget_ {
    int64_t             deadline;   /* Value of qlua_executed at which it is stopped. */
    int64_t             quit_check; /* Next value of qlua_executed to look for a quit. */
    int                 overtime;   /* Stopped for its processor time. */
-   int64_t             start_ns;   /* Monotonic clock when it began. */
-   int64_t             start_cpu;  /* This thread's processor time when it began. */
+   struct QluaBudget_ *root;       /* The outermost call, whose start every inner one shares. */
+   int64_t             start_ns;   /* Monotonic clock when it began (the root's). */
+   int64_t             start_cpu;  /* This thread's processor time then, or -1 (the root's). */
    const char         *func;       /* Entry point named by the caller, or null. */
    int                 line;       /* Where that function was defined. */
    char                script[LUA_IDSIZE];
@@ -96,6 +101,12 @@ static int         qlua_hookCount = QLUA_HOOK_STEP;
 static int64_t     qlua_timeLimit = (int64_t)QLUA_TIME_LIMIT_MS * 1000000; /* whole run, in ns */
 static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
 static void       *qlua_baseUd    = NULL;
+
+/* Whole state: module-level holders of references into the state, each set
+ * back to QLUA_NOREF when the state closes. */
+#define QLUA_HOLDERS_MAX 64
+static int *qlua_holders[QLUA_HOLDERS_MAX];
+static int  qlua_nholders = 0;
 
 static int qlua_require( lua_State *L );
 
@@ -206,10 +217,15 @@ static int qlua_log2( lua_State *L )
    return 1;
 }
 
-/* load and loadstring with the mode forced to text: no bytecode. */
+/* load and loadstring with the mode forced to text: no bytecode.  Parsing
+ * a chunk given as one string is one native call the count hook never
+ * interrupts: it is charged a step a byte before it starts (a reader
+ * function runs as script code, under the hook). */
 static int qlua_loadText( lua_State *L )
 {
    int n = lua_gettop( L );
+   if ( lua_type( L, 1 ) == LUA_TSTRING )
+      qlua_charge( L, (double)lua_objlen( L, 1 ) );
    lua_pushvalue( L, lua_upvalueindex( 1 ) );
    lua_pushvalue( L, 1 );
    if ( n >= 2 )
@@ -242,7 +258,192 @@ enum {
    QLUA_CHARGE_INSERT,  /* table.insert at a position: the elements moved before */
    QLUA_CHARGE_REMOVE,  /* table.remove at a position: the same */
    QLUA_CHARGE_GC,      /* collectgarbage: the heap before a full collection */
+   QLUA_CHARGE_FIND,    /* find: as ARGS, and the worst search of the pattern before */
+   QLUA_CHARGE_MATCH,   /* match, gsub: the same, with no plain search */
+   QLUA_CHARGE_GMATCH,  /* gmatch: the same, never anchored */
 };
+
+/* Whether byte ch is of the pattern class letter cl ("%a" and so on). */
+static int qlua_patClass( unsigned char ch, unsigned char cl )
+{
+   int r;
+   switch ( tolower( cl ) ) {
+   case 'a': r = isalpha( ch ); break;
+   case 'c': r = iscntrl( ch ); break;
+   case 'd': r = isdigit( ch ); break;
+   case 'l': r = islower( ch ); break;
+   case 'p': r = ispunct( ch ); break;
+   case 's': r = isspace( ch ); break;
+   case 'u': r = isupper( ch ); break;
+   case 'w': r = isalnum( ch ); break;
+   case 'x': r = isxdigit( ch ); break;
+   case 'z': r = ( ch == 0 ); break;
+   default: return cl == ch;
+   }
+   return isupper( cl ) ? !r : ( r != 0 );
+}
+
+/* Whether byte ch matches the single pattern item it[0, len): a byte,
+ * ".", "%x" or a set "[...]". */
+static int qlua_patItem( unsigned char ch, const unsigned char *it, size_t len )
+{
+   if ( it[0] == '.' )
+      return 1;
+   if ( it[0] == '%' && len >= 2 )
+      return qlua_patClass( ch, it[1] );
+   if ( it[0] != '[' || len < 2 )
+      return it[0] == ch;
+   const unsigned char *p   = it;
+   const unsigned char *end = it + len - 1; /* the closing ']' */
+   int                  in  = 1;
+   if ( p[1] == '^' ) {
+      in = 0;
+      p++;
+   }
+   while ( ++p < end ) {
+      if ( *p == '%' && p + 1 < end ) {
+         p++;
+         if ( qlua_patClass( ch, *p ) )
+            return in;
+      } else if ( p + 2 < end && p[1] == '-' ) {
+         p += 2;
+         if ( p[-2] <= ch && ch <= *p )
+            return in;
+      } else if ( *p == ch )
+         return in;
+   }
+   return !in;
+}
+
+/* Of the subject, the longest run of bytes matching the item, or how many match. */
+static double qlua_patScan( const unsigned char *s, size_t n, const unsigned char *it,
+                            size_t len, int count )
+{
+   size_t best = 0, run = 0;
+   for ( size_t i = 0; i < n; i++ ) {
+      if ( qlua_patItem( s[i], it, len ) ) {
+         run++;
+         if ( run > best )
+            best = run;
+      } else if ( !count )
+         run = 0;
+   }
+   return (double)best;
+}
+
+/*
+ * The most steps a search with a Lua pattern can take on its subject, and
+ * so what it is charged before it runs.  The matcher backtracks: an item
+ * repeated by "*", "+" or "-" tries every length of its run of matching
+ * bytes, the rest of the pattern again after each, so repetitions that
+ * overlap on a long subject take time far beyond any budget inside one
+ * native call, where the count hook never runs.
+ *
+ * One try from one start visits at most the product of (run + 1) over the
+ * repeated items, and never more than C(n + q, q) combinations of lengths
+ * (the q lengths add up to at most the n bytes).  An unanchored search
+ * tries every start, or only those where a first single item matches.  Each
+ * visit compares the m single items, and a greedy item first counts its
+ * run.  An optional item doubles the combinations; a back-reference or "%b"
+ * scans up to n bytes.  Patterns on short texts, and the usual repetitions
+ * of a class over long ones, stay cheap; a pattern that could run away on
+ * its subject is refused before it starts.
+ */
+static double qlua_patternSteps( lua_State *L, const unsigned char *subj, size_t n,
+                                 const unsigned char *c, size_t plen, int kind )
+{
+   size_t i        = 0;
+   double m        = 0., scans = 0., optional = 0., rep = 0.;
+   double product  = 1., longest = 0.;
+   double starts   = (double)n + 1.;
+   int    first    = 1;
+   /* find without specials searches plainly: memchr and memcmp. */
+   if ( kind == QLUA_CHARGE_FIND && strcspn( (const char *)c, "^$*+?.([%-" ) >= plen )
+      return (double)n * (double)plen / QLUA_BYTES_PER_STEP;
+   if ( kind != QLUA_CHARGE_GMATCH && plen > 0 && c[0] == '^' ) {
+      starts = 1.;
+      i      = 1;
+   }
+   while ( i < plen ) {
+      unsigned char ch = c[i];
+      if ( ch == '(' || ch == ')' || ( ch == '$' && i + 1 == plen ) ) {
+         i++;
+         continue;
+      }
+      if ( ch == '%' && i + 1 < plen && ( c[i + 1] == 'b' || ( c[i + 1] >= '1' && c[i + 1] <= '9' ) ) ) {
+         scans++;
+         m++;
+         first = 0;
+         i += ( c[i + 1] == 'b' ) ? 4 : 2;
+         continue;
+      }
+      int frontier = ( ch == '%' && i + 1 < plen && c[i + 1] == 'f' );
+      if ( frontier )
+         i += 2; /* One test of the set that follows. */
+      size_t item = i, end = i + 1; /* the single item [item, end) */
+      if ( i < plen && c[i] == '%' && i + 1 < plen )
+         end = i + 2;
+      else if ( i < plen && c[i] == '[' ) {
+         if ( end < plen && c[end] == '^' )
+            end++;
+         do {
+            if ( end >= plen )
+               break;
+            if ( c[end] == '%' )
+               end++;
+            end++;
+         } while ( end < plen && c[end] != ']' );
+         end++;
+      }
+      if ( end > plen )
+         end = plen;
+      m++;
+      i = end;
+      if ( frontier || item >= plen ) {
+         first = 0;
+         continue;
+      }
+      unsigned char q = ( i < plen ) ? c[i] : '\0';
+      if ( q == '*' || q == '+' || q == '-' ) {
+         /* The run is scanned for, and that is work too. */
+         qlua_chargeBytes( L, (double)n );
+         double run = ( c[item] == '.' ) ? (double)n : qlua_patScan( subj, n, c + item, end - item, 0 );
+         product *= run + 1.;
+         rep++;
+         if ( q != '-' && run > longest )
+            longest = run;
+         i++;
+      } else if ( q == '?' ) {
+         optional++;
+         i++;
+      } else if ( first && starts > 1. ) {
+         /* An unanchored search gets past its first item only where it matches. */
+         qlua_chargeBytes( L, (double)n );
+         starts = qlua_patScan( subj, n, c + item, end - item, 1 ) + 1.;
+      }
+      first = 0;
+   }
+   /* C(n + q, q) through the log of the gamma function. */
+   double sums  = exp( lgamma( (double)n + rep + 1. ) - lgamma( (double)n + 1. ) - lgamma( rep + 1. ) );
+   double tries = starts * fmin( product, sums ) * pow( 2., optional );
+   return tries * ( m + 1. + longest ) * pow( (double)n + 1., scans );
+}
+
+/* Charges the worst search of find, match, gmatch or gsub with its arguments. */
+static void qlua_chargePattern( lua_State *L, int kind )
+{
+   if ( lua_type( L, 1 ) != LUA_TSTRING || lua_type( L, 2 ) != LUA_TSTRING )
+      return; /* The library raises its own argument error. */
+   size_t      n, plen;
+   const char *subj = lua_tolstring( L, 1, &n );
+   const char *pat  = lua_tolstring( L, 2, &plen );
+   /* find's fourth argument asks for a plain search. */
+   if ( kind == QLUA_CHARGE_FIND && lua_toboolean( L, 4 ) )
+      qlua_chargeBytes( L, (double)n * (double)plen );
+   else
+      qlua_charge( L, qlua_patternSteps( L, (const unsigned char *)subj, n,
+                                         (const unsigned char *)pat, plen, kind ) );
+}
 
 static double qlua_stringBytes( lua_State *L, int from, int to )
 {
@@ -259,6 +460,12 @@ static void qlua_chargeBefore( lua_State *L, int kind )
    switch ( kind ) {
    case QLUA_CHARGE_ARGS:
       qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
+      break;
+   case QLUA_CHARGE_FIND:
+   case QLUA_CHARGE_MATCH:
+   case QLUA_CHARGE_GMATCH:
+      qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
+      qlua_chargePattern( L, kind );
       break;
    case QLUA_CHARGE_REP:
       if ( lua_type( L, 1 ) == LUA_TSTRING && lua_isnumber( L, 2 ) ) {
@@ -321,7 +528,8 @@ static int qlua_charged( lua_State *L )
    lua_insert( L, 1 );
    lua_call( L, lua_gettop( L ) - 1, LUA_MULTRET );
    int n = lua_gettop( L );
-   if ( kind == QLUA_CHARGE_ARGS || kind == QLUA_CHARGE_RESULTS )
+   if ( kind == QLUA_CHARGE_ARGS || kind == QLUA_CHARGE_RESULTS || kind == QLUA_CHARGE_FIND ||
+        kind == QLUA_CHARGE_MATCH || kind == QLUA_CHARGE_GMATCH )
       qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
    return n;
 }
@@ -332,8 +540,8 @@ static void qlua_chargeLibrary( lua_State *L )
       const char *lib, *name;
       int         kind;
    } charged[] = {
-      { "string", "find", QLUA_CHARGE_ARGS },     { "string", "match", QLUA_CHARGE_ARGS },
-      { "string", "gmatch", QLUA_CHARGE_ARGS },   { "string", "gsub", QLUA_CHARGE_ARGS },
+      { "string", "find", QLUA_CHARGE_FIND },     { "string", "match", QLUA_CHARGE_MATCH },
+      { "string", "gmatch", QLUA_CHARGE_GMATCH }, { "string", "gsub", QLUA_CHARGE_MATCH },
       { "string", "upper", QLUA_CHARGE_ARGS },    { "string", "lower", QLUA_CHARGE_ARGS },
       { "string", "reverse", QLUA_CHARGE_ARGS },  { "string", "format", QLUA_CHARGE_ARGS },
       { "string", "sub", QLUA_CHARGE_RESULTS },   { "string", "rep", QLUA_CHARGE_REP },
@@ -447,12 +655,18 @@ void qlua_setTimeLimit( int ms )
 /* Whether the outermost running call (whose start every inner call
  * shares) has used up its processor time.  The cheap monotonic clock is
  * read every time; this thread's processor time only once that has passed,
- * so a busy machine stops nobody. */
-static int qlua_pastTime( const QluaBudget *b )
+ * so a busy machine stops nobody.  Reading the processor time is a system
+ * call, too dear for the start of every call (the AI makes thousands a
+ * second): a call notes it when the hook first sees it running, a thousand
+ * instructions at most after it began. */
+static int qlua_pastTime( QluaBudget *b )
 {
-   if ( qlua_clockNs( CLOCK_MONOTONIC ) - b->start_ns < qlua_timeLimit )
+   QluaBudget *r = b->root;
+   if ( r->start_cpu < 0 )
+      r->start_cpu = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
+   if ( qlua_clockNs( CLOCK_MONOTONIC ) - r->start_ns < qlua_timeLimit )
       return 0;
-   return qlua_clockNs( CLOCK_THREAD_CPUTIME_ID ) - b->start_cpu >= qlua_timeLimit;
+   return qlua_clockNs( CLOCK_THREAD_CPUTIME_ID ) - r->start_cpu >= qlua_timeLimit;
 }
 
 /* The entry point of a budgeted call as its runaway error names it. */
@@ -587,13 +801,9 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
       b.deadline = b.outer->deadline;
    b.quit_check = qlua_executed + QLUA_QUIT_CHECK_AFTER;
    b.overtime   = 0;
-   if ( b.outer == NULL ) {
-      b.start_ns  = qlua_clockNs( CLOCK_MONOTONIC );
-      b.start_cpu = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
-   } else {
-      b.start_ns  = b.outer->start_ns;
-      b.start_cpu = b.outer->start_cpu;
-   }
+   b.root      = ( b.outer != NULL ) ? b.outer->root : &b;
+   b.start_ns  = ( b.outer != NULL ) ? b.outer->start_ns : qlua_clockNs( CLOCK_MONOTONIC );
+   b.start_cpu = -1;
    qlua_budget  = &b;
    int ret      = lua_pcall( L, nargs, nres, 0 );
    qlua_budget  = b.outer;
@@ -671,6 +881,8 @@ int lua_init( void )
 
    qlua_sandbox( L );
    qlua_budgetInit( L );
+   lua_newtable( L );
+   lua_setfield( L, LUA_REGISTRYINDEX, QLUA_PRIVATE );
    return 0;
 }
 
@@ -683,6 +895,23 @@ void lua_exit( void )
    cache_table   = QLUA_NOREF;
    __QLUA_CURENV = QLUA_NOREF;
    qlua_budget   = NULL;
+   /* A reference of the closed state names something else, or nothing, in
+    * the next one: whoever kept one starts again from none. */
+   for ( int i = 0; i < qlua_nholders; i++ )
+      *qlua_holders[i] = QLUA_NOREF;
+   qlua_nholders = 0;
+}
+
+void qlua_forgetAtExit( int *holder )
+{
+   for ( int i = 0; i < qlua_nholders; i++ )
+      if ( qlua_holders[i] == holder )
+         return;
+   if ( qlua_nholders >= QLUA_HOLDERS_MAX ) {
+      WARN( "Too many kept script references: %d.", qlua_nholders );
+      return;
+   }
+   qlua_holders[qlua_nholders++] = holder;
 }
 
 qlua_env qlua_newEnv( int rw )
@@ -717,6 +946,10 @@ qlua_env qlua_newEnv( int rw )
    lua_newtable( L );
    lua_setfield( L, -2, "kelv" );
    lua_pop( L, 1 );
+   /* The flag scripts see is theirs to overwrite; the one obeyed is kept
+    * where they cannot reach it. */
+   lua_pushboolean( L, rw );
+   qlua_setPrivate( env, "__RW" );
    return env;
 }
 
@@ -724,7 +957,56 @@ void qlua_freeEnv( qlua_env env )
 {
    if ( qorvL == NULL || env < 0 )
       return;
+   /* The handle's number is reused by the next environment: nothing the
+    * engine kept for this one may carry over to it. */
+   lua_getfield( qorvL, LUA_REGISTRYINDEX, QLUA_PRIVATE );
+   if ( lua_istable( qorvL, -1 ) ) {
+      lua_pushnil( qorvL );
+      lua_rawseti( qorvL, -2, env );
+   }
+   lua_pop( qorvL, 1 );
    luaL_unref( qorvL, LUA_REGISTRYINDEX, env );
+}
+
+/* Pushes the private table of env, made when create is set; else nil when none. */
+static void qlua_pushPrivate( lua_State *L, qlua_env env, int create )
+{
+   lua_getfield( L, LUA_REGISTRYINDEX, QLUA_PRIVATE );
+   if ( !lua_istable( L, -1 ) || env < 0 ) {
+      lua_pop( L, 1 );
+      lua_pushnil( L );
+      return;
+   }
+   lua_rawgeti( L, -1, env );
+   if ( lua_isnil( L, -1 ) && create ) {
+      lua_pop( L, 1 );
+      lua_newtable( L );
+      lua_pushvalue( L, -1 );
+      lua_rawseti( L, -3, env );
+   }
+   lua_remove( L, -2 );
+}
+
+void qlua_setPrivate( qlua_env env, const char *name )
+{
+   lua_State *L = qorvL;
+   qlua_pushPrivate( L, env, 1 );
+   if ( lua_istable( L, -1 ) ) {
+      lua_pushvalue( L, -2 );
+      lua_setfield( L, -2, name );
+   }
+   lua_pop( L, 2 );
+}
+
+void qlua_getPrivate( qlua_env env, const char *name )
+{
+   lua_State *L = qorvL;
+   qlua_pushPrivate( L, env, 0 );
+   if ( lua_istable( L, -1 ) )
+      lua_getfield( L, -1, name );
+   else
+      lua_pushnil( L );
+   lua_remove( L, -2 );
 }
 
 /*
@@ -767,6 +1049,29 @@ int qlua_refenvtype( qlua_env env, const char *name, int type )
       return luaL_ref( qorvL, LUA_REGISTRYINDEX );
    lua_pop( qorvL, 1 );
    return QLUA_NOREF;
+}
+
+void qlua_rawgetfield( lua_State *L, int ind, const char *key )
+{
+   if ( !lua_istable( L, ind ) ) {
+      lua_pushnil( L );
+      return;
+   }
+   ind = ( ind < 0 && ind > LUA_REGISTRYINDEX ) ? lua_gettop( L ) + ind + 1 : ind;
+   lua_pushstring( L, key );
+   lua_rawget( L, ind );
+}
+
+void qlua_rawsetfield( lua_State *L, int ind, const char *key )
+{
+   if ( !lua_istable( L, ind ) ) {
+      lua_pop( L, 1 );
+      return;
+   }
+   ind = ( ind < 0 && ind > LUA_REGISTRYINDEX ) ? lua_gettop( L ) + ind + 1 : ind;
+   lua_pushstring( L, key );
+   lua_insert( L, -2 );
+   lua_rawset( L, ind );
 }
 
 /*
@@ -929,14 +1234,14 @@ int qlua_isRW( lua_State *L )
 {
    if ( __QLUA_CURENV < 0 )
       return 0;
-   lua_rawgeti( L, LUA_REGISTRYINDEX, __QLUA_CURENV );
-   if ( !lua_istable( L, -1 ) ) {
+   qlua_pushPrivate( L, __QLUA_CURENV, 0 );
+   int rw = 0;
+   if ( lua_istable( L, -1 ) ) {
+      lua_getfield( L, -1, "__RW" );
+      rw = lua_toboolean( L, -1 );
       lua_pop( L, 1 );
-      return 0;
    }
-   lua_getfield( L, -1, "__RW" );
-   int rw = lua_toboolean( L, -1 );
-   lua_pop( L, 2 );
+   lua_pop( L, 1 );
    return rw;
 }
 

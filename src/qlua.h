@@ -28,6 +28,11 @@ int lua_init( void );
 /* Closes the Lua state once every environment has been released. */
 void lua_exit( void );
 
+/* Has lua_exit set *holder (a module's own environment handle or registry
+ * reference, kept for the whole state) back to QLUA_NOREF; calling it again
+ * for the same holder does nothing. */
+void qlua_forgetAtExit( int *holder );
+
 /* Creates an environment (read-write when rw is set) and returns its handle. */
 qlua_env qlua_newEnv( int rw );
 /* Releases an environment handle; negative handles and a closed state are ignored. */
@@ -38,6 +43,20 @@ void qlua_getenv( qlua_env env, const char *name );
 void qlua_setenv( qlua_env env, const char *name );
 /* A registry reference to env[name] when it has the Lua type, else QLUA_NOREF. */
 int qlua_refenvtype( qlua_env env, const char *name, int type );
+
+/* Pops the top value into the engine's own slot name of env, which no script
+ * can read or change; the slot goes with the environment's handle. */
+void qlua_setPrivate( qlua_env env, const char *name );
+/* Pushes the engine's own slot name of env (nil when unset or env is gone). */
+void qlua_getPrivate( qlua_env env, const char *name );
+
+/* Pushes t[key] of the table at ind read raw, or nil when it is no table.
+ * For the engine's reads of a script's tables outside any script call
+ * (where a metamethod would run with no budget to end it). */
+void qlua_rawgetfield( lua_State *L, int ind, const char *key );
+/* Pops the top value into t[key] of the table at ind set raw (dropped when
+ * it is no table). */
+void qlua_rawsetfield( lua_State *L, int ind, const char *key );
 
 /* Registers a module (a value type when metatable is set) into env; returns 0. */
 int qlua_register( qlua_env env, const char *name, const luaL_Reg *methods,

@@ -1702,6 +1702,7 @@ static void planets_loadLanding( void )
    size_t len;
    char  *buf  = qdata_read( LANDING_PATH, &len );
    landing_env = qlua_newEnv( 0 );
+   qlua_forgetAtExit( &landing_env );
    qlua_loadStandard( landing_env );
    if ( buf == NULL ||
         qlua_dobufenv( landing_env, buf, len, "@" LANDING_PATH ) != 0 ) {

@@ -14,6 +14,7 @@
 #include "player.h"
 #include "qlua.h"
 #include "space.h"
+#include "testutil.h"
 
 namespace {
 
@@ -113,6 +114,32 @@ TEST_F( Comm, ButtonsFollowTheRelation )
    /* A second hail closes the channel. */
    comm_openPilot( 2 );
    EXPECT_FALSE( window_exists( "wdwComm" ) );
+}
+
+/* The pilot's memory is its script's own table: a metamethod put on it
+ * never runs from the window (outside any script call, nothing would end a
+ * looping one), and a memory stack that is no table is no memory. */
+TEST_F( Comm, MemoryIsReadRawNeverThroughItsMetamethods )
+{
+   const char *spin = "function() while true do end end";
+   const std::string cases[] = {
+      std::string( "__mem = { [2] = setmetatable( {}, { __index = " ) + spin +
+         ", __newindex = " + spin + " } ) }",
+      "__mem = setmetatable( {}, { __index = " + std::string( spin ) + " } )",
+      "__mem = 5",
+   };
+   for ( const std::string &code : cases ) {
+      SCOPED_TRACE( code );
+      ASSERT_EQ( qlua_dobufenv( prof.env, code.data(), code.size(), "=mem" ), 0 );
+      int status = testutil_runBounded(
+         [&]() {
+            /* Opening asks the memory whether the pilot talks at all;
+             * nothing is drawn in this process, which shares the display. */
+            return ( comm_openPilot( 2 ) == 0 && window_exists( "wdwComm" ) ) ? 0 : 1;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the window froze; past 128: a crash";
+   }
 }
 
 TEST_F( Comm, RefusalToTalkOpensNothing )

@@ -74,3 +74,23 @@ TEST_F( CondTest, CallerStackIsKept )
    EXPECT_EQ( lua_tonumber( qorvL, 2 ), 7 );
    lua_settop( qorvL, 0 );
 }
+
+/* The script state closed and made anew in one process (a second test, a
+ * second game): the conditions' environment is made again in the new state,
+ * never taken from the closed one. */
+TEST_F( CondTest, ConditionsRunInEachNewScriptState )
+{
+   int status = testutil_runBounded(
+      [&]() {
+         LogCapture quiet;
+         for ( int round = 0; round < 3; round++ ) {
+            if ( cond_check( "var.peek( 'unset' ) == nil" ) != 1 )
+               return 10 + round;
+            lua_exit();
+            lua_init();
+         }
+         return 0;
+      },
+      60 );
+   EXPECT_EQ( status, 0 ) << "a crash gives a signal's number past 128";
+}

@@ -66,6 +66,42 @@ TEST_F( MissionTest, EndedMissionMovesToTheLastSlot )
    free( list );
 }
 
+/* A mission's handle kept in kelv.cache() and put in place of another
+ * mission's own: refused whether its mission ended (its record freed) or
+ * still runs, never followed to the record. */
+TEST_F( MissionTest, MissionHandlesOfOtherMissionsAreRefused )
+{
+   for ( int accept = 0; accept <= 1; accept++ ) {
+      SCOPED_TRACE( accept ? "running mission" : "ended mission" );
+      int status = testutil_runBounded(
+         [&]() {
+            LogCapture quiet;
+            if ( accept ) {
+               if ( console( "kelv.cache().accept = true" ) != "" )
+                  return 10;
+               if ( mission_start( "Stasher" ) != 3 )
+                  return 11;
+            } else {
+               /* A record of its own, freed once the offer is gone. */
+               Mission *m = (Mission *)calloc( 1, sizeof( Mission ) );
+               if ( mission_init( m, mission_get( "Stasher" ), 1, 1 ) != 0 )
+                  return 12;
+               mission_cleanup( m );
+               free( m );
+            }
+            trace();
+            mission_start( "Stasher" );
+            if ( trace() != "refused;" )
+               return 13;
+            if ( accept && strcmp( player_missions[0]->title, "kept" ) != 0 )
+               return 14;
+            return 0;
+         },
+         120 );
+      EXPECT_EQ( status, 0 ) << "a crash gives a signal's number past 128";
+   }
+}
+
 TEST_F( MissionTest, Requirements )
 {
    int r = mission_getID( "Restricted" );

@@ -1006,6 +1006,44 @@ TEST_F( PilotKill, ThePlayersKillCostsStandingUnlessTheAIForbidsIt )
    qlua_freeEnv( prof.env );
 }
 
+/* The AI memory is its script's own table: the kill's look at it never runs
+ * a metamethod the script put there (nothing would end a looping one out of
+ * any script call), nor takes a memory stack that is no table for one. */
+TEST_F( PilotKill, TheKillReadsTheAIMemoryRaw )
+{
+   create( PILOT_PLAYER );
+   int64_t    beta = faction_get( "Beta" );
+   AI_Profile prof = {};
+   prof.env        = qlua_newEnv( 1 );
+   const char *cases[] = {
+      "__mem = { [%u] = setmetatable( {}, { __index = function() while true do end end } ) }",
+      "__mem = setmetatable( {}, { __index = function() while true do end end } )",
+      "__mem = 5",
+   };
+   for ( const char *fmt : cases ) {
+      SCOPED_TRACE( fmt );
+      faction_setPlayer( beta, 0. );
+      Pilot *v     = healthy( 0, 100, 10, 100 );
+      v->faction   = beta;
+      v->base_mass = 100.;
+      v->ai        = &prof;
+      char code[256];
+      snprintf( code, sizeof( code ), fmt, v->id );
+      ASSERT_EQ( qlua_dobufenv( prof.env, code, strlen( code ), "=mem" ), 0 );
+      int status = testutil_runBounded(
+         [&]() {
+            Damage d = { 0, 1., 50., 0. };
+            pilot_hit( v, NULL, PLAYER_ID, &d, 0 );
+            /* No memory says otherwise: the kill costs standing. */
+            return ( faction_getPlayer( beta ) == -10. ) ? 0 : 1;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the kill froze; past 128: a crash";
+      v->ai = NULL;
+   }
+   qlua_freeEnv( prof.env );
+}
+
 TEST_F( PilotDamage, FlyingShipsScoopUpWhatFloatsInReach )
 {
    Texture sheet{};

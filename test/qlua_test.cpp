@@ -120,6 +120,53 @@ TEST_F( QluaTest, ValueMetatablesAreNotScriptWritable )
    EXPECT_GE( types, 17 );
 }
 
+/* Whether an environment may change the game is fixed when it is made: its
+ * script's own __RW (assigned, set raw, or cleared) changes nothing. */
+TEST_F( QluaTest, TheReadWriteFlagIsNotTheScriptsToSet )
+{
+   const char *refused = "ERR: t:1: Cannot call varL_push in read-only environment.";
+   qlua_env    ro      = stdEnv( 0 );
+   const LuaCase ro_cases[] = {
+      { "return __RW", "false" },
+      { "__RW = true var.push( 'a', 1 )", refused },
+      { "rawset( _G, '__RW', true ) var.push( 'b', 1 )", refused },
+      { "return var.peek( 'a' ) == nil and var.peek( 'b' ) == nil", "true" },
+   };
+   EXPECT_LUA_CASES( ro, ro_cases );
+   qlua_env      rw         = stdEnv( 1 );
+   const LuaCase rw_cases[] = {
+      { "__RW = false var.push( 'c', 1 ) return var.peek( 'c' )", "1" },
+      { "__RW = nil var.push( 'd', 2 ) return var.peek( 'd' )", "2" },
+   };
+   EXPECT_LUA_CASES( rw, rw_cases );
+}
+
+/* References a module keeps for the whole state are forgotten when it
+ * closes, and what the engine keeps per environment goes with its handle. */
+TEST_F( QluaTest, KeptReferencesEndWithTheirState )
+{
+   qlua_env kept = qlua_newEnv( 0 );
+   qlua_forgetAtExit( &kept );
+   qlua_forgetAtExit( &kept );
+   qlua_env freed = qlua_newEnv( 1 );
+   lua_pushinteger( qorvL, 7 );
+   qlua_setPrivate( freed, "owner" );
+   qlua_getPrivate( freed, "owner" );
+   EXPECT_EQ( lua_tointeger( qorvL, -1 ), 7 );
+   lua_pop( qorvL, 1 );
+   qlua_freeEnv( freed );
+   /* The next environment is likely to get the same number. */
+   qlua_env next = qlua_newEnv( 0 );
+   qlua_getPrivate( next, "owner" );
+   EXPECT_TRUE( lua_isnil( qorvL, -1 ) );
+   lua_pop( qorvL, 1 );
+   qlua_freeEnv( next );
+   lua_exit();
+   EXPECT_EQ( kept, QLUA_NOREF );
+   lua_init();
+   EXPECT_EQ( lua_gettop( qorvL ), 0 );
+}
+
 TEST_F( QluaTest, Require )
 {
    qlua_env a = qlua_newEnv( 1 );
@@ -357,6 +404,8 @@ TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
         "while true do local s = table.concat( t ) end",
         budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:find( 'y', 1, true ) end", budget },
+      /* Parsing a chunk is one call: a huge one is refused before it starts. */
+      { "return loadstring( string.rep( 'x = 1 ', 2^22 ) )", budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:match( 'y' ) end", budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:gsub( 'y', '' ) end", budget },
       { "return #string.rep( 'x', 2^30 )", memory },
@@ -396,6 +445,77 @@ TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
          120 );
       EXPECT_EQ( status, 0 ) << "-1: the call never returned";
    }
+}
+
+/*
+ * A pattern whose repetitions backtrack against each other takes time
+ * growing as a power of its subject's length, all inside one native call
+ * the count hook never interrupts (nor the processor time backstop, which
+ * is looked at by that hook).  Such a search is refused before it starts;
+ * run in a child process with a guard, as the old failure never returns.
+ */
+TEST_F( QluaTest, BacktrackingPatternsAreRefusedBeforeTheyRun )
+{
+   static const char *const budget = "Script 't' was stopped in 'main chunk': it ran past "
+                                     "its budget of 20000000 instructions.";
+   static const char *const cases[] = {
+      "local s = string.rep( 'a', 5000 ) return s:find( '.-.-.-.-.-.-.-.-b' )",
+      "local s = string.rep( 'a', 5000 ) return s:match( '^(.*)(.*)(.*)(.*)(.*)b' )",
+      "local s = string.rep( 'a', 5000 ) return ( s:gsub( 'a*a*a*a*a*b', '' ) )",
+      "local s = string.rep( 'a', 5000 ) for w in s:gmatch( '.-.-.-.-.-b' ) do end",
+      "local s = string.rep( 'a', 2^20 ) return s:find( '(a*)%1%1%1b' )",
+      "local s = string.rep( 'a', 2^20 ) return s:find( string.rep( 'a?', 120 ) .. 'b' )",
+      /* The utf8 module's own matcher. */
+      "local s = string.rep( 'a', 5000 ) return require( 'utf8' ).find( s, '.-.-.-.-.-.-.-.-b' )",
+      "local s = string.rep( 'a', 5000 ) return require( 'utf8' ).gsub( s, 'a*a*a*a*a*b', '' )",
+      /* A plain search of a long text for a long near match. */
+      "local s = string.rep( 'a', 2^23 ) local p = string.rep( 'a', 2^22 ) .. 'b'\n"
+      "while true do s:find( p, 1, true ) end",
+   };
+   for ( const char *code : cases ) {
+      SCOPED_TRACE( code );
+      int status = testutil_runBounded(
+         [&]() {
+            std::string got = run( stdEnv( 1 ), code );
+            if ( got.find( budget ) == std::string::npos ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            return ( run( stdEnv( 1 ), "return ( 'a b' ):find( 'b' )" ) == "3|3" ) ? 0 : 2;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the search never returned";
+   }
+}
+
+/* The patterns scripts use on their texts keep working, long texts too. */
+TEST_F( QluaTest, EverydayPatternsStillRun )
+{
+   qlua_env      env     = stdEnv( 1 );
+   const LuaCase cases[] = {
+      { "return ( ( '12.50' ):gsub( '(%.%d-)0+$', '%1' ) ), ( ( '80.' ):gsub( '%.$', '' ) )",
+        "12.5|80" },
+      { "return ( 'speed = 12 km' ):match( '^(%S+)%s*=%s*(.-)$' )", "speed|12 km" },
+      { "return ( '#rRed#0 text' ):gsub( '#%a(.-)#0', '%1' )", "Red text|1" },
+      { "local n = 0 for w in ( 'one two  three' ):gmatch( '%S+' ) do n = n + 1 end return n",
+        "3" },
+      { "return ( '(a(b)c)' ):match( '%b()' ), ( 'x1y22' ):find( '%d+' )", "(a(b)c)|2|2" },
+      { "return ( 'THE (quick) fox' ):find( '%f[%a]%a+' )", "1|3" },
+      /* Long texts with a repetition or two. */
+      { "local s = string.rep( 'word ', 2000 ) return #( s:gsub( '%s+', ' ' ) )", "10000" },
+      { "local s = string.rep( 'k=v;', 1000 ) local n = 0\n"
+        "for k, v in s:gmatch( '(%w+)=(%w+)' ) do n = n + 1 end return n",
+        "1000" },
+      { "local s = string.rep( 'x', 2^20 ) .. 'needle' return s:find( 'needle', 1, true )",
+        "1048577|1048582" },
+      { "local u = require( 'utf8' ) local s = string.rep( 'word ', 2000 )\n"
+        "return #( u.gsub( s, '%s+', ' ' ) ), u.match( 'ключ = значение', '^(%S+)%s*=%s*(.-)$' )",
+        "10000|ключ|значение" },
+      { "local s = '  ' .. string.rep( 'x y ', 2^14 ) .. '  '\n"
+        "return #s:match( '^%s*(.-)%s*$' )",
+        "65535" },
+   };
+   EXPECT_LUA_CASES( env, cases );
 }
 
 TEST_F( QluaTest, RunawayErrorNamesScriptAndFunction )

@@ -594,6 +594,15 @@ TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
    const int   rounds = fuzz_rounds( 300 );
    const int   first  = (int)( (int64_t)rounds * shard / SAVE_FUZZ_SHARDS );
    const int   last   = (int)( (int64_t)rounds * ( shard + 1 ) / SAVE_FUZZ_SHARDS );
+   /* A long campaign tries the loader, not the system it lands in: no
+    * faction's traffic spawns there, so the system's half minute of warm-up
+    * on arrival, most of a restore's time, simulates the player's ships
+    * alone.  The CI run keeps the traffic. */
+   if ( fuzz_campaign() )
+      for ( int f = 0; f < array_size( faction_stack ); f++ ) {
+         qlua_freeEnv( faction_stack[f]->sched_env );
+         faction_stack[f]->sched_env = QLUA_NOREF;
+      }
    newGame( "Ada" );
    std::string text = testutil_readFile( std::string( TEST_DATA_DIR "/saves/" ) + golden + ".qs" );
    ASSERT_NE( text, "" );
@@ -606,6 +615,9 @@ TEST_P( SaveFuzz, MutatedSavesAreRefusedOrGiveASaneGame )
       fuzzOne( this, home, m,
                std::string( golden ) + " round " + std::to_string( i ) + " rng " +
                   std::to_string( state ) );
+      /* Windows closed by a restore (the landing's) go as a frame of the
+       * game would free them: kept, each would slow every later lookup. */
+      toolkit_purgeDead();
       if ( ::testing::Test::HasFatalFailure() ) {
          /* Kept for the corpus: copy it into test/data/saves/fuzz/. */
          testutil_writeFile( home + "/failed.qs", m );

@@ -560,11 +560,20 @@ TEST_F( Space, EnteringClearsAllButThePlayerAndPersistentPilots )
       p->solid = solid_create( 1., 0., NULL, NULL, 0 );
       if ( flag >= 0 )
          pilot_setFlag( p, flag );
+      /* Targets in the system it is about to leave. */
+      p->nav_planet = p->nav_hyperspace = p->nav_anchor = p->nav_asteroid = 0;
       array_push_back( &pilot_stack, p );
    }
    space_init( "Alpha" );
    ASSERT_EQ( array_size( pilot_stack ), 1 );
-   EXPECT_EQ( pilot_stack[0]->id, 3u );
+   const Pilot *kept = pilot_stack[0];
+   EXPECT_EQ( kept->id, 3u );
+   /* Carried over with no target left behind: a jump now would read the
+    * new system's jumps at the old index. */
+   EXPECT_EQ( kept->nav_hyperspace, -1 );
+   EXPECT_EQ( kept->nav_planet, -1 );
+   EXPECT_EQ( kept->nav_anchor, -1 );
+   EXPECT_EQ( kept->nav_asteroid, -1 );
    pilots_free();
 }
 

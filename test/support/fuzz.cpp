@@ -27,6 +27,11 @@ int fuzz_rounds( int ci_default )
    return rounds_env != NULL ? atoi( rounds_env ) : ci_default;
 }
 
+bool fuzz_campaign( void )
+{
+   return getenv( "KELVARAN_FUZZ_ROUNDS" ) != NULL;
+}
+
 static void fuzz_collectElements( xmlNodePtr n, std::vector<xmlNodePtr> &out )
 {
    for ( ; n != NULL; n = n->next )

@@ -31,6 +31,8 @@ struct FuzzRng {
 FuzzRng fuzz_rng( const std::string &label );
 /* The number of inputs of a run: KELVARAN_FUZZ_ROUNDS, or the CI default. */
 int fuzz_rounds( int ci_default );
+/* Whether KELVARAN_FUZZ_ROUNDS asks for a long campaign rather than the CI run. */
+bool fuzz_campaign( void );
 /* One mutation of an XML document: bytes, or its element tree. */
 std::string fuzz_mutateXml( const std::string &text, FuzzRng &rng );
 /* One mutation of a binary file: flipped bits, odd bytes and words, cuts and copies. */
