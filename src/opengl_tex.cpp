@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL_image.h>
 #include <dirent.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -349,6 +350,31 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
    return t;
 }
 
+/*
+ * Decodes a pack file at once, from a copy in memory: the decoders probe and
+ * re-read a stream in many small steps, each of which costs a pack stream a
+ * seek and a read of its own (a damaged file could take seconds).  A stream
+ * whose size is unknown is decoded as it is.
+ */
+static Texture *tex_loadNow( const char *path, SDL_RWops *rw, unsigned int flags )
+{
+   Sint64   size = SDL_RWsize( rw );
+   uint8_t *data = ( size > 0 && size <= INT_MAX ) ? (uint8_t *)malloc( (size_t)size ) : NULL;
+   SDL_RWops *mem = NULL;
+   if ( data != NULL && SDL_RWseek( rw, 0, RW_SEEK_SET ) == 0 &&
+        SDL_RWread( rw, data, 1, (size_t)size ) == (size_t)size )
+      mem = SDL_RWFromConstMem( data, (int)size );
+   if ( mem == NULL ) {
+      free( data );
+      SDL_RWseek( rw, 0, RW_SEEK_SET );
+      return gl_loadNewImageRWops( path, rw, flags );
+   }
+   Texture *t = gl_loadNewImageRWops( path, mem, flags );
+   SDL_RWclose( mem );
+   free( data );
+   return t;
+}
+
 Texture *gl_loadNewImage( const char *path, unsigned int flags )
 {
    if ( path == NULL ) {
@@ -362,7 +388,7 @@ Texture *gl_loadNewImage( const char *path, unsigned int flags )
    }
    Texture *t = tex_newDeferred( path, rw, flags );
    if ( t == NULL )
-      t = gl_loadNewImageRWops( path, rw, flags );
+      t = tex_loadNow( path, rw, flags );
    SDL_RWclose( rw );
    return t;
 }
