@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <physfs.h>
+#include <SDL2/SDL_image.h>
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include "conf.h"
 #include "opengl.h"
 #include "opengl_tex.h"
+#include "qdata.h"
 #include "testutil.h"
 #include "threadpool.h"
 #include "vec2.h"
@@ -514,6 +516,25 @@ TEST_F( TexCache, ACollisionMapWaitsUntilFirstAskedFor )
    EXPECT_EQ( a->collision[0], expect );
    EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
    gl_freeTexture( a );
+
+   /* The map made late is the one a decoded image gives, bit for bit, on a
+    * sheet of many cells as on a webp. */
+   for ( const char *path : { "gfx/sheet.png", "gfx/alpha.webp" } ) {
+      Texture *late = gl_newSprite( path, 2, 2, TEX_COLLISION );
+      ASSERT_NE( late, nullptr ) << path;
+      SDL_RWops   *rw      = PHYSFSRWOPS_openRead( path );
+      SDL_Surface *decoded = IMG_Load_RW( rw, 1 );
+      ASSERT_NE( decoded, nullptr ) << path;
+      SDL_Surface *rgba = SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 );
+      uint8_t     *now  = gl_mapTrans( rgba, -1, -1 );
+      size_t       n    = ( (size_t)rgba->w * rgba->h + 7 ) / 8;
+      ASSERT_NE( gl_texCollision( late ), nullptr ) << path;
+      EXPECT_EQ( memcmp( gl_texCollision( late ), now, n ), 0 ) << path;
+      free( now );
+      SDL_FreeSurface( rgba );
+      SDL_FreeSurface( decoded );
+      gl_freeTexture( late );
+   }
 
    /* Textures made in memory keep the map they were given. */
    SDL_Surface *s = surfaceOf( SDL_PIXELFORMAT_RGBA32, 2, 1 );
