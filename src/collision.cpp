@@ -210,7 +210,7 @@ static int coll_isOpaque( const Texture *t, int cx, int cy, int px, int py )
 int CollideSprite( const Texture *at, int asx, int asy, const Vec2 *ap,
                    const Texture *bt, int bsx, int bsy, const Vec2 *bp, Vec2 *crash )
 {
-   if ( at->collision == NULL || bt->collision == NULL )
+   if ( gl_texCollision( at ) == NULL || gl_texCollision( bt ) == NULL )
       return 0;
    int ax1 = (int)ap->x - (int)at->sw / 2, ay1 = (int)ap->y - (int)at->sh / 2;
    int ax2 = ax1 + (int)at->sw - 1, ay2 = ay1 + (int)at->sh - 1;
@@ -253,7 +253,7 @@ static int coll_walk( const Texture *t, int cx, int cy, double sx, double sy,
 int CollideLineSprite( const Vec2 *ap, double ad, double al, const Texture *bt,
                        int bsx, int bsy, const Vec2 *bp, Vec2 crash[2] )
 {
-   if ( bt->collision == NULL ) {
+   if ( gl_texCollision( bt ) == NULL ) {
       WARN( "Texture '%s' has no transparency map",
             ( bt->name != NULL ) ? bt->name : "" );
       return 0;

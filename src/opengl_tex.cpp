@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL_image.h>
 #include <dirent.h>
+#include <limits.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -117,17 +118,18 @@ Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags )
    return t;
 }
 
-/* The undecoded file of a texture not drawn yet.  A texture of one cell of
- * an image keeps the file's path instead (its bytes are read when it is
- * drawn, or when its decoding starts ahead) and the cell to cut out. */
+/* The undecoded file of a texture not drawn yet: its pack path (the bytes
+ * are read when it is drawn), or its bytes when its decoding started ahead
+ * on the pool.  A texture of one cell of an image also keeps the cell to
+ * cut out. */
 struct TexPending {
    uint8_t     *data;
    size_t       size;
    SDL_sem     *done;    /* posted when a decoding job has run; null without one */
    SDL_Surface *surface; /* what that job decoded, null when it failed */
-   char        *path;    /* pack path of a cell's image, or null */
-   SDL_Rect     cell;    /* the cell within that image */
-   int          cw, ch;  /* the transparent canvas the cell is centred on */
+   char        *path;    /* pack path of the image, or null */
+   SDL_Rect     cell;    /* the cell within that image, for a cell */
+   int          cw, ch;  /* the transparent canvas the cell is centred on; 0 for a whole image */
 };
 
 /* Whole run: new images start decoding on the thread pool at once. */
@@ -246,8 +248,14 @@ static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
    return map;
 }
 
-/* A texture of the stream's image that is decoded when first drawn, or
- * null (the stream back at its start) when the image must be decoded now. */
+/*
+ * A texture of the stream's image that is decoded when first drawn, or null
+ * (the stream back at its start) when the image must be decoded now.  Only
+ * the file's header is read here: the size is all a catalogue needs until
+ * the image is shown, and its collision map waits for the first collision
+ * test that asks for it (most ships collide by their polygons and never
+ * ask), so loading the pack neither reads nor digests the sheets.
+ */
 static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
                                  unsigned int flags )
 {
@@ -256,37 +264,58 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
       if ( t != NULL )
          return t;
    }
-   Sint64 size = SDL_RWsize( rw );
-   if ( size <= 0 )
-      return NULL;
-   uint8_t *data = (uint8_t *)malloc( (size_t)size );
-   uint8_t *map  = NULL;
-   int      w, h;
-   if ( data == NULL || SDL_RWread( rw, data, 1, (size_t)size ) != (size_t)size ||
-        !gl_imageProbe( data, (size_t)size, &w, &h ) ||
-        ( ( flags & TEX_COLLISION ) &&
-          ( map = tex_collisionCached( data, (size_t)size, w, h ) ) == NULL &&
-          ( map = tex_collisionBuild( data, (size_t)size, w, h ) ) == NULL ) ) {
-      /* A file that does not decode is decoded again the old way, now, so
-       * that its faults show where they always did. */
-      free( data );
+   uint8_t head[32];
+   size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
+   int     w, h;
+   if ( !gl_imageProbe( head, got, &w, &h ) ) {
+      /* Anything else is decoded the old way, now, so that its faults
+       * show where they always did. */
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       return NULL;
    }
-   Texture *t   = (Texture *)calloc( 1, sizeof( Texture ) );
-   t->w         = w;
-   t->h         = h;
-   t->collision = map;
-   t->flags     = ( flags & ~TEX_COLLISION ) | TEX_FLIPPED;
-   t->pending = (TexPending *)calloc( 1, sizeof( TexPending ) );
-   t->pending->data = data;
-   t->pending->size = (size_t)size;
-   if ( tex_ahead )
-      tex_decodeAhead( t->pending );
+   TexPending *p = (TexPending *)calloc( 1, sizeof( TexPending ) );
+   if ( tex_ahead ) {
+      /* About to be shown: the worker gets the bytes read here. */
+      Sint64 size = SDL_RWsize( rw );
+      p->data     = ( size > 0 ) ? (uint8_t *)malloc( (size_t)size ) : NULL;
+      if ( p->data == NULL || SDL_RWseek( rw, 0, RW_SEEK_SET ) != 0 ||
+           SDL_RWread( rw, p->data, 1, (size_t)size ) != (size_t)size ) {
+         tex_pendingFree( p );
+         SDL_RWseek( rw, 0, RW_SEEK_SET );
+         return NULL;
+      }
+      p->size = (size_t)size;
+      tex_decodeAhead( p );
+   } else
+      p->path = strdup( name );
+   Texture *t  = (Texture *)calloc( 1, sizeof( Texture ) );
+   t->w        = w;
+   t->h        = h;
+   t->map_owed = ( flags & TEX_COLLISION ) != 0;
+   t->flags    = ( flags & ~TEX_COLLISION ) | TEX_FLIPPED;
+   t->pending  = p;
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
    tex_register( t, 1, 1 );
    return t;
+}
+
+const uint8_t *gl_texCollision( const Texture *texture )
+{
+   if ( texture == NULL || texture->collision != NULL || !texture->map_owed )
+      return ( texture != NULL ) ? texture->collision : NULL;
+   Texture *t  = (Texture *)texture;
+   t->map_owed = 0;
+   int      w = (int)t->w, h = (int)t->h;
+   size_t   size = 0;
+   uint8_t *data = (uint8_t *)qdata_read( t->name, &size );
+   if ( data != NULL &&
+        ( t->collision = tex_collisionCached( data, size, w, h ) ) == NULL )
+      t->collision = tex_collisionBuild( data, size, w, h );
+   free( data );
+   if ( t->collision == NULL )
+      WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", t->name );
+   return t->collision;
 }
 
 Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
@@ -321,6 +350,31 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
    return t;
 }
 
+/*
+ * Decodes a pack file at once, from a copy in memory: the decoders probe and
+ * re-read a stream in many small steps, each of which costs a pack stream a
+ * seek and a read of its own (a damaged file could take seconds).  A stream
+ * whose size is unknown is decoded as it is.
+ */
+static Texture *tex_loadNow( const char *path, SDL_RWops *rw, unsigned int flags )
+{
+   Sint64   size = SDL_RWsize( rw );
+   uint8_t *data = ( size > 0 && size <= INT_MAX ) ? (uint8_t *)malloc( (size_t)size ) : NULL;
+   SDL_RWops *mem = NULL;
+   if ( data != NULL && SDL_RWseek( rw, 0, RW_SEEK_SET ) == 0 &&
+        SDL_RWread( rw, data, 1, (size_t)size ) == (size_t)size )
+      mem = SDL_RWFromConstMem( data, (int)size );
+   if ( mem == NULL ) {
+      free( data );
+      SDL_RWseek( rw, 0, RW_SEEK_SET );
+      return gl_loadNewImageRWops( path, rw, flags );
+   }
+   Texture *t = gl_loadNewImageRWops( path, mem, flags );
+   SDL_RWclose( mem );
+   free( data );
+   return t;
+}
+
 Texture *gl_loadNewImage( const char *path, unsigned int flags )
 {
    if ( path == NULL ) {
@@ -334,7 +388,7 @@ Texture *gl_loadNewImage( const char *path, unsigned int flags )
    }
    Texture *t = tex_newDeferred( path, rw, flags );
    if ( t == NULL )
-      t = gl_loadNewImageRWops( path, rw, flags );
+      t = tex_loadNow( path, rw, flags );
    SDL_RWclose( rw );
    return t;
 }
@@ -526,7 +580,7 @@ static SDL_Surface *tex_cutCell( const uint8_t *data, size_t size,
 /* The pending image decoded from bytes already read. */
 static SDL_Surface *tex_pendingDecode( const TexPending *p )
 {
-   if ( p->path != NULL )
+   if ( p->cw > 0 )
       return tex_cutCell( p->data, p->size, p );
    return tex_decode( p->data, p->size );
 }

@@ -32,7 +32,8 @@ typedef struct Texture {
    double   sw, sh;    /* size of one cell in pixels */
    double   srw, srh;  /* size of one cell relative to the texture */
    GLuint   texture;   /* GL texture name */
-   uint8_t *collision; /* w x h bits, row-major from the image's top row; or null */
+   uint8_t *collision; /* w x h bits, row-major from the image's top row; or null (see gl_texCollision) */
+   uint8_t  map_owed;  /* the collision map is made from the file when first asked for */
    uint8_t  flags;     /* TEX_* creation flags */
    struct TexPending *pending; /* the undecoded image file until first drawn, or null */
 } Texture;
@@ -66,6 +67,9 @@ Texture *gl_loadImageData( const float *data, int w, int h, int sx, int sy,
  * (they are about to be shown) or only when first drawn (the default, and
  * the only choice while the pool is not running); returns the setting before. */
 int gl_texDecodeAhead( int on );
+/* The collision map, made (from the disk cache or the image file) the first time it is asked
+ * for; null when the texture has none or its file does not decode. */
+const uint8_t *gl_texCollision( const Texture *texture );
 /* The GL texture name, decoding and uploading an image not drawn before; 0 for null. */
 GLuint gl_texGL( const Texture *texture );
 /* Generates and binds a texture with the filters and wrapping the flags ask for. */

@@ -5,16 +5,21 @@
 #include <gtest/gtest.h>
 #include <math.h>
 #include <physfs.h>
+#include <SDL2/SDL_image.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "collision.h"
 #include "conf.h"
 #include "opengl.h"
 #include "opengl_tex.h"
+#include "qdata.h"
 #include "testutil.h"
 #include "threadpool.h"
+#include "vec2.h"
 
 namespace {
 
@@ -241,8 +246,8 @@ TEST_F( TexCache, CollisionMapsAreCachedByDigest )
 
    Texture *t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
    ASSERT_NE( t, nullptr );
-   ASSERT_NE( t->collision, nullptr );
-   EXPECT_EQ( t->collision[0], expect );
+   ASSERT_NE( gl_texCollision( t ), nullptr );
+   EXPECT_EQ( gl_texCollision( t )[0], expect );
    EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
    gl_freeTexture( t );
 
@@ -250,7 +255,7 @@ TEST_F( TexCache, CollisionMapsAreCachedByDigest )
     * needs the image decoded before it is drawn. */
    ASSERT_TRUE( testutil_writeFile( file, std::string( 1, '\x81' ) ) );
    t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
-   EXPECT_EQ( t->collision[0], 0x81 );
+   EXPECT_EQ( gl_texCollision( t )[0], 0x81 );
    EXPECT_NE( t->pending, nullptr );
    EXPECT_FALSE( t->flags & TEX_COLLISION );
    EXPECT_NE( gl_texGL( t ), 0u );
@@ -259,20 +264,20 @@ TEST_F( TexCache, CollisionMapsAreCachedByDigest )
    /* One byte short: ignored, rebuilt and rewritten. */
    ASSERT_TRUE( testutil_writeFile( file, "" ) );
    t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
-   EXPECT_EQ( t->collision[0], expect );
+   EXPECT_EQ( gl_texCollision( t )[0], expect );
    EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
    gl_freeTexture( t );
 
    /* Another image gets its own file; the first stays. */
    t = gl_newImage( "gfx/alpha2.png", TEX_COLLISION );
-   EXPECT_EQ( t->collision[0], expect | 0x01 );
+   EXPECT_EQ( gl_texCollision( t )[0], expect | 0x01 );
    gl_freeTexture( t );
    EXPECT_EQ( testutil_readFile( file ).size(), 1u );
 
    /* A paletted image with a transparent colour keeps its transparency. */
    t = gl_newImage( "gfx/paletted.png", TEX_COLLISION );
    ASSERT_NE( t, nullptr );
-   EXPECT_EQ( t->collision[0], 0x02 );
+   EXPECT_EQ( gl_texCollision( t )[0], 0x02 );
    gl_freeTexture( t );
 
    /* Without a stream there is nothing to key the cache by. */
@@ -443,8 +448,8 @@ TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
    /* The map is built and written, the image itself waits for its draw. */
    Texture *t = gl_newImage( "gfx/alpha.png", TEX_COLLISION );
    ASSERT_NE( t, nullptr );
-   ASSERT_NE( t->collision, nullptr );
-   EXPECT_EQ( t->collision[0], expect );
+   ASSERT_NE( gl_texCollision( t ), nullptr );
+   EXPECT_EQ( gl_texCollision( t )[0], expect );
    EXPECT_NE( t->pending, nullptr );
    EXPECT_EQ( t->texture, 0u );
    EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
@@ -459,16 +464,87 @@ TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
    ASSERT_NE( a, nullptr );
    EXPECT_EQ( gl_newSprite( "gfx/alpha.png", 2, 1, TEX_COLLISION ), a );
    EXPECT_NE( a->pending, nullptr );
-   EXPECT_EQ( a->collision[0], expect );
+   EXPECT_EQ( gl_texCollision( a )[0], expect );
    EXPECT_EQ( a->sw, 2. );
    gl_freeTexture( a );
    gl_freeTexture( a );
 
-   /* A file that does not decode still fails at once, as before. */
+   /* A file whose header is whole but whose body does not decode fails when
+    * its map is first asked for: a warning, no map, nothing cached. */
    LogCapture log;
-   EXPECT_EQ( gl_newImage( "gfx/truncated.png", TEX_COLLISION ), nullptr );
+   t = gl_newImage( "gfx/truncated.png", TEX_COLLISION );
+   ASSERT_NE( t, nullptr );
+   EXPECT_EQ( log.err(), "" );
+   EXPECT_EQ( gl_texCollision( t ), nullptr );
    EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) )
       << log.err();
+   log.clear();
+   EXPECT_EQ( gl_texCollision( t ), nullptr ); /* Told once. */
+   EXPECT_EQ( log.err(), "" );
+   gl_freeTexture( t );
+}
+
+static bool fileExists( const std::string &path )
+{
+   return access( path.c_str(), F_OK ) == 0;
+}
+
+TEST_F( TexCache, ACollisionMapWaitsUntilFirstAskedFor )
+{
+   const uint8_t expect = 0x0C | 0x10 | 0x40;
+   std::string   file   = collisionFile( "a85b85f5c1733ff1ad319ae083799ba2" );
+   remove( file.c_str() );
+
+   /* Loading reads neither the cache nor the image: nothing is written yet. */
+   Texture *a = gl_newSprite( "gfx/alpha.png", 2, 1, TEX_COLLISION );
+   ASSERT_NE( a, nullptr );
+   EXPECT_EQ( a->collision, nullptr );
+   EXPECT_FALSE( fileExists( file ) );
+
+   /* Drawing first changes nothing of the map that follows. */
+   std::vector<uint8_t> px = testutil_texPixels( a );
+   EXPECT_EQ( px[15], 255 );
+   EXPECT_FALSE( fileExists( file ) );
+
+   /* A sprite test asks for both maps and finds the opaque pixel they
+    * share: cell 1 of the sheet holds alpha 26 and 255 in its top row. */
+   Vec2 pa, pb, crash;
+   vect_cset( &pa, 100., 100. );
+   vect_cset( &pb, 100., 100. );
+   EXPECT_EQ( CollideSprite( a, 1, 0, &pa, a, 1, 0, &pb, &crash ), 1 );
+   ASSERT_NE( a->collision, nullptr );
+   EXPECT_EQ( a->collision[0], expect );
+   EXPECT_EQ( testutil_readFile( file ), std::string( 1, (char)expect ) );
+   gl_freeTexture( a );
+
+   /* The map made late is the one a decoded image gives, bit for bit, on a
+    * sheet of many cells as on a webp. */
+   for ( const char *path : { "gfx/sheet.png", "gfx/alpha.webp" } ) {
+      Texture *late = gl_newSprite( path, 2, 2, TEX_COLLISION );
+      ASSERT_NE( late, nullptr ) << path;
+      SDL_RWops   *rw      = PHYSFSRWOPS_openRead( path );
+      SDL_Surface *decoded = IMG_Load_RW( rw, 1 );
+      ASSERT_NE( decoded, nullptr ) << path;
+      SDL_Surface *rgba = SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 );
+      uint8_t     *now  = gl_mapTrans( rgba, -1, -1 );
+      size_t       n    = ( (size_t)rgba->w * rgba->h + 7 ) / 8;
+      ASSERT_NE( gl_texCollision( late ), nullptr ) << path;
+      EXPECT_EQ( memcmp( gl_texCollision( late ), now, n ), 0 ) << path;
+      free( now );
+      SDL_FreeSurface( rgba );
+      SDL_FreeSurface( decoded );
+      gl_freeTexture( late );
+   }
+
+   /* Textures made in memory keep the map they were given. */
+   SDL_Surface *s = surfaceOf( SDL_PIXELFORMAT_RGBA32, 2, 1 );
+   setAlpha( s, 0, 0, 255 );
+   Texture *m = gl_loadImagePadTrans( NULL, s, NULL, TEX_COLLISION, 2, 1, 1, 1, 1 );
+   ASSERT_NE( m, nullptr );
+   EXPECT_EQ( gl_texCollision( m ), m->collision );
+   EXPECT_EQ( gl_texCollision( m )[0], 0x01 );
+   gl_freeTexture( m );
+   EXPECT_EQ( gl_texCollision( NULL ), nullptr );
 }
 
 TEST_F( TexCache, ACellOfAnImageIsCutWhenFirstDrawn )

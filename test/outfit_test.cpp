@@ -410,7 +410,7 @@ TEST( OutfitGfx, StoreOverlaysAndSheet )
       const Texture *sheet = o->u.blt.gfx_space;
       ASSERT_NE( sheet, nullptr );
       EXPECT_EQ( sheet->sx * sheet->sy, 4. );
-      EXPECT_NE( sheet->collision, nullptr );
+      EXPECT_NE( gl_texCollision( sheet ), nullptr );
       EXPECT_NE( o->u.blt.gfx_end, nullptr );
       EXPECT_EQ( array_size( o->u.blt.polygons ), 4 );
       EXPECT_FALSE( log.contains( "collision polygons is wrong" ) );

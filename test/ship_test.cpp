@@ -298,7 +298,7 @@ TEST_F( ShipGfx, SheetTargetStoreAndPolygons )
    EXPECT_STREQ( s->gfx_space->name, "gfx/ship/kvtest/kvtest_arrow.png" );
    EXPECT_EQ( s->gfx_space->sx, 8. );
    EXPECT_EQ( s->gfx_space->sw, 16. );
-   EXPECT_NE( s->gfx_space->collision, nullptr );
+   EXPECT_NE( gl_texCollision( s->gfx_space ), nullptr );
    ASSERT_NE( s->gfx_engine, nullptr );
    EXPECT_EQ( s->gfx_engine->sy, 8. );
    EXPECT_STREQ( s->gfx_comm, "gfx/ship/kvtest/kvtest_arrow_comm.png" );
