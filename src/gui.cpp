@@ -870,6 +870,7 @@ static JumpProgram gui_jumpProgram( void )
    }
    if ( made >= 0 )
       return *jp;
+   shaders_ready( shd->program ); /* its locations, before they are copied */
    JumpProgram all = {};
    all.sp.program  = shd->program;
    all.sp.sub      = ( &shd->jump_default )[style];

@@ -1888,8 +1888,10 @@ static Pilot *spawn_readEntry( lua_State *L, const char *name, int *presence )
    if ( !lua_istable( L, -1 ) )
       bad = "not a table";
    else {
-      lua_getfield( L, -1, "pilot" );
-      lua_getfield( L, -2, "presence" );
+      /* Raw reads: the script's call has ended, and a metamethod run
+       * now would run with no budget to stop it. */
+      qlua_rawgetfield( L, -1, "pilot" );
+      qlua_rawgetfield( L, -2, "presence" );
       if ( !lua_ispilot( L, -2 ) )
          bad = "not a pilot";
       else if ( ( p = pilot_get( *lua_topilot( L, -2 ) ) ) != NULL ) {

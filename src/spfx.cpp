@@ -1178,6 +1178,7 @@ static TrailProgram trail_programFor( int style )
    if ( own != NULL )
       return *own;
    const Shader_trail *shd = &shaders.trail;
+   shaders_ready( shd->program ); /* its locations, before they are copied */
    TrailProgram        all = {};
    all.sp.program          = shd->program;
    all.vertex              = shd->vertex;

@@ -1258,6 +1258,8 @@ static int weapon_beamStyle( const BeamSpec *b )
 {
    if ( !( gl_screen.caps & OPENGL_SUBROUTINES ) || b->shader < 0 )
       return 0;
+   /* The subroutine indices are known once the shared program is built. */
+   shaders_ready( shaders.beam.program );
    const GLuint *subs = &shaders.beam.beam_default;
    for ( int k = 0; k < BEAM_STYLES; k++ )
       if ( subs[k] == (GLuint)b->shader )
@@ -1284,6 +1286,7 @@ static BeamProgram weapon_beamProgram( const BeamSpec *b )
    if ( made >= 0 )
       return *bp;
    const Shader_beam *shd = &shaders.beam;
+   shaders_ready( shd->program ); /* its locations, before they are copied */
    BeamProgram        all = {};
    all.sp.program         = shd->program;
    /* The style's own subroutine: an unknown one draws the plain style

@@ -190,6 +190,24 @@ TEST_F( Spawn, ReturnedPilotsAreBookedAgainstTheirFaction )
       EXPECT_EQ( count( w ), 1 ) << w;
 }
 
+/* The engine reads the entries after the script's call has ended, where no
+ * budget would stop a metamethod that never returns: the reads are raw. */
+TEST_F( Spawn, EntriesAreReadRawNeverThroughTheirMetamethods )
+{
+   Pilot *a = pilot( kc, kc, "a" );
+   Pilot *b = pilot( kc, kc, "b" );
+   run( kc, "local mt = { __index = function( t, k ) note_index( k ) return 4 end }"
+            " function note_index( k ) calls[#calls + 1] = 'index ' .. k end"
+            " pilots = { setmetatable( { pilot = a }, mt ),"
+            " setmetatable( { pilot = b, presence = 6 }, mt ) }" );
+   system_scheduler( 0., 1 );
+
+   EXPECT_EQ( calls( kc ), "create 15" );
+   EXPECT_EQ( b->presence, 6 );
+   EXPECT_EQ( a->presence, 0 );
+   EXPECT_EQ( count( "returns invalid data (not a number)." ), 1 );
+}
+
 TEST_F( Spawn, GivenBackPresenceCallsDecrease )
 {
    Pilot *a = pilot( kc, kc, "a" );

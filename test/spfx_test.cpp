@@ -409,6 +409,7 @@ TEST_F( Spfx, JumpStylesKeepTheirPixelsInTheirOwnPrograms )
    const Shader_jump *shd = &shaders.jump;
    if ( shd->program == 0 )
       GTEST_SKIP() << "no jump shader";
+   shaders_ready( shd->program ); /* its subroutine indices */
    ASSERT_TRUE( ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->jump_func >= 0 )
       << "the driver has no subroutines: the styles cannot be compared";
    const int        NSTYLES = 5;

@@ -740,6 +740,7 @@ TEST_F( WeaponRender, BeamStylesKeepTheirPixelsInTheirOwnPrograms )
    const Shader_beam *shd = &shaders.beam;
    if ( shd->program == 0 )
       GTEST_SKIP() << "no beam shader";
+   shaders_ready( shd->program ); /* its subroutine indices */
    int subs    = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->beam_func >= 0;
    int nstyles = subs ? 7 : 1; /* without subroutines only the plain style is drawn */
    Pilot *p          = addPilot( 2, 5, 0., 0. );

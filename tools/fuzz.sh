@@ -16,6 +16,8 @@
 # target runs a chunk's count on each golden save; the closing count says how
 # many inputs ran in all.  Prints one line per failing chunk and a closing
 # count; a failing chunk's output is kept in BUILD/fuzz/TARGET-SEED.log.
+# FIRST (default 1) is the first chunk's seed: a later campaign given the
+# next seed after an earlier one's last tries inputs that one did not.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 target=${1:?target: saves, lua, gettext or pack}
@@ -64,23 +66,25 @@ per_chunk=$chunk
 [ "$target" = saves ] && per_chunk=$(( chunk * $(ls test/data/saves/*.qs | wc -l) ))
 export target build bin filter per_chunk
 chunks=$(( (total + chunk - 1) / chunk ))
+first=${FIRST:-1}
+last=$(( first + chunks - 1 ))
 if [ -n "${UNTIL:-}" ]; then
   end=$(date -d "$UNTIL" +%s)
   # Worker k runs chunks k, k + JOBS, k + 2 JOBS ... while time is left.
   worker() {
-    local seed=$1
-    while [ "$seed" -le "$chunks" ]; do
+    local seed=$(( $1 + first - 1 ))
+    while [ "$seed" -le "$last" ]; do
       local left=$(( end - $(date +%s) ))
       [ "$left" -le 0 ] && break
       run_chunk "$seed" "$chunk" "$left"
       seed=$(( seed + jobs ))
     done
   }
-  export end chunks jobs chunk
+  export end last first jobs chunk
   export -f worker
   seq 1 "$jobs" | xargs -P "$jobs" -I{} bash -c "worker {}"
 else
-  seq 1 "$chunks" | xargs -P "$jobs" -I{} bash -c "run_chunk {} $chunk"
+  seq "$first" "$last" | xargs -P "$jobs" -I{} bash -c "run_chunk {} $chunk"
 fi
 ran=$(cat "$build/fuzz/$target"-*.count 2>/dev/null | awk '{ n += $1 } END { print n + 0 }')
 started=$(ls "$build/fuzz/$target"-*.count 2>/dev/null | wc -l)
