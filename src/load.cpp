@@ -66,8 +66,6 @@
 #define LOADING_FONT_SIZE 24
 #define LOADING_STARS 1000
 #define LOADING_STEPS 16.
-/* The shortest time between two loading-screen frames drawn by load_all. */
-#define LOADING_FRAME_MS 33
 #define GUI_PATH "gui/"
 #define PILOT_CAPACITY 128
 /* The default font list (translatable: a catalogue may name other files). */
@@ -83,8 +81,6 @@ static Font loading_font;
 static int  loading_font_ok = 0;
 static char  *loading_txt = NULL;
 static double loading_r   = 0.;
-/* Whole run: when the last loading-screen frame was presented (SDL ticks). */
-static Uint64 loading_shown = 0;
 
 int load_pollQuit( void )
 {
@@ -256,35 +252,13 @@ void loadscreen_render( double done, const char *msg )
       quit = 1;
       loadscreen_printMessage( bx, by + bh + 3., _( "Quitting load sequence…" ) );
       SDL_GL_SwapWindow( gl_screen.window );
-      loading_shown = SDL_GetTicks64();
       qorv_resize();
       return;
    }
    loadscreen_printMessage( bx, by + bh + 3.,
                             quit ? _( "Quitting load sequence…" ) : msg );
    SDL_GL_SwapWindow( gl_screen.window );
-   loading_shown = SDL_GetTicks64();
    qorv_resize();
-}
-
-int load_frameDue( uint64_t now, uint64_t shown, double done, int quitting )
-{
-   return done >= 1. || quitting || shown == 0 || now < shown ||
-          now - shown >= LOADING_FRAME_MS;
-}
-
-/*
- * One step of load_all told on the loading screen.  Each frame costs a
- * software renderer a whole screen, and most steps take a few
- * milliseconds: a step that follows the last frame too closely to be read
- * only takes the queued events.  The last step, and a quit request, are
- * always shown.
- */
-static void load_step( double done, const char *msg )
-{
-   int quitting = load_pollQuit();
-   if ( load_frameDue( SDL_GetTicks64(), loading_shown, done, quitting ) )
-      loadscreen_render( done, msg );
 }
 
 void load_guiList( void )
@@ -318,34 +292,34 @@ void load_all( void )
    int ahead = gl_texDecodeAhead( 0 );
 
    sp_load();
-   load_step( 1. * step, _( "Loading Commodities…" ) );
+   loadscreen_render( 1. * step, _( "Loading Commodities…" ) );
    commodity_load();
-   load_step( 2. * step, _( "Loading Special Effects…" ) );
+   loadscreen_render( 2. * step, _( "Loading Special Effects…" ) );
    spfx_load();
-   load_step( 3. * step, _( "Loading Damage Types…" ) );
+   loadscreen_render( 3. * step, _( "Loading Damage Types…" ) );
    dtype_load();
-   load_step( 4. * step, _( "Loading Outfits…" ) );
+   loadscreen_render( 4. * step, _( "Loading Outfits…" ) );
    outfit_load();
-   load_step( 5. * step, _( "Loading Ships…" ) );
+   loadscreen_render( 5. * step, _( "Loading Ships…" ) );
    ss_check();
    ships_load();
-   load_step( 6. * step, _( "Loading Factions…" ) );
+   loadscreen_render( 6. * step, _( "Loading Factions…" ) );
    factions_load();
-   load_step( 7. * step, _( "Loading Events…" ) );
+   loadscreen_render( 7. * step, _( "Loading Events…" ) );
    events_load();
-   load_step( 8. * step, _( "Loading Missions…" ) );
+   loadscreen_render( 8. * step, _( "Loading Missions…" ) );
    missions_load();
-   load_step( 9. * step, _( "Loading AI…" ) );
+   loadscreen_render( 9. * step, _( "Loading AI…" ) );
    ai_load();
-   load_step( 11. * step, _( "Loading Techs…" ) );
+   loadscreen_render( 11. * step, _( "Loading Techs…" ) );
    tech_load();
-   load_step( 12. * step, _( "Loading the Universe…" ) );
+   loadscreen_render( 12. * step, _( "Loading the Universe…" ) );
    load_universe();
-   load_step( 13. * step, _( "Loading the UniDiffs…" ) );
+   loadscreen_render( 13. * step, _( "Loading the UniDiffs…" ) );
    diff_loadAvailable();
-   load_step( 14. * step, _( "Populating Maps…" ) );
+   loadscreen_render( 14. * step, _( "Populating Maps…" ) );
    outfit_mapParse();
-   load_step( 15. * step, _( "Initializing Details…" ) );
+   loadscreen_render( 15. * step, _( "Initializing Details…" ) );
    load_guiList();
    background_initDefault();
    map_load();
@@ -356,7 +330,7 @@ void load_all( void )
    if ( wbackLayer == NULL )
       wbackLayer = array_create( Weapon * );
    player_initSound();
-   load_step( 1., _( "Loading Completed!" ) );
+   loadscreen_render( 1., _( "Loading Completed!" ) );
    gl_texDecodeAhead( ahead );
 }
 

@@ -21,9 +21,6 @@ void loadscreen_unload( void );
 
 /* Takes every queued event, dropping all but a quit request, which sets quit; returns quit. */
 int load_pollQuit( void );
-/* Whether load_all draws its step at tick now, the last loading frame shown at tick shown (0: none):
- * the last step, a quit request, and any step a frame's time after the last frame are drawn. */
-int load_frameDue( uint64_t now, uint64_t shown, double done, int quitting );
 /* The XML header of a mission or event script: from the first "<?xml " up to the first "--]]"; null when either is missing. */
 const char *load_scriptHeader( const char *buf, size_t *len );
 /* Parses every ".xml" file under dir (polling for quit) and hands each root named rootname (any root when null) to parse; a document without elements warns, reported as func. */

@@ -329,26 +329,6 @@ TEST( LoadHeader, ScriptHeaderBounds )
  * The loading screen under Xvfb: the frame is read back from the window
  * (and saved as a PNG when KELVARAN_SHOT_DIR names a directory).
  */
-TEST( LoadScreen, StepsCloserThanAFrameShareOne )
-{
-   const struct {
-      uint64_t now, shown;
-      double   done;
-      int      quitting, drawn;
-   } cases[] = {
-      { 100, 0, 1. / 16., 0, 1 },    /* nothing shown yet */
-      { 110, 100, 2. / 16., 0, 0 },  /* 10 ms after the last frame */
-      { 132, 100, 3. / 16., 0, 0 },  /* just short of a frame's time */
-      { 133, 100, 3. / 16., 0, 1 },  /* a frame's time later */
-      { 101, 100, 1., 0, 1 },        /* the last step is always shown */
-      { 101, 100, 5. / 16., 1, 1 },  /* and so is a quit request */
-      { 50, 100, 5. / 16., 0, 1 },   /* a clock that went back draws */
-   };
-   for ( const auto &c : cases )
-      EXPECT_EQ( load_frameDue( c.now, c.shown, c.done, c.quitting ), c.drawn )
-         << c.now << " " << c.shown << " " << c.done << " " << c.quitting;
-}
-
 TEST( LoadScreen, DrawsImageCaptionAndBar )
 {
    ASSERT_TRUE( testutil_requireDisplay() );
