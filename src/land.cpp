@@ -652,7 +652,12 @@ void land_cleanup( void )
    gfx_exterior = NULL;
    misn_freeComputer();
    npc_clear();
+   /* The shops belong to this landing: a later landing, or a diff applied
+    * before its tabs are built, must not find the last port's windows or the
+    * ship they showed (which may be gone with the game it belonged to). */
    shipyard_cleanup();
+   outfits_cleanup();
+   equipment_cleanup();
    if ( rescue_env != QLUA_NOREF )
       qlua_freeEnv( rescue_env );
    rescue_env = QLUA_NOREF;

@@ -14,9 +14,11 @@
 #include "commodity.h"
 #include "dialogue_fixture.h"
 #include "economy.h"
+#include "equipment.h"
 #include "hook.h"
 #include "info.h"
 #include "land.h"
+#include "land_outfits.h"
 #include "land_missions.h"
 #include "land_trade.h"
 #include "load.h"
@@ -146,6 +148,25 @@ TEST_F( Land, TabsFollowTheServices )
       EXPECT_EQ( land_wid, 0u );
    }
    home->services = saved;
+}
+
+/* Leaving a port forgets its shops: neither the equipment tab's ship nor the
+ * outfitter's window outlives the landing, so nothing done before the next
+ * port's tabs are built (a diff, a new game) reaches the old ones. */
+TEST_F( Land, TakingOffForgetsThePortsShops )
+{
+   land( home, 0 );
+   ASSERT_TRUE( landed );
+   ASSERT_NE( land_getWid( LAND_WINDOW_EQUIPMENT ), 0u );
+   ASSERT_EQ( equipment_shownShip(), player.p );
+   ASSERT_NE( outfits_tabWid(), 0u );
+   takeoff( 0 );
+   toolkit_purgeDead();
+   ASSERT_FALSE( landed );
+   EXPECT_EQ( equipment_wid, 0u );
+   EXPECT_EQ( equipment_shownShip(), nullptr );
+   EXPECT_EQ( equipment_widget()->ship_shown, nullptr );
+   EXPECT_EQ( outfits_tabWid(), 0u );
 }
 
 TEST( LandText, Population )
