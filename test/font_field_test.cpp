@@ -29,12 +29,15 @@ protected:
 
    static void SetUpTestSuite( void )
    {
-      cache = testutil_tmpdir();
-      setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+      /* The cache directory is fixed by the first use: a second run of the
+       * suite in the same process keeps the first one's. */
+      if ( cache.empty() ) {
+         cache = testutil_tmpdir();
+         setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+      }
       if ( !PHYSFS_isInit() )
          ASSERT_TRUE( PHYSFS_init( NULL ) );
       ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
-      /* The cache directory is fixed by the first use. */
       ASSERT_EQ( std::string( qfile_cachePath() ), cache + "/kelvaran/" );
    }
    static void TearDownTestSuite( void ) { PHYSFS_deinit(); }

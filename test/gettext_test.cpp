@@ -125,7 +125,12 @@ protected:
       ASSERT_TRUE( PHYSFS_init( NULL ) );
       ASSERT_TRUE( PHYSFS_mount( pack_dir.c_str(), NULL, 1 ) );
    }
-   void TearDown( void ) override { PHYSFS_deinit(); }
+   void TearDown( void ) override
+   {
+      /* The next test starts untranslated, as the program does. */
+      gettext_setLanguage( "en" );
+      PHYSFS_deinit();
+   }
 };
 
 /* Runs first: nothing is active yet. */

@@ -620,6 +620,17 @@ TEST( Gui, JumpReadinessNeedsFuelReachAndNoBan )
 /* Which projectiles the radar shows, and in which colour. */
 TEST( Gui, RadarShotsShowWithinRangeHostileOnlyWhenAimedAtThePlayer )
 {
+   /* The layers stand in for the game's own, which an earlier load may have
+    * made: those are set aside and put back whatever the outcome. */
+   struct Layers {
+      Weapon **front = wfrontLayer, **back = wbackLayer;
+      Layers( void ) { wfrontLayer = wbackLayer = NULL; }
+      ~Layers( void )
+      {
+         wfrontLayer = front;
+         wbackLayer  = back;
+      }
+   } layers;
    StarSystem sys{};
    sys.rdr_range_mod = 1.;
    cur_system        = &sys;

@@ -59,6 +59,8 @@ protected:
       land_cleanup();
       toolkit_purgeDead();
       unload_all();
+      /* Hooks a test added with no owner go as they go when the program ends. */
+      hook_cleanup();
       map_exit();
       lua_exit();
       PHYSFS_unmount( TEST_DATA_DIR "/land" );

@@ -158,8 +158,12 @@ protected:
 
    static void SetUpTestSuite( void )
    {
-      cache = testutil_tmpdir();
-      setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+      /* The cache directory is fixed by its first use: a second run of the
+       * suite in the same process keeps the first one's. */
+      if ( cache.empty() ) {
+         cache = testutil_tmpdir();
+         setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+      }
       ASSERT_TRUE( testutil_glStart( 0, 0, { TEST_DATA_DIR "/opengl_tex" } ) );
    }
    static void TearDownTestSuite( void )

@@ -803,7 +803,7 @@ TEST( PackTest, CampaignHeadersReadCleanlyAndScriptsCompile )
                            "Welcome to the Reach", "Frontier Fever", "Raider Ambush",
                            "Dawnmark Station Opens" } )
       EXPECT_TRUE( names.count( n ) ) << n;
-   events_exit();
+   events_cleanup();
    missions_free();
    factions_free();
    lua_exit();

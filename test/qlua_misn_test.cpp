@@ -103,9 +103,13 @@ TEST_F( MisnCargo, CargoBelongsToItsMission )
 
 TEST_F( MisnCargo, NewIdsPassThoseAlreadyCarried )
 {
-   /* Cargo of a saved game may carry any id. */
-   pilot_cargoAddRaw( player.p, commodity_newTemp( "Loot", "Old." ), 1, 500 );
-   EXPECT_EQ( in( 0, "return misn.cargoAdd('Loot', 2)" ), "501" );
+   /* Cargo of a saved game may carry any id, far past the last one given
+    * in this run (ids count for the whole run). */
+   Commodity   *loot = commodity_newTemp( "Loot", "Old." );
+   unsigned int last = 0;
+   ASSERT_EQ( sscanf( in( 0, "return misn.cargoAdd('Loot', 1)" ).c_str(), "%u", &last ), 1 );
+   pilot_cargoAddRaw( player.p, loot, 1, last + 500 );
+   EXPECT_EQ( in( 0, "return misn.cargoAdd('Loot', 2)" ), std::to_string( last + 501 ) );
    EXPECT_EQ( in( 0, "return misn.cargoAdd('Nothing', 2)" ), "ERR: Commodity is invalid." );
 }
 

@@ -1,8 +1,10 @@
 # What the long tests cost, in seconds of a sanitizer run on an idle machine.
 # CTest starts the dearest tests first when it has no timings of its own yet
 # (a fresh clone): a long test started last would leave the run waiting on it
-# alone.  A test missing here costs its binary's default (CMakeLists.txt); a
-# name no longer in the suite is ignored.
+# alone.  A case named here also runs alone, as a CTest test of its own
+# (support/group_tests.cmake); a suite run in one process costs what its
+# cases cost in case_costs.txt.  A lone case missing here costs its binary's
+# default (CMakeLists.txt); a name no longer in the suite is ignored.
 set_tests_properties("GameCampaign.ConvoyPaysOnlyForTheFreightersThatLand" PROPERTIES COST 59)
 set_tests_properties("GameCampaign.RaidersAmbushArrivalsAtTheBorder" PROPERTIES COST 53)
 set_tests_properties("GameCampaign.ConvoyToTessalyPaysForEveryFreighter" PROPERTIES COST 52)

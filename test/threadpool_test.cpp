@@ -83,6 +83,11 @@ TEST( Threadpool, MoreJobsThanWorkersAreAllRun )
    EXPECT_TRUE( eventually( [&] { return finished == total; } ) )
       << finished << " of " << total;
    EXPECT_LE( threadpool_running(), max );
+   /* Only once no job can wait on it any more. */
+   if ( finished == total ) {
+      SDL_DestroySemaphore( gate );
+      gate = NULL;
+   }
 }
 
 TEST( Threadpool, IdleWorkerStopsAndIsRestarted )

@@ -20,6 +20,9 @@ cmake_policy(VERSION 3.20)
 # Suites whose every case runs alone: whole-game tests and fuzzing shards.
 set(KT_ALONE_SUITES "^Game" "^NewGame$" "^Program$" "^CreditsProgram$"
     "^Steps/GameHarness$" "Fuzz$")
+# Cases that need a process of their own: window ids count from one only in
+# a fresh process.
+set(KT_ALONE_CASES "ToolkitTest.IdsStartAtOneAndAreNeverReused")
 # What a part of a suite may cost, in seconds of a sanitizer run, before the
 # rest goes to the next part; and what a case not in case_costs.txt costs.
 set(KT_PART_SECONDS 15)
@@ -117,7 +120,7 @@ function(kt_generate)
           set(lone TRUE)
         endif()
       endforeach()
-      if(full IN_LIST alone OR suite MATCHES "^DISABLED_" OR case MATCHES "^DISABLED_")
+      if(full IN_LIST alone OR full IN_LIST KT_ALONE_CASES OR suite MATCHES "^DISABLED_" OR case MATCHES "^DISABLED_")
         set(lone TRUE)
       endif()
       if(lone)
