@@ -99,6 +99,7 @@ static QluaBudget *qlua_budget    = NULL; /* per call: the innermost budgeted ca
 static int         qlua_quitting  = 0;    /* per state: a quit was requested during a call */
 static int         qlua_hookCount = QLUA_HOOK_STEP;
 static int64_t     qlua_timeLimit = (int64_t)QLUA_TIME_LIMIT_MS * 1000000; /* whole run, in ns */
+static int         qlua_budgetMax = QLUA_BUDGET; /* whole run: instructions per outermost call */
 static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
 static void       *qlua_baseUd    = NULL;
 
@@ -652,6 +653,11 @@ void qlua_setTimeLimit( int ms )
    qlua_timeLimit = (int64_t)( ms > 0 ? ms : QLUA_TIME_LIMIT_MS ) * 1000000;
 }
 
+void qlua_setBudget( int steps )
+{
+   qlua_budgetMax = ( steps > 0 ) ? steps : QLUA_BUDGET;
+}
+
 /* Whether the outermost running call (whose start every inner call
  * shares) has used up its processor time.  The cheap monotonic clock is
  * read every time; this thread's processor time only once that has passed,
@@ -722,7 +728,7 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
       luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past %d ms of processor time." ),
                   where, b->script, func, (int)( qlua_timeLimit / 1000000 ) );
    luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
-               where, b->script, func, QLUA_BUDGET );
+               where, b->script, func, qlua_budgetMax );
 }
 
 static void qlua_setHookCount( lua_State *L, int count )
@@ -763,7 +769,7 @@ void qlua_charge( lua_State *L, double steps )
       char func[64];
       qlua_budgetFunc( b, func, sizeof( func ) );
       luaL_error( L, _( "Script '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
-                  b->script, func, QLUA_BUDGET );
+                  b->script, func, qlua_budgetMax );
    }
    qlua_executed += (int64_t)steps;
 }
@@ -795,7 +801,7 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    b.outer = qlua_budget;
    b.func  = func;
    qlua_describe( L, -nargs - 1, b.script, &b.line );
-   int64_t budget = qlua_quitting ? QLUA_QUIT_BUDGET : QLUA_BUDGET;
+   int64_t budget = qlua_quitting ? QLUA_QUIT_BUDGET : qlua_budgetMax;
    b.deadline     = qlua_executed + budget;
    if ( b.outer != NULL && b.outer->deadline < b.deadline )
       b.deadline = b.outer->deadline;

@@ -89,6 +89,9 @@ int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func );
 /* Sets the processor time (ms) after which a call is stopped whatever it
  * counted; 0 restores the default. */
 void qlua_setTimeLimit( int ms );
+/* Sets the instructions one outermost call may run, for tests that run a
+ * runaway to its end; 0 restores QLUA_BUDGET. */
+void qlua_setBudget( int steps );
 /* Charges work a native function is about to do (in instructions) to the
  * running call; raises the runaway error instead when the call cannot pay it. */
 void qlua_charge( lua_State *L, double steps );

@@ -53,10 +53,12 @@ void script( void )
       }
       break;
    case 1:
-      /* Past the start (the dialogues' sleeps, the ship's speed taking
-       * hold), the count starts.  The updates of this frame run after the
-       * script: they count. */
-      if ( game.frames == game_seconds( 3. ) ) {
+      /* game_newGame returns half a second into space with no window
+       * open: the start is over (the dialogues and their sleeps, the ship's
+       * speed taking hold), so the count starts at once; a change of speed
+       * while it runs fails the test (run.held).  The updates of this
+       * frame run after the script: they count. */
+      if ( game.frames == 1 ) {
          run.steps  = 0;
          run.dt_sum = run.dt_max = 0.;
          run.start  = game_time();

@@ -6,6 +6,9 @@
 #include <physfs.h>
 #include <stdlib.h>
 #include <string>
+#include <vector>
+
+#include <algorithm>
 
 #include "opengl_shader.h"
 #include "testutil.h"
@@ -108,15 +111,17 @@ TEST( ShaderInclude, ScriptSourcesHaveNoFileName )
 }
 
 /* Every source the shader table names, and what they include, must be valid
- * GLSL 1.40 as the loader hands it to the driver. */
+ * GLSL 1.40 as the loader hands it to the driver.  The validator takes them
+ * all in one run (starting it costs more than checking a file) and reports
+ * each under its own path, its errors after it. */
 TEST( ShaderLint, PackShadersAreGlsl140 )
 {
    if ( system( "command -v glslangValidator >/dev/null 2>&1" ) != 0 )
       GTEST_SKIP() << "glslangValidator is not installed";
-   Pack        pack( KELVARAN_SOURCE_DIR "/dat" );
-   std::string tmp = testutil_tmpdir();
-   char      **files = PHYSFS_enumerateFiles( "glsl" );
-   int         checked = 0;
+   Pack                     pack( KELVARAN_SOURCE_DIR "/dat" );
+   std::string              tmp   = testutil_tmpdir();
+   char                   **files = PHYSFS_enumerateFiles( "glsl" );
+   std::vector<std::string> names, paths;
    for ( char **f = files; *f != NULL; f++ ) {
       std::string name = *f;
       std::string ext  = name.substr( name.find_last_of( '.' ) + 1 );
@@ -124,15 +129,39 @@ TEST( ShaderLint, PackShadersAreGlsl140 )
          continue;
       std::string text = load( name.c_str(), "#version 140\n\n" );
       ASSERT_NE( text, "<null>" ) << name;
-      std::string path = tmp + "/lint." + ext;
+      /* The stage is told by the extension: each file keeps its own. */
+      std::string path = tmp + "/" + name;
       ASSERT_TRUE( testutil_writeFile( path, text ) );
-      std::string cmd = "glslangValidator " + path + " > " + tmp + "/lint.log 2>&1";
-      EXPECT_EQ( system( cmd.c_str() ), 0 )
-         << name << ":\n" << testutil_readFile( tmp + "/lint.log" );
-      checked++;
+      names.push_back( name );
+      paths.push_back( path );
    }
    PHYSFS_freeList( files );
-   EXPECT_EQ( checked, 50 ); /* every shader of the pack */
+   EXPECT_EQ( names.size(), 50u ); /* every shader of the pack */
+
+   std::string cmd = "glslangValidator";
+   for ( const auto &p : paths )
+      cmd += " '" + p + "'";
+   cmd += " > " + tmp + "/lint.log 2>&1";
+   int         status = system( cmd.c_str() );
+   std::string log    = testutil_readFile( tmp + "/lint.log" );
+   /* Each file's report runs from the line naming it to the next such line. */
+   int flagged = 0;
+   for ( size_t i = 0; i < paths.size(); i++ ) {
+      size_t at = log.find( paths[i] + "\n" );
+      ASSERT_NE( at, std::string::npos ) << names[i] << " was not checked:\n" << log;
+      size_t end = log.size();
+      for ( const auto &p : paths ) {
+         size_t other = log.find( p + "\n", at + 1 );
+         if ( other != std::string::npos )
+            end = std::min( end, other );
+      }
+      std::string report = log.substr( at, end - at );
+      bool        bad    = report.find( "ERROR" ) != std::string::npos;
+      flagged += bad;
+      EXPECT_FALSE( bad ) << names[i] << ":\n" << report;
+   }
+   EXPECT_TRUE( status == 0 || flagged > 0 ) << log;
+   EXPECT_TRUE( status != 0 || flagged == 0 ) << log;
 }
 
 } // namespace

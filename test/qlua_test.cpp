@@ -385,9 +385,16 @@ TEST_F( QluaTest, RunawayCallsAreStopped )
  */
 TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
 {
-   static const char *const budget = "it ran past its budget of 20000000 instructions.";
+   /* A loop of native work is stopped after as much work as its budget
+    * pays for, whatever the budget: most cases run under a tenth of the
+    * game's, whose end takes seconds of scanning under the sanitizers.  Not
+    * charged, each would still run for hours, far past the guard.  A case
+    * whose set-up alone runs millions of instructions keeps the game's. */
+   static const int         small  = QLUA_BUDGET / 10;
+   static const char *const budget = "it ran past its budget of 2000000 instructions.";
+   static const char *const game   = "it ran past its budget of 20000000 instructions.";
    static const char *const memory = "not enough memory";
-   static const char *const cpu    = "it ran past 1000 ms of processor time.";
+   static const char *const cpu    = "it ran past 250 ms of processor time.";
    const struct {
       const char *code, *error;
    } cases[] = {
@@ -397,15 +404,15 @@ TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
       { "local s = string.rep( 'x', 2^24 ) while true do local t = s:upper() end", budget },
       { "local t = {} for i = 1, 2^20 do t[i] = i end\n"
         "while true do table.insert( t, 1, 0 ) table.remove( t, 1 ) end",
-        budget },
+        game },
       { "local t = {} for i = 1, 2^18 do t[i] = {} end while true do collectgarbage() end",
-        budget },
+        game },
       { "local t = {} for i = 1, 256 do t[i] = string.rep( 'x', 2^16 ) end\n"
         "while true do local s = table.concat( t ) end",
         budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:find( 'y', 1, true ) end", budget },
       /* Parsing a chunk is one call: a huge one is refused before it starts. */
-      { "return loadstring( string.rep( 'x = 1 ', 2^22 ) )", budget },
+      { "return loadstring( string.rep( 'x = 1 ', 2^22 ) )", game },
       { "local s = string.rep( 'x', 2^24 ) while true do s:match( 'y' ) end", budget },
       { "local s = string.rep( 'x', 2^24 ) while true do s:gsub( 'y', '' ) end", budget },
       { "return #string.rep( 'x', 2^30 )", memory },
@@ -433,7 +440,8 @@ TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
       int status = testutil_runBounded(
          [&]() {
             /* A short backstop where it is the one tested; the default else. */
-            qlua_setTimeLimit( c.error == cpu ? 1000 : 0 );
+            qlua_setTimeLimit( c.error == cpu ? 250 : 0 );
+            qlua_setBudget( c.error == budget ? small : 0 );
             std::string got = run( stdEnv( 1 ), c.code );
             if ( got.find( c.error ) == std::string::npos ) {
                fprintf( stderr, "got: %s\n", got.c_str() );

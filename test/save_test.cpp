@@ -828,15 +828,19 @@ TEST( SaveFileName, EveryNameUpToSixtyLettersFitsAFile )
    EXPECT_EQ( std::string( out ), "saves/" + zh + "-x.qs.snapshot" );
 }
 
-/* Each usable name saves, is listed under its name and loads back. */
+/* Each usable name saves, is listed under its name and loads back.  One
+ * game takes each name in turn: a new game per name would differ from it in
+ * nothing a save is named or listed by, and costs a system's warm-up. */
 TEST_F( SaveGame, EveryUsableNameSavesListsAndLoads )
 {
    withoutRefuel();
+   newGame( "Ada" );
    for ( const auto &c : PILOT_NAMES ) {
       if ( !c.usable )
          continue;
       SCOPED_TRACE( c.name );
-      newGame( c.name.c_str() );
+      free( player.name );
+      player.name = strdup( c.name.c_str() );
       ASSERT_EQ( save_all(), 0 );
       ASSERT_EQ( save_all(), 0 ); /* The second save makes the backup. */
       load_refresh();

@@ -469,13 +469,13 @@ TEST_F( SpawnAdd, EachPilotRemembersItsOwnOrigin )
 
 namespace {
 
-/* The presence of a faction in the current system, 0 when absent. */
-double presenceOf( const char *faction )
+/* The presence of a faction in a system, 0 when absent. */
+double presenceOf( const StarSystem *sys, const char *faction )
 {
    int64_t f = faction_get( faction );
-   for ( int k = 0; k < array_size( cur_system->presence ); k++ )
-      if ( cur_system->presence[k].faction == f )
-         return cur_system->presence[k].value;
+   for ( int k = 0; k < array_size( sys->presence ); k++ )
+      if ( sys->presence[k].faction == f )
+         return sys->presence[k].value;
    return 0.;
 }
 
@@ -499,21 +499,22 @@ TEST( SpawnPack, TenMinutesInABusySystemLiveAndStayWithinPresence )
    LogCapture log;
 
    /* The system with a port open to traders where raiders and lawful
-    * traffic meet most. */
+    * traffic meet most (presences are known from loading: no system needs
+    * entering, and warming up, to be compared). */
    const char *busiest = NULL;
    double      best    = 0.;
    for ( int i = 0; i < array_size( systems_stack ); i++ ) {
-      space_init( systems_stack[i].name );
-      int port = 0;
-      for ( int k = 0; k < array_size( cur_system->planets ); k++ ) {
-         const Planet *pnt = cur_system->planets[k];
+      const StarSystem *sys  = &systems_stack[i];
+      int               port = 0;
+      for ( int k = 0; k < array_size( sys->planets ); k++ ) {
+         const Planet *pnt = sys->planets[k];
          port |= planet_hasService( pnt, PLANET_SERVICE_LAND ) &&
                  areAllies( faction_get( "Free Traders" ), pnt->faction );
       }
       if ( !port )
          continue;
-      double meet = fmin( presenceOf( "Drift Raiders" ),
-                          presenceOf( "Kelvar Concord" ) + presenceOf( "Free Traders" ) );
+      double meet = fmin( presenceOf( sys, "Drift Raiders" ),
+                          presenceOf( sys, "Kelvar Concord" ) + presenceOf( sys, "Free Traders" ) );
       if ( meet > best ) {
          best    = meet;
          busiest = systems_stack[i].name;
