@@ -7,10 +7,16 @@
  * one turn of the main loop: update, drawing and buffer swap) and the CPU
  * the whole process used meanwhile, in cores.  The goals: at most 8 ms a
  * frame with 200 ships, and at most 0.015 ms more per added ship.
+ *
+ * With KELVARAN_BENCH_SHOTS naming a directory, the last measured frame of
+ * each count is also saved there as "flight-<N>.ppm": the scene is seeded
+ * and runs on the simulated clock, so two builds that draw alike give the
+ * same pictures (tools/compare_ppm.py compares them).
  */
 #include <benchmark/benchmark.h>
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -25,6 +31,7 @@
 #include "player.h"
 #include "qorv.h"
 #include "ship.h"
+#include "testutil.h"
 
 namespace {
 
@@ -61,6 +68,28 @@ double cpuNow( void )
    getrusage( RUSAGE_SELF, &ru );
    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
           ru.ru_stime.tv_usec * 1e-6;
+}
+
+/* The frame on screen as a binary PPM in the shots directory, if one is named. */
+void saveShot( int n )
+{
+   const char *dir = getenv( "KELVARAN_BENCH_SHOTS" );
+   if ( dir == NULL || dir[0] == '\0' )
+      return;
+   int  w = 0, h = 0;
+   auto rgb = testutil_grabScreen( &w, &h );
+   char path[4096];
+   snprintf( path, sizeof( path ), "%s/flight-%d.ppm", dir, n );
+   FILE *f = fopen( path, "wb" );
+   if ( f == NULL || rgb.empty() ) {
+      fprintf( stderr, "game_bench: cannot save '%s'\n", path );
+      if ( f != NULL )
+         fclose( f );
+      return;
+   }
+   fprintf( f, "P6\n%d %d\n255\n", w, h );
+   fwrite( rgb.data(), 1, rgb.size(), f );
+   fclose( f );
 }
 
 /* N ships on a ring of 400 to 2400 units around the player. */
@@ -120,6 +149,7 @@ void script( void )
          r.median_ms = frames[frames.size() / 2] * 1000.;
          r.cores     = ( cpuNow() - startCpu ) / ( now - startWall );
          rows.push_back( r );
+         saveShot( COUNTS[countIdx] );
          for ( unsigned int id : spawned )
             if ( pilot_get( id ) != NULL )
                pilot_delete( pilot_get( id ) );

@@ -1025,6 +1025,34 @@ static int trail_offScreen( TrailXY a, TrailXY b, double pad )
           fmax( a.y, b.y ) + pad < 0. || fmin( a.y, b.y ) - pad > gl_screen.vp_h;
 }
 
+/* Whether every segment of a trail lies off screen by the test trail_emit
+ * makes of each: the box of all its points, grown by the widest any of its
+ * styles draws, holds every segment's own grown box.  Most trails of a
+ * crowded system are far away, and this look at their points costs far
+ * less than placing each segment on the screen. */
+static int trail_wholeOffScreen( const Trail *t )
+{
+   float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+   for ( size_t i = t->iread; i < t->iwrite; i++ ) {
+      const TrailPoint *p = &trail_at( t, i );
+      x0                  = fminf( x0, p->x );
+      x1                  = fmaxf( x1, p->x );
+      y0                  = fminf( y0, p->y );
+      y1                  = fmaxf( y1, p->y );
+   }
+   double scale = 0.;
+   for ( int m = 0; m < MODE_MAX; m++ )
+      scale = fmax( scale, fabs( t->spec->style[m].scale ) );
+   double pad = 2. * scale * fabs( camera_Z ) + 1.;
+   /* A point the box cannot hold (not a number) leaves it to the segments. */
+   if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( pad ) )
+      return 0;
+   TrailXY a, b;
+   gl_gameToScreenCoords( &a.x, &a.y, x0, y0 );
+   gl_gameToScreenCoords( &b.x, &b.y, x1, y1 );
+   return trail_offScreen( a, b, pad );
+}
+
 /* Adds every drawn segment of a trail to the batch. */
 static void trail_emit( const Trail *t )
 {
@@ -1032,6 +1060,8 @@ static void trail_emit( const Trail *t )
    GLfloat          style = trail_style( spec );
    if ( trail_batch == NULL )
       trail_batch = array_create( TrailVertex );
+   if ( trail_wholeOffScreen( t ) )
+      return;
 
    /* Segment i runs from point i (q, newer) to point i - 1 (p, older).  At
     * a point shared by two drawn segments both end on the same mitred edge,
@@ -1317,5 +1347,7 @@ void spfx_trail_draw( const Trail *t )
       return;
    trail_emit( t );
    trail_queue( (int)trail_style( t->spec ) );
-   trail_flush();
+   /* A ship off screen has nothing of its trail to draw over it. */
+   if ( trail_nruns > 0 )
+      trail_flush();
 }

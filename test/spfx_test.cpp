@@ -342,6 +342,70 @@ TEST_F( Spfx, TrailsOffScreenAreSkippedWithoutChangingTheRest )
 }
 
 /*
+ * Whole trails far off screen are passed over, by the back layer and one by
+ * one: none of their segments reaches the rasterizer.  When the camera then
+ * comes to them, the same trails, untouched in between, are drawn with
+ * exactly the pixels they give when drawn without ever having been away --
+ * whether only their wide end, only their thin tail or all of them shows.
+ */
+TEST_F( Spfx, TrailsAwayFromTheScreenAreDrawnOnceTheCameraComes )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   const char          *types[] = { "default", "pulse", "flame", "missile", "nebula" };
+   std::vector<Trail *> trails;
+   for ( const char *name : types ) {
+      const TrailSpec *spec = trailSpec_getRaw( name );
+      ASSERT_NE( spec, nullptr ) << name;
+      trails.push_back( spfx_trail_create( spec ) );
+   }
+   /* Parallel ribbons 1000 units long, each with all its modes. */
+   for ( int f = 0; f < 50; f++ )
+      for ( size_t k = 0; k < trails.size(); k++ )
+         spfx_trail_sample( trails[k], -500. + 20. * f, -200. + 100. * k,
+                            ( f / 10 + (int)k ) % MODE_NONE );
+   int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   auto draw = [&]( double camx, double camy ) {
+      gl_setCamera( camx, camy, 1. );
+      camera_Z = 1.;
+      glClear( GL_COLOR_BUFFER_BIT );
+      for ( Trail *t : trails )
+         t->ontop = 0;
+      trails[1]->ontop = 1;
+      spfx_render( SPFX_LAYER_BACK, 0. );
+      spfx_trail_draw( trails[1] );
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      return px;
+   };
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
+   /* The camera on each end, then on the middle. */
+   const double spots[][2] = { { -1100., 0. }, { 1050., 0. }, { 0., 0. } };
+   std::vector<std::vector<unsigned char>> fresh;
+   for ( const auto &c : spots )
+      fresh.push_back( draw( c[0], c[1] ) );
+   for ( size_t i = 0; i < fresh.size(); i++ ) {
+      GLuint q, n = 1;
+      glGenQueries( 1, &q );
+      glBeginQuery( GL_PRIMITIVES_GENERATED, q );
+      draw( 0., 30000. );
+      glEndQuery( GL_PRIMITIVES_GENERATED );
+      glGetQueryObjectuiv( q, GL_QUERY_RESULT, &n );
+      glDeleteQueries( 1, &q );
+      EXPECT_EQ( n, 0u ) << "trails far off screen were drawn";
+      std::vector<unsigned char> back = draw( spots[i][0], spots[i][1] );
+      int lit = 0;
+      for ( size_t k = 0; k < back.size(); k += 4 )
+         lit += ( back[k] | back[k + 1] | back[k + 2] ) != 0;
+      EXPECT_GT( lit, 1000 ) << "camera at " << spots[i][0];
+      EXPECT_TRUE( back == fresh[i] ) << "camera at " << spots[i][0];
+   }
+   for ( Trail *t : trails )
+      spfx_trail_remove( t );
+}
+
+/*
  * Trails of every style crossing at the centre of the screen, and others
  * lying apart, drawn together by the back layer give exactly the pixels of
  * drawing each in turn: putting the trails of one style in one draw never
