@@ -245,25 +245,19 @@ static void pilot_arriving( Pilot *p )
       pilot_rmFlag( p, PILOT_HYP_END );
 }
 
-/* Asks for the lines of the record of the pilot at index i that every pass
- * of the update reads before they are read, and for its body once the
- * record's first line (asked for a turn earlier) is likely in.  In a crowded
- * system the records no longer fit the cache: fetching the next ones while
- * the current pilot thinks or moves hides the wait for them. */
+/* Asks for the first lines of the record of the pilot at index i before
+ * they are read.  Each pass of the update reads every record, and in a
+ * crowded system the records no longer fit the cache: fetching the next one
+ * while the current pilot thinks or moves hides the wait for it. */
 static void pilots_prefetch( int i )
 {
-   int n = array_size( pilot_stack );
-   if ( i < n ) {
-      const Pilot *p = pilot_stack[i];
-      __builtin_prefetch( p->solid );
-      __builtin_prefetch( p->flags );
-      __builtin_prefetch( &p->think );
-      __builtin_prefetch( &p->ai );
-      __builtin_prefetch( &p->target );
-      __builtin_prefetch( &p->task );
-   }
-   if ( i + 1 < n )
-      __builtin_prefetch( pilot_stack[i + 1] );
+   if ( i >= array_size( pilot_stack ) )
+      return;
+   const Pilot *p = pilot_stack[i];
+   __builtin_prefetch( p->flags );
+   __builtin_prefetch( &p->think );
+   __builtin_prefetch( &p->ai );
+   __builtin_prefetch( &p->target );
 }
 
 void pilots_update( double dt )
