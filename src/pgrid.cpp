@@ -412,13 +412,17 @@ static void pgrid_buildMoving( void )
          m.usable = 0;
       m.px[i] = x;
       m.py[i] = y;
-      if ( p->ship != NULL && p->ship->gfx_space != NULL )
-         m.reach = std::max( m.reach, fabs( p->ship->gfx_space->sw ) );
+      /* A width that is not a number reaches everywhere. */
+      double w = ( p->ship != NULL && p->ship->gfx_space != NULL ) ? fabs( p->ship->gfx_space->sw ) : 0.;
+      if ( !( w < PGRID_FAR ) )
+         m.usable = 0;
+      else
+         m.reach = std::max( m.reach, w );
    }
-   if ( !( m.reach < PGRID_FAR ) )
-      m.usable = 0;
-   if ( m.usable )
+   if ( m.usable && m.n > 0 )
       pgrid_bin( m.bins, m.px, m.py, m.n );
+   else
+      m.bins.nx = m.bins.ny = 0;
 }
 
 int pgrid_nearMoving( double x, double y, double r, std::vector<int> &out )

@@ -321,8 +321,12 @@ TEST_F( PGrid, BlastsWhileShipsMoveReachWhatTheScanReaches )
 
 TEST_F( PGrid, BlastsOutsideTheMovesOrBeyondReasonLeaveItToTheScan )
 {
+   std::vector<int> out = { 7 };
+   pgrid_beginMoves(); /* nobody to hit */
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), 0 );
+   EXPECT_TRUE( out.empty() );
+   pgrid_endMoves();
    addPilot( 2, FACTION_PLAYER, 0., 0. );
-   std::vector<int> out;
    EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
    pgrid_beginMoves();
    pgrid_turn( 0 );
@@ -333,8 +337,19 @@ TEST_F( PGrid, BlastsOutsideTheMovesOrBeyondReasonLeaveItToTheScan )
       EXPECT_EQ( pgrid_nearMoving( b[0], b[1], b[2], out ), -1 ) << b[0] << " " << b[1] << " " << b[2];
    EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), 0 );
    EXPECT_EQ( out, std::vector<int>{ 0 } );
+   /* A sprite whose width is not a number is reached by every blast. */
+   Texture odd = {};
+   odd.sw      = NAN;
+   Ship oddHull = {};
+   oddHull.gfx_space = &odd;
+   Pilot *q          = addPilot( 3, FACTION_PLAYER, 5000., 0. );
+   q->ship           = &oddHull;
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
+   q->ship = &hull;
+   pgrid_invalidate();
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), 0 );
    /* A pilot far off the usual space leaves every blast to the scan. */
-   addPilot( 3, FACTION_PLAYER, 1e13, 0. );
+   addPilot( 4, FACTION_PLAYER, 1e13, 0. );
    EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
    pgrid_endMoves();
    EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
