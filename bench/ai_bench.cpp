@@ -14,6 +14,7 @@
  * ship ended up and whom it targets: two builds that decide alike print the
  * same digest.
  */
+#include <algorithm>
 #include <benchmark/benchmark.h>
 #include <physfs.h>
 #include <stdio.h>
@@ -96,45 +97,85 @@ void printDigest( int n )
             (unsigned long long)h );
 }
 
-void BM_AiSystemStep( benchmark::State &state )
+/* The ships of one ring of the benchmark's scenario, and how far apart the
+ * centres of the rings of the tiled scenario lie: far enough apart that no
+ * ship of one ring sees one of another. */
+#define FLEET_RING      1000
+#define FLEET_RING_STEP 40000.
+
+/* Spawns n ships of the fleet mix on rings of ring ships each (the last may
+ * hold fewer) around centres a row of FLEET_RING_STEP apart, then steps a
+ * few seconds so that fights, trails and projectiles are going; false (with
+ * the benchmark told why) when the pack lacks a ship or faction.  A ring
+ * reaches from 2000 to 8000 from its centre, whatever its number of ships. */
+bool spawnFleet( benchmark::State &state, int n, int ring )
 {
-   if ( !packLoaded() ) {
-      state.SkipWithError( "no display: run under Xvfb" );
-      return;
-   }
    rng_seed( 20261215 );
    space_init( "Tessaly" );
    pilots_clean( 0 ); /* Only the benchmark's own ships. */
    space_spawn = 0;
-   int n = (int)state.range( 0 );
    for ( int i = 0; i < n; i++ ) {
       const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
       const Ship *s = ship_get( k.ship );
       int64_t     f = faction_get( k.faction );
       if ( s == NULL || f < 0 ) {
          state.SkipWithError( "the pack lacks a benchmark ship or faction" );
-         return;
+         return false;
       }
-      Vec2 pos, vel;
-      double a = 2. * M_PI * i / n, r = 2000. + 6000. * ( ( i * 7919 ) % n ) / n;
-      vect_cset( &pos, r * cos( a ), r * sin( a ) );
+      int    j = i % ring, m = std::min( ring, n - ( i - j ) );
+      double cx = FLEET_RING_STEP * ( i / ring );
+      Vec2   pos, vel;
+      double a = 2. * M_PI * j / m, r = 2000. + 6000. * ( ( j * 7919 ) % m ) / m;
+      vect_cset( &pos, cx + r * cos( a ), r * sin( a ) );
       vect_cset( &vel, 0., 0. );
       char flags[PILOT_FLAGS_MAX] = {};
       pilot_create( s, NULL, f, NULL, a, &pos, &vel, flags, 0, -1 );
    }
-   /* A few seconds first, so that fights, trails and projectiles are going. */
    for ( int k = 0; k < 180; k++ ) {
       step();
    }
+   return true;
+}
+
+/* Steps the benchmark's number of ships in rings of ring ships. */
+void runFleet( benchmark::State &state, int ring )
+{
+   if ( !packLoaded() ) {
+      state.SkipWithError( "no display: run under Xvfb" );
+      return;
+   }
+   int n = (int)state.range( 0 );
+   if ( !spawnFleet( state, n, ring ) )
+      return;
+   double shots = 0.;
    for ( auto _ : state ) {
       step();
+      shots += array_size( wbackLayer ) + array_size( wfrontLayer );
    }
    printDigest( n );
+   /* How much fighting the step carried: denser crowds fire more per ship. */
+   state.counters["shots"]       = shots / state.iterations();
    state.counters["ships"]       = array_size( pilot_stack );
    state.counters["steps/s"]     = benchmark::Counter( state.iterations(),
                                                        benchmark::Counter::kIsRate );
    pilots_clean( 0 );
 }
+
+/* Every ship on one ring: a bigger fleet is also a denser one, each of its
+ * ships meeting more others. */
+void BM_AiSystemStep( benchmark::State &state )
+{
+   runFleet( state, (int)state.range( 0 ) );
+}
 BENCHMARK( BM_AiSystemStep )->Arg( 1000 )->Arg( 4000 )->Iterations( 120 )->Unit( benchmark::kMillisecond )->UseRealTime();
+
+/* Rings of the 1000-ship scenario side by side: every ring flies the same
+ * fights, so that 4000 ships do four times the work of 1000, and what the
+ * step costs beyond that is the engine's own growth. */
+void BM_AiSystemStepTiled( benchmark::State &state )
+{
+   runFleet( state, FLEET_RING );
+}
+BENCHMARK( BM_AiSystemStepTiled )->Arg( 1000 )->Arg( 4000 )->Iterations( 120 )->Unit( benchmark::kMillisecond )->UseRealTime();
 
 } // namespace

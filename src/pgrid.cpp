@@ -28,6 +28,16 @@
 #define PGRID_FAR 1e12
 
 namespace {
+/* Pilot indices binned by position into uniform cells over their bounding
+ * box, each cell's list ascending. */
+struct PilotBins {
+   double           x0 = 0., y0 = 0., cell = PGRID_CELL;
+   int              nx = 0, ny = 0;
+   std::vector<int> start;  /* Per cell, into idx; nx*ny + 1 entries. */
+   std::vector<int> idx;    /* Pilot indices, ascending within a cell. */
+   std::vector<int> cellof; /* Per pilot: its cell. */
+};
+
 struct PilotGridState {
    int                 hold  = 0; /* Nesting depth of pgrid_hold. */
    int                 built = 0; /* The cells below describe the stack. */
@@ -35,17 +45,34 @@ struct PilotGridState {
    unsigned int        epoch = 0;
    Pilot             **stack = NULL; /* The stack and size it was built from. */
    int                 n     = 0;
-   double              x0 = 0., y0 = 0., cell = PGRID_CELL;
-   int                 nx = 0, ny = 0;
+   PilotBins           bins;
    double              max_range = 0., max_sig = 0.;
-   std::vector<int>    start;   /* Per cell, into idx; nx*ny + 1 entries. */
-   std::vector<int>    idx;     /* Pilot indices, ascending within a cell. */
-   std::vector<int>    cellof;  /* Per pilot: its cell. */
    std::vector<int>    special; /* Pilots detected from any distance, ascending. */
    std::vector<double> px, py;  /* Per pilot: its position when built. */
 };
 /* Per held stretch of an update step. */
 PilotGridState pgrid;
+
+/* The pilots as they move one by one in the movement pass of an update step:
+ * built at the first question of the pass (or after a reported change) from
+ * the positions then, it keeps the farthest any pilot has strayed from its
+ * binned position since, so that a question widened by that much still
+ * finds every pilot. */
+struct PilotMoveGrid {
+   int                 active = 0; /* Inside pgrid_beginMoves .. pgrid_endMoves. */
+   int                 built  = 0;
+   int                 usable = 0;
+   unsigned int        epoch  = 0; /* pgrid.epoch when built. */
+   Pilot             **stack  = NULL;
+   int                 n      = 0;
+   int                 turn   = -1; /* The pilot moving now, or -1. */
+   double              strayed = 0.; /* Farthest move of a pilot since built. */
+   double              reach   = 0.; /* Largest sprite width of the pilots. */
+   PilotBins           bins;
+   std::vector<double> px, py;
+};
+/* Per movement pass of an update step. */
+PilotMoveGrid pmove;
 } // namespace
 
 void pgrid_hold( void )
@@ -121,6 +148,80 @@ static void pgrid_findSpecial( void )
    g.special.erase( std::unique( g.special.begin(), g.special.end() ), g.special.end() );
 }
 
+/* Bins the n positions; cells of the usual size unless that makes too many
+ * of them (pilots spread thinly over a wide system). */
+static void pgrid_bin( PilotBins &b, const std::vector<double> &px, const std::vector<double> &py,
+                       int n )
+{
+   double xmin = HUGE_VAL, ymin = HUGE_VAL, xmax = -HUGE_VAL, ymax = -HUGE_VAL;
+   for ( int i = 0; i < n; i++ ) {
+      xmin = std::min( xmin, px[i] );
+      ymin = std::min( ymin, py[i] );
+      xmax = std::max( xmax, px[i] );
+      ymax = std::max( ymax, py[i] );
+   }
+   double w = xmax - xmin, h = ymax - ymin;
+   double cap = (double)PGRID_CELLS_PER * n + PGRID_CELLS_MIN;
+   b.cell     = PGRID_CELL;
+   if ( ( w / b.cell + 1. ) * ( h / b.cell + 1. ) > cap )
+      b.cell = std::max( PGRID_CELL, sqrt( w * h / cap ) + std::max( w, h ) / cap );
+   b.x0 = xmin;
+   b.y0 = ymin;
+   b.nx = (int)( w / b.cell ) + 1;
+   b.ny = (int)( h / b.cell ) + 1;
+
+   int cells = b.nx * b.ny;
+   b.start.assign( cells + 1, 0 );
+   b.cellof.resize( n );
+   for ( int i = 0; i < n; i++ ) {
+      int cx      = std::min( (int)( ( px[i] - b.x0 ) / b.cell ), b.nx - 1 );
+      int cy      = std::min( (int)( ( py[i] - b.y0 ) / b.cell ), b.ny - 1 );
+      b.cellof[i] = cy * b.nx + cx;
+      b.start[b.cellof[i] + 1]++;
+   }
+   for ( int c = 1; c <= cells; c++ )
+      b.start[c] += b.start[c - 1];
+   b.idx.resize( n );
+   /* Filling in stack order keeps each cell's list ascending; the counts
+    * serve as write positions and are shifted back afterwards. */
+   for ( int i = 0; i < n; i++ )
+      b.idx[b.start[b.cellof[i]]++] = i;
+   for ( int c = cells; c > 0; c-- )
+      b.start[c] = b.start[c - 1];
+   b.start[0] = 0;
+}
+
+/* The cell column or row of a coordinate, clamped into the grid. */
+static int pgrid_clampCell( double v, double v0, double cell, int n )
+{
+   double c = floor( ( v - v0 ) / cell );
+   return ( c < 0. ) ? 0 : ( c >= n ) ? n - 1 : (int)c;
+}
+
+/* Appends the indices of the binned pilots whose position lies within r of
+ * (x, y) on both axes (unsorted). */
+static void pgrid_box( const PilotBins &b, const std::vector<double> &px,
+                       const std::vector<double> &py, double x, double y, double r,
+                       std::vector<int> &out )
+{
+   if ( b.nx <= 0 || x + r < b.x0 || y + r < b.y0 || x - r > b.x0 + b.nx * b.cell ||
+        y - r > b.y0 + b.ny * b.cell )
+      return;
+   int cx0 = pgrid_clampCell( x - r, b.x0, b.cell, b.nx );
+   int cx1 = pgrid_clampCell( x + r, b.x0, b.cell, b.nx );
+   int cy0 = pgrid_clampCell( y - r, b.y0, b.cell, b.ny );
+   int cy1 = pgrid_clampCell( y + r, b.y0, b.cell, b.ny );
+   for ( int cy = cy0; cy <= cy1; cy++ )
+      for ( int cx = cx0; cx <= cx1; cx++ ) {
+         int c = cy * b.nx + cx;
+         for ( int k = b.start[c]; k < b.start[c + 1]; k++ ) {
+            int i = b.idx[k];
+            if ( fabs( px[i] - x ) <= r && fabs( py[i] - y ) <= r )
+               out.push_back( i );
+         }
+      }
+}
+
 static void pgrid_build( void )
 {
    PilotGridState &g = pgrid;
@@ -132,8 +233,6 @@ static void pgrid_build( void )
    g.max_sig         = 0.;
    g.px.resize( g.n );
    g.py.resize( g.n );
-   g.cellof.resize( g.n );
-   double xmin = HUGE_VAL, ymin = HUGE_VAL, xmax = -HUGE_VAL, ymax = -HUGE_VAL;
    for ( int i = 0; i < g.n; i++ ) {
       const Pilot *p = pilot_stack[i];
       double       x = p->solid->pos.x, y = p->solid->pos.y;
@@ -141,49 +240,16 @@ static void pgrid_build( void )
          g.usable = 0;
       g.px[i] = x;
       g.py[i] = y;
-      xmin    = std::min( xmin, x );
-      ymin    = std::min( ymin, y );
-      xmax    = std::max( xmax, x );
-      ymax    = std::max( ymax, y );
       pgrid_raise( &g.max_range, fabs( p->rdr_range ) );
       pgrid_raise( &g.max_sig, fabs( pilot_signature( p ) ) );
    }
    if ( !g.usable || g.n == 0 ) {
-      g.nx = g.ny = 0;
+      g.bins.nx = g.bins.ny = 0;
       g.special.clear();
       return;
    }
    pgrid_findSpecial();
-
-   /* Cells of the usual size unless that makes too many of them. */
-   double w = xmax - xmin, h = ymax - ymin;
-   double cap = (double)PGRID_CELLS_PER * g.n + PGRID_CELLS_MIN;
-   g.cell     = PGRID_CELL;
-   if ( ( w / g.cell + 1. ) * ( h / g.cell + 1. ) > cap )
-      g.cell = std::max( PGRID_CELL, sqrt( w * h / cap ) + std::max( w, h ) / cap );
-   g.x0 = xmin;
-   g.y0 = ymin;
-   g.nx = (int)( w / g.cell ) + 1;
-   g.ny = (int)( h / g.cell ) + 1;
-
-   int cells = g.nx * g.ny;
-   g.start.assign( cells + 1, 0 );
-   for ( int i = 0; i < g.n; i++ ) {
-      int cx      = std::min( (int)( ( g.px[i] - g.x0 ) / g.cell ), g.nx - 1 );
-      int cy      = std::min( (int)( ( g.py[i] - g.y0 ) / g.cell ), g.ny - 1 );
-      g.cellof[i] = cy * g.nx + cx;
-      g.start[g.cellof[i] + 1]++;
-   }
-   for ( int c = 1; c <= cells; c++ )
-      g.start[c] += g.start[c - 1];
-   g.idx.resize( g.n );
-   /* Filling in stack order keeps each cell's list ascending; the counts
-    * serve as write positions and are shifted back afterwards. */
-   for ( int i = 0; i < g.n; i++ )
-      g.idx[g.start[g.cellof[i]]++] = i;
-   for ( int c = cells; c > 0; c-- )
-      g.start[c] = g.start[c - 1];
-   g.start[0] = 0;
+   pgrid_bin( g.bins, g.px, g.py, g.n );
 }
 
 /* The grid when it may answer now, else null. */
@@ -209,13 +275,6 @@ double pgrid_maxSignature( void )
    return ( g != NULL ) ? g->max_sig : -1.;
 }
 
-/* The cell column or row of a coordinate, clamped into the grid. */
-static int pgrid_clampCell( double v, double v0, double cell, int n )
-{
-   double c = floor( ( v - v0 ) / cell );
-   return ( c < 0. ) ? 0 : ( c >= n ) ? n - 1 : (int)c;
-}
-
 int pgrid_within( double x, double y, double r, std::vector<int> &out )
 {
    out.clear();
@@ -223,29 +282,14 @@ int pgrid_within( double x, double y, double r, std::vector<int> &out )
    if ( g == NULL || !( r >= 0. ) || isinf( r ) )
       return -1;
    out = g->special;
-   if ( g->n > 0 && x + r >= g->x0 && y + r >= g->y0 && x - r <= g->x0 + g->nx * g->cell &&
-        y - r <= g->y0 + g->ny * g->cell ) {
-      int cx0 = pgrid_clampCell( x - r, g->x0, g->cell, g->nx );
-      int cx1 = pgrid_clampCell( x + r, g->x0, g->cell, g->nx );
-      int cy0 = pgrid_clampCell( y - r, g->y0, g->cell, g->ny );
-      int cy1 = pgrid_clampCell( y + r, g->y0, g->cell, g->ny );
-      for ( int cy = cy0; cy <= cy1; cy++ )
-         for ( int cx = cx0; cx <= cx1; cx++ ) {
-            int c = cy * g->nx + cx;
-            for ( int k = g->start[c]; k < g->start[c + 1]; k++ ) {
-               int i = g->idx[k];
-               if ( fabs( g->px[i] - x ) <= r && fabs( g->py[i] - y ) <= r )
-                  out.push_back( i );
-            }
-         }
-   }
+   pgrid_box( g->bins, g->px, g->py, x, y, r, out );
    std::sort( out.begin(), out.end() );
    out.erase( std::unique( out.begin(), out.end() ), out.end() );
    return 0;
 }
 
 /* Visits the pilots of one cell; returns the last cutoff. */
-static double pgrid_visitCell( const PilotGridState *g, int cx, int cy, PGridVisit visit,
+static double pgrid_visitCell( const PilotBins *g, int cx, int cy, PGridVisit visit,
                                void *data, double cutoff )
 {
    if ( cx < 0 || cy < 0 || cx >= g->nx || cy >= g->ny )
@@ -265,14 +309,15 @@ static double pgrid_visitCell( const PilotGridState *g, int cx, int cy, PGridVis
  */
 int pgrid_search( double x, double y, double rmax, PGridVisit visit, void *data )
 {
-   const PilotGridState *g = pgrid_ready();
-   if ( g == NULL || !( rmax >= 0. ) )
+   const PilotGridState *gs = pgrid_ready();
+   if ( gs == NULL || !( rmax >= 0. ) )
       return -1;
    double cutoff = HUGE_VAL;
-   for ( int i : g->special )
+   for ( int i : gs->special )
       cutoff = visit( i, data );
-   if ( g->n == 0 )
+   if ( gs->n == 0 )
       return 0;
+   const PilotBins *g = &gs->bins;
    double fx = floor( ( x - g->x0 ) / g->cell ), fy = floor( ( y - g->y0 ) / g->cell );
    if ( !( fx >= 0. && fy >= 0. && fx < g->nx && fy < g->ny ) ) {
       /* A point off the grid: every cell. */
@@ -318,4 +363,88 @@ void pgrid_eachInOrder( const std::vector<int> &cand, int ok, void ( *each )( in
    }
    for ( int i = from; i < array_size( pilot_stack ); i++ )
       each( i, data );
+}
+
+void pgrid_beginMoves( void )
+{
+   pmove.active = 1;
+   pmove.built  = 0;
+   pmove.turn   = -1;
+}
+
+void pgrid_endMoves( void )
+{
+   pmove.active = 0;
+   pmove.built  = 0;
+   pmove.turn   = -1;
+}
+
+void pgrid_turn( int i )
+{
+   PilotMoveGrid &m = pmove;
+   /* The pilot whose turn ends may have moved: the widening grows to it. */
+   if ( m.built && m.turn >= 0 && m.turn < m.n && m.stack == pilot_stack &&
+        m.turn < array_size( pilot_stack ) ) {
+      const Vec2 *pos = &pilot_stack[m.turn]->solid->pos;
+      double      d   = hypot( pos->x - m.px[m.turn], pos->y - m.py[m.turn] );
+      if ( !( d <= m.strayed ) )
+         m.strayed = isnan( d ) ? HUGE_VAL : d;
+   }
+   m.turn = i;
+}
+
+static void pgrid_buildMoving( void )
+{
+   PilotMoveGrid &m = pmove;
+   m.built          = 1;
+   m.usable         = 1;
+   m.epoch          = pgrid.epoch;
+   m.stack          = pilot_stack;
+   m.n              = array_size( pilot_stack );
+   m.strayed        = 0.;
+   m.reach          = 0.;
+   m.px.resize( m.n );
+   m.py.resize( m.n );
+   for ( int i = 0; i < m.n; i++ ) {
+      const Pilot *p = pilot_stack[i];
+      double       x = p->solid->pos.x, y = p->solid->pos.y;
+      if ( !( fabs( x ) < PGRID_FAR ) || !( fabs( y ) < PGRID_FAR ) )
+         m.usable = 0;
+      m.px[i] = x;
+      m.py[i] = y;
+      /* A width that is not a number reaches everywhere. */
+      double w = ( p->ship != NULL && p->ship->gfx_space != NULL ) ? fabs( p->ship->gfx_space->sw ) : 0.;
+      if ( !( w < PGRID_FAR ) )
+         m.usable = 0;
+      else
+         m.reach = std::max( m.reach, w );
+   }
+   if ( m.usable && m.n > 0 )
+      pgrid_bin( m.bins, m.px, m.py, m.n );
+   else
+      m.bins.nx = m.bins.ny = 0;
+}
+
+int pgrid_nearMoving( double x, double y, double r, std::vector<int> &out )
+{
+   out.clear();
+   PilotMoveGrid &m = pmove;
+   if ( !m.active || !( r >= 0. ) || isinf( r ) || !( fabs( x ) < PGRID_FAR ) ||
+        !( fabs( y ) < PGRID_FAR ) )
+      return -1;
+   if ( !m.built || m.epoch != pgrid.epoch || m.stack != pilot_stack ||
+        m.n != array_size( pilot_stack ) )
+      pgrid_buildMoving();
+   if ( !m.usable || !( m.strayed < PGRID_FAR ) )
+      return -1;
+   /* A sprite's width reaches past its centre, and a pilot may have strayed
+    * from where it was binned; a hair of slack covers the rounding. */
+   double wide = ( r + m.reach + m.strayed ) * ( 1. + 1e-9 ) + 1e-6;
+   pgrid_box( m.bins, m.px, m.py, x, y, wide, out );
+   /* The pilot moving now may have moved since it was binned. */
+   if ( m.turn >= 0 && m.turn < m.n )
+      out.push_back( m.turn );
+   std::sort( out.begin(), out.end() );
+   out.erase( std::unique( out.begin(), out.end() ), out.end() );
+   return 0;
 }

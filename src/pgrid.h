@@ -55,3 +55,18 @@ void pgrid_eachInOrder( const std::vector<int> &cand, int ok, void ( *each )( in
  * rest; a pilot may be visited more than once.  -1 when the grid cannot
  * answer (nothing is visited). */
 int pgrid_search( double x, double y, double rmax, PGridVisit visit, void *data );
+
+/* Starts the movement pass of an update step, in which the pilots move one
+ * at a time, each in its turn (pgrid_turn), and otherwise only through the
+ * calls that report it (pgrid_invalidate). */
+void pgrid_beginMoves( void );
+/* The pilot at index i of the stack (or none for -1) takes its turn to move;
+ * the one before has finished moving. */
+void pgrid_turn( int i );
+/* Ends the movement pass. */
+void pgrid_endMoves( void );
+/* During the movement pass: the indices, ascending and without repeats, of
+ * every pilot whose sprite may reach within r of (x, y) (its centre within r
+ * and its sprite's width of it) and of the pilot moving now; -1 (out left
+ * empty) when it cannot answer, outside the pass among others. */
+int pgrid_nearMoving( double x, double y, double r, std::vector<int> &out );

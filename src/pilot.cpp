@@ -75,8 +75,14 @@ static int pilot_searchIndex( unsigned int id )
 /* The pilots made by pilot_create, by id, until pilot_free (per system):
  * an open-addressed table with linear probing, at most half full, so that
  * the many lookups of a crowded system (scripts' handles, targets,
- * projectiles' shooters) cost the same however many pilots fly. */
-static Pilot      **pilot_byId     = NULL;
+ * projectiles' shooters) cost the same however many pilots fly.  Each slot
+ * holds its pilot's id beside it, so that probing past other pilots does not
+ * read their records (in a crowded system most of them are not in the cache). */
+typedef struct PilotSlot_ {
+   unsigned int id;
+   Pilot       *p; /* Null for an empty slot. */
+} PilotSlot;
+static PilotSlot   *pilot_byId     = NULL;
 static unsigned int pilot_byIdMask = 0; /* capacity - 1 (a power of two) */
 static unsigned int pilot_byIdUsed = 0;
 
@@ -89,15 +95,15 @@ static void pilot_byIdInsert( Pilot *p );
 
 static void pilot_byIdGrow( void )
 {
-   Pilot      **old = pilot_byId;
+   PilotSlot   *old = pilot_byId;
    unsigned int cap = ( old == NULL ) ? 0 : pilot_byIdMask + 1;
    unsigned int nc  = ( cap == 0 ) ? 256 : cap * 2;
-   pilot_byId       = (Pilot **)calloc( nc, sizeof( Pilot * ) );
+   pilot_byId       = (PilotSlot *)calloc( nc, sizeof( PilotSlot ) );
    pilot_byIdMask   = nc - 1;
    pilot_byIdUsed   = 0;
    for ( unsigned int i = 0; i < cap; i++ )
-      if ( old[i] != NULL )
-         pilot_byIdInsert( old[i] );
+      if ( old[i].p != NULL )
+         pilot_byIdInsert( old[i].p );
    free( old );
 }
 
@@ -106,21 +112,22 @@ static void pilot_byIdInsert( Pilot *p )
    if ( pilot_byId == NULL || 2 * ( pilot_byIdUsed + 1 ) > pilot_byIdMask + 1 )
       pilot_byIdGrow();
    unsigned int i = pilot_byIdSlot( p->id );
-   while ( pilot_byId[i] != NULL && pilot_byId[i]->id != p->id )
+   while ( pilot_byId[i].p != NULL && pilot_byId[i].id != p->id )
       i = ( i + 1 ) & pilot_byIdMask;
-   if ( pilot_byId[i] == NULL )
+   if ( pilot_byId[i].p == NULL )
       pilot_byIdUsed++;
-   pilot_byId[i] = p;
+   pilot_byId[i].id = p->id;
+   pilot_byId[i].p  = p;
 }
 
 static Pilot *pilot_byIdFind( unsigned int id )
 {
    if ( pilot_byId == NULL )
       return NULL;
-   for ( unsigned int i = pilot_byIdSlot( id ); pilot_byId[i] != NULL;
+   for ( unsigned int i = pilot_byIdSlot( id ); pilot_byId[i].p != NULL;
          i = ( i + 1 ) & pilot_byIdMask )
-      if ( pilot_byId[i]->id == id )
-         return pilot_byId[i];
+      if ( pilot_byId[i].id == id )
+         return pilot_byId[i].p;
    return NULL;
 }
 
@@ -131,22 +138,22 @@ static void pilot_byIdRemove( const Pilot *p )
    if ( pilot_byId == NULL )
       return;
    unsigned int i = pilot_byIdSlot( p->id );
-   while ( pilot_byId[i] != p ) {
-      if ( pilot_byId[i] == NULL )
+   while ( pilot_byId[i].p != p ) {
+      if ( pilot_byId[i].p == NULL )
          return;
       i = ( i + 1 ) & pilot_byIdMask;
    }
-   pilot_byId[i] = NULL;
+   pilot_byId[i].p = NULL;
    pilot_byIdUsed--;
-   for ( unsigned int j = ( i + 1 ) & pilot_byIdMask; pilot_byId[j] != NULL;
+   for ( unsigned int j = ( i + 1 ) & pilot_byIdMask; pilot_byId[j].p != NULL;
          j = ( j + 1 ) & pilot_byIdMask ) {
-      unsigned int home = pilot_byIdSlot( pilot_byId[j]->id );
+      unsigned int home = pilot_byIdSlot( pilot_byId[j].id );
       /* The entry at j may fill the hole at i unless its home lies
        * cyclically in (i, j]. */
       if ( ( ( j - home ) & pilot_byIdMask ) >= ( ( j - i ) & pilot_byIdMask ) ) {
-         pilot_byId[i] = pilot_byId[j];
-         pilot_byId[j] = NULL;
-         i             = j;
+         pilot_byId[i]   = pilot_byId[j];
+         pilot_byId[j].p = NULL;
+         i               = j;
       }
    }
 }

@@ -307,12 +307,18 @@ void pilots_update( double dt )
    }
    pgrid_release();
 
+   /* Each pilot moves in its own turn: a blast then only looks at the
+    * pilots near it, as the grid keeps how far any has moved since. */
+   pgrid_beginMoves();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
       pilots_prefetch( i + 1 );
+      pgrid_turn( i );
       if ( pilot_isFlag( p, PILOT_DELETE ) || pilot_isFlag( p, PILOT_HIDE ) ||
            p->update == NULL )
          continue;
       p->update( p, dt );
    }
+   pgrid_turn( -1 );
+   pgrid_endMoves();
 }

@@ -724,33 +724,52 @@ static int expl_effect( double r )
    return ids[7];
 }
 
+/* An explosion going off: where, how far it reaches and what it does. */
+typedef struct ExplBlast_ {
+   double        x, y, radius;
+   const Damage *dmg;
+} ExplBlast;
+
+/* The blast reaches the pilot at that index of the stack when its sprite
+ * comes within the radius: it takes damage falling off with distance and a
+ * push outwards. */
+static void expl_hitPilot( int i, void *data )
+{
+   const ExplBlast *b = (const ExplBlast *)data;
+   Pilot           *p = pilot_stack[i];
+   double           r2 = b->radius * b->radius;
+   double w  = ( p->ship != NULL && p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sw : 0.;
+   double dx = p->solid->pos.x - b->x, dy = p->solid->pos.y - b->y;
+   double d2 = std::max( 0., dx * dx + dy * dy - w * w );
+   if ( r2 <= d2 )
+      return;
+   Damage scaled = *b->dmg;
+   scaled.damage = ( 1. - sqrt( d2 / r2 ) ) * b->dmg->damage;
+   if ( weapon_pilotUntouchable( p ) )
+      return;
+   /* The push comes from a body as heavy as the blast, moving outwards. */
+   Solid impact{};
+   impact.mass = b->dmg->damage * b->dmg->damage / 30.;
+   vect_cset( &impact.pos, b->x, b->y );
+   vect_cset( &impact.vel, dx, dy );
+   double done = pilot_hit( p, &impact, 0, &scaled, 1 );
+   if ( p->id == PLAYER_ID )
+      spfx_shake( done * done * 1e-4 );
+}
+
+/* The pilots are hit in stack order, as a pass over every pilot would hit
+ * them; while the ships move one by one the grid offers only those the
+ * blast can reach. */
 void expl_explode( double x, double y, double vx, double vy, double radius, const Damage *dmg )
 {
    int effect = expl_effect( radius );
    if ( effect >= 0 )
       spfx_add( effect, x, y, vx, vy, SPFX_LAYER_FRONT );
 
-   double r2 = radius * radius;
-   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
-      Pilot *p  = pilot_stack[i];
-      double w  = ( p->ship != NULL && p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sw : 0.;
-      double dx = p->solid->pos.x - x, dy = p->solid->pos.y - y;
-      double d2 = std::max( 0., dx * dx + dy * dy - w * w );
-      if ( r2 <= d2 )
-         continue;
-      Damage scaled = *dmg;
-      scaled.damage = ( 1. - sqrt( d2 / r2 ) ) * dmg->damage;
-      if ( weapon_pilotUntouchable( p ) )
-         continue;
-      /* The push comes from a body as heavy as the blast, moving outwards. */
-      Solid impact{};
-      impact.mass = dmg->damage * dmg->damage / 30.;
-      vect_cset( &impact.pos, x, y );
-      vect_cset( &impact.vel, dx, dy );
-      double done = pilot_hit( p, &impact, 0, &scaled, 1 );
-      if ( p->id == PLAYER_ID )
-         spfx_shake( done * done * 1e-4 );
-   }
+   ExplBlast        blast = { x, y, radius, dmg };
+   std::vector<int> near;
+   int              ok = pgrid_nearMoving( x, y, radius, near );
+   pgrid_eachInOrder( near, ok, expl_hitPilot, &blast );
 }
 
 /* ---------------------------------------------------------------------

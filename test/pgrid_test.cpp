@@ -230,3 +230,149 @@ TEST_F( PGrid, EachInOrderGoesOnAsAScanAfterAChange )
                       &seen );
    EXPECT_EQ( seen.size(), 11u );
 }
+
+/* The pilots a blast at (x, y) of that radius reaches: a sprite within the
+ * radius, as the explosion's own test says. */
+static std::vector<int> blastScan( double x, double y, double r )
+{
+   std::vector<int> out;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      double w  = ( p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sw : 0.;
+      double dx = p->solid->pos.x - x, dy = p->solid->pos.y - y;
+      if ( r * r > std::max( 0., dx * dx + dy * dy - w * w ) )
+         out.push_back( i );
+   }
+   return out;
+}
+
+/* The same through the movement pass's grid: its offer, ascending, holding
+ * every pilot the scan finds. */
+static std::vector<int> blastNear( double x, double y, double r, std::vector<int> *offer )
+{
+   std::vector<int> near, out;
+   EXPECT_EQ( pgrid_nearMoving( x, y, r, near ), 0 );
+   EXPECT_TRUE( std::is_sorted( near.begin(), near.end() ) );
+   EXPECT_EQ( std::adjacent_find( near.begin(), near.end() ), near.end() );
+   std::vector<int> all = blastScan( x, y, r );
+   for ( int i : near )
+      if ( std::binary_search( all.begin(), all.end(), i ) )
+         out.push_back( i );
+   if ( offer != NULL )
+      *offer = near;
+   return out;
+}
+
+TEST_F( PGrid, BlastsWhileShipsMoveReachWhatTheScanReaches )
+{
+   Texture sprites[3] = {};
+   sprites[0].sw = 20.;
+   sprites[1].sw = 90.;
+   sprites[2].sw = 400.;
+   Ship hulls[3]      = {};
+   for ( int k = 0; k < 3; k++ )
+      hulls[k].gfx_space = &sprites[k];
+   const struct {
+      uint32_t    seed;
+      int         n;
+      double      spread, move, radius;
+      const char *what;
+   } cases[] = {
+      { 11, 300, 4000., 30., 150., "a crowd drifting" },
+      { 12, 200, 30000., 0., 600., "thinly spread, nobody moving" },
+      { 13, 150, 1000., 500., 80., "packed, some racing off" },
+      { 14, 60, 2e6, 2000., 5000., "spread so wide that the cells grow" },
+      { 15, 100, 3000., 50., 0., "blasts of no size" },
+   };
+   for ( const auto &c : cases ) {
+      scene( c.seed, c.n, c.spread, 0. );
+      for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+         double k = draw( 0., 4. );
+         if ( k < 3. ) /* a few without a sprite */
+            pilot_stack[i]->ship = &hulls[(int)k];
+      }
+      int n = array_size( pilot_stack );
+      pgrid_beginMoves();
+      for ( int i = 0; i < n; i++ ) {
+         pgrid_turn( i );
+         Pilot *p = pilot_stack[i];
+         /* A pilot moves in its turn, and may blow up after moving. */
+         p->solid->pos.x += draw( -c.move, c.move );
+         p->solid->pos.y += draw( -c.move, c.move );
+         if ( i % 7 != 3 )
+            continue;
+         for ( double at : { 0., 1. } ) {
+            double x = p->solid->pos.x + at * draw( -c.radius, c.radius );
+            double y = p->solid->pos.y + at * draw( -c.radius, c.radius );
+            double r = c.radius * draw( 0.5, 1.5 );
+            std::vector<int> offer;
+            EXPECT_EQ( blastNear( x, y, r, &offer ), blastScan( x, y, r ) ) << c.what << ", turn " << i;
+            EXPECT_TRUE( std::binary_search( offer.begin(), offer.end(), i ) ) << c.what;
+            if ( c.spread <= 4000. && c.move <= 100. )
+               EXPECT_LT( offer.size(), (size_t)n / 2 ) << c.what << ": the grid offers too much";
+         }
+      }
+      pgrid_turn( -1 );
+      pgrid_endMoves();
+      TearDown();
+      SetUp();
+   }
+}
+
+TEST_F( PGrid, BlastsOutsideTheMovesOrBeyondReasonLeaveItToTheScan )
+{
+   std::vector<int> out = { 7 };
+   pgrid_beginMoves(); /* nobody to hit */
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), 0 );
+   EXPECT_TRUE( out.empty() );
+   pgrid_endMoves();
+   addPilot( 2, FACTION_PLAYER, 0., 0. );
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
+   pgrid_beginMoves();
+   pgrid_turn( 0 );
+   const double bad[][3] = {
+      { 0., 0., NAN }, { 0., 0., -5. }, { 0., 0., HUGE_VAL }, { NAN, 0., 10. }, { 1e13, 0., 10. },
+   };
+   for ( const auto &b : bad )
+      EXPECT_EQ( pgrid_nearMoving( b[0], b[1], b[2], out ), -1 ) << b[0] << " " << b[1] << " " << b[2];
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), 0 );
+   EXPECT_EQ( out, std::vector<int>{ 0 } );
+   /* A sprite whose width is not a number is reached by every blast. */
+   Texture odd = {};
+   odd.sw      = NAN;
+   Ship oddHull = {};
+   oddHull.gfx_space = &odd;
+   Pilot *q          = addPilot( 3, FACTION_PLAYER, 5000., 0. );
+   q->ship           = &oddHull;
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
+   q->ship = &hull;
+   pgrid_invalidate();
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), 0 );
+   /* A pilot far off the usual space leaves every blast to the scan. */
+   addPilot( 4, FACTION_PLAYER, 1e13, 0. );
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
+   pgrid_endMoves();
+   EXPECT_EQ( pgrid_nearMoving( 0., 0., 10., out ), -1 );
+}
+
+TEST_F( PGrid, BlastsSeeMovesReportedOutsideTheMovingPilotsTurn )
+{
+   for ( int i = 0; i < 5; i++ )
+      addPilot( 2 + i, FACTION_PLAYER, 1000. * i, 0. );
+   pgrid_beginMoves();
+   pgrid_turn( 0 );
+   std::vector<int> out;
+   EXPECT_EQ( blastNear( 4000., 0., 10., NULL ), std::vector<int>{ 4 } );
+   /* A script puts pilot 1 where the next blast goes off, and says so. */
+   vect_cset( &pilot_stack[1]->solid->pos, 4000., 5. );
+   pgrid_invalidate();
+   EXPECT_EQ( blastNear( 4000., 0., 10., NULL ), ( std::vector<int>{ 1, 4 } ) );
+   /* Pilot 2 moves far in its turn: the next blasts still find it. */
+   pgrid_turn( 2 );
+   vect_cset( &pilot_stack[2]->solid->pos, -3000., 0. );
+   EXPECT_EQ( blastNear( -3000., 0., 10., NULL ), std::vector<int>{ 2 } );
+   pgrid_turn( 3 );
+   EXPECT_EQ( blastNear( -3000., 0., 10., NULL ), std::vector<int>{ 2 } );
+   pgrid_turn( -1 );
+   pgrid_endMoves();
+}
