@@ -1127,7 +1127,9 @@ void weapons_updateLayer( int layer, double dt )
       return;
    }
    weapon_sizeVbo(); /* Beams are appended by the firing code itself. */
-   wgrid_build();
+   /* The first shot that looks for pilots builds the grid: a layer with no
+    * shot in flight, as in most steps of a quiet system, costs nothing. */
+   wgrid.n = -1;
    pgrid_hold(); /* Shots move no ship: the AI's searches may use the grid. */
    /* The layer is re-read each time: a hook run by a hit may fire. */
    for ( int i = 0; *wlayer != NULL && i < array_size( *wlayer ); i++ ) {
