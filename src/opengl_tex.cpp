@@ -7,6 +7,9 @@
 #include <SDL2/SDL_image.h>
 #include <dirent.h>
 #include <limits.h>
+#if defined( __GLIBC__ )
+#include <malloc.h>
+#endif
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -640,6 +643,27 @@ int gl_texDecodeAhead( int on )
    return was;
 }
 
+/*
+ * What a drawn image needs to be decoded again: its pack path (the one it
+ * was loaded from, or its texture's name, which is that path for whole
+ * images) and its cell.  The bytes and the decoding job are released.
+ */
+static void tex_keepSource( Texture *t, TexPending *p )
+{
+   free( p->data );
+   p->data = NULL;
+   p->size = 0;
+   if ( p->path == NULL && t->name != NULL )
+      p->path = strdup( t->name );
+   if ( p->path == NULL || t->kept ) {
+      tex_pendingFree( p );
+      return;
+   }
+   if ( t->source != NULL )
+      tex_pendingFree( t->source );
+   t->source = p;
+}
+
 /* Decodes and uploads a texture's pending image; a file that turns out
  * not to decode leaves a transparent pixel in its place. */
 static void tex_realise( Texture *t )
@@ -647,7 +671,7 @@ static void tex_realise( Texture *t )
    TexPending  *p = t->pending;
    SDL_Surface *s = tex_pendingSurface( p );
    t->pending     = NULL;
-   tex_pendingFree( p );
+   tex_keepSource( t, p );
    if ( s == NULL ) {
       WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.",
                ( t->name != NULL ) ? t->name : _( "unknown" ) );
@@ -662,13 +686,80 @@ static void tex_realise( Texture *t )
    SDL_FreeSurface( s );
 }
 
+/* The frame clock of the last sweep (whole run). */
+static Uint32 tex_now       = 0;
+static Uint32 tex_lastSweep = 0;
+
 GLuint gl_texGL( const Texture *texture )
 {
    if ( texture == NULL )
       return 0;
-   if ( texture->pending != NULL )
-      tex_realise( (Texture *)texture );
-   return texture->texture;
+   Texture *t = (Texture *)texture;
+   if ( t->pending != NULL )
+      tex_realise( t );
+   t->used_at = tex_now;
+   return t->texture;
+}
+
+GLuint gl_texKeep( const Texture *texture )
+{
+   if ( texture == NULL )
+      return 0;
+   Texture *t = (Texture *)texture;
+   t->kept    = 1;
+   if ( t->source != NULL ) {
+      tex_pendingFree( t->source );
+      t->source = NULL;
+   }
+   return gl_texGL( t );
+}
+
+/*
+ * Gives the pixels of long-undrawn pack images back: the GL texture (which
+ * a software renderer keeps in the process's memory, mipmaps and all) is
+ * deleted and the image's source becomes pending again, so the next draw
+ * decodes it as the first one did.  The size, grid and collision map stay.
+ * The list is walked about once a second, not every frame.
+ */
+int gl_texSweep( Uint32 now, Uint32 idle )
+{
+   tex_now = now;
+   if ( (Uint32)( now - tex_lastSweep ) < 1000 )
+      return 0;
+   tex_lastSweep = now;
+   int dropped   = 0;
+   for ( TexNode *n = texture_list; n != NULL; n = n->next ) {
+      Texture *t = n->tex;
+      if ( t->source == NULL || t->texture == 0 || t->kept ||
+           (Uint32)( now - t->used_at ) <= idle )
+         continue;
+      glDeleteTextures( 1, &t->texture );
+      t->texture = 0;
+      t->pending = t->source;
+      t->source  = NULL;
+      dropped++;
+   }
+#if defined( __GLIBC__ )
+   /* The allocator keeps freed sheets for itself; hand the pages back. */
+   if ( dropped > 0 )
+      malloc_trim( 0 );
+#endif
+   return dropped;
+}
+
+void gl_texResident( int *count, size_t *bytes )
+{
+   *count = 0;
+   *bytes = 0;
+   for ( TexNode *n = texture_list; n != NULL; n = n->next ) {
+      const Texture *t = n->tex;
+      if ( t->texture == 0 )
+         continue;
+      size_t b = (size_t)t->w * (size_t)t->h * 4;
+      ( *count )++;
+      /* The levels of a full mipmap chain add a third. */
+      *bytes += ( t->flags & TEX_MIPMAPS ) ? b + b / 3 : b;
+   }
 }
 
 GLuint gl_texParameters( unsigned int flags )
@@ -898,6 +989,8 @@ static void tex_destroy( Texture *t )
       glDeleteTextures( 1, &t->texture );
    if ( t->pending != NULL )
       tex_pendingFree( t->pending );
+   if ( t->source != NULL )
+      tex_pendingFree( t->source );
    free( t->collision );
    free( t->name );
    free( t );

@@ -9,6 +9,9 @@
  * images the session never shows cost only their file's bytes.  Outside
  * the loading of the catalogues a new image is about to be shown, so its
  * decoding starts on the thread pool at once (gl_texDecodeAhead).
+ * Such an image that goes undrawn for a while (gl_texSweep) gives its
+ * pixels back and is decoded again from its file when next drawn, so the
+ * sheets of every ship met on a long flight do not all stay in memory.
  * Main thread only.
  */
 #pragma once
@@ -36,6 +39,9 @@ typedef struct Texture {
    uint8_t  map_owed;  /* the collision map is made from the file when first asked for */
    uint8_t  flags;     /* TEX_* creation flags */
    struct TexPending *pending; /* the undecoded image file until first drawn, or null */
+   struct TexPending *source;  /* where a drawn pack image is decoded again from, or null */
+   Uint32   used_at;   /* gl_texSweep's clock when last drawn */
+   uint8_t  kept;      /* its GL name is held elsewhere: never dropped (gl_texKeep) */
 } Texture;
 
 /* The cached texture (path, sx, sy) with one more reference, or null. */
@@ -72,6 +78,14 @@ int gl_texDecodeAhead( int on );
 const uint8_t *gl_texCollision( const Texture *texture );
 /* The GL texture name, decoding and uploading an image not drawn before; 0 for null. */
 GLuint gl_texGL( const Texture *texture );
+/* The GL name of a texture whose name the caller keeps (a shader's sampler): decoded now and
+ * never dropped by gl_texSweep; 0 for null. */
+GLuint gl_texKeep( const Texture *texture );
+/* Once per frame with the frame clock (milliseconds): pack images not drawn for more than idle
+ * milliseconds release their pixels, to be decoded again when next drawn. Returns how many. */
+int gl_texSweep( Uint32 now, Uint32 idle );
+/* Textures holding pixels and the bytes of their levels. */
+void gl_texResident( int *count, size_t *bytes );
 /* Generates and binds a texture with the filters and wrapping the flags ask for. */
 GLuint gl_texParameters( unsigned int flags );
 /* Another reference to a cached texture, or null (with a warning) when it is not cached. */

@@ -211,7 +211,7 @@ static int shaderL_sendHelper( lua_State *L, int ignore_missing )
                   "texture sent.",
                   u->name );
       else
-         s->tex[u->tex].texid = gl_texGL( t );
+         s->tex[u->tex].texid = gl_texKeep( t );
       return 0;
    }
    default:

@@ -38,6 +38,7 @@
 #include "qfile.h"
 #include "qlua.h"
 #include "opengl.h"
+#include "opengl_tex.h"
 #include "options.h"
 #include "pilot.h"
 #include "player.h"
@@ -70,6 +71,11 @@ double fps_x         = 15.; /* Per screen size. */
 double fps_y         = -15.; /* Per screen size. */
 double   qorv_remainder = 0.; /* Per game. */
 int      qtime_enable   = 1;  /* Whole run. */
+
+/* A pack image not drawn for this long gives its pixels back (decoded
+ * again when next drawn): long enough that what a system shows stays, short
+ * enough that a long flight does not keep the sheets of every ship met. */
+#define TEX_IDLE_MS 60000
 
 static Uint32          time_ms        = 0; /* Whole run: last SDL tick count. */
 static struct timespec global_time;        /* Whole run: last monotonic read. */
@@ -344,6 +350,7 @@ void main_loop( int update )
    if ( quit )
       return;
 
+   gl_texSweep( qorv_clock.ticks(), TEX_IDLE_MS );
    render_all( paused ? 0. : game_dt, real_dt );
 }
 

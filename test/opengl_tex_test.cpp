@@ -387,6 +387,98 @@ TEST_F( TexCache, ImagesDecodedAheadOnThePoolDrawTheSame )
    gl_texDecodeAhead( was );
 }
 
+/* Pixels of the textures holding any, in bytes. */
+size_t residentBytes( void )
+{
+   int    n;
+   size_t b;
+   gl_texResident( &n, &b );
+   return b;
+}
+
+TEST_F( TexCache, UndrawnImagesGiveTheirPixelsBackAndDecodeTheSameAgain )
+{
+   /* A clock far from the other tests' sweeps; the idle limit is 5 s. */
+   const Uint32 T0 = 10000000, IDLE = 5000;
+   const struct {
+      const char *what;
+      int         ahead, cell;
+      const char *path;
+   } cases[] = {
+      { "png", 0, 0, "gfx/sheet.png" },          { "webp", 0, 0, "gfx/lossless.webp" },
+      { "decoded ahead", 1, 0, "gfx/sheet.webp" }, { "cell", 0, 1, "gfx/sheet.png" },
+      { "cell decoded ahead", 1, 1, "gfx/sheet.png" },
+   };
+   threadpool_init();
+   Uint32 now = T0;
+   for ( const auto &c : cases ) {
+      int      was = gl_texDecodeAhead( c.ahead );
+      Texture *t   = c.cell ? gl_newImageCell( "sweptCell", c.path, 8, 0, 8, 8, 12, 12, 0 )
+                            : gl_newImage( c.path, 0 );
+      gl_texDecodeAhead( was );
+      ASSERT_NE( t, nullptr ) << c.what;
+      gl_texSweep( now, IDLE );
+      size_t               before = residentBytes();
+      std::vector<uint8_t> first  = testutil_texPixels( t ); /* drawn at now */
+      size_t               bytes  = residentBytes() - before;
+      EXPECT_EQ( bytes, (size_t)( t->w * t->h * 4 ) ) << c.what;
+
+      /* Drawn again within the limit: it stays, and the limit restarts. */
+      now += 3000;
+      EXPECT_EQ( gl_texSweep( now, IDLE ), 0 ) << c.what;
+      GLuint name = gl_texGL( t );
+      EXPECT_NE( name, 0u );
+      now += 4000;
+      EXPECT_EQ( gl_texSweep( now, IDLE ), 0 ) << c.what;
+      EXPECT_EQ( t->texture, name ) << c.what;
+
+      /* Undrawn past the limit: the pixels go, the size stays. */
+      double w = t->w, h = t->h;
+      now += 2000;
+      EXPECT_EQ( gl_texSweep( now, IDLE ), 1 ) << c.what;
+      EXPECT_EQ( t->texture, 0u ) << c.what;
+      EXPECT_NE( t->pending, nullptr ) << c.what;
+      EXPECT_EQ( residentBytes(), before ) << c.what;
+      EXPECT_EQ( t->w, w );
+      EXPECT_EQ( t->h, h );
+
+      /* Drawn again: decoded from the file to the same pixels. */
+      EXPECT_EQ( testutil_texPixels( t ), first ) << c.what;
+      EXPECT_EQ( t->pending, nullptr ) << c.what;
+      EXPECT_NE( t->texture, 0u ) << c.what;
+      gl_freeTexture( t );
+      now += 10000;
+   }
+
+   /* Kept names (a shader's sampler) and images made from pixels in memory
+    * have nothing to be decoded again from: they stay. */
+   Texture *kept = gl_newImage( "gfx/sheet.png", 0 );
+   ASSERT_NE( kept, nullptr );
+   GLuint keptName = gl_texKeep( kept );
+   std::vector<float> white( 4 * 4 * 4, 1.f );
+   Texture *made = gl_loadImageData( white.data(), 4, 4, 1, 1, NULL );
+   ASSERT_NE( made, nullptr );
+   gl_texSweep( now, IDLE );
+   GLuint madeName = gl_texGL( made );
+   now += 60000;
+   EXPECT_EQ( gl_texSweep( now, IDLE ), 0 );
+   EXPECT_EQ( kept->texture, keptName );
+   EXPECT_EQ( made->texture, madeName );
+   gl_freeTexture( kept );
+   gl_freeTexture( made );
+
+   /* The list is walked at most once a second of the clock. */
+   Texture *t = gl_newImage( "gfx/sheet.png", 0 );
+   ASSERT_NE( t, nullptr );
+   gl_texGL( t );
+   now += 60000;
+   EXPECT_EQ( gl_texSweep( now, 0 ), 1 );
+   gl_texGL( t );
+   EXPECT_EQ( gl_texSweep( now + 500, 0 ), 0 );
+   EXPECT_EQ( gl_texSweep( now + 1500, 0 ), 1 );
+   gl_freeTexture( t );
+}
+
 TEST( ImageProbe, OnlyWholeHeadersGiveASize )
 {
    const uint8_t png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
