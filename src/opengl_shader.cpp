@@ -360,9 +360,7 @@ GLuint gl_program_make( GLuint vert, GLuint frag )
    return shader_link( glCreateProgram(), vert, frag );
 }
 
-/* Compiles one stage from a file; 0 when it cannot be read or compiled. */
-static GLuint shader_compileFile( GLenum type, const char *name,
-                                  const char *prefix )
+GLuint gl_shader_compileFile( GLenum type, const char *name, const char *prefix )
 {
    size_t len;
    char  *text = gl_shader_loadfile( name, &len, prefix );
@@ -386,8 +384,8 @@ GLuint gl_program_vert_frag( const char *vert, const char *frag )
 {
    char prefix[4096];
    shader_prefix( prefix, sizeof( prefix ) );
-   GLuint vs = shader_compileFile( GL_VERTEX_SHADER, vert, prefix );
-   GLuint fs = shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix );
+   GLuint vs = gl_shader_compileFile( GL_VERTEX_SHADER, vert, prefix );
+   GLuint fs = gl_shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix );
    GLuint program = gl_program_make( vs, fs );
    if ( program == 0 )
       ERR( "Failed to link vertex shader '%s' and fragment shader '%s'!", vert,
@@ -431,8 +429,8 @@ static void shader_build( int r )
 
    char prefix[4096];
    shader_prefix( prefix, sizeof( prefix ) );
-   GLuint vs = shader_compileFile( GL_VERTEX_SHADER, row.vert, prefix );
-   GLuint fs = shader_compileFile( GL_FRAGMENT_SHADER, row.frag, prefix );
+   GLuint vs = gl_shader_compileFile( GL_VERTEX_SHADER, row.vert, prefix );
+   GLuint fs = gl_shader_compileFile( GL_FRAGMENT_SHADER, row.frag, prefix );
    if ( shader_link( program, vs, fs ) == 0 )
       ERR_AS( "gl_program_vert_frag",
               "Failed to link vertex shader '%s' and fragment shader '%s'!",

@@ -220,5 +220,9 @@ char *gl_shader_preprocess( size_t *len, const char *src, size_t srclen,
 /* Compiles one stage; the shader, or 0 on failure (with a numbered listing). */
 GLuint gl_shader_compile( GLenum type, const char *src, GLint len,
                           const char *filename );
+/* Reads, preprocesses (prefix first) and compiles one stage from "glsl/" +
+ * name; the shader, or 0 when it cannot be read or compiled (warned, naming
+ * the file). */
+GLuint gl_shader_compileFile( GLenum type, const char *name, const char *prefix );
 /* Links a program from two shaders and deletes both; the program or 0. */
 GLuint gl_program_make( GLuint vert, GLuint frag );

@@ -1093,18 +1093,6 @@ static void trail_emit( const Trail *t )
    }
 }
 
-/* Compiles one stage of a style's program; 0 on failure (warned). */
-static GLuint spfx_styleCompile( GLenum type, const char *name, const char *prefix )
-{
-   size_t len;
-   char  *src = gl_shader_loadfile( name, &len, prefix );
-   if ( src == NULL )
-      return 0;
-   GLuint sh = gl_shader_compile( type, src, (GLint)len, name );
-   free( src );
-   return sh;
-}
-
 int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
                        const char *macro, int style, const char *subUniform,
                        const char *subDefault )
@@ -1120,8 +1108,8 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
    char prefix[256];
    snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s#define %s %d\n",
              subs ? "#define HAS_GL_ARB_shader_subroutine 1\n" : "", macro, style );
-   sp->program = gl_program_make( spfx_styleCompile( GL_VERTEX_SHADER, vert, prefix ),
-                                  spfx_styleCompile( GL_FRAGMENT_SHADER, frag, prefix ) );
+   sp->program = gl_program_make( gl_shader_compileFile( GL_VERTEX_SHADER, vert, prefix ),
+                                  gl_shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix ) );
    if ( sp->program == 0 ) {
       WARN( "The program of style %d of \"%s\" could not be made.", style, frag );
       sp->failed = 1;
