@@ -849,38 +849,24 @@ typedef struct JumpProgram_ {
 
 static JumpProgram jump_programs[JUMP_STYLES]; /* Per data load, made on first use. */
 
+/* The jump effect's programs. */
+static const SpfxStyleKind jump_kind = {
+   "project_pos.vert", "jump.frag", "JUMP_KIND", "jump_func", "jump_default",
+   { "vertex", NULL }, { "projection", "progress", "direction", "dimensions", NULL },
+   sizeof( JumpProgram ), offsetof( JumpProgram, vertex ), &shaders.jump, 1,
+};
+
 /* The program of the jump effect in this system: its style's own, or the
  * one of every style with the style's subroutine. */
 static JumpProgram gui_jumpProgram( void )
 {
-   const Shader_jump *shd  = &shaders.jump;
-   int                subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   int subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
    /* Streaks through a nebula, wind elsewhere (the plain streaks without
     * subroutines). */
    int style = !subs ? 0 : ( cur_system != NULL && cur_system->nebu_density > 0. ) ? 1 : 4;
-   JumpProgram *jp   = &jump_programs[style];
-   int made = spfx_styleProgram( &jp->sp, "project_pos.vert", "jump.frag", "JUMP_KIND", style,
-                                 "jump_func", "jump_default" );
-   if ( made > 0 ) {
-      jp->vertex     = glGetAttribLocation( jp->sp.program, "vertex" );
-      jp->projection = glGetUniformLocation( jp->sp.program, "projection" );
-      jp->progress   = glGetUniformLocation( jp->sp.program, "progress" );
-      jp->direction  = glGetUniformLocation( jp->sp.program, "direction" );
-      jp->dimensions = glGetUniformLocation( jp->sp.program, "dimensions" );
-   }
-   if ( made >= 0 )
-      return *jp;
-   shaders_ready( shd->program ); /* its locations, before they are copied */
-   JumpProgram all = {};
-   all.sp.program  = shd->program;
-   all.sp.sub      = ( &shd->jump_default )[style];
-   all.sp.hasSub   = subs;
-   all.vertex      = shd->vertex;
-   all.projection  = shd->projection;
-   all.progress    = shd->progress;
-   all.direction   = shd->direction;
-   all.dimensions  = shd->dimensions;
-   return all;
+   JumpProgram jp;
+   spfx_styleChoose( &jump_kind, jump_programs, style, &jp );
+   return jp;
 }
 
 /* The screen-filling jump effect while the player enters or leaves hyperspace. */
