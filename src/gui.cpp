@@ -26,6 +26,7 @@
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
 #include "pilot_ew.h"
+#include "pilot_hook.h"
 #include "sound.h"
 #include "space.h"
 #include "spfx.h"
@@ -285,34 +286,22 @@ static int gui_factionEnemy( int64_t faction )
    return gui_factionAsk( faction, &StandingAnswer::isEnemy, faction_isPlayerEnemy );
 }
 
-/* The player's side: the player's own faction or a friend of the player. */
-static int gui_playerSide( const Pilot *p )
-{
-   return p->faction == FACTION_PLAYER || gui_factionFriend( p->faction );
-}
-
-/* pilot_isHostile with the standings asked through the HUD's answers. */
-static int gui_pilotHostile( const Pilot *p )
-{
-   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
-      return 0;
-   if ( gui_playerSide( p ) )
-      return pilot_isFlag( p, PILOT_HOSTILE ) && !pilot_isFlag( p, PILOT_BRIBED );
-   if ( pilot_isFlag( p, PILOT_BRIBED ) )
-      return 0;
-   return pilot_isFlag( p, PILOT_HOSTILE ) || gui_factionEnemy( p->faction );
-}
+/* The player's standings as the HUD asks them. */
+static const PilotStandingAsk gui_standingAsk = { gui_factionFriend, gui_factionEnemy };
 
 const Colour *gui_pilotColour( const Pilot *p )
 {
    if ( pilot_inRangePilot( player.p, p ) == -1 || pilot_isFlag( p, PILOT_DISABLED ) ||
         pilot_isFlag( p, PILOT_DEAD ) )
       return &cInert;
-   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+   switch ( pilot_stance( p, &gui_standingAsk ) ) {
+   case PILOT_STANCE_FRIEND:
       return &cFriend;
-   if ( gui_playerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) )
-      return &cFriend;
-   return gui_pilotHostile( p ) ? &cHostile : &cNeutral;
+   case PILOT_STANCE_HOSTILE:
+      return &cHostile;
+   default:
+      return &cNeutral;
+   }
 }
 
 /* Adds the outline of a square to the border's batch, as the four lines of
@@ -1254,7 +1243,7 @@ static int gui_shotHostile( const Weapon *wp, int front )
    if ( wp->target == PLAYER_ID )
       return 1;
    const Pilot *shooter = pilot_get( wp->parent );
-   return shooter != NULL && gui_pilotHostile( shooter );
+   return shooter != NULL && pilot_stance( shooter, &gui_standingAsk ) == PILOT_STANCE_HOSTILE;
 }
 
 int gui_radarShots( RadarShape shape, double w, double h, double res, float *pos, float *col,

@@ -73,6 +73,73 @@ TEST_F( PilotHookTest, HostilityAndColour )
    }
 }
 
+/* Standing answers for pilot_stance that count the questions asked. */
+static int stanceFriend, stanceEnemy, stanceAskedFriend, stanceAskedEnemy;
+static int stanceIsFriend( int64_t )
+{
+   stanceAskedFriend++;
+   return stanceFriend;
+}
+static int stanceIsEnemy( int64_t )
+{
+   stanceAskedEnemy++;
+   return stanceEnemy;
+}
+
+/*
+ * The rule every view of the relation shares, by the pilot's flags and the
+ * answers about its faction; each question is asked only when it decides.
+ */
+TEST_F( PilotHookTest, StanceRuleAsksOnlyWhatDecides )
+{
+   enum { NONE, FRIEND, ENEMY, OWN }; /* the player's standing, OWN: the player's faction */
+   enum { N = PILOT_STANCE_NEUTRAL, F = PILOT_STANCE_FRIEND, H = PILOT_STANCE_HOSTILE };
+   const struct {
+      int standing;
+      int flags[2];
+      int stance;
+      int askedFriend, askedEnemy;
+   } cases[] = {
+      { NONE, { -1, -1 }, N, 1, 1 },
+      { NONE, { PILOT_HOSTILE, -1 }, H, 1, 0 },
+      { NONE, { PILOT_BRIBED, -1 }, N, 1, 0 },
+      { NONE, { PILOT_HOSTILE, PILOT_BRIBED }, N, 1, 0 },
+      { FRIEND, { -1, -1 }, F, 1, 0 },
+      { FRIEND, { PILOT_HOSTILE, -1 }, H, 1, 0 },
+      { FRIEND, { PILOT_HOSTILE, PILOT_BRIBED }, N, 1, 0 },
+      { FRIEND, { PILOT_BRIBED, -1 }, F, 1, 0 },
+      { ENEMY, { -1, -1 }, H, 1, 1 },
+      { ENEMY, { PILOT_BRIBED, -1 }, N, 1, 0 },
+      { ENEMY, { PILOT_FRIENDLY, -1 }, F, 0, 0 },
+      { ENEMY, { PILOT_FRIENDLY, PILOT_HOSTILE }, F, 0, 0 },
+      { OWN, { -1, -1 }, F, 0, 0 },
+      { OWN, { PILOT_HOSTILE, -1 }, H, 0, 0 },
+      { OWN, { PILOT_HOSTILE, PILOT_BRIBED }, N, 0, 0 },
+   };
+   const PilotStandingAsk ask = { stanceIsFriend, stanceIsEnemy };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( testing::Message() << c.standing << " " << c.flags[0] << " " << c.flags[1] );
+      Pilot *p = addPilot( 10 + array_size( pilot_stack ), c.standing == OWN ? FACTION_PLAYER : 4,
+                           0., 0. );
+      for ( int f : c.flags )
+         if ( f >= 0 )
+            pilot_setFlag( p, f );
+      stanceFriend      = ( c.standing == FRIEND );
+      stanceEnemy       = ( c.standing == ENEMY );
+      stanceAskedFriend = stanceAskedEnemy = 0;
+      EXPECT_EQ( pilot_stance( p, &ask ), c.stance );
+      EXPECT_EQ( stanceAskedFriend, c.askedFriend );
+      EXPECT_EQ( stanceAskedEnemy, c.askedEnemy );
+
+      /* The faction module's answers give the same stance at the same standing. */
+      if ( c.standing != OWN )
+         standing( 4, c.standing == FRIEND ? 20 : c.standing == ENEMY ? -40 : 0 );
+      EXPECT_EQ( pilot_stance( p, NULL ), c.stance );
+      EXPECT_EQ( pilot_isHostile( p ), c.stance == H );
+      EXPECT_EQ( pilot_isFriendly( p ), c.stance == F );
+   }
+}
+
 TEST_F( PilotHookTest, RemovingHostility )
 {
    /* An unflagged ship of an enemy faction is only bribed. */
