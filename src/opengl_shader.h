@@ -196,11 +196,16 @@ typedef struct Shaders {
 /* The shader table. */
 extern Shaders shaders;
 
-/* Names every program of the table and binds its attributes to their
- * places in the row; each program is compiled and linked, and its uniforms
- * and subroutines looked up, when it is first used (glUseProgram) or asked
- * for (shaders_ready).  A build failure is fatal. */
+/* Checks that every source of the table can be read (fatal when not), names
+ * every program of the table and binds its attributes to their places in
+ * the row; each program is compiled and linked, and its uniforms and
+ * subroutines looked up, when it is first used (glUseProgram) or asked for
+ * (shaders_ready).  A build failure is fatal. */
 void shaders_load( void );
+/* Reads every source of the table and expands its #includes, without
+ * compiling; 0, or -1 when any cannot be read whole (each warned, naming
+ * the file).  shaders_load fails on it. */
+int shaders_checkSources( void );
 /* Deletes every program of the table and zeroes it. */
 void shaders_unload( void );
 /* Builds a program of the table now when it is not built yet, so its
