@@ -106,7 +106,7 @@ void pilot_msg( const Pilot *sender, Pilot *receiver, const char *type, int inde
    lua_State *L = qorvL;
    if ( index < 0 && index > LUA_REGISTRYINDEX )
       index = lua_gettop( L ) + index + 1;
-   lua_rawgeti( L, LUA_REGISTRYINDEX, receiver->messages );
+   lua_rawgeti( L, LUA_REGISTRYINDEX, pilot_messages( receiver ) );
    if ( !lua_istable( L, -1 ) ) {
       lua_pop( L, 1 );
       return;

@@ -345,3 +345,53 @@ TEST_F( PilotHookTest, NewTargetResetsSeekers )
    array_free( p->outfits );
    p->outfits = NULL;
 }
+
+/*
+ * A pilot that outlives the script state it got its message queue from
+ * (lua_exit, then lua_init for a new game) gets a queue of the new state:
+ * a message to it never lands in whatever the new state keeps under the old
+ * reference, and freeing the pilot leaves that alone.
+ */
+TEST_F( PilotStackTest, MessageQueueOutlivesItsScriptState )
+{
+   lua_init();
+   Pilot *sender = addPilot( 2, 4, 0., 0. );
+   Pilot *p      = addPilot( 3, 4, 0., 0. );
+   pilot_msg( sender, p, "before", 0 );
+   int old = p->messages;
+   ASSERT_GE( old, 0 );
+   lua_exit();
+   EXPECT_EQ( pilot_messages( p ), LUA_NOREF ); /* no state, no queue */
+   lua_init();
+
+   /* Something of the new state under the old number. */
+   int sentinel = LUA_NOREF;
+   for ( int i = 0; i < 4096 && sentinel != old; i++ ) {
+      lua_newtable( qorvL );
+      sentinel = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   }
+   ASSERT_EQ( sentinel, old ) << "no reference of the new state took the old number";
+
+   pilot_msg( sender, p, "after", 0 );
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, sentinel );
+   EXPECT_EQ( lua_objlen( qorvL, -1 ), 0u ) << "the message went into another's table";
+   lua_pop( qorvL, 1 );
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, pilot_messages( p ) );
+   ASSERT_TRUE( lua_istable( qorvL, -1 ) );
+   EXPECT_EQ( lua_objlen( qorvL, -1 ), 1u ) << "only the message sent in this state";
+   lua_rawgeti( qorvL, -1, 1 );
+   lua_rawgeti( qorvL, -1, 2 );
+   EXPECT_STREQ( lua_tostring( qorvL, -1 ), "after" );
+   lua_pop( qorvL, 3 );
+
+   /* Freed in the new state: the sentinel keeps its slot. */
+   array_erase( &pilot_stack, &pilot_stack[1], &pilot_stack[2] );
+   pilot_free( p );
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, sentinel );
+   EXPECT_TRUE( lua_istable( qorvL, -1 ) );
+   lua_pop( qorvL, 1 );
+   lua_newtable( qorvL );
+   int next = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   EXPECT_NE( next, sentinel ) << "the old queue's release freed another's reference";
+   lua_exit();
+}
