@@ -26,6 +26,7 @@
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
 #include "pilot_ew.h"
+#include "pilot_hook.h"
 #include "sound.h"
 #include "space.h"
 #include "spfx.h"
@@ -285,34 +286,22 @@ static int gui_factionEnemy( int64_t faction )
    return gui_factionAsk( faction, &StandingAnswer::isEnemy, faction_isPlayerEnemy );
 }
 
-/* The player's side: the player's own faction or a friend of the player. */
-static int gui_playerSide( const Pilot *p )
-{
-   return p->faction == FACTION_PLAYER || gui_factionFriend( p->faction );
-}
-
-/* pilot_isHostile with the standings asked through the HUD's answers. */
-static int gui_pilotHostile( const Pilot *p )
-{
-   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
-      return 0;
-   if ( gui_playerSide( p ) )
-      return pilot_isFlag( p, PILOT_HOSTILE ) && !pilot_isFlag( p, PILOT_BRIBED );
-   if ( pilot_isFlag( p, PILOT_BRIBED ) )
-      return 0;
-   return pilot_isFlag( p, PILOT_HOSTILE ) || gui_factionEnemy( p->faction );
-}
+/* The player's standings as the HUD asks them. */
+static const PilotStandingAsk gui_standingAsk = { gui_factionFriend, gui_factionEnemy };
 
 const Colour *gui_pilotColour( const Pilot *p )
 {
    if ( pilot_inRangePilot( player.p, p ) == -1 || pilot_isFlag( p, PILOT_DISABLED ) ||
         pilot_isFlag( p, PILOT_DEAD ) )
       return &cInert;
-   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+   switch ( pilot_stance( p, &gui_standingAsk ) ) {
+   case PILOT_STANCE_FRIEND:
       return &cFriend;
-   if ( gui_playerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) )
-      return &cFriend;
-   return gui_pilotHostile( p ) ? &cHostile : &cNeutral;
+   case PILOT_STANCE_HOSTILE:
+      return &cHostile;
+   default:
+      return &cNeutral;
+   }
 }
 
 /* Adds the outline of a square to the border's batch, as the four lines of
@@ -849,38 +838,24 @@ typedef struct JumpProgram_ {
 
 static JumpProgram jump_programs[JUMP_STYLES]; /* Per data load, made on first use. */
 
+/* The jump effect's programs. */
+static const SpfxStyleKind jump_kind = {
+   "project_pos.vert", "jump.frag", "JUMP_KIND", "jump_func", "jump_default",
+   { "vertex", NULL }, { "projection", "progress", "direction", "dimensions", NULL },
+   sizeof( JumpProgram ), offsetof( JumpProgram, vertex ), &shaders.jump, 1,
+};
+
 /* The program of the jump effect in this system: its style's own, or the
  * one of every style with the style's subroutine. */
 static JumpProgram gui_jumpProgram( void )
 {
-   const Shader_jump *shd  = &shaders.jump;
-   int                subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   int subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
    /* Streaks through a nebula, wind elsewhere (the plain streaks without
     * subroutines). */
    int style = !subs ? 0 : ( cur_system != NULL && cur_system->nebu_density > 0. ) ? 1 : 4;
-   JumpProgram *jp   = &jump_programs[style];
-   int made = spfx_styleProgram( &jp->sp, "project_pos.vert", "jump.frag", "JUMP_KIND", style,
-                                 "jump_func", "jump_default" );
-   if ( made > 0 ) {
-      jp->vertex     = glGetAttribLocation( jp->sp.program, "vertex" );
-      jp->projection = glGetUniformLocation( jp->sp.program, "projection" );
-      jp->progress   = glGetUniformLocation( jp->sp.program, "progress" );
-      jp->direction  = glGetUniformLocation( jp->sp.program, "direction" );
-      jp->dimensions = glGetUniformLocation( jp->sp.program, "dimensions" );
-   }
-   if ( made >= 0 )
-      return *jp;
-   shaders_ready( shd->program ); /* its locations, before they are copied */
-   JumpProgram all = {};
-   all.sp.program  = shd->program;
-   all.sp.sub      = ( &shd->jump_default )[style];
-   all.sp.hasSub   = subs;
-   all.vertex      = shd->vertex;
-   all.projection  = shd->projection;
-   all.progress    = shd->progress;
-   all.direction   = shd->direction;
-   all.dimensions  = shd->dimensions;
-   return all;
+   JumpProgram jp;
+   spfx_styleChoose( &jump_kind, jump_programs, style, &jp );
+   return jp;
 }
 
 /* The screen-filling jump effect while the player enters or leaves hyperspace. */
@@ -1268,7 +1243,7 @@ static int gui_shotHostile( const Weapon *wp, int front )
    if ( wp->target == PLAYER_ID )
       return 1;
    const Pilot *shooter = pilot_get( wp->parent );
-   return shooter != NULL && gui_pilotHostile( shooter );
+   return shooter != NULL && pilot_stance( shooter, &gui_standingAsk ) == PILOT_STANCE_HOSTILE;
 }
 
 int gui_radarShots( RadarShape shape, double w, double h, double res, float *pos, float *col,

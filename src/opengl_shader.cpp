@@ -140,6 +140,9 @@ static const ShaderRow shader_rows[] = {
 /* Names of the files being expanded right now, outermost first (during one load). */
 static const char *include_stack[INCLUDE_DEPTH_MAX];
 static int         include_depth = 0;
+/* Files gl_shader_loadfile could not read since shaders_checkSources last
+ * reset it (whole run). */
+static int         shader_unread = 0;
 
 static int include_active( const char *name )
 {
@@ -193,6 +196,7 @@ char *gl_shader_loadfile( const char *name, size_t *len, const char *prefix )
    char  *src = shader_readFile( path, &srclen );
    if ( src == NULL ) {
       WARN( "Shader '%s' not found.", path );
+      shader_unread++;
       /* An empty text: for a main source the compile, then the link fails. */
       src    = strdup( "" );
       srclen = 0;
@@ -360,9 +364,7 @@ GLuint gl_program_make( GLuint vert, GLuint frag )
    return shader_link( glCreateProgram(), vert, frag );
 }
 
-/* Compiles one stage from a file; 0 when it cannot be read or compiled. */
-static GLuint shader_compileFile( GLenum type, const char *name,
-                                  const char *prefix )
+GLuint gl_shader_compileFile( GLenum type, const char *name, const char *prefix )
 {
    size_t len;
    char  *text = gl_shader_loadfile( name, &len, prefix );
@@ -386,8 +388,8 @@ GLuint gl_program_vert_frag( const char *vert, const char *frag )
 {
    char prefix[4096];
    shader_prefix( prefix, sizeof( prefix ) );
-   GLuint vs = shader_compileFile( GL_VERTEX_SHADER, vert, prefix );
-   GLuint fs = shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix );
+   GLuint vs = gl_shader_compileFile( GL_VERTEX_SHADER, vert, prefix );
+   GLuint fs = gl_shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix );
    GLuint program = gl_program_make( vs, fs );
    if ( program == 0 )
       ERR( "Failed to link vertex shader '%s' and fragment shader '%s'!", vert,
@@ -431,8 +433,8 @@ static void shader_build( int r )
 
    char prefix[4096];
    shader_prefix( prefix, sizeof( prefix ) );
-   GLuint vs = shader_compileFile( GL_VERTEX_SHADER, row.vert, prefix );
-   GLuint fs = shader_compileFile( GL_FRAGMENT_SHADER, row.frag, prefix );
+   GLuint vs = gl_shader_compileFile( GL_VERTEX_SHADER, row.vert, prefix );
+   GLuint fs = gl_shader_compileFile( GL_FRAGMENT_SHADER, row.frag, prefix );
    if ( shader_link( program, vs, fs ) == 0 )
       ERR_AS( "gl_program_vert_frag",
               "Failed to link vertex shader '%s' and fragment shader '%s'!",
@@ -496,8 +498,44 @@ static void GLAD_API_PTR shaders_use( GLuint program )
    shader_driverUse( program );
 }
 
+/*
+ * As programs are built on first use, a pack missing a source would only
+ * fail at the first draw that needs it, perhaps long into a game.  So the
+ * sources of the whole table are read and their #includes expanded when it
+ * is loaded, without compiling them: a file missing, unreadable or in an
+ * include loop is found at start-up.
+ */
+int shaders_checkSources( void )
+{
+   int n   = (int)( sizeof( shader_rows ) / sizeof( shader_rows[0] ) );
+   int bad = 0;
+   for ( int r = 0; r < n; r++ ) {
+      const char *names[2] = { shader_rows[r].vert, shader_rows[r].frag };
+      for ( int k = 0; k < 2; k++ ) {
+         /* Each file once: the markers share their vertex stage. */
+         int seen = ( k == 1 && strcmp( names[0], names[1] ) == 0 );
+         for ( int q = 0; q < r && !seen; q++ )
+            seen = strcmp( shader_rows[q].vert, names[k] ) == 0 ||
+                   strcmp( shader_rows[q].frag, names[k] ) == 0;
+         if ( seen )
+            continue;
+         shader_unread = 0;
+         size_t len;
+         char  *text = gl_shader_loadfile( names[k], &len, NULL );
+         if ( text == NULL || shader_unread > 0 ) {
+            WARN( "Shader '%s%s' cannot be read whole!", GLSL_PATH, names[k] );
+            bad = 1;
+         }
+         free( text );
+      }
+   }
+   return bad ? -1 : 0;
+}
+
 void shaders_load( void )
 {
+   if ( shaders_checkSources() != 0 )
+      ERR( "The data pack's shaders are incomplete!" );
    int n = (int)( sizeof( shader_rows ) / sizeof( shader_rows[0] ) );
    for ( int r = 0; r < n; r++ ) {
       const ShaderRow &row     = shader_rows[r];

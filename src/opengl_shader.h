@@ -196,11 +196,16 @@ typedef struct Shaders {
 /* The shader table. */
 extern Shaders shaders;
 
-/* Names every program of the table and binds its attributes to their
- * places in the row; each program is compiled and linked, and its uniforms
- * and subroutines looked up, when it is first used (glUseProgram) or asked
- * for (shaders_ready).  A build failure is fatal. */
+/* Checks that every source of the table can be read (fatal when not), names
+ * every program of the table and binds its attributes to their places in
+ * the row; each program is compiled and linked, and its uniforms and
+ * subroutines looked up, when it is first used (glUseProgram) or asked for
+ * (shaders_ready).  A build failure is fatal. */
 void shaders_load( void );
+/* Reads every source of the table and expands its #includes, without
+ * compiling; 0, or -1 when any cannot be read whole (each warned, naming
+ * the file).  shaders_load fails on it. */
+int shaders_checkSources( void );
 /* Deletes every program of the table and zeroes it. */
 void shaders_unload( void );
 /* Builds a program of the table now when it is not built yet, so its
@@ -220,5 +225,9 @@ char *gl_shader_preprocess( size_t *len, const char *src, size_t srclen,
 /* Compiles one stage; the shader, or 0 on failure (with a numbered listing). */
 GLuint gl_shader_compile( GLenum type, const char *src, GLint len,
                           const char *filename );
+/* Reads, preprocesses (prefix first) and compiles one stage from "glsl/" +
+ * name; the shader, or 0 when it cannot be read or compiled (warned, naming
+ * the file). */
+GLuint gl_shader_compileFile( GLenum type, const char *name, const char *prefix );
 /* Links a program from two shaders and deletes both; the program or 0. */
 GLuint gl_program_make( GLuint vert, GLuint frag );

@@ -384,11 +384,9 @@ void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
    if ( pilot_isFlag( p, PILOT_TAKEOFF ) )
       p->landing_delay = p->ptimer = 2. * ship->time_mod;
 
-   p->messages = LUA_NOREF;
-   if ( qorvL != NULL ) {
-      lua_newtable( qorvL );
-      p->messages = luaL_ref( qorvL, LUA_REGISTRYINDEX );
-   }
+   p->messages       = LUA_NOREF;
+   p->messages_state = 0;
+   pilot_messages( p );
 
    pilot_initAI( p, ai );
    p->shoot_indicator = 0;
@@ -507,9 +505,23 @@ void pilot_free( Pilot *p )
       spfx_trail_remove( p->trails[i] );
    array_free( p->trails );
 
-   if ( qorvL != NULL && p->messages != LUA_NOREF && p->messages != LUA_REFNIL )
+   /* A reference from a closed state is not this state's to free. */
+   if ( p->messages_state != 0 && p->messages_state == qlua_state() )
       luaL_unref( qorvL, LUA_REGISTRYINDEX, p->messages );
    free( p );
+}
+
+int pilot_messages( Pilot *p )
+{
+   unsigned int state = qlua_state();
+   if ( state == 0 )
+      return LUA_NOREF;
+   if ( p->messages_state != state ) {
+      lua_newtable( qorvL );
+      p->messages       = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+      p->messages_state = state;
+   }
+   return p->messages;
 }
 
 static int pilot_keeps( const Pilot *p, int persist )

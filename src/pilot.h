@@ -236,7 +236,8 @@ typedef struct Pilot_ {
    int    lockons, projectiles;
    double player_damage;
    double engine_glow; /* 0 to 1. */
-   int    messages; /* Registry reference of the AI message queue. */
+   int    messages; /* Registry reference of the AI message queue (see pilot_messages). */
+   unsigned int messages_state; /* qlua_state() that reference belongs to. */
 } Pilot;
 
 #define pilot_isFlag( p, f ) ( ( p )->flags[f] )
@@ -295,6 +296,10 @@ Pilot *pilot_get( unsigned int id );
 void pilot_delete( Pilot *p );
 /* Takes a pilot leaving the stack out of the lookup by id (pilot_free does it too). */
 void pilot_unlist( const Pilot *p );
+/* The registry reference of p's AI message queue in the open script state,
+ * made when p has none there (a pilot may outlive the state it got its
+ * queue from); LUA_NOREF when no state is open. */
+int pilot_messages( Pilot *p );
 /* Releases a pilot and everything it owns (it must not be in the stack any more). */
 void pilot_free( Pilot *p );
 /* Frees every pilot but the player's; persistent ones stay when persist is set.  Moves the stack. */

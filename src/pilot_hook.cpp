@@ -106,7 +106,7 @@ void pilot_msg( const Pilot *sender, Pilot *receiver, const char *type, int inde
    lua_State *L = qorvL;
    if ( index < 0 && index > LUA_REGISTRYINDEX )
       index = lua_gettop( L ) + index + 1;
-   lua_rawgeti( L, LUA_REGISTRYINDEX, receiver->messages );
+   lua_rawgeti( L, LUA_REGISTRYINDEX, pilot_messages( receiver ) );
    if ( !lua_istable( L, -1 ) ) {
       lua_pop( L, 1 );
       return;
@@ -145,34 +145,53 @@ static int pilot_isPlayerSide( const Pilot *p )
    return p->faction == FACTION_PLAYER || faction_isPlayerFriend( p->faction );
 }
 
+/*
+ * The relation to the player.  A pilot flagged friendly is a friend.  One of
+ * the player's side is a friend unless flagged hostile, and then hostile
+ * unless bribed.  Any other is neutral when bribed, else hostile when
+ * flagged so or when the player is its faction's enemy.
+ */
+PilotStance pilot_stance( const Pilot *p, const PilotStandingAsk *ask )
+{
+   static const PilotStandingAsk factions = { faction_isPlayerFriend, faction_isPlayerEnemy };
+   if ( ask == NULL )
+      ask = &factions;
+   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+      return PILOT_STANCE_FRIEND;
+   int hostile = pilot_isFlag( p, PILOT_HOSTILE ), bribed = pilot_isFlag( p, PILOT_BRIBED );
+   if ( p->faction == FACTION_PLAYER || ask->isFriend( p->faction ) ) {
+      if ( !hostile )
+         return PILOT_STANCE_FRIEND;
+      return bribed ? PILOT_STANCE_NEUTRAL : PILOT_STANCE_HOSTILE;
+   }
+   if ( bribed )
+      return PILOT_STANCE_NEUTRAL;
+   return ( hostile || ask->isEnemy( p->faction ) ) ? PILOT_STANCE_HOSTILE
+                                                    : PILOT_STANCE_NEUTRAL;
+}
+
 int pilot_isHostile( const Pilot *p )
 {
-   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
-      return 0;
-   if ( pilot_isPlayerSide( p ) )
-      return pilot_isFlag( p, PILOT_HOSTILE ) && !pilot_isFlag( p, PILOT_BRIBED );
-   if ( pilot_isFlag( p, PILOT_BRIBED ) )
-      return 0;
-   return pilot_isFlag( p, PILOT_HOSTILE ) || faction_isPlayerEnemy( p->faction );
+   return pilot_stance( p, NULL ) == PILOT_STANCE_HOSTILE;
 }
 
 int pilot_isFriendly( const Pilot *p )
 {
-   return pilot_isFlag( p, PILOT_FRIENDLY ) ||
-          ( pilot_isPlayerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) );
+   return pilot_stance( p, NULL ) == PILOT_STANCE_FRIEND;
 }
 
 char pilot_getFactionColourChar( const Pilot *p )
 {
    if ( pilot_isFlag( p, PILOT_DISABLED ) )
       return 'I';
-   if ( pilot_isFlag( p, PILOT_FRIENDLY ) )
+   switch ( pilot_stance( p, NULL ) ) {
+   case PILOT_STANCE_FRIEND:
       return 'F';
-   if ( pilot_isPlayerSide( p ) && !pilot_isFlag( p, PILOT_HOSTILE ) )
-      return 'F';
-   if ( pilot_isHostile( p ) )
+   case PILOT_STANCE_HOSTILE:
       return 'H';
-   return faction_getColourChar( p->faction );
+   default:
+      return faction_getColourChar( p->faction );
+   }
 }
 
 void pilot_rmHostile( Pilot *p )

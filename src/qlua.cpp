@@ -108,6 +108,8 @@ static void       *qlua_baseUd    = NULL;
 #define QLUA_HOLDERS_MAX 64
 static int *qlua_holders[QLUA_HOLDERS_MAX];
 static int  qlua_nholders = 0;
+/* Whole run: the serial of the latest state, counted from 1. */
+static unsigned int qlua_serial = 0;
 
 static int qlua_require( lua_State *L );
 
@@ -845,6 +847,7 @@ int lua_init( void )
 {
    lua_State *L = qlua_newState();
    qorvL        = L;
+   qlua_serial++;
    luaL_openlibs( L );
 
    /* table.unpack as in later Lua versions; no global unpack or pack. */
@@ -906,6 +909,11 @@ void lua_exit( void )
    for ( int i = 0; i < qlua_nholders; i++ )
       *qlua_holders[i] = QLUA_NOREF;
    qlua_nholders = 0;
+}
+
+unsigned int qlua_state( void )
+{
+   return ( qorvL != NULL ) ? qlua_serial : 0;
 }
 
 void qlua_forgetAtExit( int *holder )

@@ -28,6 +28,10 @@ int lua_init( void );
 /* Closes the Lua state once every environment has been released. */
 void lua_exit( void );
 
+/* The serial of the open state (a new one with every lua_init), 0 when
+ * none is open: a reference kept in many records remembers the state it
+ * belongs to, as lua_exit cannot reach them all. */
+unsigned int qlua_state( void );
 /* Has lua_exit set *holder (a module's own environment handle or registry
  * reference, kept for the whole state) back to QLUA_NOREF; calling it again
  * for the same holder does nothing. */

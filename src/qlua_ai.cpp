@@ -1382,14 +1382,10 @@ static int aiL_setasterotarget( lua_State *L )
 
 static int aiL_messages( lua_State *L )
 {
-   Pilot *p = cur_pilot;
-   if ( p->messages == LUA_NOREF || p->messages == LUA_REFNIL ) {
-      lua_newtable( L );
-      return 1;
-   }
-   lua_rawgeti( L, LUA_REGISTRYINDEX, p->messages );
+   int queue = pilot_messages( cur_pilot );
+   lua_rawgeti( L, LUA_REGISTRYINDEX, queue );
    lua_newtable( L );
-   lua_rawseti( L, LUA_REGISTRYINDEX, p->messages );
+   lua_rawseti( L, LUA_REGISTRYINDEX, queue );
    return 1;
 }
 

@@ -1123,18 +1123,6 @@ static void trail_emit( const Trail *t )
    }
 }
 
-/* Compiles one stage of a style's program; 0 on failure (warned). */
-static GLuint spfx_styleCompile( GLenum type, const char *name, const char *prefix )
-{
-   size_t len;
-   char  *src = gl_shader_loadfile( name, &len, prefix );
-   if ( src == NULL )
-      return 0;
-   GLuint sh = gl_shader_compile( type, src, (GLint)len, name );
-   free( src );
-   return sh;
-}
-
 int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
                        const char *macro, int style, const char *subUniform,
                        const char *subDefault )
@@ -1150,8 +1138,8 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
    char prefix[256];
    snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s#define %s %d\n",
              subs ? "#define HAS_GL_ARB_shader_subroutine 1\n" : "", macro, style );
-   sp->program = gl_program_make( spfx_styleCompile( GL_VERTEX_SHADER, vert, prefix ),
-                                  spfx_styleCompile( GL_FRAGMENT_SHADER, frag, prefix ) );
+   sp->program = gl_program_make( gl_shader_compileFile( GL_VERTEX_SHADER, vert, prefix ),
+                                  gl_shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix ) );
    if ( sp->program == 0 ) {
       WARN( "The program of style %d of \"%s\" could not be made.", style, frag );
       sp->failed = 1;
@@ -1173,6 +1161,40 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
    return 1;
 }
 
+void spfx_styleChoose( const SpfxStyleKind *kind, void *own, int style, void *out )
+{
+   char             *rec  = (char *)own + (size_t)style * kind->size;
+   SpfxStyleProgram *sp   = (SpfxStyleProgram *)rec;
+   GLint            *locs = (GLint *)( rec + kind->locs );
+   int               made = spfx_styleProgram( sp, kind->vert, kind->frag, kind->macro, style,
+                                               kind->subUniform, kind->subDefault );
+   int               n    = 0;
+   for ( int i = 0; kind->attribs[i] != NULL; i++, n++ )
+      if ( made > 0 )
+         locs[n] = glGetAttribLocation( sp->program, kind->attribs[i] );
+   for ( int i = 0; kind->uniforms[i] != NULL; i++, n++ )
+      if ( made > 0 )
+         locs[n] = glGetUniformLocation( sp->program, kind->uniforms[i] );
+   if ( made >= 0 ) {
+      memcpy( out, rec, kind->size );
+      return;
+   }
+
+   /* The shared entry: program, the same n locations, the subroutine
+    * uniform, the style subroutines.  Its locations are valid once built. */
+   const GLint *shd = (const GLint *)kind->shared;
+   GLuint       program;
+   memcpy( &program, shd, sizeof( program ) );
+   shaders_ready( program );
+   SpfxStyleProgram all = {};
+   all.program          = program;
+   all.hasSub           = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd[1 + n] >= 0;
+   memcpy( &all.sub, &shd[2 + n + ( kind->styleSubs ? style : 0 )], sizeof( all.sub ) );
+   memset( out, 0, kind->size );
+   memcpy( out, &all, sizeof( all ) );
+   memcpy( (char *)out + kind->locs, shd + 1, n * sizeof( GLint ) );
+}
+
 void spfx_styleProgramUse( const SpfxStyleProgram *sp )
 {
    glUseProgram( sp->program );
@@ -1180,46 +1202,20 @@ void spfx_styleProgramUse( const SpfxStyleProgram *sp )
       glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &sp->sub );
 }
 
-/* The program of one style, made on first use; null when it cannot be made
- * (the program of every style then draws it). */
-static const TrailProgram *trail_program( int style )
-{
-   TrailProgram *tp = &trail_programs[style];
-   int           made =
-      spfx_styleProgram( &tp->sp, "trail.vert", "trail.frag", "TRAIL_STYLE", style, "trail_func",
-                         "trail_default" );
-   if ( made < 0 )
-      return NULL;
-   if ( made > 0 ) {
-      tp->vertex     = glGetAttribLocation( tp->sp.program, "vertex" );
-      tp->colour     = glGetAttribLocation( tp->sp.program, "colour" );
-      tp->param      = glGetAttribLocation( tp->sp.program, "param" );
-      tp->trail      = glGetAttribLocation( tp->sp.program, "trail" );
-      tp->projection = glGetUniformLocation( tp->sp.program, "projection" );
-      tp->nebu_col   = glGetUniformLocation( tp->sp.program, "nebu_col" );
-   }
-   return tp;
-}
+/* The trail programs: the style comes with the vertices, so the program
+ * of every style draws any of them with its first subroutine. */
+static const SpfxStyleKind trail_kind = {
+   "trail.vert", "trail.frag", "TRAIL_STYLE", "trail_func", "trail_default",
+   { "vertex", "colour", "param", "trail", NULL }, { "projection", "nebu_col", NULL },
+   sizeof( TrailProgram ), offsetof( TrailProgram, vertex ), &shaders.trail, 0,
+};
 
 /* The program that draws a style: its own, or the one of every style. */
 static TrailProgram trail_programFor( int style )
 {
-   const TrailProgram *own = trail_program( style );
-   if ( own != NULL )
-      return *own;
-   const Shader_trail *shd = &shaders.trail;
-   shaders_ready( shd->program ); /* its locations, before they are copied */
-   TrailProgram        all = {};
-   all.sp.program          = shd->program;
-   all.vertex              = shd->vertex;
-   all.colour              = shd->colour;
-   all.param               = shd->param;
-   all.trail               = shd->trail;
-   all.projection          = shd->projection;
-   all.nebu_col            = -1; /* set on it by the nebula */
-   all.sp.sub              = shd->trail_default;
-   all.sp.hasSub           = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
-   return all;
+   TrailProgram tp;
+   spfx_styleChoose( &trail_kind, trail_programs, style, &tp );
+   return tp;
 }
 
 /* Whether two boxes share any point. */

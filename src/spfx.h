@@ -51,6 +51,28 @@ typedef struct SpfxStyleProgram_ {
    int          hasSub;
 } SpfxStyleProgram;
 
+/* A kind of style program: a shader pair whose styles each get a program of
+ * their own, and the program of every style that draws them when their own
+ * cannot be made.  A record of the kind starts with its SpfxStyleProgram and
+ * keeps one location per name (the attributes, then the uniforms, in the
+ * order named) in consecutive int fields from offset locs.  The entry of
+ * the shared program in the shader table holds, after its program, the same
+ * locations in the same order, then its subroutine uniform and the style
+ * subroutines. */
+typedef struct SpfxStyleKind_ {
+   const char *vert, *frag; /* the shader pair under "glsl/" */
+   const char *macro;       /* defined to the style ahead of the sources */
+   const char *subUniform;  /* as for spfx_styleProgram */
+   const char *subDefault;
+   const char *attribs[6];  /* null-terminated */
+   const char *uniforms[6]; /* null-terminated */
+   size_t      size;        /* of a record */
+   size_t      locs;        /* offset of a record's first location */
+   const void *shared;      /* the shader table's entry of every style */
+   int styleSubs; /* the shared program draws a style by its subroutine, else
+                     every style by the first one (the style is then in the vertices) */
+} SpfxStyleKind;
+
 /* One sampled point of a trail. */
 typedef struct TrailPoint_ {
    float x, y; /* world coordinates */
@@ -128,5 +150,11 @@ void spfx_trail_draw( const Trail *trail );
 int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
                        const char *macro, int style, const char *subUniform,
                        const char *subDefault );
+/* The program that draws one style of a kind, copied with its locations
+ * into out (a record of the kind): the style's own, made on first use in
+ * own[style] (the kind's records, one a style, kept as long as the run),
+ * or when that cannot be made the shared program, built first, with the
+ * style's subroutine. */
+void spfx_styleChoose( const SpfxStyleKind *kind, void *own, int style, void *out );
 /* Makes a style program current, its unused subroutine uniform set. */
 void spfx_styleProgramUse( const SpfxStyleProgram *sp );

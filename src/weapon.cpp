@@ -1288,39 +1288,21 @@ static int weapon_beamStyle( const BeamSpec *b )
    return 0;
 }
 
+/* The beam programs; an unknown style draws the plain one (see
+ * weapon_beamStyle) rather than an invalid subroutine. */
+static const SpfxStyleKind beam_kind = {
+   "project_pos.vert", "beam.frag", "BEAM_KIND", "beam_func", "beam_default",
+   { "vertex", NULL }, { "projection", "color", "dt", "r", "dimensions", NULL },
+   sizeof( BeamProgram ), offsetof( BeamProgram, vertex ), &shaders.beam, 1,
+};
+
 /* The program that draws a beam: its style's own, or the one of every
  * style with the beam's subroutine. */
 static BeamProgram weapon_beamProgram( const BeamSpec *b )
 {
-   int          style = weapon_beamStyle( b );
-   BeamProgram *bp    = &beam_programs[style];
-   int made = spfx_styleProgram( &bp->sp, "project_pos.vert", "beam.frag", "BEAM_KIND", style,
-                                 "beam_func", "beam_default" );
-   if ( made > 0 ) {
-      bp->vertex     = glGetAttribLocation( bp->sp.program, "vertex" );
-      bp->projection = glGetUniformLocation( bp->sp.program, "projection" );
-      bp->color      = glGetUniformLocation( bp->sp.program, "color" );
-      bp->dt         = glGetUniformLocation( bp->sp.program, "dt" );
-      bp->r          = glGetUniformLocation( bp->sp.program, "r" );
-      bp->dimensions = glGetUniformLocation( bp->sp.program, "dimensions" );
-   }
-   if ( made >= 0 )
-      return *bp;
-   const Shader_beam *shd = &shaders.beam;
-   shaders_ready( shd->program ); /* its locations, before they are copied */
-   BeamProgram        all = {};
-   all.sp.program         = shd->program;
-   /* The style's own subroutine: an unknown one draws the plain style
-    * rather than an invalid index. */
-   all.sp.sub    = ( &shd->beam_default )[style];
-   all.sp.hasSub = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->beam_func >= 0;
-   all.vertex             = shd->vertex;
-   all.projection         = shd->projection;
-   all.color              = shd->color;
-   all.dt                 = shd->dt;
-   all.r                  = shd->r;
-   all.dimensions         = shd->dimensions;
-   return all;
+   BeamProgram bp;
+   spfx_styleChoose( &beam_kind, beam_programs, weapon_beamStyle( b ), &bp );
+   return bp;
 }
 
 static void weapon_renderBeam( Weapon *w, double dt )

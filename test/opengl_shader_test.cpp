@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <stdlib.h>
+#include <string.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -108,6 +110,80 @@ TEST( ShaderInclude, ScriptSourcesHaveNoFileName )
    EXPECT_EQ( std::string( out, len ), "P\nC ;\n#include" );
    EXPECT_TRUE( log.contains( "Invalid #include syntax in 'glsl/'!" ) );
    free( out );
+}
+
+/* A copy of the bundled shaders under dir, less one file (or none) and with
+ * one file's text replaced (or none). */
+void copyShaders( const std::string &dir, const char *drop, const char *file = NULL,
+                  const char *text = NULL )
+{
+   namespace fs = std::filesystem;
+   fs::copy( KELVARAN_SOURCE_DIR "/dat/glsl", dir + "/glsl", fs::copy_options::recursive );
+   if ( drop != NULL )
+      fs::remove( dir + "/glsl/" + drop );
+   if ( file != NULL )
+      ASSERT_TRUE( testutil_writeFile( dir + "/glsl/" + file, text ) );
+}
+
+/*
+ * The sources of the whole table are checked when it is loaded: a pack
+ * whose file is missing, or whose include is, or loops, is caught at
+ * start-up although no program is built then, and the warnings name the
+ * files.
+ */
+TEST( ShaderSources, APackMissingAShaderIsFoundWithoutBuildingIt )
+{
+   const struct {
+      const char *drop;
+      const char *file, *text; /* replaced */
+      int         result;
+      const char *warnings[2];
+   } cases[] = {
+      { NULL, NULL, NULL, 0, { NULL, NULL } },
+      { "stars.frag", NULL, NULL, -1,
+        { "Shader 'glsl/stars.frag' not found.", "Shader 'glsl/stars.frag' cannot be read whole!" } },
+      { "project_pos.vert", NULL, NULL, -1,
+        { "Shader 'glsl/project_pos.vert' cannot be read whole!", NULL } },
+      { "lib/noise.glsl", NULL, NULL, -1,
+        { "Shader 'glsl/lib/noise.glsl' not found.", "cannot be read whole!" } },
+      { NULL, "smooth.frag", "#include \"smooth.frag\"\n", -1,
+        { "Shader 'glsl/smooth.frag' includes itself!",
+          "Shader 'glsl/smooth.frag' cannot be read whole!" } },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.drop != NULL ? c.drop : c.file != NULL ? c.file : "(complete)" );
+      std::string dir = testutil_tmpdir();
+      copyShaders( dir, c.drop, c.file, c.text );
+      Pack       pack( dir );
+      LogCapture log;
+      EXPECT_EQ( shaders_checkSources(), c.result );
+      if ( c.result == 0 )
+         EXPECT_EQ( log.err(), "" );
+      for ( const char *w : c.warnings )
+         if ( w != NULL )
+            EXPECT_TRUE( log.contains( w ) ) << log.err();
+      /* The shared vertex stage is read once, so it is named once. */
+      if ( c.drop != NULL && strcmp( c.drop, "project_pos.vert" ) == 0 ) {
+         std::string err = log.err();
+         EXPECT_EQ( err.find( "cannot be read whole" ), err.rfind( "cannot be read whole" ) ) << err;
+      }
+   }
+}
+
+/* Loading the table from such a pack ends the program at once, before any
+ * program is made (so no window is needed). */
+TEST( ShaderSources, LoadingATableWithAMissingShaderIsFatal )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   std::string dir = testutil_tmpdir();
+   copyShaders( dir, "nebula_map.frag" );
+   EXPECT_DEATH(
+      {
+         Pack pack( dir );
+         shaders_load();
+      },
+      "Shader 'glsl/nebula_map.frag' cannot be read whole!(.|\n)*"
+      "The data pack's shaders are incomplete!" );
 }
 
 /* Every source the shader table names, and what they include, must be valid

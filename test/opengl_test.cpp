@@ -341,6 +341,33 @@ TEST_F( GlScreen, CompileErrorsListTheSourceAndLinkFailsCleanly )
    EXPECT_EQ( gl_program_make( 0, 0 ), 0u );
 }
 
+TEST_F( GlScreen, StageFromAFileNamesTheFileItCannotBuild )
+{
+   const char prefix[] = "#version 140\n\n";
+   /* The bundled source compiles. */
+   GLuint good = gl_shader_compileFile( GL_FRAGMENT_SHADER, "solid.frag", prefix );
+   EXPECT_NE( good, 0u );
+   glDeleteShader( good );
+
+   const struct {
+      const char *dir; /* mounted in front of the pack, or null */
+      const char *name;
+      const char *warning;
+   } cases[] = {
+      { TEST_DATA_DIR "/opengl_shader/broken", "solid.frag", "solid.frag\n" },
+      { NULL, "no_such_stage.frag", "Shader 'glsl/no_such_stage.frag' not found." },
+   };
+   for ( const auto &c : cases ) {
+      if ( c.dir != NULL )
+         PHYSFS_mount( c.dir, NULL, 0 );
+      LogCapture log;
+      EXPECT_EQ( gl_shader_compileFile( GL_FRAGMENT_SHADER, c.name, prefix ), 0u ) << c.name;
+      EXPECT_NE( log.err().find( c.warning ), std::string::npos ) << log.err();
+      if ( c.dir != NULL )
+         PHYSFS_unmount( c.dir );
+   }
+}
+
 TEST_F( GlScreen, BaseBuffersHoldTheUnitShapes )
 {
    const struct {

@@ -73,6 +73,73 @@ TEST_F( PilotHookTest, HostilityAndColour )
    }
 }
 
+/* Standing answers for pilot_stance that count the questions asked. */
+static int stanceFriend, stanceEnemy, stanceAskedFriend, stanceAskedEnemy;
+static int stanceIsFriend( int64_t )
+{
+   stanceAskedFriend++;
+   return stanceFriend;
+}
+static int stanceIsEnemy( int64_t )
+{
+   stanceAskedEnemy++;
+   return stanceEnemy;
+}
+
+/*
+ * The rule every view of the relation shares, by the pilot's flags and the
+ * answers about its faction; each question is asked only when it decides.
+ */
+TEST_F( PilotHookTest, StanceRuleAsksOnlyWhatDecides )
+{
+   enum { NONE, FRIEND, ENEMY, OWN }; /* the player's standing, OWN: the player's faction */
+   enum { N = PILOT_STANCE_NEUTRAL, F = PILOT_STANCE_FRIEND, H = PILOT_STANCE_HOSTILE };
+   const struct {
+      int standing;
+      int flags[2];
+      int stance;
+      int askedFriend, askedEnemy;
+   } cases[] = {
+      { NONE, { -1, -1 }, N, 1, 1 },
+      { NONE, { PILOT_HOSTILE, -1 }, H, 1, 0 },
+      { NONE, { PILOT_BRIBED, -1 }, N, 1, 0 },
+      { NONE, { PILOT_HOSTILE, PILOT_BRIBED }, N, 1, 0 },
+      { FRIEND, { -1, -1 }, F, 1, 0 },
+      { FRIEND, { PILOT_HOSTILE, -1 }, H, 1, 0 },
+      { FRIEND, { PILOT_HOSTILE, PILOT_BRIBED }, N, 1, 0 },
+      { FRIEND, { PILOT_BRIBED, -1 }, F, 1, 0 },
+      { ENEMY, { -1, -1 }, H, 1, 1 },
+      { ENEMY, { PILOT_BRIBED, -1 }, N, 1, 0 },
+      { ENEMY, { PILOT_FRIENDLY, -1 }, F, 0, 0 },
+      { ENEMY, { PILOT_FRIENDLY, PILOT_HOSTILE }, F, 0, 0 },
+      { OWN, { -1, -1 }, F, 0, 0 },
+      { OWN, { PILOT_HOSTILE, -1 }, H, 0, 0 },
+      { OWN, { PILOT_HOSTILE, PILOT_BRIBED }, N, 0, 0 },
+   };
+   const PilotStandingAsk ask = { stanceIsFriend, stanceIsEnemy };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( testing::Message() << c.standing << " " << c.flags[0] << " " << c.flags[1] );
+      Pilot *p = addPilot( 10 + array_size( pilot_stack ), c.standing == OWN ? FACTION_PLAYER : 4,
+                           0., 0. );
+      for ( int f : c.flags )
+         if ( f >= 0 )
+            pilot_setFlag( p, f );
+      stanceFriend      = ( c.standing == FRIEND );
+      stanceEnemy       = ( c.standing == ENEMY );
+      stanceAskedFriend = stanceAskedEnemy = 0;
+      EXPECT_EQ( pilot_stance( p, &ask ), c.stance );
+      EXPECT_EQ( stanceAskedFriend, c.askedFriend );
+      EXPECT_EQ( stanceAskedEnemy, c.askedEnemy );
+
+      /* The faction module's answers give the same stance at the same standing. */
+      if ( c.standing != OWN )
+         standing( 4, c.standing == FRIEND ? 20 : c.standing == ENEMY ? -40 : 0 );
+      EXPECT_EQ( pilot_stance( p, NULL ), c.stance );
+      EXPECT_EQ( pilot_isHostile( p ), c.stance == H );
+      EXPECT_EQ( pilot_isFriendly( p ), c.stance == F );
+   }
+}
+
 TEST_F( PilotHookTest, RemovingHostility )
 {
    /* An unflagged ship of an enemy faction is only bribed. */
@@ -277,4 +344,54 @@ TEST_F( PilotHookTest, NewTargetResetsSeekers )
    EXPECT_EQ( p->nav_asteroid, -1 );
    array_free( p->outfits );
    p->outfits = NULL;
+}
+
+/*
+ * A pilot that outlives the script state it got its message queue from
+ * (lua_exit, then lua_init for a new game) gets a queue of the new state:
+ * a message to it never lands in whatever the new state keeps under the old
+ * reference, and freeing the pilot leaves that alone.
+ */
+TEST_F( PilotStackTest, MessageQueueOutlivesItsScriptState )
+{
+   lua_init();
+   Pilot *sender = addPilot( 2, 4, 0., 0. );
+   Pilot *p      = addPilot( 3, 4, 0., 0. );
+   pilot_msg( sender, p, "before", 0 );
+   int old = p->messages;
+   ASSERT_GE( old, 0 );
+   lua_exit();
+   EXPECT_EQ( pilot_messages( p ), LUA_NOREF ); /* no state, no queue */
+   lua_init();
+
+   /* Something of the new state under the old number. */
+   int sentinel = LUA_NOREF;
+   for ( int i = 0; i < 4096 && sentinel != old; i++ ) {
+      lua_newtable( qorvL );
+      sentinel = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   }
+   ASSERT_EQ( sentinel, old ) << "no reference of the new state took the old number";
+
+   pilot_msg( sender, p, "after", 0 );
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, sentinel );
+   EXPECT_EQ( lua_objlen( qorvL, -1 ), 0u ) << "the message went into another's table";
+   lua_pop( qorvL, 1 );
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, pilot_messages( p ) );
+   ASSERT_TRUE( lua_istable( qorvL, -1 ) );
+   EXPECT_EQ( lua_objlen( qorvL, -1 ), 1u ) << "only the message sent in this state";
+   lua_rawgeti( qorvL, -1, 1 );
+   lua_rawgeti( qorvL, -1, 2 );
+   EXPECT_STREQ( lua_tostring( qorvL, -1 ), "after" );
+   lua_pop( qorvL, 3 );
+
+   /* Freed in the new state: the sentinel keeps its slot. */
+   array_erase( &pilot_stack, &pilot_stack[1], &pilot_stack[2] );
+   pilot_free( p );
+   lua_rawgeti( qorvL, LUA_REGISTRYINDEX, sentinel );
+   EXPECT_TRUE( lua_istable( qorvL, -1 ) );
+   lua_pop( qorvL, 1 );
+   lua_newtable( qorvL );
+   int next = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   EXPECT_NE( next, sentinel ) << "the old queue's release freed another's reference";
+   lua_exit();
 }

@@ -401,7 +401,8 @@ TEST_F( QluaAi, CreditsOnlyAtCreationMessagesOnceAndGatherables )
    lua_newtable( qorvL );
    lua_pushnumber( qorvL, 1 );
    lua_rawseti( qorvL, -2, 1 );
-   me->messages = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   me->messages       = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+   me->messages_state = qlua_state(); /* a queue of this state */
    EXPECT_EQ( run( me, "assert( #ai.messages() == 1 and #ai.messages() == 0 )" ), "" );
 
    EXPECT_EQ( run( me, "assert( select( '#', ai.gatherablepos( -1 ) ) == 0 )" ), "" );

@@ -539,4 +539,74 @@ TEST_F( Spfx, JumpStylesKeepTheirPixelsInTheirOwnPrograms )
    spfx_load();
 }
 
+/*
+ * A kind of style program gives each style its own program with that
+ * program's locations, made once; a style whose program cannot be made is
+ * drawn by the shared program with its locations and the style's (or the
+ * first) subroutine.
+ */
+TEST_F( Spfx, StyleKindsChooseTheStylesOwnProgramOrTheSharedOne )
+{
+   const Shader_jump *shd = &shaders.jump;
+   if ( shd->program == 0 )
+      GTEST_SKIP() << "no jump shader";
+   typedef struct Record_ {
+      SpfxStyleProgram sp;
+      GLint            vertex, projection, progress, direction, dimensions;
+   } Record;
+   const int     NSTYLES = 5;
+   static Record own[NSTYLES]; /* spfx_free deletes and forgets them */
+   for ( int styleSubs = 0; styleSubs <= 1; styleSubs++ ) {
+      const SpfxStyleKind kind = {
+         "project_pos.vert", "jump.frag", "JUMP_KIND", "jump_func", "jump_default",
+         { "vertex", NULL }, { "projection", "progress", "direction", "dimensions", NULL },
+         sizeof( Record ), offsetof( Record, vertex ), shd, styleSubs,
+      };
+      for ( int k = 0; k < NSTYLES; k++ ) {
+         SCOPED_TRACE( testing::Message() << "style " << k << " styleSubs " << styleSubs );
+         /* Its own program, made on the first ask and kept. */
+         Record got;
+         memset( &got, 0xff, sizeof( got ) );
+         spfx_styleChoose( &kind, own, k, &got );
+         GLuint made = own[k].sp.program;
+         ASSERT_NE( made, 0u );
+         EXPECT_NE( made, shd->program );
+         EXPECT_EQ( got.sp.program, made );
+         EXPECT_EQ( got.vertex, glGetAttribLocation( made, "vertex" ) );
+         EXPECT_EQ( got.projection, glGetUniformLocation( made, "projection" ) );
+         EXPECT_EQ( got.progress, glGetUniformLocation( made, "progress" ) );
+         EXPECT_EQ( got.direction, glGetUniformLocation( made, "direction" ) );
+         EXPECT_EQ( got.dimensions, glGetUniformLocation( made, "dimensions" ) );
+         EXPECT_GE( got.dimensions, 0 );
+         Record again;
+         spfx_styleChoose( &kind, own, k, &again );
+         EXPECT_EQ( memcmp( &again, &got, sizeof( got ) ), 0 ) << "made twice";
+
+         /* One that cannot be made: the shared program, built, with its
+          * own locations and subroutine. */
+         glDeleteProgram( own[k].sp.program );
+         own[k].sp.program = 0;
+         own[k].sp.failed  = 1;
+         spfx_styleChoose( &kind, own, k, &got );
+         EXPECT_EQ( got.sp.program, shd->program );
+         EXPECT_TRUE( shaders_isBuilt( shd->program ) );
+         EXPECT_EQ( got.vertex, shd->vertex );
+         EXPECT_EQ( got.projection, shd->projection );
+         EXPECT_EQ( got.progress, shd->progress );
+         EXPECT_EQ( got.direction, shd->direction );
+         EXPECT_EQ( got.dimensions, shd->dimensions );
+         EXPECT_GE( got.dimensions, 0 );
+         int subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd->jump_func >= 0;
+         EXPECT_EQ( got.sp.hasSub, subs );
+         if ( subs )
+            EXPECT_EQ( got.sp.sub, ( &shd->jump_default )[styleSubs ? k : 0] );
+      }
+      /* Dropping the data forgets them: the next ask makes them again. */
+      spfx_free();
+      EXPECT_EQ( own[0].sp.program, 0u );
+      EXPECT_EQ( own[0].sp.failed, 0 );
+      spfx_load();
+   }
+}
+
 } // namespace
