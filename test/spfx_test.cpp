@@ -450,17 +450,10 @@ TEST_F( Spfx, TrailsDrawnTogetherKeepTheirOrderWhereTheyCross )
    for ( Trail *t : trails )
       spfx_trail_remove( t );
 
-   int lit = 0, differ = 0;
-   for ( size_t i = 0; i < together.size(); i += 4 ) {
-      lit += ( together[i] | together[i + 1] | together[i + 2] ) != 0;
-      differ += memcmp( &together[i], &inTurn[i], 4 ) != 0;
-   }
-   EXPECT_GT( lit, 20000 );
-   EXPECT_EQ( differ, 0 ) << "pixels drawn otherwise than one trail after the other";
-   if ( differ != 0 ) {
-      testutil_saveShot( together.data(), w, h, "trails_together.png" );
-      testutil_saveShot( inTurn.data(), w, h, "trails_in_turn.png" );
-   }
+   TestutilPixelDiff d =
+      testutil_comparePixels( together, inTurn, w, h, "trails_together.png", "trails_in_turn.png" );
+   EXPECT_GT( d.lit, 20000 );
+   EXPECT_EQ( d.differ, 0 ) << "pixels drawn otherwise than one trail after the other";
 }
 
 /*
@@ -518,17 +511,10 @@ TEST_F( Spfx, JumpStylesKeepTheirPixelsInTheirOwnPrograms )
       glUniformSubroutinesuiv( GL_FRAGMENT_SHADER, 1, &sub );
       draw( shd->program, shared );
 
-      int lit = 0, differ = 0;
-      for ( size_t i = 0; i < shared.size(); i += 4 ) {
-         lit += ( mine[k][i] | mine[k][i + 1] | mine[k][i + 2] ) != 0;
-         differ += memcmp( &mine[k][i], &shared[i], 4 ) != 0;
-      }
-      EXPECT_GT( lit, 2000 ) << "style " << k;
-      EXPECT_EQ( differ, 0 ) << "style " << k << " drawn otherwise by its own program";
-      if ( differ != 0 ) {
-         testutil_saveShot( mine[k].data(), w, h, "jump_own.png" );
-         testutil_saveShot( shared.data(), w, h, "jump_shared.png" );
-      }
+      TestutilPixelDiff d =
+         testutil_comparePixels( mine[k], shared, w, h, "jump_own.png", "jump_shared.png" );
+      EXPECT_GT( d.lit, 2000 ) << "style " << k;
+      EXPECT_EQ( d.differ, 0 ) << "style " << k << " drawn otherwise by its own program";
    }
    for ( int k = 1; k < NSTYLES; k++ )
       for ( int j = 0; j < k; j++ )

@@ -787,17 +787,10 @@ TEST_F( WeaponRender, BeamStylesKeepTheirPixelsInTheirOwnPrograms )
       glUseProgram( 0 );
       glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, shared.data() );
 
-      int lit = 0, differ = 0;
-      for ( size_t i = 0; i < shared.size(); i += 4 ) {
-         lit += ( own[k][i] | own[k][i + 1] | own[k][i + 2] ) != 0;
-         differ += memcmp( &own[k][i], &shared[i], 4 ) != 0;
-      }
-      EXPECT_GT( lit, 2000 ) << "style " << k;
-      EXPECT_EQ( differ, 0 ) << "style " << k << " drawn otherwise by its own program";
-      if ( differ != 0 ) {
-         testutil_saveShot( own[k].data(), w, h, "beam_own.png" );
-         testutil_saveShot( shared.data(), w, h, "beam_shared.png" );
-      }
+      TestutilPixelDiff d =
+         testutil_comparePixels( own[k], shared, w, h, "beam_own.png", "beam_shared.png" );
+      EXPECT_GT( d.lit, 2000 ) << "style " << k;
+      EXPECT_EQ( d.differ, 0 ) << "style " << k << " drawn otherwise by its own program";
    }
    for ( int k = 1; k < nstyles; k++ )
       for ( int j = 0; j < k; j++ )

@@ -242,6 +242,22 @@ void testutil_saveShot( const unsigned char *px, int w, int h, const char *name 
    SDL_FreeSurface( s );
 }
 
+TestutilPixelDiff testutil_comparePixels( const std::vector<unsigned char> &a,
+                                          const std::vector<unsigned char> &b, int w,
+                                          int h, const char *nameA, const char *nameB )
+{
+   TestutilPixelDiff d = { 0, 0 };
+   for ( size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4 ) {
+      d.lit += ( a[i] | a[i + 1] | a[i + 2] ) != 0;
+      d.differ += memcmp( &a[i], &b[i], 4 ) != 0;
+   }
+   if ( d.differ != 0 ) {
+      testutil_saveShot( a.data(), w, h, nameA );
+      testutil_saveShot( b.data(), w, h, nameB );
+   }
+   return d;
+}
+
 GameRun testutil_runGame( const std::vector<std::string> &args,
                           const std::string &home, const char *stop_after,
                           const char                  *alsoft_conf,

@@ -44,6 +44,16 @@ bool testutil_glStart( int w = 0, int h = 0,
 /* Saves RGBA pixels read back from GL (bottom row first) as a PNG named
  * name in the directory KELVARAN_SHOT_DIR names; nothing when it is unset. */
 void testutil_saveShot( const unsigned char *px, int w, int h, const char *name );
+/* Two RGBA pictures of w × h compared pixel by pixel: how many pixels of
+ * the first are not black, and how many differ.  When any differ, both are
+ * saved as nameA and nameB (see testutil_saveShot) for looking at. */
+struct TestutilPixelDiff {
+   int lit;
+   int differ;
+};
+TestutilPixelDiff testutil_comparePixels( const std::vector<unsigned char> &a,
+                                          const std::vector<unsigned char> &b, int w,
+                                          int h, const char *nameA, const char *nameB );
 /* Closes what testutil_glStart opened. */
 void testutil_glStop( void );
 
