@@ -392,12 +392,25 @@ void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
    p->shoot_indicator = 0;
 }
 
+/* A zeroed record starting on a cache line, so that the fields every step
+ * reads (the front of the record) take as few lines as they can; null when
+ * out of memory.  Released with free like any other. */
+static Pilot *pilot_alloc( void )
+{
+   const size_t line = 64;
+   size_t       size = ( sizeof( Pilot ) + line - 1 ) / line * line;
+   Pilot       *p    = (Pilot *)aligned_alloc( line, size );
+   if ( p != NULL )
+      memset( p, 0, size );
+   return p;
+}
+
 unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
                            const char *ai, double dir, const Vec2 *pos,
                            const Vec2 *vel, const char *flags,
                            unsigned int dockpilot, int dockslot )
 {
-   Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
+   Pilot *p = pilot_alloc();
    if ( p == NULL ) {
       WARN( "Unable to allocate memory" );
       return 0;
@@ -424,7 +437,7 @@ unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
 Pilot *pilot_createEmpty( const Ship *ship, const char *name, int64_t faction,
                           const char *flags )
 {
-   Pilot *p = (Pilot *)calloc( 1, sizeof( Pilot ) );
+   Pilot *p = pilot_alloc();
    if ( p == NULL ) {
       WARN( "Unable to allocate memory" );
       return NULL;

@@ -80,22 +80,20 @@ enum {
 };
 #define PILOT_WEAPON_SETS 15
 
-/* One outfit slot of a pilot, mirroring one slot of its ship class. */
+/* One outfit slot of a pilot, mirroring one slot of its ship class.  What
+ * every step reads of an equipped slot (timers, heat, ammunition and
+ * lock-on) comes first, in the first two cache lines of the slot; an empty
+ * or idle slot is passed over on its first line. */
 typedef struct PilotOutfitSlot_ {
-   int                   id;        /* Index in the pilot's outfits. */
    const struct Outfit_ *outfit;    /* Null when empty. */
    int                   active;    /* Switched on and off or fired. */
-   const ShipSlot       *sslot;     /* The ship class's slot. */
+   int                   state;     /* PILOT_OUTFIT_*. */
+   double                timer;     /* Until the weapon may fire again. */
+   double                stimer;    /* State timer. */
+   double                rtimer;    /* Ammunition reload timer. */
    double                heat_T;    /* Temperature, kelvin. */
    double                heat_C;    /* Heat capacity. */
    double                heat_area; /* Contact area with the hull. */
-   double                heat_start; /* Temperature when a cooldown began. */
-   int                   state;     /* PILOT_OUTFIT_*. */
-   double                stimer;    /* State timer. */
-   double                timer;     /* Until the weapon may fire again. */
-   double                rtimer;    /* Ammunition reload timer. */
-   int                   level;     /* Level in the active set: 0, 1, or -1. */
-   int                   weapset;   /* First set holding the slot, or -1. */
    union {
       unsigned int beamid; /* Beams: the beam being fired, 0 for none. */
       struct {
@@ -106,6 +104,11 @@ typedef struct PilotOutfitSlot_ {
          int                   in_arc;
       } ammo; /* Launchers and fighter bays. */
    } u;
+   double          heat_start; /* Temperature when a cooldown began. */
+   const ShipSlot *sslot;      /* The ship class's slot. */
+   int             id;         /* Index in the pilot's outfits. */
+   int             level;      /* Level in the active set: 0, 1, or -1. */
+   int             weapset;    /* First set holding the slot, or -1. */
 } PilotOutfitSlot;
 
 /* One entry of a weapon set. */
@@ -151,93 +154,97 @@ typedef struct Escort_ {
 struct Task_;
 struct Trail_;
 
-/* One pilot: a ship in space.  Other modules keep its id, never a pointer. */
+/* One pilot: a ship in space.  Other modules keep its id, never a pointer.
+ *
+ * The fields come in order of how often an update step reads them.  Every
+ * step reads the first group of every pilot (thinking, moving, upkeep, and
+ * the others' searches, aims and hits), so it sits in a few adjacent cache
+ * lines at the start of the record (pilot_create aligns the record to a
+ * line): in a crowded system the records no longer fit the cache, and each
+ * line a step touches per pilot is a wait.  The derived stats and the
+ * weapon sets follow, read every step in part; what only a purchase, a
+ * script, a landing or a save reads comes last. */
 typedef struct Pilot_ {
-   unsigned int id; /* 1 is the player. */
-   char        *name; /* Display name (owned). */
+   /* Read every step. */
+   unsigned int id;     /* 1 is the player. */
+   unsigned int target; /* Own id for none. */
    int64_t      faction;
-   int          presence; /* Presence added to the system for its faction. */
-
-   const Ship *ship;
-   Solid      *solid; /* Owned; pilots use the RK4 step. */
-   double      base_mass, mass_cargo, mass_outfit;
-   int         tsx, tsy; /* Current cell of the sprite sheet. */
-   struct Trail_ **trails; /* One per active trail emitter (dynamic array). */
-
-   /* Derived figures, recomputed by the stat computation. */
-   int    cpu, cpu_max;
-   double cap_cargo;
-   double thrust, thrust_base;
-   double speed, speed_base;
-   double speed_limit;
-   double turn, turn_base; /* Radians per second. */
-   double armour, stress, shield, fuel;
-   double armour_max, shield_max, fuel_max;
-   double armour_regen, shield_regen, fuel_regen;
-   double fuel_consumption;
-   double dmg_absorb;
-   double energy, energy_max, energy_regen;
-   double rdr_range, rdr_jump_range;
-   double heat_T;
-   double heat_C, heat_emis, heat_cond, heat_area;
-   double cdelay, ctimer, heat_start; /* Active cooldown. */
-   ShipStats intrinsic_stats; /* Set by scripts. */
-   ShipStats stats;           /* Ship, outfits and intrinsic together. */
-
+   Solid       *solid; /* Owned; pilots use the RK4 step. */
+   const Ship  *ship;
+   struct AI_Profile_ *ai;
+   struct Task_       *task;
    void ( *think )( struct Pilot_ *p, double dt );
    void ( *update )( struct Pilot_ *p, double dt );
+   char   flags[PILOT_FLAGS_MAX];
+   int    messages;       /* Registry reference of the AI message queue (see pilot_messages). */
+   unsigned int parent;   /* Leader escorted, 0 for none. */
+   double tcontrol;
+   double timer[2];
+   double ptimer; /* Landing, take-off, boarding, refuelling, jump, death. */
+   double stimer; /* Shield regeneration delay. */
+   double sbonus; /* Shield regeneration bonus time. */
+   double armour, stress, shield, fuel, energy;
+   double armour_max, shield_max, fuel_max, energy_max;
+   double armour_regen, shield_regen, fuel_regen, energy_regen;
+   double heat_T;
+   double heat_C, heat_emis, heat_cond, heat_area;
+   double thrust, speed, turn; /* Derived figures (turn in radians per second). */
+   double rdr_range;
+   double engine_glow; /* 0 to 1. */
+   double player_damage;
+   PilotOutfitSlot **outfits; /* Structure, then utility, then weapon slots. */
+   PilotOutfitSlot  *afterburner;
+   struct Trail_   **trails; /* One per active trail emitter (dynamic array). */
+   int               active_set;
+   int               tsx, tsy; /* Current cell of the sprite sheet. */
+   int               nav_anchor, nav_asteroid;
+   int               lockons, projectiles;
+   unsigned int      messages_state; /* qlua_state() that messages belongs to. */
+
+   /* Read every step in part. */
+   ShipStats      stats; /* Ship, outfits and intrinsic together. */
+   PilotWeaponSet weapon_sets[PILOT_WEAPON_SETS];
+
+   /* Read by the steps that need them: cooldown, disablement, firing,
+    * hails, speech and the player's view. */
+   double cdelay, ctimer, heat_start; /* Active cooldown. */
+   double dtimer, dtimer_accum;       /* Disablement recovery. */
+   double fuel_consumption;
+   double dmg_absorb;
+   double rdr_jump_range;
+   double speed_limit;
+   double landing_delay;
+   double htimer; /* Hail icon frame timer. */
+   double comm_msg_timer;
+   double comm_msg_width;
+   char  *comm_msg;
+   int    shoot_indicator;
+   int    hail_pos;
+   int    ncannons, nturrets, nbeams, nafterburners;
+   int    nav_planet, nav_hyperspace;
+   unsigned int dockpilot; /* Pilot whose bay launched this one, 0 for none. */
+   int          dockslot;  /* Index of that bay in its outfits, -1 for none. */
+   int          autoweap;
+   int          aim_lines;
    void ( *render )( struct Pilot_ *p, double dt );
    void ( *render_overlay )( struct Pilot_ *p, double dt );
 
-   /* Outfits. */
-   PilotOutfitSlot **outfits; /* Structure, then utility, then weapon slots. */
-   PilotOutfitSlot  *outfit_structure;
-   PilotOutfitSlot  *outfit_utility;
-   PilotOutfitSlot  *outfit_weapon;
-   int               ncannons, nturrets, nbeams, nafterburners;
-   PilotOutfitSlot  *afterburner;
-   PilotWeaponSet    weapon_sets[PILOT_WEAPON_SETS];
-   int               active_set;
-   int               autoweap;
-   int               aim_lines;
-
-   int64_t         credits;
-   PilotCommodity *commodities; /* Dynamic array, null when empty. */
-   int             cargo_free;
-
-   PilotHook   *hooks;
-   unsigned int parent; /* Leader escorted, 0 for none. */
-   Escort      *escorts;
-   unsigned int dockpilot; /* Pilot whose bay launched this one, 0 for none. */
-   int          dockslot;  /* Index of that bay in its outfits, -1 for none. */
-
-   /* Targets. */
-   unsigned int target; /* Own id for none. */
-   int          nav_planet, nav_hyperspace, nav_anchor, nav_asteroid;
-
-   /* AI. */
-   struct AI_Profile_ *ai;
-   double              tcontrol;
-   double              timer[2];
-   struct Task_       *task;
-   int                 shoot_indicator;
-   double              comm_msg_timer;
-   double              comm_msg_width;
-   char               *comm_msg;
-
-   char   flags[PILOT_FLAGS_MAX];
-   double landing_delay;
-   double ptimer; /* Landing, take-off, boarding, refuelling, jump, death. */
-   double htimer; /* Hail icon frame timer. */
-   double stimer; /* Shield regeneration delay. */
-   double sbonus; /* Shield regeneration bonus time. */
-   double dtimer, dtimer_accum; /* Disablement recovery. */
-   int    hail_pos;
-   int    lockons, projectiles;
-   double player_damage;
-   double engine_glow; /* 0 to 1. */
-   int    messages; /* Registry reference of the AI message queue (see pilot_messages). */
-   unsigned int messages_state; /* qlua_state() that reference belongs to. */
+   /* Read when outfits, cargo, escorts or hooks change, and by scripts. */
+   char            *name; /* Display name (owned). */
+   int              presence; /* Presence added to the system for its faction. */
+   int              cpu, cpu_max;
+   int              cargo_free;
+   double           base_mass, mass_cargo, mass_outfit;
+   double           cap_cargo;
+   double           thrust_base, speed_base, turn_base;
+   PilotOutfitSlot *outfit_structure;
+   PilotOutfitSlot *outfit_utility;
+   PilotOutfitSlot *outfit_weapon;
+   int64_t          credits;
+   PilotCommodity  *commodities; /* Dynamic array, null when empty. */
+   PilotHook       *hooks;
+   Escort          *escorts;
+   ShipStats        intrinsic_stats; /* Set by scripts. */
 } Pilot;
 
 #define pilot_isFlag( p, f ) ( ( p )->flags[f] )
