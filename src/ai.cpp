@@ -474,9 +474,13 @@ void ai_think( Pilot *pilot, double dt )
    pilot->solid->dir_vel  = 0.;
    int isplayer           = ( pilot->id == PLAYER_ID );
    int manual             = pilot_isFlag( pilot, PILOT_MANUAL_CONTROL );
+   /* Only a set that is held is written: the sets span a dozen cache lines
+    * of every pilot, and a line written needs writing back to memory when a
+    * crowded system's records push it out of the cache. */
    if ( !isplayer )
       for ( int i = 0; i < PILOT_WEAPON_SETS; i++ )
-         pilot->weapon_sets[i].active = 0;
+         if ( pilot->weapon_sets[i].active )
+            pilot->weapon_sets[i].active = 0;
 
    Task *t = ai_curTask( pilot );
    if ( t == NULL || pilot->tcontrol < 0. ) {
