@@ -54,6 +54,8 @@
 /* Registry key of what the engine keeps per environment out of its
  * scripts' reach (by handle): the read-write flag, handles of the owner. */
 #define QLUA_PRIVATE "_ENV_PRIVATE"
+/* Registry key of the anchor thread (see qlua_anchorFunction). */
+#define QLUA_ANCHOR "_BUDGET_ANCHOR"
 #define QLUA_PATH_MAX 4096 /* Candidate paths and the tried list of require. */
 #define QLUA_HOOK_STEP 1000 /* Instructions between two calls of the budget hook. */
 /* A call running this long is a runaway already: from then on it also looks
@@ -84,7 +86,8 @@ typedef struct QluaBudget_ {
    int64_t             start_ns;   /* Monotonic clock when it began (the root's). */
    int64_t             start_cpu;  /* This thread's processor time then, or -1 (the root's). */
    const char         *func;       /* Entry point named by the caller, or null. */
-   int                 line;       /* Where that function was defined. */
+   int                 anchor;     /* Its function's slot in qlua_anchor, or 0 when described. */
+   int                 line;       /* Where that function was defined (once described). */
    char                script[LUA_IDSIZE];
 } QluaBudget;
 
@@ -101,6 +104,10 @@ static int         qlua_hookCount = QLUA_HOOK_STEP;
 static int64_t     qlua_timeLimit = (int64_t)QLUA_TIME_LIMIT_MS * 1000000; /* whole run, in ns */
 static int         qlua_budgetMax = QLUA_BUDGET; /* whole run: instructions per outermost call */
 static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
+/* Per state: a thread of the open state whose stack holds the function of
+ * every running budgeted call, outermost first, until an error message
+ * needs its description (see qlua_pcall). */
+static lua_State  *qlua_anchor    = NULL;
 static void       *qlua_baseUd    = NULL;
 
 /* Whole state: module-level holders of references into the state, each set
@@ -112,6 +119,24 @@ static int  qlua_nholders = 0;
 static unsigned int qlua_serial = 0;
 
 static int qlua_require( lua_State *L );
+
+/* The value types of the open state (see qlua_valueType). */
+#define QLUA_TYPES_MAX 128 /* A power of two, well above the value types. */
+#define QLUA_TYPE_NAME_MAX 32
+typedef struct QluaValueType_ {
+   const char *key; /* The caller's name pointer; null for an empty entry. */
+   char        name[QLUA_TYPE_NAME_MAX];
+   const void *mt;  /* The metatable, for comparisons. */
+   int         ref; /* A registry reference to it, for pushing. */
+} QluaValueType;
+static QluaValueType qlua_types[QLUA_TYPES_MAX]; /* per state */
+static const void   *qlua_openRegistry = NULL; /* per state: the open state's registry */
+
+static void qlua_forgetTypes( void )
+{
+   memset( qlua_types, 0, sizeof( qlua_types ) );
+   qlua_openRegistry = NULL;
+}
 
 void qlua_setOutputHook( QluaOutputHook hook )
 {
@@ -677,6 +702,19 @@ static int qlua_pastTime( QluaBudget *b )
    return qlua_clockNs( CLOCK_THREAD_CPUTIME_ID ) - r->start_cpu >= qlua_timeLimit;
 }
 
+/* Describes the function of a budgeted call that has kept it anchored
+ * rather than described (L is a thread of the open state). */
+static void qlua_budgetDescribe( lua_State *L, QluaBudget *b )
+{
+   if ( b->anchor == 0 )
+      return;
+   lua_pushvalue( qlua_anchor, b->anchor );
+   lua_xmove( qlua_anchor, L, 1 );
+   qlua_describe( L, -1, b->script, &b->line );
+   lua_pop( L, 1 );
+   b->anchor = 0;
+}
+
 /* The entry point of a budgeted call as its runaway error names it. */
 static void qlua_budgetFunc( const QluaBudget *b, char *func, size_t size )
 {
@@ -721,6 +759,7 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
    char where[LUA_IDSIZE + 32] = "";
    if ( lua_getinfo( L, "Sl", ar ) && ar->currentline > 0 )
       snprintf( where, sizeof( where ), "%s:%d: ", ar->short_src, ar->currentline );
+   qlua_budgetDescribe( L, b );
    char func[64];
    qlua_budgetFunc( b, func, sizeof( func ) );
    if ( qlua_quitting )
@@ -768,6 +807,7 @@ void qlua_charge( lua_State *L, double steps )
     * call stops it at once, as the count hook would. */
    if ( steps >= (double)( b->deadline - qlua_executed ) ) {
       qlua_executed = b->deadline;
+      qlua_budgetDescribe( L, b );
       char func[64];
       qlua_budgetFunc( b, func, sizeof( func ) );
       luaL_error( L, _( "Script '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
@@ -797,12 +837,34 @@ static void qlua_budgetInit( lua_State *L )
    lua_sethook( L, qlua_countHook, LUA_MASKCOUNT, QLUA_HOOK_STEP );
 }
 
+/*
+ * A runaway error names the script and function its call began in, but
+ * almost no call ends in one: describing the function before every call
+ * (the AI makes thousands a step) costs more than the rest of the
+ * bookkeeping together.  The function is kept on the anchor thread's stack
+ * instead, alive and unchanged however the call itself goes on (a tail
+ * call replaces it on the call stack), and described if an error needs it.
+ * Its slot there, or 0 when L belongs to no open state (the caller
+ * describes it at once then).
+ */
+static int qlua_anchorFunction( lua_State *L, int ind )
+{
+   if ( qlua_anchor == NULL || lua_topointer( L, LUA_REGISTRYINDEX ) != qlua_openRegistry ||
+        !lua_checkstack( qlua_anchor, 1 ) )
+      return 0;
+   lua_pushvalue( L, ind );
+   lua_xmove( L, qlua_anchor, 1 );
+   return lua_gettop( qlua_anchor );
+}
+
 int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
 {
    QluaBudget b;
-   b.outer = qlua_budget;
-   b.func  = func;
-   qlua_describe( L, -nargs - 1, b.script, &b.line );
+   b.outer  = qlua_budget;
+   b.func   = func;
+   b.anchor = qlua_anchorFunction( L, -nargs - 1 );
+   if ( b.anchor == 0 )
+      qlua_describe( L, -nargs - 1, b.script, &b.line );
    int64_t budget = qlua_quitting ? QLUA_QUIT_BUDGET : qlua_budgetMax;
    b.deadline     = qlua_executed + budget;
    if ( b.outer != NULL && b.outer->deadline < b.deadline )
@@ -815,6 +877,8 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    qlua_budget  = &b;
    int ret      = lua_pcall( L, nargs, nres, 0 );
    qlua_budget  = b.outer;
+   if ( b.anchor > 0 )
+      lua_settop( qlua_anchor, b.anchor - 1 );
    /* Back to counting in steps unless the caller is itself past its end. */
    if ( qlua_budget == NULL || qlua_executed < qlua_budget->deadline )
       qlua_setHookCount( L, QLUA_HOOK_STEP );
@@ -892,6 +956,10 @@ int lua_init( void )
    qlua_budgetInit( L );
    lua_newtable( L );
    lua_setfield( L, LUA_REGISTRYINDEX, QLUA_PRIVATE );
+   qlua_forgetTypes();
+   qlua_openRegistry = lua_topointer( L, LUA_REGISTRYINDEX );
+   qlua_anchor        = lua_newthread( L );
+   lua_setfield( L, LUA_REGISTRYINDEX, QLUA_ANCHOR );
    return 0;
 }
 
@@ -901,6 +969,8 @@ void lua_exit( void )
       return;
    lua_close( qorvL );
    qorvL         = NULL;
+   qlua_anchor   = NULL;
+   qlua_forgetTypes();
    cache_table   = QLUA_NOREF;
    __QLUA_CURENV = QLUA_NOREF;
    qlua_budget   = NULL;
@@ -1275,12 +1345,64 @@ int qlua_tooFewArguments( lua_State *L, const char *func )
    return luaL_error( L, _( "Too few arguments for %s." ), func );
 }
 
+/*
+ * The metatables of the value types in the open state, found by name on
+ * first use (per state; lua_exit forgets them).  Handles are checked and
+ * pushed thousands of times a step, and a lookup by name hashes the name
+ * every time.  The table is keyed by the address of the name the caller
+ * passes (the callers pass literals), each entry keeping a copy of the
+ * name it was found under, so that another name at a reused address only
+ * misses.  A type's metatable is set once, when its module is registered,
+ * so an entry stays right for the life of the state.  Threads of other
+ * states look up by name.
+ */
+/* The entry of a value type of the open state, found (and pushed, when
+ * push is set) or null when L belongs to another state, the name does not
+ * fit or no metatable is registered under it (nothing pushed then). */
+static const QluaValueType *qlua_valueType( lua_State *L, const char *type, int push )
+{
+   if ( qorvL == NULL || lua_topointer( L, LUA_REGISTRYINDEX ) != qlua_openRegistry )
+      return NULL;
+   unsigned int h = (unsigned int)( ( (uintptr_t)type * 0x9E3779B97F4A7C15ull ) >> 57 );
+   for ( int n = 0; n < QLUA_TYPES_MAX; n++, h = ( h + 1 ) & ( QLUA_TYPES_MAX - 1 ) ) {
+      QluaValueType *t = &qlua_types[h];
+      if ( t->key == type && strcmp( t->name, type ) == 0 ) {
+         if ( push )
+            lua_rawgeti( L, LUA_REGISTRYINDEX, t->ref );
+         return t;
+      }
+      if ( t->key != NULL && t->key != type )
+         continue;
+      /* An empty entry, or this address under another name. */
+      size_t len = strlen( type );
+      if ( len >= QLUA_TYPE_NAME_MAX )
+         return NULL;
+      lua_getfield( L, LUA_REGISTRYINDEX, type );
+      if ( !lua_istable( L, -1 ) ) {
+         lua_pop( L, 1 );
+         return NULL;
+      }
+      if ( t->key != NULL )
+         luaL_unref( L, LUA_REGISTRYINDEX, t->ref );
+      t->mt = lua_topointer( L, -1 );
+      lua_pushvalue( L, -1 );
+      t->ref = luaL_ref( L, LUA_REGISTRYINDEX );
+      memcpy( t->name, type, len + 1 );
+      t->key = type;
+      if ( !push )
+         lua_pop( L, 1 );
+      return t;
+   }
+   return NULL;
+}
+
 void *qlua_pushValue( lua_State *L, const char *type, const void *payload,
                       size_t size )
 {
    void *p = lua_newuserdata( L, size );
    memcpy( p, payload, size );
-   lua_getfield( L, LUA_REGISTRYINDEX, type );
+   if ( qlua_valueType( L, type, 1 ) == NULL )
+      lua_getfield( L, LUA_REGISTRYINDEX, type );
    lua_setmetatable( L, -2 );
    return p;
 }
@@ -1298,6 +1420,12 @@ int qlua_isValue( lua_State *L, int ind, const char *type )
    /* A table given the module table as metatable is still not a value. */
    if ( lua_type( L, ind ) != LUA_TUSERDATA || lua_getmetatable( L, ind ) == 0 )
       return 0;
+   const QluaValueType *t = qlua_valueType( L, type, 0 );
+   if ( t != NULL ) {
+      int ret = ( lua_topointer( L, -1 ) == t->mt );
+      lua_pop( L, 1 );
+      return ret;
+   }
    lua_getfield( L, LUA_REGISTRYINDEX, type );
    int ret = lua_rawequal( L, -1, -2 );
    lua_pop( L, 2 );

@@ -9,6 +9,7 @@
 
 #include "data/qlua/testenv.h"
 #include "qlua.h"
+#include "qlua_vec2.h"
 
 using QluaTest = LuaEnvTest;
 
@@ -118,6 +119,66 @@ TEST_F( QluaTest, ValueMetatablesAreNotScriptWritable )
    }
    lua_pop( L, 1 );
    EXPECT_GE( types, 17 );
+}
+
+/* A value is of a type when its metatable is the one registered under the
+ * type's name in its own state: whatever name buffer the caller passes, in
+ * every state the run opens, and in a state of its own. */
+TEST_F( QluaTest, ValueTypesAreToldByTheirStatesMetatables )
+{
+   lua_State *L   = qorvL;
+   Vec2       v   = { 1., 2. };
+   auto       check = [&]( const char *type ) {
+      /* The value just pushed, then a table posing as one (the module table is
+       * what getmetatable answers for real values). */
+      int got = qlua_isValue( L, -1, type );
+      qlua_pushModule( L, "vec2" );
+      lua_newtable( L );
+      lua_pushvalue( L, -2 );
+      lua_setmetatable( L, -2 );
+      int forged = qlua_isValue( L, -1, type );
+      lua_pop( L, 3 );
+      return got && !forged;
+   };
+   for ( int round = 0; round < 2; round++ ) {
+      qlua_env env = stdEnv( 1 );
+      qlua_loadGFX( env );
+      lua_pushvector( L, v );
+      EXPECT_TRUE( check( "vec2" ) ) << "round " << round;
+      /* One buffer, first under the type's name and then under another's. */
+      char name[16];
+      snprintf( name, sizeof( name ), "%s", "vec2" );
+      qlua_pushValue( L, name, &v, sizeof( v ) );
+      EXPECT_TRUE( lua_isvector( L, -1 ) );
+      EXPECT_TRUE( check( name ) );
+      snprintf( name, sizeof( name ), "%s", "data" );
+      lua_pushvector( L, v );
+      EXPECT_FALSE( qlua_isValue( L, -1, name ) );
+      EXPECT_FALSE( qlua_isValue( L, -1, "no such type" ) );
+      lua_pop( L, 1 );
+      /* The next round runs in a new state, as after a reload of the pack. */
+      lua_exit();
+      lua_init();
+      L = qorvL;
+   }
+   /* A state of its own, with its own table under the name. */
+   lua_State *S = luaL_newstate();
+   lua_newtable( S );
+   lua_setfield( S, LUA_REGISTRYINDEX, "vec2" );
+   lua_newuserdata( S, sizeof( v ) );
+   lua_getfield( S, LUA_REGISTRYINDEX, "vec2" );
+   lua_setmetatable( S, -2 );
+   EXPECT_TRUE( qlua_isValue( S, -1, "vec2" ) );
+   lua_pop( S, 1 );
+   qlua_pushValue( S, "vec2", &v, sizeof( v ) );
+   EXPECT_TRUE( qlua_isValue( S, -1, "vec2" ) );
+   lua_pop( S, 1 );
+   lua_close( S );
+   /* The open state's own values are still told apart afterwards. */
+   qlua_env env = stdEnv( 1 );
+   lua_pushvector( L, v );
+   EXPECT_TRUE( check( "vec2" ) );
+   qlua_freeEnv( env );
 }
 
 /* Whether an environment may change the game is fixed when it is made: its
@@ -546,6 +607,69 @@ TEST_F( QluaTest, RunawayErrorNamesScriptAndFunction )
    EXPECT_NE( std::string( lua_tostring( L, -1 ) ).find( "'function at line 1'" ),
               std::string::npos );
    lua_settop( L, 0 );
+}
+
+/*
+ * The error names the function the call began in, however the call went on
+ * from there: through a tail call (which takes the entry function's place on
+ * the call stack), into another script's function, or out of budget in
+ * native work charged before it is done.
+ */
+TEST_F( QluaTest, RunawayErrorNamesTheFunctionTheCallBeganIn )
+{
+   qlua_env    env  = stdEnv( 1 );
+   const char *lib  = "function spin()\n"
+                      "   while true do end\n"
+                      "end\n";
+   const char *code = "local function loop() while true do end end\n"
+                      "function tail() return loop() end\n"
+                      "function across() spin() end\n"
+                      "function native()\n"
+                      "   local s = string.rep( 'x', 2^40 )\n"
+                      "end\n";
+   ASSERT_EQ( qlua_dobufenv( env, lib, strlen( lib ), "@ai/lib/spin.lua" ), 0 );
+   ASSERT_EQ( qlua_dobufenv( env, code, strlen( code ), "@ai/entry.lua" ), 0 );
+   static const struct {
+      const char *global, *name, *expect;
+   } cases[] = {
+      { "tail", "tail", "ai/entry.lua:1: Script 'ai/entry.lua' was stopped in 'tail'" },
+      { "tail", NULL, "Script 'ai/entry.lua' was stopped in 'function at line 2'" },
+      { "across", "across", "ai/lib/spin.lua:2: Script 'ai/entry.lua' was stopped in 'across'" },
+      { "across", NULL, "Script 'ai/entry.lua' was stopped in 'function at line 3'" },
+      { "native", NULL, "Script 'ai/entry.lua' was stopped in 'function at line 4'" },
+      { "spin", NULL, "Script 'ai/lib/spin.lua' was stopped in 'function at line 1'" },
+   };
+   lua_State *L = qorvL;
+   for ( const auto &c : cases ) {
+      qlua_getenv( env, c.global );
+      EXPECT_EQ( qlua_callEnv( env, 0, 0, c.name ), LUA_ERRRUN ) << c.global;
+      std::string got = lua_tostring( L, -1 );
+      EXPECT_NE( got.find( c.expect ), std::string::npos ) << c.global << " gave " << got;
+      lua_settop( L, 0 );
+   }
+   /* An inner call names its own function, and the outer one its own. */
+   static std::string inner;
+   inner.clear();
+   lua_pushcfunction( L, []( lua_State *S ) -> int {
+      lua_pushvalue( S, 1 );
+      if ( qlua_pcall( S, 0, 0, "inner" ) != 0 )
+         inner = lua_tostring( S, -1 );
+      return 0;
+   } );
+   qlua_setenv( env, "nest" );
+   const char *outer = "function outer() nest( spin ) end\n";
+   ASSERT_EQ( qlua_dobufenv( env, outer, strlen( outer ), "@ai/outer.lua" ), 0 );
+   qlua_getenv( env, "outer" );
+   EXPECT_EQ( qlua_callEnv( env, 0, 0, "outer" ), LUA_ERRRUN );
+   EXPECT_NE( inner.find( "Script 'ai/lib/spin.lua' was stopped in 'inner'" ), std::string::npos )
+      << inner;
+   EXPECT_NE( std::string( lua_tostring( L, -1 ) )
+                 .find( "Script 'ai/outer.lua' was stopped in 'outer'" ),
+              std::string::npos )
+      << lua_tostring( L, -1 );
+   lua_settop( L, 0 );
+   /* Nothing of the calls stays behind: the next one runs as usual. */
+   EXPECT_EQ( run( env, "return 1 + 1" ), "2" );
 }
 
 TEST_F( QluaTest, InnerCallGetsNoMoreThanOuterHasLeft )
