@@ -176,7 +176,6 @@ typedef struct Pilot_ {
    void ( *think )( struct Pilot_ *p, double dt );
    void ( *update )( struct Pilot_ *p, double dt );
    char   flags[PILOT_FLAGS_MAX];
-   int    messages;       /* Registry reference of the AI message queue (see pilot_messages). */
    unsigned int parent;   /* Leader escorted, 0 for none. */
    double tcontrol;
    double timer[2];
@@ -197,9 +196,8 @@ typedef struct Pilot_ {
    struct Trail_   **trails; /* One per active trail emitter (dynamic array). */
    int               active_set;
    int               tsx, tsy; /* Current cell of the sprite sheet. */
-   int               nav_anchor, nav_asteroid;
    int               lockons, projectiles;
-   unsigned int      messages_state; /* qlua_state() that messages belongs to. */
+   Escort           *escorts; /* Followers (dynamic array); every search asks for them. */
 
    /* Read every step in part. */
    ShipStats      stats; /* Ship, outfits and intrinsic together. */
@@ -221,7 +219,9 @@ typedef struct Pilot_ {
    int    shoot_indicator;
    int    hail_pos;
    int    ncannons, nturrets, nbeams, nafterburners;
-   int    nav_planet, nav_hyperspace;
+   int    nav_planet, nav_hyperspace, nav_anchor, nav_asteroid;
+   int    messages; /* Registry reference of the AI message queue (see pilot_messages). */
+   unsigned int messages_state; /* qlua_state() that messages belongs to. */
    unsigned int dockpilot; /* Pilot whose bay launched this one, 0 for none. */
    int          dockslot;  /* Index of that bay in its outfits, -1 for none. */
    int          autoweap;
@@ -243,7 +243,6 @@ typedef struct Pilot_ {
    int64_t          credits;
    PilotCommodity  *commodities; /* Dynamic array, null when empty. */
    PilotHook       *hooks;
-   Escort          *escorts;
    ShipStats        intrinsic_stats; /* Set by scripts. */
 } Pilot;
 
