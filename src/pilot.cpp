@@ -1260,8 +1260,9 @@ static void pilot_move( Pilot *p, double dt )
       gl_getSpriteFromDir( &p->tsx, &p->tsy, p->ship->gfx_space, p->solid->dir );
 }
 
-/* The flying part of a step: transfers, instant sets, thrust and motion. */
-static void pilot_updateFlight( Pilot *p, Pilot *target, double dt )
+/* The flying part of a step: transfers, instant sets, thrust and motion;
+ * known when the held sets noted in weapsets_held are all that may be held. */
+static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
 {
    if ( p->player_damage > 0. )
       p->player_damage -= 0.005 * dt;
@@ -1282,6 +1283,8 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, double dt )
 
    if ( !pilot_isFlag( p, PILOT_HYP_BEGIN ) )
       for ( int i = 0; i < PILOT_WEAPON_SETS; i++ ) {
+         if ( known && !( p->weapsets_held & ( 1u << i ) ) )
+            continue;
          PilotWeaponSet *ws = &p->weapon_sets[i];
          if ( ws->type == WEAPSET_TYPE_WEAPON && ws->active && array_size( ws->slots ) > 0 )
             pilot_weapSetFire( p, ws, -1 );
@@ -1303,6 +1306,10 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, double dt )
 void pilot_update( Pilot *p, double dt )
 {
    dt *= p->stats.time_speedup;
+   /* The held sets are known only up to the update of the step they were
+    * noted in. */
+   int known         = p->weapsets_known;
+   p->weapsets_known = 0;
 
    Pilot *target = NULL;
    if ( p->target != p->id ) {
@@ -1394,7 +1401,7 @@ void pilot_update( Pilot *p, double dt )
       disabled = pilot_isFlag( p, PILOT_DISABLED );
    }
    if ( !disabled && !pilot_isFlag( p, PILOT_COOLDOWN ) )
-      pilot_updateFlight( p, target, dt );
+      pilot_updateFlight( p, target, known, dt );
    else {
       p->solid->speed_max = 0.;
       p->solid->thrust    = 0.;

@@ -198,6 +198,13 @@ typedef struct Pilot_ {
    int               tsx, tsy; /* Current cell of the sprite sheet. */
    int               lockons, projectiles;
    Escort           *escorts; /* Followers (dynamic array); every search asks for them. */
+   /* The weapon sets that may be held, as bits by index, and whether that
+    * holds for this step: the pilot's thinking works it out from the sets
+    * when it ends, the AI's presses add to it, and the pilot's update uses
+    * it once in place of a look at all the sets, which span a dozen cache
+    * lines of the record (pilot_update). */
+   unsigned short    weapsets_held;
+   char              weapsets_known;
 
    /* Read every step in part. */
    ShipStats      stats; /* Ship, outfits and intrinsic together. */

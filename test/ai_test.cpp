@@ -12,6 +12,8 @@
 #include "ai_fixture.h"
 #include "log.h"
 #include "pgrid.h"
+#include "pilot_fixture.h"
+#include "pilot_weapon.h"
 #include "shipstats.h"
 #include "testutil.h"
 
@@ -289,6 +291,60 @@ TEST_F( AiThink, DistressReachesTheHearerAndRestoresTheCurrentPilot )
    ai_getDistress( hearer, victim, NULL );
    EXPECT_EQ( cur_pilot, victim );
    EXPECT_EQ( num( hearer, "mem.heard[1]:id() * 10 + mem.heard[2]:id()" ), 23. );
+}
+
+/*
+ * An instant weapon set the profile holds fires in the pilot's update: held
+ * in its thinking, or by its answer to a call for help after it thought, and
+ * on every update until a think lets it go.
+ */
+TEST_F( AiThink, HeldInstantSetsFireInThePilotsUpdate )
+{
+   Ship  *armed = fx_ship( 0, 0, 1 );
+   Outfit gun   = fx_bolt();
+   Pilot *p     = fx_pilot( armed );
+   p->messages  = LUA_NOREF;
+   pilot_setFlag( p, PILOT_NO_EQUIPMENT );
+   array_push_back( &pilot_stack, p );
+   ai_pinit( p, "tasker" );
+   pilot_addOutfitRaw( p, &gun, &p->outfit_weapon[0] );
+   pilot_calcStats( p );
+   pilot_weaponAuto( p );
+   pilot_weapSetAdd( p, 1, &p->outfit_weapon[0], 0 );
+   Pilot *caller = pilot( 3 );
+   run( p, "function distress() ai.weapset( 1 ) end" );
+
+   static const struct {
+      const char *control; /* what control does, or null for no think */
+      int         distress; /* a call for help reaches it after it thought */
+      int         fires;
+   } steps[] = {
+      { "ai.weapset( 1 )", 0, 1 },
+      { "", 0, 0 },
+      { "", 1, 1 },
+      { NULL, 0, 1 }, /* not thinking, it holds on */
+      { NULL, 0, 1 },
+      { "", 0, 0 },
+      { "ai.weapset( 1, false )", 1, 1 },
+   };
+   int n = 0;
+   for ( const auto &s : steps ) {
+      p->energy                = 100.;
+      p->outfit_weapon[0].timer = 0.;
+      if ( s.control != NULL ) {
+         run( p, std::string( "function on_control() " ) + s.control + " end" );
+         p->tcontrol = -1.;
+         ai_think( p, 0.01 );
+      }
+      if ( s.distress )
+         ai_getDistress( p, caller, NULL );
+      pilot_update( p, 0.01 );
+      EXPECT_EQ( p->outfit_weapon[0].timer > 0., s.fires != 0 ) << "step " << n;
+      n++;
+   }
+   array_erase( &pilot_stack, &pilot_stack[0], &pilot_stack[1] );
+   pilot_free( p );
+   fx_shipFree( armed );
 }
 
 TEST_F( AiThink, UnknownProfileFallsBackToDummy )
