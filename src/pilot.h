@@ -165,18 +165,19 @@ struct Trail_;
  * weapon sets follow, read every step in part; what only a purchase, a
  * script, a landing or a save reads comes last. */
 typedef struct Pilot_ {
-   /* Read every step. */
-   unsigned int id;     /* 1 is the player. */
+   /* Read every step; the first line is what a lookup by id and a look at
+    * where a pilot is read. */
+   unsigned int id; /* 1 is the player. */
+   char         flags[PILOT_FLAGS_MAX];
+   Solid       *solid;  /* Owned; pilots use the RK4 step. */
    unsigned int target; /* Own id for none. */
+   unsigned int parent; /* Leader escorted, 0 for none. */
    int64_t      faction;
-   Solid       *solid; /* Owned; pilots use the RK4 step. */
    const Ship  *ship;
    struct AI_Profile_ *ai;
    struct Task_       *task;
    void ( *think )( struct Pilot_ *p, double dt );
    void ( *update )( struct Pilot_ *p, double dt );
-   char   flags[PILOT_FLAGS_MAX];
-   unsigned int parent;   /* Leader escorted, 0 for none. */
    double tcontrol;
    double timer[2];
    double ptimer; /* Landing, take-off, boarding, refuelling, jump, death. */
