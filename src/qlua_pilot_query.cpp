@@ -217,7 +217,10 @@ static int pilotL_getStats( lua_State *L )
    double mass = p->solid->mass;
    /* A massless record would turn thrust into inf/NaN for the HUD's bars. */
    double accel = ( mass > 0. ) ? p->thrust / mass : 0.;
-   lua_newtable( L );
+   /* Made at its final size: the AI asks for it every few thinks, and a
+    * table grown key by key leaves five smaller ones behind for the
+    * collector. */
+   lua_createtable( L, 0, 22 );
    pilotL_setInteger( L, "cpu", p->cpu );
    pilotL_setInteger( L, "cpu_max", p->cpu_max );
    pilotL_setNumber( L, "fuel", p->fuel );
