@@ -1281,11 +1281,10 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
       }
    }
 
+   unsigned int sets = known ? p->weapsets_held : ( 1u << PILOT_WEAPON_SETS ) - 1;
    if ( !pilot_isFlag( p, PILOT_HYP_BEGIN ) )
-      for ( int i = 0; i < PILOT_WEAPON_SETS; i++ ) {
-         if ( known && !( p->weapsets_held & ( 1u << i ) ) )
-            continue;
-         PilotWeaponSet *ws = &p->weapon_sets[i];
+      for ( ; sets != 0; sets &= sets - 1 ) {
+         PilotWeaponSet *ws = &p->weapon_sets[__builtin_ctz( sets )];
          if ( ws->type == WEAPSET_TYPE_WEAPON && ws->active && array_size( ws->slots ) > 0 )
             pilot_weapSetFire( p, ws, -1 );
       }
