@@ -132,6 +132,13 @@ typedef struct QluaValueType_ {
 static QluaValueType qlua_types[QLUA_TYPES_MAX]; /* per state */
 static const void   *qlua_openRegistry = NULL; /* per state: the open state's registry */
 
+/* Whether L is the open state or one of its threads (nearly always the
+ * state itself, which needs no look at the registry). */
+static int qlua_isOpenState( lua_State *L )
+{
+   return L == qorvL || ( qorvL != NULL && lua_topointer( L, LUA_REGISTRYINDEX ) == qlua_openRegistry );
+}
+
 static void qlua_forgetTypes( void )
 {
    memset( qlua_types, 0, sizeof( qlua_types ) );
@@ -849,8 +856,7 @@ static void qlua_budgetInit( lua_State *L )
  */
 static int qlua_anchorFunction( lua_State *L, int ind )
 {
-   if ( qlua_anchor == NULL || lua_topointer( L, LUA_REGISTRYINDEX ) != qlua_openRegistry ||
-        !lua_checkstack( qlua_anchor, 1 ) )
+   if ( qlua_anchor == NULL || !qlua_isOpenState( L ) || !lua_checkstack( qlua_anchor, 1 ) )
       return 0;
    lua_pushvalue( L, ind );
    lua_xmove( L, qlua_anchor, 1 );
@@ -1361,7 +1367,7 @@ int qlua_tooFewArguments( lua_State *L, const char *func )
  * fit or no metatable is registered under it (nothing pushed then). */
 static const QluaValueType *qlua_valueType( lua_State *L, const char *type, int push )
 {
-   if ( qorvL == NULL || lua_topointer( L, LUA_REGISTRYINDEX ) != qlua_openRegistry )
+   if ( qorvL == NULL || !qlua_isOpenState( L ) )
       return NULL;
    unsigned int h = (unsigned int)( ( (uintptr_t)type * 0x9E3779B97F4A7C15ull ) >> 57 );
    for ( int n = 0; n < QLUA_TYPES_MAX; n++, h = ( h + 1 ) & ( QLUA_TYPES_MAX - 1 ) ) {
