@@ -117,12 +117,14 @@ typedef struct PilotWeaponSetOutfit_ {
    PilotOutfitSlot *slot;
 } PilotWeaponSetOutfit;
 
-/* One of a pilot's weapon sets. */
+/* One of a pilot's weapon sets.  The flags are bytes: every step looks at
+ * all fifteen sets of a pilot, and three ints and their padding made the
+ * sets two cache lines longer. */
 typedef struct PilotWeaponSet_ {
-   int                   type;    /* WEAPSET_TYPE_*. */
-   int                   active;  /* An instant set's key is held. */
+   int8_t                type;    /* WEAPSET_TYPE_*. */
+   int8_t                active;  /* An instant set's key is held. */
+   int8_t                inrange; /* Fire only at targets in reach. */
    PilotWeaponSetOutfit *slots;   /* Dynamic array, in insertion order. */
-   int                   inrange; /* Fire only at targets in reach. */
    double                range[2]; /* Mean range per level. */
    double                speed[2]; /* Mean projectile speed per level. */
 } PilotWeaponSet;
