@@ -1079,15 +1079,29 @@ static void pilot_reload( Pilot *p, PilotOutfitSlot *o, double dt )
       o->rtimer = 0.;
 }
 
-static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, double tdir, double dt )
+/* The way from a pilot to its target as it was when the update began; the
+ * direction only once some seeker's arc asks for it. */
+typedef struct PilotTargetWay_ {
+   double dx, dy;
+   double dir;
+   int    known;
+} PilotTargetWay;
+
+static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, double dt )
 {
    const Outfit *of = o->outfit;
    if ( !outfit_isLauncher( of ) || o->u.ammo.outfit == NULL || !outfit_isSeeker( of ) )
       return;
    double L = of->u.lau.lockon, A = of->u.lau.arc;
    double t = o->u.ammo.lockon_timer;
-   int inarc = p->stats.turret_conversion || A <= 0. ||
-               fabs( angle_diff( tdir, p->solid->dir ) ) <= A;
+   int inarc = p->stats.turret_conversion || A <= 0.;
+   if ( !inarc ) {
+      if ( !way->known ) {
+         way->dir   = atan2( way->dy, way->dx );
+         way->known = 1;
+      }
+      inarc = fabs( angle_diff( way->dir, p->solid->dir ) ) <= A;
+   }
    if ( inarc ) {
       o->u.ammo.in_arc = 1;
       if ( t > -L / 3. ) {
@@ -1110,10 +1124,11 @@ static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, double tdir, double dt )
 static void pilot_updateOutfits( Pilot *p, const Pilot *target, int cooling, double dt,
                                  double *heat, int *changed )
 {
-   double tdir = 0.;
-   if ( target != NULL )
-      tdir = atan2( target->solid->pos.y - p->solid->pos.y,
-                    target->solid->pos.x - p->solid->pos.x );
+   PilotTargetWay way = {};
+   if ( target != NULL ) {
+      way.dx = target->solid->pos.x - p->solid->pos.x;
+      way.dy = target->solid->pos.y - p->solid->pos.y;
+   }
    for ( int i = 0; i < array_size( p->outfits ); i++ ) {
       PilotOutfitSlot *o = p->outfits[i];
       if ( o->outfit == NULL || !o->active )
@@ -1139,7 +1154,7 @@ static void pilot_updateOutfits( Pilot *p, const Pilot *target, int cooling, dou
          *heat += Q;
       }
       if ( target != NULL )
-         pilot_lockon( p, o, tdir, dt );
+         pilot_lockon( p, o, &way, dt );
    }
 }
 
