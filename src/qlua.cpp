@@ -104,11 +104,11 @@ static int         qlua_hookCount = QLUA_HOOK_STEP;
 static int64_t     qlua_timeLimit = (int64_t)QLUA_TIME_LIMIT_MS * 1000000; /* whole run, in ns */
 static int         qlua_budgetMax = QLUA_BUDGET; /* whole run: instructions per outermost call */
 static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
+static void       *qlua_baseUd    = NULL;
 /* Per state: a thread of the open state whose stack holds the function of
  * every running budgeted call, outermost first, until an error message
- * needs its description (see qlua_pcall). */
+ * needs its description (see qlua_anchorFunction). */
 static lua_State  *qlua_anchor    = NULL;
-static void       *qlua_baseUd    = NULL;
 
 /* Whole state: module-level holders of references into the state, each set
  * back to QLUA_NOREF when the state closes. */
@@ -1361,14 +1361,16 @@ int qlua_tooFewArguments( lua_State *L, const char *func )
  * misses.  A type's metatable is set once, when its module is registered,
  * so an entry stays right for the life of the state.  Threads of other
  * states look up by name.
- */
-/* The entry of a value type of the open state, found (and pushed, when
+ *
+ * The entry of a value type of the open state, found (and pushed, when
  * push is set) or null when L belongs to another state, the name does not
- * fit or no metatable is registered under it (nothing pushed then). */
+ * fit or no metatable is registered under it (nothing pushed then).
+ */
 static const QluaValueType *qlua_valueType( lua_State *L, const char *type, int push )
 {
    if ( qorvL == NULL || !qlua_isOpenState( L ) )
       return NULL;
+   /* The top seven bits of the address times the golden ratio: a slot. */
    unsigned int h = (unsigned int)( ( (uintptr_t)type * 0x9E3779B97F4A7C15ull ) >> 57 );
    for ( int n = 0; n < QLUA_TYPES_MAX; n++, h = ( h + 1 ) & ( QLUA_TYPES_MAX - 1 ) ) {
       QluaValueType *t = &qlua_types[h];
