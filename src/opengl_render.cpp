@@ -81,23 +81,10 @@ static int gl_culled( double x, double y, double w, double h )
    return x < -w || x > gl_screen.vp_w + w || y < -h || y > gl_screen.vp_h + h;
 }
 
-void gl_blitSprite( const Texture *sprite, double bx, double by, int sx, int sy,
-                    const Colour *c )
-{
-   double z = gl_cameraZoom();
-   double x, y;
-   gl_gameToScreenCoords( &x, &y, bx - sprite->sw / 2., by - sprite->sh / 2. );
-   if ( gl_culled( x, y, sprite->sw * z, sprite->sh * z ) )
-      return;
-   double tx = sprite->sw * sx / sprite->w;
-   double ty = sprite->sh * ( sprite->sy - sy - 1 ) / sprite->h;
-   gl_blitTexture( sprite, x, y, sprite->sw * z, sprite->sh * z, tx, ty,
-                   sprite->srw, sprite->srh, c, 0. );
-}
-
 /*
- * Most of a ship's sprite cell is empty space, and a software renderer pays
- * for every pixel of the quad: each one samples the sheet, anisotropically.
+ * Most of a sprite's cell (a ship, an explosion) is empty space, and a
+ * software renderer pays for every pixel of the quad: each one samples the
+ * sheet, a ship's anisotropically.
  * Pixels outside the box of the cell that can show (gl_texShown) blend
  * nothing into the frame, so the draw is cut to that box with the scissor,
  * which leaves every drawn pixel as it was.  It only does so where that is
@@ -179,6 +166,25 @@ static void gl_clipSpriteEnd( int clipped )
 {
    if ( clipped > 0 )
       gl_clipRectEnd();
+}
+
+void gl_blitSprite( const Texture *sprite, double bx, double by, int sx, int sy,
+                    const Colour *c )
+{
+   double z = gl_cameraZoom();
+   double x, y;
+   gl_gameToScreenCoords( &x, &y, bx - sprite->sw / 2., by - sprite->sh / 2. );
+   if ( gl_culled( x, y, sprite->sw * z, sprite->sh * z ) )
+      return;
+   double tx = sprite->sw * sx / sprite->w;
+   double ty = sprite->sh * ( sprite->sy - sy - 1 ) / sprite->h;
+   gl_texGL( sprite );
+   int clipped = gl_clipSprite( sprite, NULL, 1., sx, sy, x, y, sprite->sw * z, sprite->sh * z );
+   if ( clipped < 0 )
+      return;
+   gl_blitTexture( sprite, x, y, sprite->sw * z, sprite->sh * z, tx, ty,
+                   sprite->srw, sprite->srh, c, 0. );
+   gl_clipSpriteEnd( clipped );
 }
 
 void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,

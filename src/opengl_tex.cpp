@@ -516,14 +516,14 @@ static void tex_mipmapsCPU( const SDL_Surface *s )
  * the texels of it and of a border of TEX_SHOWN_REACH texels round it (read
  * round the sheet's edges, as the repeating sampler reads them) whose alpha
  * is not zero, their box grown by that border again and cut to the cell.
- * Only mipmapped images get them: those are the ships' sheets, drawn big and
- * often enough for what they save to matter.
+ * Only sheets of several cells get them (ships, explosions): those are drawn
+ * big and often, mostly empty space round a shape that turns or grows.
  */
 static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
 {
    free( t->shown );
    t->shown = NULL;
-   if ( !( t->flags & TEX_MIPMAPS ) || !( t->flags & TEX_FLIPPED ) ||
+   if ( t->sx * t->sy < 2. || !( t->flags & TEX_FLIPPED ) ||
         s->format->format != SDL_PIXELFORMAT_RGBA32 || s->w != (int)t->w ||
         s->h != (int)t->h || t->sx < 1. || t->sy < 1. || s->w > INT16_MAX ||
         s->h > INT16_MAX || s->w < TEX_SHOWN_REACH || s->h < TEX_SHOWN_REACH )

@@ -83,7 +83,7 @@ int gl_texDecodeAhead( int on );
 const uint8_t *gl_texCollision( const Texture *texture );
 /* The GL texture name, decoding and uploading an image not drawn before; 0 for null. */
 GLuint gl_texGL( const Texture *texture );
-/* The box of the cell (sx, sy) outside which a drawn mipmapped, flipped texture shows
+/* The box of the cell (sx, sy) outside which a drawn flipped sheet of several cells shows
  * nothing at 1:1 or larger: texel columns x0 to x1 and rows y0 to y1 (from the cell's top,
  * ends excluded), holding every texel of the cell whose alpha is not zero or lies within
  * TEX_SHOWN_REACH texels of one that is not (the sheet wrapping round as it repeats).  An

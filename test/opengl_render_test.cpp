@@ -393,15 +393,15 @@ TEST_F( Render, ShownBoxesHoldEveryTexelSamplingCanReach )
    }
    gl_freeTexture( t );
 
-   /* A cell with nothing in reach is empty; a sheet without mipmaps has no boxes. */
+   /* A cell with nothing in reach is empty; a plain image has no boxes. */
    s = clearNoise( 64, 16, 4 );
    showRect( s, 2, 2, 4, 4, 5 );
-   t = gl_loadImagePad( NULL, s, TEX_FLIPPED | TEX_MIPMAPS, 64, 16, 4, 1, 0 );
+   t = gl_loadImagePad( NULL, s, TEX_FLIPPED, 64, 16, 4, 1, 0 );
    int box[4];
    ASSERT_TRUE( gl_texShown( t, 2, 0, box ) );
    EXPECT_TRUE( box[0] >= box[2] || box[1] >= box[3] );
    gl_freeTexture( t );
-   t = gl_loadImagePad( NULL, s, TEX_FLIPPED, 64, 16, 4, 1, 1 );
+   t = gl_loadImagePad( NULL, s, TEX_FLIPPED | TEX_MIPMAPS, 64, 16, 1, 1, 1 );
    EXPECT_FALSE( gl_texShown( t, 0, 0, box ) );
    gl_freeTexture( t );
 }
@@ -422,7 +422,9 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
       /* The engine sheet's shape is shifted: the two boxes differ. */
       showRect( sb, ox + r[0] / 2, oy + r[1], ox + r[2] / 2, oy + r[3], 40 + i );
    }
-   Texture *a = gl_loadImagePad( NULL, sa, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
+   /* An explosion's sheet: no mipmaps, drawn cell by cell. */
+   Texture *plain = gl_loadImagePad( NULL, sa, TEX_FLIPPED, W, H, 4, 2, 0 );
+   Texture *a     = gl_loadImagePad( NULL, sa, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
    Texture *b = gl_loadImagePad( NULL, sb, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
    SDL_Surface *bg = clearNoise( 64, 64, 50 );
    showRect( bg, 0, 0, 64, 64, 51 );
@@ -445,9 +447,13 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
       }
       gl_setCamera( 0., 0., zoom );
       glBeginQuery( GL_SAMPLES_PASSED, q );
-      for ( int i = 0; i < 8; i++ )
-         gl_blitSpriteInterpolateScale( a, b, inter, ( i - 4 ) * 130. + off * i, off - 20. * i,
-                                        scale, scale, i % 4, i / 4, NULL );
+      for ( int i = 0; i < 8; i++ ) {
+         double x = ( i - 4 ) * 130. + off * i, y = off - 20. * i;
+         if ( inter < 0. )
+            gl_blitSprite( plain, x, y, i % 4, i / 4, NULL );
+         else
+            gl_blitSpriteInterpolateScale( a, b, inter, x, y, scale, scale, i % 4, i / 4, NULL );
+      }
       glEndQuery( GL_SAMPLES_PASSED );
       glGetQueryObjectuiv( q, GL_QUERY_RESULT, samples );
       if ( whole )
@@ -459,7 +465,8 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
    const double scales[] = { 1., 1.5, 2.37 };
    const double zooms[]  = { 1., 1.25 };
    const double offs[]   = { 0., 0.25, 0.5, 0.71 };
-   const double inters[] = { 1., 0., 0.35 };
+   /* Below 0: the plain sheet, at the scale of the zoom. */
+   const double inters[] = { 1., 0., 0.35, -1. };
    for ( double sc : scales )
       for ( double z : zooms )
          for ( double o : offs )
@@ -475,14 +482,17 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
             }
 
    /* Smaller than 1:1 the sampler reads farther: the whole quad is drawn. */
-   GLuint whole = 0, cut = 0;
-   draw( 0.75, 1., 0.3, 1., true, &whole );
-   draw( 0.75, 1., 0.3, 1., false, &cut );
-   EXPECT_EQ( cut, whole );
+   for ( double in : { 1., -1. } ) {
+      GLuint whole = 0, cut = 0;
+      draw( 0.75, 0.75, 0.3, in, true, &whole );
+      draw( 0.75, 0.75, 0.3, in, false, &cut );
+      EXPECT_EQ( cut, whole ) << in;
+   }
 
    glDeleteQueries( 1, &q );
    gl_setCamera( 0., 0., 1. );
    gl_freeTexture( back );
+   gl_freeTexture( plain );
    gl_freeTexture( a );
    gl_freeTexture( b );
 }
