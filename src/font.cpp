@@ -501,6 +501,60 @@ static void font_placeGlyph( FontStash *stsh, int W, int H, int *tex_index,
    stsh->atlases[*tex_index].rows[0].h         = H;
 }
 
+/*
+ * Most of a glyph's quad is the padding of its distance field, which the
+ * text shader discards beyond the reach of the outline, yet the software
+ * renderer shades every pixel of it.  The part drawn is cut to the texels
+ * whose field can show (above the outline's outer edge, with slack for the
+ * atlas's 8 bits), grown by the reach of linear filtering and a texel
+ * more, in whole quad units: the atlas coordinates at its corners are
+ * those the full quad has there, so what shows is drawn as before.
+ */
+static void font_cutQuad( FontGlyph *glyph, const float *field, int W, int H, int rx,
+                          int ry, const GLshort *v, const GLfloat *t, int tw, int th )
+{
+   double x0 = v[0], x1 = v[2], y0 = v[5], y1 = v[1];
+   double s0 = t[0], s1 = t[2], t0 = t[1], t1 = t[5];
+   /* The shader's outer edge: half a pixel of edge and one of outline (font.frag). */
+   double edge = 0.5 - 1.5 * glyph->m - 3. / 255.;
+   int    imin = W, imax = -1, jmin = H, jmax = -1;
+   for ( int j = 0; field != NULL && j < H; j++ )
+      for ( int i = 0; i < W; i++ )
+         if ( field[(ptrdiff_t)j * W + i] > edge ) {
+            imin = ( i < imin ) ? i : imin;
+            imax = ( i > imax ) ? i : imax;
+            jmin = ( j < jmin ) ? j : jmin;
+            jmax = j;
+         }
+   GLfloat *q = glyph->shown;
+   if ( field == NULL || x1 <= x0 || y1 <= y0 || s1 <= s0 || t1 <= t0 ) {
+      const GLfloat full[8] = { (GLfloat)x0, (GLfloat)y0, (GLfloat)x1, (GLfloat)y1,
+                                (GLfloat)s0, (GLfloat)t0, (GLfloat)s1, (GLfloat)t1 };
+      memcpy( q, full, sizeof( full ) );
+      return;
+   }
+   if ( imax < 0 ) {
+      memset( q, 0, 8 * sizeof( GLfloat ) ); /* nothing shows */
+      return;
+   }
+   /* A sample at atlas texel coordinate S reads the texels at S - 1/2 and S + 1/2. */
+   double Slo = rx + imin - 1.5, Shi = rx + imax + 2.5;
+   double Tlo = ry + jmin - 1.5, Thi = ry + jmax + 2.5;
+   double ax  = fmax( x0, floor( x0 + ( Slo - s0 * tw ) * ( x1 - x0 ) / ( ( s1 - s0 ) * tw ) ) );
+   double bx  = fmin( x1, ceil( x0 + ( Shi - s0 * tw ) * ( x1 - x0 ) / ( ( s1 - s0 ) * tw ) ) );
+   /* The atlas's rows run down the quad: t0 is at y1. */
+   double by  = fmin( y1, ceil( y1 - ( Tlo - t0 * th ) * ( y1 - y0 ) / ( ( t1 - t0 ) * th ) ) );
+   double ay  = fmax( y0, floor( y1 - ( Thi - t0 * th ) * ( y1 - y0 ) / ( ( t1 - t0 ) * th ) ) );
+   q[0]       = (GLfloat)ax;
+   q[1]       = (GLfloat)ay;
+   q[2]       = (GLfloat)bx;
+   q[3]       = (GLfloat)by;
+   q[4]       = (GLfloat)( s0 + ( ax - x0 ) * ( s1 - s0 ) / ( x1 - x0 ) );
+   q[5]       = (GLfloat)( t0 + ( y1 - by ) * ( t1 - t0 ) / ( y1 - y0 ) );
+   q[6]       = (GLfloat)( s0 + ( bx - x0 ) * ( s1 - s0 ) / ( x1 - x0 ) );
+   q[7]       = (GLfloat)( t0 + ( y1 - ay ) * ( t1 - t0 ) / ( y1 - y0 ) );
+}
+
 /* Places, uploads and makes the quad of a glyph image. */
 static void font_addGlyphTex( FontStash *stsh, FontGlyph *glyph, int off_x,
                               int off_y, int W, int H, const void *image,
@@ -559,6 +613,8 @@ static void font_addGlyphTex( FontStash *stsh, FontGlyph *glyph, int off_x,
    }
    if ( gl )
       font_uploadQuads( stsh, grown );
+   font_cutQuad( glyph, ( type == GL_FLOAT ) ? (const float *)image : NULL, W, H, row->x,
+                 row->y, v, t, stsh->tw, stsh->th );
 
    row->x += W;
    glyph->tex_index = a;
@@ -1036,13 +1092,15 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
    font_batchTex = tex;
    if ( font_batch == NULL )
       font_batch = array_create( FontVertex );
-   /* The quad's four corners (a triangle strip) as two triangles. */
-   static const int order[6] = { 0, 1, 2, 2, 1, 3 };
-   const GLshort   *v        = &stsh->vbo_vert_data[2 * glyph->vbo_id];
-   const GLfloat   *t        = &stsh->vbo_tex_data[2 * glyph->vbo_id];
-   for ( int i : order ) {
-      FontVertex fv = { (GLfloat)( font_penX + v[2 * i] ), (GLfloat)v[2 * i + 1],
-                        t[2 * i], t[2 * i + 1],
+   /* The shown part's corners, top left, top right, bottom left, bottom
+    * right (the quad's triangle strip), as two triangles. */
+   static const int order[6]     = { 0, 1, 2, 2, 1, 3 };
+   static const int corner[4][4] = { /* indices of x, y, s, t in glyph->shown */
+                                     { 0, 3, 4, 5 }, { 2, 3, 6, 5 }, { 0, 1, 4, 7 }, { 2, 1, 6, 7 } };
+   const GLfloat   *q            = glyph->shown;
+   for ( int i = 0; q[2] > q[0] && i < 6; i++ ) {
+      const int *c  = corner[order[i]];
+      FontVertex fv = { (GLfloat)( font_penX + q[c[0]] ), q[c[1]], q[c[2]], q[c[3]],
                         { font_runCol.r, font_runCol.g, font_runCol.b, font_runCol.a },
                         glyph->m };
       array_push_back( &font_batch, fv );

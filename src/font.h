@@ -76,6 +76,8 @@ typedef struct FontGlyph {
    int      tex_index; /* atlas it lives in */
    GLint    vbo_id;    /* first vertex of its quad (4 × quad number) */
    int      next;      /* next glyph of the same hash bucket, -1 at the end */
+   GLfloat  shown[8];  /* the part of its quad that can show: x0, y0, x1, y1 in quad
+                          units, then the atlas coordinates s0, t0, s1, t1 there */
 } FontGlyph;
 
 /* Number of hash buckets of a stash's glyph lookup. */

@@ -4,6 +4,9 @@
 #include "opengl_render.h"
 
 #include <math.h>
+#include <string.h>
+
+#include <algorithm>
 
 #include "opengl.h"
 #include "opengl_vbo.h"
@@ -78,6 +81,93 @@ static int gl_culled( double x, double y, double w, double h )
    return x < -w || x > gl_screen.vp_w + w || y < -h || y > gl_screen.vp_h + h;
 }
 
+/*
+ * Most of a sprite's cell (a ship, an explosion) is empty space, and a
+ * software renderer pays for every pixel of the quad: each one samples the
+ * sheet, a ship's anisotropically.
+ * Pixels outside the box of the cell that can show (gl_texShown) blend
+ * nothing into the frame, so the draw is cut to that box with the scissor,
+ * which leaves every drawn pixel as it was.  It only does so where that is
+ * certain: at 1:1 or larger (a texel at least a pixel, so the sampler reads
+ * no farther than the box's border allows), under the usual alpha blending,
+ * without another scissor or a rotating view.  Returns -1 when the cell
+ * shows nothing at all, 1 when the scissor was set (gl_clipSpriteEnd undoes
+ * it), 0 when the draw goes ahead whole.
+ */
+static int gl_clipSprite( const Texture *sa, const Texture *sb, double inter, int sx, int sy,
+                          double x, double y, double W, double H )
+{
+   int box[4], other[4];
+   if ( sb == NULL || inter == 1. ) {
+      if ( !gl_texShown( sa, sx, sy, box ) )
+         return 0;
+   } else if ( inter == 0. ) {
+      if ( !gl_texShown( sb, sx, sy, box ) )
+         return 0;
+   } else {
+      if ( !gl_texShown( sa, sx, sy, box ) || !gl_texShown( sb, sx, sy, other ) )
+         return 0;
+   }
+   /* The second sheet is read through the first one's cells. */
+   if ( sb != NULL && inter != 1. &&
+        ( sb->sw != sa->sw || sb->sh != sa->sh || sb->sx != sa->sx || sb->sy != sa->sy ) )
+      return 0;
+   if ( sb != NULL && inter != 1. && inter != 0. ) {
+      if ( other[0] < other[2] && other[1] < other[3] ) {
+         if ( box[0] < box[2] && box[1] < box[3] ) {
+            box[0] = std::min( box[0], other[0] );
+            box[1] = std::min( box[1], other[1] );
+            box[2] = std::max( box[2], other[2] );
+            box[3] = std::max( box[3], other[3] );
+         } else
+            memcpy( box, other, sizeof( box ) );
+      }
+   }
+   const float *m = gl_view_matrix.m;
+   if ( m[1] != 0.f || m[4] != 0.f || m[3] != 0.f || m[7] != 0.f || m[15] != 1.f ||
+        glIsEnabled( GL_SCISSOR_TEST ) || !glIsEnabled( GL_BLEND ) )
+      return 0;
+   /* A source of alpha 0 must leave the destination as it is. */
+   GLint src = 0, dst = 0, dsta = 0, eq = 0, eqa = 0, vp[4];
+   glGetIntegerv( GL_BLEND_SRC_RGB, &src );
+   glGetIntegerv( GL_BLEND_DST_RGB, &dst );
+   glGetIntegerv( GL_BLEND_DST_ALPHA, &dsta );
+   glGetIntegerv( GL_BLEND_EQUATION_RGB, &eq );
+   glGetIntegerv( GL_BLEND_EQUATION_ALPHA, &eqa );
+   if ( src != GL_SRC_ALPHA || dst != GL_ONE_MINUS_SRC_ALPHA || eq != GL_FUNC_ADD ||
+        eqa != GL_FUNC_ADD || ( dsta != GL_ONE_MINUS_SRC_ALPHA && dsta != GL_ONE ) )
+      return 0;
+   glGetIntegerv( GL_VIEWPORT, vp );
+   /* Window pixels per screen unit along each axis. */
+   double kx = 0.5 * vp[2] * m[0], ky = 0.5 * vp[3] * m[5];
+   if ( W * kx < sa->sw || H * ky < sa->sh )
+      return 0;
+   if ( box[0] >= box[2] || box[1] >= box[3] )
+      return -1;
+   /* Columns from the cell's left; rows from its top, which is the quad's top. */
+   double X0 = x + W * box[0] / sa->sw, X1 = x + W * box[2] / sa->sw;
+   double Y0 = y + H * ( 1. - box[3] / sa->sh ), Y1 = y + H * ( 1. - box[1] / sa->sh );
+   double wx0 = vp[0] + 0.5 * vp[2] * ( m[0] * X0 + m[12] + 1. );
+   double wx1 = vp[0] + 0.5 * vp[2] * ( m[0] * X1 + m[12] + 1. );
+   double wy0 = vp[1] + 0.5 * vp[3] * ( m[5] * Y0 + m[13] + 1. );
+   double wy1 = vp[1] + 0.5 * vp[3] * ( m[5] * Y1 + m[13] + 1. );
+   /* A pixel of margin for rounding; a box larger than the window is no saving. */
+   int px0 = (int)floor( wx0 ) - 1, px1 = (int)ceil( wx1 ) + 1;
+   int py0 = (int)floor( wy0 ) - 1, py1 = (int)ceil( wy1 ) + 1;
+   if ( !( px0 < px1 && py0 < py1 ) || px0 < -65536 || py0 < -65536 || px1 > 65536 ||
+        py1 > 65536 )
+      return 0;
+   glScissor( px0, py0, px1 - px0, py1 - py0 );
+   glEnable( GL_SCISSOR_TEST );
+   return 1;
+}
+
+static void gl_clipSpriteEnd( int clipped )
+{
+   if ( clipped > 0 )
+      gl_clipRectEnd();
+}
+
 void gl_blitSprite( const Texture *sprite, double bx, double by, int sx, int sy,
                     const Colour *c )
 {
@@ -88,8 +178,13 @@ void gl_blitSprite( const Texture *sprite, double bx, double by, int sx, int sy,
       return;
    double tx = sprite->sw * sx / sprite->w;
    double ty = sprite->sh * ( sprite->sy - sy - 1 ) / sprite->h;
+   gl_texGL( sprite );
+   int clipped = gl_clipSprite( sprite, NULL, 1., sx, sy, x, y, sprite->sw * z, sprite->sh * z );
+   if ( clipped < 0 )
+      return;
    gl_blitTexture( sprite, x, y, sprite->sw * z, sprite->sh * z, tx, ty,
                    sprite->srw, sprite->srh, c, 0. );
+   gl_clipSpriteEnd( clipped );
 }
 
 void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
@@ -106,13 +201,22 @@ void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
       return;
    double tx = sa->sw * sx / sa->w;
    double ty = sa->sh * ( sa->sy - sy - 1 ) / sa->h;
+   /* The boxes are known once the sheets are uploaded. */
+   gl_texGL( sa );
+   if ( sb != NULL && inter != 1. )
+      gl_texGL( sb );
+   int clipped = gl_clipSprite( sa, sb, inter, sx, sy, x, y, W, H );
+   if ( clipped < 0 )
+      return;
 
    if ( sb == NULL || inter == 1. ) {
       gl_blitTexture( sa, x, y, W, H, tx, ty, sa->srw, sa->srh, c, 0. );
+      gl_clipSpriteEnd( clipped );
       return;
    }
    if ( inter == 0. ) {
       gl_blitTexture( sb, x, y, W, H, tx, ty, sa->srw, sa->srh, c, 0. );
+      gl_clipSpriteEnd( clipped );
       return;
    }
 
@@ -134,6 +238,7 @@ void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
    gl_Matrix4_Uniform( shaders.texture_interpolate.projection, &projection );
    gl_Matrix4_Uniform( shaders.texture_interpolate.tex_mat, &tex_mat );
    gl_drawSquare( shaders.texture_interpolate.vertex, gl_squareVBO );
+   gl_clipSpriteEnd( clipped );
 }
 
 void gl_renderRect( double x, double y, double w, double h, const Colour *c )

@@ -15,6 +15,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 #include "log.h"
 #include "md5.h"
 #include "opengl.h"
@@ -509,6 +511,74 @@ static void tex_mipmapsCPU( const SDL_Surface *s )
    glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
 }
 
+/*
+ * The boxes gl_texShown gives, made from the pixels uploaded: for each cell,
+ * the texels of it and of a border of TEX_SHOWN_REACH texels round it (read
+ * round the sheet's edges, as the repeating sampler reads them) whose alpha
+ * is not zero, their box grown by that border again and cut to the cell.
+ * Only sheets of several cells get them (ships, explosions): those are drawn
+ * big and often, mostly empty space round a shape that turns or grows.
+ */
+static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
+{
+   free( t->shown );
+   t->shown = NULL;
+   if ( t->sx * t->sy < 2. || !( t->flags & TEX_FLIPPED ) ||
+        s->format->format != SDL_PIXELFORMAT_RGBA32 || s->w != (int)t->w ||
+        s->h != (int)t->h || t->sx < 1. || t->sy < 1. || s->w > INT16_MAX ||
+        s->h > INT16_MAX || s->w < TEX_SHOWN_REACH || s->h < TEX_SHOWN_REACH )
+      return;
+   int cols = (int)t->sx, rows = (int)t->sy;
+   int cw = s->w / cols, ch = s->h / rows, R = TEX_SHOWN_REACH;
+   if ( cw < 1 || ch < 1 )
+      return;
+   t->shown = (int16_t *)malloc( sizeof( int16_t ) * 4 * cols * rows );
+   if ( t->shown == NULL )
+      return;
+   t->shown_sx = cols;
+   t->shown_sy = rows;
+   for ( int cy = 0; cy < rows; cy++ )
+      for ( int cx = 0; cx < cols; cx++ ) {
+         int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+         for ( int y = -R; y < ch + R; y++ ) {
+            int iy = cy * ch + y;
+            iy += ( iy < 0 ) ? s->h : ( iy >= s->h ) ? -s->h : 0;
+            const uint8_t *row = (const uint8_t *)s->pixels + (size_t)iy * s->pitch;
+            for ( int x = -R; x < cw + R; x++ ) {
+               int ix = cx * cw + x;
+               ix += ( ix < 0 ) ? s->w : ( ix >= s->w ) ? -s->w : 0;
+               if ( row[4 * ix + 3] == 0 )
+                  continue;
+               x0 = std::min( x0, x );
+               x1 = std::max( x1, x );
+               y0 = std::min( y0, y );
+               y1 = std::max( y1, y );
+            }
+         }
+         int16_t *b = &t->shown[4 * ( cy * cols + cx )];
+         if ( x1 < x0 ) {
+            b[0] = b[1] = b[2] = b[3] = 0;
+            continue;
+         }
+         b[0] = (int16_t)std::max( x0 - R, 0 );
+         b[1] = (int16_t)std::max( y0 - R, 0 );
+         b[2] = (int16_t)std::min( x1 + R + 1, cw );
+         b[3] = (int16_t)std::min( y1 + R + 1, ch );
+      }
+}
+
+int gl_texShown( const Texture *t, int sx, int sy, int box[4] )
+{
+   if ( t == NULL || t->shown == NULL || t->shown_sx != (int)t->sx ||
+        t->shown_sy != (int)t->sy || sx < 0 || sy < 0 || sx >= t->shown_sx ||
+        sy >= t->shown_sy )
+      return 0;
+   const int16_t *b = &t->shown[4 * ( sy * t->shown_sx + sx )];
+   for ( int i = 0; i < 4; i++ )
+      box[i] = b[i];
+   return 1;
+}
+
 /* Uploads a surface into the bound texture, with its mipmap levels when asked. */
 static void tex_upload( SDL_Surface *surface, unsigned int flags )
 {
@@ -683,6 +753,7 @@ static void tex_realise( Texture *t )
    t->texture = gl_texParameters( t->flags );
    tex_upload( s, t->flags );
    glBindTexture( GL_TEXTURE_2D, 0 );
+   tex_shownBoxes( t, s );
    SDL_FreeSurface( s );
 }
 
@@ -814,10 +885,11 @@ Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
    tex_upload( surface, flags );
    glBindTexture( GL_TEXTURE_2D, 0 );
 
-   if ( freesur )
-      SDL_FreeSurface( surface );
    t->flags = flags;
    tex_setGrid( t, sx, sy );
+   tex_shownBoxes( t, surface );
+   if ( freesur )
+      SDL_FreeSurface( surface );
    if ( name != NULL ) {
       t->name = strdup( name );
       tex_register( t, sx, sy );
@@ -992,6 +1064,7 @@ static void tex_destroy( Texture *t )
    if ( t->source != NULL )
       tex_pendingFree( t->source );
    free( t->collision );
+   free( t->shown );
    free( t->name );
    free( t );
 }

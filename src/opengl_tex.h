@@ -42,7 +42,12 @@ typedef struct Texture {
    struct TexPending *source;  /* where a drawn pack image is decoded again from, or null */
    Uint32   used_at;   /* gl_texSweep's clock when last drawn */
    uint8_t  kept;      /* its GL name is held elsewhere: never dropped (gl_texKeep) */
+   int16_t *shown;     /* per cell of the grid shown_sx x shown_sy: the box that can show (see gl_texShown), or null */
+   int      shown_sx, shown_sy;
 } Texture;
+
+/* Texels around a cell's visible ones that sampling may still blend in. */
+#define TEX_SHOWN_REACH 4
 
 /* The cached texture (path, sx, sy) with one more reference, or null. */
 Texture *gl_texExists( const char *path, int sx, int sy );
@@ -78,6 +83,13 @@ int gl_texDecodeAhead( int on );
 const uint8_t *gl_texCollision( const Texture *texture );
 /* The GL texture name, decoding and uploading an image not drawn before; 0 for null. */
 GLuint gl_texGL( const Texture *texture );
+/* The box of the cell (sx, sy) outside which a drawn flipped sheet of several cells shows
+ * nothing at 1:1 or larger: texel columns x0 to x1 and rows y0 to y1 (from the cell's top,
+ * ends excluded), holding every texel of the cell whose alpha is not zero or lies within
+ * TEX_SHOWN_REACH texels of one that is not (the sheet wrapping round as it repeats).  An
+ * empty box for a cell that shows nothing; 0 when the texture has no such boxes (not drawn
+ * yet, or no alpha, or its grid changed). */
+int gl_texShown( const Texture *texture, int sx, int sy, int box[4] );
 /* The GL name of a texture whose name the caller keeps (a shader's sampler): decoded now and
  * never dropped by gl_texSweep; 0 for null. */
 GLuint gl_texKeep( const Texture *texture );

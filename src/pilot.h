@@ -377,6 +377,8 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
                           double tvx, double tvy );
 /* Draws a pilot. */
 void pilot_render( Pilot *p, double dt );
+/* Draws every pilot of the stack not hidden, in stack order. */
+void pilots_render( double dt );
 /* Draws a pilot's hail icon and speech text. */
 void pilot_renderOverlay( Pilot *p, double dt );
 /* Creates the pilot's engine trails. */

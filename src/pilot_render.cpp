@@ -51,6 +51,28 @@ static double pilot_renderScale( const Pilot *p )
    return 1.;
 }
 
+/* Per frame: set while pilots_render draws, which draws the trails over
+ * the ships late. */
+static int pilot_trailsLater = 0;
+
+/* Draws the queued trails over earlier ships before a ship's sprite would
+ * cover any of them; what the sprite does not meet may wait. */
+static void pilot_drawTrailsUnder( const Pilot *p, double scale )
+{
+   const Texture *gfx = p->ship->gfx_space;
+   if ( p->ship->model != NULL || gfx == NULL ) {
+      spfx_trail_drawPending();
+      return;
+   }
+   double z = gl_cameraZoom(), x, y;
+   gl_gameToScreenCoords( &x, &y, p->solid->pos.x - 0.5 * scale * gfx->sw,
+                          p->solid->pos.y - 0.5 * scale * gfx->sh );
+   double W = scale * z * gfx->sw, H = scale * z * gfx->sh;
+   if ( spfx_trail_pendingMeets( fmin( x, x + W ) - 1., fmin( y, y + H ) - 1.,
+                                 fmax( x, x + W ) + 1., fmax( y, y + H ) + 1. ) )
+      spfx_trail_drawPending();
+}
+
 void pilot_render( Pilot *p, double dt )
 {
    (void)dt;
@@ -58,6 +80,8 @@ void pilot_render( Pilot *p, double dt )
       return;
    const Ship *s     = p->ship;
    double      scale = pilot_renderScale( p );
+   if ( pilot_trailsLater )
+      pilot_drawTrailsUnder( p, scale );
 
    if ( s->model != NULL ) {
       object_renderSolidPart( s->model, p->solid, "body", 1.f,
@@ -75,10 +99,37 @@ void pilot_render( Pilot *p, double dt )
    for ( int i = 0; i < array_size( s->trails ); i++ ) {
       if ( !pilot_trailActive( &s->trails[i] ) )
          continue;
-      if ( k < array_size( p->trails ) && p->trails[k]->ontop )
-         spfx_trail_draw( p->trails[k] );
+      if ( k < array_size( p->trails ) && p->trails[k]->ontop ) {
+         if ( pilot_trailsLater )
+            spfx_trail_drawLater( p->trails[k] );
+         else
+            spfx_trail_draw( p->trails[k] );
+      }
       k++;
    }
+}
+
+/*
+ * A crowded system has a trail over nearly every ship seen from behind, and
+ * drawing each ship's as it comes costs a draw per ship.  The trails over
+ * the ships are queued instead, and drawn together when a later ship would
+ * cover one of them or the pilots are done: what does not overlap looks the
+ * same in either order.
+ */
+void pilots_render( double dt )
+{
+   pilot_trailsLater = 1;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( pilot_isFlag( p, PILOT_HIDE ) || p->render == NULL )
+         continue;
+      /* Someone else's drawing may cover anything. */
+      if ( p->render != pilot_render )
+         spfx_trail_drawPending();
+      p->render( p, dt );
+   }
+   pilot_trailsLater = 0;
+   spfx_trail_drawPending();
 }
 
 void pilot_renderOverlay( Pilot *p, double dt )

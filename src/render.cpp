@@ -328,11 +328,7 @@ static void render_weapons( int layer, double dt )
 
 static void render_pilots( double dt )
 {
-   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
-      Pilot *p = pilot_stack[i];
-      if ( !pilot_isFlag( p, PILOT_HIDE ) && p->render != NULL )
-         p->render( p, dt );
-   }
+   pilots_render( dt );
 }
 
 static void render_death( double dt )

@@ -1337,13 +1337,32 @@ static void trail_drawBack( void )
    trail_flush();
 }
 
-void spfx_trail_draw( const Trail *t )
+void spfx_trail_drawLater( const Trail *t )
 {
    if ( trail_size( t ) == 0 || shaders.trail.program == 0 )
       return;
    trail_emit( t );
    trail_queue( (int)trail_style( t->spec ) );
+}
+
+int spfx_trail_pendingMeets( double x0, double y0, double x1, double y1 )
+{
+   TrailBox b = { x0, y0, x1, y1 };
+   for ( int i = 0; i < trail_nruns; i++ )
+      if ( trail_runMeets( &trail_runs[i], &b ) )
+         return 1;
+   return 0;
+}
+
+void spfx_trail_drawPending( void )
+{
    /* A ship off screen has nothing of its trail to draw over it. */
    if ( trail_nruns > 0 )
       trail_flush();
+}
+
+void spfx_trail_draw( const Trail *t )
+{
+   spfx_trail_drawLater( t );
+   spfx_trail_drawPending();
 }

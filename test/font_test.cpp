@@ -17,6 +17,7 @@
 #include "conf.h"
 #include "font.h"
 #include "opengl.h"
+#include "opengl_render.h"
 #include "opengl_vbo.h"
 #include "shot.h"
 #include "testutil.h"
@@ -754,6 +755,54 @@ TEST_F( FontDraw, TextSceneLooksAsBefore )
    EXPECT_TRUE( shot_looksAsBefore( pixels.data(), W, H, "text_scene.png",
                                     TEST_DATA_DIR "/font/text_scene.png", TEXT_TOLERANCE,
                                     TEXT_BAD_PIXELS_MAX, 4000 ) );
+}
+
+/*
+ * A glyph is drawn over the part of its quad that can show.  The same
+ * texts drawn again with every glyph's full quad (the padding the shader
+ * discards) must give the very same pixels: with and without outline,
+ * translucent, over a lit background, and enlarged and turned so that a
+ * texel covers several pixels.
+ */
+TEST_F( FontDraw, GlyphsCutToWhatShowsDrawAsTheirFullQuads )
+{
+   Font f;
+   ASSERT_EQ( gl_fontInit( &f, NULL, 14, FONT_PATH_PREFIX, FONT_FLAG_DONTREUSE ), 0 );
+   FontStash *stsh = gl_fontGetStash( &f );
+   ASSERT_NE( stsh, nullptr );
+   const Colour grey = { 0.35f, 0.4f, 0.45f, 1.f }, half = { 0.9f, 0.8f, 0.3f, 0.55f };
+   auto draw = [&]( std::vector<unsigned char> *out ) {
+      begin();
+      gl_renderRect( 0., 0., W, H / 2., &grey );
+      gl_printRaw( &f, 4.3, 100.6, &cWhite, -1, "Outlined: Wg@Qj, #rred#0 _|" );
+      gl_printRaw( &f, 260, 100, &half, 0, "Plain AVAWAy fij" );
+      gl_printRaw( &f, 6, 40, &cFontGreen, -1, "Over grey: Mq%&" );
+      Matrix4 M = gl_view_matrix;
+      gl_Matrix4_Translate( &M, 250., 8. );
+      gl_Matrix4_Rotate2d( &M, 0.2 );
+      gl_Matrix4_Scale( &M, 3.3, 3.3 );
+      gl_printRawH( &f, &M, &half, -1, "Bg,8" );
+      end();
+      *out = pixels;
+   };
+   std::vector<unsigned char> cut, full;
+   draw( &cut );
+   int shrunk = 0;
+   for ( int i = 0; i < array_size( stsh->glyphs ); i++ ) {
+      FontGlyph     *g = &stsh->glyphs[i];
+      const GLshort *v = &stsh->vbo_vert_data[2 * g->vbo_id];
+      const GLfloat *t = &stsh->vbo_tex_data[2 * g->vbo_id];
+      const GLfloat  q[8] = { (GLfloat)v[0], (GLfloat)v[5], (GLfloat)v[2], (GLfloat)v[1],
+                              t[0],          t[1],          t[2],          t[5] };
+      shrunk += ( g->shown[2] - g->shown[0] ) < ( q[2] - q[0] );
+      memcpy( g->shown, q, sizeof( q ) );
+   }
+   EXPECT_GT( shrunk, 10 ) << "the glyphs were not cut";
+   draw( &full );
+   auto d = testutil_comparePixels( cut, full, W, H, "glyphs-cut.png", "glyphs-full.png" );
+   EXPECT_GT( d.lit, 2000 );
+   EXPECT_EQ( d.differ, 0 );
+   gl_freeFont( &f );
 }
 
 /* A run whose glyphs live in two atlases draws each from its own. */

@@ -9,9 +9,12 @@
 #include <stdlib.h>
 #include <vector>
 
+#include <algorithm>
+
 #include "conf.h"
 #include "opengl.h"
 #include "opengl_render.h"
+#include "opengl_tex.h"
 #include "opengl_vbo.h"
 #include "testutil.h"
 
@@ -334,6 +337,164 @@ TEST_F( Render, SmoothProgramDrawsVertexColours )
    EXPECT_TRUE( black( pixel( 90, 90 ) ) );
    gl_vboDestroy( v );
    gl_vboDestroy( c );
+}
+
+/* Pseudo-random bytes, the same every run. */
+unsigned int noiseNext( unsigned int *seed )
+{
+   *seed = *seed * 1103515245u + 12345u;
+   return *seed >> 16;
+}
+
+/* An RGBA surface of noise with alpha 0 everywhere but where a test sets it. */
+SDL_Surface *clearNoise( int w, int h, unsigned int seed )
+{
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat( 0, w, h, 32, SDL_PIXELFORMAT_RGBA32 );
+   for ( int y = 0; y < h; y++ )
+      for ( int x = 0; x < w; x++ ) {
+         Uint8 *p = (Uint8 *)s->pixels + y * s->pitch + 4 * x;
+         for ( int c = 0; c < 3; c++ )
+            p[c] = (Uint8)noiseNext( &seed );
+         p[3] = 0;
+      }
+   return s;
+}
+
+/* Gives the texels of the box x0..x1, y0..y1 (rows from the top) alpha. */
+void showRect( SDL_Surface *s, int x0, int y0, int x1, int y1, unsigned int seed )
+{
+   for ( int y = y0; y < y1; y++ )
+      for ( int x = x0; x < x1; x++ )
+         ( (Uint8 *)s->pixels )[y * s->pitch + 4 * x + 3] = (Uint8)( 1 + noiseNext( &seed ) % 255 );
+}
+
+TEST_F( Render, ShownBoxesHoldEveryTexelSamplingCanReach )
+{
+   /* Two cells of 16 x 16; rows counted from the top. */
+   SDL_Surface *s = clearNoise( 32, 16, 1 );
+   showRect( s, 5, 6, 6, 7, 2 );   /* one texel of cell 0 */
+   showRect( s, 15, 8, 16, 9, 3 ); /* cell 0's last column: within reach of cell 1 */
+   Texture *t = gl_loadImagePad( NULL, s, TEX_FLIPPED | TEX_MIPMAPS, 32, 16, 2, 1, 1 );
+   ASSERT_NE( t, nullptr );
+   const int R = TEX_SHOWN_REACH;
+   const struct {
+      int cell;
+      int box[4];
+   } cases[] = {
+      { 0, { 5 - R, 6 - R, 16, std::min( 16, 9 + R ) } },
+      /* Cell 1 starts at x 16: the texel at 15 is its column -1. */
+      { 1, { 0, 8 - R, -1 + R + 1, 9 + R } },
+   };
+   for ( const auto &c : cases ) {
+      int box[4];
+      ASSERT_TRUE( gl_texShown( t, c.cell, 0, box ) );
+      for ( int i = 0; i < 4; i++ )
+         EXPECT_EQ( box[i], c.box[i] ) << "cell " << c.cell << " side " << i;
+   }
+   gl_freeTexture( t );
+
+   /* A cell with nothing in reach is empty; a plain image has no boxes. */
+   s = clearNoise( 64, 16, 4 );
+   showRect( s, 2, 2, 4, 4, 5 );
+   t = gl_loadImagePad( NULL, s, TEX_FLIPPED, 64, 16, 4, 1, 0 );
+   int box[4];
+   ASSERT_TRUE( gl_texShown( t, 2, 0, box ) );
+   EXPECT_TRUE( box[0] >= box[2] || box[1] >= box[3] );
+   gl_freeTexture( t );
+   t = gl_loadImagePad( NULL, s, TEX_FLIPPED | TEX_MIPMAPS, 64, 16, 1, 1, 1 );
+   EXPECT_FALSE( gl_texShown( t, 0, 0, box ) );
+   gl_freeTexture( t );
+}
+
+TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
+{
+   const int CW = 40, CH = 36, W = 4 * CW, H = 2 * CH;
+   /* Shapes in each cell: small, touching a neighbour, at the sheet's edge, none. */
+   const int shapes[8][4] = {
+      { 10, 10, 18, 20 }, { 0, 5, 6, 30 },   { 30, 0, 40, 8 },  { 15, 15, 16, 16 },
+      { 2, 28, 38, 36 },  { 0, 0, 40, 36 },  { 20, 10, 40, 12 }, { 0, 0, 0, 0 },
+   };
+   SDL_Surface *sa = clearNoise( W, H, 10 ), *sb = clearNoise( W, H, 20 );
+   for ( int i = 0; i < 8; i++ ) {
+      int ox = ( i % 4 ) * CW, oy = ( i / 4 ) * CH;
+      const int *r = shapes[i];
+      showRect( sa, ox + r[0], oy + r[1], ox + r[2], oy + r[3], 30 + i );
+      /* The engine sheet's shape is shifted: the two boxes differ. */
+      showRect( sb, ox + r[0] / 2, oy + r[1], ox + r[2] / 2, oy + r[3], 40 + i );
+   }
+   /* An explosion's sheet: no mipmaps, drawn cell by cell. */
+   Texture *plain = gl_loadImagePad( NULL, sa, TEX_FLIPPED, W, H, 4, 2, 0 );
+   Texture *a     = gl_loadImagePad( NULL, sa, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
+   Texture *b = gl_loadImagePad( NULL, sb, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
+   SDL_Surface *bg = clearNoise( 64, 64, 50 );
+   showRect( bg, 0, 0, 64, 64, 51 );
+   Texture *back = gl_loadImagePad( NULL, bg, TEX_FLIPPED, 64, 64, 1, 1, 1 );
+   ASSERT_TRUE( a != nullptr && b != nullptr && back != nullptr );
+
+   int    w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   GLuint q;
+   glGenQueries( 1, &q );
+   /* Every cell along a row, each at its own fraction of a pixel, over a
+    * background of noise; whole when a scissor covers the screen already. */
+   auto draw = [&]( double scale, double zoom, double off, double inter, bool whole,
+                    GLuint *samples ) {
+      gl_setCamera( 0., 0., 1. );
+      glClear( GL_COLOR_BUFFER_BIT );
+      gl_blitTexture( back, 0., 0., w, h, 0., 0., 1., 1., NULL, 0. );
+      if ( whole ) {
+         glScissor( 0, 0, w, h );
+         glEnable( GL_SCISSOR_TEST );
+      }
+      gl_setCamera( 0., 0., zoom );
+      glBeginQuery( GL_SAMPLES_PASSED, q );
+      for ( int i = 0; i < 8; i++ ) {
+         double x = ( i - 4 ) * 130. + off * i, y = off - 20. * i;
+         if ( inter < 0. )
+            gl_blitSprite( plain, x, y, i % 4, i / 4, NULL );
+         else
+            gl_blitSpriteInterpolateScale( a, b, inter, x, y, scale, scale, i % 4, i / 4, NULL );
+      }
+      glEndQuery( GL_SAMPLES_PASSED );
+      glGetQueryObjectuiv( q, GL_QUERY_RESULT, samples );
+      if ( whole )
+         gl_clipRectEnd();
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      return px;
+   };
+   const double scales[] = { 1., 1.5, 2.37 };
+   const double zooms[]  = { 1., 1.25 };
+   const double offs[]   = { 0., 0.25, 0.5, 0.71 };
+   /* Below 0: the plain sheet, at the scale of the zoom. */
+   const double inters[] = { 1., 0., 0.35, -1. };
+   for ( double sc : scales )
+      for ( double z : zooms )
+         for ( double o : offs )
+            for ( double in : inters ) {
+               GLuint whole = 0, cut = 0;
+               auto   ref = draw( sc, z, o, in, true, &whole );
+               auto   got = draw( sc, z, o, in, false, &cut );
+               auto   d   = testutil_comparePixels( ref, got, w, h, "sprite-whole.png",
+                                                    "sprite-cut.png" );
+               EXPECT_EQ( d.differ, 0 ) << "scale " << sc << " zoom " << z << " offset " << o
+                                        << " inter " << in;
+               EXPECT_LT( cut, whole ) << "scale " << sc << " zoom " << z;
+            }
+
+   /* Smaller than 1:1 the sampler reads farther: the whole quad is drawn. */
+   for ( double in : { 1., -1. } ) {
+      GLuint whole = 0, cut = 0;
+      draw( 0.75, 0.75, 0.3, in, true, &whole );
+      draw( 0.75, 0.75, 0.3, in, false, &cut );
+      EXPECT_EQ( cut, whole ) << in;
+   }
+
+   glDeleteQueries( 1, &q );
+   gl_setCamera( 0., 0., 1. );
+   gl_freeTexture( back );
+   gl_freeTexture( plain );
+   gl_freeTexture( a );
+   gl_freeTexture( b );
 }
 
 } // namespace

@@ -373,7 +373,8 @@ struct Frame {
    }
 };
 
-TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
+/* The bundled pack loaded and the player's home system entered, with no player. */
+void worldStart( void )
 {
    ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
    if ( __lsan_disable != NULL )
@@ -389,6 +390,31 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
    load_all();
    space_init( "Tessaly" );
    ASSERT_NE( cur_system, nullptr );
+}
+
+void worldStop( void )
+{
+   pilots_clean( 0 );
+   space_exit();
+   unload_all();
+   toolkit_exit();
+   gui_exit();
+   nebu_exit();
+   render_exit();
+   sound_exit();
+   gl_freeFont( &gl_defFont );
+   gl_freeFont( &gl_smallFont );
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}
+
+TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
+{
+   worldStart();
+   if ( HasFatalFailure() )
+      return;
 
    unsigned int raider = spawn( "Lanner", "Drift Raiders", -350., 0., 0. );
    unsigned int wing   = spawn( "Kestrel", "Drift Raiders", -400., 140., 0.2 );
@@ -478,21 +504,67 @@ TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
    EXPECT_GT( plain, 100 );
    EXPECT_GT( litWithGuide( 1 ), plain + 100 );
    player.p = NULL;
+   worldStop();
+}
 
-   pilots_clean( 0 );
-   space_exit();
-   unload_all();
-   toolkit_exit();
-   gui_exit();
-   nebu_exit();
-   render_exit();
-   sound_exit();
-   gl_freeFont( &gl_defFont );
-   gl_freeFont( &gl_smallFont );
-   lua_exit();
-   testutil_glStop();
-   if ( __lsan_enable != NULL )
-      __lsan_enable();
+/* The pilots drawn one after the other, each trail over its ship as it comes. */
+void renderEachInTurn( double dt )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      Pilot *p = pilot_stack[i];
+      if ( !pilot_isFlag( p, PILOT_HIDE ) && p->render != NULL )
+         p->render( p, dt );
+   }
+}
+
+TEST( Battle, TrailsOverShipsDrawnTogetherLookAsDrawnInTurn )
+{
+   worldStart();
+   if ( HasFatalFailure() )
+      return;
+   /* Columns of ships heading up the screen, each close behind the one
+    * ahead and later in the stack: the trails pass over their own ships
+    * and under the ships behind them, of several types and styles side by
+    * side. */
+   const char *types[] = { "Drover", "Lanner", "Gnat", "Packrat", "Warden" };
+   for ( int c = 0; c < 5; c++ )
+      for ( int r = 0; r < 4; r++ )
+         ASSERT_NE( spawn( types[( c + r ) % 5], "Independent", -440. + 220. * c + 15. * r,
+                           250. - 80. * r, M_PI / 2. + 0.1 * ( c - 2 ) ),
+                    0u );
+   cam_setZoom( 1. );
+   cam_setTargetPos( 0., 0., 0 );
+   static const QorvClock clk = { fakeMonotonic, fakeTicks, fakeSleep };
+   qorv_setClock( &clk );
+   fps_init();
+   for ( int frame = 0; frame < 45; frame++ ) {
+      for ( int i = 0; i < array_size( pilot_stack ); i++ )
+         pilot_stack[i]->solid->thrust = pilot_stack[i]->thrust;
+      main_loop( 1 );
+   }
+   qorv_setClock( NULL );
+   int over = 0;
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      for ( int k = 0; k < array_size( pilot_stack[i]->trails ); k++ )
+         over += pilot_stack[i]->trails[k]->ontop;
+   EXPECT_GT( over, 10 );
+
+   auto picture = [&]( void ( *draw )( double ) ) {
+      glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+      gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      draw( 0. );
+      Frame f;
+      f.read();
+      return f;
+   };
+   Frame inTurn   = picture( renderEachInTurn );
+   Frame together = picture( pilots_render );
+   auto  d = testutil_comparePixels( inTurn.px, together.px, inTurn.w, inTurn.h,
+                                     "trails-in-turn.png", "trails-together.png" );
+   EXPECT_GT( d.lit, 20000 );
+   EXPECT_EQ( d.differ, 0 );
+   worldStop();
 }
 
 } // namespace
