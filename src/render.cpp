@@ -10,9 +10,7 @@
 
 #include <math.h>
 #include <stdlib.h>
-#if defined( __SANITIZE_ADDRESS__ )
 #include <string.h>
-#endif
 
 #include <algorithm>
 
@@ -32,6 +30,7 @@
 #include "mat4.h"
 #include "menu.h"
 #include "nebula.h"
+#include "object.h"
 #include "outfit.h"
 #include "opengl.h"
 #include "opengl_shader.h"
@@ -598,6 +597,185 @@ void render_setOps( const RenderOps *ops )
    render_opsSet = 1;
 }
 
+/*
+ * The still frame.  An idle main menu often shows exactly the same picture
+ * for many frames (the ships of the system behind it fly off screen); on a
+ * software renderer drawing it again costs most of a core.  A frame is left
+ * out when the one shown last was drawn from the same state and nothing in
+ * the scene changes its picture by itself: the key below holds every input
+ * of the drawing that can change without moving anything (camera, screen,
+ * sky, windows), and render_stillScene refuses whenever something on screen
+ * moves, animates or runs script code as it draws.  Input forgets the key,
+ * so the frame after any event is drawn.
+ */
+#define RENDER_STILL_MARGIN 32.   /* Screen pixels around anything that moves. */
+#define RENDER_STILL_REFRESH 30000 /* ms: a still picture is drawn again so its images count as used. */
+
+typedef struct RenderStillKey_ {
+   double       cam_x, cam_y, cam_z, gl_x, gl_y, gl_z;
+   double       gui_x, gui_y;
+   double       bg_brightness, zoom_stars, dt_mod;
+   int          vp_w, vp_h, logical_w, logical_h;
+   int          paused, player_paused, menu;
+   int          passes[PP_LAYER_MAX];
+   const void  *system;
+   uint64_t     background, windows;
+} RenderStillKey;
+
+static RenderStillKey render_stillLast;      /* Whole run: the key of the frame shown. */
+static int            render_stillValid = 0; /* Whole run: render_stillLast holds. */
+static Uint32         render_stillDrawn = 0; /* Whole run: ticks when that frame was drawn. */
+
+uint64_t render_digest( uint64_t h, const void *data, size_t n )
+{
+   /* FNV-1a. */
+   const unsigned char *b = (const unsigned char *)data;
+   if ( h == 0 )
+      h = 14695981039346656037ull;
+   for ( size_t i = 0; i < n; i++ ) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+   }
+   return h;
+}
+
+void render_frameChanged( void )
+{
+   render_stillValid = 0;
+}
+
+/* Whether a circle of world radius r at (x, y) reaches the screen. */
+static int render_onScreen( double x, double y, double r )
+{
+   double sx, sy, ex, ey;
+   gl_gameToScreenCoords( &sx, &sy, x, y );
+   gl_gameToScreenCoords( &ex, &ey, x + r, y );
+   double R = fabs( ex - sx ) + RENDER_STILL_MARGIN;
+   return sx + R >= 0. && sx - R <= gl_screen.vp_w && sy + R >= 0. &&
+          sy - R <= gl_screen.vp_h;
+}
+
+/* Whether any pilot may draw something on screen or animates its overlay. */
+static int render_pilotsShown( void )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( p->render_overlay != NULL &&
+           ( p->comm_msg != NULL || pilot_isFlag( p, PILOT_HAILING ) ) )
+         return 1;
+      if ( pilot_isFlag( p, PILOT_HIDE ) || p->render == NULL )
+         continue;
+      if ( p->render != pilot_render || p->ship == NULL )
+         return 1;
+      /* The sprite's cell, or the radius a model is culled by. */
+      const Ship    *s = p->ship;
+      const Texture *t = s->gfx_space;
+      double         r = ( t != NULL ) ? std::max( t->sw, t->sh ) : 0.;
+      if ( s->model != NULL )
+         r = std::max( r, s->model->radius * s->model_size / 10. );
+      if ( render_onScreen( p->solid->pos.x, p->solid->pos.y, r ) )
+         return 1;
+   }
+   return 0;
+}
+
+/* Whether any live point of a trail lies on screen. */
+static int render_trailsShown( void )
+{
+   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
+      const Trail *t = trail_spfx_stack[i];
+      double       w = 0.;
+      if ( t->spec != NULL )
+         for ( int m = 0; m < MODE_MAX; m++ )
+            w = std::max( w, (double)( t->spec->style[m].scale * t->spec->thickness ) );
+      for ( size_t j = t->iread; j < t->iwrite; j++ ) {
+         const TrailPoint *tp = &trail_at( t, j );
+         if ( tp->life > 0.f && render_onScreen( tp->x, tp->y, w ) )
+            return 1;
+      }
+   }
+   return 0;
+}
+
+/* Whether some pass animates with the time. */
+static int render_passesTimed( void )
+{
+   for ( int j = 0; j < PP_LAYER_MAX; j++ )
+      for ( int i = 0; i < array_size( pp_shaders_list[j] ); i++ )
+         if ( pp_shaders_list[j][i].u_time >= 0 )
+            return 1;
+   return 0;
+}
+
+/* Whether the scene holds nothing that changes its picture by itself. */
+static int render_stillScene( void )
+{
+   if ( !menu_isOpen( MENU_MAIN ) || player.p != NULL || conf.showfps )
+      return 0;
+   if ( cur_system != NULL &&
+        ( cur_system->nebu_density > 0. || array_size( cur_system->asteroids ) > 0 ) )
+      return 0;
+   if ( background_isScripted() || hook_countStack( "renderbg" ) > 0 ||
+        hook_countStack( "renderfg" ) > 0 || render_passesTimed() )
+      return 0;
+   for ( int l : { SPFX_LAYER_BACK, SPFX_LAYER_MIDDLE, SPFX_LAYER_FRONT } )
+      if ( spfx_layerCount( l ) > 0 )
+         return 0;
+   if ( spfx_shakeActive() || array_size( wbackLayer ) > 0 ||
+        array_size( wfrontLayer ) > 0 || array_size( gatherable_stack ) > 0 )
+      return 0;
+   return !render_pilotsShown() && !render_trailsShown();
+}
+
+/* The key of the frame as it would be drawn now; 0 when the scene moves. */
+static int render_stillKey( RenderStillKey *k )
+{
+   memset( k, 0, sizeof( *k ) );
+   if ( !render_stillScene() || toolkit_digest( &k->windows ) != 0 )
+      return 0;
+   k->cam_x         = camera_X;
+   k->cam_y         = camera_Y;
+   k->cam_z         = camera_Z;
+   /* Where the world's origin and its unit land on screen. */
+   double unit_y;
+   gl_gameToScreenCoords( &k->gl_x, &k->gl_y, 0., 0. );
+   gl_gameToScreenCoords( &k->gl_z, &unit_y, 1., 0. );
+   k->gui_x         = gui_xoff;
+   k->gui_y         = gui_yoff;
+   k->bg_brightness = conf.bg_brightness;
+   k->zoom_stars    = conf.zoom_stars;
+   k->dt_mod        = dt_mod;
+   k->vp_w          = gl_screen.vp_w;
+   k->vp_h          = gl_screen.vp_h;
+   k->logical_w     = gl_screen.logical_w;
+   k->logical_h     = gl_screen.logical_h;
+   k->paused        = paused;
+   k->player_paused = player_paused;
+   k->menu          = menu_open;
+   for ( int j = 0; j < PP_LAYER_MAX; j++ )
+      k->passes[j] = array_size( pp_shaders_list[j] );
+   k->system     = cur_system;
+   k->background = background_digest();
+   return 1;
+}
+
+int render_frameStill( void )
+{
+   if ( !render_stillValid ||
+        qorv_ticks() - render_stillDrawn >= (Uint32)RENDER_STILL_REFRESH )
+      return 0;
+   RenderStillKey k;
+   return render_stillKey( &k ) &&
+          memcmp( &k, &render_stillLast, sizeof( k ) ) == 0;
+}
+
+/* Remembers the key of the frame just drawn (none when the scene moves). */
+static void render_stillRemember( void )
+{
+   render_stillValid = render_stillKey( &render_stillLast );
+   render_stillDrawn = qorv_ticks();
+}
+
 void render_all( double dt, double rdt )
 {
    if ( !render_opsSet )
@@ -632,4 +810,5 @@ void render_all( double dt, double rdt )
    o->windows();
    o->postprocess( PP_LAYER_FINAL, dt );
    o->present();
+   render_stillRemember();
 }
