@@ -1,0 +1,286 @@
+/*
+ * The whole program on the real data pack at the idle main menu: frames
+ * whose picture would not change are left out, what stays on screen is
+ * exactly what a drawn frame shows, and input, a changed window and a ship
+ * flying into view are all drawn by the very next frame.
+ */
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <string.h>
+#include <vector>
+
+#include "array.h"
+#include "camera.h"
+#include "game_harness.h"
+#include "menu.h"
+#include "opengl.h"
+#include "pilot.h"
+#include "qorv.h"
+#include "render.h"
+#include "space.h"
+#include "testutil.h"
+#include "toolkit.h"
+
+namespace {
+
+int              presents = 0; /* Frames drawn since the counting ops went in. */
+const RenderOps *realOps  = nullptr;
+
+void countingPresent( void )
+{
+   presents++;
+   realOps->present();
+}
+
+/* The shown screen as RGBA, as the pixel comparison takes it. */
+std::vector<unsigned char> screenRGBA( int *w, int *h )
+{
+   std::vector<unsigned char> rgb = testutil_grabScreen( w, h );
+   std::vector<unsigned char> rgba( rgb.size() / 3 * 4 );
+   for ( size_t i = 0, j = 0; i + 2 < rgb.size(); i += 3, j += 4 ) {
+      rgba[j]     = rgb[i];
+      rgba[j + 1] = rgb[i + 1];
+      rgba[j + 2] = rgb[i + 2];
+      rgba[j + 3] = 255;
+   }
+   return rgba;
+}
+
+/* What a script saw, frame by frame. */
+struct MenuWatch {
+   int                        lastPresents;   /* presents at the previous call */
+   int                        skippedRun;     /* frames left out in a row */
+   int                        frames, drawn;  /* over the idle span */
+   std::vector<unsigned char> before;         /* the screen before a change */
+   int                        w, h;
+   int                        compared, differ; /* still pictures checked, pixels off */
+   int                        wait;             /* frames until the change is read */
+} watch;
+
+/* Called at the start of every frame: whether the previous frame was drawn. */
+int previousDrawn( void )
+{
+   int drawn          = presents != watch.lastPresents;
+   watch.lastPresents = presents;
+   watch.skippedRun   = drawn ? 0 : watch.skippedRun + 1;
+   return drawn;
+}
+
+/* Puts a ship at rest at a point of the world. */
+void placeShip( Pilot *p, double x, double y )
+{
+   p->solid->pos.x = x;
+   p->solid->pos.y = y;
+   p->solid->vel.x = 0.;
+   p->solid->vel.y = 0.;
+}
+
+/* The system goes quiet: no more ships arrive, and all but one leave, that
+ * one parked far out of view (it flies at most a few thousand units in the
+ * seconds a test lasts). */
+void quietSystem( void )
+{
+   space_spawn = 0;
+   for ( int i = 1; i < array_size( pilot_stack ); i++ )
+      pilot_delete( pilot_stack[i] );
+   if ( array_size( pilot_stack ) > 0 )
+      placeShip( pilot_stack[0], camera_X + 1e6, camera_Y + 1e6 );
+}
+
+/* Sets the counting ops once the menu is up; 1 when it has idled a while. */
+int menuReady( void )
+{
+   if ( !menu_isOpen( MENU_MAIN ) ) {
+      if ( game.frames > game_seconds( 30. ) )
+         game_fail( "the main menu never opened" );
+      return 0;
+   }
+   if ( realOps == nullptr ) {
+      realOps       = render_defaultOps();
+      RenderOps ops = *realOps;
+      ops.present   = countingPresent;
+      render_setOps( &ops );
+   }
+   return game.frames > game_seconds( 3. );
+}
+
+/*
+ * The idle menu of a quiet system for five seconds: most frames are left
+ * out, and whenever two in a row were, the picture on screen is
+ * compared with a frame drawn from the same state at once after it.
+ */
+void stillScript( void )
+{
+   int drawn = previousDrawn();
+   switch ( game.stage ) {
+   case 0:
+      if ( menuReady() ) {
+         quietSystem();
+         game_nextStage();
+      }
+      break;
+   case 1: /* Counting, and waiting for a still stretch. */
+      watch.frames++;
+      watch.drawn += drawn;
+      if ( watch.skippedRun >= 2 && watch.compared < 3 ) {
+         watch.before = screenRGBA( &watch.w, &watch.h );
+         render_frameChanged();
+         game_nextStage();
+      } else if ( game.total > game_seconds( 8. ) )
+         quit = 1;
+      break;
+   case 2: { /* The frame after the forced one: it was drawn. */
+      watch.frames++;
+      watch.drawn += drawn;
+      if ( !drawn ) {
+         game_fail( "a forced frame was not drawn" );
+         return;
+      }
+      int                        w, h;
+      std::vector<unsigned char> now = screenRGBA( &w, &h );
+      TestutilPixelDiff          d   = testutil_comparePixels(
+         watch.before, now, w, h, "menu_still_shown.png", "menu_still_drawn.png" );
+      watch.differ += d.differ;
+      watch.compared++;
+      game.stage = 1;
+      break;
+   }
+   }
+}
+
+TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
+{
+   watch   = MenuWatch{};
+   realOps = nullptr;
+   game_run( stillScript );
+   render_setOps( NULL );
+   ASSERT_STREQ( game_failure(), "" );
+   space_spawn = 1;
+   EXPECT_EQ( watch.compared, 3 );
+   /* Drawn: the first frames, while the departing ships' trails fade, and
+    * the three forced ones. */
+   EXPECT_LT( watch.drawn, watch.frames / 2 ) << watch.drawn << " of " << watch.frames;
+   /* Tolerance: none.  The still picture is the drawn one, pixel for pixel. */
+   EXPECT_EQ( watch.differ, 0 );
+}
+
+/* One change made to a still menu, and what it must show. */
+struct MenuChange {
+   const char *name;
+   void ( *make )( void ); /* Called at the start of a frame of a still stretch. */
+   int         events;     /* Made by input (handled by the next frame). */
+};
+
+/* The centre of a widget of the main menu in window pixels from the top left. */
+void widgetCentre( const char *window, const char *widget, int *x, int *y )
+{
+   unsigned int wid = window_get( window );
+   Window      *w   = window_wget( wid );
+   Widget      *wgt = window_getwgt( wid, widget );
+   *x = *y = -1;
+   if ( w == NULL || wgt == NULL )
+      return;
+   *x = w->x + wgt->x + wgt->w / 2;
+   *y = gl_screen.logical_h - ( w->y + wgt->y + wgt->h / 2 );
+}
+
+void hoverOptions( void )
+{
+   int x, y;
+   widgetCentre( "wdwMainMenu", "btnOptions", &x, &y );
+   game_mouseMove( x, y );
+}
+
+void focusNext( void )
+{
+   game_tap( SDLK_TAB );
+}
+
+void retitle( void )
+{
+   window_modifyText( window_get( "wdwBG" ), "txtBG", "A different version line" );
+}
+
+/* The one ship left in the system, put in the middle of the view. */
+void shipIntoView( void )
+{
+   if ( array_size( pilot_stack ) > 0 )
+      placeShip( pilot_stack[0], camera_X, camera_Y );
+}
+
+const MenuChange changes[] = {
+   { "mouse over a button", hoverOptions, 1 },
+   { "focus moved by a key", focusNext, 1 },
+   { "a window's text changed", retitle, 0 },
+   { "a ship flown into view", shipIntoView, 0 },
+};
+
+const MenuChange *change = nullptr;
+
+/*
+ * At a still stretch, the change is made; the frame that first sees it (the
+ * same frame for a change in the game, the next for input, which is read
+ * before a frame begins) is drawn and its picture differs.
+ */
+void changeScript( void )
+{
+   int drawn = previousDrawn();
+   switch ( game.stage ) {
+   case 0:
+      if ( menuReady() ) {
+         quietSystem();
+         game_nextStage();
+      }
+      break;
+   case 1:
+      if ( watch.skippedRun >= 2 ) {
+         watch.before = screenRGBA( &watch.w, &watch.h );
+         change->make();
+               watch.wait = change->events;
+         game_nextStage();
+      } else if ( game.frames > game_seconds( 20. ) )
+         game_fail( "no still stretch at the menu" );
+      break;
+   case 2: /* The frame that saw the change has been shown. */
+      if ( watch.wait-- > 0 )
+         return;
+      if ( !drawn ) {
+         game_fail( "%s was not drawn by the next frame", change->name );
+         return;
+      }
+      {
+         int                        w, h;
+         std::vector<unsigned char> now = screenRGBA( &w, &h );
+         for ( size_t i = 0; i < now.size() && i < watch.before.size(); i += 4 )
+            watch.differ += memcmp( &now[i], &watch.before[i], 3 ) != 0;
+      }
+      quit = 1;
+      break;
+   }
+}
+
+class GameMenuChange : public ::testing::TestWithParam<MenuChange> {};
+
+TEST_P( GameMenuChange, IsDrawnByTheNextFrame )
+{
+   watch   = MenuWatch{};
+   realOps = nullptr;
+   change  = &GetParam();
+   game_run( changeScript );
+   render_setOps( NULL );
+   space_spawn = 1;
+   ASSERT_STREQ( game_failure(), "" );
+   EXPECT_GT( watch.differ, 0 ) << GetParam().name << " shows on screen";
+}
+
+INSTANTIATE_TEST_SUITE_P( GameMenu, GameMenuChange, ::testing::ValuesIn( changes ),
+                          []( const ::testing::TestParamInfo<MenuChange> &info ) {
+                             std::string n;
+                             for ( const char *c = info.param.name; *c != '\0'; c++ )
+                                if ( isalnum( (unsigned char)*c ) )
+                                   n += *c;
+                             return n;
+                          } );
+
+} // namespace
