@@ -679,20 +679,34 @@ static int render_pilotsShown( void )
    return 0;
 }
 
-/* Whether any live point of a trail lies on screen. */
+/* Whether any trail may reach the screen: the box of all its points (a
+ * segment runs between two of them, faded or not) grown by its widest
+ * style, as the trail's own drawing culls it. */
 static int render_trailsShown( void )
 {
    for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
       const Trail *t = trail_spfx_stack[i];
-      double       w = 0.;
+      if ( trail_size( t ) == 0 )
+         continue;
+      double w = 0.;
       if ( t->spec != NULL )
          for ( int m = 0; m < MODE_MAX; m++ )
-            w = std::max( w, (double)( t->spec->style[m].scale * t->spec->thickness ) );
+            w = std::max( w, fabs( (double)t->spec->style[m].scale ) *
+                                std::max( 1., fabs( (double)t->spec->thickness ) ) );
+      double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
       for ( size_t j = t->iread; j < t->iwrite; j++ ) {
          const TrailPoint *tp = &trail_at( t, j );
-         if ( tp->life > 0.f && render_onScreen( tp->x, tp->y, w ) )
-            return 1;
+         x0 = std::min( x0, (double)tp->x );
+         x1 = std::max( x1, (double)tp->x );
+         y0 = std::min( y0, (double)tp->y );
+         y1 = std::max( y1, (double)tp->y );
       }
+      if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( w ) )
+         return 1;
+      /* The box's centre with the radius of its corners. */
+      double r = 0.5 * hypot( x1 - x0, y1 - y0 ) + 2. * w;
+      if ( render_onScreen( 0.5 * ( x0 + x1 ), 0.5 * ( y0 + y1 ), r ) )
+         return 1;
    }
    return 0;
 }

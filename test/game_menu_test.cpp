@@ -106,7 +106,7 @@ int menuReady( void )
 }
 
 /*
- * The idle menu of a quiet system for five seconds: most frames are left
+ * The idle menu of a quiet system for ten seconds: most frames are left
  * out, and whenever two in a row were, the picture on screen is
  * compared with a frame drawn from the same state at once after it.
  */
@@ -127,7 +127,7 @@ void stillScript( void )
          watch.before = screenRGBA( &watch.w, &watch.h );
          render_frameChanged();
          game_nextStage();
-      } else if ( game.total > game_seconds( 8. ) )
+      } else if ( game.total > game_seconds( 13. ) )
          quit = 1;
       break;
    case 2: { /* The frame after the forced one: it was drawn. */
