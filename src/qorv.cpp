@@ -737,6 +737,10 @@ int qorv_main( int argc, char **argv )
    map_exit();
    ovr_mrkFree();
    toolkit_exit();
+   /* The windows are gone, and the menus they were with them: a later run
+    * in the same process (the test harness plays several) opens its main
+    * menu afresh. */
+   menu_open = 0;
    ai_exit();
    joystick_exit();
    input_exit();

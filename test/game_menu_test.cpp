@@ -165,6 +165,29 @@ TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
    EXPECT_EQ( watch.differ, 0 );
 }
 
+/* Notes whether the menu's windows are up, and quits once they are. */
+int menuWindows = 0;
+void windowsScript( void )
+{
+   if ( menu_isOpen( MENU_MAIN ) && game.frames > game_seconds( 1. ) ) {
+      menuWindows = window_exists( "wdwMainMenu" ) && window_exists( "wdwBG" );
+      quit        = 1;
+   } else if ( game.frames > game_seconds( 30. ) )
+      game_fail( "the main menu never opened" );
+}
+
+/* A run that quit at the main menu leaves none of it to the next run in
+ * the same process: the second opens its main menu with its windows. */
+TEST( GameMenu, SecondRunAfterQuittingAtTheMenuOpensItAgain )
+{
+   for ( int run = 0; run < 2; run++ ) {
+      menuWindows = 0;
+      game_run( windowsScript );
+      ASSERT_STREQ( game_failure(), "" ) << "run " << run;
+      EXPECT_EQ( menuWindows, 1 ) << "run " << run;
+   }
+}
+
 /* One change made to a still menu, and what it must show. */
 struct MenuChange {
    const char *name;
