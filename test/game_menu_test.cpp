@@ -88,7 +88,8 @@ void quietSystem( void )
       placeShip( pilot_stack[0], camera_X + 1e6, camera_Y + 1e6 );
 }
 
-/* Sets the counting ops once the menu is up; 1 when it has idled a while. */
+/* Sets the counting ops once the menu is up; 1 when it has idled a while,
+ * and the system is then sent quiet. */
 int menuReady( void )
 {
    if ( !menu_isOpen( MENU_MAIN ) ) {
@@ -102,45 +103,63 @@ int menuReady( void )
       ops.present   = countingPresent;
       render_setOps( &ops );
    }
-   return game.frames > game_seconds( 3. );
+   if ( game.frames <= game_seconds( 3. ) )
+      return 0;
+   quietSystem();
+   return 1;
 }
 
+/* One change made to a still menu. */
+struct MenuChange {
+   const char *name;
+   void ( *make )( void ); /* Called at the start of a frame of a still stretch. */
+   int         events;     /* Made by input (handled by the next frame). */
+};
+
+const MenuChange *change  = nullptr;
+int               repeats = 1;   /* Changes to make, one a still stretch. */
+double            span    = 0.;  /* Game seconds to run on after them, counting. */
+
 /*
- * The idle menu of a quiet system for ten seconds: most frames are left
- * out, and whenever two in a row were, the picture on screen is
- * compared with a frame drawn from the same state at once after it.
+ * At a still stretch (two frames in a row left out) the change is made; the
+ * frame that first sees it (the same frame for a change in the game, the
+ * next for input, which is read before a frame begins) must be drawn, and
+ * its picture is compared with the one shown before.
  */
-void stillScript( void )
+void changeScript( void )
 {
    int drawn = previousDrawn();
+   if ( game.stage > 0 ) {
+      watch.frames++;
+      watch.drawn += drawn;
+   }
    switch ( game.stage ) {
    case 0:
-      if ( menuReady() ) {
-         quietSystem();
+      if ( menuReady() )
          game_nextStage();
-      }
       break;
-   case 1: /* Counting, and waiting for a still stretch. */
-      watch.frames++;
-      watch.drawn += drawn;
-      if ( watch.skippedRun >= 2 && watch.compared < 3 ) {
+   case 1:
+      if ( watch.skippedRun >= 2 && watch.compared < repeats ) {
          watch.before = screenRGBA( &watch.w, &watch.h );
-         render_frameChanged();
+         change->make();
+         watch.wait = change->events;
          game_nextStage();
-      } else if ( game.total > game_seconds( 13. ) )
+      } else if ( watch.compared == repeats && game.total > game_seconds( span ) )
          quit = 1;
+      else if ( game.total > game_seconds( 30. ) )
+         game_fail( "no still stretch at the menu" );
       break;
-   case 2: { /* The frame after the forced one: it was drawn. */
-      watch.frames++;
-      watch.drawn += drawn;
+   case 2: { /* The frame that saw the change has been shown. */
+      if ( watch.wait-- > 0 )
+         return;
       if ( !drawn ) {
-         game_fail( "a forced frame was not drawn" );
+         game_fail( "%s was not drawn by the next frame", change->name );
          return;
       }
       int                        w, h;
       std::vector<unsigned char> now = screenRGBA( &w, &h );
       TestutilPixelDiff          d   = testutil_comparePixels(
-         watch.before, now, w, h, "menu_still_shown.png", "menu_still_drawn.png" );
+         watch.before, now, w, h, "menu_shown.png", "menu_drawn.png" );
       watch.differ += d.differ;
       watch.compared++;
       game.stage = 1;
@@ -149,20 +168,35 @@ void stillScript( void )
    }
 }
 
-TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
+/* Plays the menu with a change (repeated), and restores what it changed. */
+void playChange( const MenuChange *c, int times, double seconds )
 {
    watch   = MenuWatch{};
    realOps = nullptr;
-   game_run( stillScript );
+   change  = c;
+   repeats = times;
+   span    = seconds;
+   game_run( changeScript );
    render_setOps( NULL );
-   ASSERT_STREQ( game_failure(), "" );
    space_spawn = 1;
+}
+
+/*
+ * The idle menu of a quiet system for ten seconds: most frames are left
+ * out, and three times the picture left on screen is compared with a frame
+ * drawn at once from the same state.
+ */
+TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
+{
+   const MenuChange redraw = { "a frame drawn anew", render_frameChanged, 0 };
+   playChange( &redraw, 3, 13. );
+   ASSERT_STREQ( game_failure(), "" );
    EXPECT_EQ( watch.compared, 3 );
+   /* Tolerance: none.  The still picture is the drawn one, pixel for pixel. */
+   EXPECT_EQ( watch.differ, 0 );
    /* Drawn: the first frames, while the departing ships' trails fade, and
     * the three forced ones. */
    EXPECT_LT( watch.drawn, watch.frames / 2 ) << watch.drawn << " of " << watch.frames;
-   /* Tolerance: none.  The still picture is the drawn one, pixel for pixel. */
-   EXPECT_EQ( watch.differ, 0 );
 }
 
 /* Notes whether the menu's windows are up, and quits once they are. */
@@ -187,13 +221,6 @@ TEST( GameMenu, SecondRunAfterQuittingAtTheMenuOpensItAgain )
       EXPECT_EQ( menuWindows, 1 ) << "run " << run;
    }
 }
-
-/* One change made to a still menu, and what it must show. */
-struct MenuChange {
-   const char *name;
-   void ( *make )( void ); /* Called at the start of a frame of a still stretch. */
-   int         events;     /* Made by input (handled by the next frame). */
-};
 
 /* The centre of a widget of the main menu in window pixels from the top left. */
 void widgetCentre( const char *window, const char *widget, int *x, int *y )
@@ -239,60 +266,11 @@ const MenuChange changes[] = {
    { "a ship flown into view", shipIntoView, 0 },
 };
 
-const MenuChange *change = nullptr;
-
-/*
- * At a still stretch, the change is made; the frame that first sees it (the
- * same frame for a change in the game, the next for input, which is read
- * before a frame begins) is drawn and its picture differs.
- */
-void changeScript( void )
-{
-   int drawn = previousDrawn();
-   switch ( game.stage ) {
-   case 0:
-      if ( menuReady() ) {
-         quietSystem();
-         game_nextStage();
-      }
-      break;
-   case 1:
-      if ( watch.skippedRun >= 2 ) {
-         watch.before = screenRGBA( &watch.w, &watch.h );
-         change->make();
-               watch.wait = change->events;
-         game_nextStage();
-      } else if ( game.frames > game_seconds( 20. ) )
-         game_fail( "no still stretch at the menu" );
-      break;
-   case 2: /* The frame that saw the change has been shown. */
-      if ( watch.wait-- > 0 )
-         return;
-      if ( !drawn ) {
-         game_fail( "%s was not drawn by the next frame", change->name );
-         return;
-      }
-      {
-         int                        w, h;
-         std::vector<unsigned char> now = screenRGBA( &w, &h );
-         for ( size_t i = 0; i < now.size() && i < watch.before.size(); i += 4 )
-            watch.differ += memcmp( &now[i], &watch.before[i], 3 ) != 0;
-      }
-      quit = 1;
-      break;
-   }
-}
-
 class GameMenuChange : public ::testing::TestWithParam<MenuChange> {};
 
 TEST_P( GameMenuChange, IsDrawnByTheNextFrame )
 {
-   watch   = MenuWatch{};
-   realOps = nullptr;
-   change  = &GetParam();
-   game_run( changeScript );
-   render_setOps( NULL );
-   space_spawn = 1;
+   playChange( &GetParam(), 1, 0. );
    ASSERT_STREQ( game_failure(), "" );
    EXPECT_GT( watch.differ, 0 ) << GetParam().name << " shows on screen";
 }
