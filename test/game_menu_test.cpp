@@ -56,6 +56,7 @@ struct MenuWatch {
    int                        w, h;
    int                        compared, differ; /* still pictures checked, pixels off */
    int                        wait;             /* frames until the change is read */
+   int                        settled;          /* a still stretch has been seen */
 } watch;
 
 /* Called at the start of every frame: whether the previous frame was drawn. */
@@ -118,7 +119,7 @@ struct MenuChange {
 
 const MenuChange *change  = nullptr;
 int               repeats = 1;   /* Changes to make, one a still stretch. */
-double            span    = 0.;  /* Game seconds to run on after them, counting. */
+double            span    = 0.;  /* Game seconds to count, from the first still stretch. */
 
 /*
  * At a still stretch (two frames in a row left out) the change is made; the
@@ -129,7 +130,10 @@ double            span    = 0.;  /* Game seconds to run on after them, counting.
 void changeScript( void )
 {
    int drawn = previousDrawn();
-   if ( game.stage > 0 ) {
+   /* Counted from the first still stretch: the departing ships' trails
+    * have faded by then. */
+   watch.settled |= game.stage > 0 && watch.skippedRun >= 2;
+   if ( watch.settled ) {
       watch.frames++;
       watch.drawn += drawn;
    }
@@ -144,9 +148,9 @@ void changeScript( void )
          change->make();
          watch.wait = change->events;
          game_nextStage();
-      } else if ( watch.compared == repeats && game.total > game_seconds( span ) )
+      } else if ( watch.compared == repeats && watch.frames >= game_seconds( span ) )
          quit = 1;
-      else if ( game.total > game_seconds( 30. ) )
+      else if ( game.total > game_seconds( 60. ) )
          game_fail( "no still stretch at the menu" );
       break;
    case 2: { /* The frame that saw the change has been shown. */
@@ -182,21 +186,20 @@ void playChange( const MenuChange *c, int times, double seconds )
 }
 
 /*
- * The idle menu of a quiet system for ten seconds: most frames are left
- * out, and three times the picture left on screen is compared with a frame
+ * The idle menu of a quiet system: once still, most frames are left out,
+ * and three times the picture left on screen is compared with a frame
  * drawn at once from the same state.
  */
 TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
 {
    const MenuChange redraw = { "a frame drawn anew", render_frameChanged, 0 };
-   playChange( &redraw, 3, 13. );
+   playChange( &redraw, 3, 8. );
    ASSERT_STREQ( game_failure(), "" );
    EXPECT_EQ( watch.compared, 3 );
    /* Tolerance: none.  The still picture is the drawn one, pixel for pixel. */
    EXPECT_EQ( watch.differ, 0 );
-   /* Drawn: the first frames, while the departing ships' trails fade, and
-    * the three forced ones. */
-   EXPECT_LT( watch.drawn, watch.frames / 2 ) << watch.drawn << " of " << watch.frames;
+   /* Once still, the forced frames are about all that is drawn. */
+   EXPECT_LT( watch.drawn, watch.frames / 4 ) << watch.drawn << " of " << watch.frames;
 }
 
 /* Notes whether the menu's windows are up, and quits once they are. */
