@@ -572,9 +572,17 @@ static void render_windows( void )
    toolkit_render();
 }
 
+/* Per frame: show only the box render_presentBox (drawable pixels) and keep
+ * the back buffer. */
+static int render_presentSome = 0, render_presentBox[4];
+
 static void render_present( void )
 {
-   SDL_GL_SwapWindow( gl_screen.window );
+   if ( render_presentSome )
+      gl_presentPart( render_presentBox[0], render_presentBox[1], render_presentBox[2],
+                      render_presentBox[3] );
+   else
+      gl_swap();
 }
 
 static const RenderOps render_realOps = {
@@ -598,33 +606,50 @@ void render_setOps( const RenderOps *ops )
 }
 
 /*
- * The still frame.  An idle main menu often shows exactly the same picture
- * for many frames (the ships of the system behind it fly off screen); on a
- * software renderer drawing it again costs most of a core.  A frame is left
- * out when the one shown last was drawn from the same state and nothing in
- * the scene changes its picture by itself: the key below holds every input
- * of the drawing that can change without moving anything (camera, screen,
- * sky, windows), and render_stillScene refuses whenever something on screen
- * moves, animates or runs script code as it draws.  Input forgets the key,
- * so the frame after any event is drawn.
+ * Drawing only what changed.  The idle main menu shows the same sky,
+ * planets and windows frame after frame, with at most a few ships of the
+ * system behind it flying by; on a software renderer drawing all of it again
+ * costs most of a core.  When the one frame shown last was drawn from the
+ * same state, a frame only needs to draw over the boxes of what moves, as
+ * they were in that frame and as they are now: the frame's drawing runs
+ * whole, cut to that box, and only the box is shown (gl_presentPart keeps
+ * the back buffer, so the rest of it is still the last frame).  Where the
+ * window system cannot show part of a frame, a frame is drawn whole, and is
+ * left out only when nothing moves at all.
+ *
+ * The key below holds every input of the drawing that can change without
+ * moving anything (camera, screen, sky, windows), and render_damageScene
+ * refuses whenever something animates by itself or runs script code as it
+ * draws; then every frame is drawn whole and swapped.  Input forgets the
+ * key, so the frame after any event is drawn whole.
  */
-#define RENDER_STILL_MARGIN 32.   /* Screen pixels around anything that moves. */
+#define RENDER_STILL_MARGIN 32.    /* Screen pixels around anything that moves. */
 #define RENDER_STILL_REFRESH 30000 /* ms: a still picture is drawn again so its images count as used. */
+#define RENDER_DAMAGE_MAX 0.5      /* Share of the screen above which a frame is drawn whole. */
 
 typedef struct RenderStillKey_ {
-   double       cam_x, cam_y, cam_z, gl_x, gl_y, gl_z;
-   double       gui_x, gui_y;
-   double       bg_brightness, zoom_stars, dt_mod;
-   int          vp_w, vp_h, logical_w, logical_h;
-   int          paused, player_paused, menu;
-   int          passes[PP_LAYER_MAX];
-   const void  *system;
-   uint64_t     background, windows;
+   double      cam_x, cam_y, cam_z, gl_x, gl_y, gl_z;
+   double      gui_x, gui_y;
+   double      bg_brightness, zoom_stars, dt_mod;
+   int         vp_w, vp_h, logical_w, logical_h;
+   int         paused, player_paused, menu;
+   const void *system;
+   uint64_t    background, windows;
 } RenderStillKey;
 
-static RenderStillKey render_stillLast;      /* Whole run: the key of the frame shown. */
-static int            render_stillValid = 0; /* Whole run: render_stillLast holds. */
-static Uint32         render_stillDrawn = 0; /* Whole run: ticks when that frame was drawn. */
+/* A box of screen coordinates; empty while x0 > x1. */
+typedef struct RenderBox_ {
+   double x0, y0, x1, y1;
+} RenderBox;
+
+static const RenderBox RENDER_BOX_EMPTY = { HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
+
+static RenderStillKey render_stillLast;       /* Whole run: the key of the frame shown. */
+static int            render_stillValid = 0;  /* Whole run: render_stillLast holds. */
+static int            render_kept       = 0;  /* Whole run: the back buffer holds that frame. */
+static RenderBox      render_movedLast;       /* Whole run: what moved in that frame. */
+static Uint32         render_stillDrawn = 0;  /* Whole run: ticks when a frame was last drawn whole. */
+static unsigned int   render_swapsShown = 0;  /* Whole run: gl_screen.swaps when that frame was shown. */
 
 uint64_t render_digest( uint64_t h, const void *data, size_t n )
 {
@@ -642,47 +667,64 @@ uint64_t render_digest( uint64_t h, const void *data, size_t n )
 void render_frameChanged( void )
 {
    render_stillValid = 0;
+   render_kept       = 0;
 }
 
-/* Whether a circle of world radius r at (x, y) reaches the screen. */
-static int render_onScreen( double x, double y, double r )
+static int render_boxEmpty( const RenderBox *b )
+{
+   return !( b->x0 <= b->x1 && b->y0 <= b->y1 );
+}
+
+static void render_boxJoin( RenderBox *b, const RenderBox *o )
+{
+   b->x0 = std::min( b->x0, o->x0 );
+   b->y0 = std::min( b->y0, o->y0 );
+   b->x1 = std::max( b->x1, o->x1 );
+   b->y1 = std::max( b->y1, o->y1 );
+}
+
+/* Adds a circle of world radius r at (x, y) to the box, with the margin,
+ * where it reaches the screen. */
+static void render_boxAddCircle( RenderBox *b, double x, double y, double r )
 {
    double sx, sy, ex, ey;
    gl_gameToScreenCoords( &sx, &sy, x, y );
    gl_gameToScreenCoords( &ex, &ey, x + r, y );
-   double R = fabs( ex - sx ) + RENDER_STILL_MARGIN;
-   return sx + R >= 0. && sx - R <= gl_screen.vp_w && sy + R >= 0. &&
-          sy - R <= gl_screen.vp_h;
+   double    R = fabs( ex - sx ) + RENDER_STILL_MARGIN;
+   RenderBox c = { sx - R, sy - R, sx + R, sy + R };
+   if ( c.x1 >= 0. && c.x0 <= gl_screen.vp_w && c.y1 >= 0. && c.y0 <= gl_screen.vp_h )
+      render_boxJoin( b, &c );
 }
 
-/* Whether any pilot may draw something on screen or animates its overlay. */
-static int render_pilotsShown( void )
+/* Adds what the pilots may draw on screen to the box; 0 when a pilot draws
+ * something no box can hold (an overlay, a drawing of its own). */
+static int render_pilotsBox( RenderBox *b )
 {
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       const Pilot *p = pilot_stack[i];
       if ( p->render_overlay != NULL &&
            ( p->comm_msg != NULL || pilot_isFlag( p, PILOT_HAILING ) ) )
-         return 1;
+         return 0;
       if ( pilot_isFlag( p, PILOT_HIDE ) || p->render == NULL )
          continue;
       if ( p->render != pilot_render || p->ship == NULL )
-         return 1;
+         return 0;
       /* The sprite's cell, or the radius a model is culled by. */
       const Ship    *s = p->ship;
       const Texture *t = s->gfx_space;
       double         r = ( t != NULL ) ? std::max( t->sw, t->sh ) : 0.;
       if ( s->model != NULL )
          r = std::max( r, s->model->radius * s->model_size / 10. );
-      if ( render_onScreen( p->solid->pos.x, p->solid->pos.y, r ) )
-         return 1;
+      render_boxAddCircle( b, p->solid->pos.x, p->solid->pos.y, r );
    }
-   return 0;
+   return 1;
 }
 
-/* Whether any trail may reach the screen: the box of all its points (a
- * segment runs between two of them, faded or not) grown by its widest
- * style, as the trail's own drawing culls it. */
-static int render_trailsShown( void )
+/* Adds what the trails may draw on screen to the box: the box of all a
+ * trail's points (a segment runs between two of them, faded or not) grown
+ * by its widest style, as the trail's own drawing culls it.  0 when a trail
+ * cannot be bounded. */
+static int render_trailsBox( RenderBox *b )
 {
    for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
       const Trail *t = trail_spfx_stack[i];
@@ -702,35 +744,36 @@ static int render_trailsShown( void )
          y1 = std::max( y1, (double)tp->y );
       }
       if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( w ) )
-         return 1;
+         return 0;
       /* The box's centre with the radius of its corners. */
-      double r = 0.5 * hypot( x1 - x0, y1 - y0 ) + 2. * w;
-      if ( render_onScreen( 0.5 * ( x0 + x1 ), 0.5 * ( y0 + y1 ), r ) )
-         return 1;
+      render_boxAddCircle( b, 0.5 * ( x0 + x1 ), 0.5 * ( y0 + y1 ),
+                           0.5 * hypot( x1 - x0, y1 - y0 ) + 2. * w );
    }
-   return 0;
+   return 1;
 }
 
-/* Whether some pass animates with the time. */
-static int render_passesTimed( void )
+/* Whether some pass works over the whole frame: a pass may spread what
+ * changed beyond any box (a blur), or animate with the time. */
+static int render_passesAny( void )
 {
    for ( int j = 0; j < PP_LAYER_MAX; j++ )
-      for ( int i = 0; i < array_size( pp_shaders_list[j] ); i++ )
-         if ( pp_shaders_list[j][i].u_time >= 0 )
-            return 1;
+      if ( array_size( pp_shaders_list[j] ) > 0 )
+         return 1;
    return 0;
 }
 
-/* Whether the scene holds nothing that changes its picture by itself. */
-static int render_stillScene( void )
+/* Whether the scene changes its picture only where ships and trails move,
+ * whose boxes on screen are then joined into *moved. */
+static int render_damageScene( RenderBox *moved )
 {
+   *moved = RENDER_BOX_EMPTY;
    if ( !menu_isOpen( MENU_MAIN ) || player.p != NULL || conf.showfps )
       return 0;
    if ( cur_system != NULL &&
         ( cur_system->nebu_density > 0. || array_size( cur_system->asteroids ) > 0 ) )
       return 0;
    if ( background_isScripted() || hook_countStack( "renderbg" ) > 0 ||
-        hook_countStack( "renderfg" ) > 0 || render_passesTimed() )
+        hook_countStack( "renderfg" ) > 0 || render_passesAny() )
       return 0;
    for ( int l : { SPFX_LAYER_BACK, SPFX_LAYER_MIDDLE, SPFX_LAYER_FRONT } )
       if ( spfx_layerCount( l ) > 0 )
@@ -738,18 +781,19 @@ static int render_stillScene( void )
    if ( spfx_shakeActive() || array_size( wbackLayer ) > 0 ||
         array_size( wfrontLayer ) > 0 || array_size( gatherable_stack ) > 0 )
       return 0;
-   return !render_pilotsShown() && !render_trailsShown();
+   return render_pilotsBox( moved ) && render_trailsBox( moved );
 }
 
-/* The key of the frame as it would be drawn now; 0 when the scene moves. */
-static int render_stillKey( RenderStillKey *k )
+/* The key of the frame as it would be drawn now, with what moves in it; 0
+ * when the frame must be drawn whole. */
+static int render_stillKey( RenderStillKey *k, RenderBox *moved )
 {
    memset( k, 0, sizeof( *k ) );
-   if ( !render_stillScene() || toolkit_digest( &k->windows ) != 0 )
+   if ( !render_damageScene( moved ) || toolkit_digest( &k->windows ) != 0 )
       return 0;
-   k->cam_x         = camera_X;
-   k->cam_y         = camera_Y;
-   k->cam_z         = camera_Z;
+   k->cam_x = camera_X;
+   k->cam_y = camera_Y;
+   k->cam_z = camera_Z;
    /* Where the world's origin and its unit land on screen. */
    double unit_y;
    gl_gameToScreenCoords( &k->gl_x, &k->gl_y, 0., 0. );
@@ -766,28 +810,58 @@ static int render_stillKey( RenderStillKey *k )
    k->paused        = paused;
    k->player_paused = player_paused;
    k->menu          = menu_open;
-   for ( int j = 0; j < PP_LAYER_MAX; j++ )
-      k->passes[j] = array_size( pp_shaders_list[j] );
    k->system     = cur_system;
    k->background = background_digest();
    return 1;
 }
 
-int render_frameStill( void )
+/*
+ * What this frame must draw, from its key and what moves in it: 1 with the
+ * box of drawable pixels (x, y, w, h from the bottom left; empty when
+ * nothing changed) when the frame shown last stands but where things moved,
+ * 0 when it must be drawn whole.
+ */
+static int render_damage( const RenderStillKey *k, const RenderBox *moved, int box[4] )
 {
-   if ( !render_stillValid ||
-        qorv_ticks() - render_stillDrawn >= (Uint32)RENDER_STILL_REFRESH )
+   /* Someone else's swap (a loading screen) showed something else. */
+   if ( !render_stillValid || render_swapsShown != gl_screen.swaps ||
+        qorv_ticks() - render_stillDrawn >= (Uint32)RENDER_STILL_REFRESH ||
+        memcmp( k, &render_stillLast, sizeof( *k ) ) != 0 )
       return 0;
-   RenderStillKey k;
-   return render_stillKey( &k ) &&
-          memcmp( &k, &render_stillLast, sizeof( k ) ) == 0;
+   RenderBox d = *moved;
+   render_boxJoin( &d, &render_movedLast );
+   box[0] = box[1] = box[2] = box[3] = 0;
+   if ( render_boxEmpty( &d ) )
+      return 1;
+   /* Without a kept back buffer only a frame with nothing moving stands. */
+   if ( !render_kept )
+      return 0;
+   /* Screen coordinates of the viewport the frame starts with to drawable
+    * pixels, widened to whole pixels and cut to the drawable. */
+   int x0 = std::max( 0, (int)floor( ( d.x0 + gl_view_x ) / gl_screen.px_scale_x ) - 1 );
+   int y0 = std::max( 0, (int)floor( ( d.y0 + gl_view_y ) / gl_screen.px_scale_y ) - 1 );
+   int x1 = std::min( gl_screen.pixel_w,
+                      (int)ceil( ( d.x1 + gl_view_x ) / gl_screen.px_scale_x ) + 1 );
+   int y1 = std::min( gl_screen.pixel_h,
+                      (int)ceil( ( d.y1 + gl_view_y ) / gl_screen.px_scale_y ) + 1 );
+   if ( x0 >= x1 || y0 >= y1 )
+      return 1;
+   if ( (double)( x1 - x0 ) * ( y1 - y0 ) >
+        RENDER_DAMAGE_MAX * gl_screen.pixel_w * gl_screen.pixel_h )
+      return 0;
+   box[0] = x0;
+   box[1] = y0;
+   box[2] = x1 - x0;
+   box[3] = y1 - y0;
+   return 1;
 }
 
-/* Remembers the key of the frame just drawn (none when the scene moves). */
-static void render_stillRemember( void )
+int render_frameStill( void )
 {
-   render_stillValid = render_stillKey( &render_stillLast );
-   render_stillDrawn = qorv_ticks();
+   RenderStillKey k;
+   RenderBox      moved;
+   int            box[4];
+   return render_stillKey( &k, &moved ) && render_damage( &k, &moved, box ) && box[2] == 0;
 }
 
 void render_all( double dt, double rdt )
@@ -795,6 +869,27 @@ void render_all( double dt, double rdt )
    if ( !render_opsSet )
       render_setOps( NULL );
    const RenderOps *o = &render_ops;
+
+   RenderStillKey k;
+   RenderBox      moved;
+   int            box[4];
+   int            keyed = render_stillKey( &k, &moved );
+   int            part  = keyed && render_damage( &k, &moved, box );
+   if ( part && box[2] == 0 )
+      return; /* Nothing changed: the frame shown stands. */
+   if ( part )
+      gl_clipBase( box );
+   /* A frame drawn whole is shown whole, but kept where the scene allows
+    * the next one to draw only what moves. */
+   int keep           = !part && keyed && ( gl_screen.caps & OPENGL_PRESENT_PART );
+   render_presentSome = part || keep;
+   if ( part )
+      memcpy( render_presentBox, box, sizeof( render_presentBox ) );
+   else {
+      render_presentBox[0] = render_presentBox[1] = 0;
+      render_presentBox[2]                        = gl_screen.pixel_w;
+      render_presentBox[3]                        = gl_screen.pixel_h;
+   }
 
    render_fboStart();
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
@@ -824,5 +919,15 @@ void render_all( double dt, double rdt )
    o->windows();
    o->postprocess( PP_LAYER_FINAL, dt );
    o->present();
-   render_stillRemember();
+   if ( part )
+      gl_clipBase( NULL );
+   render_presentSome = 0;
+
+   /* Remembers the frame just shown, as the state stands after drawing it. */
+   render_stillValid = render_stillKey( &render_stillLast, &render_movedLast );
+   render_swapsShown = gl_screen.swaps;
+   if ( !part ) {
+      render_stillDrawn = qorv_ticks();
+      render_kept       = keep;
+   }
 }

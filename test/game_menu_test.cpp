@@ -25,11 +25,16 @@
 namespace {
 
 int              presents = 0; /* Frames drawn since the counting ops went in. */
+int              partial  = 0; /* Of those, drawn only where things moved. */
+int              lastPartial = 0; /* The last one was. */
 const RenderOps *realOps  = nullptr;
 
 void countingPresent( void )
 {
    presents++;
+   /* A frame drawn in part is drawn under its box's scissor. */
+   lastPartial = glIsEnabled( GL_SCISSOR_TEST );
+   partial += lastPartial;
    realOps->present();
 }
 
@@ -200,6 +205,82 @@ TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
    EXPECT_EQ( watch.differ, 0 );
    /* Once still, the forced frames are about all that is drawn. */
    EXPECT_LT( watch.drawn, watch.frames / 4 ) << watch.drawn << " of " << watch.frames;
+}
+
+/* What the flying-by script saw. */
+struct FlyBy {
+   int compared, differ; /* shown pictures checked against whole frames, pixels off */
+   int partialBefore;    /* frames drawn in part before the checks */
+   int presentsBefore;   /* frames drawn before the checks */
+} fly;
+
+/*
+ * A ship crosses the idle menu's view.  It is put well left of the view,
+ * and once the trail of its jump there has faded (a frame is drawn in part
+ * again), while it flies on,
+ * every half second the picture on screen, made of frames drawn only where
+ * the ship and its trail moved, is compared with a frame drawn whole at once
+ * from the same state.
+ */
+void flyByScript( void )
+{
+   switch ( game.stage ) {
+   case 0:
+      if ( !menuReady() )
+         return;
+      ASSERT_GT( array_size( pilot_stack ), 0 );
+      placeShip( pilot_stack[0], camera_X - 1000., camera_Y - 60. );
+      pilot_stack[0]->solid->vel.x = 250.;
+      pilot_stack[0]->solid->vel.y = 30.;
+      game_nextStage();
+      break;
+   case 1:
+      if ( ( gl_screen.caps & OPENGL_PRESENT_PART ) && !lastPartial ) {
+         if ( game.frames > game_seconds( 10. ) )
+            game_fail( "no frame was drawn in part" );
+         return;
+      }
+      fly.partialBefore  = partial;
+      fly.presentsBefore = presents;
+      game_nextStage();
+      break;
+   case 2: {
+      if ( game.frames == 0 || ( game.frames % game_seconds( .5 ) ) != 0 )
+         return;
+      int                        w, h, w2, h2;
+      std::vector<unsigned char> shown = screenRGBA( &w, &h );
+      render_frameChanged();
+      render_all( 0., 0. );
+      std::vector<unsigned char> whole = screenRGBA( &w2, &h2 );
+      ASSERT_EQ( w, w2 );
+      TestutilPixelDiff d = testutil_comparePixels( shown, whole, w, h, "flyby_shown.png",
+                                                    "flyby_whole.png" );
+      fly.differ += d.differ;
+      if ( ++fly.compared == 6 )
+         quit = 1;
+      break;
+   }
+   }
+}
+
+TEST( GameMenu, ShipsFlyingByAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame )
+{
+   fly     = FlyBy{};
+   watch   = MenuWatch{};
+   realOps = nullptr;
+   partial = presents = 0;
+   game_run( flyByScript );
+   render_setOps( NULL );
+   space_spawn = 1;
+   ASSERT_STREQ( game_failure(), "" );
+   EXPECT_EQ( fly.compared, 6 );
+   /* Tolerance: none. */
+   EXPECT_EQ( fly.differ, 0 );
+   /* The software renderer shows part of a frame, so nearly all the frames
+    * between the checks were drawn only where the ship moved. */
+   int drawn = presents - fly.presentsBefore - fly.compared;
+   if ( gl_screen.caps & OPENGL_PRESENT_PART )
+      EXPECT_GE( partial - fly.partialBefore, drawn * 4 / 5 ) << "of " << drawn;
 }
 
 /* Notes whether the menu's windows are up, and quits once they are. */
