@@ -19,6 +19,7 @@
 #include "qorv.h"
 #include "render.h"
 #include "space.h"
+#include "spfx.h"
 #include "testutil.h"
 #include "toolkit.h"
 
@@ -219,8 +220,8 @@ struct FlyBy {
  * and once the trail of its jump there has faded (a frame is drawn in part
  * again), while it flies on,
  * every half second the picture on screen, made of frames drawn only where
- * the ship and its trail moved, is compared with a frame drawn whole at once
- * from the same state.
+ * the ship, its trail and an explosion beside it moved, is compared with a
+ * frame drawn whole at once from the same state.
  */
 void flyByScript( void )
 {
@@ -256,6 +257,11 @@ void flyByScript( void )
       TestutilPixelDiff d = testutil_comparePixels( shown, whole, w, h, "flyby_shown.png",
                                                     "flyby_whole.png" );
       fly.differ += d.differ;
+      /* Then something blows up beside it, drifting, and plays out over
+       * the next checks. */
+      if ( fly.compared == 1 )
+         spfx_add( spfx_get( "ExpM" ), pilot_stack[0]->solid->pos.x + 150.,
+                   pilot_stack[0]->solid->pos.y - 80., 40., 25., SPFX_LAYER_FRONT );
       if ( ++fly.compared == 6 )
          quit = 1;
       break;
