@@ -29,6 +29,7 @@
 #include "qlua_tex.h"
 #include "qorv.h"
 #include "qstring.h"
+#include "render.h"
 #include "rng.h"
 
 /* Floats per vertex: x, y, brightness, relspeed, r, g, b. */
@@ -135,6 +136,31 @@ unsigned int background_starCount( void )
 unsigned int background_dustCount( void )
 {
    return ndust;
+}
+
+int background_isScripted( void )
+{
+   return bkg_L_renderbg != QLUA_NOREF || bkg_L_renderfg != QLUA_NOREF ||
+          bkg_L_renderov != QLUA_NOREF;
+}
+
+uint64_t background_digest( void )
+{
+   uint64_t h = render_digest( 0, &star_x, sizeof( star_x ) );
+   h          = render_digest( h, &star_y, sizeof( star_y ) );
+   h          = render_digest( h, &dust_x, sizeof( dust_x ) );
+   h          = render_digest( h, &dust_y, sizeof( dust_y ) );
+   h          = render_digest( h, &nstars, sizeof( nstars ) );
+   h          = render_digest( h, &ndust, sizeof( ndust ) );
+   h          = render_digest( h, &star_vertexVBO, sizeof( star_vertexVBO ) );
+   h          = render_digest( h, &dust_vertexVBO, sizeof( dust_vertexVBO ) );
+   for ( const background_image_t *arr : { bkg_image_arr_bk, bkg_image_arr_ft } ) {
+      int n = array_size( arr );
+      h     = render_digest( h, &n, sizeof( n ) );
+      if ( n > 0 )
+         h = render_digest( h, arr, (size_t)n * sizeof( arr[0] ) );
+   }
+   return h;
 }
 
 /*

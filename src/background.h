@@ -8,6 +8,8 @@
  */
 #pragma once
 
+#include <stdint.h>
+
 #include "colour.h"
 #include "opengl_tex.h"
 #include "qlua.h"
@@ -39,6 +41,11 @@ void background_initDust( void );
 /* The number of stars and of dust grains in the current layers. */
 unsigned int background_starCount( void );
 unsigned int background_dustCount( void );
+/* Whether the current background runs script code as it draws (then no
+ * two frames of it can be assumed alike), and a digest of everything else
+ * its drawing reads besides the camera. */
+int      background_isScripted( void );
+uint64_t background_digest( void );
 
 /* Loads "bkg/<name>.lua" into a new environment; the environment or QLUA_NOREF. */
 qlua_env background_create( const char *name );

@@ -306,7 +306,7 @@ void intro_display( void )
          music_update( 0. );
       int drawn = intro_render( &st );
 
-      SDL_GL_SwapWindow( gl_screen.window );
+      gl_swap();
       Uint32 took = qorv_ticks() - now;
       if ( took < INTRO_FRAME_MS )
          qorv_sleepFor( (double)( INTRO_FRAME_MS - took ) / 1000. );

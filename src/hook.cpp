@@ -171,6 +171,15 @@ int hook_countOwner( HookType type, uint64_t parent )
    return n;
 }
 
+int hook_countStack( const char *stack )
+{
+   int n = 0;
+   for ( Hook *h = hook_list; h != NULL; h = h->next )
+      if ( !h->deleted && strcmp( h->stack, stack ) == 0 )
+         n++;
+   return n;
+}
+
 qlua_env hook_env( uint64_t id )
 {
    Hook *h = hook_get( id );

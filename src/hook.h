@@ -121,6 +121,8 @@ void hook_delete( uint64_t id );
 void hook_rmOwner( HookType type, uint64_t parent );
 /* Number of live hooks of that owner. */
 int hook_countOwner( HookType type, uint64_t parent );
+/* Number of live hooks on that stack. */
+int hook_countStack( const char *stack );
 
 /* Environment of the hook's owner, or QLUA_NOREF. */
 qlua_env hook_env( uint64_t id );

@@ -29,6 +29,7 @@
 #include "qlua_pilot.h"
 #include "qorv.h"
 #include "qstring.h"
+#include "render.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "player.h"
@@ -695,6 +696,8 @@ static void input_mouseButton( const SDL_MouseButtonEvent *ev )
  */
 void input_handle( SDL_Event *event )
 {
+   /* Whatever an event changes is shown by the next frame. */
+   render_frameChanged();
    int mouse = ( event->type == SDL_MOUSEMOTION || event->type == SDL_MOUSEBUTTONDOWN ||
                  event->type == SDL_MOUSEBUTTONUP );
    if ( mouse ) {

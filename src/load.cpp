@@ -251,13 +251,13 @@ void loadscreen_render( double done, const char *msg )
          continue;
       quit = 1;
       loadscreen_printMessage( bx, by + bh + 3., _( "Quitting load sequence…" ) );
-      SDL_GL_SwapWindow( gl_screen.window );
+      gl_swap();
       qorv_resize();
       return;
    }
    loadscreen_printMessage( bx, by + bh + 3.,
                             quit ? _( "Quitting load sequence…" ) : msg );
-   SDL_GL_SwapWindow( gl_screen.window );
+   gl_swap();
    qorv_resize();
 }
 

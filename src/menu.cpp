@@ -36,6 +36,7 @@
 #include "qorv.h"
 #include "qstring.h"
 #include "qxml.h"
+#include "render.h"
 #include "save.h"
 #include "semver.h"
 #include "sound.h"
@@ -306,6 +307,8 @@ void menu_main( void )
    window_setParent( bwid, wid );
    unpause_game();
    menu_open |= MENU_MAIN;
+   /* Whatever was shown before (a loading screen, the credits) is replaced. */
+   render_frameChanged();
 }
 
 void menu_main_resize( void )

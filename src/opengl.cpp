@@ -90,6 +90,82 @@ static void gl_createWindow( Uint32 flags )
       SDL_GL_SetSwapInterval( 0 );
 }
 
+/*
+ * Showing part of the back buffer.  A swap leaves the back buffer undefined,
+ * so a frame that changes only a little must still be drawn whole; where
+ * the window system can copy a box of the back buffer to the window and
+ * keep the back buffer (GLX_MESA_copy_sub_buffer, offered by the software
+ * renderers), the next frame may draw only what changed.  The GLX calls are
+ * looked up through SDL, which has loaded the GL library already.
+ */
+typedef void *( *GlxCurrentDisplayFn )( void );
+typedef unsigned long ( *GlxCurrentDrawableFn )( void );
+typedef void *( *GlxCurrentContextFn )( void );
+typedef int ( *GlxQueryContextFn )( void *dpy, void *ctx, int attribute, int *value );
+typedef const char *( *GlxQueryExtensionsFn )( void *dpy, int screen );
+typedef void ( *GlxCopySubBufferFn )( void *dpy, unsigned long drawable, int x, int y, int w,
+                                      int h );
+
+#define GLX_SCREEN_ATTRIBUTE 0x800C /* GLX_SCREEN of glXQueryContext */
+
+static GlxCurrentDisplayFn  glx_currentDisplay  = NULL; /* Whole run: set with the caps bit. */
+static GlxCurrentDrawableFn glx_currentDrawable = NULL;
+static GlxCopySubBufferFn   glx_copySubBuffer   = NULL;
+
+/* Whether a space-separated extension list names ext. */
+static int gl_listHas( const char *list, const char *ext )
+{
+   size_t n = strlen( ext );
+   for ( const char *s = list; s != NULL && ( s = strstr( s, ext ) ) != NULL; s += n )
+      if ( ( s == list || s[-1] == ' ' ) && ( s[n] == ' ' || s[n] == '\0' ) )
+         return 1;
+   return 0;
+}
+
+static void gl_findPresentPart( void )
+{
+   /* Only a renderer that pays for every pixel gains by it; a hardware
+    * one keeps its swaps (and their synchronisation with the display). */
+   const char *renderer = (const char *)glGetString( GL_RENDERER );
+   const char *driver   = SDL_GetCurrentVideoDriver();
+   if ( driver == NULL || strcmp( driver, "x11" ) != 0 || renderer == NULL ||
+        ( strstr( renderer, "llvmpipe" ) == NULL && strstr( renderer, "softpipe" ) == NULL ) )
+      return;
+   GlxCurrentDisplayFn  display  = (GlxCurrentDisplayFn)SDL_GL_GetProcAddress( "glXGetCurrentDisplay" );
+   GlxCurrentDrawableFn drawable = (GlxCurrentDrawableFn)SDL_GL_GetProcAddress( "glXGetCurrentDrawable" );
+   GlxCurrentContextFn  context  = (GlxCurrentContextFn)SDL_GL_GetProcAddress( "glXGetCurrentContext" );
+   GlxQueryContextFn    query    = (GlxQueryContextFn)SDL_GL_GetProcAddress( "glXQueryContext" );
+   GlxQueryExtensionsFn exts = (GlxQueryExtensionsFn)SDL_GL_GetProcAddress( "glXQueryExtensionsString" );
+   GlxCopySubBufferFn   copy = (GlxCopySubBufferFn)SDL_GL_GetProcAddress( "glXCopySubBufferMESA" );
+   if ( display == NULL || drawable == NULL || context == NULL || query == NULL ||
+        exts == NULL || copy == NULL )
+      return;
+   void *dpy    = display();
+   int   screen = 0;
+   if ( dpy == NULL || context() == NULL ||
+        query( dpy, context(), GLX_SCREEN_ATTRIBUTE, &screen ) != 0 ||
+        !gl_listHas( exts( dpy, screen ), "GLX_MESA_copy_sub_buffer" ) )
+      return;
+   glx_currentDisplay  = display;
+   glx_currentDrawable = drawable;
+   glx_copySubBuffer   = copy;
+   gl_screen.caps |= OPENGL_PRESENT_PART;
+}
+
+void gl_swap( void )
+{
+   SDL_GL_SwapWindow( gl_screen.window );
+   gl_screen.swaps++;
+}
+
+void gl_presentPart( int x, int y, int w, int h )
+{
+   if ( !( gl_screen.caps & OPENGL_PRESENT_PART ) || w <= 0 || h <= 0 )
+      return;
+   /* The copy flushes the context first, as a swap does. */
+   glx_copySubBuffer( glx_currentDisplay(), glx_currentDrawable(), x, y, w, h );
+}
+
 static void gl_getGLInfo( void )
 {
    int doublebuf = 0;
@@ -101,6 +177,9 @@ static void gl_getGLInfo( void )
    if ( doublebuf )
       gl_screen.caps |= OPENGL_DOUBLEBUF;
    SDL_GL_GetAttribute( SDL_GL_MULTISAMPLESAMPLES, &gl_screen.fsaa );
+   /* Several samples a pixel are resolved by the swap. */
+   if ( doublebuf && gl_screen.fsaa <= 1 )
+      gl_findPresentPart();
    if ( GLAD_GL_ARB_shader_subroutine && glGetSubroutineIndex != NULL &&
         glGetSubroutineUniformLocation != NULL &&
         glUniformSubroutinesuiv != NULL )
@@ -273,8 +352,8 @@ int gl_setupFullscreen( void )
    }
    int ret = SDL_SetWindowFullscreen( gl_screen.window, mode );
    SDL_PumpEvents();
-   SDL_GL_SwapWindow( gl_screen.window );
-   SDL_GL_SwapWindow( gl_screen.window );
+   gl_swap();
+   gl_swap();
    return ret;
 }
 

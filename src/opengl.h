@@ -20,6 +20,7 @@
 #define OPENGL_DOUBLEBUF 2    /* double-buffered */
 #define OPENGL_VSYNC 4        /* vsync active */
 #define OPENGL_SUBROUTINES 8  /* shader subroutines usable */
+#define OPENGL_PRESENT_PART 16 /* a part of the back buffer can be shown, which keeps it */
 
 /* The screen state (whole run, from gl_init to gl_exit). */
 typedef struct glInfo {
@@ -42,6 +43,7 @@ typedef struct glInfo {
    GLuint        cur_fbo;              /* framebuffer drawing goes to; 0 is the window */
    GLuint        fbo[2];               /* screen framebuffers of post-processing */
    GLuint        fbo_tex[2];           /* their colour textures */
+   unsigned int  swaps;                /* buffer swaps so far (each leaves the back buffer undefined) */
 } glInfo;
 
 /* The screen state. */
@@ -57,6 +59,12 @@ int gl_init( void );
 void gl_exit( void );
 /* Recomputes the sizes, viewports, view matrix and screen framebuffers. */
 void gl_resize( void );
+/* Shows the back buffer in the window (a buffer swap). */
+void gl_swap( void );
+/* Shows the box (x, y, w, h) of the back buffer, in drawable pixels from its
+ * bottom left, in the window, leaving the back buffer as it is; only where
+ * gl_screen.caps has OPENGL_PRESENT_PART. */
+void gl_presentPart( int x, int y, int w, int h );
 /* Applies the configured full-screen mode; returns SDL's result. */
 int gl_setupFullscreen( void );
 /* Makes (x, y, w, h) the current viewport (logical pixels). */

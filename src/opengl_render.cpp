@@ -343,17 +343,41 @@ void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c )
                     1., angle, &shaders.sdfsolid, c, 1 );
 }
 
+/* Per frame: the box every drawing of the frame stays within (gl_clipBase),
+ * in drawable pixels; clips set meanwhile are cut to it. */
+static int gl_clipBaseOn = 0, gl_clipBaseBox[4];
+
+void gl_clipBase( const int *box )
+{
+   gl_clipBaseOn = ( box != NULL );
+   if ( gl_clipBaseOn )
+      memcpy( gl_clipBaseBox, box, sizeof( gl_clipBaseBox ) );
+   gl_clipRectEnd();
+}
+
 void gl_clipRect( int x, int y, int w, int h )
 {
-   glScissor( (GLint)( ( x + gl_screen.vp_x ) / gl_screen.px_scale_x ),
-              (GLint)( ( y + gl_screen.vp_y ) / gl_screen.px_scale_y ),
-              (GLsizei)( w / gl_screen.px_scale_x ),
-              (GLsizei)( h / gl_screen.px_scale_y ) );
+   int x0 = (int)( ( x + gl_screen.vp_x ) / gl_screen.px_scale_x );
+   int y0 = (int)( ( y + gl_screen.vp_y ) / gl_screen.px_scale_y );
+   int x1 = x0 + (int)( w / gl_screen.px_scale_x );
+   int y1 = y0 + (int)( h / gl_screen.px_scale_y );
+   if ( gl_clipBaseOn ) {
+      x0 = std::max( x0, gl_clipBaseBox[0] );
+      y0 = std::max( y0, gl_clipBaseBox[1] );
+      x1 = std::min( x1, gl_clipBaseBox[0] + gl_clipBaseBox[2] );
+      y1 = std::min( y1, gl_clipBaseBox[1] + gl_clipBaseBox[3] );
+   }
+   glScissor( x0, y0, std::max( 0, x1 - x0 ), std::max( 0, y1 - y0 ) );
    glEnable( GL_SCISSOR_TEST );
 }
 
 void gl_clipRectEnd( void )
 {
+   if ( gl_clipBaseOn ) {
+      glScissor( gl_clipBaseBox[0], gl_clipBaseBox[1], gl_clipBaseBox[2], gl_clipBaseBox[3] );
+      glEnable( GL_SCISSOR_TEST );
+      return;
+   }
    glDisable( GL_SCISSOR_TEST );
    glScissor( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
 }

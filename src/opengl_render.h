@@ -59,6 +59,10 @@ void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsize
 void gl_batchVboFree( GlBatchVbo *vbo );
 /* Draws a line one pixel thick. */
 void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c );
+/* Keeps every drawing within the box (x, y, w, h) of drawable pixels from
+ * the bottom left, clips set by gl_clipRect included, until called with
+ * null. */
+void gl_clipBase( const int *box );
 /* Restricts drawing to a screen rectangle. */
 void gl_clipRect( int x, int y, int w, int h );
 /* Ends the restriction. */

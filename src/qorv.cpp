@@ -349,6 +349,9 @@ void main_loop( int update )
 
    if ( quit )
       return;
+   /* The picture on screen is still right: leave it there. */
+   if ( render_frameStill() )
+      return;
 
    gl_texSweep( qorv_clock.ticks(), TEX_IDLE_MS );
    render_all( paused ? 0. : game_dt, real_dt );
@@ -450,6 +453,8 @@ int qorv_resize( void )
 
 int qorv_handleEvent( SDL_Event *event )
 {
+   /* Whatever an event changes is shown by the next frame. */
+   render_frameChanged();
    if ( event->type == SDL_QUIT ) {
       if ( quit || menu_askQuit() ) {
          quit = 1;
@@ -606,6 +611,8 @@ static void qorv_eventLoop( void )
    SDL_Event event;
    while ( SDL_PollEvent( &event ) )
       ;
+   /* The loading screen was shown last, not a frame of the loop. */
+   render_frameChanged();
    while ( !quit ) {
       while ( SDL_PollEvent( &event ) )
          if ( qorv_handleEvent( &event ) )
@@ -730,6 +737,10 @@ int qorv_main( int argc, char **argv )
    map_exit();
    ovr_mrkFree();
    toolkit_exit();
+   /* The windows are gone, and the menus they were with them: a later run
+    * in the same process (the test harness plays several) opens its main
+    * menu afresh. */
+   menu_open = 0;
    ai_exit();
    joystick_exit();
    input_exit();

@@ -10,9 +10,7 @@
 
 #include <math.h>
 #include <stdlib.h>
-#if defined( __SANITIZE_ADDRESS__ )
 #include <string.h>
-#endif
 
 #include <algorithm>
 
@@ -32,6 +30,7 @@
 #include "mat4.h"
 #include "menu.h"
 #include "nebula.h"
+#include "object.h"
 #include "outfit.h"
 #include "opengl.h"
 #include "opengl_shader.h"
@@ -569,9 +568,19 @@ static void render_windows( void )
    toolkit_render();
 }
 
+/* Per frame: show only the first render_presentParts boxes of
+ * render_presentBox (drawable pixels), keeping the back buffer; none for a
+ * swap. */
+#define RENDER_DAMAGE_BOXES 4 /* Parts a frame is drawn in at most. */
+static int render_presentParts = 0, render_presentBox[RENDER_DAMAGE_BOXES][4];
+
 static void render_present( void )
 {
-   SDL_GL_SwapWindow( gl_screen.window );
+   for ( int i = 0; i < render_presentParts; i++ )
+      gl_presentPart( render_presentBox[i][0], render_presentBox[i][1], render_presentBox[i][2],
+                      render_presentBox[i][3] );
+   if ( render_presentParts == 0 )
+      gl_swap();
 }
 
 static const RenderOps render_realOps = {
@@ -594,12 +603,332 @@ void render_setOps( const RenderOps *ops )
    render_opsSet = 1;
 }
 
-void render_all( double dt, double rdt )
-{
-   if ( !render_opsSet )
-      render_setOps( NULL );
-   const RenderOps *o = &render_ops;
+/*
+ * Drawing only what changed.  The idle main menu shows the same sky,
+ * planets and windows frame after frame, with at most a few ships of the
+ * system behind it flying by; on a software renderer drawing all of it again
+ * costs most of a core.  When the one frame shown last was drawn from the
+ * same state, a frame only needs to draw over the boxes of what moves, as
+ * they were in that frame and as they are now: the frame's drawing runs
+ * whole, cut to that box, and only the box is shown (gl_presentPart keeps
+ * the back buffer, so the rest of it is still the last frame).  Where the
+ * window system cannot show part of a frame, a frame is drawn whole, and is
+ * left out only when nothing moves at all.
+ *
+ * The key below holds every input of the drawing that can change without
+ * moving anything (camera, screen, sky, windows), and render_damageScene
+ * refuses whenever something animates by itself or runs script code as it
+ * draws; then every frame is drawn whole and swapped.  Input forgets the
+ * key, so the frame after any event is drawn whole.
+ */
+#define RENDER_STILL_MARGIN 8.     /* Screen pixels around anything that moves. */
+#define RENDER_STILL_REFRESH 30000 /* ms: a still picture is drawn again so its images count as used. */
+#define RENDER_DAMAGE_MAX 0.5      /* Share of the screen above which a frame is drawn whole. */
+#define RENDER_MOVED_MAX 32        /* Boxes of what moves kept apart; more are joined. */
 
+typedef struct RenderStillKey_ {
+   double      cam_x, cam_y, cam_z, gl_x, gl_y, gl_z;
+   double      gui_x, gui_y;
+   double      bg_brightness, zoom_stars, dt_mod;
+   int         vp_w, vp_h, logical_w, logical_h;
+   int         paused, player_paused, menu;
+   const void *system;
+   uint64_t    background, windows;
+} RenderStillKey;
+
+/* A box of screen coordinates; empty while x0 > x1. */
+typedef struct RenderBox_ {
+   double x0, y0, x1, y1;
+} RenderBox;
+
+/* The boxes of what moves in a frame. */
+typedef struct RenderMoved_ {
+   int       n;
+   RenderBox b[RENDER_MOVED_MAX];
+} RenderMoved;
+
+static RenderStillKey render_stillLast;       /* Whole run: the key of the frame shown. */
+static int            render_stillValid = 0;  /* Whole run: render_stillLast holds. */
+static int            render_kept       = 0;  /* Whole run: the back buffer holds that frame. */
+static RenderMoved    render_movedLast;       /* Whole run: what moved in that frame. */
+static Uint32         render_stillDrawn = 0;  /* Whole run: ticks when a frame was last drawn whole. */
+static unsigned int   render_swapsShown = 0;  /* Whole run: gl_screen.swaps when that frame was shown. */
+
+uint64_t render_digest( uint64_t h, const void *data, size_t n )
+{
+   /* FNV-1a. */
+   const unsigned char *b = (const unsigned char *)data;
+   if ( h == 0 )
+      h = 14695981039346656037ull;
+   for ( size_t i = 0; i < n; i++ ) {
+      h ^= b[i];
+      h *= 1099511628211ull;
+   }
+   return h;
+}
+
+void render_frameChanged( void )
+{
+   render_stillValid = 0;
+   render_kept       = 0;
+}
+
+static void render_boxJoin( RenderBox *b, const RenderBox *o )
+{
+   b->x0 = std::min( b->x0, o->x0 );
+   b->y0 = std::min( b->y0, o->y0 );
+   b->x1 = std::max( b->x1, o->x1 );
+   b->y1 = std::max( b->y1, o->y1 );
+}
+
+static double render_boxArea( const RenderBox *b )
+{
+   return ( b->x1 - b->x0 ) * ( b->y1 - b->y0 );
+}
+
+/* Adds the world box (x0, y0) to (x1, y1) to what moves, with the margin,
+ * where it reaches the screen. */
+static void render_boxAddWorld( RenderMoved *m, double x0, double y0, double x1, double y1 )
+{
+   double sx0, sy0, sx1, sy1;
+   gl_gameToScreenCoords( &sx0, &sy0, x0, y0 );
+   gl_gameToScreenCoords( &sx1, &sy1, x1, y1 );
+   RenderBox c = { std::min( sx0, sx1 ) - RENDER_STILL_MARGIN,
+                   std::min( sy0, sy1 ) - RENDER_STILL_MARGIN,
+                   std::max( sx0, sx1 ) + RENDER_STILL_MARGIN,
+                   std::max( sy0, sy1 ) + RENDER_STILL_MARGIN };
+   if ( c.x1 < 0. || c.x0 > gl_screen.vp_w || c.y1 < 0. || c.y0 > gl_screen.vp_h )
+      return;
+   if ( m->n < RENDER_MOVED_MAX )
+      m->b[m->n++] = c;
+   else
+      render_boxJoin( &m->b[RENDER_MOVED_MAX - 1], &c );
+}
+
+/* render_boxAddWorld for a RenderMoved passed as data. */
+static void render_boxAddTo( void *data, double x0, double y0, double x1, double y1 )
+{
+   render_boxAddWorld( (RenderMoved *)data, x0, y0, x1, y1 );
+}
+
+/*
+ * Joins the boxes until at most RENDER_DAMAGE_BOXES are left, each time the
+ * two whose joined box adds the least area: boxes that overlap or touch go
+ * first, since each part of a frame draws the whole scene again.
+ */
+static void render_boxesJoin( RenderMoved *m )
+{
+   for ( ;; ) {
+      int    bi = -1, bj = -1;
+      double best = HUGE_VAL;
+      for ( int i = 0; i < m->n; i++ )
+         for ( int j = i + 1; j < m->n; j++ ) {
+            RenderBox u = m->b[i];
+            render_boxJoin( &u, &m->b[j] );
+            double grow = render_boxArea( &u ) - render_boxArea( &m->b[i] ) -
+                          render_boxArea( &m->b[j] );
+            if ( grow < best ) {
+               best = grow;
+               bi   = i;
+               bj   = j;
+            }
+         }
+      if ( bi < 0 || ( m->n <= RENDER_DAMAGE_BOXES && best > 0. ) )
+         return;
+      render_boxJoin( &m->b[bi], &m->b[bj] );
+      m->b[bj] = m->b[--m->n];
+   }
+}
+
+/* Adds what the pilots may draw on screen to the box; 0 when a pilot draws
+ * something no box can hold (an overlay, a drawing of its own). */
+static int render_pilotsBox( RenderMoved *b )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( p->render_overlay != NULL &&
+           ( p->comm_msg != NULL || pilot_isFlag( p, PILOT_HAILING ) ) )
+         return 0;
+      if ( pilot_isFlag( p, PILOT_HIDE ) || p->render == NULL )
+         continue;
+      if ( p->render != pilot_render || p->ship == NULL )
+         return 0;
+      /* The sprite's cell, drawn upright about the ship at most at full
+       * size, or the radius a model is culled by. */
+      const Ship    *s  = p->ship;
+      const Texture *t  = s->gfx_space;
+      double         hw = ( t != NULL ) ? 0.5 * t->sw : 0.;
+      double         hh = ( t != NULL ) ? 0.5 * t->sh : 0.;
+      if ( s->model != NULL ) {
+         double r = s->model->radius * s->model_size / 10.;
+         hw       = std::max( hw, r );
+         hh       = std::max( hh, r );
+      }
+      double x = p->solid->pos.x, y = p->solid->pos.y;
+      render_boxAddWorld( b, x - hw, y - hh, x + hw, y + hh );
+   }
+   return 1;
+}
+
+/* Adds what the trails may draw on screen to the box: the box of all a
+ * trail's points (a segment runs between two of them, faded or not) grown
+ * by its widest style, as the trail's own drawing culls it.  0 when a trail
+ * cannot be bounded. */
+static int render_trailsBox( RenderMoved *b )
+{
+   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
+      const Trail *t = trail_spfx_stack[i];
+      if ( trail_size( t ) == 0 )
+         continue;
+      double w = 0.;
+      if ( t->spec != NULL )
+         for ( int m = 0; m < MODE_MAX; m++ )
+            w = std::max( w, fabs( (double)t->spec->style[m].scale ) *
+                                std::max( 1., fabs( (double)t->spec->thickness ) ) );
+      double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
+      for ( size_t j = t->iread; j < t->iwrite; j++ ) {
+         const TrailPoint *tp = &trail_at( t, j );
+         x0 = std::min( x0, (double)tp->x );
+         x1 = std::max( x1, (double)tp->x );
+         y0 = std::min( y0, (double)tp->y );
+         y1 = std::max( y1, (double)tp->y );
+      }
+      if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( w ) )
+         return 0;
+      render_boxAddWorld( b, x0 - 2. * w, y0 - 2. * w, x1 + 2. * w, y1 + 2. * w );
+   }
+   return 1;
+}
+
+/* Whether some pass works over the whole frame: a pass may spread what
+ * changed beyond any box (a blur), or animate with the time. */
+static int render_passesAny( void )
+{
+   for ( int j = 0; j < PP_LAYER_MAX; j++ )
+      if ( array_size( pp_shaders_list[j] ) > 0 )
+         return 1;
+   return 0;
+}
+
+/* Whether the scene changes its picture only where ships and trails move,
+ * whose boxes on screen are then joined into *moved. */
+static int render_damageScene( RenderMoved *moved )
+{
+   moved->n = 0;
+   if ( !menu_isOpen( MENU_MAIN ) || player.p != NULL || conf.showfps )
+      return 0;
+   if ( cur_system != NULL &&
+        ( cur_system->nebu_density > 0. || array_size( cur_system->asteroids ) > 0 ) )
+      return 0;
+   if ( background_isScripted() || hook_countStack( "renderbg" ) > 0 ||
+        hook_countStack( "renderfg" ) > 0 || render_passesAny() )
+      return 0;
+   /* Effects play where they are, drifting at most with their speed. */
+   for ( int l : { SPFX_LAYER_BACK, SPFX_LAYER_MIDDLE, SPFX_LAYER_FRONT } )
+      spfx_layerBoxes( l, render_boxAddTo, moved );
+   if ( spfx_shakeActive() || array_size( gatherable_stack ) > 0 )
+      return 0;
+   /* Shots fly where they are; a beam sweeps with its ship. */
+   for ( int l : { WEAPON_LAYER_BG, WEAPON_LAYER_FG } )
+      weapons_layerBoxes( l, render_boxAddTo, moved );
+   return render_pilotsBox( moved ) && render_trailsBox( moved );
+}
+
+/* The key of the frame as it would be drawn now, with what moves in it; 0
+ * when the frame must be drawn whole. */
+static int render_stillKey( RenderStillKey *k, RenderMoved *moved )
+{
+   memset( k, 0, sizeof( *k ) );
+   if ( !render_damageScene( moved ) || toolkit_digest( &k->windows ) != 0 )
+      return 0;
+   k->cam_x = camera_X;
+   k->cam_y = camera_Y;
+   k->cam_z = camera_Z;
+   /* Where the world's origin and its unit land on screen. */
+   double unit_y;
+   gl_gameToScreenCoords( &k->gl_x, &k->gl_y, 0., 0. );
+   gl_gameToScreenCoords( &k->gl_z, &unit_y, 1., 0. );
+   k->gui_x         = gui_xoff;
+   k->gui_y         = gui_yoff;
+   k->bg_brightness = conf.bg_brightness;
+   k->zoom_stars    = conf.zoom_stars;
+   k->dt_mod        = dt_mod;
+   k->vp_w          = gl_screen.vp_w;
+   k->vp_h          = gl_screen.vp_h;
+   k->logical_w     = gl_screen.logical_w;
+   k->logical_h     = gl_screen.logical_h;
+   k->paused        = paused;
+   k->player_paused = player_paused;
+   k->menu          = menu_open;
+   k->system     = cur_system;
+   k->background = background_digest();
+   return 1;
+}
+
+/*
+ * What this frame must draw, from its key and what moves in it: 1 with the
+ * boxes of drawable pixels (x, y, w, h from the bottom left; none when
+ * nothing changed) when the frame shown last stands but where things moved,
+ * 0 when it must be drawn whole.
+ */
+static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
+                          int box[RENDER_DAMAGE_BOXES][4], int *nbox )
+{
+   *nbox = 0;
+   /* Someone else's swap (a loading screen) showed something else. */
+   if ( !render_stillValid || render_swapsShown != gl_screen.swaps ||
+        qorv_ticks() - render_stillDrawn >= (Uint32)RENDER_STILL_REFRESH ||
+        memcmp( k, &render_stillLast, sizeof( *k ) ) != 0 )
+      return 0;
+   /* What moved is drawn where it was and where it is. */
+   RenderMoved d = *moved;
+   for ( int i = 0; i < render_movedLast.n; i++ ) {
+      if ( d.n < RENDER_MOVED_MAX )
+         d.b[d.n++] = render_movedLast.b[i];
+      else
+         render_boxJoin( &d.b[RENDER_MOVED_MAX - 1], &render_movedLast.b[i] );
+   }
+   if ( d.n == 0 )
+      return 1;
+   /* Without a kept back buffer only a frame with nothing moving stands. */
+   if ( !render_kept )
+      return 0;
+   render_boxesJoin( &d );
+   double area = 0.;
+   for ( int i = 0; i < d.n; i++ ) {
+      /* Screen coordinates of the viewport the frame starts with to
+       * drawable pixels, widened to whole pixels and cut to the drawable. */
+      const RenderBox *c  = &d.b[i];
+      int x0 = std::max( 0, (int)floor( ( c->x0 + gl_view_x ) / gl_screen.px_scale_x ) - 1 );
+      int y0 = std::max( 0, (int)floor( ( c->y0 + gl_view_y ) / gl_screen.px_scale_y ) - 1 );
+      int x1 = std::min( gl_screen.pixel_w,
+                         (int)ceil( ( c->x1 + gl_view_x ) / gl_screen.px_scale_x ) + 1 );
+      int y1 = std::min( gl_screen.pixel_h,
+                         (int)ceil( ( c->y1 + gl_view_y ) / gl_screen.px_scale_y ) + 1 );
+      if ( x0 >= x1 || y0 >= y1 )
+         continue;
+      int *o = box[( *nbox )++];
+      o[0]   = x0;
+      o[1]   = y0;
+      o[2]   = x1 - x0;
+      o[3]   = y1 - y0;
+      area += (double)o[2] * o[3];
+   }
+   return area <= RENDER_DAMAGE_MAX * gl_screen.pixel_w * gl_screen.pixel_h;
+}
+
+int render_frameStill( void )
+{
+   RenderStillKey k;
+   RenderMoved    moved;
+   int            box[RENDER_DAMAGE_BOXES][4], nbox;
+   return render_stillKey( &k, &moved ) && render_damage( &k, &moved, box, &nbox ) &&
+          nbox == 0;
+}
+
+/* Draws the scene from the first step to the last pass. */
+static void render_scene( const RenderOps *o, double dt, double rdt )
+{
    render_fboStart();
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
 
@@ -627,5 +956,49 @@ void render_all( double dt, double rdt )
    o->texts( dt );
    o->windows();
    o->postprocess( PP_LAYER_FINAL, dt );
+}
+
+void render_all( double dt, double rdt )
+{
+   if ( !render_opsSet )
+      render_setOps( NULL );
+   const RenderOps *o = &render_ops;
+
+   RenderStillKey k;
+   RenderMoved    moved;
+   int            box[RENDER_DAMAGE_BOXES][4], nbox = 0;
+   int            keyed = render_stillKey( &k, &moved );
+   int            part  = keyed && render_damage( &k, &moved, box, &nbox );
+   if ( part && nbox == 0 )
+      return; /* Nothing changed: the frame shown stands. */
+   /* A frame drawn whole is shown whole, but kept where the scene allows
+    * the next one to draw only what moves. */
+   int keep = !part && keyed && ( gl_screen.caps & OPENGL_PRESENT_PART );
+   if ( part ) {
+      /* Each part draws the scene again; only the first one steps it. */
+      for ( int i = 0; i < nbox; i++ ) {
+         gl_clipBase( box[i] );
+         render_scene( o, ( i == 0 ) ? dt : 0., ( i == 0 ) ? rdt : 0. );
+      }
+      memcpy( render_presentBox, box, sizeof( box ) );
+      render_presentParts = nbox;
+   } else {
+      render_scene( o, dt, rdt );
+      render_presentBox[0][0] = render_presentBox[0][1] = 0;
+      render_presentBox[0][2]                           = gl_screen.pixel_w;
+      render_presentBox[0][3]                           = gl_screen.pixel_h;
+      render_presentParts                               = keep ? 1 : 0;
+   }
    o->present();
+   if ( part )
+      gl_clipBase( NULL );
+   render_presentParts = 0;
+
+   /* Remembers the frame just shown, as the state stands after drawing it. */
+   render_stillValid = render_stillKey( &render_stillLast, &render_movedLast );
+   render_swapsShown = gl_screen.swaps;
+   if ( !part ) {
+      render_stillDrawn = qorv_ticks();
+      render_kept       = keep;
+   }
 }

@@ -5,6 +5,9 @@
  */
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
 #include "glad/gl.h"
 
 /* Post-processing layers. */
@@ -63,6 +66,16 @@ void render_init( void );
 void render_exit( void );
 /* Draws and presents one frame; dt is the drawing time step (0 while paused). */
 void render_all( double game_dt, double real_dt );
+/* Whether the frame shown last is exactly what this frame would draw, so
+ * that it may be left on screen: only at the main menu, and only while
+ * nothing on screen moves or animates by itself and nothing the picture is
+ * drawn from has changed since. */
+int render_frameStill( void );
+/* Forgets the frame shown last: the next one is drawn (input arrived, the
+ * window changed). */
+void render_frameChanged( void );
+/* Adds n bytes to a 64-bit digest (start from 0). */
+uint64_t render_digest( uint64_t h, const void *data, size_t n );
 
 /* Adds a pass to a layer; returns its id (ids count from 1). */
 unsigned int render_postprocessAdd( LuaShader *shader, int layer, int priority );

@@ -455,6 +455,26 @@ int spfx_layerCount( int layer )
    return ( stack != NULL ) ? array_size( *stack ) : 0;
 }
 
+void spfx_layerBoxes( int layer, SpfxBoxFn add, void *data )
+{
+   Spfx **stack = spfx_layer( layer );
+   if ( stack == NULL )
+      return;
+   for ( int i = 0; i < array_size( *stack ); i++ ) {
+      const Spfx     *s    = &( *stack )[i];
+      const SpfxBase *base = &spfx_effects[s->effect];
+      /* What spfx_render draws: the shader's square or the sprite's cell. */
+      double hw = 0., hh = 0.;
+      if ( base->program >= 0 )
+         hw = hh = 0.5 * base->size;
+      else if ( base->gfx != NULL ) {
+         hw = 0.5 * base->gfx->sw;
+         hh = 0.5 * base->gfx->sh;
+      }
+      add( data, s->pos.x - hw, s->pos.y - hh, s->pos.x + hw, s->pos.y + hh );
+   }
+}
+
 static void spfx_updateLayer( Spfx **stack, double dt )
 {
    Spfx *l = *stack;

@@ -115,6 +115,10 @@ void spfx_add( int effect, double x, double y, double vx, double vy,
                int layer );
 /* The number of live effects in a layer. */
 int spfx_layerCount( int layer );
+/* Called with the world box (x0, y0) to (x1, y1) an effect draws within. */
+typedef void ( *SpfxBoxFn )( void *data, double x0, double y0, double x1, double y1 );
+/* Calls add with the box of each live effect of a layer. */
+void spfx_layerBoxes( int layer, SpfxBoxFn add, void *data );
 /* Ages effects, trails, shake and rumble by dt (game) and real_dt (real) seconds. */
 void spfx_update( double dt, double real_dt = 0. );
 /* Draws one layer (the back layer draws the trails first). */

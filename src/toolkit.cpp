@@ -16,6 +16,7 @@
 #include "pilot_outfit.h"
 #include "player.h"
 #include "qorv.h"
+#include "render.h"
 
 /* Seconds the cursor stays visible after the last window closed. */
 #define TOOLKIT_MOUSE_HIDE 3.
@@ -1105,6 +1106,39 @@ void window_render( Window *w )
                              ( wgt->type == WIDGET_BUTTON ) ? &cGrey70
                                                             : &cGrey30,
                              NULL );
+}
+
+/* Hashes a string's bytes, or only that there is none. */
+static uint64_t toolkit_digestText( uint64_t h, const char *text )
+{
+   if ( text == NULL )
+      return render_digest( h, "", 1 );
+   return render_digest( h, text, strlen( text ) + 1 );
+}
+
+/*
+ * Windows and widgets are plain records: their bytes hold every position,
+ * flag, status and reference the drawing reads, and a text's letters are
+ * added.  Only kinds whose picture follows from those alone are accepted.
+ */
+int toolkit_digest( uint64_t *h )
+{
+   uint64_t d = render_digest( 0, &toolkit_open, sizeof( toolkit_open ) );
+   for ( const Window *w = windows; w != NULL; w = w->next ) {
+      d = render_digest( d, w, sizeof( *w ) );
+      d = toolkit_digestText( d, w->displayname );
+      for ( const Widget *wgt = w->widgets; wgt != NULL; wgt = wgt->next ) {
+         if ( wgt->type == WIDGET_TEXT )
+            d = toolkit_digestText( d, wgt->dat.txt.text );
+         else if ( wgt->type == WIDGET_BUTTON )
+            d = toolkit_digestText( d, wgt->dat.btn.label );
+         else if ( wgt->type != WIDGET_IMAGE )
+            return -1;
+         d = render_digest( d, wgt, sizeof( *wgt ) );
+      }
+   }
+   *h = d;
+   return 0;
 }
 
 void toolkit_render( void )

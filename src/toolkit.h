@@ -254,3 +254,7 @@ void toolkit_focusWidget( Window *wdw, Widget *wgt );
 void window_render( Window *w );
 /* The frame's toolkit step: every shown window with its overlays. */
 void toolkit_render( void );
+/* A digest of everything the open windows draw from, in *h; -1 when a
+ * window holds a widget that may change its picture by itself (a
+ * blinking cursor, a custom drawing), so no digest can tell. */
+int toolkit_digest( uint64_t *h );

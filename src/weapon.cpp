@@ -1371,6 +1371,32 @@ void weapon_render( Weapon *w, double dt )
       gl_blitSprite( gfx, w->solid->pos.x, w->solid->pos.y, sx, sy, &c );
 }
 
+void weapons_layerBoxes( int layer, WeaponBoxFn add, void *data )
+{
+   Weapon **l = ( layer == WEAPON_LAYER_BG ) ? wbackLayer : wfrontLayer;
+   for ( int i = 0; i < array_size( l ); i++ ) {
+      const Weapon *w = l[i];
+      if ( w->flags & WEAPON_FLAG_DESTROYED )
+         continue;
+      double x = w->solid->pos.x, y = w->solid->pos.y;
+      if ( weapon_isBeam( w ) ) {
+         /* The beam's quad: its range along its direction, its width across. */
+         const BeamSpec       *b  = &w->outfit->u.bem;
+         double                ex = x + b->range * cos( w->solid->dir );
+         double                ey = y + b->range * sin( w->solid->dir );
+         double                hw = 0.5 * b->width;
+         add( data, fmin( x, ex ) - hw, fmin( y, ey ) - hw, fmax( x, ex ) + hw,
+              fmax( y, ey ) + hw );
+         continue;
+      }
+      /* A bolt's cell, drawn upright about it; its end image shares the cell. */
+      const Texture *gfx = weapon_gfx( w );
+      if ( gfx != NULL )
+         add( data, x - 0.5 * gfx->sw, y - 0.5 * gfx->sh, x + 0.5 * gfx->sw,
+              y + 0.5 * gfx->sh );
+   }
+}
+
 /* ---------------------------------------------------------------------
  * Freeing.
  * --------------------------------------------------------------------- */

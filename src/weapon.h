@@ -53,6 +53,10 @@ typedef struct Weapon_ {
  * the records themselves stay put until freed. */
 extern Weapon **wbackLayer;
 extern Weapon **wfrontLayer;
+/* Called with the world box (x0, y0) to (x1, y1) a weapon draws within. */
+typedef void ( *WeaponBoxFn )( void *data, double x0, double y0, double x1, double y1 );
+/* Calls add with the box of each weapon of a layer (WEAPON_LAYER_BG or _FG) still drawn. */
+void weapons_layerBoxes( int layer, WeaponBoxFn add, void *data );
 
 /* The radar's projectile points: WEAPON_VBO_SLOT bytes per slot of both
  * layers' capacities, resized whenever firing changes that sum (per system;

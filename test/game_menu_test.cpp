@@ -1,0 +1,377 @@
+/*
+ * The whole program on the real data pack at the idle main menu: frames
+ * whose picture would not change are left out, what stays on screen is
+ * exactly what a drawn frame shows, and input, a changed window and a ship
+ * flying into view are all drawn by the very next frame.
+ */
+#include <gtest/gtest.h>
+
+#include <ctype.h>
+#include <string.h>
+#include <vector>
+
+#include "array.h"
+#include "camera.h"
+#include "game_harness.h"
+#include "menu.h"
+#include "opengl.h"
+#include "pilot.h"
+#include "qorv.h"
+#include "render.h"
+#include "space.h"
+#include "spfx.h"
+#include "testutil.h"
+#include "toolkit.h"
+
+namespace {
+
+int              presents = 0; /* Frames drawn since the counting ops went in. */
+int              partial  = 0; /* Of those, drawn only where things moved. */
+int              lastPartial = 0; /* The last one was. */
+const RenderOps *realOps  = nullptr;
+
+void countingPresent( void )
+{
+   presents++;
+   /* A frame drawn in part is drawn under its box's scissor. */
+   lastPartial = glIsEnabled( GL_SCISSOR_TEST );
+   partial += lastPartial;
+   realOps->present();
+}
+
+/* The shown screen as RGBA, as the pixel comparison takes it. */
+std::vector<unsigned char> screenRGBA( int *w, int *h )
+{
+   std::vector<unsigned char> rgb = testutil_grabScreen( w, h );
+   std::vector<unsigned char> rgba( rgb.size() / 3 * 4 );
+   for ( size_t i = 0, j = 0; i + 2 < rgb.size(); i += 3, j += 4 ) {
+      rgba[j]     = rgb[i];
+      rgba[j + 1] = rgb[i + 1];
+      rgba[j + 2] = rgb[i + 2];
+      rgba[j + 3] = 255;
+   }
+   return rgba;
+}
+
+/* What a script saw, frame by frame. */
+struct MenuWatch {
+   int                        lastPresents;   /* presents at the previous call */
+   int                        skippedRun;     /* frames left out in a row */
+   int                        frames, drawn;  /* over the idle span */
+   std::vector<unsigned char> before;         /* the screen before a change */
+   int                        w, h;
+   int                        compared, differ; /* still pictures checked, pixels off */
+   int                        wait;             /* frames until the change is read */
+   int                        settled;          /* a still stretch has been seen */
+} watch;
+
+/* Called at the start of every frame: whether the previous frame was drawn. */
+int previousDrawn( void )
+{
+   int drawn          = presents != watch.lastPresents;
+   watch.lastPresents = presents;
+   watch.skippedRun   = drawn ? 0 : watch.skippedRun + 1;
+   return drawn;
+}
+
+/* Puts a ship at rest at a point of the world. */
+void placeShip( Pilot *p, double x, double y )
+{
+   p->solid->pos.x = x;
+   p->solid->pos.y = y;
+   p->solid->vel.x = 0.;
+   p->solid->vel.y = 0.;
+}
+
+/* The system goes quiet: no more ships arrive, and all but one leave, that
+ * one parked far out of view (it flies at most a few thousand units in the
+ * seconds a test lasts). */
+void quietSystem( void )
+{
+   space_spawn = 0;
+   for ( int i = 1; i < array_size( pilot_stack ); i++ )
+      pilot_delete( pilot_stack[i] );
+   if ( array_size( pilot_stack ) > 0 )
+      placeShip( pilot_stack[0], camera_X + 1e6, camera_Y + 1e6 );
+}
+
+/* Sets the counting ops once the menu is up; 1 when it has idled a while,
+ * and the system is then sent quiet. */
+int menuReady( void )
+{
+   if ( !menu_isOpen( MENU_MAIN ) ) {
+      if ( game.frames > game_seconds( 30. ) )
+         game_fail( "the main menu never opened" );
+      return 0;
+   }
+   if ( realOps == nullptr ) {
+      realOps       = render_defaultOps();
+      RenderOps ops = *realOps;
+      ops.present   = countingPresent;
+      render_setOps( &ops );
+   }
+   if ( game.frames <= game_seconds( 3. ) )
+      return 0;
+   quietSystem();
+   return 1;
+}
+
+/* One change made to a still menu. */
+struct MenuChange {
+   const char *name;
+   void ( *make )( void ); /* Called at the start of a frame of a still stretch. */
+   int         events;     /* Made by input (handled by the next frame). */
+};
+
+const MenuChange *change  = nullptr;
+int               repeats = 1;   /* Changes to make, one a still stretch. */
+double            span    = 0.;  /* Game seconds to count, from the first still stretch. */
+
+/*
+ * At a still stretch (two frames in a row left out) the change is made; the
+ * frame that first sees it (the same frame for a change in the game, the
+ * next for input, which is read before a frame begins) must be drawn, and
+ * its picture is compared with the one shown before.
+ */
+void changeScript( void )
+{
+   int drawn = previousDrawn();
+   /* Counted from the first still stretch: the departing ships' trails
+    * have faded by then. */
+   watch.settled |= game.stage > 0 && watch.skippedRun >= 2;
+   if ( watch.settled ) {
+      watch.frames++;
+      watch.drawn += drawn;
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( menuReady() )
+         game_nextStage();
+      break;
+   case 1:
+      if ( watch.skippedRun >= 2 && watch.compared < repeats ) {
+         watch.before = screenRGBA( &watch.w, &watch.h );
+         change->make();
+         watch.wait = change->events;
+         game_nextStage();
+      } else if ( watch.compared == repeats && watch.frames >= game_seconds( span ) )
+         quit = 1;
+      else if ( game.total > game_seconds( 60. ) )
+         game_fail( "no still stretch at the menu" );
+      break;
+   case 2: { /* The frame that saw the change has been shown. */
+      if ( watch.wait-- > 0 )
+         return;
+      if ( !drawn ) {
+         game_fail( "%s was not drawn by the next frame", change->name );
+         return;
+      }
+      int                        w, h;
+      std::vector<unsigned char> now = screenRGBA( &w, &h );
+      TestutilPixelDiff          d   = testutil_comparePixels(
+         watch.before, now, w, h, "menu_shown.png", "menu_drawn.png" );
+      watch.differ += d.differ;
+      watch.compared++;
+      game.stage = 1;
+      break;
+   }
+   }
+}
+
+/* Plays the menu with a change (repeated), and restores what it changed. */
+void playChange( const MenuChange *c, int times, double seconds )
+{
+   watch   = MenuWatch{};
+   realOps = nullptr;
+   change  = c;
+   repeats = times;
+   span    = seconds;
+   game_run( changeScript );
+   render_setOps( NULL );
+   space_spawn = 1;
+}
+
+/*
+ * The idle menu of a quiet system: once still, most frames are left out,
+ * and three times the picture left on screen is compared with a frame
+ * drawn at once from the same state.
+ */
+TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
+{
+   const MenuChange redraw = { "a frame drawn anew", render_frameChanged, 0 };
+   playChange( &redraw, 3, 8. );
+   ASSERT_STREQ( game_failure(), "" );
+   EXPECT_EQ( watch.compared, 3 );
+   /* Tolerance: none.  The still picture is the drawn one, pixel for pixel. */
+   EXPECT_EQ( watch.differ, 0 );
+   /* Once still, the forced frames are about all that is drawn. */
+   EXPECT_LT( watch.drawn, watch.frames / 4 ) << watch.drawn << " of " << watch.frames;
+}
+
+/* What the flying-by script saw. */
+struct FlyBy {
+   int compared, differ; /* shown pictures checked against whole frames, pixels off */
+   int partialBefore;    /* frames drawn in part before the checks */
+   int presentsBefore;   /* frames drawn before the checks */
+} fly;
+
+/*
+ * A ship crosses the idle menu's view.  It is put well left of the view,
+ * and once the trail of its jump there has faded (a frame is drawn in part
+ * again), while it flies on,
+ * every half second the picture on screen, made of frames drawn only where
+ * the ship, its trail and an explosion beside it moved, is compared with a
+ * frame drawn whole at once from the same state.
+ */
+void flyByScript( void )
+{
+   switch ( game.stage ) {
+   case 0:
+      if ( !menuReady() )
+         return;
+      ASSERT_GT( array_size( pilot_stack ), 0 );
+      placeShip( pilot_stack[0], camera_X - 1000., camera_Y - 60. );
+      pilot_stack[0]->solid->vel.x = 250.;
+      pilot_stack[0]->solid->vel.y = 30.;
+      game_nextStage();
+      break;
+   case 1:
+      if ( ( gl_screen.caps & OPENGL_PRESENT_PART ) && !lastPartial ) {
+         if ( game.frames > game_seconds( 10. ) )
+            game_fail( "no frame was drawn in part" );
+         return;
+      }
+      fly.partialBefore  = partial;
+      fly.presentsBefore = presents;
+      game_nextStage();
+      break;
+   case 2: {
+      if ( game.frames == 0 || ( game.frames % game_seconds( .5 ) ) != 0 )
+         return;
+      int                        w, h, w2, h2;
+      std::vector<unsigned char> shown = screenRGBA( &w, &h );
+      render_frameChanged();
+      render_all( 0., 0. );
+      std::vector<unsigned char> whole = screenRGBA( &w2, &h2 );
+      ASSERT_EQ( w, w2 );
+      TestutilPixelDiff d = testutil_comparePixels( shown, whole, w, h, "flyby_shown.png",
+                                                    "flyby_whole.png" );
+      fly.differ += d.differ;
+      /* Then something blows up beside it, drifting, and plays out over
+       * the next checks. */
+      if ( fly.compared == 1 )
+         spfx_add( spfx_get( "ExpM" ), pilot_stack[0]->solid->pos.x + 150.,
+                   pilot_stack[0]->solid->pos.y - 80., 40., 25., SPFX_LAYER_FRONT );
+      if ( ++fly.compared == 6 )
+         quit = 1;
+      break;
+   }
+   }
+}
+
+TEST( GameMenu, ShipsFlyingByAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame )
+{
+   fly     = FlyBy{};
+   watch   = MenuWatch{};
+   realOps = nullptr;
+   partial = presents = 0;
+   game_run( flyByScript );
+   render_setOps( NULL );
+   space_spawn = 1;
+   ASSERT_STREQ( game_failure(), "" );
+   EXPECT_EQ( fly.compared, 6 );
+   /* Tolerance: none. */
+   EXPECT_EQ( fly.differ, 0 );
+   /* The software renderer shows part of a frame, so nearly all the frames
+    * between the checks were drawn only where the ship moved. */
+   int drawn = presents - fly.presentsBefore - fly.compared;
+   if ( gl_screen.caps & OPENGL_PRESENT_PART )
+      EXPECT_GE( partial - fly.partialBefore, drawn * 4 / 5 ) << "of " << drawn;
+}
+
+/* Notes whether the menu's windows are up, and quits once they are. */
+int menuWindows = 0;
+void windowsScript( void )
+{
+   if ( menu_isOpen( MENU_MAIN ) && game.frames > game_seconds( 1. ) ) {
+      menuWindows = window_exists( "wdwMainMenu" ) && window_exists( "wdwBG" );
+      quit        = 1;
+   } else if ( game.frames > game_seconds( 30. ) )
+      game_fail( "the main menu never opened" );
+}
+
+/* A run that quit at the main menu leaves none of it to the next run in
+ * the same process: the second opens its main menu with its windows. */
+TEST( GameMenu, SecondRunAfterQuittingAtTheMenuOpensItAgain )
+{
+   for ( int run = 0; run < 2; run++ ) {
+      menuWindows = 0;
+      game_run( windowsScript );
+      ASSERT_STREQ( game_failure(), "" ) << "run " << run;
+      EXPECT_EQ( menuWindows, 1 ) << "run " << run;
+   }
+}
+
+/* The centre of a widget of the main menu in window pixels from the top left. */
+void widgetCentre( const char *window, const char *widget, int *x, int *y )
+{
+   unsigned int wid = window_get( window );
+   Window      *w   = window_wget( wid );
+   Widget      *wgt = window_getwgt( wid, widget );
+   *x = *y = -1;
+   if ( w == NULL || wgt == NULL )
+      return;
+   *x = w->x + wgt->x + wgt->w / 2;
+   *y = gl_screen.logical_h - ( w->y + wgt->y + wgt->h / 2 );
+}
+
+void hoverOptions( void )
+{
+   int x, y;
+   widgetCentre( "wdwMainMenu", "btnOptions", &x, &y );
+   game_mouseMove( x, y );
+}
+
+void focusNext( void )
+{
+   game_tap( SDLK_TAB );
+}
+
+void retitle( void )
+{
+   window_modifyText( window_get( "wdwBG" ), "txtBG", "A different version line" );
+}
+
+/* The one ship left in the system, put in the middle of the view. */
+void shipIntoView( void )
+{
+   if ( array_size( pilot_stack ) > 0 )
+      placeShip( pilot_stack[0], camera_X, camera_Y );
+}
+
+const MenuChange changes[] = {
+   { "mouse over a button", hoverOptions, 1 },
+   { "focus moved by a key", focusNext, 1 },
+   { "a window's text changed", retitle, 0 },
+   { "a ship flown into view", shipIntoView, 0 },
+};
+
+class GameMenuChange : public ::testing::TestWithParam<MenuChange> {};
+
+TEST_P( GameMenuChange, IsDrawnByTheNextFrame )
+{
+   playChange( &GetParam(), 1, 0. );
+   ASSERT_STREQ( game_failure(), "" );
+   EXPECT_GT( watch.differ, 0 ) << GetParam().name << " shows on screen";
+}
+
+INSTANTIATE_TEST_SUITE_P( GameMenu, GameMenuChange, ::testing::ValuesIn( changes ),
+                          []( const ::testing::TestParamInfo<MenuChange> &info ) {
+                             std::string n;
+                             for ( const char *c = info.param.name; *c != '\0'; c++ )
+                                if ( isalnum( (unsigned char)*c ) )
+                                   n += *c;
+                             return n;
+                          } );
+
+} // namespace
