@@ -349,9 +349,6 @@ void main_loop( int update )
 
    if ( quit )
       return;
-   /* The picture on screen is still right: leave it there. */
-   if ( render_frameStill() )
-      return;
 
    gl_texSweep( qorv_clock.ticks(), TEX_IDLE_MS );
    render_all( paused ? 0. : game_dt, real_dt );

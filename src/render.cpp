@@ -610,8 +610,9 @@ void render_setOps( const RenderOps *ops )
  * costs most of a core.  When the one frame shown last was drawn from the
  * same state, a frame only needs to draw over the boxes of what moves, as
  * they were in that frame and as they are now: the frame's drawing runs
- * whole, cut to that box, and only the box is shown (gl_presentPart keeps
- * the back buffer, so the rest of it is still the last frame).  Where the
+ * whole once for each of at most RENDER_DAMAGE_BOXES boxes, cut to it, and
+ * only the boxes are shown (gl_presentPart keeps the back buffer, so the
+ * rest of it is still the last frame).  Where the
  * window system cannot show part of a frame, a frame is drawn whole, and is
  * left out only when nothing moves at all.
  *
@@ -778,24 +779,12 @@ static int render_trailsBox( RenderMoved *b )
 {
    for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
       const Trail *t = trail_spfx_stack[i];
+      double       box[4], w;
       if ( trail_size( t ) == 0 )
          continue;
-      double w = 0.;
-      if ( t->spec != NULL )
-         for ( int m = 0; m < MODE_MAX; m++ )
-            w = std::max( w, fabs( (double)t->spec->style[m].scale ) *
-                                std::max( 1., fabs( (double)t->spec->thickness ) ) );
-      double x0 = HUGE_VAL, y0 = HUGE_VAL, x1 = -HUGE_VAL, y1 = -HUGE_VAL;
-      for ( size_t j = t->iread; j < t->iwrite; j++ ) {
-         const TrailPoint *tp = &trail_at( t, j );
-         x0 = std::min( x0, (double)tp->x );
-         x1 = std::max( x1, (double)tp->x );
-         y0 = std::min( y0, (double)tp->y );
-         y1 = std::max( y1, (double)tp->y );
-      }
-      if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( w ) )
+      if ( !spfx_trail_bounds( t, box, &w ) )
          return 0;
-      render_boxAddWorld( b, x0 - 2. * w, y0 - 2. * w, x1 + 2. * w, y1 + 2. * w );
+      render_boxAddWorld( b, box[0] - 2. * w, box[1] - 2. * w, box[2] + 2. * w, box[3] + 2. * w );
    }
    return 1;
 }
@@ -917,14 +906,6 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
    return area <= RENDER_DAMAGE_MAX * gl_screen.pixel_w * gl_screen.pixel_h;
 }
 
-int render_frameStill( void )
-{
-   RenderStillKey k;
-   RenderMoved    moved;
-   int            box[RENDER_DAMAGE_BOXES][4], nbox;
-   return render_stillKey( &k, &moved ) && render_damage( &k, &moved, box, &nbox ) &&
-          nbox == 0;
-}
 
 /* Draws the scene from the first step to the last pass. */
 static void render_scene( const RenderOps *o, double dt, double rdt )

@@ -66,11 +66,6 @@ void render_init( void );
 void render_exit( void );
 /* Draws and presents one frame; dt is the drawing time step (0 while paused). */
 void render_all( double game_dt, double real_dt );
-/* Whether the frame shown last is exactly what this frame would draw, so
- * that it may be left on screen: only at the main menu, and only while
- * nothing on screen moves or animates by itself and nothing the picture is
- * drawn from has changed since. */
-int render_frameStill( void );
 /* Forgets the frame shown last: the next one is drawn (input arrived, the
  * window changed). */
 void render_frameChanged( void );

@@ -1045,12 +1045,7 @@ static int trail_offScreen( TrailXY a, TrailXY b, double pad )
           fmax( a.y, b.y ) + pad < 0. || fmin( a.y, b.y ) - pad > gl_screen.vp_h;
 }
 
-/* Whether every segment of a trail lies off screen by the test trail_emit
- * makes of each: the box of all its points, grown by the widest any of its
- * styles draws, holds every segment's own grown box.  Most trails of a
- * crowded system are far away, and this look at their points costs far
- * less than placing each segment on the screen. */
-static int trail_wholeOffScreen( const Trail *t )
+int spfx_trail_bounds( const Trail *t, double box[4], double *reach )
 {
    float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
    for ( size_t i = t->iread; i < t->iwrite; i++ ) {
@@ -1063,13 +1058,33 @@ static int trail_wholeOffScreen( const Trail *t )
    double scale = 0.;
    for ( int m = 0; m < MODE_MAX; m++ )
       scale = fmax( scale, fabs( t->spec->style[m].scale ) );
-   double pad = 2. * scale * fabs( camera_Z ) + 1.;
    /* A point the box cannot hold (not a number) leaves it to the segments. */
-   if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( pad ) )
+   if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( scale ) )
+      return 0;
+   box[0] = x0;
+   box[1] = y0;
+   box[2] = x1;
+   box[3] = y1;
+   *reach = scale;
+   return 1;
+}
+
+/* Whether every segment of a trail lies off screen by the test trail_emit
+ * makes of each: the box of all its points, grown by the widest any of its
+ * styles draws, holds every segment's own grown box.  Most trails of a
+ * crowded system are far away, and this look at their points costs far
+ * less than placing each segment on the screen. */
+static int trail_wholeOffScreen( const Trail *t )
+{
+   double box[4], reach;
+   if ( !spfx_trail_bounds( t, box, &reach ) )
+      return 0;
+   double pad = 2. * reach * fabs( camera_Z ) + 1.;
+   if ( !isfinite( pad ) )
       return 0;
    TrailXY a, b;
-   gl_gameToScreenCoords( &a.x, &a.y, x0, y0 );
-   gl_gameToScreenCoords( &b.x, &b.y, x1, y1 );
+   gl_gameToScreenCoords( &a.x, &a.y, box[0], box[1] );
+   gl_gameToScreenCoords( &b.x, &b.y, box[2], box[3] );
    return trail_offScreen( a, b, pad );
 }
 
