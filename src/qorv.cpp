@@ -571,7 +571,9 @@ static void print_SDLversion( void )
  * set to N, frames 0, N and 2N of the event loop log the monotonic clock
  * and the process's CPU time (the first frame, then a steady span after N
  * frames of warming up), and the program then quits as if the window had
- * been closed.  Unset, nothing happens.
+ * been closed; each mark also counts the frames drawn so far by kind.
+ * KELVARAN_SEED fixes the random numbers, so that the system behind the
+ * menu starts the same way on each run.  Unset, nothing happens.
  */
 static int qorv_benchFrames = -1; /* Whole run: frames left, -1 when off. */
 
@@ -583,6 +585,12 @@ static void qorv_benchMark( int frame )
    fprintf( stdout, "menu frame %d: clock %.6f cpu %.6f\n", frame,
             (double)wall.tv_sec + (double)wall.tv_nsec * 1e-9,
             (double)cpu.tv_sec + (double)cpu.tv_nsec * 1e-9 );
+   const RenderCounts *c = render_counts();
+   fprintf( stdout, "drawn by %d: skipped %u parts %u (boxes %u, %.0f px) whole %u (why", frame,
+            c->skipped, c->parts, c->boxes, c->part_pixels, c->whole );
+   for ( int i = 0; i < RENDER_WHOLE_MAX; i++ )
+      fprintf( stdout, " %u", c->why[i] );
+   fprintf( stdout, ")\n" );
    fflush( stdout );
 }
 
@@ -674,6 +682,9 @@ int qorv_main( int argc, char **argv )
 
    print_SDLversion();
    rng_init();
+   const char *seed = getenv( "KELVARAN_SEED" );
+   if ( seed != NULL )
+      rng_seed( (uint32_t)strtoul( seed, NULL, 10 ) );
 
    if ( gl_init() != 0 )
       ERR( "Initializing video output failed, exiting..." );

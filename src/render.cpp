@@ -654,6 +654,26 @@ static int            render_kept       = 0;  /* Whole run: the back buffer hold
 static RenderMoved    render_movedLast;       /* Whole run: what moved in that frame. */
 static Uint32         render_stillDrawn = 0;  /* Whole run: ticks when a frame was last drawn whole. */
 static unsigned int   render_swapsShown = 0;  /* Whole run: gl_screen.swaps when that frame was shown. */
+static RenderCounts   render_count;           /* Whole run. */
+
+const RenderCounts *render_counts( void )
+{
+   return &render_count;
+}
+
+/* Counts a frame about to be drawn, in the nbox parts of box or whole. */
+static void render_countFrame( int part, RenderWhole why, int box[][4], int nbox )
+{
+   if ( !part ) {
+      render_count.whole++;
+      render_count.why[why]++;
+      return;
+   }
+   render_count.parts++;
+   render_count.boxes += nbox;
+   for ( int i = 0; i < nbox; i++ )
+      render_count.part_pixels += (double)box[i][2] * box[i][3];
+}
 
 uint64_t render_digest( uint64_t h, const void *data, size_t n )
 {
@@ -800,12 +820,15 @@ static int render_passesAny( void )
 }
 
 /* Whether the scene changes its picture only where ships and trails move,
- * whose boxes on screen are then joined into *moved. */
-static int render_damageScene( RenderMoved *moved )
+ * whose boxes on screen are then joined into *moved; otherwise *why says
+ * what else changes it. */
+static int render_damageScene( RenderMoved *moved, RenderWhole *why )
 {
    moved->n = 0;
+   *why     = RENDER_WHOLE_PLAYING;
    if ( !menu_isOpen( MENU_MAIN ) || player.p != NULL || conf.showfps )
       return 0;
+   *why = RENDER_WHOLE_BACKDROP;
    if ( cur_system != NULL &&
         ( cur_system->nebu_density > 0. || array_size( cur_system->asteroids ) > 0 ) )
       return 0;
@@ -815,20 +838,28 @@ static int render_damageScene( RenderMoved *moved )
    /* Effects play where they are, drifting at most with their speed. */
    for ( int l : { SPFX_LAYER_BACK, SPFX_LAYER_MIDDLE, SPFX_LAYER_FRONT } )
       spfx_layerBoxes( l, render_boxAddTo, moved );
+   *why = RENDER_WHOLE_EFFECTS;
    if ( spfx_shakeActive() || array_size( gatherable_stack ) > 0 )
       return 0;
    /* Shots fly where they are; a beam sweeps with its ship. */
    for ( int l : { WEAPON_LAYER_BG, WEAPON_LAYER_FG } )
       weapons_layerBoxes( l, render_boxAddTo, moved );
-   return render_pilotsBox( moved ) && render_trailsBox( moved );
+   *why = RENDER_WHOLE_PILOTS;
+   if ( !render_pilotsBox( moved ) )
+      return 0;
+   *why = RENDER_WHOLE_TRAILS;
+   return render_trailsBox( moved );
 }
 
 /* The key of the frame as it would be drawn now, with what moves in it; 0
  * when the frame must be drawn whole. */
-static int render_stillKey( RenderStillKey *k, RenderMoved *moved )
+static int render_stillKey( RenderStillKey *k, RenderMoved *moved, RenderWhole *why )
 {
    memset( k, 0, sizeof( *k ) );
-   if ( !render_damageScene( moved ) || toolkit_digest( &k->windows ) != 0 )
+   if ( !render_damageScene( moved, why ) )
+      return 0;
+   *why = RENDER_WHOLE_WINDOWS;
+   if ( toolkit_digest( &k->windows ) != 0 )
       return 0;
    k->cam_x = camera_X;
    k->cam_y = camera_Y;
@@ -858,16 +889,21 @@ static int render_stillKey( RenderStillKey *k, RenderMoved *moved )
  * What this frame must draw, from its key and what moves in it: 1 with the
  * boxes of drawable pixels (x, y, w, h from the bottom left; none when
  * nothing changed) when the frame shown last stands but where things moved,
- * 0 when it must be drawn whole.
+ * 0 when it must be drawn whole, and *why says why.
  */
 static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
-                          int box[RENDER_DAMAGE_BOXES][4], int *nbox )
+                          int box[RENDER_DAMAGE_BOXES][4], int *nbox, RenderWhole *why )
 {
    *nbox = 0;
    /* Someone else's swap (a loading screen) showed something else. */
-   if ( !render_stillValid || render_swapsShown != gl_screen.swaps ||
-        qorv_ticks() - render_stillDrawn >= (Uint32)RENDER_STILL_REFRESH ||
-        memcmp( k, &render_stillLast, sizeof( *k ) ) != 0 )
+   *why = RENDER_WHOLE_FIRST;
+   if ( !render_stillValid || render_swapsShown != gl_screen.swaps )
+      return 0;
+   *why = RENDER_WHOLE_REFRESH;
+   if ( qorv_ticks() - render_stillDrawn >= (Uint32)RENDER_STILL_REFRESH )
+      return 0;
+   *why = RENDER_WHOLE_CHANGED;
+   if ( memcmp( k, &render_stillLast, sizeof( *k ) ) != 0 )
       return 0;
    /* What moved is drawn where it was and where it is. */
    RenderMoved d = *moved;
@@ -880,6 +916,7 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
    if ( d.n == 0 )
       return 1;
    /* Without a kept back buffer only a frame with nothing moving stands. */
+   *why = RENDER_WHOLE_UNKEPT;
    if ( !render_kept )
       return 0;
    render_boxesJoin( &d );
@@ -903,6 +940,7 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
       o[3]   = y1 - y0;
       area += (double)o[2] * o[3];
    }
+   *why = RENDER_WHOLE_LARGE;
    return area <= RENDER_DAMAGE_MAX * gl_screen.pixel_w * gl_screen.pixel_h;
 }
 
@@ -947,11 +985,15 @@ void render_all( double dt, double rdt )
 
    RenderStillKey k;
    RenderMoved    moved;
+   RenderWhole    why;
    int            box[RENDER_DAMAGE_BOXES][4], nbox = 0;
-   int            keyed = render_stillKey( &k, &moved );
-   int            part  = keyed && render_damage( &k, &moved, box, &nbox );
-   if ( part && nbox == 0 )
+   int            keyed = render_stillKey( &k, &moved, &why );
+   int            part  = keyed && render_damage( &k, &moved, box, &nbox, &why );
+   if ( part && nbox == 0 ) {
+      render_count.skipped++;
       return; /* Nothing changed: the frame shown stands. */
+   }
+   render_countFrame( part, why, box, nbox );
    /* A frame drawn whole is shown whole, but kept where the scene allows
     * the next one to draw only what moves. */
    int keep = !part && keyed && ( gl_screen.caps & OPENGL_PRESENT_PART );
@@ -976,7 +1018,7 @@ void render_all( double dt, double rdt )
    render_presentParts = 0;
 
    /* Remembers the frame just shown, as the state stands after drawing it. */
-   render_stillValid = render_stillKey( &render_stillLast, &render_movedLast );
+   render_stillValid = render_stillKey( &render_stillLast, &render_movedLast, &why );
    render_swapsShown = gl_screen.swaps;
    if ( !part ) {
       render_stillDrawn = qorv_ticks();

@@ -69,6 +69,35 @@ void render_all( double game_dt, double real_dt );
 /* Forgets the frame shown last: the next one is drawn (input arrived, the
  * window changed). */
 void render_frameChanged( void );
+/* Why a frame was drawn whole rather than in parts or not at all. */
+typedef enum RenderWhole_ {
+   RENDER_WHOLE_PLAYING,  /* Not the main menu, a player, or the frame rate shown. */
+   RENDER_WHOLE_BACKDROP, /* Nebula, asteroids, a scripted sky, render hooks or passes. */
+   RENDER_WHOLE_EFFECTS,  /* A screen shake or gatherables. */
+   RENDER_WHOLE_PILOTS,   /* A pilot speaking, hailing or drawn its own way. */
+   RENDER_WHOLE_TRAILS,   /* A trail without bounds. */
+   RENDER_WHOLE_WINDOWS,  /* Windows that cannot be digested. */
+   RENDER_WHOLE_FIRST,    /* No frame shown, or another swap showed something else. */
+   RENDER_WHOLE_REFRESH,  /* The still picture's periodic redraw. */
+   RENDER_WHOLE_CHANGED,  /* The camera, sky, windows or another input of the key changed. */
+   RENDER_WHOLE_UNKEPT,   /* Things move but the back buffer was not kept. */
+   RENDER_WHOLE_LARGE,    /* What moves covers too much of the screen. */
+   RENDER_WHOLE_MAX
+} RenderWhole;
+
+/* Frames by how they were drawn, since the start of the run. */
+typedef struct RenderCounts_ {
+   unsigned int skipped;                  /* Left out: nothing changed. */
+   unsigned int parts;                    /* Drawn in parts. */
+   unsigned int boxes;                    /* Parts drawn, over all those frames. */
+   double       part_pixels;              /* Drawable pixels of those parts. */
+   unsigned int whole;                    /* Drawn whole. */
+   unsigned int why[RENDER_WHOLE_MAX];    /* Whole frames by reason. */
+} RenderCounts;
+
+/* How the frames so far were drawn (for measurements). */
+const RenderCounts *render_counts( void );
+
 /* Adds n bytes to a 64-bit digest (start from 0). */
 uint64_t render_digest( uint64_t h, const void *data, size_t n );
 
