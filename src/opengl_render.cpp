@@ -355,6 +355,19 @@ void gl_clipBase( const int *box )
    gl_clipRectEnd();
 }
 
+int gl_clipBaseReaches( double x, double y, double w, double h )
+{
+   /* A scaled view's transform is not followed here. */
+   if ( !gl_clipBaseOn || gl_screen.scale != 1. )
+      return 1;
+   double x0 = ( fmin( x, x + w ) + gl_screen.vp_x ) / gl_screen.px_scale_x;
+   double y0 = ( fmin( y, y + h ) + gl_screen.vp_y ) / gl_screen.px_scale_y;
+   double x1 = ( fmax( x, x + w ) + gl_screen.vp_x ) / gl_screen.px_scale_x;
+   double y1 = ( fmax( y, y + h ) + gl_screen.vp_y ) / gl_screen.px_scale_y;
+   return x1 >= gl_clipBaseBox[0] && x0 <= gl_clipBaseBox[0] + gl_clipBaseBox[2] &&
+          y1 >= gl_clipBaseBox[1] && y0 <= gl_clipBaseBox[1] + gl_clipBaseBox[3];
+}
+
 void gl_clipRect( int x, int y, int w, int h )
 {
    int x0 = (int)( ( x + gl_screen.vp_x ) / gl_screen.px_scale_x );

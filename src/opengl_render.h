@@ -63,6 +63,9 @@ void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c );
  * the bottom left, clips set by gl_clipRect included, until called with
  * null. */
 void gl_clipBase( const int *box );
+/* Whether drawing within the rectangle (x, y, w, h) of the current viewport
+ * can reach the box of gl_clipBase; always 1 without one. */
+int gl_clipBaseReaches( double x, double y, double w, double h );
 /* Restricts drawing to a screen rectangle. */
 void gl_clipRect( int x, int y, int w, int h );
 /* Ends the restriction. */

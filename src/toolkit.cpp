@@ -13,6 +13,7 @@
 #include "input.h"
 #include "log.h"
 #include "opengl.h"
+#include "opengl_render.h"
 #include "pilot_outfit.h"
 #include "player.h"
 #include "qorv.h"
@@ -1069,12 +1070,47 @@ int toolkit_input( SDL_Event *event )
  * Drawing.
  */
 
+/*
+ * A frame drawn in parts (render_all) draws the windows once for each part,
+ * cut to it; what cannot reach the part is left out.  How far beyond its
+ * box a widget or window may draw: outlines go two pixels out, and a line of
+ * text keeps at least one glyph however narrow its box, with glyphs reaching
+ * past their line's height.  Kinds not known here are always drawn.
+ */
+static double toolkit_reachFont( const Font *f )
+{
+   return 2. * f->h + 8.;
+}
+
+/* Whether anything a widget draws can show in the part being drawn. */
+static int toolkit_wgtReaches( const Widget *wgt, double bx, double by )
+{
+   double m;
+   switch ( wgt->type ) {
+   case WIDGET_IMAGE:
+      m = 8.;
+      break;
+   case WIDGET_BUTTON:
+      m = toolkit_reachFont( &gl_smallFont );
+      break;
+   case WIDGET_TEXT:
+      m = toolkit_reachFont( &wgt->dat.txt.font );
+      break;
+   default:
+      return 1;
+   }
+   return gl_clipBaseReaches( bx + wgt->x - m, by + wgt->y - m, wgt->w + 2. * m,
+                              wgt->h + 2. * m );
+}
+
 void window_render( Window *w )
 {
    if ( w->flags & WINDOW_KILL )
       return;
    glClear( GL_DEPTH_BUFFER_BIT );
-   if ( !( w->flags & WINDOW_NOBORDER ) ) {
+   double m = toolkit_reachFont( &gl_defFont );
+   if ( !( w->flags & WINDOW_NOBORDER ) &&
+        gl_clipBaseReaches( w->x - m, w->y - m, w->w + 2. * m, w->h + 2. * m ) ) {
       toolkit_drawRect( w->x, w->y, w->w, w->h, &cGrey20, NULL );
       if ( !( w->flags & WINDOW_FULLSCREEN ) ) {
          toolkit_drawOutlineThick( w->x, w->y, w->w, w->h, 1, 2, &cGrey10,
@@ -1087,7 +1123,8 @@ void window_render( Window *w )
    }
 
    for ( Widget *wgt = w->widgets; wgt != NULL; wgt = wgt->next )
-      if ( !( wgt->flags & WGT_FLAG_KILL ) && wgt->render != NULL )
+      if ( !( wgt->flags & WGT_FLAG_KILL ) && wgt->render != NULL &&
+           toolkit_wgtReaches( wgt, w->x, w->y ) )
          wgt->render( wgt, w->x, w->y );
 
    if ( w->focused == -1 )
@@ -1099,7 +1136,7 @@ void window_render( Window *w )
       w->focused = -1;
       return;
    }
-   if ( wgt->flags & WGT_FLAG_KILL )
+   if ( ( wgt->flags & WGT_FLAG_KILL ) || !toolkit_wgtReaches( wgt, w->x, w->y ) )
       return;
    toolkit_drawOutlineThick( w->x + wgt->x, w->y + wgt->y, wgt->w, wgt->h, 0,
                              2,
@@ -1153,7 +1190,7 @@ void toolkit_render( void )
             continue;
          for ( Widget *wgt = w->widgets; wgt != NULL; wgt = wgt->next )
             if ( !( wgt->flags & WGT_FLAG_KILL ) &&
-                 wgt->renderOverlay != NULL )
+                 wgt->renderOverlay != NULL && toolkit_wgtReaches( wgt, w->x, w->y ) )
                wgt->renderOverlay( wgt, w->x, w->y );
       }
    }

@@ -215,8 +215,35 @@ struct FlyBy {
    int presentsBefore;   /* frames drawn before the checks */
 } fly;
 
+/* Where a ship flies by: from (dx, dy) world units off a point at speed
+ * (vx, vy); the point is the view's centre, or the centre of a widget of the
+ * menu's windows (which are drawn again over every part of a frame that
+ * reaches them). */
+struct FlyPath {
+   const char *name;
+   const char *window, *widget; /* null for the view's centre */
+   double      dx, dy, vx, vy;
+};
+
+const FlyPath *flyPath = nullptr;
+
+/* The world point under the centre of a widget. */
+void widgetWorld( const char *window, const char *widget, double *x, double *y )
+{
+   unsigned int wid = window_get( window );
+   Window      *w   = window_wget( wid );
+   Widget      *wgt = window_getwgt( wid, widget );
+   *x = camera_X;
+   *y = camera_Y;
+   if ( w == NULL || wgt == NULL ) {
+      game_fail( "no widget %s of %s", widget, window );
+      return;
+   }
+   gl_screenToGameCoords( x, y, w->x + wgt->x + wgt->w / 2, w->y + wgt->y + wgt->h / 2 );
+}
+
 /*
- * A ship crosses the idle menu's view.  It is put well left of the view,
+ * A ship crosses the idle menu's view.  It is put well off its path's point,
  * and once the trail of its jump there has faded (a frame is drawn in part
  * again), while it flies on,
  * every half second the picture on screen, made of frames drawn only where
@@ -226,15 +253,19 @@ struct FlyBy {
 void flyByScript( void )
 {
    switch ( game.stage ) {
-   case 0:
+   case 0: {
       if ( !menuReady() )
          return;
       ASSERT_GT( array_size( pilot_stack ), 0 );
-      placeShip( pilot_stack[0], camera_X - 1000., camera_Y - 60. );
-      pilot_stack[0]->solid->vel.x = 250.;
-      pilot_stack[0]->solid->vel.y = 30.;
+      double x = camera_X, y = camera_Y;
+      if ( flyPath->window != nullptr )
+         widgetWorld( flyPath->window, flyPath->widget, &x, &y );
+      placeShip( pilot_stack[0], x + flyPath->dx, y + flyPath->dy );
+      pilot_stack[0]->solid->vel.x = flyPath->vx;
+      pilot_stack[0]->solid->vel.y = flyPath->vy;
       game_nextStage();
       break;
+   }
    case 1:
       if ( ( gl_screen.caps & OPENGL_PRESENT_PART ) && !lastPartial ) {
          if ( game.frames > game_seconds( 10. ) )
@@ -269,8 +300,18 @@ void flyByScript( void )
    }
 }
 
-TEST( GameMenu, ShipsFlyingByAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame )
+const FlyPath flyPaths[] = {
+   { "ThroughTheView", nullptr, nullptr, -1000., -60., 250., 30. },
+   { "AcrossTheButtons", "wdwMainMenu", "btnOptions", -400., 0., 250., 0. },
+   { "AcrossTheLogo", "wdwBG", "imgLogo", -400., 20., 250., -15. },
+   { "AlongTheVersionLine", "wdwBG", "txtBG", -400., 0., 250., 0. },
+};
+
+class GameMenuFlyBy : public ::testing::TestWithParam<FlyPath> {};
+
+TEST_P( GameMenuFlyBy, ShipsAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame )
 {
+   flyPath = &GetParam();
    fly     = FlyBy{};
    watch   = MenuWatch{};
    realOps = nullptr;
@@ -288,6 +329,11 @@ TEST( GameMenu, ShipsFlyingByAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame
    if ( gl_screen.caps & OPENGL_PRESENT_PART )
       EXPECT_GE( partial - fly.partialBefore, drawn * 4 / 5 ) << "of " << drawn;
 }
+
+INSTANTIATE_TEST_SUITE_P( GameMenu, GameMenuFlyBy, ::testing::ValuesIn( flyPaths ),
+                          []( const ::testing::TestParamInfo<FlyPath> &info ) {
+                             return std::string( info.param.name );
+                          } );
 
 /* Notes whether the menu's windows are up, and quits once they are. */
 int menuWindows = 0;
