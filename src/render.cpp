@@ -625,7 +625,8 @@ void render_setOps( const RenderOps *ops )
 #define RENDER_STILL_MARGIN 8.     /* Screen pixels around anything that moves. */
 #define RENDER_STILL_REFRESH 30000 /* ms: a still picture is drawn again so its images count as used. */
 #define RENDER_DAMAGE_MAX 0.5      /* Share of the screen above which a frame is drawn whole. */
-#define RENDER_MOVED_MAX 32        /* Boxes of what moves kept apart; more are joined. */
+#define RENDER_MOVED_MAX 64        /* Boxes of what moves kept apart; more are joined. */
+#define RENDER_TRAIL_PIECES 4      /* Boxes a trail is boxed in, along its points. */
 
 typedef struct RenderStillKey_ {
    double      cam_x, cam_y, cam_z, gl_x, gl_y, gl_z;
@@ -707,6 +708,59 @@ static double render_boxArea( const RenderBox *b )
    return ( b->x1 - b->x0 ) * ( b->y1 - b->y0 );
 }
 
+/* How much area joining two boxes adds. */
+static double render_boxGrowth( const RenderBox *a, const RenderBox *b )
+{
+   RenderBox u = *a;
+   render_boxJoin( &u, b );
+   return render_boxArea( &u ) - render_boxArea( a ) - render_boxArea( b );
+}
+
+/*
+ * Joins the boxes until at most n are left, each time the
+ * two whose joined box adds the least area: boxes that overlap or touch go
+ * first, since each part of a frame draws the whole scene again.  The
+ * growth of every pair is kept, and only the joined box's row worked out
+ * again after a join.
+ */
+static void render_boxesJoin( RenderMoved *m, int n )
+{
+   static double grow[RENDER_MOVED_MAX][RENDER_MOVED_MAX]; /* Per call. */
+   for ( int i = 0; i < m->n; i++ )
+      for ( int j = i + 1; j < m->n; j++ )
+         grow[i][j] = grow[j][i] = render_boxGrowth( &m->b[i], &m->b[j] );
+   for ( ;; ) {
+      int    bi = -1, bj = -1;
+      double best = HUGE_VAL;
+      for ( int i = 0; i < m->n; i++ )
+         for ( int j = i + 1; j < m->n; j++ )
+            if ( grow[i][j] < best ) {
+               best = grow[i][j];
+               bi   = i;
+               bj   = j;
+            }
+      if ( bi < 0 || ( m->n <= n && best > 0. ) )
+         return;
+      render_boxJoin( &m->b[bi], &m->b[bj] );
+      /* The last box takes bj's place, with its row. */
+      int last = --m->n;
+      m->b[bj] = m->b[last];
+      for ( int k = 0; k < m->n; k++ )
+         grow[bj][k] = grow[k][bj] = grow[last][k];
+      for ( int k = 0; k < m->n; k++ )
+         if ( k != bi )
+            grow[bi][k] = grow[k][bi] = render_boxGrowth( &m->b[bi], &m->b[k] );
+   }
+}
+
+/* Adds a box to what moves; a full list is first joined down to half. */
+static void render_boxPush( RenderMoved *m, const RenderBox *c )
+{
+   if ( m->n == RENDER_MOVED_MAX )
+      render_boxesJoin( m, RENDER_MOVED_MAX / 2 );
+   m->b[m->n++] = *c;
+}
+
 /* Adds the world box (x0, y0) to (x1, y1) to what moves, with the margin,
  * where it reaches the screen. */
 static void render_boxAddWorld( RenderMoved *m, double x0, double y0, double x1, double y1 )
@@ -720,45 +774,13 @@ static void render_boxAddWorld( RenderMoved *m, double x0, double y0, double x1,
                    std::max( sy0, sy1 ) + RENDER_STILL_MARGIN };
    if ( c.x1 < 0. || c.x0 > gl_screen.vp_w || c.y1 < 0. || c.y0 > gl_screen.vp_h )
       return;
-   if ( m->n < RENDER_MOVED_MAX )
-      m->b[m->n++] = c;
-   else
-      render_boxJoin( &m->b[RENDER_MOVED_MAX - 1], &c );
+   render_boxPush( m, &c );
 }
 
 /* render_boxAddWorld for a RenderMoved passed as data. */
 static void render_boxAddTo( void *data, double x0, double y0, double x1, double y1 )
 {
    render_boxAddWorld( (RenderMoved *)data, x0, y0, x1, y1 );
-}
-
-/*
- * Joins the boxes until at most RENDER_DAMAGE_BOXES are left, each time the
- * two whose joined box adds the least area: boxes that overlap or touch go
- * first, since each part of a frame draws the whole scene again.
- */
-static void render_boxesJoin( RenderMoved *m )
-{
-   for ( ;; ) {
-      int    bi = -1, bj = -1;
-      double best = HUGE_VAL;
-      for ( int i = 0; i < m->n; i++ )
-         for ( int j = i + 1; j < m->n; j++ ) {
-            RenderBox u = m->b[i];
-            render_boxJoin( &u, &m->b[j] );
-            double grow = render_boxArea( &u ) - render_boxArea( &m->b[i] ) -
-                          render_boxArea( &m->b[j] );
-            if ( grow < best ) {
-               best = grow;
-               bi   = i;
-               bj   = j;
-            }
-         }
-      if ( bi < 0 || ( m->n <= RENDER_DAMAGE_BOXES && best > 0. ) )
-         return;
-      render_boxJoin( &m->b[bi], &m->b[bj] );
-      m->b[bj] = m->b[--m->n];
-   }
 }
 
 /* Adds what the pilots may draw on screen to the box; 0 when a pilot draws
@@ -791,20 +813,39 @@ static int render_pilotsBox( RenderMoved *b )
    return 1;
 }
 
-/* Adds what the trails may draw on screen to the box: the box of all a
- * trail's points (a segment runs between two of them, faded or not) grown
- * by its widest style, as the trail's own drawing culls it.  0 when a trail
- * cannot be bounded. */
+/* Adds what the trails may draw on screen to the box: a trail is cut into
+ * up to RENDER_TRAIL_PIECES runs of points, each run sharing its last point
+ * with the next so that every segment lies in one, and each run is boxed by
+ * its points grown by the trail's widest style, as the trail's own drawing
+ * culls a segment (a long trail across the view then needs far less than
+ * the box of all of it).  0 when a trail cannot be bounded. */
 static int render_trailsBox( RenderMoved *b )
 {
    for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
       const Trail *t = trail_spfx_stack[i];
       double       box[4], w;
-      if ( trail_size( t ) == 0 )
+      size_t       n = trail_size( t );
+      if ( n == 0 )
          continue;
       if ( !spfx_trail_bounds( t, box, &w ) )
          return 0;
-      render_boxAddWorld( b, box[0] - 2. * w, box[1] - 2. * w, box[2] + 2. * w, box[3] + 2. * w );
+      size_t step = std::max( (size_t)1, ( n + RENDER_TRAIL_PIECES - 1 ) / RENDER_TRAIL_PIECES );
+      for ( size_t k = t->iread;; k += step ) {
+         size_t end = std::min( k + step, t->iwrite - 1 );
+         float  x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
+         for ( size_t j = k; j <= end; j++ ) {
+            const TrailPoint *p = &trail_at( t, j );
+            x0                  = fminf( x0, p->x );
+            x1                  = fmaxf( x1, p->x );
+            y0                  = fminf( y0, p->y );
+            y1                  = fmaxf( y1, p->y );
+         }
+         /* Points that are not numbers draw nothing, as with the whole bounds. */
+         if ( x0 <= x1 && y0 <= y1 )
+            render_boxAddWorld( b, x0 - 2. * w, y0 - 2. * w, x1 + 2. * w, y1 + 2. * w );
+         if ( end >= t->iwrite - 1 )
+            break;
+      }
    }
    return 1;
 }
@@ -907,19 +948,15 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
       return 0;
    /* What moved is drawn where it was and where it is. */
    RenderMoved d = *moved;
-   for ( int i = 0; i < render_movedLast.n; i++ ) {
-      if ( d.n < RENDER_MOVED_MAX )
-         d.b[d.n++] = render_movedLast.b[i];
-      else
-         render_boxJoin( &d.b[RENDER_MOVED_MAX - 1], &render_movedLast.b[i] );
-   }
+   for ( int i = 0; i < render_movedLast.n; i++ )
+      render_boxPush( &d, &render_movedLast.b[i] );
    if ( d.n == 0 )
       return 1;
    /* Without a kept back buffer only a frame with nothing moving stands. */
    *why = RENDER_WHOLE_UNKEPT;
    if ( !render_kept )
       return 0;
-   render_boxesJoin( &d );
+   render_boxesJoin( &d, RENDER_DAMAGE_BOXES );
    double area = 0.;
    for ( int i = 0; i < d.n; i++ ) {
       /* Screen coordinates of the viewport the frame starts with to
