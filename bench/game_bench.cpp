@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "array.h"
+#include "background.h"
 #include "faction.h"
 #include "fleet_mix.h"
 #include "game_harness.h"
@@ -172,6 +173,9 @@ void script( void )
        * whatever flew past the menu, so every run measures one scene. */
       rng_seed( BENCH_SEED );
       if ( game_newGame( "Bench" ) ) {
+         /* The dust was strewn at start-up, before any seed: strewn again
+          * from it, it is the same in every run too. */
+         background_initDust();
          pilot_setFlag( player.p, PILOT_INVINCIBLE );
          game_nextStage();
       }
