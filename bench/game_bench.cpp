@@ -8,15 +8,25 @@
  * the whole process used meanwhile, in cores.  The goals: at most 8 ms a
  * frame with 200 ships, and at most 0.015 ms more per added ship.
  *
+ * The wall time follows the load of a shared machine; the processor time
+ * a frame costs follows far less.  So each count also prints it, split
+ * between the software renderer's threads (Mesa's llvmpipe, which shade
+ * the pixels) and the rest of the process (the game's thread, which also
+ * runs the driver's vertex and set-up work): two builds compare best by
+ * these figures.
+ *
  * With KELVARAN_BENCH_SHOTS naming a directory, the last measured frame of
  * each count is also saved there as "flight-<N>.ppm": the scene is seeded
- * and runs on the simulated clock, so two builds that draw alike give the
+ * from the same number whatever the menu showed before New Game, and runs
+ * on the simulated clock, so two builds that draw alike give the
  * same pictures (tools/compare_ppm.py compares them).
  */
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -24,12 +34,14 @@
 #include <vector>
 
 #include "array.h"
+#include "background.h"
 #include "faction.h"
 #include "fleet_mix.h"
 #include "game_harness.h"
 #include "pilot.h"
 #include "player.h"
 #include "qorv.h"
+#include "rng.h"
 #include "ship.h"
 #include "testutil.h"
 
@@ -40,18 +52,21 @@ const int NCOUNTS  = sizeof( COUNTS ) / sizeof( COUNTS[0] );
 /* Game seconds to let the fights start, then to measure. */
 const double WARMUP_S  = 1.;
 const double MEASURE_S = 3.;
+const uint32_t BENCH_SEED = 20261215;
 
 struct Row {
    int    ships;       /* pilots in the system while measured */
    double mean_ms;     /* mean frame */
    double median_ms;   /* median frame */
    double cores;       /* process CPU time over wall time */
+   double raster_ms;   /* CPU of the renderer's threads per frame */
+   double other_ms;    /* CPU of the rest of the process per frame */
 };
 
 int                       countIdx = 0;
 std::vector<unsigned int> spawned;
 std::vector<double>       frames; /* wall seconds of each measured frame */
-double                    lastWall = 0., startWall = 0., startCpu = 0.;
+double                    lastWall = 0., startWall = 0., startCpu = 0., startRaster = 0.;
 std::vector<Row>          rows;
 const char               *failure  = NULL;
 
@@ -68,6 +83,41 @@ double cpuNow( void )
    getrusage( RUSAGE_SELF, &ru );
    return ru.ru_utime.tv_sec + ru.ru_utime.tv_usec * 1e-6 + ru.ru_stime.tv_sec +
           ru.ru_stime.tv_usec * 1e-6;
+}
+
+/* CPU seconds of the software renderer's threads so far (0 under another
+ * driver): the run time of each thread named "llvmpipe-<n>", read from
+ * its schedstat in nanoseconds. */
+double rasterCpuNow( void )
+{
+   DIR *d = opendir( "/proc/self/task" );
+   if ( d == NULL )
+      return 0.;
+   double         sum = 0.;
+   struct dirent *e;
+   while ( ( e = readdir( d ) ) != NULL ) {
+      if ( e->d_name[0] == '.' )
+         continue;
+      char path[300], comm[64] = "";
+      snprintf( path, sizeof( path ), "/proc/self/task/%s/comm", e->d_name );
+      FILE *f = fopen( path, "r" );
+      if ( f == NULL )
+         continue;
+      int named = ( fgets( comm, sizeof( comm ), f ) != NULL );
+      fclose( f );
+      if ( !named || strncmp( comm, "llvmpipe-", 9 ) != 0 )
+         continue;
+      snprintf( path, sizeof( path ), "/proc/self/task/%s/schedstat", e->d_name );
+      f = fopen( path, "r" );
+      if ( f == NULL )
+         continue;
+      unsigned long long ns = 0;
+      if ( fscanf( f, "%llu", &ns ) == 1 )
+         sum += ns * 1e-9;
+      fclose( f );
+   }
+   closedir( d );
+   return sum;
 }
 
 /* The frame on screen as a binary PPM in the shots directory, if one is named. */
@@ -117,7 +167,15 @@ void script( void )
    double now = wallNow();
    switch ( game.stage ) {
    case 0: /* Into space, out of harm's way. */
+      /* The menu's scene behind New Game is picked before the harness
+       * seeds the game, and its ships draw random numbers every frame: a
+       * new seed each menu frame starts the flight from the same state
+       * whatever flew past the menu, so every run measures one scene. */
+      rng_seed( BENCH_SEED );
       if ( game_newGame( "Bench" ) ) {
+         /* The dust was strewn at start-up, before any seed: strewn again
+          * from it, it is the same in every run too. */
+         background_initDust();
          pilot_setFlag( player.p, PILOT_INVINCIBLE );
          game_nextStage();
       }
@@ -135,6 +193,7 @@ void script( void )
          frames.clear();
          startWall = now;
          startCpu  = cpuNow();
+         startRaster = rasterCpuNow();
          game_nextStage();
       }
       break;
@@ -147,7 +206,10 @@ void script( void )
             r.mean_ms += f * 1000. / frames.size();
          std::sort( frames.begin(), frames.end() );
          r.median_ms = frames[frames.size() / 2] * 1000.;
-         r.cores     = ( cpuNow() - startCpu ) / ( now - startWall );
+         double cpu  = cpuNow() - startCpu;
+         r.cores     = cpu / ( now - startWall );
+         r.raster_ms = ( rasterCpuNow() - startRaster ) * 1000. / frames.size();
+         r.other_ms  = cpu * 1000. / frames.size() - r.raster_ms;
          rows.push_back( r );
          saveShot( COUNTS[countIdx] );
          for ( unsigned int id : spawned )
@@ -179,11 +241,12 @@ void BM_GameFlight( benchmark::State &state )
       state.SkipWithError( failure != NULL ? failure : "the game ended before every count" );
       return;
    }
-   printf( "%8s %8s %12s %12s %10s\n", "spawned", "pilots", "mean ms", "median ms", "cores" );
+   printf( "%8s %8s %12s %12s %10s %12s %12s\n", "spawned", "pilots", "mean ms", "median ms",
+           "cores", "raster cpu", "other cpu" );
    for ( int i = 0; i < NCOUNTS; i++ ) {
       const Row &r = rows[i];
-      printf( "%8d %8d %12.2f %12.2f %10.2f\n", COUNTS[i], r.ships, r.mean_ms, r.median_ms,
-              r.cores );
+      printf( "%8d %8d %12.2f %12.2f %10.2f %12.2f %12.2f\n", COUNTS[i], r.ships, r.mean_ms,
+              r.median_ms, r.cores, r.raster_ms, r.other_ms );
       char name[32];
       snprintf( name, sizeof( name ), "ms@%d", COUNTS[i] );
       state.counters[name] = r.median_ms;
@@ -193,6 +256,10 @@ void BM_GameFlight( benchmark::State &state )
    printf( "frame cost per added ship (%d -> %d): %.4f ms\n", COUNTS[0], COUNTS[NCOUNTS - 1],
            per );
    state.counters["ms/ship"] = per;
+   const Row &lo = rows[0], &hi = rows[NCOUNTS - 1];
+   double     n  = COUNTS[NCOUNTS - 1] - COUNTS[0];
+   printf( "processor time per frame per added ship: renderer %.4f ms, rest %.4f ms\n",
+           ( hi.raster_ms - lo.raster_ms ) / n, ( hi.other_ms - lo.other_ms ) / n );
 }
 BENCHMARK( BM_GameFlight )->Iterations( 1 )->Unit( benchmark::kSecond )->UseRealTime();
 

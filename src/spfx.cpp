@@ -494,6 +494,42 @@ static void spfx_updateLayer( Spfx **stack, double dt )
       array_erase( stack, &l[n], array_end( l ) );
 }
 
+/* Empties a trail's cover box. */
+static void trail_coverClear( Trail *t )
+{
+   t->cover[0] = t->cover[1] = HUGE_VALF;
+   t->cover[2] = t->cover[3] = -HUGE_VALF;
+}
+
+/* Grows a trail's cover box over a point; a coordinate that is not a number
+ * is passed over, as spfx_trail_bounds passes it over. */
+static void trail_coverAdd( Trail *t, float x, float y )
+{
+   t->cover[0] = fminf( t->cover[0], x );
+   t->cover[1] = fminf( t->cover[1], y );
+   t->cover[2] = fmaxf( t->cover[2], x );
+   t->cover[3] = fmaxf( t->cover[3], y );
+}
+
+/*
+ * Looking at every point of every trail each frame to cull its drawing
+ * costs a crowded system more than anything else the culling does.  So a
+ * trail keeps a cover box that sampling grows and that still holds the
+ * points that died since it was last made: only once more have died than
+ * live is it made again from the live ones, which costs a point no more
+ * than its sampling did.  A larger box culls less but never wrongly, for
+ * trail_emit still tests each segment it draws.
+ */
+static void trail_coverRemake( Trail *t )
+{
+   if ( t->iread - t->cover_from <= trail_size( t ) )
+      return;
+   trail_coverClear( t );
+   for ( size_t i = t->iread; i < t->iwrite; i++ )
+      trail_coverAdd( t, trail_at( t, i ).x, trail_at( t, i ).y );
+   t->cover_from = t->iread;
+}
+
 /* Ages every trail's points and frees released trails that ran empty. */
 static void spfx_trail_update( double dt )
 {
@@ -505,6 +541,7 @@ static void spfx_trail_update( double dt )
             t->iread++;
          for ( size_t j = t->iread; j < t->iwrite; j++ )
             trail_at( t, j ).life -= d;
+         trail_coverRemake( t );
       }
       t->dt += dt;
       if ( t->refcount <= 0 && trail_size( t ) == 0 ) {
@@ -877,6 +914,7 @@ Trail *spfx_trail_create( const TrailSpec *spec )
    t->point_ringbuf = (TrailPoint *)calloc( 1, sizeof( TrailPoint ) );
    t->refcount      = 1;
    t->r             = (float)randfp();
+   trail_coverClear( t );
    if ( trail_spfx_stack == NULL )
       trail_spfx_stack = array_create( Trail * );
    array_push_back( &trail_spfx_stack, t );
@@ -903,6 +941,8 @@ void spfx_trail_sample( Trail *t, double x, double y, int mode )
    if ( mode != MODE_NONE && t->spec->style[mode].col.a <= 0.f )
       return;
    TrailPoint p = { (float)x, (float)y, 1.f, mode };
+   /* A moved head leaves its old place in the box: sampling only grows it. */
+   trail_coverAdd( t, p.x, p.y );
    if ( trail_size( t ) > 0 )
       trail_at( t, t->iwrite - 1 ) = p;
    if ( mode != MODE_NONE && trail_size( t ) >= 2 &&
@@ -1045,6 +1085,15 @@ static int trail_offScreen( TrailXY a, TrailXY b, double pad )
           fmax( a.y, b.y ) + pad < 0. || fmin( a.y, b.y ) - pad > gl_screen.vp_h;
 }
 
+/* The widest half-width any style of a trail type draws, in world units. */
+static double trail_reach( const TrailSpec *spec )
+{
+   double scale = 0.;
+   for ( int m = 0; m < MODE_MAX; m++ )
+      scale = fmax( scale, fabs( spec->style[m].scale ) );
+   return scale;
+}
+
 int spfx_trail_bounds( const Trail *t, double box[4], double *reach )
 {
    float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
@@ -1055,9 +1104,7 @@ int spfx_trail_bounds( const Trail *t, double box[4], double *reach )
       y0                  = fminf( y0, p->y );
       y1                  = fmaxf( y1, p->y );
    }
-   double scale = 0.;
-   for ( int m = 0; m < MODE_MAX; m++ )
-      scale = fmax( scale, fabs( t->spec->style[m].scale ) );
+   double scale = trail_reach( t->spec );
    /* A point the box cannot hold (not a number) leaves it to the segments. */
    if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( scale ) )
       return 0;
@@ -1069,15 +1116,30 @@ int spfx_trail_bounds( const Trail *t, double box[4], double *reach )
    return 1;
 }
 
+/* The box a trail's drawing culls it by: its cover box (see
+ * spfx_trail_update), grown by the widest half-width any of its styles
+ * draws (a joint reaches twice that); 0 when the points cannot be boxed. */
+static int trail_cullBox( const Trail *t, double box[4], double *reach )
+{
+   double scale = trail_reach( t->spec );
+   /* A point the box cannot hold (not a number) leaves it to the segments. */
+   if ( !( t->cover[0] <= t->cover[2] && t->cover[1] <= t->cover[3] ) || !isfinite( scale ) )
+      return 0;
+   for ( int i = 0; i < 4; i++ )
+      box[i] = t->cover[i];
+   *reach = scale;
+   return 1;
+}
+
 /* Whether every segment of a trail lies off screen by the test trail_emit
- * makes of each: the box of all its points, grown by the widest any of its
+ * makes of each: a box of all its points, grown by the widest any of its
  * styles draws, holds every segment's own grown box.  Most trails of a
- * crowded system are far away, and this look at their points costs far
- * less than placing each segment on the screen. */
+ * crowded system are far away, and this look costs far less than placing
+ * each segment on the screen. */
 static int trail_wholeOffScreen( const Trail *t )
 {
    double box[4], reach;
-   if ( !spfx_trail_bounds( t, box, &reach ) )
+   if ( !trail_cullBox( t, box, &reach ) )
       return 0;
    double pad = 2. * reach * fabs( camera_Z ) + 1.;
    if ( !isfinite( pad ) )

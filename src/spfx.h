@@ -91,6 +91,11 @@ typedef struct Trail_ {
    double           dt;    /* seconds since creation */
    float            r;     /* random number of the trail */
    int              ontop; /* drawn by its owner above the ship */
+   /* A box x0, y0, x1, y1 holding every live point and maybe some dead
+    * ones (empty when no point had numbers), and the counter iread had when
+    * it was last made from the live points alone. */
+   float            cover[4];
+   size_t           cover_from;
 } Trail;
 
 /* The point of counter i. */

@@ -406,6 +406,74 @@ TEST_F( Spfx, TrailsAwayFromTheScreenAreDrawnOnceTheCameraComes )
 }
 
 /*
+ * A trail is culled by a box that sampling grows and that is made again
+ * from the live points only once many have died.  A ship coming in from far
+ * away moves its trail's head onto the screen (each sample moves the head
+ * and only now and then leaves a point), and its far points die while it
+ * stays: at every step the box holds every live point, and the trail's
+ * segments on screen are drawn.
+ */
+TEST_F( Spfx, TrailsComingOnScreenAreDrawnWhateverTheyLeftFarBehind )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
+   int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   auto lit = [&]( Trail *t ) {
+      gl_setCamera( 0., 0., 1. );
+      camera_Z = 1.;
+      glClear( GL_COLOR_BUFFER_BIT );
+      t->ontop = 0;
+      spfx_render( SPFX_LAYER_BACK, 0. );
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      int n = 0;
+      for ( size_t k = 0; k < px.size(); k += 4 )
+         n += ( px[k] | px[k + 1] | px[k + 2] ) != 0;
+      return n;
+   };
+   /* Whether the box holds every live point. */
+   auto covered = []( const Trail *t ) {
+      for ( size_t i = t->iread; i < t->iwrite; i++ ) {
+         const TrailPoint *p = &trail_at( t, i );
+         if ( p->x < t->cover[0] || p->y < t->cover[1] || p->x > t->cover[2] ||
+              p->y > t->cover[3] )
+            return false;
+      }
+      return true;
+   };
+   Trail *t = spfx_trail_create( trailSpec_getRaw( "default" ) ); /* ttl 1.5 */
+   /* Far away long enough for many points to die there. */
+   for ( int f = 0; f < 600; f++ ) {
+      spfx_trail_sample( t, 20000. + 10. * f, 50., MODE_GLOW );
+      ASSERT_TRUE( covered( t ) ) << "frame " << f;
+      spfx_update( 1. / 60., 1. / 60. );
+      ASSERT_TRUE( covered( t ) ) << "frame " << f;
+   }
+   ASSERT_GT( t->iread, 2 * trail_size( t ) );
+   ASSERT_EQ( lit( t ), 0 );
+   /* In one sample the head jumps onto the screen: the segment from the
+    * last point left far away crosses the screen. */
+   size_t n = trail_size( t );
+   spfx_trail_sample( t, -100., 50., MODE_GLOW );
+   ASSERT_EQ( trail_size( t ), n ) << "the head was meant to move, not to leave a point";
+   EXPECT_GT( lit( t ), 1000 );
+   /* Staying there, the trail leaves its far points to die. */
+   for ( int f = 0; f < 150; f++ ) {
+      spfx_trail_sample( t, -100. + f, 50., MODE_GLOW );
+      spfx_update( 1. / 60., 1. / 60. );
+      ASSERT_TRUE( covered( t ) ) << "frame " << f;
+      int shown = lit( t );
+      EXPECT_GT( shown, 0 ) << "frame " << f;
+      if ( shown == 0 )
+         break;
+   }
+   EXPECT_LT( trail_at( t, t->iread ).x, 100.f ) << "the far points were meant to die";
+   spfx_trail_remove( t );
+}
+
+/*
  * Trails of every style crossing at the centre of the screen, and others
  * lying apart, drawn together by the back layer give exactly the pixels of
  * drawing each in turn: putting the trails of one style in one draw never
