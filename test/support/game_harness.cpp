@@ -55,16 +55,19 @@ void simAdvance( int64_t ns )
 
 /* Called by the engine's clock once per frame, and once before the first
  * frame, when the game has loaded and its loop starts. */
+uint32_t gameSeed( void )
+{
+   const char *env = getenv( "KELVARAN_TEST_SEED" );
+   return ( env != NULL && env[0] != '\0' ) ? (uint32_t)strtoul( env, NULL, 10 ) : GAME_SEED;
+}
+
 int simMonotonic( struct timespec *ts )
 {
-   if ( game.total == 0 ) {
-      /* From here on the game draws from the same seed every run (the
-       * sky, the ships a system spawns, how they fly), so runs differ only
-       * where the game follows the wall clock (the sound's playback).
-       * KELVARAN_TEST_SEED gives another seed. */
-      const char *env = getenv( "KELVARAN_TEST_SEED" );
-      rng_seed( ( env != NULL && env[0] != '\0' ) ? (uint32_t)strtoul( env, NULL, 10 ) : GAME_SEED );
-   }
+   /* Seeded again as the loop starts, so that what the loading drew
+    * (which depends on the pack, not the test) leaves every session of a
+    * run in the same state. */
+   if ( game.total == 0 )
+      rng_seed( gameSeed() );
    simAdvance( frameNs() );
    game.frames++;
    game.total++;
@@ -251,6 +254,10 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    failure.clear();
    sessionNs = simNs;
    clock_gettime( CLOCK_MONOTONIC, &wallStart );
+   /* The engine seeds itself from this as it starts, before the system
+    * behind the main menu is made: the whole session, menu scene
+    * included, draws the same random numbers every run. */
+   setenv( "KELVARAN_SEED", std::to_string( gameSeed() ).c_str(), 1 );
    static QorvClock clock = { simMonotonic, simTicks, simSleep };
    qorv_setClock( &clock );
    char  arg0[] = "kelvaran";

@@ -12,9 +12,9 @@
  * that clock (qorv_setClock).  A script therefore waits in frames counted
  * from game seconds (game_seconds), or better for a state of the game (the
  * pilot exists, the ship has landed), and never for wall-clock time.
- * The game's random numbers are seeded when its loop starts (to 20261215,
- * or KELVARAN_TEST_SEED), so runs differ only where the game follows the
- * wall clock (the sound's playback).
+ * The game's random numbers are seeded as it starts and again when its
+ * loop starts (to 20261215, or KELVARAN_TEST_SEED), so runs differ only
+ * where the game follows the wall clock (the sound's playback).
  *
  * Benchmarks drive it the same way: a program in bench/ links the
  * kelvaran_gameharness library (no test framework needed), sets the
