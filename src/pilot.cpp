@@ -1275,9 +1275,8 @@ static void pilot_move( Pilot *p, double dt )
       gl_getSpriteFromDir( &p->tsx, &p->tsy, p->ship->gfx_space, p->solid->dir );
 }
 
-/* The flying part of a step: transfers, instant sets, thrust and motion;
- * known when the held sets noted in weapsets_held are all that may be held. */
-static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
+/* The flying part of a step: transfers, instant sets, thrust and motion. */
+static void pilot_updateFlight( Pilot *p, Pilot *target, double dt )
 {
    if ( p->player_damage > 0. )
       p->player_damage -= 0.005 * dt;
@@ -1296,11 +1295,13 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
       }
    }
 
-   unsigned int sets = known ? p->weapsets_held : ( 1u << PILOT_WEAPON_SETS ) - 1;
+   /* The held sets in order, each looked up when its turn comes: firing
+    * may run scripts that press or release a later one. */
    if ( !pilot_isFlag( p, PILOT_HYP_BEGIN ) )
-      for ( ; sets != 0; sets &= sets - 1 ) {
-         PilotWeaponSet *ws = &p->weapon_sets[__builtin_ctz( sets )];
-         if ( ws->type == WEAPSET_TYPE_WEAPON && ws->active && array_size( ws->slots ) > 0 )
+      for ( int i = 0; i < PILOT_WEAPON_SETS && ( p->weapsets_on >> i ) != 0; i++ ) {
+         i += __builtin_ctz( p->weapsets_on >> i );
+         PilotWeaponSet *ws = &p->weapon_sets[i];
+         if ( ws->type == WEAPSET_TYPE_WEAPON && array_size( ws->slots ) > 0 )
             pilot_weapSetFire( p, ws, -1 );
       }
 
@@ -1320,10 +1321,6 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
 void pilot_update( Pilot *p, double dt )
 {
    dt *= p->stats.time_speedup;
-   /* The held sets are known only up to the update of the step they were
-    * noted in. */
-   int known         = p->weapsets_known;
-   p->weapsets_known = 0;
 
    Pilot *target = NULL;
    if ( p->target != p->id ) {
@@ -1415,7 +1412,7 @@ void pilot_update( Pilot *p, double dt )
       disabled = pilot_isFlag( p, PILOT_DISABLED );
    }
    if ( !disabled && !pilot_isFlag( p, PILOT_COOLDOWN ) )
-      pilot_updateFlight( p, target, known, dt );
+      pilot_updateFlight( p, target, dt );
    else {
       p->solid->speed_max = 0.;
       p->solid->thrust    = 0.;

@@ -117,12 +117,10 @@ typedef struct PilotWeaponSetOutfit_ {
    PilotOutfitSlot *slot;
 } PilotWeaponSetOutfit;
 
-/* One of a pilot's weapon sets.  The flags are bytes: every step looks at
- * all fifteen sets of a pilot, and three ints and their padding made the
- * sets two cache lines longer. */
+/* One of a pilot's weapon sets.  Whether an instant set's key is held is
+ * kept apart, in the pilot's weapsets_on. */
 typedef struct PilotWeaponSet_ {
    int8_t                type;    /* WEAPSET_TYPE_*. */
-   int8_t                active;  /* An instant set's key is held. */
    int8_t                inrange; /* Fire only at targets in reach. */
    PilotWeaponSetOutfit *slots;   /* Dynamic array, in insertion order. */
    double                range[2]; /* Mean range per level. */
@@ -201,13 +199,11 @@ typedef struct Pilot_ {
    int               tsx, tsy; /* Current cell of the sprite sheet. */
    int               lockons, projectiles;
    Escort           *escorts; /* Followers (dynamic array); every search asks for them. */
-   /* The weapon sets that may be held, as bits by index, and whether that
-    * holds for this step: the pilot's thinking works it out from the sets
-    * when it ends, the AI's presses add to it, and the pilot's update uses
-    * it once in place of a look at all the sets, which span a dozen cache
-    * lines of the record (pilot_update). */
-   unsigned short    weapsets_held;
-   char              weapsets_known;
+   /* The instant weapon sets whose key is held, as bits by index
+    * (pilot_weapSetPress).  Thinking releases them all and the update fires
+    * the held ones: kept here, both read one word instead of the fifteen
+    * sets, which span a dozen cache lines of the record. */
+   unsigned short    weapsets_on;
 
    /* Read every step in part. */
    ShipStats      stats; /* Ship, outfits and intrinsic together. */
