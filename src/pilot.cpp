@@ -327,7 +327,8 @@ void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
    p->ship    = ship;
    p->name    = strdup( ( name != NULL ) ? name : _( ship->name ) );
    p->faction = faction;
-   p->solid   = solid_create( ship->mass, dir, pos, vel, 0 );
+   solid_init( &p->body, ship->mass, dir, pos, vel, 0 );
+   p->solid   = &p->body;
 
    /* Maxima of 1 keep the first recomputation from dividing by zero. */
    p->armour = p->shield = p->fuel = p->energy = 1.;
@@ -506,7 +507,8 @@ void pilot_free( Pilot *p )
    p->task = NULL;
 
    free( p->name );
-   solid_free( p->solid );
+   if ( p->solid != &p->body )
+      solid_free( p->solid );
    for ( int i = 0; i < array_size( p->escorts ); i++ )
       free( p->escorts[i].ship );
    array_free( p->escorts );

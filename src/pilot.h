@@ -5,6 +5,7 @@
  */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "physics.h"
@@ -169,7 +170,7 @@ typedef struct Pilot_ {
     * where a pilot is read. */
    unsigned int id; /* 1 is the player. */
    char         flags[PILOT_FLAGS_MAX];
-   Solid       *solid;  /* Owned; pilots use the RK4 step. */
+   Solid       *solid;  /* Its body (body below, or one of its own to free); the RK4 step. */
    unsigned int target; /* Own id for none. */
    unsigned int parent; /* Leader escorted, 0 for none. */
    int64_t      faction;
@@ -179,6 +180,10 @@ typedef struct Pilot_ {
    void ( *think )( struct Pilot_ *p, double dt );
    void ( *update )( struct Pilot_ *p, double dt );
    double tcontrol;
+   /* What solid points to in a pilot made by pilot_init: in the record, two
+    * whole lines beside the fields every look at the pilot reads, instead of
+    * a block of its own across three lines somewhere else in memory. */
+   Solid  body;
    double timer[2];
    double ptimer; /* Landing, take-off, boarding, refuelling, jump, death. */
    double stimer; /* Shield regeneration delay. */
@@ -251,6 +256,8 @@ typedef struct Pilot_ {
    PilotHook       *hooks;
    ShipStats        intrinsic_stats; /* Set by scripts. */
 } Pilot;
+
+static_assert( offsetof( Pilot, body ) % 64 == 0, "a pilot's body starts on a cache line" );
 
 #define pilot_isFlag( p, f ) ( ( p )->flags[f] )
 #define pilot_setFlag( p, f ) ( ( p )->flags[f] = 1 )
