@@ -226,12 +226,12 @@ static const Pilot *weapon_aimTarget( const Weapon *w, const Pilot *parent )
    return pilot_get( w->target );
 }
 
-/* A projectile made by weapon_create and its body in one block, each on
- * whole cache lines: the layer update reads both for every shot in flight,
- * and two blocks of their own take more lines and two allocations a shot. */
+/* A projectile made by weapon_create and its body in one block: the layer
+ * update reads both for every shot in flight, and two blocks of their own
+ * take more cache lines and two allocations a shot. */
 typedef struct WeaponBlock_ {
    Weapon w;
-   alignas( 64 ) Solid body;
+   Solid  body;
 } WeaponBlock;
 
 /* Sets up the body in a projectile's block and returns it. */
@@ -345,12 +345,11 @@ static void weapon_createBeam( Weapon *w, const Outfit *o, double dir, const Vec
 Weapon *weapon_create( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
                        unsigned int target, double T, double dir, double time )
 {
-   WeaponBlock *b = (WeaponBlock *)aligned_alloc( alignof( WeaponBlock ), sizeof( WeaponBlock ) );
+   WeaponBlock *b = (WeaponBlock *)calloc( 1, sizeof( WeaponBlock ) );
    if ( b == NULL ) {
       WARN( "Out of Memory" );
       return NULL;
    }
-   memset( b, 0, sizeof( *b ) );
    Weapon *w = &b->w;
    w->outfit   = o;
    w->dam_mod  = 1.;
