@@ -191,10 +191,14 @@ typedef struct Pilot_ {
    double armour, stress, shield, fuel, energy;
    double armour_max, shield_max, fuel_max, energy_max;
    double armour_regen, shield_regen, fuel_regen, energy_regen;
-   double heat_T;
-   double heat_C, heat_emis, heat_cond, heat_area;
-   double thrust, speed, turn; /* Derived figures (turn in radians per second). */
+   /* What a look at whether one pilot detects another reads of them (the
+    * grid's bounds and every detection test), in one line beside the
+    * first two and the body. */
+   double heat_T, heat_C;
    double rdr_range;
+   Escort *escorts; /* Followers (dynamic array); every search asks for them. */
+   double heat_emis, heat_cond, heat_area;
+   double thrust, speed, turn; /* Derived figures (turn in radians per second). */
    double engine_glow; /* 0 to 1. */
    double player_damage;
    PilotOutfitSlot **outfits; /* Structure, then utility, then weapon slots. */
@@ -203,7 +207,6 @@ typedef struct Pilot_ {
    int               active_set;
    int               tsx, tsy; /* Current cell of the sprite sheet. */
    int               lockons, projectiles;
-   Escort           *escorts; /* Followers (dynamic array); every search asks for them. */
    /* The instant weapon sets whose key is held, as bits by index
     * (pilot_weapSetPress).  Thinking releases them all and the update fires
     * the held ones: kept here, both read one word instead of the fifteen
@@ -258,6 +261,8 @@ typedef struct Pilot_ {
 } Pilot;
 
 static_assert( offsetof( Pilot, body ) % 64 == 0, "a pilot's body starts on a cache line" );
+static_assert( offsetof( Pilot, heat_T ) / 64 == offsetof( Pilot, escorts ) / 64,
+               "what detection reads of a pilot shares a cache line" );
 
 #define pilot_isFlag( p, f ) ( ( p )->flags[f] )
 #define pilot_setFlag( p, f ) ( ( p )->flags[f] = 1 )
