@@ -1081,13 +1081,26 @@ static void pilot_reload( Pilot *p, PilotOutfitSlot *o, double dt )
       o->rtimer = 0.;
 }
 
-/* The way from a pilot to its target as it was when the update began; the
- * direction only once some seeker's arc asks for it. */
+/* The way from a pilot to its target as it was when the update began.
+ * Only a seeker's arc asks for it, so the target's body (a line of another
+ * record, seldom in the cache) is read when the first one does, or before
+ * the lock-on hook runs a script (which may move either pilot). */
 typedef struct PilotTargetWay_ {
-   double dx, dy;
-   double dir;
-   int    known;
+   const Pilot *p, *target; /* No target: null. */
+   double       dx, dy;
+   double       dir;
+   int          taken;     /* dx and dy hold the way. */
+   int          known;     /* dir too. */
 } PilotTargetWay;
+
+static void pilot_takeWay( PilotTargetWay *way )
+{
+   if ( way->taken || way->target == NULL )
+      return;
+   way->dx    = way->target->solid->pos.x - way->p->solid->pos.x;
+   way->dy    = way->target->solid->pos.y - way->p->solid->pos.y;
+   way->taken = 1;
+}
 
 static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, double dt )
 {
@@ -1099,6 +1112,7 @@ static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, dou
    int inarc = p->stats.turret_conversion || A <= 0.;
    if ( !inarc ) {
       if ( !way->known ) {
+         pilot_takeWay( way );
          way->dir   = atan2( way->dy, way->dx );
          way->known = 1;
       }
@@ -1109,8 +1123,10 @@ static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, dou
       if ( t > -L / 3. ) {
          double n               = fmax( t - dt, -L / 3. );
          o->u.ammo.lockon_timer = n;
-         if ( t >= 0. && n < 0. )
+         if ( t >= 0. && n < 0. ) {
+            pilot_takeWay( way );
             pilot_runHook( p, PILOT_HOOK_LOCKON );
+         }
       }
    } else {
       o->u.ammo.in_arc = 0;
@@ -1127,10 +1143,8 @@ static void pilot_updateOutfits( Pilot *p, const Pilot *target, int cooling, dou
                                  double *heat, int *changed )
 {
    PilotTargetWay way = {};
-   if ( target != NULL ) {
-      way.dx = target->solid->pos.x - p->solid->pos.x;
-      way.dy = target->solid->pos.y - p->solid->pos.y;
-   }
+   way.p              = p;
+   way.target         = target;
    for ( int i = 0; i < array_size( p->outfits ); i++ ) {
       PilotOutfitSlot *o = p->outfits[i];
       if ( o->outfit == NULL || !o->active )
