@@ -184,16 +184,21 @@ typedef struct Pilot_ {
     * whole lines beside the fields every look at the pilot reads, instead of
     * a block of its own across three lines somewhere else in memory. */
    Solid  body;
-   double timer[2];
+   /* The instant weapon sets whose key is held, as bits by index
+    * (pilot_weapSetPress).  Thinking releases them all and the update fires
+    * the held ones: kept here, in the body's last line, which both write,
+    * they read one word instead of the fifteen sets, which span a dozen
+    * cache lines of the record. */
+   unsigned short weapsets_on;
+   double         timer[2];
    double ptimer; /* Landing, take-off, boarding, refuelling, jump, death. */
    double stimer; /* Shield regeneration delay. */
    double sbonus; /* Shield regeneration bonus time. */
    double armour, stress, shield, fuel, energy;
    double armour_max, shield_max, fuel_max, energy_max;
    double armour_regen, shield_regen, fuel_regen, energy_regen;
-   /* What a look at whether one pilot detects another reads of them (the
-    * grid's bounds and every detection test), in one line beside the
-    * first two and the body. */
+   /* What a look at whether one pilot detects another reads of either
+    * (the grid's bounds and every detection test) shares one line. */
    double heat_T, heat_C;
    double rdr_range;
    Escort *escorts; /* Followers (dynamic array); every search asks for them. */
@@ -207,11 +212,6 @@ typedef struct Pilot_ {
    int               active_set;
    int               tsx, tsy; /* Current cell of the sprite sheet. */
    int               lockons, projectiles;
-   /* The instant weapon sets whose key is held, as bits by index
-    * (pilot_weapSetPress).  Thinking releases them all and the update fires
-    * the held ones: kept here, both read one word instead of the fifteen
-    * sets, which span a dozen cache lines of the record. */
-   unsigned short    weapsets_on;
 
    /* Read every step in part. */
    ShipStats      stats; /* Ship, outfits and intrinsic together. */
@@ -263,6 +263,8 @@ typedef struct Pilot_ {
 static_assert( offsetof( Pilot, body ) % 64 == 0, "a pilot's body starts on a cache line" );
 static_assert( offsetof( Pilot, heat_T ) / 64 == offsetof( Pilot, escorts ) / 64,
                "what detection reads of a pilot shares a cache line" );
+static_assert( offsetof( Pilot, weapsets_on ) / 64 == offsetof( Pilot, body.thrust ) / 64,
+               "the held sets share a line with the thrust thinking resets" );
 
 #define pilot_isFlag( p, f ) ( ( p )->flags[f] )
 #define pilot_setFlag( p, f ) ( ( p )->flags[f] = 1 )
