@@ -462,21 +462,6 @@ static void ai_cleanTasks( Pilot *p )
    }
 }
 
-/* Notes which weapon sets a pilot other than the player's holds once it
- * has thought: from here to its update in this step only the AI's presses
- * (aiL_weapSet) may raise another. */
-static void ai_noteHeldSets( Pilot *p )
-{
-   if ( p->id == PLAYER_ID )
-      return;
-   unsigned int held = 0;
-   for ( int i = 0; i < PILOT_WEAPON_SETS; i++ )
-      if ( p->weapon_sets[i].active )
-         held |= 1u << i;
-   p->weapsets_held  = (unsigned short)held;
-   p->weapsets_known = 1;
-}
-
 void ai_think( Pilot *pilot, double dt )
 {
    (void)dt;
@@ -489,14 +474,9 @@ void ai_think( Pilot *pilot, double dt )
    pilot->solid->dir_vel  = 0.;
    int isplayer           = ( pilot->id == PLAYER_ID );
    int manual             = pilot_isFlag( pilot, PILOT_MANUAL_CONTROL );
-   pilot->weapsets_known  = 0;
-   /* Only a set that is held is written: the sets span a dozen cache lines
-    * of every pilot, and a line written needs writing back to memory when a
-    * crowded system's records push it out of the cache. */
+   /* An AI pilot's instant sets stay held only while its script presses them. */
    if ( !isplayer )
-      for ( int i = 0; i < PILOT_WEAPON_SETS; i++ )
-         if ( pilot->weapon_sets[i].active )
-            pilot->weapon_sets[i].active = 0;
+      pilot->weapsets_on = 0;
 
    Task *t = ai_curTask( pilot );
    if ( t == NULL || pilot->tcontrol < 0. ) {
@@ -527,7 +507,6 @@ void ai_think( Pilot *pilot, double dt )
    if ( pilot_flags & AI_DISTRESS )
       ai_sendDistress( pilot );
    ai_cleanTasks( pilot );
-   ai_noteHeldSets( pilot );
 }
 
 void ai_attacked( Pilot *attacked, unsigned int attacker, double dmg )

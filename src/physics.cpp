@@ -21,6 +21,13 @@ Solid *solid_create( double mass, double dir, const Vec2 *pos, const Vec2 *vel,
    Solid *s = (Solid *)calloc( 1, sizeof( Solid ) );
    if ( s == NULL )
       ERR( "Out of Memory" );
+   solid_init( s, mass, dir, pos, vel, type );
+   return s;
+}
+
+void solid_init( Solid *s, double mass, double dir, const Vec2 *pos, const Vec2 *vel,
+                 int type )
+{
    s->mass = mass;
    /* A heading out of range keeps its sign; the first step wraps it. */
    if ( dir > 2. * M_PI || dir < 0. )
@@ -39,7 +46,6 @@ Solid *solid_create( double mass, double dir, const Vec2 *pos, const Vec2 *vel,
    s->thrust    = 0.;
    s->speed_max = -1.;
    s->update    = ( type == 1 ) ? solid_update_euler : solid_update_rk4;
-   return s;
 }
 
 void solid_free( Solid *solid )

@@ -25,7 +25,10 @@ typedef struct Solid_ {
  * the Euler step, anything else the RK4 step. */
 Solid *solid_create( double mass, double dir, const Vec2 *pos, const Vec2 *vel,
                      int type );
-/* Frees a body. */
+/* Sets up a body in place, as solid_create does. */
+void solid_init( Solid *s, double mass, double dir, const Vec2 *pos, const Vec2 *vel,
+                 int type );
+/* Frees a body made by solid_create. */
 void solid_free( Solid *solid );
 /* Advances a body by dt with the plain Euler step (no speed limit). */
 void solid_update_euler( Solid *solid, double dt );

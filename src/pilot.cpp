@@ -327,7 +327,8 @@ void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
    p->ship    = ship;
    p->name    = strdup( ( name != NULL ) ? name : _( ship->name ) );
    p->faction = faction;
-   p->solid   = solid_create( ship->mass, dir, pos, vel, 0 );
+   solid_init( &p->body, ship->mass, dir, pos, vel, 0 );
+   p->solid   = &p->body;
 
    /* Maxima of 1 keep the first recomputation from dividing by zero. */
    p->armour = p->shield = p->fuel = p->energy = 1.;
@@ -506,7 +507,8 @@ void pilot_free( Pilot *p )
    p->task = NULL;
 
    free( p->name );
-   solid_free( p->solid );
+   if ( p->solid != &p->body )
+      solid_free( p->solid );
    for ( int i = 0; i < array_size( p->escorts ); i++ )
       free( p->escorts[i].ship );
    array_free( p->escorts );
@@ -1079,13 +1081,26 @@ static void pilot_reload( Pilot *p, PilotOutfitSlot *o, double dt )
       o->rtimer = 0.;
 }
 
-/* The way from a pilot to its target as it was when the update began; the
- * direction only once some seeker's arc asks for it. */
+/* The way from a pilot to its target as it was when the update began.
+ * Only a seeker's arc asks for it, so the target's body (a line of another
+ * record, seldom in the cache) is read when the first one does, or before
+ * the lock-on hook runs a script (which may move either pilot). */
 typedef struct PilotTargetWay_ {
-   double dx, dy;
-   double dir;
-   int    known;
+   const Pilot *p, *target; /* No target: null. */
+   double       dx, dy;
+   double       dir;
+   int          taken;     /* dx and dy hold the way. */
+   int          known;     /* dir too. */
 } PilotTargetWay;
+
+static void pilot_takeWay( PilotTargetWay *way )
+{
+   if ( way->taken || way->target == NULL )
+      return;
+   way->dx    = way->target->solid->pos.x - way->p->solid->pos.x;
+   way->dy    = way->target->solid->pos.y - way->p->solid->pos.y;
+   way->taken = 1;
+}
 
 static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, double dt )
 {
@@ -1097,6 +1112,7 @@ static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, dou
    int inarc = p->stats.turret_conversion || A <= 0.;
    if ( !inarc ) {
       if ( !way->known ) {
+         pilot_takeWay( way );
          way->dir   = atan2( way->dy, way->dx );
          way->known = 1;
       }
@@ -1107,8 +1123,10 @@ static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, dou
       if ( t > -L / 3. ) {
          double n               = fmax( t - dt, -L / 3. );
          o->u.ammo.lockon_timer = n;
-         if ( t >= 0. && n < 0. )
+         if ( t >= 0. && n < 0. ) {
+            pilot_takeWay( way );
             pilot_runHook( p, PILOT_HOOK_LOCKON );
+         }
       }
    } else {
       o->u.ammo.in_arc = 0;
@@ -1125,10 +1143,8 @@ static void pilot_updateOutfits( Pilot *p, const Pilot *target, int cooling, dou
                                  double *heat, int *changed )
 {
    PilotTargetWay way = {};
-   if ( target != NULL ) {
-      way.dx = target->solid->pos.x - p->solid->pos.x;
-      way.dy = target->solid->pos.y - p->solid->pos.y;
-   }
+   way.p              = p;
+   way.target         = target;
    for ( int i = 0; i < array_size( p->outfits ); i++ ) {
       PilotOutfitSlot *o = p->outfits[i];
       if ( o->outfit == NULL || !o->active )
@@ -1275,9 +1291,8 @@ static void pilot_move( Pilot *p, double dt )
       gl_getSpriteFromDir( &p->tsx, &p->tsy, p->ship->gfx_space, p->solid->dir );
 }
 
-/* The flying part of a step: transfers, instant sets, thrust and motion;
- * known when the held sets noted in weapsets_held are all that may be held. */
-static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
+/* The flying part of a step: transfers, instant sets, thrust and motion. */
+static void pilot_updateFlight( Pilot *p, Pilot *target, double dt )
 {
    if ( p->player_damage > 0. )
       p->player_damage -= 0.005 * dt;
@@ -1296,11 +1311,13 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
       }
    }
 
-   unsigned int sets = known ? p->weapsets_held : ( 1u << PILOT_WEAPON_SETS ) - 1;
+   /* The held sets in order, each looked up when its turn comes: firing
+    * may run scripts that press or release a later one. */
    if ( !pilot_isFlag( p, PILOT_HYP_BEGIN ) )
-      for ( ; sets != 0; sets &= sets - 1 ) {
-         PilotWeaponSet *ws = &p->weapon_sets[__builtin_ctz( sets )];
-         if ( ws->type == WEAPSET_TYPE_WEAPON && ws->active && array_size( ws->slots ) > 0 )
+      for ( int i = 0; i < PILOT_WEAPON_SETS && ( p->weapsets_on >> i ) != 0; i++ ) {
+         i += __builtin_ctz( p->weapsets_on >> i );
+         PilotWeaponSet *ws = &p->weapon_sets[i];
+         if ( ws->type == WEAPSET_TYPE_WEAPON && array_size( ws->slots ) > 0 )
             pilot_weapSetFire( p, ws, -1 );
       }
 
@@ -1320,10 +1337,6 @@ static void pilot_updateFlight( Pilot *p, Pilot *target, int known, double dt )
 void pilot_update( Pilot *p, double dt )
 {
    dt *= p->stats.time_speedup;
-   /* The held sets are known only up to the update of the step they were
-    * noted in. */
-   int known         = p->weapsets_known;
-   p->weapsets_known = 0;
 
    Pilot *target = NULL;
    if ( p->target != p->id ) {
@@ -1415,7 +1428,7 @@ void pilot_update( Pilot *p, double dt )
       disabled = pilot_isFlag( p, PILOT_DISABLED );
    }
    if ( !disabled && !pilot_isFlag( p, PILOT_COOLDOWN ) )
-      pilot_updateFlight( p, target, known, dt );
+      pilot_updateFlight( p, target, dt );
    else {
       p->solid->speed_max = 0.;
       p->solid->thrust    = 0.;

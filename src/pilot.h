@@ -5,6 +5,7 @@
  */
 #pragma once
 
+#include <stddef.h>
 #include <stdint.h>
 
 #include "physics.h"
@@ -117,12 +118,10 @@ typedef struct PilotWeaponSetOutfit_ {
    PilotOutfitSlot *slot;
 } PilotWeaponSetOutfit;
 
-/* One of a pilot's weapon sets.  The flags are bytes: every step looks at
- * all fifteen sets of a pilot, and three ints and their padding made the
- * sets two cache lines longer. */
+/* One of a pilot's weapon sets.  Whether an instant set's key is held is
+ * kept apart, in the pilot's weapsets_on. */
 typedef struct PilotWeaponSet_ {
    int8_t                type;    /* WEAPSET_TYPE_*. */
-   int8_t                active;  /* An instant set's key is held. */
    int8_t                inrange; /* Fire only at targets in reach. */
    PilotWeaponSetOutfit *slots;   /* Dynamic array, in insertion order. */
    double                range[2]; /* Mean range per level. */
@@ -171,7 +170,7 @@ typedef struct Pilot_ {
     * where a pilot is read. */
    unsigned int id; /* 1 is the player. */
    char         flags[PILOT_FLAGS_MAX];
-   Solid       *solid;  /* Owned; pilots use the RK4 step. */
+   Solid       *solid;  /* Its body (body below, or one of its own to free); the RK4 step. */
    unsigned int target; /* Own id for none. */
    unsigned int parent; /* Leader escorted, 0 for none. */
    int64_t      faction;
@@ -181,17 +180,30 @@ typedef struct Pilot_ {
    void ( *think )( struct Pilot_ *p, double dt );
    void ( *update )( struct Pilot_ *p, double dt );
    double tcontrol;
-   double timer[2];
+   /* What solid points to in a pilot made by pilot_init: in the record, two
+    * whole lines beside the fields every look at the pilot reads, instead of
+    * a block of its own across three lines somewhere else in memory. */
+   Solid  body;
+   /* The instant weapon sets whose key is held, as bits by index
+    * (pilot_weapSetPress).  Thinking releases them all and the update fires
+    * the held ones: kept here, in the body's last line, which both write,
+    * they read one word instead of the fifteen sets, which span a dozen
+    * cache lines of the record. */
+   unsigned short weapsets_on;
+   double         timer[2];
    double ptimer; /* Landing, take-off, boarding, refuelling, jump, death. */
    double stimer; /* Shield regeneration delay. */
    double sbonus; /* Shield regeneration bonus time. */
    double armour, stress, shield, fuel, energy;
    double armour_max, shield_max, fuel_max, energy_max;
    double armour_regen, shield_regen, fuel_regen, energy_regen;
-   double heat_T;
-   double heat_C, heat_emis, heat_cond, heat_area;
-   double thrust, speed, turn; /* Derived figures (turn in radians per second). */
+   /* What a look at whether one pilot detects another reads of either
+    * (the grid's bounds and every detection test) shares one line. */
+   double heat_T, heat_C;
    double rdr_range;
+   Escort *escorts; /* Followers (dynamic array); every search asks for them. */
+   double heat_emis, heat_cond, heat_area;
+   double thrust, speed, turn; /* Derived figures (turn in radians per second). */
    double engine_glow; /* 0 to 1. */
    double player_damage;
    PilotOutfitSlot **outfits; /* Structure, then utility, then weapon slots. */
@@ -200,14 +212,6 @@ typedef struct Pilot_ {
    int               active_set;
    int               tsx, tsy; /* Current cell of the sprite sheet. */
    int               lockons, projectiles;
-   Escort           *escorts; /* Followers (dynamic array); every search asks for them. */
-   /* The weapon sets that may be held, as bits by index, and whether that
-    * holds for this step: the pilot's thinking works it out from the sets
-    * when it ends, the AI's presses add to it, and the pilot's update uses
-    * it once in place of a look at all the sets, which span a dozen cache
-    * lines of the record (pilot_update). */
-   unsigned short    weapsets_held;
-   char              weapsets_known;
 
    /* Read every step in part. */
    ShipStats      stats; /* Ship, outfits and intrinsic together. */
@@ -255,6 +259,12 @@ typedef struct Pilot_ {
    PilotHook       *hooks;
    ShipStats        intrinsic_stats; /* Set by scripts. */
 } Pilot;
+
+static_assert( offsetof( Pilot, body ) % 64 == 0, "a pilot's body starts on a cache line" );
+static_assert( offsetof( Pilot, heat_T ) / 64 == offsetof( Pilot, escorts ) / 64,
+               "what detection reads of a pilot shares a cache line" );
+static_assert( offsetof( Pilot, weapsets_on ) / 64 == offsetof( Pilot, body.thrust ) / 64,
+               "the held sets share a line with the thrust thinking resets" );
 
 #define pilot_isFlag( p, f ) ( ( p )->flags[f] )
 #define pilot_setFlag( p, f ) ( ( p )->flags[f] = 1 )

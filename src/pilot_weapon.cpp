@@ -279,9 +279,9 @@ void pilot_weapSetPress( Pilot *p, int id, int type )
       break;
    case WEAPSET_TYPE_WEAPON:
       if ( type == 1 )
-         ws->active = 1;
+         p->weapsets_on |= (unsigned short)( 1u << id );
       else if ( type == -1 ) {
-         ws->active = 0;
+         p->weapsets_on &= (unsigned short)~( 1u << id );
          if ( pilot_weaponSetShootStop( p, ws, -1 ) )
             pilot_calcStats( p );
       }

@@ -918,7 +918,6 @@ static int aiL_weapSet( lua_State *L )
    PilotWeaponSet *ws    = &cur_pilot->weapon_sets[id];
    int             given = lua_gettop( L ) > 1;
    int             state = !given || lua_toboolean( L, 2 );
-   cur_pilot->weapsets_held |= (unsigned short)( 1u << id );
    if ( ws->type != WEAPSET_TYPE_ACTIVE ) {
       pilot_weapSetPress( cur_pilot, id, state ? 1 : -1 );
       return 0;

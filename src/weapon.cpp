@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <math.h>
+#include <stddef.h>
+#include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
 #include <vector>
@@ -224,6 +226,30 @@ static const Pilot *weapon_aimTarget( const Weapon *w, const Pilot *parent )
    return pilot_get( w->target );
 }
 
+/* A projectile made by weapon_create and its body in one block: the layer
+ * update reads both for every shot in flight, and two blocks of their own
+ * take more cache lines and two allocations a shot. */
+typedef struct WeaponBlock_ {
+   Weapon w;
+   Solid  body;
+} WeaponBlock;
+
+/* Sets up the body in a projectile's block and returns it. */
+static Solid *weapon_initBody( Weapon *w, double mass, double dir, const Vec2 *pos,
+                               const Vec2 *vel, int type )
+{
+   Solid *s = &( (WeaponBlock *)w )->body;
+   solid_init( s, mass, dir, pos, vel, type );
+   return s;
+}
+
+/* Whether the projectile's body is the one in its block (a projectile put
+ * together by other means may have a body of its own to free). */
+static int weapon_ownsBody( const Weapon *w )
+{
+   return (uintptr_t)w->solid == (uintptr_t)w + offsetof( WeaponBlock, body );
+}
+
 static void weapon_createBolt( Weapon *w, const Outfit *o, double T, double dir,
                                const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
                                double time )
@@ -245,7 +271,7 @@ static void weapon_createBolt( Weapon *w, const Outfit *o, double T, double dir,
    vect_cset( &v, vel->x + b->speed * cos( rdir ), vel->y + b->speed * sin( rdir ) );
    w->timer   = ( b->speed > 0. ) ? b->range / b->speed : 0.;
    w->falloff = ( b->speed > 0. ) ? ( b->range - b->falloff ) / b->speed : 0.;
-   w->solid   = solid_create( 1., rdir, pos, &v, 1 );
+   w->solid   = weapon_initBody( w, 1., rdir, pos, &v, 1 );
    w->voice   = sound_playPos( b->sound, pos->x, pos->y, v.x, v.y );
    if ( b->gfx_space != NULL )
       gl_getSpriteFromDir( &w->sx, &w->sy, b->gfx_space, rdir );
@@ -277,7 +303,7 @@ static void weapon_createAmmo( Weapon *w, const Outfit *launcher, double dir,
    vect_cset( &v, vel->x + a->speed * cos( rdir ), vel->y + a->speed * sin( rdir ) );
    w->real_vel = hypot( v.x, v.y );
    w->timer    = a->duration * parent->stats.launch_range;
-   w->solid    = solid_create( ammo->mass, rdir, pos, &v, 2 );
+   w->solid    = weapon_initBody( w, ammo->mass, rdir, pos, &v, 2 );
    if ( a->thrust != 0. ) {
       w->solid->thrust    = ammo->mass * a->thrust;
       w->solid->speed_max = a->speed;
@@ -309,7 +335,7 @@ static void weapon_createBeam( Weapon *w, const Outfit *o, double dir, const Vec
    }
    rdir     = weapon_normAngle( rdir );
    w->r     = (float)randfp();
-   w->solid = solid_create( 1., rdir, pos, vel, 1 );
+   w->solid = weapon_initBody( w, 1., rdir, pos, vel, 1 );
    w->timer = o->u.bem.duration;
    w->think = think_beam;
    w->voice = sound_playPos( o->u.bem.sound, pos->x, pos->y, vel->x, vel->y );
@@ -319,11 +345,12 @@ static void weapon_createBeam( Weapon *w, const Outfit *o, double dir, const Vec
 Weapon *weapon_create( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
                        unsigned int target, double T, double dir, double time )
 {
-   Weapon *w = (Weapon *)calloc( 1, sizeof( Weapon ) );
-   if ( w == NULL ) {
+   WeaponBlock *b = (WeaponBlock *)calloc( 1, sizeof( WeaponBlock ) );
+   if ( b == NULL ) {
       WARN( "Out of Memory" );
       return NULL;
    }
+   Weapon *w = &b->w;
    w->outfit   = o;
    w->dam_mod  = 1.;
    w->strength = 1.;
@@ -350,7 +377,7 @@ Weapon *weapon_create( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const 
       break;
    default:
       WARN( "Weapon of type '%s' has no create implemented yet!", outfit_getType( o ) );
-      w->solid = solid_create( 1., dir, pos, vel, 1 );
+      w->solid = weapon_initBody( w, 1., dir, pos, vel, 1 );
       break;
    }
    w->life = w->timer;
@@ -1447,7 +1474,8 @@ void weapon_free( Weapon *w )
       sound_playPos( w->outfit->u.bem.sound_off, w->solid->pos.x, w->solid->pos.y,
                      w->solid->vel.x, w->solid->vel.y );
    }
-   solid_free( w->solid );
+   if ( !weapon_ownsBody( w ) )
+      solid_free( w->solid );
    if ( w->trail != NULL )
       spfx_trail_remove( w->trail );
    free( w );

@@ -14,6 +14,7 @@
 #include "commodity.h"
 #include "pilot_cargo.h"
 #include "gatherable.h"
+#include "hook.h"
 
 /* A pilot of the player's own faction at (x, y) moving at (vx, vy). */
 static Pilot pilot_at( double x, double y, double vx, double vy )
@@ -863,6 +864,56 @@ TEST_F( PilotDamage, SeekersLockOnInTheArcAndLoseHalfTheTimeLeavingIt )
    pilot_update( p, 0.1 );
    EXPECT_EQ( p->target, p->id );
    EXPECT_DOUBLE_EQ( s->u.ammo.lockon_timer, 2. );
+}
+
+/* A lock-on hook that puts the pilot's target somewhere else. */
+static int moveTargetBehind( void *data, const HookParam *param, int claims )
+{
+   (void)param;
+   (void)claims;
+   vect_cset( &( (Pilot *)data )->solid->pos, -1000., 0. );
+   return 0;
+}
+
+TEST_F( PilotDamage, SeekersLaterInTheUpdateAimAsItBeganThoughALockOnHookMovedTheTarget )
+{
+   Outfit ammo = {}, launcher = {}, arced = {};
+   ammo.type             = OUTFIT_TYPE_AMMO;
+   ammo.u.amm.ai         = AMMO_AI_SEEK;
+   launcher.type         = OUTFIT_TYPE_LAUNCHER;
+   launcher.u.lau.ammo   = &ammo;
+   launcher.u.lau.lockon = 2.;
+   arced                 = launcher;
+   arced.u.lau.arc       = 0.5;
+   create( PILOT_PLAYER ); /* hooks run only while there is a player */
+   Pilot *p = healthy( 100, 100, 100, 100 );
+   Pilot *t = healthy( 100, 100, 100, 100 );
+   vect_cset( &t->solid->pos, 1000., 0. ); /* dead ahead */
+   p->target = t->id;
+   struct {
+      const Outfit *outfit;
+      double        lockon;
+   } slots[] = { { &launcher, 0.2 }, { &arced, 2. } }; /* the first locks on this step */
+   for ( int i = 0; i < 2; i++ ) {
+      PilotOutfitSlot *s     = p->outfits[2 + i];
+      s->outfit              = slots[i].outfit;
+      s->active              = 1;
+      s->stimer              = -1.;
+      s->u.ammo.outfit       = &ammo;
+      s->u.ammo.lockon_timer = slots[i].lockon;
+   }
+   uint64_t  id = hook_addCallback( moveTargetBehind, t, "pilot" );
+   PilotHook h  = { PILOT_HOOK_LOCKON, (unsigned int)id };
+   p->hooks     = array_create( PilotHook );
+   array_push_back( &p->hooks, h );
+
+   pilot_update( p, 0.5 );
+   EXPECT_DOUBLE_EQ( t->solid->pos.x, -1000. ); /* the hook ran */
+   EXPECT_EQ( p->outfits[3]->u.ammo.in_arc, 1 );
+   EXPECT_NEAR( p->outfits[3]->u.ammo.lockon_timer, 1.5, 1e-9 );
+   pilot_update( p, 0.5 ); /* now it is behind */
+   EXPECT_EQ( p->outfits[3]->u.ammo.in_arc, 0 );
+   hook_cleanup();
 }
 
 TEST_F( PilotDamage, BrakingTurnsAboutOrUsesReverseThrust )

@@ -190,10 +190,10 @@ TEST_F( PilotWeapon, KeyPresses )
    /* Releasing an instant set without modifications does not recompute. */
    pilot_weapSetAdd( p, 1, weap( 0 ), 0 );
    pilot_weapSetPress( p, 1, 1 );
-   EXPECT_EQ( p->weapon_sets[1].active, 1 );
+   EXPECT_EQ( ( p->weapsets_on >> 1 ) & 1, 1 );
    p->armour_max = 12345.;
    pilot_weapSetPress( p, 1, -1 );
-   EXPECT_EQ( p->weapon_sets[1].active, 0 );
+   EXPECT_EQ( ( p->weapsets_on >> 1 ) & 1, 0 );
    EXPECT_EQ( p->armour_max, 12345. );
 
    /* A toggled set with one slot cooling down and one off turns the off one on. */
