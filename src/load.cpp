@@ -8,6 +8,9 @@
 #include "load.h"
 
 #include <limits.h>
+#if defined( __GLIBC__ )
+#include <malloc.h>
+#endif
 #include <stdlib.h>
 #include <string.h>
 
@@ -72,6 +75,8 @@
 #define LOADING_FONT_LIST                                                      \
    "Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf"
 #define LOADING_FONT_PREFIX "fonts/"
+/* Blocks from this size up get pages of their own (see load_allocatorPolicy). */
+#define LOAD_MMAP_THRESHOLD ( 256 * 1024 )
 
 char **gui_list = NULL; /* Per game data load. */
 
@@ -277,6 +282,21 @@ void load_guiList( void )
    PHYSFS_freeList( files );
 }
 
+/*
+ * Decoded images and the textures made from them take megabytes each and
+ * come and go as ships pass by.  Given pages of their own, a freed one
+ * goes straight back to the system; from the heap it would leave a hole
+ * that only a block as big fills again.  A fixed threshold also stops the
+ * allocator from raising it after each such free, which would move every
+ * later image back into the heap.
+ */
+void load_allocatorPolicy( void )
+{
+#if defined( __GLIBC__ )
+   mallopt( M_MMAP_THRESHOLD, LOAD_MMAP_THRESHOLD );
+#endif
+}
+
 static void load_universe( void )
 {
    planets_load();
@@ -332,6 +352,11 @@ void load_all( void )
    player_initSound();
    loadscreen_render( 1., _( "Loading Completed!" ) );
    gl_texDecodeAhead( ahead );
+#if defined( __GLIBC__ )
+   /* The files, parse trees and scratch buffers of loading are freed; give
+    * their pages back rather than keep them for the whole run. */
+   malloc_trim( 0 );
+#endif
 }
 
 void unload_all( void )
