@@ -769,6 +769,26 @@ void spfx_render( int layer, double dt )
 static const char *trail_modes[MODE_MAX] = { "idle", "glow", "afterburn",
                                              "jumping", "none" };
 
+/*
+ * The trail shader's subroutines in the order of its styles (the order of
+ * its row in the shader table).  A type's style is found here by name, not
+ * by asking the driver for the subroutine's index: that would build the
+ * shared trail program at load, megabytes of compiled code that only a
+ * system with a nebula needs (for its colour).
+ */
+static const char *const trail_types[] = { "trail_default", "trail_pulse", "trail_wave",
+                                           "trail_flame",   "trail_nebula", "trail_arc",
+                                           "trail_bubbles" };
+
+/* The style of a subroutine's name, or -1 for a name the shader has not. */
+static int trail_typeStyle( const char *name )
+{
+   for ( size_t k = 0; k < sizeof( trail_types ) / sizeof( trail_types[0] ); k++ )
+      if ( strcmp( trail_types[k], name ) == 0 )
+         return (int)k;
+   return -1;
+}
+
 static void trailSpec_parse( TrailSpec *tc, xmlNodePtr parent )
 {
    xmlNodePtr node = parent->children;
@@ -790,12 +810,11 @@ static void trailSpec_parse( TrailSpec *tc, xmlNodePtr parent )
          const char *type = xml_get( node );
          if ( type != NULL && ( gl_screen.caps & OPENGL_SUBROUTINES ) &&
               shaders.trail.program != 0 ) {
-            GLuint idx = glGetSubroutineIndex( shaders_ready( shaders.trail.program ),
-                                               GL_FRAGMENT_SHADER, type );
-            if ( idx == GL_INVALID_INDEX )
+            int k = trail_typeStyle( type );
+            if ( k < 0 )
                WARN( _( "Trail '%s' has unknown type '%s'" ), tc->name, type );
             else
-               tc->type = idx;
+               tc->type = (unsigned int)k;
          }
          continue;
       }
@@ -1037,17 +1056,12 @@ static int trail_quadMap( const TrailXY c[4], Matrix4 *H )
    return 1;
 }
 
-/* The trail shader's style number of a type: the place of its subroutine in
- * the shader's list (the plain style without subroutines). */
+/* The trail shader's style number of a type (the plain style without subroutines). */
 static GLfloat trail_style( const TrailSpec *spec )
 {
    if ( !( gl_screen.caps & OPENGL_SUBROUTINES ) )
       return 0.f;
-   const GLuint *subs = &shaders.trail.trail_default;
-   for ( int k = 0; k <= &shaders.trail.trail_bubbles - subs; k++ )
-      if ( subs[k] == spec->type )
-         return (GLfloat)k;
-   return 0.f;
+   return (GLfloat)spec->type;
 }
 
 /* Appends the two triangles of one segment: H maps the unit square (u along

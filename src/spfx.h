@@ -36,7 +36,7 @@ typedef struct TrailSpec_ {
    char        *name;
    double       ttl;       /* lifetime of a point, seconds */
    float        thickness; /* factor of every style's scale */
-   unsigned int type;      /* fragment subroutine of the trail shader */
+   unsigned int type;      /* style: its subroutine's place in the trail shader's list */
    TrailStyle   style[MODE_MAX];
    int          nebula; /* meant only for systems with a nebula */
 } TrailSpec;

@@ -36,6 +36,7 @@ namespace {
 class Spfx : public ::testing::Test {
 protected:
    static inline std::string loadErr;
+   static inline int         trailBuiltAtLoad = -1;
 
    static void SetUpTestSuite( void )
    {
@@ -44,7 +45,8 @@ protected:
       LogCapture log;
       rng_seed( 11 );
       spfx_load();
-      loadErr = log.err();
+      loadErr          = log.err();
+      trailBuiltAtLoad = shaders_isBuilt( shaders.trail.program );
    }
    static void TearDownTestSuite( void )
    {
@@ -93,6 +95,31 @@ TEST_F( Spfx, PackTypesLoad )
    LogCapture log;
    EXPECT_EQ( trailSpec_getRaw( "none" ), nullptr );
    EXPECT_TRUE( log.contains( "Trail type 'none' not found in stack" ) );
+}
+
+TEST_F( Spfx, TrailTypesTakeTheirSubroutinesStyleWithoutBuildingTheTrailProgram )
+{
+   ASSERT_TRUE( gl_screen.caps & OPENGL_SUBROUTINES );
+   /* Loading the types leaves the shared program to its first use. */
+   EXPECT_EQ( trailBuiltAtLoad, 0 );
+   /* A type's style is the place, among the program's subroutines, of the
+    * one it names: the index the driver gives that name. */
+   const struct {
+      const char *trail, *sub;
+   } cases[] = { { "default", "trail_default" }, { "pulse", "trail_pulse" },
+                 { "flame", "trail_flame" },     { "missile", "trail_wave" },
+                 { "nebula", "trail_nebula" } };
+   GLuint         program = shaders_ready( shaders.trail.program );
+   const GLuint  *subs    = &shaders.trail.trail_default;
+   const unsigned nsubs   = (unsigned)( &shaders.trail.trail_bubbles - subs ) + 1;
+   for ( const auto &c : cases ) {
+      const TrailSpec *spec = trailSpec_getRaw( c.trail );
+      ASSERT_NE( spec, nullptr ) << c.trail;
+      ASSERT_LT( spec->type, nsubs ) << c.trail;
+      GLuint idx = glGetSubroutineIndex( program, GL_FRAGMENT_SHADER, c.sub );
+      ASSERT_NE( idx, GL_INVALID_INDEX ) << c.sub;
+      EXPECT_EQ( subs[spec->type], idx ) << c.trail;
+   }
 }
 
 TEST_F( Spfx, BadAddsAreRefused )
