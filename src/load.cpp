@@ -75,8 +75,6 @@
 #define LOADING_FONT_LIST                                                      \
    "Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf"
 #define LOADING_FONT_PREFIX "fonts/"
-/* Blocks from this size up get pages of their own (see load_allocatorPolicy). */
-#define LOAD_MMAP_THRESHOLD ( 256 * 1024 )
 
 char **gui_list = NULL; /* Per game data load. */
 
@@ -280,21 +278,6 @@ void load_guiList( void )
       array_push_back( &gui_list, strndup( *f, (size_t)( lua - *f ) ) );
    }
    PHYSFS_freeList( files );
-}
-
-/*
- * Decoded images and the textures made from them take megabytes each and
- * come and go as ships pass by.  Given pages of their own, a freed one
- * goes straight back to the system; from the heap it would leave a hole
- * that only a block as big fills again.  A fixed threshold also stops the
- * allocator from raising it after each such free, which would move every
- * later image back into the heap.
- */
-void load_allocatorPolicy( void )
-{
-#if defined( __GLIBC__ )
-   mallopt( M_MMAP_THRESHOLD, LOAD_MMAP_THRESHOLD );
-#endif
 }
 
 static void load_universe( void )

@@ -7,8 +7,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-/* Sets the allocator's policy for the large buffers of the whole run; called first thing. */
-void load_allocatorPolicy( void );
 /* Loads every catalogue in its fixed order behind the loading screen. */
 void load_all( void );
 /* Frees everything load_all built and the state play added, in its order. */

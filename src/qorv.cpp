@@ -629,7 +629,6 @@ static void qorv_eventLoop( void )
 
 int qorv_main( int argc, char **argv )
 {
-   load_allocatorPolicy();
    env_detect( argc, argv );
    log_copy( 1 );
 
