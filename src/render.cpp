@@ -823,12 +823,15 @@ static int render_trailsBox( RenderMoved *b )
 {
    for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
       const Trail *t = trail_spfx_stack[i];
-      double       box[4], w;
       size_t       n = trail_size( t );
       if ( n == 0 )
          continue;
-      if ( !spfx_trail_bounds( t, box, &w ) )
+      double w = spfx_trail_reach( t );
+      if ( !isfinite( w ) )
          return 0;
+      /* Whether any point had a number for x, and any for y: without both
+       * the points cannot be boxed at all. */
+      int    anyx = 0, anyy = 0;
       size_t step = std::max( (size_t)1, ( n + RENDER_TRAIL_PIECES - 1 ) / RENDER_TRAIL_PIECES );
       for ( size_t k = t->iread;; k += step ) {
          size_t end = std::min( k + step, t->iwrite - 1 );
@@ -840,12 +843,16 @@ static int render_trailsBox( RenderMoved *b )
             y0                  = fminf( y0, p->y );
             y1                  = fmaxf( y1, p->y );
          }
-         /* Points that are not numbers draw nothing, as with the whole bounds. */
+         anyx |= ( x0 <= x1 );
+         anyy |= ( y0 <= y1 );
+         /* Points that are not numbers draw nothing. */
          if ( x0 <= x1 && y0 <= y1 )
             render_boxAddWorld( b, x0 - 2. * w, y0 - 2. * w, x1 + 2. * w, y1 + 2. * w );
          if ( end >= t->iwrite - 1 )
             break;
       }
+      if ( !anyx || !anyy )
+         return 0;
    }
    return 1;
 }

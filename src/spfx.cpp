@@ -502,7 +502,8 @@ static void trail_coverClear( Trail *t )
 }
 
 /* Grows a trail's cover box over a point; a coordinate that is not a number
- * is passed over, as spfx_trail_bounds passes it over. */
+ * is passed over, and a box without numbers leaves the culling to the
+ * segments. */
 static void trail_coverAdd( Trail *t, float x, float y )
 {
    t->cover[0] = fminf( t->cover[0], x );
@@ -1108,26 +1109,9 @@ static double trail_reach( const TrailSpec *spec )
    return scale;
 }
 
-int spfx_trail_bounds( const Trail *t, double box[4], double *reach )
+double spfx_trail_reach( const Trail *t )
 {
-   float x0 = HUGE_VALF, y0 = HUGE_VALF, x1 = -HUGE_VALF, y1 = -HUGE_VALF;
-   for ( size_t i = t->iread; i < t->iwrite; i++ ) {
-      const TrailPoint *p = &trail_at( t, i );
-      x0                  = fminf( x0, p->x );
-      x1                  = fmaxf( x1, p->x );
-      y0                  = fminf( y0, p->y );
-      y1                  = fmaxf( y1, p->y );
-   }
-   double scale = trail_reach( t->spec );
-   /* A point the box cannot hold (not a number) leaves it to the segments. */
-   if ( !( x0 <= x1 && y0 <= y1 ) || !isfinite( scale ) )
-      return 0;
-   box[0] = x0;
-   box[1] = y0;
-   box[2] = x1;
-   box[3] = y1;
-   *reach = scale;
-   return 1;
+   return trail_reach( t->spec );
 }
 
 /* The box a trail's drawing culls it by: its cover box (see

@@ -146,10 +146,9 @@ Trail *spfx_trail_create( const TrailSpec *spec );
 void spfx_trail_sample( Trail *trail, double x, double y, int mode );
 /* The owner lets go; the trail fades out and is freed when empty. */
 void spfx_trail_remove( Trail *trail );
-/* The world box x0, y0, x1, y1 of a trail's points and the widest half-width
- * any of its styles draws in world units (a joint reaches twice that); 0
- * when the points cannot be boxed. */
-int spfx_trail_bounds( const Trail *t, double box[4], double *reach );
+/* The widest half-width any of a trail's styles draws, in world units (a
+ * joint reaches twice that). */
+double spfx_trail_reach( const Trail *t );
 /* Draws a trail. */
 void spfx_trail_draw( const Trail *trail );
 /* Queues a trail to be drawn by the next spfx_trail_drawPending or
