@@ -16,10 +16,10 @@
  * these figures.
  *
  * With KELVARAN_BENCH_SHOTS naming a directory, the last measured frame of
- * each count is also saved there as "flight-<N>.ppm": the scene is seeded
- * from the same number whatever the menu showed before New Game, and runs
- * on the simulated clock, so two builds that draw alike give the
- * same pictures (tools/compare_ppm.py compares them).
+ * each count is also saved there as "flight-<N>.ppm": the harness seeds
+ * the whole session, the menu before New Game included, and runs it on the
+ * simulated clock, so two builds that draw alike give the same pictures
+ * (tools/compare_ppm.py compares them).
  */
 #include <benchmark/benchmark.h>
 #include <dirent.h>
@@ -34,14 +34,12 @@
 #include <vector>
 
 #include "array.h"
-#include "background.h"
 #include "faction.h"
 #include "fleet_mix.h"
 #include "game_harness.h"
 #include "pilot.h"
 #include "player.h"
 #include "qorv.h"
-#include "rng.h"
 #include "ship.h"
 #include "testutil.h"
 
@@ -52,7 +50,6 @@ const int NCOUNTS  = sizeof( COUNTS ) / sizeof( COUNTS[0] );
 /* Game seconds to let the fights start, then to measure. */
 const double WARMUP_S  = 1.;
 const double MEASURE_S = 3.;
-const uint32_t BENCH_SEED = 20261215;
 
 struct Row {
    int    ships;       /* pilots in the system while measured */
@@ -167,15 +164,7 @@ void script( void )
    double now = wallNow();
    switch ( game.stage ) {
    case 0: /* Into space, out of harm's way. */
-      /* The menu's scene behind New Game is picked before the harness
-       * seeds the game, and its ships draw random numbers every frame: a
-       * new seed each menu frame starts the flight from the same state
-       * whatever flew past the menu, so every run measures one scene. */
-      rng_seed( BENCH_SEED );
       if ( game_newGame( "Bench" ) ) {
-         /* The dust was strewn at start-up, before any seed: strewn again
-          * from it, it is the same in every run too. */
-         background_initDust();
          pilot_setFlag( player.p, PILOT_INVINCIBLE );
          game_nextStage();
       }
