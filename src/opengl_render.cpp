@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "opengl.h"
 #include "opengl_vbo.h"
@@ -86,16 +87,43 @@ static int gl_culled( double x, double y, double w, double h )
  * software renderer pays for every pixel of the quad: each one samples the
  * sheet, a ship's anisotropically.
  * Pixels outside the box of the cell that can show (gl_texShown) blend
- * nothing into the frame, so the draw is cut to that box with the scissor,
- * which leaves every drawn pixel as it was.  It only does so where that is
- * certain: at 1:1 or larger (a texel at least a pixel, so the sampler reads
- * no farther than the box's border allows), under the usual alpha blending,
- * without another scissor or a rotating view.  Returns -1 when the cell
- * shows nothing at all, 1 when the scissor was set (gl_clipSpriteEnd undoes
- * it), 0 when the draw goes ahead whole.
+ * nothing into the frame, so the draw is cut to that box: by the scissor
+ * for a sprite drawn alone, which leaves every drawn pixel as it was, or by
+ * cutting the quad itself for a queued one (gl_spriteBatchBegin), which
+ * moves its texture coordinates only by rounding.  It only does so where
+ * that is certain: at 1:1 or larger (a texel at least a pixel, so the
+ * sampler reads no farther than the box's border allows), under the usual
+ * alpha blending, without another scissor or a rotating view.
  */
-static int gl_clipSprite( const Texture *sa, const Texture *sb, double inter, int sx, int sy,
-                          double x, double y, double W, double H )
+
+/* Whether the state lets a sprite be cut: the usual alpha blending, no
+ * scissor, a view that does not turn.  Gives the viewport. */
+static int gl_spriteCutState( GLint vp[4] )
+{
+   const float *m = gl_view_matrix.m;
+   if ( m[1] != 0.f || m[4] != 0.f || m[3] != 0.f || m[7] != 0.f || m[15] != 1.f ||
+        glIsEnabled( GL_SCISSOR_TEST ) || !glIsEnabled( GL_BLEND ) )
+      return 0;
+   /* A source of alpha 0 must leave the destination as it is. */
+   GLint src = 0, dst = 0, dsta = 0, eq = 0, eqa = 0;
+   glGetIntegerv( GL_BLEND_SRC_RGB, &src );
+   glGetIntegerv( GL_BLEND_DST_RGB, &dst );
+   glGetIntegerv( GL_BLEND_DST_ALPHA, &dsta );
+   glGetIntegerv( GL_BLEND_EQUATION_RGB, &eq );
+   glGetIntegerv( GL_BLEND_EQUATION_ALPHA, &eqa );
+   if ( src != GL_SRC_ALPHA || dst != GL_ONE_MINUS_SRC_ALPHA || eq != GL_FUNC_ADD ||
+        eqa != GL_FUNC_ADD || ( dsta != GL_ONE_MINUS_SRC_ALPHA && dsta != GL_ONE ) )
+      return 0;
+   glGetIntegerv( GL_VIEWPORT, vp );
+   return 1;
+}
+
+/* The part of a cell that can show as fractions of the quad (u0, v0, u1,
+ * v1; v from the quad's bottom), where the cut is certain for a quad of
+ * W x H screen units under viewport vp.  Returns -1 when the cell shows
+ * nothing at all, 1 with the part, 0 when the quad has to be drawn whole. */
+static int gl_spriteShown( const Texture *sa, const Texture *sb, double inter, int sx, int sy,
+                           double W, double H, const GLint vp[4], double part[4] )
 {
    int box[4], other[4];
    if ( sb == NULL || inter == 1. ) {
@@ -124,20 +152,6 @@ static int gl_clipSprite( const Texture *sa, const Texture *sb, double inter, in
       }
    }
    const float *m = gl_view_matrix.m;
-   if ( m[1] != 0.f || m[4] != 0.f || m[3] != 0.f || m[7] != 0.f || m[15] != 1.f ||
-        glIsEnabled( GL_SCISSOR_TEST ) || !glIsEnabled( GL_BLEND ) )
-      return 0;
-   /* A source of alpha 0 must leave the destination as it is. */
-   GLint src = 0, dst = 0, dsta = 0, eq = 0, eqa = 0, vp[4];
-   glGetIntegerv( GL_BLEND_SRC_RGB, &src );
-   glGetIntegerv( GL_BLEND_DST_RGB, &dst );
-   glGetIntegerv( GL_BLEND_DST_ALPHA, &dsta );
-   glGetIntegerv( GL_BLEND_EQUATION_RGB, &eq );
-   glGetIntegerv( GL_BLEND_EQUATION_ALPHA, &eqa );
-   if ( src != GL_SRC_ALPHA || dst != GL_ONE_MINUS_SRC_ALPHA || eq != GL_FUNC_ADD ||
-        eqa != GL_FUNC_ADD || ( dsta != GL_ONE_MINUS_SRC_ALPHA && dsta != GL_ONE ) )
-      return 0;
-   glGetIntegerv( GL_VIEWPORT, vp );
    /* Window pixels per screen unit along each axis. */
    double kx = 0.5 * vp[2] * m[0], ky = 0.5 * vp[3] * m[5];
    if ( W * kx < sa->sw || H * ky < sa->sh )
@@ -145,8 +159,29 @@ static int gl_clipSprite( const Texture *sa, const Texture *sb, double inter, in
    if ( box[0] >= box[2] || box[1] >= box[3] )
       return -1;
    /* Columns from the cell's left; rows from its top, which is the quad's top. */
-   double X0 = x + W * box[0] / sa->sw, X1 = x + W * box[2] / sa->sw;
-   double Y0 = y + H * ( 1. - box[3] / sa->sh ), Y1 = y + H * ( 1. - box[1] / sa->sh );
+   part[0] = box[0] / sa->sw;
+   part[2] = box[2] / sa->sw;
+   part[1] = 1. - box[3] / sa->sh;
+   part[3] = 1. - box[1] / sa->sh;
+   return 1;
+}
+
+/* Sets the scissor to what a sprite's quad (x, y, W, H) can show.  Returns
+ * -1 when it shows nothing at all, 1 when the scissor was set
+ * (gl_clipSpriteEnd undoes it), 0 when the draw goes ahead whole. */
+static int gl_clipSprite( const Texture *sa, const Texture *sb, double inter, int sx, int sy,
+                          double x, double y, double W, double H )
+{
+   GLint  vp[4];
+   double part[4];
+   if ( !gl_spriteCutState( vp ) )
+      return 0;
+   int shown = gl_spriteShown( sa, sb, inter, sx, sy, W, H, vp, part );
+   if ( shown <= 0 )
+      return shown;
+   const float *m = gl_view_matrix.m;
+   double X0 = x + W * part[0], X1 = x + W * part[2];
+   double Y0 = y + H * part[1], Y1 = y + H * part[3];
    double wx0 = vp[0] + 0.5 * vp[2] * ( m[0] * X0 + m[12] + 1. );
    double wx1 = vp[0] + 0.5 * vp[2] * ( m[0] * X1 + m[12] + 1. );
    double wy0 = vp[1] + 0.5 * vp[3] * ( m[5] * Y0 + m[13] + 1. );
@@ -168,6 +203,254 @@ static void gl_clipSpriteEnd( int clipped )
       gl_clipRectEnd();
 }
 
+/*
+ * Queued sprites.  A crowded system draws hundreds of ships and explosions,
+ * and a software renderer pays a fixed price on the calling thread for
+ * every draw.  Between gl_spriteBatchBegin and gl_spriteBatchEnd sprites
+ * are queued instead, in runs of one sheet (or pair of sheets) drawn by one
+ * call each.  A sprite joins the last run of its sheets only when it
+ * overlaps nothing queued in a later run, else it starts a new last run:
+ * where sprites overlap they are drawn in the order they came.
+ */
+
+/* One corner of a queued sprite, as "sprite.vert" reads it. */
+typedef struct SpriteVertex {
+   GLfloat x, y;   /* screen */
+   GLfloat s, t;   /* texture */
+   GLfloat col[4]; /* the tint */
+   GLfloat inter;  /* the first sheet's share */
+} SpriteVertex;
+
+/* A screen box, a pixel wider all round for the edge pixels a quad touches. */
+typedef struct SpriteBox {
+   double x0, y0, x1, y1;
+} SpriteBox;
+
+/* Sprites drawn by one call: their sheets (tb 0 for one sheet alone), the
+ * box of them all and each one's box, and their corners. */
+typedef struct SpriteRun {
+   GLuint                    ta, tb;
+   SpriteBox                 all;
+   std::vector<SpriteBox>    boxes;
+   std::vector<SpriteVertex> verts;
+} SpriteRun;
+
+/* Per frame: whether sprites are queued, the state they are drawn under
+ * (taken at gl_spriteBatchBegin) and the runs (the first sprite_nruns of
+ * sprite_runs; the rest keep their memory for later frames). */
+static int                    sprite_queueOn = 0;
+static int                    sprite_cutOk   = 0;
+static GLint                  sprite_vp[4];
+static Matrix4                sprite_view;
+static std::vector<SpriteRun> sprite_runs;
+static int                    sprite_nruns = 0;
+/* Whole run: the buffer the runs stream through. */
+static GlBatchVbo sprite_vbo = { 0, NULL };
+
+static int sprite_boxesMeet( const SpriteBox *a, const SpriteBox *b )
+{
+   return a->x0 <= b->x1 && b->x0 <= a->x1 && a->y0 <= b->y1 && b->y0 <= a->y1;
+}
+
+/* Whether a box meets any sprite of a run. */
+static int sprite_runMeets( const SpriteRun *run, const SpriteBox *b )
+{
+   if ( !sprite_boxesMeet( &run->all, b ) )
+      return 0;
+   for ( const SpriteBox &o : run->boxes )
+      if ( sprite_boxesMeet( &o, b ) )
+         return 1;
+   return 0;
+}
+
+/* Queues the part (u0, v0, u1, v1 of the quad) of a quad (x, y, W, H)
+ * showing the region (tx, ty, tw, th) of texture ta, blended with tb
+ * (0: none) by inter; texture coordinates are read flipped when flip. */
+static void gl_spriteQueue( GLuint ta, GLuint tb, int flip, double inter, double x, double y,
+                            double W, double H, double tx, double ty, double tw, double th,
+                            const double part[4], const Colour *c )
+{
+   if ( c == NULL )
+      c = &cWhite;
+   SpriteBox box = { fmin( x + W * part[0], x + W * part[2] ) - 1.,
+                     fmin( y + H * part[1], y + H * part[3] ) - 1.,
+                     fmax( x + W * part[0], x + W * part[2] ) + 1.,
+                     fmax( y + H * part[1], y + H * part[3] ) + 1. };
+   SpriteRun *run = NULL;
+   for ( int i = sprite_nruns - 1; i >= 0; i-- ) {
+      if ( sprite_runs[i].ta == ta && sprite_runs[i].tb == tb ) {
+         run = &sprite_runs[i];
+         break;
+      }
+      if ( sprite_runMeets( &sprite_runs[i], &box ) )
+         break;
+   }
+   if ( run == NULL ) {
+      if ( sprite_nruns == (int)sprite_runs.size() )
+         sprite_runs.emplace_back();
+      run      = &sprite_runs[sprite_nruns++];
+      run->ta  = ta;
+      run->tb  = tb;
+      run->all = box;
+   }
+   run->all.x0 = fmin( run->all.x0, box.x0 );
+   run->all.y0 = fmin( run->all.y0, box.y0 );
+   run->all.x1 = fmax( run->all.x1, box.x1 );
+   run->all.y1 = fmax( run->all.y1, box.y1 );
+   run->boxes.push_back( box );
+   /* The corners in the order of the unit square's strip, as two triangles. */
+   static const int corner[6] = { 0, 1, 2, 2, 1, 3 };
+   for ( int k : corner ) {
+      double       u = part[( k & 1 ) ? 2 : 0], v = part[( k & 2 ) ? 3 : 1];
+      double       t = ty + th * v;
+      SpriteVertex sv;
+      sv.x     = (GLfloat)( x + W * u );
+      sv.y     = (GLfloat)( y + H * v );
+      sv.s     = (GLfloat)( tx + tw * u );
+      sv.t     = (GLfloat)( flip ? 1. - t : t );
+      sv.col[0] = c->r;
+      sv.col[1] = c->g;
+      sv.col[2] = c->b;
+      sv.col[3] = c->a;
+      sv.inter  = (GLfloat)inter;
+      run->verts.push_back( sv );
+   }
+}
+
+void gl_spriteBatchBegin( void )
+{
+   gl_spriteBatchFlush();
+   sprite_queueOn = 1;
+   sprite_cutOk   = gl_spriteCutState( sprite_vp );
+   sprite_view    = gl_view_matrix;
+}
+
+void gl_spriteBatchFlush( void )
+{
+   for ( int r = 0; r < sprite_nruns; r++ ) {
+      SpriteRun *run = &sprite_runs[r];
+      GLint      vertex, tex, colour, blend;
+      if ( run->tb == 0 ) {
+         glUseProgram( shaders.sprite.program );
+         gl_Matrix4_Uniform( shaders.sprite.projection, &sprite_view );
+         vertex = shaders.sprite.vertex;
+         tex    = shaders.sprite.vertex_tex;
+         colour = shaders.sprite.colour;
+         blend  = -1;
+      } else {
+         const Shader_sprite_interpolate *shd = &shaders.sprite_interpolate;
+         glUseProgram( shd->program );
+         gl_Matrix4_Uniform( shd->projection, &sprite_view );
+         glUniform1i( shd->sampler1, 0 );
+         glUniform1i( shd->sampler2, 1 );
+         glActiveTexture( GL_TEXTURE1 );
+         glBindTexture( GL_TEXTURE_2D, run->tb );
+         glActiveTexture( GL_TEXTURE0 );
+         vertex = shd->vertex;
+         tex    = shd->vertex_tex;
+         colour = shd->colour;
+         blend  = shd->blend;
+      }
+      glBindTexture( GL_TEXTURE_2D, run->ta );
+      const GlBatchAttrib attribs[] = { { vertex, 2, offsetof( SpriteVertex, x ) },
+                                        { tex, 2, offsetof( SpriteVertex, s ) },
+                                        { colour, 4, offsetof( SpriteVertex, col ) },
+                                        { blend, 1, offsetof( SpriteVertex, inter ) } };
+      gl_drawBatch( &sprite_vbo, GL_TRIANGLES, run->verts.data(), (int)run->verts.size(),
+                    sizeof( SpriteVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
+      run->verts.clear();
+      run->boxes.clear();
+   }
+   if ( sprite_nruns > 0 )
+      glUseProgram( 0 );
+   sprite_nruns = 0;
+}
+
+void gl_spriteBatchEnd( void )
+{
+   gl_spriteBatchFlush();
+   sprite_queueOn = 0;
+}
+
+int gl_spriteBatchMeets( double x0, double y0, double x1, double y1 )
+{
+   SpriteBox b = { x0, y0, x1, y1 };
+   for ( int i = 0; i < sprite_nruns; i++ )
+      if ( sprite_runMeets( &sprite_runs[i], &b ) )
+         return 1;
+   return 0;
+}
+
+void gl_spriteBatchFree( void )
+{
+   sprite_nruns = 0;
+   sprite_runs.clear();
+   sprite_runs.shrink_to_fit();
+   gl_batchVboFree( &sprite_vbo );
+}
+
+/* A sprite's cell sx, sy of sa (blended with sb by inter when sb is given
+ * and inter is not 1) onto the quad (x, y, W, H): queued when sprites are,
+ * else drawn at once. */
+static void gl_spriteDraw( const Texture *sa, const Texture *sb, double inter, double x,
+                           double y, double W, double H, int sx, int sy, const Colour *c )
+{
+   double tx = sa->sw * sx / sa->w;
+   double ty = sa->sh * ( sa->sy - sy - 1 ) / sa->h;
+   /* The boxes are known once the sheets are uploaded. */
+   GLuint ta = gl_texGL( sa ), tb = 0;
+   if ( sb != NULL && inter != 1. )
+      tb = gl_texGL( sb );
+   else
+      sb = NULL;
+
+   if ( sprite_queueOn ) {
+      double part[4] = { 0., 0., 1., 1. };
+      if ( sprite_cutOk &&
+           gl_spriteShown( sa, sb, inter, sx, sy, W, H, sprite_vp, part ) < 0 )
+         return;
+      if ( sb == NULL )
+         gl_spriteQueue( ta, 0, sa->flags & TEX_FLIPPED, 1., x, y, W, H, tx, ty, sa->srw,
+                         sa->srh, part, c );
+      else if ( inter == 0. )
+         gl_spriteQueue( tb, 0, sb->flags & TEX_FLIPPED, 1., x, y, W, H, tx, ty, sa->srw,
+                         sa->srh, part, c );
+      else
+         gl_spriteQueue( ta, tb, sa->flags & TEX_FLIPPED, inter, x, y, W, H, tx, ty, sa->srw,
+                         sa->srh, part, c );
+      return;
+   }
+
+   int clipped = gl_clipSprite( sa, sb, inter, sx, sy, x, y, W, H );
+   if ( clipped < 0 )
+      return;
+   if ( sb == NULL )
+      gl_blitTexture( sa, x, y, W, H, tx, ty, sa->srw, sa->srh, c, 0. );
+   else if ( inter == 0. )
+      gl_blitTexture( sb, x, y, W, H, tx, ty, sa->srw, sa->srh, c, 0. );
+   else {
+      glUseProgram( shaders.texture_interpolate.program );
+      glActiveTexture( GL_TEXTURE1 );
+      glBindTexture( GL_TEXTURE_2D, tb );
+      glActiveTexture( GL_TEXTURE0 );
+      glBindTexture( GL_TEXTURE_2D, ta );
+
+      Matrix4 projection = gl_view_matrix;
+      gl_Matrix4_Translate( &projection, x, y );
+      gl_Matrix4_Scale( &projection, W, H );
+      Matrix4 tex_mat = gl_texMatrix( sa, tx, ty, sa->srw, sa->srh );
+
+      glUniform1i( shaders.texture_interpolate.sampler1, 0 );
+      glUniform1i( shaders.texture_interpolate.sampler2, 1 );
+      gl_uniformColour( shaders.texture_interpolate.color, c );
+      glUniform1f( shaders.texture_interpolate.inter, inter );
+      gl_Matrix4_Uniform( shaders.texture_interpolate.projection, &projection );
+      gl_Matrix4_Uniform( shaders.texture_interpolate.tex_mat, &tex_mat );
+      gl_drawSquare( shaders.texture_interpolate.vertex, gl_squareVBO );
+   }
+   gl_clipSpriteEnd( clipped );
+}
+
 void gl_blitSprite( const Texture *sprite, double bx, double by, int sx, int sy,
                     const Colour *c )
 {
@@ -176,15 +459,7 @@ void gl_blitSprite( const Texture *sprite, double bx, double by, int sx, int sy,
    gl_gameToScreenCoords( &x, &y, bx - sprite->sw / 2., by - sprite->sh / 2. );
    if ( gl_culled( x, y, sprite->sw * z, sprite->sh * z ) )
       return;
-   double tx = sprite->sw * sx / sprite->w;
-   double ty = sprite->sh * ( sprite->sy - sy - 1 ) / sprite->h;
-   gl_texGL( sprite );
-   int clipped = gl_clipSprite( sprite, NULL, 1., sx, sy, x, y, sprite->sw * z, sprite->sh * z );
-   if ( clipped < 0 )
-      return;
-   gl_blitTexture( sprite, x, y, sprite->sw * z, sprite->sh * z, tx, ty,
-                   sprite->srw, sprite->srh, c, 0. );
-   gl_clipSpriteEnd( clipped );
+   gl_spriteDraw( sprite, NULL, 1., x, y, sprite->sw * z, sprite->sh * z, sx, sy, c );
 }
 
 void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
@@ -199,46 +474,7 @@ void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
    double W = scalew * z * sa->sw, H = scaleh * z * sa->sh;
    if ( gl_culled( x, y, W, H ) )
       return;
-   double tx = sa->sw * sx / sa->w;
-   double ty = sa->sh * ( sa->sy - sy - 1 ) / sa->h;
-   /* The boxes are known once the sheets are uploaded. */
-   gl_texGL( sa );
-   if ( sb != NULL && inter != 1. )
-      gl_texGL( sb );
-   int clipped = gl_clipSprite( sa, sb, inter, sx, sy, x, y, W, H );
-   if ( clipped < 0 )
-      return;
-
-   if ( sb == NULL || inter == 1. ) {
-      gl_blitTexture( sa, x, y, W, H, tx, ty, sa->srw, sa->srh, c, 0. );
-      gl_clipSpriteEnd( clipped );
-      return;
-   }
-   if ( inter == 0. ) {
-      gl_blitTexture( sb, x, y, W, H, tx, ty, sa->srw, sa->srh, c, 0. );
-      gl_clipSpriteEnd( clipped );
-      return;
-   }
-
-   glUseProgram( shaders.texture_interpolate.program );
-   glActiveTexture( GL_TEXTURE1 );
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( sb ) );
-   glActiveTexture( GL_TEXTURE0 );
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( sa ) );
-
-   Matrix4 projection = gl_view_matrix;
-   gl_Matrix4_Translate( &projection, x, y );
-   gl_Matrix4_Scale( &projection, W, H );
-   Matrix4 tex_mat = gl_texMatrix( sa, tx, ty, sa->srw, sa->srh );
-
-   glUniform1i( shaders.texture_interpolate.sampler1, 0 );
-   glUniform1i( shaders.texture_interpolate.sampler2, 1 );
-   gl_uniformColour( shaders.texture_interpolate.color, c );
-   glUniform1f( shaders.texture_interpolate.inter, inter );
-   gl_Matrix4_Uniform( shaders.texture_interpolate.projection, &projection );
-   gl_Matrix4_Uniform( shaders.texture_interpolate.tex_mat, &tex_mat );
-   gl_drawSquare( shaders.texture_interpolate.vertex, gl_squareVBO );
-   gl_clipSpriteEnd( clipped );
+   gl_spriteDraw( sa, sb, inter, x, y, W, H, sx, sy, c );
 }
 
 void gl_renderRect( double x, double y, double w, double h, const Colour *c )

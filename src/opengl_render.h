@@ -28,6 +28,20 @@ void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
                                     double inter, double bx, double by,
                                     double scalew, double scaleh, int sx,
                                     int sy, const Colour *c );
+/* From here the sprite calls queue their cells, to be drawn in as few
+ * calls as their sheets and overlaps allow (see gl_spriteBatchFlush); the
+ * state the sprites are drawn under (view, blending, scissor) is taken
+ * now and must hold until they are drawn. */
+void gl_spriteBatchBegin( void );
+/* Draws the queued sprites.  Anything else drawn while sprites are queued
+ * must come after this where it may overlap them. */
+void gl_spriteBatchFlush( void );
+/* Draws the queued sprites and stops queuing. */
+void gl_spriteBatchEnd( void );
+/* Whether a screen box (x0, y0)-(x1, y1) meets a queued sprite. */
+int gl_spriteBatchMeets( double x0, double y0, double x1, double y1 );
+/* Forgets the queue and deletes its buffer while its context is current. */
+void gl_spriteBatchFree( void );
 /* Fills a rectangle. */
 void gl_renderRect( double x, double y, double w, double h, const Colour *c );
 /* Draws the unit square under a matrix, filled or as a closed outline. */

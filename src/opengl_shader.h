@@ -72,6 +72,20 @@ typedef struct Shader_texture_interpolate {
    GLint  projection, color, tex_mat, sampler1, sampler2, inter; /* uniforms */
 } Shader_texture_interpolate;
 
+/* sprite: sprite.vert + sprite.frag */
+typedef struct Shader_sprite {
+   GLuint program;
+   GLint  vertex, vertex_tex, colour, blend; /* attributes */
+   GLint  projection; /* uniforms */
+} Shader_sprite;
+
+/* sprite_interpolate: sprite.vert + sprite_interpolate.frag */
+typedef struct Shader_sprite_interpolate {
+   GLuint program;
+   GLint  vertex, vertex_tex, colour, blend; /* attributes */
+   GLint  projection, sampler1, sampler2; /* uniforms */
+} Shader_sprite_interpolate;
+
 /* nebula_overlay: nebula.vert + nebula_overlay.frag */
 typedef struct Shader_nebula_overlay {
    GLuint program;
@@ -161,6 +175,8 @@ typedef struct Shaders {
    Shader_smooth smooth;
    Shader_texture texture;
    Shader_texture_interpolate texture_interpolate;
+   Shader_sprite sprite;
+   Shader_sprite_interpolate sprite_interpolate;
    Shader_nebula_overlay nebula_overlay;
    Shader_nebula_background nebula_background;
    Shader_nebula_map nebula_map;

@@ -7,6 +7,7 @@
 
 #include "log.h"
 #include "opengl.h"
+#include "opengl_render.h"
 
 Vbo *gl_renderVBO      = NULL;
 Vbo *gl_squareVBO      = NULL;
@@ -83,6 +84,7 @@ void gl_vboExitBase( void )
       gl_vboDestroy( *v );
       *v = NULL;
    }
+   gl_spriteBatchFree();
 }
 
 int gl_fboCreate( GLuint *fbo, GLuint *tex, GLsizei width, GLsizei height )

@@ -55,21 +55,35 @@ static double pilot_renderScale( const Pilot *p )
  * the ships late. */
 static int pilot_trailsLater = 0;
 
-/* Draws the queued trails over earlier ships before a ship's sprite would
- * cover any of them; what the sprite does not meet may wait. */
+/* Draws the queued trails and ships before a ship would cover any of them;
+ * what it does not meet may wait.  A ship's sprite joins the queue; a
+ * model is drawn at once, within its radius of its position. */
 static void pilot_drawTrailsUnder( const Pilot *p, double scale )
 {
-   const Texture *gfx = p->ship->gfx_space;
-   if ( p->ship->model != NULL || gfx == NULL ) {
+   const Ship    *s   = p->ship;
+   const Texture *gfx = s->gfx_space;
+   double         z   = gl_cameraZoom(), x, y, x0, y0, x1, y1;
+   if ( s->model != NULL ) {
+      gl_gameToScreenCoords( &x, &y, p->solid->pos.x, p->solid->pos.y );
+      double r = s->model->radius * scale * s->model_size * z / 10.;
+      x0       = x - r;
+      y0       = y - r;
+      x1       = x + r;
+      y1       = y + r;
+   } else if ( gfx != NULL ) {
+      gl_gameToScreenCoords( &x, &y, p->solid->pos.x - 0.5 * scale * gfx->sw,
+                             p->solid->pos.y - 0.5 * scale * gfx->sh );
+      double W = scale * z * gfx->sw, H = scale * z * gfx->sh;
+      x0       = fmin( x, x + W );
+      y0       = fmin( y, y + H );
+      x1       = fmax( x, x + W );
+      y1       = fmax( y, y + H );
+   } else {
       spfx_trail_drawPending();
       return;
    }
-   double z = gl_cameraZoom(), x, y;
-   gl_gameToScreenCoords( &x, &y, p->solid->pos.x - 0.5 * scale * gfx->sw,
-                          p->solid->pos.y - 0.5 * scale * gfx->sh );
-   double W = scale * z * gfx->sw, H = scale * z * gfx->sh;
-   if ( spfx_trail_pendingMeets( fmin( x, x + W ) - 1., fmin( y, y + H ) - 1.,
-                                 fmax( x, x + W ) + 1., fmax( y, y + H ) + 1. ) )
+   if ( spfx_trail_pendingMeets( x0 - 1., y0 - 1., x1 + 1., y1 + 1. ) ||
+        ( s->model != NULL && gl_spriteBatchMeets( x0 - 1., y0 - 1., x1 + 1., y1 + 1. ) ) )
       spfx_trail_drawPending();
 }
 
@@ -111,13 +125,14 @@ void pilot_render( Pilot *p, double dt )
 
 /*
  * A crowded system has a trail over nearly every ship seen from behind, and
- * drawing each ship's as it comes costs a draw per ship.  The trails over
- * the ships are queued instead, and drawn together when a later ship would
- * cover one of them or the pilots are done: what does not overlap looks the
- * same in either order.
+ * drawing each ship's sprite and trail as it comes costs a draw each.  The
+ * sprites and the trails over the ships are queued instead, and drawn
+ * together when a later ship would cover one of them or the pilots are
+ * done: what does not overlap looks the same in either order.
  */
 void pilots_render( double dt )
 {
+   gl_spriteBatchBegin();
    pilot_trailsLater = 1;
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
@@ -130,6 +145,7 @@ void pilots_render( double dt )
    }
    pilot_trailsLater = 0;
    spfx_trail_drawPending();
+   gl_spriteBatchEnd();
 }
 
 void pilot_renderOverlay( Pilot *p, double dt )

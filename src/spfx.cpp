@@ -748,19 +748,24 @@ void spfx_render( int layer, double dt )
       return;
    if ( layer == SPFX_LAYER_BACK )
       trail_drawBack();
+   /* The sprite effects of a busy fight, explosions mostly, are drawn in
+    * as few calls as their sheets and overlaps allow. */
+   gl_spriteBatchBegin();
    Spfx *l = *stack;
    for ( int i = array_size( l ) - 1; i >= 0; i-- ) {
       Spfx           *s    = &l[i];
       const SpfxBase *base = &spfx_effects[s->effect];
-      if ( base->program >= 0 )
+      if ( base->program >= 0 ) {
+         gl_spriteBatchFlush();
          spfx_renderShader( s, base );
-      else if ( base->gfx != NULL ) {
+      } else if ( base->gfx != NULL ) {
          int frame = spfx_frame( s, base );
          int cols  = (int)base->gfx->sx;
          gl_blitSprite( base->gfx, s->pos.x, s->pos.y, frame % cols,
                         frame / cols, NULL );
       }
    }
+   gl_spriteBatchEnd();
 }
 
 /*
@@ -1451,6 +1456,8 @@ int spfx_trail_pendingMeets( double x0, double y0, double x1, double y1 )
 
 void spfx_trail_drawPending( void )
 {
+   /* The trails go over the ships queued before them. */
+   gl_spriteBatchFlush();
    /* A ship off screen has nothing of its trail to draw over it. */
    if ( trail_nruns > 0 )
       trail_flush();

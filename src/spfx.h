@@ -157,7 +157,7 @@ void spfx_trail_draw( const Trail *trail );
 void spfx_trail_drawLater( const Trail *trail );
 /* Whether a screen box (x0, y0) to (x1, y1) meets a queued trail. */
 int spfx_trail_pendingMeets( double x0, double y0, double x1, double y1 );
-/* Draws the queued trails. */
+/* Draws the queued sprites (gl_spriteBatchFlush), then the queued trails. */
 void spfx_trail_drawPending( void );
 
 /* The program of one style of a shader pair, made on first use in the
