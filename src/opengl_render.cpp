@@ -215,7 +215,7 @@ static void gl_clipSpriteEnd( int clipped )
 
 /* One corner of a queued sprite, as "sprite.vert" reads it. */
 typedef struct SpriteVertex {
-   GLfloat x, y;   /* screen */
+   GLfloat pos[4]; /* clip space */
    GLfloat s, t;   /* texture */
    GLfloat col[4]; /* the tint */
    GLfloat inter;  /* the first sheet's share */
@@ -241,7 +241,6 @@ typedef struct SpriteRun {
 static int                    sprite_queueOn = 0;
 static int                    sprite_cutOk   = 0;
 static GLint                  sprite_vp[4];
-static Matrix4                sprite_view;
 static std::vector<SpriteRun> sprite_runs;
 static int                    sprite_nruns = 0;
 /* Whole run: the buffer the runs stream through. */
@@ -263,12 +262,21 @@ static int sprite_runMeets( const SpriteRun *run, const SpriteBox *b )
    return 0;
 }
 
+/* m times the point (u, v, 0, 1) in floats, as a vertex shader sums it. */
+static void gl_spriteTransform( const Matrix4 *m, GLfloat u, GLfloat v, GLfloat out[4] )
+{
+   for ( int row = 0; row < 4; row++ )
+      out[row] = m->m[row] * u + m->m[4 + row] * v + m->m[8 + row] * 0.f + m->m[12 + row];
+}
+
 /* Queues the part (u0, v0, u1, v1 of the quad) of a quad (x, y, W, H)
- * showing the region (tx, ty, tw, th) of texture ta, blended with tb
- * (0: none) by inter; texture coordinates are read flipped when flip. */
-static void gl_spriteQueue( GLuint ta, GLuint tb, int flip, double inter, double x, double y,
-                            double W, double H, double tx, double ty, double tw, double th,
-                            const double part[4], const Colour *c )
+ * showing the region (tx, ty, tw, th) of texture tex (named ta), blended
+ * with tb (0: none) by inter.  The corners go through the matrices a quad
+ * drawn alone would have, in floats: a whole quad covers the same pixels
+ * and reads the same texels. */
+static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double inter, double x,
+                            double y, double W, double H, double tx, double ty, double tw,
+                            double th, const double part[4], const Colour *c )
 {
    if ( c == NULL )
       c = &cWhite;
@@ -298,16 +306,21 @@ static void gl_spriteQueue( GLuint ta, GLuint tb, int flip, double inter, double
    run->all.x1 = fmax( run->all.x1, box.x1 );
    run->all.y1 = fmax( run->all.y1, box.y1 );
    run->boxes.push_back( box );
+
+   Matrix4 projection = gl_view_matrix;
+   gl_Matrix4_Translate( &projection, x, y );
+   gl_Matrix4_Scale( &projection, W, H );
+   Matrix4 tex_mat = gl_texMatrix( tex, tx, ty, tw, th );
    /* The corners in the order of the unit square's strip, as two triangles. */
    static const int corner[6] = { 0, 1, 2, 2, 1, 3 };
    for ( int k : corner ) {
-      double       u = part[( k & 1 ) ? 2 : 0], v = part[( k & 2 ) ? 3 : 1];
-      double       t = ty + th * v;
+      GLfloat      u = (GLfloat)part[( k & 1 ) ? 2 : 0], v = (GLfloat)part[( k & 2 ) ? 3 : 1];
+      GLfloat      st[4];
       SpriteVertex sv;
-      sv.x     = (GLfloat)( x + W * u );
-      sv.y     = (GLfloat)( y + H * v );
-      sv.s     = (GLfloat)( tx + tw * u );
-      sv.t     = (GLfloat)( flip ? 1. - t : t );
+      gl_spriteTransform( &projection, u, v, sv.pos );
+      gl_spriteTransform( &tex_mat, u, v, st );
+      sv.s      = st[0];
+      sv.t      = st[1];
       sv.col[0] = c->r;
       sv.col[1] = c->g;
       sv.col[2] = c->b;
@@ -322,7 +335,6 @@ void gl_spriteBatchBegin( void )
    gl_spriteBatchFlush();
    sprite_queueOn = 1;
    sprite_cutOk   = gl_spriteCutState( sprite_vp );
-   sprite_view    = gl_view_matrix;
 }
 
 void gl_spriteBatchFlush( void )
@@ -332,7 +344,6 @@ void gl_spriteBatchFlush( void )
       GLint      vertex, tex, colour, blend;
       if ( run->tb == 0 ) {
          glUseProgram( shaders.sprite.program );
-         gl_Matrix4_Uniform( shaders.sprite.projection, &sprite_view );
          vertex = shaders.sprite.vertex;
          tex    = shaders.sprite.vertex_tex;
          colour = shaders.sprite.colour;
@@ -340,7 +351,6 @@ void gl_spriteBatchFlush( void )
       } else {
          const Shader_sprite_interpolate *shd = &shaders.sprite_interpolate;
          glUseProgram( shd->program );
-         gl_Matrix4_Uniform( shd->projection, &sprite_view );
          glUniform1i( shd->sampler1, 0 );
          glUniform1i( shd->sampler2, 1 );
          glActiveTexture( GL_TEXTURE1 );
@@ -352,7 +362,7 @@ void gl_spriteBatchFlush( void )
          blend  = shd->blend;
       }
       glBindTexture( GL_TEXTURE_2D, run->ta );
-      const GlBatchAttrib attribs[] = { { vertex, 2, offsetof( SpriteVertex, x ) },
+      const GlBatchAttrib attribs[] = { { vertex, 4, offsetof( SpriteVertex, pos ) },
                                         { tex, 2, offsetof( SpriteVertex, s ) },
                                         { colour, 4, offsetof( SpriteVertex, col ) },
                                         { blend, 1, offsetof( SpriteVertex, inter ) } };
@@ -410,14 +420,11 @@ static void gl_spriteDraw( const Texture *sa, const Texture *sb, double inter, d
            gl_spriteShown( sa, sb, inter, sx, sy, W, H, sprite_vp, part ) < 0 )
          return;
       if ( sb == NULL )
-         gl_spriteQueue( ta, 0, sa->flags & TEX_FLIPPED, 1., x, y, W, H, tx, ty, sa->srw,
-                         sa->srh, part, c );
+         gl_spriteQueue( sa, ta, 0, 1., x, y, W, H, tx, ty, sa->srw, sa->srh, part, c );
       else if ( inter == 0. )
-         gl_spriteQueue( tb, 0, sb->flags & TEX_FLIPPED, 1., x, y, W, H, tx, ty, sa->srw,
-                         sa->srh, part, c );
+         gl_spriteQueue( sb, tb, 0, 1., x, y, W, H, tx, ty, sa->srw, sa->srh, part, c );
       else
-         gl_spriteQueue( ta, tb, sa->flags & TEX_FLIPPED, inter, x, y, W, H, tx, ty, sa->srw,
-                         sa->srh, part, c );
+         gl_spriteQueue( sa, ta, tb, inter, x, y, W, H, tx, ty, sa->srw, sa->srh, part, c );
       return;
    }
 

@@ -76,14 +76,13 @@ typedef struct Shader_texture_interpolate {
 typedef struct Shader_sprite {
    GLuint program;
    GLint  vertex, vertex_tex, colour, blend; /* attributes */
-   GLint  projection; /* uniforms */
 } Shader_sprite;
 
 /* sprite_interpolate: sprite.vert + sprite_interpolate.frag */
 typedef struct Shader_sprite_interpolate {
    GLuint program;
    GLint  vertex, vertex_tex, colour, blend; /* attributes */
-   GLint  projection, sampler1, sampler2; /* uniforms */
+   GLint  sampler1, sampler2; /* uniforms */
 } Shader_sprite_interpolate;
 
 /* nebula_overlay: nebula.vert + nebula_overlay.frag */

@@ -406,47 +406,71 @@ TEST_F( Render, ShownBoxesHoldEveryTexelSamplingCanReach )
    gl_freeTexture( t );
 }
 
-TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
-{
-   const int CW = 40, CH = 36, W = 4 * CW, H = 2 * CH;
-   /* Shapes in each cell: small, touching a neighbour, at the sheet's edge, none. */
-   const int shapes[8][4] = {
-      { 10, 10, 18, 20 }, { 0, 5, 6, 30 },   { 30, 0, 40, 8 },  { 15, 15, 16, 16 },
-      { 2, 28, 38, 36 },  { 0, 0, 40, 36 },  { 20, 10, 40, 12 }, { 0, 0, 0, 0 },
-   };
-   SDL_Surface *sa = clearNoise( W, H, 10 ), *sb = clearNoise( W, H, 20 );
-   for ( int i = 0; i < 8; i++ ) {
-      int ox = ( i % 4 ) * CW, oy = ( i / 4 ) * CH;
-      const int *r = shapes[i];
-      showRect( sa, ox + r[0], oy + r[1], ox + r[2], oy + r[3], 30 + i );
-      /* The engine sheet's shape is shifted: the two boxes differ. */
-      showRect( sb, ox + r[0] / 2, oy + r[1], ox + r[2] / 2, oy + r[3], 40 + i );
-   }
-   /* An explosion's sheet: no mipmaps, drawn cell by cell. */
-   Texture *plain = gl_loadImagePad( NULL, sa, TEX_FLIPPED, W, H, 4, 2, 0 );
-   Texture *a     = gl_loadImagePad( NULL, sa, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
-   Texture *b = gl_loadImagePad( NULL, sb, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
-   SDL_Surface *bg = clearNoise( 64, 64, 50 );
-   showRect( bg, 0, 0, 64, 64, 51 );
-   Texture *back = gl_loadImagePad( NULL, bg, TEX_FLIPPED, 64, 64, 1, 1, 1 );
-   ASSERT_TRUE( a != nullptr && b != nullptr && back != nullptr );
+/* How a sprite of CutScene is drawn: whole under a scissor that covers
+ * the screen already, cut alone by gl_clipSprite, or queued. */
+enum class SpriteWay { WHOLE, CUT, QUEUED };
 
-   int    w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-   GLuint q;
-   glGenQueries( 1, &q );
-   /* Every cell along a row, each at its own fraction of a pixel, over a
-    * background of noise; whole when a scissor covers the screen already. */
-   auto draw = [&]( double scale, double zoom, double off, double inter, bool whole,
-                    GLuint *samples ) {
+/*
+ * Sheets whose cells hold shapes that leave most of them empty (small,
+ * touching a neighbour, at the sheet's edge, none), the engine sheet's
+ * shape shifted so the two boxes differ, over a background of noise.
+ */
+struct CutScene {
+   static const int CW = 40, CH = 36, W = 4 * CW, H = 2 * CH;
+   Texture         *plain = NULL, *a = NULL, *b = NULL, *back = NULL;
+   GLuint           q     = 0;
+
+   CutScene( void )
+   {
+      const int shapes[8][4] = {
+         { 10, 10, 18, 20 }, { 0, 5, 6, 30 },   { 30, 0, 40, 8 },   { 15, 15, 16, 16 },
+         { 2, 28, 38, 36 },  { 0, 0, 40, 36 },  { 20, 10, 40, 12 }, { 0, 0, 0, 0 },
+      };
+      SDL_Surface *sa = clearNoise( W, H, 10 ), *sb = clearNoise( W, H, 20 );
+      for ( int i = 0; i < 8; i++ ) {
+         int ox = ( i % 4 ) * CW, oy = ( i / 4 ) * CH;
+         const int *r = shapes[i];
+         showRect( sa, ox + r[0], oy + r[1], ox + r[2], oy + r[3], 30 + i );
+         showRect( sb, ox + r[0] / 2, oy + r[1], ox + r[2] / 2, oy + r[3], 40 + i );
+      }
+      /* An explosion's sheet: no mipmaps, drawn cell by cell. */
+      plain = gl_loadImagePad( NULL, sa, TEX_FLIPPED, W, H, 4, 2, 0 );
+      a     = gl_loadImagePad( NULL, sa, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
+      b     = gl_loadImagePad( NULL, sb, TEX_FLIPPED | TEX_MIPMAPS, W, H, 4, 2, 1 );
+      SDL_Surface *bg = clearNoise( 64, 64, 50 );
+      showRect( bg, 0, 0, 64, 64, 51 );
+      back = gl_loadImagePad( NULL, bg, TEX_FLIPPED, 64, 64, 1, 1, 1 );
+      glGenQueries( 1, &q );
+   }
+   ~CutScene( void )
+   {
+      glDeleteQueries( 1, &q );
+      gl_setCamera( 0., 0., 1. );
+      gl_freeTexture( back );
+      gl_freeTexture( plain );
+      gl_freeTexture( a );
+      gl_freeTexture( b );
+   }
+   bool ok( void ) const { return plain != NULL && a != NULL && b != NULL && back != NULL; }
+
+   /* Every cell along a row, each at its own fraction of a pixel; inter
+    * below 0 draws the plain sheet at the scale of the zoom.  Gives the
+    * pixels, and the samples the sprites passed. */
+   std::vector<unsigned char> draw( double scale, double zoom, double off, double inter,
+                                    SpriteWay way, GLuint *samples )
+   {
+      int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
       gl_setCamera( 0., 0., 1. );
       glClear( GL_COLOR_BUFFER_BIT );
       gl_blitTexture( back, 0., 0., w, h, 0., 0., 1., 1., NULL, 0. );
-      if ( whole ) {
+      if ( way == SpriteWay::WHOLE ) {
          glScissor( 0, 0, w, h );
          glEnable( GL_SCISSOR_TEST );
       }
       gl_setCamera( 0., 0., zoom );
       glBeginQuery( GL_SAMPLES_PASSED, q );
+      if ( way == SpriteWay::QUEUED )
+         gl_spriteBatchBegin();
       for ( int i = 0; i < 8; i++ ) {
          double x = ( i - 4 ) * 130. + off * i, y = off - 20. * i;
          if ( inter < 0. )
@@ -454,14 +478,47 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
          else
             gl_blitSpriteInterpolateScale( a, b, inter, x, y, scale, scale, i % 4, i / 4, NULL );
       }
+      if ( way == SpriteWay::QUEUED )
+         gl_spriteBatchEnd();
       glEndQuery( GL_SAMPLES_PASSED );
       glGetQueryObjectuiv( q, GL_QUERY_RESULT, samples );
-      if ( whole )
+      if ( way == SpriteWay::WHOLE )
          gl_clipRectEnd();
       std::vector<unsigned char> px( (size_t)w * h * 4 );
       glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
       return px;
-   };
+   }
+};
+
+/* Whether two pictures of the screen differ only by rounding: at most one
+ * pixel in a thousand at all, none by more than 2 of 255 in a channel but
+ * for up to flips pixels (where a pixel's centre falls exactly on a texel's
+ * edge, rounding may read the texel next to it). */
+::testing::AssertionResult withinRounding( const std::vector<unsigned char> &ref,
+                                           const std::vector<unsigned char> &got,
+                                           int flips_allowed = 0 )
+{
+   int    differ = 0, worst = 0, flips = 0;
+   size_t n      = ref.size() / 4;
+   for ( size_t i = 0; i < n; i++ ) {
+      int d = 0;
+      for ( int c = 0; c < 3; c++ )
+         d = std::max( d, abs( ref[4 * i + c] - got[4 * i + c] ) );
+      differ += ( d > 0 );
+      worst = std::max( worst, d );
+      flips += ( d > 2 );
+   }
+   if ( flips <= flips_allowed && differ * 1000 <= (int)n )
+      return ::testing::AssertionSuccess();
+   return ::testing::AssertionFailure() << differ << " pixels differ, " << flips
+                                        << " by more than 2, by up to " << worst;
+}
+
+TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
+{
+   CutScene scene;
+   ASSERT_TRUE( scene.ok() );
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    const double scales[] = { 1., 1.5, 2.37 };
    const double zooms[]  = { 1., 1.25 };
    const double offs[]   = { 0., 0.25, 0.5, 0.71 };
@@ -472,8 +529,8 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
          for ( double o : offs )
             for ( double in : inters ) {
                GLuint whole = 0, cut = 0;
-               auto   ref = draw( sc, z, o, in, true, &whole );
-               auto   got = draw( sc, z, o, in, false, &cut );
+               auto   ref = scene.draw( sc, z, o, in, SpriteWay::WHOLE, &whole );
+               auto   got = scene.draw( sc, z, o, in, SpriteWay::CUT, &cut );
                auto   d   = testutil_comparePixels( ref, got, w, h, "sprite-whole.png",
                                                     "sprite-cut.png" );
                EXPECT_EQ( d.differ, 0 ) << "scale " << sc << " zoom " << z << " offset " << o
@@ -484,17 +541,98 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
    /* Smaller than 1:1 the sampler reads farther: the whole quad is drawn. */
    for ( double in : { 1., -1. } ) {
       GLuint whole = 0, cut = 0;
-      draw( 0.75, 0.75, 0.3, in, true, &whole );
-      draw( 0.75, 0.75, 0.3, in, false, &cut );
+      scene.draw( 0.75, 0.75, 0.3, in, SpriteWay::WHOLE, &whole );
+      scene.draw( 0.75, 0.75, 0.3, in, SpriteWay::CUT, &cut );
       EXPECT_EQ( cut, whole ) << in;
    }
+}
 
-   glDeleteQueries( 1, &q );
-   gl_setCamera( 0., 0., 1. );
-   gl_freeTexture( back );
-   gl_freeTexture( plain );
-   gl_freeTexture( a );
-   gl_freeTexture( b );
+/* Queued sprites are cut by their quads, not the scissor: their texture
+ * coordinates move by rounding, and no more. */
+TEST_F( Render, QueuedSpritesAreCutAndDrawTheSamePixelsWithinRounding )
+{
+   CutScene scene;
+   ASSERT_TRUE( scene.ok() );
+   const double scales[] = { 1., 1.5, 2.37 };
+   const double zooms[]  = { 1., 1.25, 0.75 };
+   /* 0 at zoom 1.25 puts pixel centres exactly on texel edges. */
+   const double offs[]   = { 0., 0.25, 0.71 };
+   const double inters[] = { 1., 0., 0.35, -1. };
+   for ( double sc : scales )
+      for ( double z : zooms )
+         for ( double o : offs )
+            for ( double in : inters ) {
+               GLuint whole = 0, queued = 0, cut = 0;
+               auto   ref     = scene.draw( sc, z, o, in, SpriteWay::WHOLE, &whole );
+               auto   got     = scene.draw( sc, z, o, in, SpriteWay::QUEUED, &queued );
+               int    aligned = ( o == 0. && z != 1. );
+               scene.draw( sc, z, o, in, SpriteWay::CUT, &cut );
+               EXPECT_TRUE( withinRounding( ref, got, aligned ? 10 : 0 ) )
+                  << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
+               /* As much is cut as by the scissor, give or take a pixel's edge. */
+               EXPECT_LE( queued, cut + cut / 20 ) << "scale " << sc << " zoom " << z;
+               if ( sc * z >= 1. && ( in >= 0. || z >= 1. ) )
+                  EXPECT_LT( queued, whole ) << "scale " << sc << " zoom " << z;
+            }
+   GLint v = -1;
+   glGetIntegerv( GL_ACTIVE_TEXTURE, &v );
+   EXPECT_EQ( v, GL_TEXTURE0 );
+}
+
+/* Opaque sheets of distinct noise: a sprite drawn in the wrong order where
+ * two overlap shows the wrong sheet, far beyond rounding. */
+TEST_F( Render, QueuedSpritesKeepTheirOrderWhereTheyOverlap )
+{
+   const int    S = 32;
+   Texture     *sheet[3];
+   for ( int k = 0; k < 3; k++ ) {
+      SDL_Surface *s = clearNoise( 2 * S, S, 60 + k );
+      showRect( s, 0, 0, 2 * S, S, 70 + k );
+      for ( int y = 0; y < S; y++ )
+         for ( int x = 0; x < 2 * S; x++ )
+            ( (Uint8 *)s->pixels )[y * s->pitch + 4 * x + 3] = 255;
+      sheet[k] = gl_loadImagePad( NULL, s, TEX_FLIPPED | TEX_MIPMAPS, 2 * S, S, 2, 1, 1 );
+      ASSERT_NE( sheet[k], nullptr );
+   }
+   const Colour tint = { 0.5f, 1.f, 0.75f, 0.8f };
+   /* Sheet, blend partner (-1: none), inter, position, tint.  Runs of the
+    * same sheets are broken by overlaps and joined across gaps. */
+   const struct {
+      int           k, kb;
+      double        inter, x, y;
+      const Colour *c;
+   } sprites[] = {
+      { 0, -1, 1., 0., 0., NULL },       { 1, -1, 1., 10., 5., NULL },
+      { 0, -1, 1., 20., 0., NULL },      { 0, -1, 1., 300., 0., NULL },
+      { 1, -1, 1., 310., 8., &tint },    { 0, 1, 0.4, 315., 12., NULL },
+      { 0, 1, 0.6, -300., 0., NULL },    { 2, -1, 1., -290., 6., NULL },
+      { 0, 1, 0.2, -280., -4., &tint },  { 1, -1, 1., 25., -3., NULL },
+      { 0, 2, 0., -200., 100., NULL },   { 2, -1, 1., -190., 100., NULL },
+   };
+   int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   auto draw = [&]( bool queued ) {
+      glClear( GL_COLOR_BUFFER_BIT );
+      if ( !queued ) {
+         glScissor( 0, 0, w, h );
+         glEnable( GL_SCISSOR_TEST );
+      } else
+         gl_spriteBatchBegin();
+      for ( const auto &sp : sprites )
+         gl_blitSpriteInterpolateScale( sheet[sp.k], sp.kb < 0 ? NULL : sheet[sp.kb], sp.inter,
+                                        sp.x, sp.y, 1., 1., ( sp.k + (int)sp.x ) & 1, 0, sp.c );
+      if ( queued )
+         gl_spriteBatchEnd();
+      else
+         gl_clipRectEnd();
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      return px;
+   };
+   auto ref = draw( false );
+   auto got = draw( true );
+   EXPECT_TRUE( withinRounding( ref, got ) );
+   for ( Texture *t : sheet )
+      gl_freeTexture( t );
 }
 
 } // namespace

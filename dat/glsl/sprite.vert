@@ -1,8 +1,8 @@
-/* Sprite cells, many per draw: corners in screen coordinates (placed by
- * projection) with their texture coordinates, each sprite with its own
- * colour and blend of two sheets. */
-uniform mat4 projection;
-in vec2 vertex;
+/* Sprite cells, many per draw: corners already placed in clip space (the
+ * same sums the single quad's projection would make, so whole quads land
+ * on the same pixels) with their texture coordinates, each sprite with its
+ * own colour and blend of two sheets. */
+in vec4 vertex;
 in vec2 vertex_tex;
 in vec4 colour;
 in float blend;
@@ -15,5 +15,5 @@ void main( void )
    tex_coord   = vertex_tex;
    color       = colour;
    inter       = blend;
-   gl_Position = projection * vec4( vertex, 0.0, 1.0 );
+   gl_Position = vertex;
 }
