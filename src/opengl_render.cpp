@@ -221,17 +221,13 @@ typedef struct SpriteVertex {
    GLfloat inter;  /* the first sheet's share */
 } SpriteVertex;
 
-/* A screen box, a pixel wider all round for the edge pixels a quad touches. */
-typedef struct SpriteBox {
-   double x0, y0, x1, y1;
-} SpriteBox;
-
 /* Sprites drawn by one call: their sheets (tb 0 for one sheet alone), the
- * box of them all and each one's box, and their corners. */
+ * box of them all and each one's box (a pixel wider all round for the edge
+ * pixels a quad touches), and their corners. */
 typedef struct SpriteRun {
    GLuint                    ta, tb;
-   SpriteBox                 all;
-   std::vector<SpriteBox>    boxes;
+   GlBox                     all;
+   std::vector<GlBox>        boxes;
    std::vector<SpriteVertex> verts;
 } SpriteRun;
 
@@ -246,20 +242,25 @@ static int                    sprite_nruns = 0;
 /* Whole run: the buffer the runs stream through. */
 static GlBatchVbo sprite_vbo = { 0, NULL };
 
-static int sprite_boxesMeet( const SpriteBox *a, const SpriteBox *b )
+static int gl_boxesMeet( const GlBox *a, const GlBox *b )
 {
    return a->x0 <= b->x1 && b->x0 <= a->x1 && a->y0 <= b->y1 && b->y0 <= a->y1;
 }
 
-/* Whether a box meets any sprite of a run. */
-static int sprite_runMeets( const SpriteRun *run, const SpriteBox *b )
+int gl_boxMeetsAny( const GlBox *b, const GlBox *all, const GlBox *boxes, int n )
 {
-   if ( !sprite_boxesMeet( &run->all, b ) )
+   if ( !gl_boxesMeet( all, b ) )
       return 0;
-   for ( const SpriteBox &o : run->boxes )
-      if ( sprite_boxesMeet( &o, b ) )
+   for ( int i = 0; i < n; i++ )
+      if ( gl_boxesMeet( &boxes[i], b ) )
          return 1;
    return 0;
+}
+
+/* Whether a box meets any sprite of a run. */
+static int sprite_runMeets( const SpriteRun *run, const GlBox *b )
+{
+   return gl_boxMeetsAny( b, &run->all, run->boxes.data(), (int)run->boxes.size() );
 }
 
 /* m times the point (u, v, 0, 1) in floats, as a vertex shader sums it. */
@@ -280,7 +281,7 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
 {
    if ( c == NULL )
       c = &cWhite;
-   SpriteBox box = { fmin( x + W * part[0], x + W * part[2] ) - 1.,
+   GlBox box = { fmin( x + W * part[0], x + W * part[2] ) - 1.,
                      fmin( y + H * part[1], y + H * part[3] ) - 1.,
                      fmax( x + W * part[0], x + W * part[2] ) + 1.,
                      fmax( y + H * part[1], y + H * part[3] ) + 1. };
@@ -384,7 +385,7 @@ void gl_spriteBatchEnd( void )
 
 int gl_spriteBatchMeets( double x0, double y0, double x1, double y1 )
 {
-   SpriteBox b = { x0, y0, x1, y1 };
+   GlBox b = { x0, y0, x1, y1 };
    for ( int i = 0; i < sprite_nruns; i++ )
       if ( sprite_runMeets( &sprite_runs[i], &b ) )
          return 1;

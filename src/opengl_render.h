@@ -28,6 +28,12 @@ void gl_blitSpriteInterpolateScale( const Texture *sa, const Texture *sb,
                                     double inter, double bx, double by,
                                     double scalew, double scaleh, int sx,
                                     int sy, const Colour *c );
+/* A screen box from (x0, y0) to (x1, y1). */
+typedef struct GlBox {
+   double x0, y0, x1, y1;
+} GlBox;
+/* Whether a box meets any of n boxes that all lie within the box all. */
+int gl_boxMeetsAny( const GlBox *b, const GlBox *all, const GlBox *boxes, int n );
 /* From here the sprite calls queue their cells, to be drawn in as few
  * calls as their sheets and overlaps allow (see gl_spriteBatchFlush); the
  * state the sprites are drawn under (view, blending, scissor) is taken

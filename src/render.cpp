@@ -320,9 +320,7 @@ static void render_system( double dt )
 
 static void render_weapons( int layer, double dt )
 {
-   Weapon **l = ( layer == WEAPON_LAYER_BG ) ? wbackLayer : wfrontLayer;
-   for ( int i = 0; i < array_size( l ); i++ )
-      weapon_render( l[i], dt );
+   weapons_render( layer, dt );
 }
 
 static void render_pilots( double dt )

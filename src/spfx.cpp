@@ -91,9 +91,7 @@ static GlBatchVbo   trail_batch_vbo = {};
 #define TRAIL_STYLES 7
 
 /* Where a trail's segments lie on the screen. */
-typedef struct TrailBox_ {
-   double x0, y0, x1, y1;
-} TrailBox;
+typedef GlBox TrailBox;
 
 /*
  * The trails waiting to be drawn, in runs of one style each, drawn in the
@@ -1318,21 +1316,10 @@ static TrailProgram trail_programFor( int style )
    return tp;
 }
 
-/* Whether two boxes share any point. */
-static int trail_boxesMeet( const TrailBox *a, const TrailBox *b )
-{
-   return a->x0 <= b->x1 && b->x0 <= a->x1 && a->y0 <= b->y1 && b->y0 <= a->y1;
-}
-
 /* Whether a box meets any trail of a run. */
 static int trail_runMeets( const TrailRun *run, const TrailBox *b )
 {
-   if ( !trail_boxesMeet( &run->all, b ) )
-      return 0;
-   for ( int i = 0; i < array_size( run->boxes ); i++ )
-      if ( trail_boxesMeet( &run->boxes[i], b ) )
-         return 1;
-   return 0;
+   return gl_boxMeetsAny( b, &run->all, run->boxes, array_size( run->boxes ) );
 }
 
 /* The screen box of the segments in trail_batch, a pixel wider all round

@@ -1347,6 +1347,8 @@ static void weapon_renderBeam( Weapon *w, double dt )
    gl_Matrix4_Translate( &H, 0., -0.5 * b->width * z );
    gl_Matrix4_Scale( &H, b->range * z, b->width * z );
 
+   /* The bolts queued before it go under it. */
+   gl_spriteBatchFlush();
    BeamProgram bp = weapon_beamProgram( b );
    spfx_styleProgramUse( &bp.sp );
    glEnableVertexAttribArray( bp.vertex );
@@ -1396,6 +1398,17 @@ void weapon_render( Weapon *w, double dt )
                                      w->solid->pos.x, w->solid->pos.y, 1., 1., sx, sy, &c );
    else
       gl_blitSprite( gfx, w->solid->pos.x, w->solid->pos.y, sx, sy, &c );
+}
+
+void weapons_render( int layer, double dt )
+{
+   /* A fight fills the screen with bolts: they are drawn in as few calls as
+    * their sheets and overlaps allow. */
+   gl_spriteBatchBegin();
+   Weapon **l = ( layer == WEAPON_LAYER_BG ) ? wbackLayer : wfrontLayer;
+   for ( int i = 0; i < array_size( l ); i++ )
+      weapon_render( l[i], dt );
+   gl_spriteBatchEnd();
 }
 
 void weapons_layerBoxes( int layer, WeaponBoxFn add, void *data )

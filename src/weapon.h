@@ -105,6 +105,8 @@ void weapon_hitAst( Weapon *w, struct Asteroid_ *a, int layer, const Vec2 *pos )
 void weapon_free( Weapon *w );
 /* Draws one projectile. */
 void weapon_render( Weapon *w, double dt );
+/* Draws every weapon of a layer (WEAPON_LAYER_BG or WEAPON_LAYER_FG) in turn. */
+void weapons_render( int layer, double dt );
 /* Frees every projectile of both layers, leaving the layers empty. */
 void weapon_clear( void );
 /* Frees the radar's projectile buffer and its data. */

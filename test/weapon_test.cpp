@@ -729,6 +729,46 @@ TEST_F( WeaponRender, BeamsRunFromTheirOriginAlongTheirDirection )
    EXPECT_EQ( brightest( cx + 100, cy + 30, 100, 4 ), 0 ); /* Nothing beside it. */
 }
 
+/* A layer's bolts are queued and drawn together, yet a beam goes over the
+ * bolts before it and under those after it, as when each is drawn in turn. */
+TEST_F( WeaponRender, ALayerDrawnTogetherLooksAsDrawnInTurn )
+{
+   Pilot *p          = addPilot( 2, 5, 0., 0. );
+   beam.u.bem.width  = 9.f;
+   beam.u.bem.range  = 300.;
+   beam.u.bem.colour = Colour{ 0.2f, 0.5f, 1.f, 1.f };
+   const double xs[] = { 0., 40., 80., 120., 160. };
+   Weapon      *w[6];
+   for ( int i = 0; i < 5; i++ ) {
+      if ( i == 2 ) {
+         w[5] = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0., 0. );
+         pushBack( w[5] );
+      }
+      w[i]               = fire( &bolt, p, p->id );
+      w[i]->solid->pos.x = xs[i];
+      w[i]->strength     = 0.4 + 0.1 * i;
+   }
+   ASSERT_EQ( array_size( wbackLayer ), 6 );
+   int  W = gl_screen.pixel_w, H = gl_screen.pixel_h;
+   auto picture = [&]( bool together ) {
+      glClear( GL_COLOR_BUFFER_BIT );
+      if ( together )
+         weapons_render( WEAPON_LAYER_BG, 0. );
+      else
+         for ( int i = 0; i < array_size( wbackLayer ); i++ )
+            weapon_render( wbackLayer[i], 0. );
+      std::vector<unsigned char> px( (size_t)W * H * 4 );
+      glReadPixels( 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      return px;
+   };
+   auto inTurn   = picture( false );
+   auto together = picture( true );
+   auto d        = testutil_comparePixels( inTurn, together, W, H, "shots-in-turn.png",
+                                           "shots-together.png" );
+   EXPECT_GT( d.lit, 2000 );
+   EXPECT_EQ( d.differ, 0 );
+}
+
 /*
  * Each beam style drawn through the weapon drawing (by the program made for
  * that style) gives exactly the pixels of the program of every style with
