@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "array.h"
@@ -160,8 +161,27 @@ static int mesh_create( ObjState &st, const Source &src )
    m->name     = strdup( st.name.c_str() );
    m->num      = (int)( st.corners.size() / OBJ_CORNER_FLOATS );
    m->material = st.material;
-   m->vbo      = gl_vboCreateStatic( (GLsizei)( st.corners.size() * sizeof( float ) ),
-                                     st.corners.data() );
+   /* A corner is shared by several triangles: kept once and drawn by index,
+    * the renderer shades it once instead of once per triangle. */
+   std::vector<float>                        verts;
+   std::vector<GLuint>                       index( m->num );
+   std::unordered_map<std::string, GLuint>   seen;
+   const size_t                              bytes = OBJ_CORNER_FLOATS * sizeof( float );
+   for ( int i = 0; i < m->num; i++ ) {
+      const float *c   = &st.corners[(size_t)i * OBJ_CORNER_FLOATS];
+      auto         got = seen.emplace( std::string( (const char *)c, bytes ),
+                                       (GLuint)( verts.size() / OBJ_CORNER_FLOATS ) );
+      if ( got.second )
+         verts.insert( verts.end(), c, c + OBJ_CORNER_FLOATS );
+      index[i] = got.first->second;
+   }
+   m->nverts = (int)( verts.size() / OBJ_CORNER_FLOATS );
+   m->vbo    = gl_vboCreateStatic( (GLsizei)( verts.size() * sizeof( float ) ), verts.data() );
+   glGenBuffers( 1, &m->indices );
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, m->indices );
+   glBufferData( GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)( index.size() * sizeof( GLuint ) ),
+                 index.data(), GL_STATIC_DRAW );
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, 0 );
    for ( size_t i = 0; i + 2 < st.corners.size(); i += OBJ_CORNER_FLOATS ) {
       const float *p  = &st.corners[i];
       st.obj->radius = std::max( st.obj->radius, sqrtf( p[0] * p[0] + p[1] * p[1] + p[2] * p[2] ) );
@@ -410,6 +430,7 @@ void object_free( Object *object )
    for ( int i = 0; i < array_size( object->meshes ); i++ ) {
       free( object->meshes[i].name );
       gl_vboDestroy( object->meshes[i].vbo );
+      glDeleteBuffers( 1, &object->meshes[i].indices );
    }
    array_free( object->meshes );
    free( object );
@@ -518,8 +539,10 @@ void object_renderPart( const Object *object, double x, double y, double dir,
          glActiveTexture( GL_TEXTURE0 + u );
          glBindTexture( GL_TEXTURE_2D, gl_texGL( units[u] ) );
       }
-      glDrawArrays( GL_TRIANGLES, 0, mesh->num );
+      glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, mesh->indices );
+      glDrawElements( GL_TRIANGLES, mesh->num, GL_UNSIGNED_INT, NULL );
    }
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, 0 );
    glBindBuffer( GL_ARRAY_BUFFER, 0 );
    glDisableVertexAttribArray( shd->vertex );
    glDisableVertexAttribArray( shd->vertex_tex );

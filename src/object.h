@@ -25,10 +25,12 @@ typedef struct Material_ {
 
 /* One mesh: the triangles of one part drawn with one material. */
 typedef struct Mesh_ {
-   char *name;     /* the part it belongs to */
-   Vbo  *vbo;      /* 8 floats per corner: x y z, u v, nx ny nz */
-   int   num;      /* corners, three per triangle */
-   int   material; /* index into the object's materials */
+   char  *name;     /* the part it belongs to */
+   Vbo   *vbo;      /* 8 floats per distinct corner: x y z, u v, nx ny nz */
+   int    nverts;   /* distinct corners in vbo */
+   GLuint indices;  /* element buffer: num unsigned ints, the corners of each triangle in vbo */
+   int    num;      /* corners, three per triangle */
+   int    material; /* index into the object's materials */
 } Mesh;
 
 /* A loaded model. */

@@ -29,14 +29,25 @@ protected:
    {
       testutil_glStop();
    }
-   /* The floats of a mesh's buffer. */
+   /* The floats of each corner of a mesh's triangles, in order, read
+    * through its element buffer. */
    static std::vector<float> corners( const Mesh *m )
    {
-      std::vector<float> f( (size_t)m->num * 8 );
+      std::vector<float>  v( (size_t)m->nverts * 8 );
+      std::vector<GLuint> idx( (size_t)m->num );
       glBindBuffer( GL_ARRAY_BUFFER, m->vbo->id );
-      glGetBufferSubData( GL_ARRAY_BUFFER, 0, (GLsizeiptr)( f.size() * sizeof( float ) ),
-                          f.data() );
+      glGetBufferSubData( GL_ARRAY_BUFFER, 0, (GLsizeiptr)( v.size() * sizeof( float ) ),
+                          v.data() );
+      glBindBuffer( GL_ARRAY_BUFFER, m->indices );
+      glGetBufferSubData( GL_ARRAY_BUFFER, 0, (GLsizeiptr)( idx.size() * sizeof( GLuint ) ),
+                          idx.data() );
       glBindBuffer( GL_ARRAY_BUFFER, 0 );
+      std::vector<float> f;
+      for ( GLuint i : idx ) {
+         EXPECT_LT( i, (GLuint)m->nverts );
+         if ( i < (GLuint)m->nverts )
+            f.insert( f.end(), &v[(size_t)i * 8], &v[(size_t)i * 8 + 8] );
+      }
       return f;
    }
 };
