@@ -163,10 +163,10 @@ static int mesh_create( ObjState &st, const Source &src )
    m->material = st.material;
    /* A corner is shared by several triangles: kept once and drawn by index,
     * the renderer shades it once instead of once per triangle. */
-   std::vector<float>                        verts;
-   std::vector<GLuint>                       index( m->num );
-   std::unordered_map<std::string, GLuint>   seen;
-   const size_t                              bytes = OBJ_CORNER_FLOATS * sizeof( float );
+   std::vector<float>                      verts;
+   std::vector<GLuint>                     index( m->num );
+   std::unordered_map<std::string, GLuint> seen;
+   const size_t                            bytes = OBJ_CORNER_FLOATS * sizeof( float );
    for ( int i = 0; i < m->num; i++ ) {
       const float *c   = &st.corners[(size_t)i * OBJ_CORNER_FLOATS];
       auto         got = seen.emplace( std::string( (const char *)c, bytes ),

@@ -282,9 +282,9 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
    if ( c == NULL )
       c = &cWhite;
    GlBox box = { fmin( x + W * part[0], x + W * part[2] ) - 1.,
-                     fmin( y + H * part[1], y + H * part[3] ) - 1.,
-                     fmax( x + W * part[0], x + W * part[2] ) + 1.,
-                     fmax( y + H * part[1], y + H * part[3] ) + 1. };
+                 fmin( y + H * part[1], y + H * part[3] ) - 1.,
+                 fmax( x + W * part[0], x + W * part[2] ) + 1.,
+                 fmax( y + H * part[1], y + H * part[3] ) + 1. };
    SpriteRun *run = NULL;
    for ( int i = sprite_nruns - 1; i >= 0; i-- ) {
       if ( sprite_runs[i].ta == ta && sprite_runs[i].tb == tb ) {
