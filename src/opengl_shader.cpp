@@ -491,6 +491,17 @@ int shaders_isBuilt( GLuint program )
    return ( r >= 0 ) ? shader_built[r] : ( program != 0 );
 }
 
+int shaders_subroutinePlace( GLuint program, const char *name )
+{
+   int r = shader_rowOf( program );
+   if ( r < 0 || name == NULL )
+      return -1;
+   for ( int i = 0; shader_rows[r].subs[i] != NULL; i++ )
+      if ( strcmp( shader_rows[r].subs[i], name ) == 0 )
+         return i;
+   return -1;
+}
+
 /* glUseProgram while some program of the table is unbuilt. */
 static void GLAD_API_PTR shaders_use( GLuint program )
 {

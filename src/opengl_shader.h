@@ -214,6 +214,10 @@ void shaders_unload( void );
 GLuint shaders_ready( GLuint program );
 /* Whether a program of the table is built (any other nonzero one counts as built). */
 int shaders_isBuilt( GLuint program );
+/* The place of a subroutine in the style list of a program of the table
+ * (the order of its fields in the table), or -1 when the program is not one
+ * of the table or its list has no such name; the program is not built. */
+int shaders_subroutinePlace( GLuint program, const char *name );
 
 /* Builds a program from two files under "glsl/"; never returns 0 (failure is fatal). */
 GLuint gl_program_vert_frag( const char *vert, const char *frag );

@@ -309,6 +309,46 @@ TEST_F( GlScreen, ProgramsAreBuiltOnFirstUseAndDrawTheSame )
    EXPECT_TRUE( shaders_isBuilt( 12345u ) );
 }
 
+/* A style's place is read from the table's list, with the program left
+ * unbuilt, and it is where the built program keeps that subroutine. */
+TEST_F( GlScreen, SubroutinePlacesAreFoundByNameWithoutBuilding )
+{
+   ASSERT_TRUE( gl_screen.caps & OPENGL_SUBROUTINES );
+   shaders_unload();
+   shaders_load();
+   const struct {
+      GLuint        program;
+      const GLuint *subs; /* the built program's indices, in its table order */
+      const char   *name;
+      int           place;
+   } cases[] = {
+      { shaders.beam.program, &shaders.beam.beam_default, "beam_default", 0 },
+      { shaders.beam.program, &shaders.beam.beam_default, "beam_helix", 3 },
+      { shaders.beam.program, &shaders.beam.beam_default, "beam_fuzzy", 6 },
+      { shaders.trail.program, &shaders.trail.trail_default, "trail_nebula", 4 },
+      { shaders.jump.program, &shaders.jump.jump_default, "jump_wind", 4 },
+      /* Another program's style, an unknown name, a program without styles. */
+      { shaders.beam.program, &shaders.beam.beam_default, "trail_pulse", -1 },
+      { shaders.trail.program, &shaders.trail.trail_default, "trail_none", -1 },
+      { shaders.solid.program, nullptr, "beam_default", -1 },
+      { 12345u, nullptr, "beam_default", -1 },
+      { shaders.beam.program, &shaders.beam.beam_default, nullptr, -1 },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( shaders_subroutinePlace( c.program, c.name ), c.place )
+         << ( c.name ? c.name : "(null)" );
+   EXPECT_FALSE( shaders_isBuilt( shaders.beam.program ) );
+   EXPECT_FALSE( shaders_isBuilt( shaders.trail.program ) );
+   EXPECT_FALSE( shaders_isBuilt( shaders.jump.program ) );
+   for ( const auto &c : cases ) {
+      if ( c.place < 0 )
+         continue;
+      GLuint program = shaders_ready( c.program );
+      EXPECT_EQ( c.subs[c.place], glGetSubroutineIndex( program, GL_FRAGMENT_SHADER, c.name ) )
+         << c.name;
+   }
+}
+
 TEST_F( GlScreen, BrokenPackShaderIsFatalWhenItIsBuilt )
 {
    GTEST_FLAG_SET( death_test_style, "threadsafe" );
