@@ -3,6 +3,11 @@
  * coordinate conversions, the shader table, framebuffers and matrices.
  */
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined( __SANITIZE_ADDRESS__ )
+/* The sanitiser's allocator keeps its own count (mallinfo2 reads zero). */
+extern "C" size_t __sanitizer_get_current_allocated_bytes( void );
+#endif
 #include <math.h>
 #include <physfs.h>
 #include <string.h>
@@ -347,6 +352,59 @@ TEST_F( GlScreen, SubroutinePlacesAreFoundByNameWithoutBuilding )
       EXPECT_EQ( c.subs[c.place], glGetSubroutineIndex( program, GL_FRAGMENT_SHADER, c.name ) )
          << c.name;
    }
+}
+
+/* Bytes the process has allocated and not freed. */
+static size_t heapInUse( void )
+{
+#if defined( __SANITIZE_ADDRESS__ )
+   return __sanitizer_get_current_allocated_bytes();
+#else
+   struct mallinfo2 mi = mallinfo2();
+   return mi.uordblks + mi.hblkhd;
+#endif
+}
+
+/*
+ * The compiler's library of built-in functions, which the driver makes at
+ * a compile, is handed back after the link: what a build leaves allocated
+ * is the program, not the compiler.  A context without the release keeps
+ * it (nothing to check there).
+ */
+TEST_F( GlScreen, LinkingHandsTheCompilersLibraryBack )
+{
+   if ( !SDL_GL_ExtensionSupported( "GL_ARB_ES2_compatibility" ) )
+      GTEST_SKIP() << "the driver cannot release its compiler";
+   shaders_unload();
+   shaders_load();
+   /* A first build, so that what stays for good is there already. */
+   shaders_ready( shaders.solid.program );
+   const struct {
+      GLuint     *program;
+      const char *name;
+   } cases[] = { { &shaders.nebula_map.program, "nebula_map" },
+                 { &shaders.beam.program, "beam" },
+                 { &shaders.stars.program, "stars" } };
+   for ( const auto &c : cases ) {
+      /* The compile makes the library afresh (megabytes on this driver):
+       * the last link handed it back. */
+      size_t before = heapInUse();
+      char   prefix[] = "#version 140\n";
+      GLuint vs       = gl_shader_compileFile( GL_VERTEX_SHADER, "project.vert", prefix );
+      GLuint fs       = gl_shader_compileFile( GL_FRAGMENT_SHADER, "solid.frag", prefix );
+      size_t compiled = heapInUse();
+      GLuint p        = gl_program_make( vs, fs );
+      ASSERT_NE( p, 0u );
+      size_t linked = heapInUse();
+      glDeleteProgram( p );
+      shaders_ready( *c.program );
+      size_t built = heapInUse();
+      EXPECT_GT( compiled, before + ( 2u << 20 ) ) << c.name;
+      /* This link hands it back, and so does a build of the table. */
+      EXPECT_LT( linked, before + ( 2u << 20 ) ) << c.name;
+      EXPECT_LT( built, before + ( 3u << 20 ) ) << c.name;
+   }
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 }
 
 TEST_F( GlScreen, BrokenPackShaderIsFatalWhenItIsBuilt )
