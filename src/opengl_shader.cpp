@@ -346,6 +346,16 @@ static void shader_releaseCompiler( void )
 #endif
 }
 
+/* Whole run: builds keep the compiler's library (shaders_holdCompiler). */
+static int shader_held = 0;
+
+void shaders_holdCompiler( int hold )
+{
+   shader_held = hold;
+   if ( !hold )
+      shader_releaseCompiler();
+}
+
 /* Links two compiled stages into an existing program and deletes them; 0
  * when either stage is missing or the link fails (the program is then
  * deleted too). */
@@ -376,7 +386,8 @@ static GLuint shader_link( GLuint program, GLuint vert, GLuint frag )
    glDetachShader( program, frag );
    glDeleteShader( vert );
    glDeleteShader( frag );
-   shader_releaseCompiler();
+   if ( !shader_held )
+      shader_releaseCompiler();
    if ( status == GL_FALSE ) {
       glDeleteProgram( program );
       return 0;

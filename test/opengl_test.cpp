@@ -407,6 +407,40 @@ TEST_F( GlScreen, LinkingHandsTheCompilersLibraryBack )
    EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 }
 
+/* Links a throw-away program of the plain colour sources. */
+static void buildThrowAway( void )
+{
+   char   prefix[] = "#version 140\n";
+   GLuint p        = gl_program_make(
+      gl_shader_compileFile( GL_VERTEX_SHADER, "project.vert", prefix ),
+      gl_shader_compileFile( GL_FRAGMENT_SHADER, "solid.frag", prefix ) );
+   ASSERT_NE( p, 0u );
+   glDeleteProgram( p );
+}
+
+/* While the compiler is held, a run of builds makes its library once and
+ * keeps it; the end of the hold hands it back. */
+TEST_F( GlScreen, AHeldCompilerKeepsItsLibraryUntilTheHoldEnds )
+{
+   if ( !SDL_GL_ExtensionSupported( "GL_ARB_ES2_compatibility" ) )
+      GTEST_SKIP() << "the driver cannot release its compiler";
+   shaders_unload();
+   shaders_load();
+   buildThrowAway();
+   size_t before = heapInUse();
+   shaders_holdCompiler( 1 );
+   buildThrowAway();
+   size_t first = heapInUse();
+   EXPECT_GT( first, before + ( 2u << 20 ) );
+   buildThrowAway();
+   EXPECT_LT( heapInUse(), first + ( 1u << 20 ) ) << "made again while held";
+   shaders_holdCompiler( 0 );
+   EXPECT_LT( heapInUse(), before + ( 1u << 20 ) );
+   buildThrowAway();
+   EXPECT_LT( heapInUse(), before + ( 1u << 20 ) ) << "kept after the hold";
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
 TEST_F( GlScreen, BrokenPackShaderIsFatalWhenItIsBuilt )
 {
    GTEST_FLAG_SET( death_test_style, "threadsafe" );
