@@ -157,6 +157,9 @@ void loadscreen_load( void )
       return;
    }
 
+   /* Loading builds its screen's programs one after another, and memory is
+    * low then: the compiler's library stays until loading is done. */
+   shaders_holdCompiler( 1 );
    loading_font_ok = ( gl_fontInit( &loading_font, _( LOADING_FONT_LIST ),
                                     LOADING_FONT_SIZE, LOADING_FONT_PREFIX,
                                     0 ) == 0 );
@@ -335,6 +338,7 @@ void load_all( void )
    player_initSound();
    loadscreen_render( 1., _( "Loading Completed!" ) );
    gl_texDecodeAhead( ahead );
+   shaders_holdCompiler( 0 );
 #if defined( __GLIBC__ )
    /* The files, parse trees and scratch buffers of loading are freed; give
     * their pages back rather than keep them for the whole run. */

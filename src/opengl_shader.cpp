@@ -4,7 +4,11 @@
  */
 #include "opengl_shader.h"
 
+#include <SDL2/SDL.h>
 #include <ctype.h>
+#if defined( __GLIBC__ )
+#include <malloc.h>
+#endif
 #include <physfs.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -328,6 +332,38 @@ GLuint gl_shader_compile( GLenum type, const char *src, GLint len,
    return shader;
 }
 
+/* The driver's glReleaseShaderCompiler, or null (per context: from
+ * shaders_load to shaders_unload). */
+static void( GLAD_API_PTR *shader_release )( void ) = NULL;
+
+/*
+ * The driver builds its compiler's library of built-in functions (several
+ * megabytes) at the first compile and keeps it as long as the context,
+ * though programs are built only now and then: at start-up, and when an
+ * effect is first drawn.  So it is handed back after each link, with the
+ * pages the compiling freed; the next compile makes it again, in a few
+ * milliseconds.
+ */
+static void shader_releaseCompiler( void )
+{
+   if ( shader_release == NULL )
+      return;
+   shader_release();
+#if defined( __GLIBC__ )
+   malloc_trim( 0 );
+#endif
+}
+
+/* Whole run: builds keep the compiler's library (shaders_holdCompiler). */
+static int shader_held = 0;
+
+void shaders_holdCompiler( int hold )
+{
+   shader_held = hold;
+   if ( !hold )
+      shader_releaseCompiler();
+}
+
 /* Links two compiled stages into an existing program and deletes them; 0
  * when either stage is missing or the link fails (the program is then
  * deleted too). */
@@ -358,6 +394,8 @@ static GLuint shader_link( GLuint program, GLuint vert, GLuint frag )
    glDetachShader( program, frag );
    glDeleteShader( vert );
    glDeleteShader( frag );
+   if ( !shader_held )
+      shader_releaseCompiler();
    if ( status == GL_FALSE ) {
       glDeleteProgram( program );
       return 0;
@@ -499,6 +537,17 @@ int shaders_isBuilt( GLuint program )
    return ( r >= 0 ) ? shader_built[r] : ( program != 0 );
 }
 
+int shaders_subroutinePlace( GLuint program, const char *name )
+{
+   int r = shader_rowOf( program );
+   if ( r < 0 || name == NULL )
+      return -1;
+   for ( int i = 0; shader_rows[r].subs[i] != NULL; i++ )
+      if ( strcmp( shader_rows[r].subs[i], name ) == 0 )
+         return i;
+   return -1;
+}
+
 /* glUseProgram while some program of the table is unbuilt. */
 static void GLAD_API_PTR shaders_use( GLuint program )
 {
@@ -566,6 +615,10 @@ void shaders_load( void )
       shader_built[r] = 0;
    }
    shader_unbuilt = n;
+   shader_release = SDL_GL_ExtensionSupported( "GL_ARB_ES2_compatibility" )
+                       ? (void( GLAD_API_PTR * )( void ))SDL_GL_GetProcAddress(
+                            "glReleaseShaderCompiler" )
+                       : NULL;
    /* A second load without an unload keeps the driver's entry point. */
    if ( glad_glUseProgram != shaders_use )
       shader_driverUse = glad_glUseProgram;
@@ -577,6 +630,7 @@ void shaders_unload( void )
    if ( shader_unbuilt > 0 && shader_driverUse != NULL )
       glad_glUseProgram = shader_driverUse;
    shader_driverUse = NULL;
+   shader_release   = NULL;
    shader_unbuilt   = 0;
    for ( const ShaderRow &row : shader_rows ) {
       GLuint program;

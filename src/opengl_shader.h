@@ -229,6 +229,15 @@ void shaders_unload( void );
 GLuint shaders_ready( GLuint program );
 /* Whether a program of the table is built (any other nonzero one counts as built). */
 int shaders_isBuilt( GLuint program );
+/* The place of a subroutine in the style list of a program of the table
+ * (the order of its fields in the table), or -1 when the program is not one
+ * of the table or its list has no such name; the program is not built. */
+int shaders_subroutinePlace( GLuint program, const char *name );
+
+/* While held, the driver's compiler keeps its library of built-in functions
+ * from one build to the next (a run of builds makes it once); otherwise, and
+ * when the hold ends, it is handed back after each link. */
+void shaders_holdCompiler( int hold );
 
 /* Builds a program from two files under "glsl/"; never returns 0 (failure is fatal). */
 GLuint gl_program_vert_frag( const char *vert, const char *frag );

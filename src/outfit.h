@@ -112,7 +112,7 @@ typedef struct BeamSpec_ {
    double swivel;
    Colour colour; /* Linear light. */
    float  width;
-   int    shader; /* Subroutine of the beam shader. */
+   int    shader; /* Style: its subroutine's place in the beam shader's list; -1 unknown. */
    int    spfx_armour, spfx_shield;
    int    sound_warmup, sound, sound_off;
 } BeamSpec;

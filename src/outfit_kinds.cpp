@@ -387,14 +387,12 @@ static void outfit_parseSBeam( Outfit *o, xmlNodePtr parent )
    b->heat = outfit_heatCapacity( o->mass ) / b->heatup;
    if ( shader != NULL && ( gl_screen.caps & OPENGL_SUBROUTINES ) &&
         shaders.beam.program != 0 ) {
-      GLuint idx = glGetSubroutineIndex( shaders_ready( shaders.beam.program ),
-                                         GL_FRAGMENT_SHADER, shader );
-      if ( idx == GL_INVALID_INDEX ) {
+      /* By name, as trail types are: asking the driver would build the
+       * beam program at load, long before (if ever) a beam is drawn. */
+      b->shader = shaders_subroutinePlace( shaders.beam.program, shader );
+      if ( b->shader < 0 )
          WARN( "Beam outfit '%s' has unknown shader function '%s'", outfit_name( o ),
                shader );
-         b->shader = -1;
-      } else
-         b->shader = (int)idx;
    }
    if ( o->slot.size == OUTFIT_SLOT_SIZE_NA )
       outfit_setDefaultSize( o );

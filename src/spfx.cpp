@@ -773,26 +773,6 @@ void spfx_render( int layer, double dt )
 static const char *trail_modes[MODE_MAX] = { "idle", "glow", "afterburn",
                                              "jumping", "none" };
 
-/*
- * The trail shader's subroutines in the order of its styles (the order of
- * its row in the shader table).  A type's style is found here by name, not
- * by asking the driver for the subroutine's index: that would build the
- * shared trail program at load, megabytes of compiled code that only a
- * system with a nebula needs (for its colour).
- */
-static const char *const trail_types[] = { "trail_default", "trail_pulse", "trail_wave",
-                                           "trail_flame",   "trail_nebula", "trail_arc",
-                                           "trail_bubbles" };
-
-/* The style of a subroutine's name, or -1 for a name the shader has not. */
-static int trail_typeStyle( const char *name )
-{
-   for ( size_t k = 0; k < sizeof( trail_types ) / sizeof( trail_types[0] ); k++ )
-      if ( strcmp( trail_types[k], name ) == 0 )
-         return (int)k;
-   return -1;
-}
-
 static void trailSpec_parse( TrailSpec *tc, xmlNodePtr parent )
 {
    xmlNodePtr node = parent->children;
@@ -814,7 +794,11 @@ static void trailSpec_parse( TrailSpec *tc, xmlNodePtr parent )
          const char *type = xml_get( node );
          if ( type != NULL && ( gl_screen.caps & OPENGL_SUBROUTINES ) &&
               shaders.trail.program != 0 ) {
-            int k = trail_typeStyle( type );
+            /* By name in the table's list: asking the driver for the
+             * subroutine's index would build the shared trail program at
+             * load, megabytes of compiled code that only a system with a
+             * nebula needs (for its colour). */
+            int k = shaders_subroutinePlace( shaders.trail.program, type );
             if ( k < 0 )
                WARN( _( "Trail '%s' has unknown type '%s'" ), tc->name, type );
             else

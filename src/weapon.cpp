@@ -1300,19 +1300,13 @@ typedef struct BeamProgram_ {
 
 static BeamProgram beam_programs[BEAM_STYLES]; /* Per data load, made on first use. */
 
-/* A beam's style: the place of its subroutine in the shader's list (the
- * plain style without subroutines, or for an unknown one). */
+/* A beam's style (the plain style without subroutines, or for an unknown one). */
 static int weapon_beamStyle( const BeamSpec *b )
 {
-   if ( !( gl_screen.caps & OPENGL_SUBROUTINES ) || b->shader < 0 )
+   if ( !( gl_screen.caps & OPENGL_SUBROUTINES ) || b->shader < 0 ||
+        b->shader >= BEAM_STYLES )
       return 0;
-   /* The subroutine indices are known once the shared program is built. */
-   shaders_ready( shaders.beam.program );
-   const GLuint *subs = &shaders.beam.beam_default;
-   for ( int k = 0; k < BEAM_STYLES; k++ )
-      if ( subs[k] == (GLuint)b->shader )
-         return k;
-   return 0;
+   return b->shader;
 }
 
 /* The beam programs; an unknown style draws the plain one (see

@@ -3,6 +3,11 @@
  * coordinate conversions, the shader table, framebuffers and matrices.
  */
 #include <gtest/gtest.h>
+#include <malloc.h>
+#if defined( __SANITIZE_ADDRESS__ )
+/* The sanitiser's allocator keeps its own count (mallinfo2 reads zero). */
+extern "C" size_t __sanitizer_get_current_allocated_bytes( void );
+#endif
 #include <math.h>
 #include <physfs.h>
 #include <string.h>
@@ -307,6 +312,133 @@ TEST_F( GlScreen, ProgramsAreBuiltOnFirstUseAndDrawTheSame )
    /* Programs of nobody's table pass through untouched. */
    EXPECT_EQ( shaders_ready( 0 ), 0u );
    EXPECT_TRUE( shaders_isBuilt( 12345u ) );
+}
+
+/* A style's place is read from the table's list, with the program left
+ * unbuilt, and it is where the built program keeps that subroutine. */
+TEST_F( GlScreen, SubroutinePlacesAreFoundByNameWithoutBuilding )
+{
+   ASSERT_TRUE( gl_screen.caps & OPENGL_SUBROUTINES );
+   shaders_unload();
+   shaders_load();
+   const struct {
+      GLuint        program;
+      const GLuint *subs; /* the built program's indices, in its table order */
+      const char   *name;
+      int           place;
+   } cases[] = {
+      { shaders.beam.program, &shaders.beam.beam_default, "beam_default", 0 },
+      { shaders.beam.program, &shaders.beam.beam_default, "beam_helix", 3 },
+      { shaders.beam.program, &shaders.beam.beam_default, "beam_fuzzy", 6 },
+      { shaders.trail.program, &shaders.trail.trail_default, "trail_nebula", 4 },
+      { shaders.jump.program, &shaders.jump.jump_default, "jump_wind", 4 },
+      /* Another program's style, an unknown name, a program without styles. */
+      { shaders.beam.program, &shaders.beam.beam_default, "trail_pulse", -1 },
+      { shaders.trail.program, &shaders.trail.trail_default, "trail_none", -1 },
+      { shaders.solid.program, nullptr, "beam_default", -1 },
+      { 12345u, nullptr, "beam_default", -1 },
+      { shaders.beam.program, &shaders.beam.beam_default, nullptr, -1 },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( shaders_subroutinePlace( c.program, c.name ), c.place )
+         << ( c.name ? c.name : "(null)" );
+   EXPECT_FALSE( shaders_isBuilt( shaders.beam.program ) );
+   EXPECT_FALSE( shaders_isBuilt( shaders.trail.program ) );
+   EXPECT_FALSE( shaders_isBuilt( shaders.jump.program ) );
+   for ( const auto &c : cases ) {
+      if ( c.place < 0 )
+         continue;
+      GLuint program = shaders_ready( c.program );
+      EXPECT_EQ( c.subs[c.place], glGetSubroutineIndex( program, GL_FRAGMENT_SHADER, c.name ) )
+         << c.name;
+   }
+}
+
+/* Bytes the process has allocated and not freed. */
+static size_t heapInUse( void )
+{
+#if defined( __SANITIZE_ADDRESS__ )
+   return __sanitizer_get_current_allocated_bytes();
+#else
+   struct mallinfo2 mi = mallinfo2();
+   return mi.uordblks + mi.hblkhd;
+#endif
+}
+
+/*
+ * The compiler's library of built-in functions, which the driver makes at
+ * a compile, is handed back after the link: what a build leaves allocated
+ * is the program, not the compiler.  A context without the release keeps
+ * it (nothing to check there).
+ */
+TEST_F( GlScreen, LinkingHandsTheCompilersLibraryBack )
+{
+   if ( !SDL_GL_ExtensionSupported( "GL_ARB_ES2_compatibility" ) )
+      GTEST_SKIP() << "the driver cannot release its compiler";
+   shaders_unload();
+   shaders_load();
+   /* A first build, so that what stays for good is there already. */
+   shaders_ready( shaders.solid.program );
+   const struct {
+      GLuint     *program;
+      const char *name;
+   } cases[] = { { &shaders.nebula_map.program, "nebula_map" },
+                 { &shaders.beam.program, "beam" },
+                 { &shaders.stars.program, "stars" } };
+   for ( const auto &c : cases ) {
+      /* The compile makes the library afresh (megabytes on this driver):
+       * the last link handed it back. */
+      size_t before = heapInUse();
+      char   prefix[] = "#version 140\n";
+      GLuint vs       = gl_shader_compileFile( GL_VERTEX_SHADER, "project.vert", prefix );
+      GLuint fs       = gl_shader_compileFile( GL_FRAGMENT_SHADER, "solid.frag", prefix );
+      size_t compiled = heapInUse();
+      GLuint p        = gl_program_make( vs, fs );
+      ASSERT_NE( p, 0u );
+      size_t linked = heapInUse();
+      glDeleteProgram( p );
+      shaders_ready( *c.program );
+      size_t built = heapInUse();
+      EXPECT_GT( compiled, before + ( 2u << 20 ) ) << c.name;
+      /* This link hands it back, and so does a build of the table. */
+      EXPECT_LT( linked, before + ( 2u << 20 ) ) << c.name;
+      EXPECT_LT( built, before + ( 3u << 20 ) ) << c.name;
+   }
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
+/* Links a throw-away program of the plain colour sources. */
+static void buildThrowAway( void )
+{
+   char   prefix[] = "#version 140\n";
+   GLuint p        = gl_program_make(
+      gl_shader_compileFile( GL_VERTEX_SHADER, "project.vert", prefix ),
+      gl_shader_compileFile( GL_FRAGMENT_SHADER, "solid.frag", prefix ) );
+   ASSERT_NE( p, 0u );
+   glDeleteProgram( p );
+}
+
+/* While the compiler is held, a run of builds makes its library once and
+ * keeps it; the end of the hold hands it back. */
+TEST_F( GlScreen, AHeldCompilerKeepsItsLibraryUntilTheHoldEnds )
+{
+   if ( !SDL_GL_ExtensionSupported( "GL_ARB_ES2_compatibility" ) )
+      GTEST_SKIP() << "the driver cannot release its compiler";
+   shaders_unload();
+   shaders_load();
+   buildThrowAway();
+   size_t before = heapInUse();
+   shaders_holdCompiler( 1 );
+   buildThrowAway();
+   size_t first = heapInUse();
+   EXPECT_GT( first, before + ( 2u << 20 ) );
+   buildThrowAway();
+   EXPECT_LT( heapInUse(), first + ( 1u << 20 ) ) << "made again while held";
+   shaders_holdCompiler( 0 );
+   EXPECT_LT( heapInUse(), before + ( 1u << 20 ) );
+   buildThrowAway();
+   EXPECT_LT( heapInUse(), before + ( 1u << 20 ) ) << "kept after the hold";
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 }
 
 TEST_F( GlScreen, BrokenPackShaderIsFatalWhenItIsBuilt )

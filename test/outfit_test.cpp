@@ -13,6 +13,8 @@
 #include "array.h"
 #include "collision.h"
 #include "damagetype.h"
+#include "opengl.h"
+#include "opengl_shader.h"
 #include "opengl_tex.h"
 #include "outfit.h"
 #include "qlua.h"
@@ -417,5 +419,38 @@ TEST( OutfitGfx, StoreOverlaysAndSheet )
       EXPECT_FALSE( log.contains( "'Dart' missing/invalid 'gfx" ) );
       outfit_free();
    }
+   testutil_glStop();
+}
+
+/* Under a window a beam's style is its subroutine's place, read at load
+ * without building the beam program: the place where the built program
+ * keeps the subroutine the beam names. */
+TEST( OutfitGfx, BeamStyleIsFoundWithoutBuildingTheBeamProgram )
+{
+   ASSERT_TRUE( testutil_glStart( 0, 0, { TEST_DATA_DIR "/outfit/pack" } ) );
+   ASSERT_TRUE( gl_screen.caps & OPENGL_SUBROUTINES );
+   /* The fixture's outfits only; the bundled pack stays for its shaders. */
+   PHYSFS_unmount( KELVARAN_SOURCE_DIR "/dat" );
+   sound_disabled = 1;
+   lua_init();
+   {
+      LogCapture log;
+      sp_load();
+      dtype_load();
+      outfit_load();
+      PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 );
+      EXPECT_FALSE( shaders_isBuilt( shaders.beam.program ) );
+      const Outfit *o = outfit_getW( "Ion Beam" );
+      ASSERT_NE( o, nullptr );
+      EXPECT_EQ( o->u.bem.shader, 6 );
+      GLuint program = shaders_ready( shaders.beam.program );
+      EXPECT_EQ( ( &shaders.beam.beam_default )[o->u.bem.shader],
+                 glGetSubroutineIndex( program, GL_FRAGMENT_SHADER, "beam_fuzzy" ) );
+      EXPECT_FALSE( log.contains( "unknown shader function" ) );
+      outfit_free();
+      dtype_free();
+      sp_cleanup();
+   }
+   lua_exit();
    testutil_glStop();
 }

@@ -792,7 +792,7 @@ TEST_F( WeaponRender, BeamStylesKeepTheirPixelsInTheirOwnPrograms )
    std::vector<unsigned char>              shared( (size_t)w * h * 4 );
    for ( int k = 0; k < nstyles; k++ ) {
       GLuint sub        = ( &shd->beam_default )[k];
-      beam.u.bem.shader = subs ? (int)sub : 0;
+      beam.u.bem.shader = subs ? k : 0;
       Weapon *wp = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0.3, 0. );
       pushBack( wp );
       wp->r = 0.37f;
