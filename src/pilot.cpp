@@ -238,7 +238,10 @@ static void pilot_initSlots( Pilot *p, PilotOutfitSlot **slots, const ShipSlot *
                              int weapon )
 {
    int n  = array_size( sslots );
-   *slots = array_create_size( PilotOutfitSlot, n > 0 ? n : 1 );
+   /* On whole lines: what a step reads of a slot then fills one line, where
+    * a slot off the line spans two (a launcher's ammunition and lock-on
+    * fill the second). */
+   *slots = array_create_lined( PilotOutfitSlot, n > 0 ? n : 1 );
    for ( int i = 0; i < n; i++ ) {
       PilotOutfitSlot *s = &array_grow( slots );
       memset( s, 0, sizeof( *s ) );

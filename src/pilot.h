@@ -112,6 +112,9 @@ typedef struct PilotOutfitSlot_ {
    int             weapset;    /* First set holding the slot, or -1. */
 } PilotOutfitSlot;
 
+static_assert( offsetof( PilotOutfitSlot, u ) == 64 && sizeof( PilotOutfitSlot ) % 64 == 0,
+               "a slot on a line reads all but a launcher's fields from its first line" );
+
 /* One entry of a weapon set. */
 typedef struct PilotWeaponSetOutfit_ {
    int              level; /* 0 primary, 1 secondary. */
