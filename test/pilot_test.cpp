@@ -420,6 +420,17 @@ protected:
       dtype_types = saved;
       PilotStack::TearDown();
    }
+   /* A seeking missile and a launcher of it locking on in two seconds. */
+   static void seeker( Outfit *ammo, Outfit *launcher )
+   {
+      *ammo                  = {};
+      ammo->type             = OUTFIT_TYPE_AMMO;
+      ammo->u.amm.ai         = AMMO_AI_SEEK;
+      *launcher              = {};
+      launcher->type         = OUTFIT_TYPE_LAUNCHER;
+      launcher->u.lau.ammo   = ammo;
+      launcher->u.lau.lockon = 2.;
+   }
    Pilot *healthy( double shield, double shield_max, double armour, double armour_max )
    {
       Pilot *p      = pilot_get( create() );
@@ -829,13 +840,9 @@ TEST_F( PilotDamage, FireTimersRecoverSlowerWhenHot )
 
 TEST_F( PilotDamage, SeekersLockOnInTheArcAndLoseHalfTheTimeLeavingIt )
 {
-   Outfit ammo = {}, launcher = {};
-   ammo.type             = OUTFIT_TYPE_AMMO;
-   ammo.u.amm.ai         = AMMO_AI_SEEK;
-   launcher.type         = OUTFIT_TYPE_LAUNCHER;
-   launcher.u.lau.ammo   = &ammo;
-   launcher.u.lau.lockon = 2.;
-   launcher.u.lau.arc    = 0.5;
+   Outfit ammo, launcher;
+   seeker( &ammo, &launcher );
+   launcher.u.lau.arc = 0.5;
    Pilot *p = healthy( 100, 100, 100, 100 );
    Pilot *t = healthy( 100, 100, 100, 100 );
    vect_cset( &t->solid->pos, 1000., 0. ); /* dead ahead */
@@ -878,12 +885,8 @@ static int moveTargetBehind( void *data, const HookParam *param, int claims )
 
 TEST_F( PilotDamage, SeekersLaterInTheUpdateAimAsItBeganThoughALockOnHookMovedTheTarget )
 {
-   Outfit ammo = {}, launcher = {}, arced = {};
-   ammo.type             = OUTFIT_TYPE_AMMO;
-   ammo.u.amm.ai         = AMMO_AI_SEEK;
-   launcher.type         = OUTFIT_TYPE_LAUNCHER;
-   launcher.u.lau.ammo   = &ammo;
-   launcher.u.lau.lockon = 2.;
+   Outfit ammo, launcher, arced;
+   seeker( &ammo, &launcher );
    arced                 = launcher;
    arced.u.lau.arc       = 0.5;
    create( PILOT_PLAYER ); /* hooks run only while there is a player */
@@ -942,13 +945,9 @@ static int refitByHook( void *data, const HookParam *param, int claims )
  * one, counts as a walk over every slot would meet it. */
 TEST_F( PilotDamage, SlotsFittedOrRemovedCountFromWhereTheUpdateIs )
 {
-   Outfit ammo = {}, launcher = {}, gun = {};
-   ammo.type             = OUTFIT_TYPE_AMMO;
-   ammo.u.amm.ai         = AMMO_AI_SEEK;
-   launcher.type         = OUTFIT_TYPE_LAUNCHER;
-   launcher.u.lau.ammo   = &ammo;
-   launcher.u.lau.lockon = 2.;
-   gun.type              = OUTFIT_TYPE_BOLT;
+   Outfit ammo, launcher, gun = {};
+   seeker( &ammo, &launcher );
+   gun.type = OUTFIT_TYPE_BOLT;
    create( PILOT_PLAYER ); /* hooks run only while there is a player */
    const struct {
       int    slot;       /* refitted by the hook: before or after the launcher (2) */
