@@ -7,6 +7,11 @@
  * destroyed.  A null handle is a valid empty array for reading and freeing.
  *
  * Operations that may move the block take the address of the handle.
+ *
+ * An array made by array_create_lined starts its elements on a cache line
+ * and keeps them there when it grows or shrinks: records of whole lines
+ * then each take no more lines than their size.  Its capacity word carries
+ * ARRAY_LINED, which array_capacity leaves out.
  */
 #pragma once
 
@@ -16,6 +21,11 @@
 #include <stdint.h>
 #include <string.h>
 
+/* The cache line an array made by array_create_lined starts its elements on. */
+#define ARRAY_LINE 64
+/* Set in the capacity word of an array whose elements start on a line. */
+#define ARRAY_LINED ( (uint64_t)1 << 63 )
+
 typedef struct _private_container_ {
    uint64_t _reserved;
    uint64_t _size;
@@ -24,6 +34,8 @@ typedef struct _private_container_ {
 
 /* Creates a new array of the given element size and initial capacity (1 when 0). */
 void *_array_create_helper( size_t e_size, size_t initial_size );
+/* The same with the elements starting on a cache line, and staying there. */
+void *_array_create_lined_helper( size_t e_size, size_t initial_size );
 /* Appends one uninitialised slot and returns its address; may move the block. */
 void *_array_grow_helper( void **a, size_t e_size );
 /* Removes the elements in [first, last). */
@@ -50,7 +62,7 @@ static inline int _array_size( const void *a )
 
 static inline size_t _array_capacity( void *a )
 {
-   return _array_private_container( a )->_reserved;
+   return _array_private_container( a )->_reserved & ~ARRAY_LINED;
 }
 
 #ifdef __cplusplus
@@ -61,6 +73,8 @@ static inline size_t _array_capacity( void *a )
    ( (basic_type *)( _array_create_helper( sizeof( basic_type ), 1 ) ) )
 #define array_create_size( basic_type, capacity )                              \
    ( (basic_type *)( _array_create_helper( sizeof( basic_type ), capacity ) ) )
+#define array_create_lined( basic_type, capacity )                              \
+   ( (basic_type *)( _array_create_lined_helper( sizeof( basic_type ), capacity ) ) )
 #define array_grow( ptr_array )                                                \
    ( *(std::remove_reference_t<decltype( **( ptr_array ) )> *)                 \
         _array_grow_helper( (void **)( ptr_array ),                            \

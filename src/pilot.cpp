@@ -238,7 +238,10 @@ static void pilot_initSlots( Pilot *p, PilotOutfitSlot **slots, const ShipSlot *
                              int weapon )
 {
    int n  = array_size( sslots );
-   *slots = array_create_size( PilotOutfitSlot, n > 0 ? n : 1 );
+   /* On whole lines: what a step reads of a slot then fills one line, where
+    * a slot off the line spans two (a launcher's ammunition and lock-on
+    * fill the second). */
+   *slots = array_create_lined( PilotOutfitSlot, n > 0 ? n : 1 );
    for ( int i = 0; i < n; i++ ) {
       PilotOutfitSlot *s = &array_grow( slots );
       memset( s, 0, sizeof( *s ) );
@@ -494,6 +497,8 @@ void pilot_free( Pilot *p )
       p->weapon_sets[i].slots = NULL;
    }
    array_free( p->outfits );
+   array_free( p->outfits_live );
+   p->outfits_live = NULL;
    array_free( p->outfit_structure );
    array_free( p->outfit_utility );
    array_free( p->outfit_weapon );
@@ -1102,11 +1107,12 @@ static void pilot_takeWay( PilotTargetWay *way )
    way->taken = 1;
 }
 
-static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, double dt )
+/* Steps a seeker's lock-on; 1 when it ran the lock-on hook. */
+static int pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, double dt )
 {
    const Outfit *of = o->outfit;
    if ( !outfit_isLauncher( of ) || o->u.ammo.outfit == NULL || !outfit_isSeeker( of ) )
-      return;
+      return 0;
    double L = of->u.lau.lockon, A = of->u.lau.arc;
    double t = o->u.ammo.lockon_timer;
    int inarc = p->stats.turret_conversion || A <= 0.;
@@ -1126,6 +1132,7 @@ static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, dou
          if ( t >= 0. && n < 0. ) {
             pilot_takeWay( way );
             pilot_runHook( p, PILOT_HOOK_LOCKON );
+            return 1;
          }
       }
    } else {
@@ -1135,42 +1142,81 @@ static void pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, dou
          n += L / 2.;
       o->u.ammo.lockon_timer = fmin( n, L );
    }
+   return 0;
 }
 
-/* The outfit steps of an update: fire cooldown, reload, state timers, heat
- * exchange and lock-on; ΣQ goes to *heat and a slot change sets *changed. */
+/* The pilot's live slots (see outfits_live), listed when outdated. */
+static PilotOutfitSlot **pilot_liveSlots( Pilot *p )
+{
+   if ( p->outfits_live == NULL ) {
+      p->outfits_live = array_create( PilotOutfitSlot * );
+      for ( int i = 0; i < array_size( p->outfits ); i++ ) {
+         PilotOutfitSlot *s = p->outfits[i];
+         if ( s->outfit != NULL && s->active )
+            array_push_back( &p->outfits_live, s );
+      }
+   }
+   return p->outfits_live;
+}
+
+/* The outfit steps of one slot of an update: fire cooldown, reload, state
+ * timers, heat exchange and lock-on; ΣQ goes to *heat and a slot change
+ * sets *changed.  1 when it ran a script (switching off or a lock-on hook),
+ * which may have changed the pilot's outfits. */
+static int pilot_updateSlot( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, int cooling,
+                             double dt, double *heat, int *changed )
+{
+   int scripted = 0;
+   if ( o->timer > 0. )
+      o->timer -= dt * fmin( 1., fmax( 0., ( 1100. - o->heat_T ) / 300. ) );
+   pilot_reload( p, o, dt );
+   if ( o->stimer >= 0. ) {
+      o->stimer -= dt;
+      if ( o->stimer < 0. ) {
+         if ( o->state == PILOT_OUTFIT_ON ) {
+            pilot_outfitOff( p, o );
+            scripted = 1;
+            *changed = 1;
+         } else if ( o->state == PILOT_OUTFIT_COOLDOWN ) {
+            o->state = PILOT_OUTFIT_OFF;
+            *changed = 1;
+         }
+      }
+   }
+   if ( !cooling && o->heat_C > 0. ) {
+      double Q = ( p->heat_T - o->heat_T ) * o->heat_area * dt * p->heat_cond;
+      o->heat_T += Q / o->heat_C;
+      *heat += Q;
+   }
+   if ( way->target != NULL && pilot_lockon( p, o, way, dt ) )
+      scripted = 1;
+   return scripted;
+}
+
+/* The outfit steps of an update, slot by slot in the order of outfits.
+ * Only the live slots are stepped, the others would be passed over; once
+ * a script has run, the rest are found as a walk over every slot finds
+ * them, for the script may have fitted or removed outfits. */
 static void pilot_updateOutfits( Pilot *p, const Pilot *target, int cooling, double dt,
                                  double *heat, int *changed )
 {
    PilotTargetWay way = {};
    way.p              = p;
    way.target         = target;
-   for ( int i = 0; i < array_size( p->outfits ); i++ ) {
-      PilotOutfitSlot *o = p->outfits[i];
-      if ( o->outfit == NULL || !o->active )
+   PilotOutfitSlot **live = pilot_liveSlots( p );
+   for ( int i = 0; i < array_size( live ); i++ ) {
+      PilotOutfitSlot *o = live[i];
+      if ( !pilot_updateSlot( p, o, &way, cooling, dt, heat, changed ) )
          continue;
-      if ( o->timer > 0. )
-         o->timer -= dt * fmin( 1., fmax( 0., ( 1100. - o->heat_T ) / 300. ) );
-      pilot_reload( p, o, dt );
-      if ( o->stimer >= 0. ) {
-         o->stimer -= dt;
-         if ( o->stimer < 0. ) {
-            if ( o->state == PILOT_OUTFIT_ON ) {
-               pilot_outfitOff( p, o );
-               *changed = 1;
-            } else if ( o->state == PILOT_OUTFIT_COOLDOWN ) {
-               o->state = PILOT_OUTFIT_OFF;
-               *changed = 1;
-            }
-         }
+      int j = 0;
+      while ( j < array_size( p->outfits ) && p->outfits[j] != o )
+         j++;
+      for ( j++; j < array_size( p->outfits ); j++ ) {
+         PilotOutfitSlot *s = p->outfits[j];
+         if ( s->outfit != NULL && s->active )
+            pilot_updateSlot( p, s, &way, cooling, dt, heat, changed );
       }
-      if ( !cooling && o->heat_C > 0. ) {
-         double Q = ( p->heat_T - o->heat_T ) * o->heat_area * dt * p->heat_cond;
-         o->heat_T += Q / o->heat_C;
-         *heat += Q;
-      }
-      if ( target != NULL )
-         pilot_lockon( p, o, &way, dt );
+      return;
    }
 }
 

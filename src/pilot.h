@@ -112,6 +112,9 @@ typedef struct PilotOutfitSlot_ {
    int             weapset;    /* First set holding the slot, or -1. */
 } PilotOutfitSlot;
 
+static_assert( offsetof( PilotOutfitSlot, u ) == 64 && sizeof( PilotOutfitSlot ) % 64 == 0,
+               "a slot on a line reads all but a launcher's fields from its first line" );
+
 /* One entry of a weapon set. */
 typedef struct PilotWeaponSetOutfit_ {
    int              level; /* 0 primary, 1 secondary. */
@@ -207,6 +210,12 @@ typedef struct Pilot_ {
    double engine_glow; /* 0 to 1. */
    double player_damage;
    PilotOutfitSlot **outfits; /* Structure, then utility, then weapon slots. */
+   /* The slots of outfits holding an outfit that is switched or fired, in
+    * the same order: all an update steps, where passing over the others
+    * (empty slots and passive outfits, most of a ship's) costs a cache line
+    * each.  Null until the next update lists them: pilot_addOutfitRaw and
+    * pilot_rmOutfitRaw drop it. */
+   PilotOutfitSlot **outfits_live;
    PilotOutfitSlot  *afterburner;
    struct Trail_   **trails; /* One per active trail emitter (dynamic array). */
    int               active_set;

@@ -529,6 +529,62 @@ static void trail_coverRemake( Trail *t )
    t->cover_from = t->iread;
 }
 
+/*
+ * Aging every point of every trail each step costs a crowded system more
+ * than any other part of the trails' upkeep: their rings lie all over
+ * memory, and in the step only the oldest point's life and the sampled
+ * head matter.  So a point keeps its life as of the step of its stamp, and
+ * the steps' lengths since are logged: its life now is its stored one less
+ * each step's share, taken in the same order and the same float arithmetic
+ * as aging it every step did, so it is bit for bit the same.  A trail is
+ * brought up to date (settled) when it is drawn, and at the latest when
+ * the log would run out under its oldest stamp.
+ */
+#define TRAIL_STEPS 64 /* steps logged; a trail is settled after half */
+static uint16_t trail_clock = 0;            /* aging steps done (modulo 2^16) */
+static double   trail_steps[TRAIL_STEPS]; /* dt of step k at k % TRAIL_STEPS */
+
+/* A life as of the step from, aged by every step since. */
+static float trail_age( const Trail *t, float life, uint16_t from )
+{
+   for ( uint16_t k = from; k != trail_clock; ) {
+      k++;
+      life -= (float)( trail_steps[k % TRAIL_STEPS] / t->spec->ttl );
+   }
+   return life;
+}
+
+float spfx_trail_life( const Trail *t, size_t i )
+{
+   const TrailPoint *p = &trail_at( t, i );
+   return trail_age( t, p->life, p->stamp );
+}
+
+/* Brings every live point's stored life up to date.  Only the points
+ * change, not what they mean: a drawn const trail may be settled. */
+static void trail_settle( const Trail *t )
+{
+   for ( size_t i = t->iread; i < t->iwrite; i++ ) {
+      TrailPoint *p = &trail_at( t, i );
+      p->life       = trail_age( t, p->life, p->stamp );
+      p->stamp      = trail_clock;
+   }
+}
+
+/* The oldest live point's life now, kept in the trail between steps. */
+static float trail_oldestLife( Trail *t )
+{
+   if ( t->old_at != t->iread ) {
+      const TrailPoint *p = &trail_at( t, t->iread );
+      t->old_at           = t->iread;
+      t->old_life         = p->life;
+      t->old_stamp        = p->stamp;
+   }
+   t->old_life  = trail_age( t, t->old_life, t->old_stamp );
+   t->old_stamp = trail_clock;
+   return t->old_life;
+}
+
 /* Ages every trail's points and frees released trails that ran empty. */
 static void spfx_trail_update( double dt )
 {
@@ -536,12 +592,15 @@ static void spfx_trail_update( double dt )
       Trail *t = trail_spfx_stack[i];
       if ( trail_size( t ) > 0 ) {
          float d = (float)( dt / t->spec->ttl );
-         while ( t->iread < t->iwrite && trail_at( t, t->iread ).life < d )
+         while ( t->iread < t->iwrite && trail_oldestLife( t ) < d )
             t->iread++;
-         for ( size_t j = t->iread; j < t->iwrite; j++ )
-            trail_at( t, j ).life -= d;
+         if ( (uint16_t)( trail_clock - t->since ) >= TRAIL_STEPS / 2 ) {
+            trail_settle( t );
+            t->since = trail_clock;
+         }
          trail_coverRemake( t );
-      }
+      } else
+         t->since = trail_clock;
       t->dt += dt;
       if ( t->refcount <= 0 && trail_size( t ) == 0 ) {
          free( t->point_ringbuf );
@@ -551,6 +610,8 @@ static void spfx_trail_update( double dt )
                       array_end( trail_spfx_stack ) );
       }
    }
+   trail_clock++;
+   trail_steps[trail_clock % TRAIL_STEPS] = dt;
 }
 
 /* One octave of 1-D gradient noise over the shake permutation. */
@@ -921,6 +982,8 @@ Trail *spfx_trail_create( const TrailSpec *spec )
    t->point_ringbuf = (TrailPoint *)calloc( 1, sizeof( TrailPoint ) );
    t->refcount      = 1;
    t->r             = (float)randfp();
+   t->old_at        = SIZE_MAX;
+   t->since         = trail_clock;
    trail_coverClear( t );
    if ( trail_spfx_stack == NULL )
       trail_spfx_stack = array_create( Trail * );
@@ -941,19 +1004,23 @@ static void spfx_trail_grow( Trail *t )
            start * sizeof( TrailPoint ) );
    t->iwrite = start + ( t->iwrite - t->iread );
    t->iread  = start;
+   t->old_at = SIZE_MAX; /* The counters were renumbered. */
 }
 
 void spfx_trail_sample( Trail *t, double x, double y, int mode )
 {
    if ( mode != MODE_NONE && t->spec->style[mode].col.a <= 0.f )
       return;
-   TrailPoint p = { (float)x, (float)y, 1.f, mode };
+   TrailPoint p = { (float)x, (float)y, 1.f, (int16_t)mode, trail_clock };
    /* A moved head leaves its old place in the box: sampling only grows it. */
    trail_coverAdd( t, p.x, p.y );
-   if ( trail_size( t ) > 0 )
+   if ( trail_size( t ) > 0 ) {
       trail_at( t, t->iwrite - 1 ) = p;
+      if ( t->old_at == t->iwrite - 1 )
+         t->old_at = SIZE_MAX;
+   }
    if ( mode != MODE_NONE && trail_size( t ) >= 2 &&
-        trail_at( t, t->iwrite - 2 ).life >= TRAIL_POINT_LIFE )
+        spfx_trail_life( t, t->iwrite - 2 ) >= TRAIL_POINT_LIFE )
       return;
    if ( trail_size( t ) == t->capacity )
       spfx_trail_grow( t );
@@ -1144,6 +1211,7 @@ static void trail_emit( const Trail *t )
       trail_batch = array_create( TrailVertex );
    if ( trail_wholeOffScreen( t ) )
       return;
+   trail_settle( t );
 
    /* Segment i runs from point i (q, newer) to point i - 1 (p, older).  At
     * a point shared by two drawn segments both end on the same mitred edge,

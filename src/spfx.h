@@ -8,6 +8,7 @@
 #pragma once
 
 #include <stddef.h>
+#include <stdint.h>
 
 #include "colour.h"
 #include "vec2.h"
@@ -75,9 +76,10 @@ typedef struct SpfxStyleKind_ {
 
 /* One sampled point of a trail. */
 typedef struct TrailPoint_ {
-   float x, y; /* world coordinates */
-   float life; /* 1 when sampled, 0 when dead */
-   int   mode;
+   float    x, y;  /* world coordinates */
+   float    life;  /* 1 when sampled, 0 when dead, as of stamp: see spfx_trail_life */
+   int16_t  mode;
+   uint16_t stamp; /* the aging step life was last brought to (modulo 2^16) */
 } TrailPoint;
 
 /* A trail: a ring of points addressed by ever-growing counters. */
@@ -96,6 +98,12 @@ typedef struct Trail_ {
     * it was last made from the live points alone. */
    float            cover[4];
    size_t           cover_from;
+   /* The oldest point's life as of the aging step old_stamp, when old_at is
+    * its counter, which the aging reads each step; and a step no live
+    * point's stamp is older than. */
+   size_t           old_at;
+   float            old_life;
+   uint16_t         old_stamp, since;
 } Trail;
 
 /* The point of counter i. */
@@ -142,6 +150,8 @@ void trailSpec_load( void );
 const TrailSpec *trailSpec_getRaw( const char *name );
 /* A new trail of a type, listed in trail_spfx_stack. */
 Trail *spfx_trail_create( const TrailSpec *spec );
+/* The life of a trail's point of counter i now: 1 when sampled, 0 when dead. */
+float spfx_trail_life( const Trail *trail, size_t i );
 /* Moves the head point to (x, y) or leaves a new point there. */
 void spfx_trail_sample( Trail *trail, double x, double y, int mode );
 /* The owner lets go; the trail fades out and is freed when empty. */

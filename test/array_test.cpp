@@ -45,6 +45,38 @@ TEST( Array, EraseAndShrink )
    array_free( a );
 }
 
+/* Records of a whole cache line each stay one line each however the array
+ * grows, shrinks or loses elements, and keep their contents. */
+TEST( Array, LinedArraysKeepTheirElementsOnALine )
+{
+   struct Line {
+      char b[64];
+   };
+   const struct {
+      size_t first;
+      int    grow, keep;
+   } cases[] = { { 0, 1, 1 }, { 1, 9, 3 }, { 3, 40, 0 }, { 16, 16, 16 } };
+   for ( const auto &c : cases ) {
+      Line *a = array_create_lined( Line, c.first );
+      EXPECT_EQ( (uintptr_t)a % ARRAY_LINE, 0u ) << c.first;
+      EXPECT_EQ( array_capacity( a ), c.first > 0 ? c.first : 1u );
+      for ( int i = 0; i < c.grow; i++ ) {
+         Line &l = array_grow( &a );
+         memset( l.b, i + 1, sizeof( l.b ) );
+         ASSERT_EQ( (uintptr_t)a % ARRAY_LINE, 0u ) << c.first << " " << i;
+      }
+      ASSERT_EQ( array_size( a ), c.grow );
+      EXPECT_GE( array_capacity( a ), (size_t)c.grow );
+      array_erase( &a, &a[c.keep], array_end( a ) );
+      array_shrink( &a );
+      EXPECT_EQ( (uintptr_t)a % ARRAY_LINE, 0u ) << c.first;
+      EXPECT_EQ( array_capacity( a ), c.keep > 0 ? (size_t)c.keep : 1u );
+      for ( int i = 0; i < c.keep; i++ )
+         EXPECT_EQ( a[i].b[63], i + 1 ) << c.first;
+      array_free( a );
+   }
+}
+
 TEST( Array, NullHandle )
 {
    int *a = NULL;

@@ -11,6 +11,7 @@
 #include "array.h"
 #include "faction.h"
 #include "pilot.h"
+#include "pilot_outfit.h"
 #include "commodity.h"
 #include "pilot_cargo.h"
 #include "gatherable.h"
@@ -418,6 +419,17 @@ protected:
       array_free( dtype_types );
       dtype_types = saved;
       PilotStack::TearDown();
+   }
+   /* A seeking missile and a launcher of it locking on in two seconds. */
+   static void seeker( Outfit *ammo, Outfit *launcher )
+   {
+      *ammo                  = {};
+      ammo->type             = OUTFIT_TYPE_AMMO;
+      ammo->u.amm.ai         = AMMO_AI_SEEK;
+      *launcher              = {};
+      launcher->type         = OUTFIT_TYPE_LAUNCHER;
+      launcher->u.lau.ammo   = ammo;
+      launcher->u.lau.lockon = 2.;
    }
    Pilot *healthy( double shield, double shield_max, double armour, double armour_max )
    {
@@ -828,13 +840,9 @@ TEST_F( PilotDamage, FireTimersRecoverSlowerWhenHot )
 
 TEST_F( PilotDamage, SeekersLockOnInTheArcAndLoseHalfTheTimeLeavingIt )
 {
-   Outfit ammo = {}, launcher = {};
-   ammo.type             = OUTFIT_TYPE_AMMO;
-   ammo.u.amm.ai         = AMMO_AI_SEEK;
-   launcher.type         = OUTFIT_TYPE_LAUNCHER;
-   launcher.u.lau.ammo   = &ammo;
-   launcher.u.lau.lockon = 2.;
-   launcher.u.lau.arc    = 0.5;
+   Outfit ammo, launcher;
+   seeker( &ammo, &launcher );
+   launcher.u.lau.arc = 0.5;
    Pilot *p = healthy( 100, 100, 100, 100 );
    Pilot *t = healthy( 100, 100, 100, 100 );
    vect_cset( &t->solid->pos, 1000., 0. ); /* dead ahead */
@@ -877,12 +885,8 @@ static int moveTargetBehind( void *data, const HookParam *param, int claims )
 
 TEST_F( PilotDamage, SeekersLaterInTheUpdateAimAsItBeganThoughALockOnHookMovedTheTarget )
 {
-   Outfit ammo = {}, launcher = {}, arced = {};
-   ammo.type             = OUTFIT_TYPE_AMMO;
-   ammo.u.amm.ai         = AMMO_AI_SEEK;
-   launcher.type         = OUTFIT_TYPE_LAUNCHER;
-   launcher.u.lau.ammo   = &ammo;
-   launcher.u.lau.lockon = 2.;
+   Outfit ammo, launcher, arced;
+   seeker( &ammo, &launcher );
    arced                 = launcher;
    arced.u.lau.arc       = 0.5;
    create( PILOT_PLAYER ); /* hooks run only while there is a player */
@@ -914,6 +918,77 @@ TEST_F( PilotDamage, SeekersLaterInTheUpdateAimAsItBeganThoughALockOnHookMovedTh
    pilot_update( p, 0.5 ); /* now it is behind */
    EXPECT_EQ( p->outfits[3]->u.ammo.in_arc, 0 );
    hook_cleanup();
+}
+
+/* What a lock-on hook does to the pilot's outfits: fits or removes a bolt. */
+struct RefitByHook {
+   Pilot           *p;
+   PilotOutfitSlot *slot;
+   const Outfit    *fit; /* null: remove */
+};
+static int refitByHook( void *data, const HookParam *param, int claims )
+{
+   (void)param;
+   (void)claims;
+   RefitByHook *r = (RefitByHook *)data;
+   if ( r->fit == NULL )
+      pilot_rmOutfitRaw( r->p, r->slot );
+   else {
+      pilot_addOutfitRaw( r->p, r->fit, r->slot );
+      r->slot->timer = 1.;
+   }
+   return 0;
+}
+
+/* The update steps only the slots holding a switched or fired outfit; what
+ * is fitted or removed, between updates or by a script in the middle of
+ * one, counts as a walk over every slot would meet it. */
+TEST_F( PilotDamage, SlotsFittedOrRemovedCountFromWhereTheUpdateIs )
+{
+   Outfit ammo, launcher, gun = {};
+   seeker( &ammo, &launcher );
+   gun.type = OUTFIT_TYPE_BOLT;
+   create( PILOT_PLAYER ); /* hooks run only while there is a player */
+   const struct {
+      int    slot;       /* refitted by the hook: before or after the launcher (2) */
+      int    fitted;     /* holds a bolt before the update */
+      int    fit;        /* the hook fits a bolt, else removes it */
+      double left;       /* the slot's fire timer after the update */
+   } cases[] = {
+      { 3, 1, 0, 1. },   /* removed ahead of the walk: not stepped */
+      { 3, 0, 1, 0.5 },  /* fitted ahead of the walk: stepped */
+      { 0, 0, 1, 1. },   /* fitted behind it: not stepped */
+      { 0, 1, 0, 0.5 },  /* removed behind it: was stepped */
+   };
+   for ( const auto &c : cases ) {
+      Pilot *p = healthy( 100, 100, 100, 100 );
+      Pilot *t = healthy( 100, 100, 100, 100 );
+      p->target = t->id;
+      pilot_update( p, 0.1 ); /* the live slots are listed by now */
+      PilotOutfitSlot *s = p->outfits[2], *r = p->outfits[c.slot];
+      pilot_addOutfitRaw( p, &launcher, s );
+      s->stimer              = -1.;
+      s->u.ammo.outfit       = &ammo;
+      s->u.ammo.lockon_timer = 0.2; /* locks on in the next step */
+      if ( c.fitted ) {
+         pilot_addOutfitRaw( p, &gun, r );
+         r->stimer = -1.;
+         r->timer  = 1.;
+      }
+      RefitByHook refit = { p, r, c.fit ? &gun : NULL };
+      uint64_t    id    = hook_addCallback( refitByHook, &refit, "pilot" );
+      p->hooks          = array_create( PilotHook );
+      array_push_back( &p->hooks, ( PilotHook{ PILOT_HOOK_LOCKON, (unsigned int)id } ) );
+
+      pilot_update( p, 0.5 );
+      /* The hook ran, and the launcher was stepped once. */
+      EXPECT_NEAR( s->u.ammo.lockon_timer, -0.3, 1e-9 ) << c.slot << c.fit;
+      EXPECT_NEAR( r->timer, c.left, 1e-9 ) << c.slot << c.fit;
+      /* What the hook left is stepped from the next update on. */
+      pilot_update( p, 0.25 );
+      EXPECT_NEAR( r->timer, c.fit ? c.left - 0.25 : c.left, 1e-9 ) << c.slot << c.fit;
+      hook_cleanup();
+   }
 }
 
 TEST_F( PilotDamage, BrakingTurnsAboutOrUsesReverseThrust )

@@ -226,6 +226,88 @@ struct BlackFrame {
    }
 };
 
+/* The trails' points as they would be with every live point aged at every
+ * step: what spfx_trail_life must give bit for bit, however long a trail
+ * went undrawn and whatever the steps' lengths. */
+struct EagerTrail {
+   const TrailSpec        *spec;
+   std::vector<TrailPoint> pts; /* by counter */
+   size_t                  iread = 0;
+   void sample( double x, double y, int mode )
+   {
+      if ( mode != MODE_NONE && spec->style[mode].col.a <= 0.f )
+         return;
+      TrailPoint p = { (float)x, (float)y, 1.f, (int16_t)mode, 0 };
+      if ( pts.size() > iread )
+         pts.back() = p;
+      if ( mode != MODE_NONE && pts.size() - iread >= 2 && pts[pts.size() - 2].life >= 0.95f )
+         return;
+      pts.push_back( p );
+   }
+   void age( double dt )
+   {
+      float d = (float)( dt / spec->ttl );
+      while ( iread < pts.size() && pts[iread].life < d )
+         iread++;
+      for ( size_t j = iread; j < pts.size(); j++ )
+         pts[j].life -= d;
+   }
+};
+
+TEST_F( Spfx, TrailPointsAgeAsIfAgedAtEveryStep )
+{
+   static const double dts[] = { 1. / 60., 1. / 60., 1. / 30., 0., 1. / 144., 0.05, 1. / 60. };
+   static const int    modes[] = { MODE_IDLE, MODE_GLOW, MODE_AFTERBURN, MODE_NONE, MODE_IDLE };
+   const char *names[] = { "missile", "default", "nebula" };
+   std::vector<Trail *>     trails;
+   std::vector<EagerTrail> eager;
+   for ( const char *n : names ) {
+      const TrailSpec *spec = trailSpec_getRaw( n );
+      ASSERT_NE( spec, nullptr ) << n;
+      trails.push_back( spfx_trail_create( spec ) );
+      eager.push_back( EagerTrail{ spec, {}, 0 } );
+   }
+   BlackFrame frame;
+   rng_seed( 5 );
+   for ( int f = 0; f < 700; f++ ) {
+      for ( size_t k = 0; k < trails.size(); k++ ) {
+         /* Sampled most steps, now and then twice or not at all, and not at
+          * all for a long stretch (longer than any log of steps). */
+         int n = ( f > 300 && f < 420 ) ? 0 : RNG( 0, 2 );
+         for ( int j = 0; j < n; j++ ) {
+            double x = 10. * f + j, y = 40. * k;
+            int    m = modes[RNG( 0, 4 )];
+            spfx_trail_sample( trails[k], x, y, m );
+            eager[k].sample( x, y, m );
+         }
+      }
+      double dt = dts[f % 7];
+      spfx_update( dt, dt );
+      for ( EagerTrail &e : eager )
+         e.age( dt );
+      /* Drawing brings the points up to date on the way. */
+      if ( frame.ok && f % 97 == 0 ) {
+         gl_setCamera( 10. * f, 0., 1. );
+         spfx_render( SPFX_LAYER_BACK, 0. );
+      }
+      for ( size_t k = 0; k < trails.size(); k++ ) {
+         const Trail      *t = trails[k];
+         const EagerTrail &e = eager[k];
+         ASSERT_EQ( trail_size( t ), e.pts.size() - e.iread ) << names[k] << " step " << f;
+         for ( size_t i = 0; i < trail_size( t ); i++ ) {
+            const TrailPoint &p = trail_at( t, t->iread + i );
+            const TrailPoint &q = e.pts[e.iread + i];
+            ASSERT_EQ( spfx_trail_life( t, t->iread + i ), q.life ) << names[k] << " step " << f;
+            ASSERT_EQ( p.x, q.x );
+            ASSERT_EQ( p.mode, q.mode );
+         }
+      }
+   }
+   for ( Trail *t : trails )
+      spfx_trail_remove( t );
+   spfx_clear();
+}
+
 /* The red of a frame pixel, x and y from the screen's centre. */
 int redAt( int dx, int dy )
 {
