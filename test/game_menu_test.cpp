@@ -210,10 +210,29 @@ TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
 
 /* What the flying-by script saw. */
 struct FlyBy {
-   int compared, differ; /* shown pictures checked against whole frames, pixels off */
-   int partialBefore;    /* frames drawn in part before the checks */
-   int presentsBefore;   /* frames drawn before the checks */
+   int          compared, differ; /* shown pictures checked against whole frames, pixels off */
+   int          depthDiffer;      /* depth values off between the two, where there is depth */
+   int          partialBefore;    /* frames drawn in part before the checks */
+   int          presentsBefore;   /* frames drawn before the checks */
+   RenderCounts countsBefore;     /* the renderer's counts then */
 } fly;
+
+/* The window's depth buffer, bottom row first; empty when it has none. */
+std::vector<float> screenDepth( void )
+{
+   GLint bits = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glGetFramebufferAttachmentParameteriv( GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits );
+   std::vector<float> d;
+   if ( bits <= 0 )
+      return d;
+   d.resize( (size_t)gl_screen.pixel_w * gl_screen.pixel_h );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 d.data() );
+   return d;
+}
 
 /* Where a ship flies by: from (dx, dy) world units off a point at speed
  * (vx, vy); the point is the view's centre, or the centre of a widget of the
@@ -274,17 +293,25 @@ void flyByScript( void )
       }
       fly.partialBefore  = partial;
       fly.presentsBefore = presents;
+      fly.countsBefore   = *render_counts();
       game_nextStage();
       break;
    case 2: {
       if ( game.frames == 0 || ( game.frames % game_seconds( .5 ) ) != 0 )
          return;
       int                        w, h, w2, h2;
-      std::vector<unsigned char> shown = screenRGBA( &w, &h );
+      std::vector<unsigned char> shown      = screenRGBA( &w, &h );
+      std::vector<float>         shownDepth = screenDepth();
       render_frameChanged();
       render_all( 0., 0. );
-      std::vector<unsigned char> whole = screenRGBA( &w2, &h2 );
+      std::vector<unsigned char> whole      = screenRGBA( &w2, &h2 );
+      std::vector<float>         wholeDepth = screenDepth();
       ASSERT_EQ( w, w2 );
+      /* A part starts on a clear depth buffer as a whole frame does, and
+       * what draws its text clears its own: the frames leave equal depths. */
+      ASSERT_EQ( shownDepth.size(), wholeDepth.size() );
+      for ( size_t i = 0; i < shownDepth.size(); i++ )
+         fly.depthDiffer += ( shownDepth[i] != wholeDepth[i] );
       TestutilPixelDiff d = testutil_comparePixels( shown, whole, w, h, "flyby_shown.png",
                                                     "flyby_whole.png" );
       fly.differ += d.differ;
@@ -323,11 +350,20 @@ TEST_P( GameMenuFlyBy, ShipsAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame 
    EXPECT_EQ( fly.compared, 6 );
    /* Tolerance: none. */
    EXPECT_EQ( fly.differ, 0 );
+   EXPECT_EQ( fly.depthDiffer, 0 );
    /* The software renderer shows part of a frame, so nearly all the frames
-    * between the checks were drawn only where the ship moved. */
-   int drawn = presents - fly.presentsBefore - fly.compared;
-   if ( gl_screen.caps & OPENGL_PRESENT_PART )
+    * between the checks were drawn only where the ship moved, each part
+    * started from the sky kept since the last whole frame. */
+   int                 drawn = presents - fly.presentsBefore - fly.compared;
+   const RenderCounts *now   = render_counts();
+   if ( gl_screen.caps & OPENGL_PRESENT_PART ) {
       EXPECT_GE( partial - fly.partialBefore, drawn * 4 / 5 ) << "of " << drawn;
+      EXPECT_EQ( now->sky_copies - fly.countsBefore.sky_copies,
+                 now->boxes - fly.countsBefore.boxes );
+      /* Drawn again only after each whole frame of the checks. */
+      EXPECT_LE( now->sky_kept - fly.countsBefore.sky_kept, (unsigned)fly.compared + 1 );
+      EXPECT_GT( now->sky_kept - fly.countsBefore.sky_kept, 0u );
+   }
 }
 
 INSTANTIATE_TEST_SUITE_P( GameMenu, GameMenuFlyBy, ::testing::ValuesIn( flyPaths ),
