@@ -765,6 +765,41 @@ static void render_boxesJoin( RenderMoved *m, int n )
    }
 }
 
+/*
+ * Leaves out of what moves what opaque windows cover, under which nothing
+ * drawn shows: a box within one goes, and one that a window crosses from
+ * side to side loses what the window covers.
+ */
+static void render_boxesCut( RenderMoved *m )
+{
+   double cover[8][4];
+   int    nc = toolkit_opaqueBoxes( cover, 8 );
+   for ( int k = 0; k < nc; k++ ) {
+      /* Windows are placed on the whole screen, not the game's view. */
+      const double c[4] = { cover[k][0] - gl_view_x, cover[k][1] - gl_view_y,
+                            cover[k][2] - gl_view_x, cover[k][3] - gl_view_y };
+      for ( int i = 0; i < m->n; i++ ) {
+         RenderBox *b      = &m->b[i];
+         int        acrossX = c[0] <= b->x0 && c[2] >= b->x1;
+         int        acrossY = c[1] <= b->y0 && c[3] >= b->y1;
+         if ( acrossX ) {
+            if ( c[1] <= b->y0 && c[3] > b->y0 )
+               b->y0 = c[3];
+            if ( c[1] < b->y1 && c[3] >= b->y1 )
+               b->y1 = c[1];
+         }
+         if ( acrossY ) {
+            if ( c[0] <= b->x0 && c[2] > b->x0 )
+               b->x0 = c[2];
+            if ( c[0] < b->x1 && c[2] >= b->x1 )
+               b->x1 = c[0];
+         }
+         if ( b->x0 >= b->x1 || b->y0 >= b->y1 )
+            m->b[i--] = m->b[--m->n];
+      }
+   }
+}
+
 /* Adds a box to what moves; a full list is first joined down to half. */
 static void render_boxPush( RenderMoved *m, const RenderBox *c )
 {
@@ -975,6 +1010,7 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
    *why = RENDER_WHOLE_UNKEPT;
    if ( !render_kept )
       return 0;
+   render_boxesCut( &d );
    render_boxesJoin( &d, RENDER_DAMAGE_BOXES );
    double area = 0.;
    for ( int i = 0; i < d.n; i++ ) {

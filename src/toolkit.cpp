@@ -1201,6 +1201,26 @@ void window_render( Window *w )
                              NULL );
 }
 
+int toolkit_opaqueBoxes( double box[][4], int max )
+{
+   int n = 0;
+   /* A scaled view's transform is not followed here. */
+   if ( !toolkit_open || gl_screen.scale != 1. )
+      return 0;
+   for ( const Window *w = windows; w != NULL && n < max; w = w->next ) {
+      if ( w->flags & ( WINDOW_NORENDER | WINDOW_KILL | WINDOW_NOBORDER ) )
+         continue;
+      /* The background's rectangle, a pixel in from its edges. */
+      box[n][0] = w->x + 1.;
+      box[n][1] = w->y + 1.;
+      box[n][2] = w->x + w->w - 1.;
+      box[n][3] = w->y + w->h - 1.;
+      if ( box[n][0] < box[n][2] && box[n][1] < box[n][3] )
+         n++;
+   }
+   return n;
+}
+
 /* Hashes a string's bytes, or only that there is none. */
 static uint64_t toolkit_digestText( uint64_t h, const char *text )
 {

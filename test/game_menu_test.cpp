@@ -178,17 +178,25 @@ void changeScript( void )
    }
 }
 
-/* Plays the menu with a change (repeated), and restores what it changed. */
-void playChange( const MenuChange *c, int times, double seconds )
+/* Runs the game with a script from a fresh watch, and restores what the
+ * scripts change. */
+void playScript( void ( *script )( void ) )
 {
    watch   = MenuWatch{};
    realOps = nullptr;
+   partial = presents = 0;
+   game_run( script );
+   render_setOps( NULL );
+   space_spawn = 1;
+}
+
+/* Plays the menu with a change (repeated). */
+void playChange( const MenuChange *c, int times, double seconds )
+{
    change  = c;
    repeats = times;
    span    = seconds;
-   game_run( changeScript );
-   render_setOps( NULL );
-   space_spawn = 1;
+   playScript( changeScript );
 }
 
 /*
@@ -340,12 +348,7 @@ TEST_P( GameMenuFlyBy, ShipsAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame 
 {
    flyPath = &GetParam();
    fly     = FlyBy{};
-   watch   = MenuWatch{};
-   realOps = nullptr;
-   partial = presents = 0;
-   game_run( flyByScript );
-   render_setOps( NULL );
-   space_spawn = 1;
+   playScript( flyByScript );
    ASSERT_STREQ( game_failure(), "" );
    EXPECT_EQ( fly.compared, 6 );
    /* Tolerance: none. */
@@ -370,6 +373,65 @@ INSTANTIATE_TEST_SUITE_P( GameMenu, GameMenuFlyBy, ::testing::ValuesIn( flyPaths
                           []( const ::testing::TestParamInfo<FlyPath> &info ) {
                              return std::string( info.param.name );
                           } );
+
+/* What the script of a ship under the menu's window saw. */
+struct UnderWindow {
+   double x, y;       /* the world point the ship starts from */
+   int    start;      /* game frame it started at */
+   int    stillAt;    /* game frame the frames went still, 0 before */
+   int    drawnAfter; /* frames drawn since */
+} under;
+
+/*
+ * A ship is moved slowly along under the button window, which is drawn
+ * opaque over everything: once the trail of its jump there has faded, the
+ * frames go still although it moves, and stay so.
+ */
+void underWindowScript( void )
+{
+   int drawn = previousDrawn();
+   if ( game.stage > 0 ) {
+      /* Five pixels a second (the menu's zoom is a half), whatever its AI wants. */
+      double t = (double)( game.frames - under.start ) / game_seconds( 1. );
+      placeShip( pilot_stack[0], under.x + 10. * t, under.y );
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( !menuReady() )
+         return;
+      if ( !( gl_screen.caps & OPENGL_PRESENT_PART ) || array_size( pilot_stack ) == 0 ) {
+         quit = 1;
+         return;
+      }
+      widgetWorld( "wdwMainMenu", "btnCredits", &under.x, &under.y );
+      under.x -= 40.;
+      under.start = game.frames;
+      game_nextStage();
+      break;
+   case 1:
+      if ( watch.skippedRun >= 2 ) {
+         under.stillAt = game.frames;
+         game_nextStage();
+      } else if ( game.frames - under.start > game_seconds( 15. ) )
+         game_fail( "frames kept being drawn for a ship under a window" );
+      break;
+   case 2:
+      under.drawnAfter += drawn;
+      if ( game.frames - under.stillAt >= game_seconds( 2. ) )
+         quit = 1;
+      break;
+   }
+}
+
+TEST( GameMenu, ShipUnderAnOpaqueWindowLeavesTheFramesOut )
+{
+   under = UnderWindow{};
+   playScript( underWindowScript );
+   ASSERT_STREQ( game_failure(), "" );
+   if ( gl_screen.caps & OPENGL_PRESENT_PART )
+      EXPECT_GT( under.stillAt, 0 );
+   EXPECT_EQ( under.drawnAfter, 0 );
+}
 
 /* Notes whether the menu's windows are up, and quits once they are. */
 int menuWindows = 0;
