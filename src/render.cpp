@@ -1206,12 +1206,11 @@ void render_all( double dt, double rdt )
     * the next one to draw only what moves. */
    int keep = !part && keyed && ( gl_screen.caps & OPENGL_PRESENT_PART );
    if ( part ) {
-      /* Each part draws the scene again; only the first one steps it. */
+      /* Each part draws the scene again; only the first one steps it, and
+       * the sky, when it is drawn to be kept, its own steps. */
       int sky = render_skyCanKeep();
-      if ( sky && !render_skyKept ) {
+      if ( sky && !render_skyKept )
          render_skyKeep( o, dt, rdt );
-         dt = rdt = 0.;
-      }
       for ( int i = 0; i < nbox; i++ ) {
          gl_clipBase( box[i] );
          render_scene( o, ( i == 0 ) ? dt : 0., ( i == 0 ) ? rdt : 0., sky ? box[i] : NULL );
