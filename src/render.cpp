@@ -70,6 +70,12 @@ static int          render_curFbo                 = 0; /* Per frame: index into 
 static RenderOps render_ops; /* Whole run. */
 static int       render_opsSet = 0;
 
+/* The kept sky (see render_skyKeep), whole run. */
+static int    render_skyKept    = 0;  /* gl_screen.fbo[0] holds the sky of the frame shown. */
+static int    render_skyCopies  = -1; /* Whether a copy of it gives what drawing gives; -1 unknown. */
+static GLuint render_skyProgram = 0;  /* The program copying it, built on first use. */
+static GLint  render_skyVertex, render_skyProjection, render_skyTex;
+
 static int pp_cmp( const void *a, const void *b )
 {
    int pa = ( (const PPShader *)a )->priority;
@@ -182,6 +188,11 @@ void render_exit( void )
    }
    pp_gamma_correction = 0;
    colorblind_pp       = 0;
+   if ( render_skyProgram != 0 )
+      glDeleteProgram( render_skyProgram );
+   render_skyProgram = 0;
+   render_skyKept    = 0;
+   render_skyCopies  = -1;
 }
 
 /* One pass: blends the shader's output over the target framebuffer. */
@@ -691,6 +702,7 @@ void render_frameChanged( void )
 {
    render_stillValid = 0;
    render_kept       = 0;
+   render_skyKept    = 0;
 }
 
 static void render_boxJoin( RenderBox *b, const RenderBox *o )
@@ -748,6 +760,41 @@ static void render_boxesJoin( RenderMoved *m, int n )
       for ( int k = 0; k < m->n; k++ )
          if ( k != bi )
             grow[bi][k] = grow[k][bi] = render_boxGrowth( &m->b[bi], &m->b[k] );
+   }
+}
+
+/*
+ * Leaves out of what moves what opaque windows cover, under which nothing
+ * drawn shows: a box within one goes, and one that a window crosses from
+ * side to side loses what the window covers.
+ */
+static void render_boxesCut( RenderMoved *m )
+{
+   double cover[8][4];
+   int    nc = toolkit_opaqueBoxes( cover, 8 );
+   for ( int k = 0; k < nc; k++ ) {
+      /* Windows are placed on the whole screen, not the game's view. */
+      const double c[4] = { cover[k][0] - gl_view_x, cover[k][1] - gl_view_y,
+                            cover[k][2] - gl_view_x, cover[k][3] - gl_view_y };
+      for ( int i = 0; i < m->n; i++ ) {
+         RenderBox *b      = &m->b[i];
+         int        acrossX = c[0] <= b->x0 && c[2] >= b->x1;
+         int        acrossY = c[1] <= b->y0 && c[3] >= b->y1;
+         if ( acrossX ) {
+            if ( c[1] <= b->y0 && c[3] > b->y0 )
+               b->y0 = c[3];
+            if ( c[1] < b->y1 && c[3] >= b->y1 )
+               b->y1 = c[1];
+         }
+         if ( acrossY ) {
+            if ( c[0] <= b->x0 && c[2] > b->x0 )
+               b->x0 = c[2];
+            if ( c[0] < b->x1 && c[2] >= b->x1 )
+               b->x1 = c[0];
+         }
+         if ( b->x0 >= b->x1 || b->y0 >= b->y1 )
+            m->b[i--] = m->b[--m->n];
+      }
    }
 }
 
@@ -961,6 +1008,7 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
    *why = RENDER_WHOLE_UNKEPT;
    if ( !render_kept )
       return 0;
+   render_boxesCut( &d );
    render_boxesJoin( &d, RENDER_DAMAGE_BOXES );
    double area = 0.;
    for ( int i = 0; i < d.n; i++ ) {
@@ -987,15 +1035,131 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
 }
 
 
-/* Draws the scene from the first step to the last pass. */
-static void render_scene( const RenderOps *o, double dt, double rdt )
-{
-   render_fboStart();
-   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+/*
+ * The kept sky.  Every part of a frame drawn in parts draws the stars, the
+ * sky's images and the planets behind what moves, the same in every part and
+ * every frame, and on a software renderer they are most of the pixels a part
+ * shades.  The screen's first framebuffer, which only the passes use and a
+ * frame drawn in parts never has, keeps them once drawn whole, and each part
+ * starts from a copy of its box instead.  The copy gives back the stored
+ * bytes, so it can only stand in for drawing where the framebuffer stores
+ * colours as the window does (checked once).
+ */
 
+/* Reads how a framebuffer's colour attachment stores a pixel. */
+static void render_colourFormat( GLuint fbo, GLenum attachment, GLint f[5] )
+{
+   static const GLenum what[5] = { GL_FRAMEBUFFER_ATTACHMENT_COLOR_ENCODING,
+                                   GL_FRAMEBUFFER_ATTACHMENT_RED_SIZE,
+                                   GL_FRAMEBUFFER_ATTACHMENT_GREEN_SIZE,
+                                   GL_FRAMEBUFFER_ATTACHMENT_BLUE_SIZE,
+                                   GL_FRAMEBUFFER_ATTACHMENT_COMPONENT_TYPE };
+   glBindFramebuffer( GL_FRAMEBUFFER, fbo );
+   for ( int i = 0; i < 5; i++ ) {
+      f[i] = -1;
+      glGetFramebufferAttachmentParameteriv( GL_FRAMEBUFFER, attachment, what[i], &f[i] );
+   }
+   glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+}
+
+/* Whether the sky can be kept: the window and the screen framebuffer store
+ * colour alike. */
+static int render_skyCanKeep( void )
+{
+   if ( gl_screen.fbo[0] == FBO_NONE )
+      return 0;
+   if ( render_skyCopies < 0 ) {
+      GLint win[5], fbo[5];
+      render_colourFormat( 0, GL_BACK_LEFT, win );
+      render_colourFormat( gl_screen.fbo[0], GL_COLOR_ATTACHMENT0, fbo );
+      render_skyCopies = ( memcmp( win, fbo, sizeof( win ) ) == 0 && win[0] >= 0 );
+      if ( !render_skyCopies )
+         DEBUG( "The window stores colour unlike a framebuffer: the sky is drawn in every part." );
+   }
+   return render_skyCopies;
+}
+
+/* The steps a frame starts with, which move nothing. */
+static void render_sceneSky( const RenderOps *o, double dt, double rdt )
+{
    o->background( dt, rdt );
    o->hooks_bg();
    o->system( dt );
+}
+
+/* Draws the sky whole into the screen framebuffer it is kept in. */
+static void render_skyKeep( const RenderOps *o, double dt, double rdt )
+{
+   gl_screen.cur_fbo = gl_screen.fbo[0];
+   glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+   render_sceneSky( o, dt, rdt );
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   render_skyKept = 1;
+   render_count.sky_kept++;
+}
+
+/*
+ * Starts the part of the window's back buffer under the scissor from the
+ * kept sky, with its depth cleared as a frame's start clears it.  The copy
+ * is a drawn quad, not a blit: a blit binds the window's framebuffer anew,
+ * and a software renderer runs everything queued so far at every change of
+ * the framebuffer, twice a part.  The kept texels are decoded and encoded
+ * again on the way, which gives back the very bytes.  The quad lies on the
+ * far plane and writes its depth, which is the clear value, so the part
+ * needs no clear of its own (a clear cut to a box is one more quad).
+ */
+static void render_skyCopy( void )
+{
+   if ( render_skyProgram == 0 ) {
+      render_skyProgram    = gl_program_vert_frag( "postprocess.vert", "sky_copy.frag" );
+      render_skyVertex     = glGetAttribLocation( render_skyProgram, "VertexPosition" );
+      render_skyProjection = glGetUniformLocation( render_skyProgram, "ClipSpaceFromLocal" );
+      render_skyTex        = glGetUniformLocation( render_skyProgram, "MainTex" );
+   }
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   render_count.sky_copies++;
+   glDisable( GL_BLEND );
+   glEnable( GL_DEPTH_TEST );
+   glDepthFunc( GL_ALWAYS );
+   glUseProgram( render_skyProgram );
+   glEnableVertexAttribArray( render_skyVertex );
+   gl_vboActivateAttribOffset( gl_squareVBO, render_skyVertex, 2, GL_FLOAT, 0 );
+   glActiveTexture( GL_TEXTURE0 );
+   glBindTexture( GL_TEXTURE_2D, gl_screen.fbo_tex[0] );
+   glUniform1i( render_skyTex, 0 );
+   /* The unit square over the whole of clip space, on the far plane. */
+   Matrix4 whole = gl_Matrix4_Identity();
+   whole.m[0]    = 2.f;
+   whole.m[5]    = 2.f;
+   whole.m[12]   = -1.f;
+   whole.m[13]   = -1.f;
+   whole.m[14]   = 1.f;
+   gl_Matrix4_Uniform( render_skyProjection, &whole );
+   glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+   glDisableVertexAttribArray( render_skyVertex );
+   glUseProgram( 0 );
+   /* What tests depth counts on the first test's default. */
+   glDepthFunc( GL_LESS );
+   glDisable( GL_DEPTH_TEST );
+   glEnable( GL_BLEND );
+}
+
+/* Draws the scene from the first step to the last pass; with box, a part
+ * of it over the kept sky. */
+static void render_scene( const RenderOps *o, double dt, double rdt, const int *box )
+{
+   if ( box != NULL )
+      render_skyCopy();
+   else
+      render_fboStart();
+   gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
+
+   if ( box == NULL )
+      render_sceneSky( o, dt, rdt );
    o->spfx( SPFX_LAYER_BACK, dt );
    o->weapons( WEAPON_LAYER_BG, dt );
    o->pilots( dt );
@@ -1040,15 +1204,20 @@ void render_all( double dt, double rdt )
     * the next one to draw only what moves. */
    int keep = !part && keyed && ( gl_screen.caps & OPENGL_PRESENT_PART );
    if ( part ) {
-      /* Each part draws the scene again; only the first one steps it. */
+      /* Each part draws the scene again; only the first one steps it, and
+       * the sky, when it is drawn to be kept, its own steps. */
+      int sky = render_skyCanKeep();
+      if ( sky && !render_skyKept )
+         render_skyKeep( o, dt, rdt );
       for ( int i = 0; i < nbox; i++ ) {
          gl_clipBase( box[i] );
-         render_scene( o, ( i == 0 ) ? dt : 0., ( i == 0 ) ? rdt : 0. );
+         render_scene( o, ( i == 0 ) ? dt : 0., ( i == 0 ) ? rdt : 0., sky ? box[i] : NULL );
       }
       memcpy( render_presentBox, box, sizeof( box ) );
       render_presentParts = nbox;
    } else {
-      render_scene( o, dt, rdt );
+      render_skyKept = 0;
+      render_scene( o, dt, rdt, NULL );
       render_presentBox[0][0] = render_presentBox[0][1] = 0;
       render_presentBox[0][2]                           = gl_screen.pixel_w;
       render_presentBox[0][3]                           = gl_screen.pixel_h;

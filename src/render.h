@@ -93,6 +93,8 @@ typedef struct RenderCounts_ {
    double       part_pixels;              /* Drawable pixels of those parts. */
    unsigned int whole;                    /* Drawn whole. */
    unsigned int why[RENDER_WHOLE_MAX];    /* Whole frames by reason. */
+   unsigned int sky_kept;                 /* Skies drawn whole to be kept for the parts. */
+   unsigned int sky_copies;               /* Parts started from a copy of the kept sky. */
 } RenderCounts;
 
 /* How the frames so far were drawn (for measurements). */

@@ -4,6 +4,7 @@
  */
 #include "toolkit.h"
 
+#include <math.h>
 #include <stdlib.h>
 #include <string.h>
 
@@ -1082,35 +1083,90 @@ static double toolkit_reachFont( const Font *f )
    return 2. * f->h + 8.;
 }
 
+/* How far beyond its box a widget may draw; negative for kinds that may
+ * draw anywhere. */
+static double toolkit_wgtMargin( const Widget *wgt )
+{
+   switch ( wgt->type ) {
+   case WIDGET_IMAGE:
+      return 8.;
+   case WIDGET_BUTTON:
+      return toolkit_reachFont( &gl_smallFont );
+   case WIDGET_TEXT:
+      return toolkit_reachFont( &wgt->dat.txt.font );
+   default:
+      return -1.;
+   }
+}
+
 /* Whether anything a widget draws can show in the part being drawn. */
 static int toolkit_wgtReaches( const Widget *wgt, double bx, double by )
 {
-   double m;
-   switch ( wgt->type ) {
-   case WIDGET_IMAGE:
-      m = 8.;
-      break;
-   case WIDGET_BUTTON:
-      m = toolkit_reachFont( &gl_smallFont );
-      break;
-   case WIDGET_TEXT:
-      m = toolkit_reachFont( &wgt->dat.txt.font );
-      break;
-   default:
+   double m = toolkit_wgtMargin( wgt );
+   if ( m < 0. )
       return 1;
-   }
    return gl_clipBaseReaches( bx + wgt->x - m, by + wgt->y - m, wgt->w + 2. * m,
                               wgt->h + 2. * m );
+}
+
+/* Whether a window's frame and title are drawn in the part being drawn. */
+static int window_frameReaches( const Window *w )
+{
+   double m = toolkit_reachFont( &gl_defFont );
+   return !( w->flags & WINDOW_NOBORDER ) &&
+          gl_clipBaseReaches( w->x - m, w->y - m, w->w + 2. * m, w->h + 2. * m );
+}
+
+/* Grows the box *a (x0, y0, x1, y1; empty while x0 > x1) to hold x, y, w, h
+ * grown by m on every side. */
+static void toolkit_areaAdd( double a[4], double x, double y, double w, double h, double m )
+{
+   a[0] = fmin( a[0], x - m );
+   a[1] = fmin( a[1], y - m );
+   a[2] = fmax( a[2], x + w + m );
+   a[3] = fmax( a[3], y + h + m );
+}
+
+/*
+ * Text tests and writes depth, so that a glyph's outline never covers an
+ * earlier glyph's body, and each window starts its text on a clear depth
+ * buffer.  A clear cut to a box is a drawn quad on a software renderer, paid
+ * for each window over every part of a frame drawn in parts; yet only what
+ * the window draws tests depth.  So only the box of what it draws here is
+ * cleared: nothing when none of it reaches the part, all of it when a kind
+ * of widget that may draw anywhere is drawn, or a scaled view's transform
+ * is not followed.
+ */
+static void window_clearDepth( const Window *w )
+{
+   double a[4] = { HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
+   if ( window_frameReaches( w ) )
+      toolkit_areaAdd( a, w->x, w->y, w->w, w->h, toolkit_reachFont( &gl_defFont ) );
+   for ( const Widget *wgt = w->widgets; wgt != NULL; wgt = wgt->next ) {
+      if ( ( wgt->flags & WGT_FLAG_KILL ) || wgt->render == NULL ||
+           !toolkit_wgtReaches( wgt, w->x, w->y ) )
+         continue;
+      double m = toolkit_wgtMargin( wgt );
+      if ( m < 0. || gl_screen.scale != 1. ) {
+         glClear( GL_DEPTH_BUFFER_BIT );
+         return;
+      }
+      toolkit_areaAdd( a, w->x + wgt->x, w->y + wgt->y, wgt->w, wgt->h, m );
+   }
+   if ( a[0] > a[2] )
+      return;
+   int x0 = (int)floor( a[0] ), y0 = (int)floor( a[1] );
+   gl_clipRect( x0, y0, (int)ceil( a[2] ) - x0, (int)ceil( a[3] ) - y0 );
+   glClear( GL_DEPTH_BUFFER_BIT );
+   gl_clipRectEnd();
 }
 
 void window_render( Window *w )
 {
    if ( w->flags & WINDOW_KILL )
       return;
-   glClear( GL_DEPTH_BUFFER_BIT );
-   double m = toolkit_reachFont( &gl_defFont );
-   if ( !( w->flags & WINDOW_NOBORDER ) &&
-        gl_clipBaseReaches( w->x - m, w->y - m, w->w + 2. * m, w->h + 2. * m ) ) {
+   window_clearDepth( w );
+   if ( window_frameReaches( w ) ) {
       toolkit_drawRect( w->x, w->y, w->w, w->h, &cGrey20, NULL );
       if ( !( w->flags & WINDOW_FULLSCREEN ) ) {
          toolkit_drawOutlineThick( w->x, w->y, w->w, w->h, 1, 2, &cGrey10,
@@ -1143,6 +1199,26 @@ void window_render( Window *w )
                              ( wgt->type == WIDGET_BUTTON ) ? &cGrey70
                                                             : &cGrey30,
                              NULL );
+}
+
+int toolkit_opaqueBoxes( double box[][4], int max )
+{
+   int n = 0;
+   /* A scaled view's transform is not followed here. */
+   if ( !toolkit_open || gl_screen.scale != 1. )
+      return 0;
+   for ( const Window *w = windows; w != NULL && n < max; w = w->next ) {
+      if ( w->flags & ( WINDOW_NORENDER | WINDOW_KILL | WINDOW_NOBORDER ) )
+         continue;
+      /* The background's rectangle, a pixel in from its edges. */
+      box[n][0] = w->x + 1.;
+      box[n][1] = w->y + 1.;
+      box[n][2] = w->x + w->w - 1.;
+      box[n][3] = w->y + w->h - 1.;
+      if ( box[n][0] < box[n][2] && box[n][1] < box[n][3] )
+         n++;
+   }
+   return n;
 }
 
 /* Hashes a string's bytes, or only that there is none. */

@@ -254,6 +254,11 @@ void toolkit_focusWidget( Window *wdw, Widget *wgt );
 void window_render( Window *w );
 /* The frame's toolkit step: every shown window with its overlays. */
 void toolkit_render( void );
+
+/* Fills box with up to max boxes (x0, y0, x1, y1, screen coordinates)
+ * that shown windows cover with their opaque backgrounds, nothing under
+ * which shows; returns how many. */
+int toolkit_opaqueBoxes( double box[][4], int max );
 /* A digest of everything the open windows draw from, in *h; -1 when a
  * window holds a widget that may change its picture by itself (a
  * blinking cursor, a custom drawing), so no digest can tell. */

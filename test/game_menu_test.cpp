@@ -178,17 +178,25 @@ void changeScript( void )
    }
 }
 
-/* Plays the menu with a change (repeated), and restores what it changed. */
-void playChange( const MenuChange *c, int times, double seconds )
+/* Runs the game with a script from a fresh watch, and restores what the
+ * scripts change. */
+void playScript( void ( *script )( void ) )
 {
    watch   = MenuWatch{};
    realOps = nullptr;
+   partial = presents = 0;
+   game_run( script );
+   render_setOps( NULL );
+   space_spawn = 1;
+}
+
+/* Plays the menu with a change (repeated). */
+void playChange( const MenuChange *c, int times, double seconds )
+{
    change  = c;
    repeats = times;
    span    = seconds;
-   game_run( changeScript );
-   render_setOps( NULL );
-   space_spawn = 1;
+   playScript( changeScript );
 }
 
 /*
@@ -210,10 +218,29 @@ TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
 
 /* What the flying-by script saw. */
 struct FlyBy {
-   int compared, differ; /* shown pictures checked against whole frames, pixels off */
-   int partialBefore;    /* frames drawn in part before the checks */
-   int presentsBefore;   /* frames drawn before the checks */
+   int          compared, differ; /* shown pictures checked against whole frames, pixels off */
+   int          depthDiffer;      /* depth values off between the two, where there is depth */
+   int          partialBefore;    /* frames drawn in part before the checks */
+   int          presentsBefore;   /* frames drawn before the checks */
+   RenderCounts countsBefore;     /* the renderer's counts then */
 } fly;
+
+/* The window's depth buffer, bottom row first; empty when it has none. */
+std::vector<float> screenDepth( void )
+{
+   GLint bits = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glGetFramebufferAttachmentParameteriv( GL_FRAMEBUFFER, GL_DEPTH,
+                                          GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE, &bits );
+   std::vector<float> d;
+   if ( bits <= 0 )
+      return d;
+   d.resize( (size_t)gl_screen.pixel_w * gl_screen.pixel_h );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_DEPTH_COMPONENT, GL_FLOAT,
+                 d.data() );
+   return d;
+}
 
 /* Where a ship flies by: from (dx, dy) world units off a point at speed
  * (vx, vy); the point is the view's centre, or the centre of a widget of the
@@ -274,17 +301,25 @@ void flyByScript( void )
       }
       fly.partialBefore  = partial;
       fly.presentsBefore = presents;
+      fly.countsBefore   = *render_counts();
       game_nextStage();
       break;
    case 2: {
       if ( game.frames == 0 || ( game.frames % game_seconds( .5 ) ) != 0 )
          return;
       int                        w, h, w2, h2;
-      std::vector<unsigned char> shown = screenRGBA( &w, &h );
+      std::vector<unsigned char> shown      = screenRGBA( &w, &h );
+      std::vector<float>         shownDepth = screenDepth();
       render_frameChanged();
       render_all( 0., 0. );
-      std::vector<unsigned char> whole = screenRGBA( &w2, &h2 );
+      std::vector<unsigned char> whole      = screenRGBA( &w2, &h2 );
+      std::vector<float>         wholeDepth = screenDepth();
       ASSERT_EQ( w, w2 );
+      /* A part starts on a clear depth buffer as a whole frame does, and
+       * what draws its text clears its own: the frames leave equal depths. */
+      ASSERT_EQ( shownDepth.size(), wholeDepth.size() );
+      for ( size_t i = 0; i < shownDepth.size(); i++ )
+         fly.depthDiffer += ( shownDepth[i] != wholeDepth[i] );
       TestutilPixelDiff d = testutil_comparePixels( shown, whole, w, h, "flyby_shown.png",
                                                     "flyby_whole.png" );
       fly.differ += d.differ;
@@ -313,27 +348,90 @@ TEST_P( GameMenuFlyBy, ShipsAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame 
 {
    flyPath = &GetParam();
    fly     = FlyBy{};
-   watch   = MenuWatch{};
-   realOps = nullptr;
-   partial = presents = 0;
-   game_run( flyByScript );
-   render_setOps( NULL );
-   space_spawn = 1;
+   playScript( flyByScript );
    ASSERT_STREQ( game_failure(), "" );
    EXPECT_EQ( fly.compared, 6 );
    /* Tolerance: none. */
    EXPECT_EQ( fly.differ, 0 );
+   EXPECT_EQ( fly.depthDiffer, 0 );
    /* The software renderer shows part of a frame, so nearly all the frames
-    * between the checks were drawn only where the ship moved. */
-   int drawn = presents - fly.presentsBefore - fly.compared;
-   if ( gl_screen.caps & OPENGL_PRESENT_PART )
+    * between the checks were drawn only where the ship moved, each part
+    * started from the sky kept since the last whole frame. */
+   int                 drawn = presents - fly.presentsBefore - fly.compared;
+   const RenderCounts *now   = render_counts();
+   if ( gl_screen.caps & OPENGL_PRESENT_PART ) {
       EXPECT_GE( partial - fly.partialBefore, drawn * 4 / 5 ) << "of " << drawn;
+      EXPECT_EQ( now->sky_copies - fly.countsBefore.sky_copies,
+                 now->boxes - fly.countsBefore.boxes );
+      /* Drawn again only after each whole frame of the checks. */
+      EXPECT_LE( now->sky_kept - fly.countsBefore.sky_kept, (unsigned)fly.compared + 1 );
+      EXPECT_GT( now->sky_kept - fly.countsBefore.sky_kept, 0u );
+   }
 }
 
 INSTANTIATE_TEST_SUITE_P( GameMenu, GameMenuFlyBy, ::testing::ValuesIn( flyPaths ),
                           []( const ::testing::TestParamInfo<FlyPath> &info ) {
                              return std::string( info.param.name );
                           } );
+
+/* What the script of a ship under the menu's window saw. */
+struct UnderWindow {
+   double x, y;       /* the world point the ship starts from */
+   int    start;      /* game frame it started at */
+   int    stillAt;    /* game frame the frames went still, 0 before */
+   int    drawnAfter; /* frames drawn since */
+} under;
+
+/*
+ * A ship is moved slowly along under the button window, which is drawn
+ * opaque over everything: once the trail of its jump there has faded, the
+ * frames go still although it moves, and stay so.
+ */
+void underWindowScript( void )
+{
+   int drawn = previousDrawn();
+   if ( game.stage > 0 ) {
+      /* Five pixels a second (the menu's zoom is a half), whatever its AI wants. */
+      double t = (double)( game.frames - under.start ) / game_seconds( 1. );
+      placeShip( pilot_stack[0], under.x + 10. * t, under.y );
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( !menuReady() )
+         return;
+      if ( !( gl_screen.caps & OPENGL_PRESENT_PART ) || array_size( pilot_stack ) == 0 ) {
+         quit = 1;
+         return;
+      }
+      widgetWorld( "wdwMainMenu", "btnCredits", &under.x, &under.y );
+      under.x -= 40.;
+      under.start = game.frames;
+      game_nextStage();
+      break;
+   case 1:
+      if ( watch.skippedRun >= 2 ) {
+         under.stillAt = game.frames;
+         game_nextStage();
+      } else if ( game.frames - under.start > game_seconds( 15. ) )
+         game_fail( "frames kept being drawn for a ship under a window" );
+      break;
+   case 2:
+      under.drawnAfter += drawn;
+      if ( game.frames - under.stillAt >= game_seconds( 2. ) )
+         quit = 1;
+      break;
+   }
+}
+
+TEST( GameMenu, ShipUnderAnOpaqueWindowLeavesTheFramesOut )
+{
+   under = UnderWindow{};
+   playScript( underWindowScript );
+   ASSERT_STREQ( game_failure(), "" );
+   if ( gl_screen.caps & OPENGL_PRESENT_PART )
+      EXPECT_GT( under.stillAt, 0 );
+   EXPECT_EQ( under.drawnAfter, 0 );
+}
 
 /* Notes whether the menu's windows are up, and quits once they are. */
 int menuWindows = 0;

@@ -212,7 +212,7 @@ TEST( ShaderLint, PackShadersAreGlsl140 )
       paths.push_back( path );
    }
    PHYSFS_freeList( files );
-   EXPECT_EQ( names.size(), 53u ); /* every shader of the pack */
+   EXPECT_EQ( names.size(), 54u ); /* every shader of the pack */
 
    std::string cmd = "glslangValidator";
    for ( const auto &p : paths )
