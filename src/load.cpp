@@ -340,8 +340,9 @@ void load_all( void )
    gl_texDecodeAhead( ahead );
    shaders_holdCompiler( 0 );
 #if defined( __GLIBC__ )
-   /* The files, parse trees and scratch buffers of loading are freed; give
-    * their pages back rather than keep them for the whole run. */
+   /* The files, parse trees and scratch buffers of loading are freed, and
+    * the compiler's library with them; give their pages back rather than
+    * keep them for the whole run. */
    malloc_trim( 0 );
 #endif
 }

@@ -360,8 +360,9 @@ static int shader_held = 0;
 void shaders_holdCompiler( int hold )
 {
    shader_held = hold;
-   if ( !hold )
-      shader_releaseCompiler();
+   /* The one who ends the hold gives the freed pages back. */
+   if ( !hold && shader_release != NULL )
+      shader_release();
 }
 
 /* Links two compiled stages into an existing program and deletes them; 0

@@ -235,8 +235,9 @@ int shaders_isBuilt( GLuint program );
 int shaders_subroutinePlace( GLuint program, const char *name );
 
 /* While held, the driver's compiler keeps its library of built-in functions
- * from one build to the next (a run of builds makes it once); otherwise, and
- * when the hold ends, it is handed back after each link. */
+ * from one build to the next (a run of builds makes it once); otherwise it
+ * is handed back after each link.  Ending the hold hands it back, and leaves
+ * giving the freed pages back to the caller (malloc_trim). */
 void shaders_holdCompiler( int hold );
 
 /* Builds a program from two files under "glsl/"; never returns 0 (failure is fatal). */
