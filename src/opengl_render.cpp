@@ -166,6 +166,148 @@ static int gl_spriteShown( const Texture *sa, const Texture *sb, double inter, i
    return 1;
 }
 
+/*
+ * A ship turned part way leaves the corners of its box empty, and the
+ * renderer shades every pixel a quad covers.  A queued sprite is drawn as
+ * its box with those corners cut off along the diagonals where the sheet
+ * says nothing shows there (gl_texShownSlant), as a fan of triangles.
+ * Each cut costs the shading of the blocks of pixels along two more edges
+ * (the cut and the triangle edge behind it), so a corner is only cut where
+ * that spares more pixels than SPRITE_CUT_MIN.  A triangle's texture
+ * coordinates are its own sums, equal to the quad's but for the last bits;
+ * the anisotropic filter of a mipmapped sheet steps with those bits when
+ * it magnifies, so such sheets are only cut at 1:1, flight's usual zoom,
+ * where it reads the same texels with the same weights.
+ */
+#define SPRITE_CUT_MIN   128.
+#define SPRITE_OUTLINE_N 8
+
+/* A convex outline: its corners as fractions of the quad (v from the
+ * quad's bottom), in order round it. */
+typedef struct SpriteOutline {
+   int    n;
+   double u[SPRITE_OUTLINE_N], v[SPRITE_OUTLINE_N];
+} SpriteOutline;
+
+/* The part (u0, v0, u1, v1) of the quad as an outline. */
+static void gl_outlineQuad( const double part[4], SpriteOutline *o )
+{
+   o->n = 4;
+   o->u[0] = o->u[3] = part[0];
+   o->u[1] = o->u[2] = part[2];
+   o->v[0] = o->v[1] = part[1];
+   o->v[2] = o->v[3] = part[3];
+}
+
+/* Twice the area of a polygon of n corners (x, y), scaled by (px, py). */
+static double gl_outlineArea2( const double *x, const double *y, int n, double px, double py )
+{
+   double a = 0.;
+   for ( int i = 0; i < n; i++ ) {
+      int j = ( i + 1 ) % n;
+      a += ( x[i] * y[j] - x[j] * y[i] ) * px * py;
+   }
+   return fabs( a );
+}
+
+/* Cuts the convex polygon (x, y) of *n corners to where a X + b Y <= c.
+ * Returns 0, leaving it as it was, when the result would not fit. */
+static int gl_outlineClip( double *x, double *y, int *n, double a, double b, double c )
+{
+   double ox[SPRITE_OUTLINE_N], oy[SPRITE_OUTLINE_N];
+   int    m = 0;
+   for ( int i = 0; i < *n; i++ ) {
+      int    j  = ( i + 1 ) % *n;
+      double fi = a * x[i] + b * y[i] - c, fj = a * x[j] + b * y[j] - c;
+      if ( fi <= 0. ) {
+         if ( m == SPRITE_OUTLINE_N )
+            return 0;
+         ox[m]   = x[i];
+         oy[m++] = y[i];
+      }
+      if ( ( fi < 0. && fj > 0. ) || ( fi > 0. && fj < 0. ) ) {
+         if ( m == SPRITE_OUTLINE_N )
+            return 0;
+         double t = fi / ( fi - fj );
+         ox[m]    = x[i] + ( x[j] - x[i] ) * t;
+         oy[m++]  = y[i] + ( y[j] - y[i] ) * t;
+      }
+   }
+   memcpy( x, ox, sizeof( double ) * m );
+   memcpy( y, oy, sizeof( double ) * m );
+   *n = m;
+   return 1;
+}
+
+/* The outline of what a cell can show (sheets as gl_spriteShown takes
+ * them) on a quad of W x H screen units whose part is known to show: the
+ * part itself, with the corners cut that are worth cutting. */
+static void gl_spriteOutline( const Texture *sa, const Texture *sb, double inter, int sx,
+                              int sy, double W, double H, const GLint vp[4],
+                              const double part[4], SpriteOutline *o )
+{
+   /* The part in cell texels: X across, Y down from the cell's top. */
+   double x[SPRITE_OUTLINE_N] = { part[0], part[2], part[2], part[0] };
+   double y[SPRITE_OUTLINE_N] = { 1. - part[1], 1. - part[1], 1. - part[3], 1. - part[3] };
+   int    n                   = 4;
+   for ( int i = 0; i < n; i++ ) {
+      x[i] *= sa->sw;
+      y[i] *= sa->sh;
+   }
+   int slant[4], other[4];
+   int ok = 1, cut = 0;
+   if ( sb == NULL || inter == 1. )
+      ok = gl_texShownSlant( sa, sx, sy, slant );
+   else if ( inter == 0. )
+      ok = gl_texShownSlant( sb, sx, sy, slant );
+   else {
+      ok = gl_texShownSlant( sa, sx, sy, slant ) && gl_texShownSlant( sb, sx, sy, other );
+      if ( ok ) {
+         slant[0] = std::min( slant[0], other[0] );
+         slant[1] = std::max( slant[1], other[1] );
+         slant[2] = std::min( slant[2], other[2] );
+         slant[3] = std::max( slant[3], other[3] );
+      }
+   }
+   const float *m = gl_view_matrix.m;
+   /* Window pixels per texel. */
+   double px = 0.5 * vp[2] * m[0] * W / sa->sw, py = 0.5 * vp[3] * m[5] * H / sa->sh;
+   int    mipmapped = ( sa->flags & TEX_MIPMAPS ) || ( sb != NULL && ( sb->flags & TEX_MIPMAPS ) );
+   if ( mipmapped && ( fabs( px - 1. ) > 1e-6 || fabs( py - 1. ) > 1e-6 ) )
+      ok = 0;
+   if ( ok ) {
+      const double cuts[4][3] = { { -1., -1., -(double)slant[0] },
+                                  { 1., 1., (double)slant[1] },
+                                  { -1., 1., -(double)slant[2] },
+                                  { 1., -1., (double)slant[3] } };
+      for ( const auto &k : cuts ) {
+         double cx[SPRITE_OUTLINE_N], cy[SPRITE_OUTLINE_N];
+         int    cn = n;
+         memcpy( cx, x, sizeof( cx ) );
+         memcpy( cy, y, sizeof( cy ) );
+         if ( !gl_outlineClip( cx, cy, &cn, k[0], k[1], k[2] ) || cn < 3 )
+            continue;
+         double spared = 0.5 * ( gl_outlineArea2( x, y, n, px, py ) -
+                                 gl_outlineArea2( cx, cy, cn, px, py ) );
+         if ( spared < SPRITE_CUT_MIN )
+            continue;
+         memcpy( x, cx, sizeof( cx ) );
+         memcpy( y, cy, sizeof( cy ) );
+         n   = cn;
+         cut = 1;
+      }
+   }
+   if ( !cut ) {
+      gl_outlineQuad( part, o );
+      return;
+   }
+   o->n = n;
+   for ( int i = 0; i < n; i++ ) {
+      o->u[i] = x[i] / sa->sw;
+      o->v[i] = 1. - y[i] / sa->sh;
+   }
+}
+
 /* Sets the scissor to what a sprite's quad (x, y, W, H) can show.  Returns
  * -1 when it shows nothing at all, 1 when the scissor was set
  * (gl_clipSpriteEnd undoes it), 0 when the draw goes ahead whole. */
@@ -263,6 +405,43 @@ static int sprite_runMeets( const SpriteRun *run, const GlBox *b )
    return gl_boxMeetsAny( b, &run->all, run->boxes.data(), (int)run->boxes.size() );
 }
 
+/* The triangles covering an outline on a quad of W x H, as three corners
+ * each; gives how many.  Triangles meeting along an edge shade the blocks
+ * of pixels along it twice, so the shortest edges are chosen.  A quad gets
+ * the unit square's strip: whole quads draw as they always have. */
+static int gl_outlineTriangles( const SpriteOutline *o, double W, double H, int *tri )
+{
+   if ( o->n == 4 ) {
+      static const int strip[6] = { 0, 1, 3, 3, 1, 2 };
+      memcpy( tri, strip, sizeof( strip ) );
+      return 2;
+   }
+   int idx[SPRITE_OUTLINE_N], n = o->n, k = 0;
+   for ( int i = 0; i < n; i++ )
+      idx[i] = i;
+   while ( n > 3 ) {
+      int    best = 0;
+      double bestLen = HUGE_VAL;
+      for ( int i = 0; i < n; i++ ) {
+         int    a = idx[( i + n - 1 ) % n], b = idx[( i + 1 ) % n];
+         double len = hypot( ( o->u[a] - o->u[b] ) * W, ( o->v[a] - o->v[b] ) * H );
+         if ( len < bestLen ) {
+            bestLen = len;
+            best    = i;
+         }
+      }
+      tri[k++] = idx[( best + n - 1 ) % n];
+      tri[k++] = idx[best];
+      tri[k++] = idx[( best + 1 ) % n];
+      memmove( &idx[best], &idx[best + 1], sizeof( int ) * ( n - best - 1 ) );
+      n--;
+   }
+   tri[k++] = idx[0];
+   tri[k++] = idx[1];
+   tri[k++] = idx[2];
+   return k / 3;
+}
+
 /* m times the point (u, v, 0, 1) in floats, as a vertex shader sums it. */
 static void gl_spriteTransform( const Matrix4 *m, GLfloat u, GLfloat v, GLfloat out[4] )
 {
@@ -277,7 +456,8 @@ static void gl_spriteTransform( const Matrix4 *m, GLfloat u, GLfloat v, GLfloat 
  * and reads the same texels. */
 static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double inter, double x,
                             double y, double W, double H, double tx, double ty, double tw,
-                            double th, const double part[4], const Colour *c )
+                            double th, const double part[4], const SpriteOutline *o,
+                            const Colour *c )
 {
    if ( c == NULL )
       c = &cWhite;
@@ -312,23 +492,26 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
    gl_Matrix4_Translate( &projection, x, y );
    gl_Matrix4_Scale( &projection, W, H );
    Matrix4 tex_mat = gl_texMatrix( tex, tx, ty, tw, th );
-   /* The corners in the order of the unit square's strip, as two triangles. */
-   static const int corner[6] = { 0, 1, 2, 2, 1, 3 };
-   for ( int k : corner ) {
-      GLfloat      u = (GLfloat)part[( k & 1 ) ? 2 : 0], v = (GLfloat)part[( k & 2 ) ? 3 : 1];
-      GLfloat      st[4];
-      SpriteVertex sv;
-      gl_spriteTransform( &projection, u, v, sv.pos );
+   /* Each corner once, so triangles sharing an edge share it exactly. */
+   SpriteVertex corners[SPRITE_OUTLINE_N];
+   for ( int i = 0; i < o->n; i++ ) {
+      GLfloat       u = (GLfloat)o->u[i], v = (GLfloat)o->v[i];
+      GLfloat       st[4];
+      SpriteVertex *sv = &corners[i];
+      gl_spriteTransform( &projection, u, v, sv->pos );
       gl_spriteTransform( &tex_mat, u, v, st );
-      sv.s      = st[0];
-      sv.t      = st[1];
-      sv.col[0] = c->r;
-      sv.col[1] = c->g;
-      sv.col[2] = c->b;
-      sv.col[3] = c->a;
-      sv.inter  = (GLfloat)inter;
-      run->verts.push_back( sv );
+      sv->s      = st[0];
+      sv->t      = st[1];
+      sv->col[0] = c->r;
+      sv->col[1] = c->g;
+      sv->col[2] = c->b;
+      sv->col[3] = c->a;
+      sv->inter  = (GLfloat)inter;
    }
+   int tri[3 * ( SPRITE_OUTLINE_N - 2 )];
+   int ntri = gl_outlineTriangles( o, W, H, tri );
+   for ( int i = 0; i < 3 * ntri; i++ )
+      run->verts.push_back( corners[tri[i]] );
 }
 
 void gl_spriteBatchBegin( void )
@@ -416,16 +599,23 @@ static void gl_spriteDraw( const Texture *sa, const Texture *sb, double inter, d
       sb = NULL;
 
    if ( sprite_queueOn ) {
-      double part[4] = { 0., 0., 1., 1. };
-      if ( sprite_cutOk &&
-           gl_spriteShown( sa, sb, inter, sx, sy, W, H, sprite_vp, part ) < 0 )
+      double        part[4] = { 0., 0., 1., 1. };
+      SpriteOutline o;
+      int shown = sprite_cutOk ? gl_spriteShown( sa, sb, inter, sx, sy, W, H, sprite_vp, part )
+                               : 0;
+      if ( shown < 0 )
          return;
-      if ( sb == NULL )
-         gl_spriteQueue( sa, ta, 0, 1., x, y, W, H, tx, ty, sa->srw, sa->srh, part, c );
-      else if ( inter == 0. )
-         gl_spriteQueue( sb, tb, 0, 1., x, y, W, H, tx, ty, sa->srw, sa->srh, part, c );
+      if ( shown > 0 )
+         gl_spriteOutline( sa, sb, inter, sx, sy, W, H, sprite_vp, part, &o );
       else
-         gl_spriteQueue( sa, ta, tb, inter, x, y, W, H, tx, ty, sa->srw, sa->srh, part, c );
+         gl_outlineQuad( part, &o );
+      if ( sb == NULL )
+         gl_spriteQueue( sa, ta, 0, 1., x, y, W, H, tx, ty, sa->srw, sa->srh, part, &o, c );
+      else if ( inter == 0. )
+         gl_spriteQueue( sb, tb, 0, 1., x, y, W, H, tx, ty, sa->srw, sa->srh, part, &o, c );
+      else
+         gl_spriteQueue( sa, ta, tb, inter, x, y, W, H, tx, ty, sa->srw, sa->srh, part, &o,
+                         c );
       return;
    }
 

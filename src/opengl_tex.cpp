@@ -518,6 +518,10 @@ static void tex_mipmapsCPU( const SDL_Surface *s )
  * is not zero, their box grown by that border again and cut to the cell.
  * Only sheets of several cells get them (ships, explosions): those are drawn
  * big and often, mostly empty space round a shape that turns or grows.
+ * A ship turned half-way leaves the corners of its box empty, so each cell
+ * also keeps the bounds of those texels along the two diagonals (column plus
+ * row, column minus row), each texel taken as its square grown by the border:
+ * four more values after the box (gl_texShownSlant).
  */
 static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
 {
@@ -532,7 +536,7 @@ static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
    int cw = s->w / cols, ch = s->h / rows, R = TEX_SHOWN_REACH;
    if ( cw < 1 || ch < 1 )
       return;
-   t->shown = (int16_t *)malloc( sizeof( int16_t ) * 4 * cols * rows );
+   t->shown = (int16_t *)malloc( sizeof( int16_t ) * TEX_SHOWN_VALUES * cols * rows );
    if ( t->shown == NULL )
       return;
    t->shown_sx = cols;
@@ -540,6 +544,7 @@ static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
    for ( int cy = 0; cy < rows; cy++ )
       for ( int cx = 0; cx < cols; cx++ ) {
          int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
+         int s0 = INT_MAX, s1 = INT_MIN, d0 = INT_MAX, d1 = INT_MIN;
          for ( int y = -R; y < ch + R; y++ ) {
             int iy = cy * ch + y;
             iy += ( iy < 0 ) ? s->h : ( iy >= s->h ) ? -s->h : 0;
@@ -553,17 +558,27 @@ static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
                x1 = std::max( x1, x );
                y0 = std::min( y0, y );
                y1 = std::max( y1, y );
+               s0 = std::min( s0, x + y );
+               s1 = std::max( s1, x + y );
+               d0 = std::min( d0, x - y );
+               d1 = std::max( d1, x - y );
             }
          }
-         int16_t *b = &t->shown[4 * ( cy * cols + cx )];
+         int16_t *b = &t->shown[TEX_SHOWN_VALUES * ( cy * cols + cx )];
          if ( x1 < x0 ) {
-            b[0] = b[1] = b[2] = b[3] = 0;
+            for ( int i = 0; i < TEX_SHOWN_VALUES; i++ )
+               b[i] = 0;
             continue;
          }
          b[0] = (int16_t)std::max( x0 - R, 0 );
          b[1] = (int16_t)std::max( y0 - R, 0 );
          b[2] = (int16_t)std::min( x1 + R + 1, cw );
          b[3] = (int16_t)std::min( y1 + R + 1, ch );
+         /* The texel (x, y) grown by R spans x - R to x + 1 + R across. */
+         b[4] = (int16_t)std::clamp( s0 - 2 * R, INT16_MIN, INT16_MAX );
+         b[5] = (int16_t)std::clamp( s1 + 2 + 2 * R, INT16_MIN, INT16_MAX );
+         b[6] = (int16_t)std::clamp( d0 - 1 - 2 * R, INT16_MIN, INT16_MAX );
+         b[7] = (int16_t)std::clamp( d1 + 1 + 2 * R, INT16_MIN, INT16_MAX );
       }
 }
 
@@ -573,9 +588,23 @@ int gl_texShown( const Texture *t, int sx, int sy, int box[4] )
         t->shown_sy != (int)t->sy || sx < 0 || sy < 0 || sx >= t->shown_sx ||
         sy >= t->shown_sy )
       return 0;
-   const int16_t *b = &t->shown[4 * ( sy * t->shown_sx + sx )];
+   const int16_t *b = &t->shown[TEX_SHOWN_VALUES * ( sy * t->shown_sx + sx )];
    for ( int i = 0; i < 4; i++ )
       box[i] = b[i];
+   return 1;
+}
+
+int gl_texShownSlant( const Texture *t, int sx, int sy, int slant[4] )
+{
+   int box[4];
+   if ( !gl_texShown( t, sx, sy, box ) )
+      return 0;
+   /* Bounds that may have been cut to 16 bits bound nothing. */
+   if ( t->sw + t->sh + 4 * TEX_SHOWN_REACH + 2 > INT16_MAX )
+      return 0;
+   const int16_t *b = &t->shown[TEX_SHOWN_VALUES * ( sy * t->shown_sx + sx ) + 4];
+   for ( int i = 0; i < 4; i++ )
+      slant[i] = b[i];
    return 1;
 }
 

@@ -42,12 +42,15 @@ typedef struct Texture {
    struct TexPending *source;  /* where a drawn pack image is decoded again from, or null */
    Uint32   used_at;   /* gl_texSweep's clock when last drawn */
    uint8_t  kept;      /* its GL name is held elsewhere: never dropped (gl_texKeep) */
-   int16_t *shown;     /* per cell of the grid shown_sx x shown_sy: the box that can show (see gl_texShown), or null */
+   int16_t *shown;     /* per cell of the grid shown_sx x shown_sy, TEX_SHOWN_VALUES each: the box that can show
+                          (see gl_texShown) and its bounds along the diagonals (gl_texShownSlant); or null */
    int      shown_sx, shown_sy;
 } Texture;
 
 /* Texels around a cell's visible ones that sampling may still blend in. */
 #define TEX_SHOWN_REACH 4
+/* Values kept per cell of a sheet's shown boxes. */
+#define TEX_SHOWN_VALUES 8
 
 /* The cached texture (path, sx, sy) with one more reference, or null. */
 Texture *gl_texExists( const char *path, int sx, int sy );
@@ -90,6 +93,11 @@ GLuint gl_texGL( const Texture *texture );
  * empty box for a cell that shows nothing; 0 when the texture has no such boxes (not drawn
  * yet, or no alpha, or its grid changed). */
 int gl_texShown( const Texture *texture, int sx, int sy, int box[4] );
+/* Bounds of the same texels along the diagonals, for cutting the corners off the box: with
+ * X across and Y down the cell in texels, everything gl_texShown's box holds for lies where
+ * slant[0] <= X + Y <= slant[1] and slant[2] <= X - Y <= slant[3] (each texel taken as its
+ * square grown by TEX_SHOWN_REACH).  0 when the cell has no box or is too big for them. */
+int gl_texShownSlant( const Texture *texture, int sx, int sy, int slant[4] );
 /* The GL name of a texture whose name the caller keeps (a shader's sampler): decoded now and
  * never dropped by gl_texSweep; 0 for null. */
 GLuint gl_texKeep( const Texture *texture );

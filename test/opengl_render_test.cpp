@@ -377,19 +377,27 @@ TEST_F( Render, ShownBoxesHoldEveryTexelSamplingCanReach )
    Texture *t = gl_loadImagePad( NULL, s, TEX_FLIPPED | TEX_MIPMAPS, 32, 16, 2, 1, 1 );
    ASSERT_NE( t, nullptr );
    const int R = TEX_SHOWN_REACH;
+   /* Along the diagonals a texel (x, y) grown by R spans x + y - 2R to
+    * x + y + 2 + 2R and x - y - 1 - 2R to x - y + 1 + 2R. */
    const struct {
       int cell;
       int box[4];
+      int slant[4];
    } cases[] = {
-      { 0, { 5 - R, 6 - R, 16, std::min( 16, 9 + R ) } },
+      { 0,
+        { 5 - R, 6 - R, 16, std::min( 16, 9 + R ) },
+        { 11 - 2 * R, 23 + 2 + 2 * R, -1 - 1 - 2 * R, 7 + 1 + 2 * R } },
       /* Cell 1 starts at x 16: the texel at 15 is its column -1. */
-      { 1, { 0, 8 - R, -1 + R + 1, 9 + R } },
+      { 1, { 0, 8 - R, -1 + R + 1, 9 + R }, { 7 - 2 * R, 7 + 2 + 2 * R, -9 - 1 - 2 * R, -9 + 1 + 2 * R } },
    };
    for ( const auto &c : cases ) {
-      int box[4];
+      int box[4], slant[4];
       ASSERT_TRUE( gl_texShown( t, c.cell, 0, box ) );
-      for ( int i = 0; i < 4; i++ )
+      ASSERT_TRUE( gl_texShownSlant( t, c.cell, 0, slant ) );
+      for ( int i = 0; i < 4; i++ ) {
          EXPECT_EQ( box[i], c.box[i] ) << "cell " << c.cell << " side " << i;
+         EXPECT_EQ( slant[i], c.slant[i] ) << "cell " << c.cell << " diagonal bound " << i;
+      }
    }
    gl_freeTexture( t );
 
@@ -403,6 +411,7 @@ TEST_F( Render, ShownBoxesHoldEveryTexelSamplingCanReach )
    gl_freeTexture( t );
    t = gl_loadImagePad( NULL, s, TEX_FLIPPED | TEX_MIPMAPS, 64, 16, 1, 1, 1 );
    EXPECT_FALSE( gl_texShown( t, 0, 0, box ) );
+   EXPECT_FALSE( gl_texShownSlant( t, 0, 0, box ) );
    gl_freeTexture( t );
 }
 
@@ -420,7 +429,10 @@ struct CutScene {
    Texture         *plain = NULL, *a = NULL, *b = NULL, *back = NULL;
    GLuint           q     = 0;
 
-   CutScene( void )
+   /* Slanted, the cells hold shapes a turned ship's would: bands along
+    * either diagonal, a disc, a wedge, leaving the corners of their boxes
+    * empty. */
+   explicit CutScene( bool slanted = false )
    {
       const int shapes[8][4] = {
          { 10, 10, 18, 20 }, { 0, 5, 6, 30 },   { 30, 0, 40, 8 },   { 15, 15, 16, 16 },
@@ -430,6 +442,11 @@ struct CutScene {
       for ( int i = 0; i < 8; i++ ) {
          int ox = ( i % 4 ) * CW, oy = ( i / 4 ) * CH;
          const int *r = shapes[i];
+         if ( slanted ) {
+            showSlanted( sa, ox, oy, i, 0, 30 + i );
+            showSlanted( sb, ox, oy, i, 3, 40 + i );
+            continue;
+         }
          showRect( sa, ox + r[0], oy + r[1], ox + r[2], oy + r[3], 30 + i );
          showRect( sb, ox + r[0] / 2, oy + r[1], ox + r[2] / 2, oy + r[3], 40 + i );
       }
@@ -452,6 +469,28 @@ struct CutScene {
       gl_freeTexture( b );
    }
    bool ok( void ) const { return plain != NULL && a != NULL && b != NULL && back != NULL; }
+
+   /* Gives alpha to the texels of slanted shape i (moved shift columns
+    * right) in the cell at (ox, oy). */
+   static void showSlanted( SDL_Surface *s, int ox, int oy, int i, int shift, unsigned int seed )
+   {
+      for ( int y = 0; y < CH; y++ )
+         for ( int x = 0; x < CW; x++ ) {
+            int  u = x - shift, v = y, in = 0;
+            switch ( i ) {
+            case 0: in = abs( u * CH - v * CW ) <= 3 * CW; break;             /* band \ */
+            case 1: in = abs( u * CH - ( CH - 1 - v ) * CW ) <= 2 * CW; break; /* band / */
+            case 2: in = ( u - 18 ) * ( u - 18 ) + ( v - 17 ) * ( v - 17 ) <= 144; break;
+            case 3: in = u >= 4 && v >= 4 && u + v <= 30; break;              /* wedge */
+            case 4: in = abs( u * CH - v * CW ) <= CW && v >= 10 && v < 26; break;
+            case 5: in = abs( ( u - 20 ) * CH + ( v - 18 ) * CW ) <= 4 * CW; break;
+            case 6: in = ( u - 30 ) * ( u - 30 ) + ( v - 8 ) * ( v - 8 ) <= 36; break;
+            default: break; /* nothing */
+            }
+            if ( in )
+               showRect( s, ox + x, oy + y, ox + x + 1, oy + y + 1, seed + x + y * CW );
+         }
+   }
 
    /* Every cell along a row, each at its own fraction of a pixel; inter
     * below 0 draws the plain sheet at the scale of the zoom.  Gives the
@@ -577,6 +616,42 @@ TEST_F( Render, QueuedSpritesAreCutAndDrawTheSamePixelsWithinRounding )
    GLint v = -1;
    glGetIntegerv( GL_ACTIVE_TEXTURE, &v );
    EXPECT_EQ( v, GL_TEXTURE0 );
+}
+
+/* Shapes along the diagonals leave the corners of their boxes empty: a
+ * queued sprite leaves them out too where it can, and draws what the whole
+ * quad draws but for rounding.  A mipmapped sheet is only cut so at 1:1. */
+TEST_F( Render, QueuedSpritesCutAtTheirEmptyCornersDrawTheSamePixels )
+{
+   CutScene scene( true );
+   ASSERT_TRUE( scene.ok() );
+   const double scales[] = { 1., 1.5, 2.37 };
+   const double zooms[]  = { 1., 1.25, 0.8 };
+   /* None puts pixel centres on texel edges, where rounding picks either
+    * texel (the sprites cut to their boxes are tried there). */
+   const double offs[]   = { 0.35, 0.71 };
+   const double inters[] = { 1., 0., 0.35, -1. };
+   for ( double sc : scales )
+      for ( double z : zooms )
+         for ( double o : offs )
+            for ( double in : inters ) {
+               GLuint whole = 0, queued = 0, boxed = 0;
+               auto   ref = scene.draw( sc, z, o, in, SpriteWay::WHOLE, &whole );
+               auto   got = scene.draw( sc, z, o, in, SpriteWay::QUEUED, &queued );
+               scene.draw( sc, z, o, in, SpriteWay::CUT, &boxed );
+               EXPECT_TRUE( withinRounding( ref, got ) )
+                  << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
+               /* The scissor cuts to the box alone; the corners cut here
+                * are a twentieth of it and more. */
+               double mag = ( in < 0. ) ? z : sc * z;
+               if ( mag == 1. || ( in < 0. && mag > 1. ) )
+                  EXPECT_LT( queued * 20, boxed * 19 )
+                     << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in
+                     << ": " << queued << " of " << boxed;
+               else
+                  EXPECT_LE( queued, boxed + boxed / 20 )
+                     << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
+            }
 }
 
 /* Opaque sheets of distinct noise: a sprite drawn in the wrong order where
