@@ -15,6 +15,10 @@
  * runs the driver's vertex and set-up work): two builds compare best by
  * these figures.
  *
+ * Where the driver counts them, each count also prints the fragments the
+ * renderer shaded per frame (thousands): a count of its work that the load
+ * of the machine does not move, for comparing how much two builds shade.
+ *
  * With KELVARAN_BENCH_SHOTS naming a directory, the last measured frame of
  * each count is also saved there as "flight-<N>.ppm": the harness seeds
  * the whole session, the menu before New Game included, and runs it on the
@@ -34,6 +38,7 @@
 #include <vector>
 
 #include "array.h"
+#include "opengl.h"
 #include "faction.h"
 #include "fleet_mix.h"
 #include "game_harness.h"
@@ -58,13 +63,18 @@ struct Row {
    double cores;       /* process CPU time over wall time */
    double raster_ms;   /* CPU of the renderer's threads per frame */
    double other_ms;    /* CPU of the rest of the process per frame */
+   double shaded_k;    /* fragments shaded per frame, thousands (-1: not counted) */
 };
+
+/* The pipeline statistics counter of fragment shader runs. */
+const GLenum FRAGMENT_SHADER_INVOCATIONS = 0x82F4;
 
 int                       countIdx = 0;
 std::vector<unsigned int> spawned;
 std::vector<double>       frames; /* wall seconds of each measured frame */
 double                    lastWall = 0., startWall = 0., startCpu = 0., startRaster = 0.;
 std::vector<Row>          rows;
+GLuint                    shadedQuery = 0; /* 0: the driver does not count fragments */
 const char               *failure  = NULL;
 
 double wallNow( void )
@@ -115,6 +125,35 @@ double rasterCpuNow( void )
    }
    closedir( d );
    return sum;
+}
+
+/* Starts counting fragments shaded, where the driver can. */
+void shadedBegin( void )
+{
+   if ( shadedQuery == 0 ) {
+      GLint n = 0;
+      glGetIntegerv( GL_NUM_EXTENSIONS, &n );
+      for ( int i = 0; i < n; i++ ) {
+         const char *e = (const char *)glGetStringi( GL_EXTENSIONS, i );
+         if ( e != NULL && strcmp( e, "GL_ARB_pipeline_statistics_query" ) == 0 ) {
+            glGenQueries( 1, &shadedQuery );
+            break;
+         }
+      }
+   }
+   if ( shadedQuery != 0 )
+      glBeginQuery( FRAGMENT_SHADER_INVOCATIONS, shadedQuery );
+}
+
+/* The fragments shaded since shadedBegin, or -1 when not counted. */
+double shadedEnd( void )
+{
+   if ( shadedQuery == 0 )
+      return -1.;
+   glEndQuery( FRAGMENT_SHADER_INVOCATIONS );
+   GLuint n = 0;
+   glGetQueryObjectuiv( shadedQuery, GL_QUERY_RESULT, &n );
+   return n;
 }
 
 /* The frame on screen as a binary PPM in the shots directory, if one is named. */
@@ -183,6 +222,7 @@ void script( void )
          startWall = now;
          startCpu  = cpuNow();
          startRaster = rasterCpuNow();
+         shadedBegin();
          game_nextStage();
       }
       break;
@@ -199,6 +239,8 @@ void script( void )
          r.cores     = cpu / ( now - startWall );
          r.raster_ms = ( rasterCpuNow() - startRaster ) * 1000. / frames.size();
          r.other_ms  = cpu * 1000. / frames.size() - r.raster_ms;
+         double shaded = shadedEnd();
+         r.shaded_k    = ( shaded < 0. ) ? -1. : shaded / 1000. / frames.size();
          rows.push_back( r );
          saveShot( COUNTS[countIdx] );
          for ( unsigned int id : spawned )
@@ -230,12 +272,12 @@ void BM_GameFlight( benchmark::State &state )
       state.SkipWithError( failure != NULL ? failure : "the game ended before every count" );
       return;
    }
-   printf( "%8s %8s %12s %12s %10s %12s %12s\n", "spawned", "pilots", "mean ms", "median ms",
-           "cores", "raster cpu", "other cpu" );
+   printf( "%8s %8s %12s %12s %10s %12s %12s %12s\n", "spawned", "pilots", "mean ms",
+           "median ms", "cores", "raster cpu", "other cpu", "shaded k" );
    for ( int i = 0; i < NCOUNTS; i++ ) {
       const Row &r = rows[i];
-      printf( "%8d %8d %12.2f %12.2f %10.2f %12.2f %12.2f\n", COUNTS[i], r.ships, r.mean_ms,
-              r.median_ms, r.cores, r.raster_ms, r.other_ms );
+      printf( "%8d %8d %12.2f %12.2f %10.2f %12.2f %12.2f %12.1f\n", COUNTS[i], r.ships,
+              r.mean_ms, r.median_ms, r.cores, r.raster_ms, r.other_ms, r.shaded_k );
       char name[32];
       snprintf( name, sizeof( name ), "ms@%d", COUNTS[i] );
       state.counters[name] = r.median_ms;
