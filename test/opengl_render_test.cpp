@@ -527,6 +527,21 @@ struct CutScene {
       glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
       return px;
    }
+
+   /* The row drawn whole and queued, and the samples passed each of the
+    * three ways. */
+   struct Ways {
+      std::vector<unsigned char> whole, queued;
+      GLuint                     wholeSamples = 0, cutSamples = 0, queuedSamples = 0;
+   };
+   Ways drawWays( double scale, double zoom, double off, double inter )
+   {
+      Ways r;
+      r.whole  = draw( scale, zoom, off, inter, SpriteWay::WHOLE, &r.wholeSamples );
+      r.queued = draw( scale, zoom, off, inter, SpriteWay::QUEUED, &r.queuedSamples );
+      draw( scale, zoom, off, inter, SpriteWay::CUT, &r.cutSamples );
+      return r;
+   }
 };
 
 /* Whether two pictures of the screen differ only by rounding: at most one
@@ -586,6 +601,18 @@ TEST_F( Render, SpritesCutToWhatCanShowDrawTheSamePixels )
    }
 }
 
+/* Calls f( scale, zoom, offset, inter ) for every case of the four tables. */
+template <size_t A, size_t B, size_t C, size_t D, typename F>
+void eachSpriteCase( const double ( &scales )[A], const double ( &zooms )[B],
+                     const double ( &offs )[C], const double ( &inters )[D], F f )
+{
+   for ( double sc : scales )
+      for ( double z : zooms )
+         for ( double o : offs )
+            for ( double in : inters )
+               f( sc, z, o, in );
+}
+
 /* Queued sprites are cut by their quads, not the scissor: their texture
  * coordinates move by rounding, and no more. */
 TEST_F( Render, QueuedSpritesAreCutAndDrawTheSamePixelsWithinRounding )
@@ -597,22 +624,17 @@ TEST_F( Render, QueuedSpritesAreCutAndDrawTheSamePixelsWithinRounding )
    /* 0 at zoom 1.25 puts pixel centres exactly on texel edges. */
    const double offs[]   = { 0., 0.25, 0.71 };
    const double inters[] = { 1., 0., 0.35, -1. };
-   for ( double sc : scales )
-      for ( double z : zooms )
-         for ( double o : offs )
-            for ( double in : inters ) {
-               GLuint whole = 0, queued = 0, cut = 0;
-               auto   ref     = scene.draw( sc, z, o, in, SpriteWay::WHOLE, &whole );
-               auto   got     = scene.draw( sc, z, o, in, SpriteWay::QUEUED, &queued );
-               int    aligned = ( o == 0. && z != 1. );
-               scene.draw( sc, z, o, in, SpriteWay::CUT, &cut );
-               EXPECT_TRUE( withinRounding( ref, got, aligned ? 10 : 0 ) )
-                  << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
-               /* As much is cut as by the scissor, give or take a pixel's edge. */
-               EXPECT_LE( queued, cut + cut / 20 ) << "scale " << sc << " zoom " << z;
-               if ( sc * z >= 1. && ( in >= 0. || z >= 1. ) )
-                  EXPECT_LT( queued, whole ) << "scale " << sc << " zoom " << z;
-            }
+   eachSpriteCase( scales, zooms, offs, inters, [&]( double sc, double z, double o, double in ) {
+      auto   r       = scene.drawWays( sc, z, o, in );
+      GLuint whole = r.wholeSamples, queued = r.queuedSamples, cut = r.cutSamples;
+      int    aligned = ( o == 0. && z != 1. );
+      EXPECT_TRUE( withinRounding( r.whole, r.queued, aligned ? 10 : 0 ) )
+         << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
+      /* As much is cut as by the scissor, give or take a pixel's edge. */
+      EXPECT_LE( queued, cut + cut / 20 ) << "scale " << sc << " zoom " << z;
+      if ( sc * z >= 1. && ( in >= 0. || z >= 1. ) )
+         EXPECT_LT( queued, whole ) << "scale " << sc << " zoom " << z;
+   } );
    GLint v = -1;
    glGetIntegerv( GL_ACTIVE_TEXTURE, &v );
    EXPECT_EQ( v, GL_TEXTURE0 );
@@ -631,27 +653,22 @@ TEST_F( Render, QueuedSpritesCutAtTheirEmptyCornersDrawTheSamePixels )
     * texel (the sprites cut to their boxes are tried there). */
    const double offs[]   = { 0.35, 0.71 };
    const double inters[] = { 1., 0., 0.35, -1. };
-   for ( double sc : scales )
-      for ( double z : zooms )
-         for ( double o : offs )
-            for ( double in : inters ) {
-               GLuint whole = 0, queued = 0, boxed = 0;
-               auto   ref = scene.draw( sc, z, o, in, SpriteWay::WHOLE, &whole );
-               auto   got = scene.draw( sc, z, o, in, SpriteWay::QUEUED, &queued );
-               scene.draw( sc, z, o, in, SpriteWay::CUT, &boxed );
-               EXPECT_TRUE( withinRounding( ref, got ) )
-                  << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
-               /* The scissor cuts to the box alone; the corners cut here
-                * are a twentieth of it and more. */
-               double mag = ( in < 0. ) ? z : sc * z;
-               if ( mag == 1. || ( in < 0. && mag > 1. ) )
-                  EXPECT_LT( queued * 20, boxed * 19 )
-                     << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in
-                     << ": " << queued << " of " << boxed;
-               else
-                  EXPECT_LE( queued, boxed + boxed / 20 )
-                     << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
-            }
+   eachSpriteCase( scales, zooms, offs, inters, [&]( double sc, double z, double o, double in ) {
+      auto   r = scene.drawWays( sc, z, o, in );
+      GLuint queued = r.queuedSamples, boxed = r.cutSamples;
+      EXPECT_TRUE( withinRounding( r.whole, r.queued ) )
+         << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
+      /* The scissor cuts to the box alone; the corners cut here are a
+       * twentieth of it and more. */
+      double mag = ( in < 0. ) ? z : sc * z;
+      if ( mag == 1. || ( in < 0. && mag > 1. ) )
+         EXPECT_LT( queued * 20, boxed * 19 ) << "scale " << sc << " zoom " << z << " offset "
+                                              << o << " inter " << in << ": " << queued
+                                              << " of " << boxed;
+      else
+         EXPECT_LE( queued, boxed + boxed / 20 )
+            << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
+   } );
 }
 
 /* Opaque sheets of distinct noise: a sprite drawn in the wrong order where
