@@ -984,9 +984,15 @@ const TrailSpec *trailSpec_getRaw( const char *name )
    return NULL;
 }
 
+/* Every step ages every trail and samples most of them, reading and
+ * writing nearly all of each record: aligned to a line, a record takes two
+ * lines rather than three. */
+static_assert( sizeof( Trail ) <= 2 * 64, "a trail record fits two lines" );
+
 Trail *spfx_trail_create( const TrailSpec *spec )
 {
-   Trail *t         = (Trail *)calloc( 1, sizeof( Trail ) );
+   Trail *t = (Trail *)aligned_alloc( 64, 2 * 64 );
+   memset( t, 0, sizeof( *t ) );
    t->spec          = spec;
    t->capacity      = 1;
    t->point_ringbuf = (TrailPoint *)calloc( 1, sizeof( TrailPoint ) );
