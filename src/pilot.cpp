@@ -497,7 +497,7 @@ void pilot_free( Pilot *p )
       p->weapon_sets[i].slots = NULL;
    }
    array_free( p->outfits );
-   array_free( p->outfits_live );
+   free( p->outfits_live );
    p->outfits_live = NULL;
    array_free( p->outfit_structure );
    array_free( p->outfit_utility );
@@ -1145,18 +1145,34 @@ static int pilot_lockon( Pilot *p, PilotOutfitSlot *o, PilotTargetWay *way, doub
    return 0;
 }
 
-/* The pilot's live slots (see outfits_live), listed when outdated. */
-static PilotOutfitSlot **pilot_liveSlots( Pilot *p )
+/* Whether a slot is one an update steps. */
+static int pilot_slotLive( const PilotOutfitSlot *s )
 {
-   if ( p->outfits_live == NULL ) {
-      p->outfits_live = array_create( PilotOutfitSlot * );
-      for ( int i = 0; i < array_size( p->outfits ); i++ ) {
-         PilotOutfitSlot *s = p->outfits[i];
-         if ( s->outfit != NULL && s->active )
-            array_push_back( &p->outfits_live, s );
-      }
+   return s->outfit != NULL && s->active;
+}
+
+/* The pilot's live slots (see outfits_live), listed when outdated; null
+ * when out of memory. */
+static const PilotLiveSlots *pilot_liveSlots( Pilot *p )
+{
+   if ( p->outfits_live != NULL )
+      return p->outfits_live;
+   int n = 0;
+   for ( int i = 0; i < array_size( p->outfits ); i++ )
+      n += pilot_slotLive( p->outfits[i] );
+   const size_t    line = 64;
+   size_t          size = offsetof( PilotLiveSlots, slot ) + n * sizeof( PilotOutfitSlot * );
+   PilotLiveSlots *l    = (PilotLiveSlots *)aligned_alloc( line, ( size + line - 1 ) / line * line );
+   if ( l == NULL ) {
+      WARN( "Out of Memory" );
+      return NULL;
    }
-   return p->outfits_live;
+   l->n = 0;
+   for ( int i = 0; i < array_size( p->outfits ); i++ )
+      if ( pilot_slotLive( p->outfits[i] ) )
+         l->slot[l->n++] = p->outfits[i];
+   p->outfits_live = l;
+   return l;
 }
 
 /* The outfit steps of one slot of an update: fire cooldown, reload, state
@@ -1203,20 +1219,25 @@ static void pilot_updateOutfits( Pilot *p, const Pilot *target, int cooling, dou
    PilotTargetWay way = {};
    way.p              = p;
    way.target         = target;
-   PilotOutfitSlot **live = pilot_liveSlots( p );
-   for ( int i = 0; i < array_size( live ); i++ ) {
-      PilotOutfitSlot *o = live[i];
-      if ( !pilot_updateSlot( p, o, &way, cooling, dt, heat, changed ) )
-         continue;
-      int j = 0;
-      while ( j < array_size( p->outfits ) && p->outfits[j] != o )
+   const PilotLiveSlots *live = pilot_liveSlots( p );
+   int                   j    = 0; /* Where the walk over every slot starts. */
+   if ( live != NULL ) {
+      for ( int i = 0; i < live->n; i++ ) {
+         PilotOutfitSlot *o = live->slot[i];
+         if ( !pilot_updateSlot( p, o, &way, cooling, dt, heat, changed ) )
+            continue;
+         while ( j < array_size( p->outfits ) && p->outfits[j] != o )
+            j++;
          j++;
-      for ( j++; j < array_size( p->outfits ); j++ ) {
-         PilotOutfitSlot *s = p->outfits[j];
-         if ( s->outfit != NULL && s->active )
-            pilot_updateSlot( p, s, &way, cooling, dt, heat, changed );
+         break;
       }
-      return;
+      if ( j == 0 )
+         return;
+   }
+   for ( ; j < array_size( p->outfits ); j++ ) {
+      PilotOutfitSlot *s = p->outfits[j];
+      if ( pilot_slotLive( s ) )
+         pilot_updateSlot( p, s, &way, cooling, dt, heat, changed );
    }
 }
 

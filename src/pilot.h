@@ -155,6 +155,13 @@ typedef struct Escort_ {
    int          persist; /* 0: dropped when the player's escorts are re-created. */
 } Escort;
 
+/* The live slots of a pilot (see Pilot::outfits_live), in one block that
+ * starts on a cache line: the count and up to seven slots share it. */
+typedef struct PilotLiveSlots_ {
+   int              n;
+   PilotOutfitSlot *slot[];
+} PilotLiveSlots;
+
 struct Task_;
 struct Trail_;
 
@@ -214,8 +221,8 @@ typedef struct Pilot_ {
     * the same order: all an update steps, where passing over the others
     * (empty slots and passive outfits, most of a ship's) costs a cache line
     * each.  Null until the next update lists them: pilot_addOutfitRaw and
-    * pilot_rmOutfitRaw drop it. */
-   PilotOutfitSlot **outfits_live;
+    * pilot_rmOutfitRaw drop it (free). */
+   PilotLiveSlots   *outfits_live;
    PilotOutfitSlot  *afterburner;
    struct Trail_   **trails; /* One per active trail emitter (dynamic array). */
    int               active_set;

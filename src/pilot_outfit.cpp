@@ -81,7 +81,7 @@ int pilot_addOutfitRaw( Pilot *p, const Outfit *o, PilotOutfitSlot *s )
    s->heat_start = 250.;
    s->heat_C     = HEAT_CAPACITY_STEEL * ( ( m > 1. ) ? m : 1. );
    s->heat_area  = 2. * M_PI * pow( m * 3. / ( 4. * M_PI * DENSITY_STEEL ), 2. / 3. );
-   array_free( p->outfits_live );
+   free( p->outfits_live );
    p->outfits_live = NULL;
    return 0;
 }
@@ -98,7 +98,7 @@ int pilot_rmOutfitRaw( Pilot *p, PilotOutfitSlot *s )
    s->state = PILOT_OUTFIT_OFF;
    if ( p->afterburner == s )
       p->afterburner = NULL;
-   array_free( p->outfits_live );
+   free( p->outfits_live );
    p->outfits_live = NULL;
    return 0;
 }

@@ -55,9 +55,17 @@ typedef struct SpfxBase_ {
    GLint    vertex, projection, u_time, u_r, u_size;
 } SpfxBase;
 
+/* A point or velocity of an effect: the components alone, as a Vec2's
+ * length and angle are never read of one and would cost two more cache
+ * lines of every effect each step in a crowded system, and a hypot and an
+ * atan2 each. */
+typedef struct SpfxXY_ {
+   double x, y;
+} SpfxXY;
+
 /* One running effect. */
 typedef struct Spfx_ {
-   Vec2   pos, vel;
+   SpfxXY pos, vel;
    int    lastframe; /* frame last drawn, kept while paused */
    int    effect;
    double timer; /* life left, seconds */
@@ -436,7 +444,8 @@ void spfx_add( int effect, double x, double y, double vx, double vy,
    const SpfxBase *base = &spfx_effects[effect];
    Spfx           *s    = &array_grow( stack );
    memset( s, 0, sizeof( *s ) );
-   vect_cset( &s->pos, x, y );
+   s->pos.x  = x;
+   s->pos.y  = y;
    s->vel.x  = vx;
    s->vel.y  = vy;
    s->effect = effect;
@@ -483,7 +492,8 @@ static void spfx_updateLayer( Spfx **stack, double dt )
       if ( s->timer < 0. )
          continue;
       s->time += (float)dt;
-      vect_cset( &s->pos, s->pos.x + dt * s->vel.x, s->pos.y + dt * s->vel.y );
+      s->pos.x = s->pos.x + dt * s->vel.x;
+      s->pos.y = s->pos.y + dt * s->vel.y;
       if ( n != i )
          l[n] = *s;
       n++;
@@ -974,9 +984,15 @@ const TrailSpec *trailSpec_getRaw( const char *name )
    return NULL;
 }
 
+/* Every step ages every trail and samples most of them, reading and
+ * writing nearly all of each record: aligned to a line, a record takes two
+ * lines rather than three. */
+static_assert( sizeof( Trail ) <= 2 * 64, "a trail record fits two lines" );
+
 Trail *spfx_trail_create( const TrailSpec *spec )
 {
-   Trail *t         = (Trail *)calloc( 1, sizeof( Trail ) );
+   Trail *t = (Trail *)aligned_alloc( 64, 2 * 64 );
+   memset( t, 0, sizeof( *t ) );
    t->spec          = spec;
    t->capacity      = 1;
    t->point_ringbuf = (TrailPoint *)calloc( 1, sizeof( TrailPoint ) );

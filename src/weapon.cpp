@@ -226,29 +226,26 @@ static const Pilot *weapon_aimTarget( const Weapon *w, const Pilot *parent )
    return pilot_get( w->target );
 }
 
-/* A projectile made by weapon_create and its body in one block: the layer
- * update reads both for every shot in flight, and two blocks of their own
- * take more cache lines and two allocations a shot. */
-typedef struct WeaponBlock_ {
-   Weapon w;
-   Solid  body;
-} WeaponBlock;
-
-/* Sets up the body in a projectile's block and returns it. */
+/* Sets up the body in a projectile's record and returns it. */
 static Solid *weapon_initBody( Weapon *w, double mass, double dir, const Vec2 *pos,
                                const Vec2 *vel, int type )
 {
-   Solid *s = &( (WeaponBlock *)w )->body;
-   solid_init( s, mass, dir, pos, vel, type );
-   return s;
+   solid_init( &w->body, mass, dir, pos, vel, type );
+   return &w->body;
 }
 
-/* Whether the projectile's body is the one in its block (a projectile put
+/* Whether the projectile's body is the one in its record (a projectile put
  * together by other means may have a body of its own to free). */
 static int weapon_ownsBody( const Weapon *w )
 {
-   return (uintptr_t)w->solid == (uintptr_t)w + offsetof( WeaponBlock, body );
+   return w->solid == &w->body;
 }
+
+/* The layer update's reads of a shot: its first line, the body and what
+ * follows it, four lines end to end. */
+static_assert( offsetof( Weapon, body ) == 64 &&
+                  offsetof( Weapon, real_vel ) + sizeof( double ) <= 4 * 64,
+               "a shot's step reads four lines" );
 
 static void weapon_createBolt( Weapon *w, const Outfit *o, double T, double dir,
                                const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
@@ -345,12 +342,13 @@ static void weapon_createBeam( Weapon *w, const Outfit *o, double dir, const Vec
 Weapon *weapon_create( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
                        unsigned int target, double T, double dir, double time )
 {
-   WeaponBlock *b = (WeaponBlock *)calloc( 1, sizeof( WeaponBlock ) );
-   if ( b == NULL ) {
+   size_t  line = 64, size = ( sizeof( Weapon ) + line - 1 ) / line * line;
+   Weapon *w    = (Weapon *)aligned_alloc( line, size );
+   if ( w == NULL ) {
       WARN( "Out of Memory" );
       return NULL;
    }
-   Weapon *w = &b->w;
+   memset( w, 0, sizeof( *w ) );
    w->outfit   = o;
    w->dam_mod  = 1.;
    w->strength = 1.;

@@ -21,32 +21,40 @@ struct Trail_;
 /* Weapon flag bits. */
 #define WEAPON_FLAG_DESTROYED 0x1 /* Skipped by updates and drawing, freed after the step. */
 
-/* One projectile in flight: a bolt, a missile or a beam. */
+/* One projectile in flight: a bolt, a missile or a beam.
+ *
+ * A crowded system has thousands in flight and the layer update reads each
+ * one every step, so what it reads of a shot is packed: the first line,
+ * then the body, then the rest of the fourth line, end to end
+ * (weapon_create aligns the record to a line).  What only a hit, a beam or drawing reads comes
+ * last. */
 typedef struct Weapon_ {
    unsigned int          flags;  /* WEAPON_FLAG_*. */
-   Solid                *solid;  /* Owned. */
-   unsigned int          id;     /* Beam id (beams only). */
-   int64_t               faction; /* The shooter's faction at firing. */
    unsigned int          parent; /* Shooting pilot. */
    unsigned int          target; /* Target pilot; the shooter's id for none. */
+   int                   voice;  /* Sound voice id. */
+   int                   sx, sy; /* Sprite cell for the current direction. */
    const struct Outfit_ *outfit; /* The bolt, beam or ammunition flying. */
-   const struct Outfit_ *launcher; /* Missiles: the launcher. */
-   double                real_vel; /* Guided missiles: current speed. */
-   double                dam_mod;  /* Damage multiplier. */
-   double                dam_as_dis_mod; /* Share of damage that disables. */
-   int                   voice;    /* Sound voice id. */
-   double                effect_timer; /* Beams: paces hit effects. */
-   double                life;     /* Total lifetime. */
+   Solid                *solid;  /* The body below, or one of its own to free. */
    double                timer;    /* Lifetime left. */
-   double                anim;     /* Animation clock. */
-   float                 r;        /* Random number for the beam shader. */
-   int                   sprite;   /* Frame of a spinning projectile. */
-   const struct PilotOutfitSlot_ *mount; /* Beams: the slot firing it. */
    double                falloff;  /* Bolts: lifetime left when fading starts. */
    double                strength; /* Scales damage and alpha. */
-   int                   sx, sy;   /* Sprite cell for the current direction. */
+   Solid                 body;     /* What solid points to in a weapon_create shot. */
+   int64_t               faction;  /* The shooter's faction at firing. */
    struct Trail_        *trail;    /* Missiles: the trail behind it, or null. */
    void ( *think )( struct Weapon_ *w, double dt ); /* Steering, or null. */
+   double                real_vel; /* Guided missiles: current speed. */
+   /* Read by hits, beams and drawing. */
+   unsigned int          id;       /* Beam id (beams only). */
+   int                   sprite;   /* Frame of a spinning projectile. */
+   const struct Outfit_ *launcher; /* Missiles: the launcher. */
+   double                dam_mod;  /* Damage multiplier. */
+   double                dam_as_dis_mod; /* Share of damage that disables. */
+   double                effect_timer; /* Beams: paces hit effects. */
+   double                life;     /* Total lifetime. */
+   double                anim;     /* Animation clock. */
+   float                 r;        /* Random number for the beam shader. */
+   const struct PilotOutfitSlot_ *mount; /* Beams: the slot firing it. */
 } Weapon;
 
 /* Projectile layers (per system).  Appending may move a layer's array;

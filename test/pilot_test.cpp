@@ -991,6 +991,36 @@ TEST_F( PilotDamage, SlotsFittedOrRemovedCountFromWhereTheUpdateIs )
    }
 }
 
+/* However many of a pilot's slots are live, and wherever they lie among
+ * the empty and idle ones, each is stepped once an update: the list of
+ * them has room for every one. */
+TEST_F( PilotDamage, EveryLiveSlotIsSteppedOnceHoweverManyThereAre )
+{
+   Outfit gun  = {};
+   gun.type    = OUTFIT_TYPE_BOLT;
+   ShipSlot ws = {};
+   for ( int n : { 0, 1, 7, 8, 9, 24 } ) {
+      while ( array_size( ship.slots_weapon ) < 2 * n + 1 )
+         array_push_back( &ship.slots_weapon, ws );
+      Pilot *p = healthy( 100, 100, 100, 100 );
+      pilot_update( p, 0.1 ); /* lists the live slots: none yet */
+      /* Every other weapon slot fitted, from the second one on. */
+      for ( int i = 0; i < n; i++ ) {
+         PilotOutfitSlot *s = p->outfit_weapon + 2 * i + 1;
+         pilot_addOutfitRaw( p, &gun, s );
+         s->stimer = -1.;
+         s->timer  = 1.;
+      }
+      pilot_update( p, 0.25 );
+      pilot_update( p, 0.25 );
+      for ( int i = 0; i < array_size( p->outfit_weapon ); i++ ) {
+         const PilotOutfitSlot *s = &p->outfit_weapon[i];
+         EXPECT_NEAR( s->timer, ( i % 2 == 1 && i < 2 * n ) ? 0.5 : 0., 1e-9 )
+            << n << " live, slot " << i;
+      }
+   }
+}
+
 TEST_F( PilotDamage, BrakingTurnsAboutOrUsesReverseThrust )
 {
    Pilot *p  = healthy( 100, 100, 100, 100 );

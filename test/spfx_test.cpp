@@ -159,6 +159,30 @@ TEST_F( Spfx, InstancesLiveTheirTime )
    EXPECT_EQ( spfx_layerCount( SPFX_LAYER_BACK ), 0 );
 }
 
+/* An effect drifts with the speed it was given, each step adding its
+ * share, and a later one keeps its own place in the layer. */
+TEST_F( Spfx, InstancesDriftWithTheirSpeed )
+{
+   spfx_add( spfx_get( "ExpM" ), 100., -50., 10., -20., SPFX_LAYER_MIDDLE );
+   spfx_update( 0.25, 0.25 );
+   spfx_add( spfx_get( "ExpM" ), -3., 4., 0., 0., SPFX_LAYER_MIDDLE );
+   spfx_update( 0.25, 0.25 );
+   std::vector<double> centres;
+   spfx_layerBoxes(
+      SPFX_LAYER_MIDDLE,
+      []( void *data, double x0, double y0, double x1, double y1 ) {
+         std::vector<double> *c = (std::vector<double> *)data;
+         c->push_back( 0.5 * ( x0 + x1 ) );
+         c->push_back( 0.5 * ( y0 + y1 ) );
+      },
+      &centres );
+   ASSERT_EQ( centres.size(), 4u );
+   EXPECT_NEAR( centres[0], 105., 1e-9 );
+   EXPECT_NEAR( centres[1], -60., 1e-9 );
+   EXPECT_NEAR( centres[2], -3., 1e-9 );
+   EXPECT_NEAR( centres[3], 4., 1e-9 );
+}
+
 TEST_F( Spfx, ShakeCapsDecaysAndSettles )
 {
    spfx_shake( 0.5 );
