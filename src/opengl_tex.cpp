@@ -482,9 +482,14 @@ void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
    }
 }
 
-/* Uploads levels 1 to 9 (or down to 1 x 1) built on the CPU: the driver's
- * own generation is far slower on a software rasteriser. */
-static void tex_mipmapsCPU( const SDL_Surface *s )
+/*
+ * Uploads levels 1 to 9 (or down to 1 x 1) built on the CPU: the driver's
+ * own generation is far slower on a software rasteriser.  With freesur the
+ * surface is freed as soon as level 1 is made from it, so that the decoded
+ * image and the driver's copy of it are not both held while the smaller
+ * levels are made.
+ */
+static void tex_mipmapsCPU( SDL_Surface *s, int freesur )
 {
    int            bpp   = s->format->BytesPerPixel;
    int            w     = s->w, h = s->h;
@@ -499,6 +504,11 @@ static void tex_mipmapsCPU( const SDL_Surface *s )
          break;
       buf[level % 2] = dst;
       gl_mipmapHalve( src, w, h, pitch, bpp, dst, dw, dh );
+      if ( level == 1 && freesur ) {
+         SDL_UnlockSurface( s );
+         SDL_FreeSurface( s );
+         s = NULL;
+      }
       glTexImage2D( GL_TEXTURE_2D, level, GL_SRGB_ALPHA, dw, dh, 0,
                     ( bpp == 4 ) ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, dst );
       src   = dst;
@@ -509,6 +519,10 @@ static void tex_mipmapsCPU( const SDL_Surface *s )
    free( buf[0] );
    free( buf[1] );
    glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
+   if ( s != NULL && freesur ) {
+      SDL_UnlockSurface( s );
+      SDL_FreeSurface( s );
+   }
 }
 
 /*
@@ -608,8 +622,30 @@ int gl_texShownSlant( const Texture *t, int sx, int sy, int slant[4] )
    return 1;
 }
 
-/* Uploads a surface into the bound texture, with its mipmap levels when asked. */
-static void tex_upload( SDL_Surface *surface, unsigned int flags )
+/* Decoded images of at least this many bytes give their pages back to the
+ * system once freed (tex_trimAfter). */
+#define TEX_TRIM_BYTES ( 1 << 20 )
+
+/*
+ * After a big image is decoded, and again after it is uploaded and freed:
+ * the allocator keeps what the decoder and the surface freed (a lossless
+ * WebP decoder works on a whole copy of the image of its own), and the next
+ * image or the driver's copy would then come on top of those pages.  Small
+ * images are not worth the walk over the heap.
+ */
+static void tex_trimAfter( size_t bytes )
+{
+#if defined( __GLIBC__ )
+   if ( bytes >= TEX_TRIM_BYTES )
+      malloc_trim( 0 );
+#else
+   (void)bytes;
+#endif
+}
+
+/* Uploads a surface into the bound texture, with its mipmap levels when
+ * asked; with freesur the surface is freed, as early as the levels allow. */
+static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
 {
    SDL_LockSurface( surface );
    int bpp   = surface->format->BytesPerPixel;
@@ -634,12 +670,15 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags )
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0 );
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 9 );
       Uint32 fmt = surface->format->format;
-      if ( fmt == SDL_PIXELFORMAT_RGBA32 || fmt == SDL_PIXELFORMAT_RGB24 )
-         tex_mipmapsCPU( surface );
-      else
-         glGenerateMipmap( GL_TEXTURE_2D );
+      if ( fmt == SDL_PIXELFORMAT_RGBA32 || fmt == SDL_PIXELFORMAT_RGB24 ) {
+         tex_mipmapsCPU( surface, freesur );
+         return;
+      }
+      glGenerateMipmap( GL_TEXTURE_2D );
    }
    SDL_UnlockSurface( surface );
+   if ( freesur )
+      SDL_FreeSurface( surface );
 }
 
 /* A decoded image file in the layout uploads want, or null. */
@@ -779,11 +818,13 @@ static void tex_realise( Texture *t )
          return;
       SDL_memset( s->pixels, 0, 4 );
    }
-   t->texture = gl_texParameters( t->flags );
-   tex_upload( s, t->flags );
-   glBindTexture( GL_TEXTURE_2D, 0 );
+   size_t bytes = (size_t)s->h * (size_t)s->pitch;
+   tex_trimAfter( bytes );
    tex_shownBoxes( t, s );
-   SDL_FreeSurface( s );
+   t->texture = gl_texParameters( t->flags );
+   tex_upload( s, t->flags, 1 );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   tex_trimAfter( bytes );
 }
 
 /* The frame clock of the last sweep (whole run). */
@@ -909,16 +950,14 @@ Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
    Texture *t = (Texture *)calloc( 1, sizeof( Texture ) );
    t->w       = w;
    t->h       = h;
-   t->texture = gl_texParameters( flags );
-
-   tex_upload( surface, flags );
-   glBindTexture( GL_TEXTURE_2D, 0 );
-
-   t->flags = flags;
+   t->flags   = flags;
    tex_setGrid( t, sx, sy );
    tex_shownBoxes( t, surface );
-   if ( freesur )
-      SDL_FreeSurface( surface );
+   t->texture = gl_texParameters( flags );
+
+   tex_upload( surface, flags, freesur );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+
    if ( name != NULL ) {
       t->name = strdup( name );
       tex_register( t, sx, sy );

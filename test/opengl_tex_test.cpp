@@ -9,6 +9,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -533,6 +534,79 @@ TEST_F( TexCache, MipmapLevelsAreAveragedInLinearLight )
    EXPECT_NEAR( l2[3], ( 255 + 128 ) / 2., 1. );
    EXPECT_EQ( w3, 0 ); /* 1 x 1 is the last level. */
    gl_freeTexture( t );
+}
+
+/* Every level of a bound texture from 0 to 9, as RGBA bytes. */
+std::vector<std::vector<uint8_t>> levelsOf( GLuint name )
+{
+   std::vector<std::vector<uint8_t>> levels;
+   glBindTexture( GL_TEXTURE_2D, name );
+   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+   for ( int l = 0; l <= 9; l++ ) {
+      GLint w = 0, h = 0;
+      glGetTexLevelParameteriv( GL_TEXTURE_2D, l, GL_TEXTURE_WIDTH, &w );
+      glGetTexLevelParameteriv( GL_TEXTURE_2D, l, GL_TEXTURE_HEIGHT, &h );
+      if ( w == 0 || h == 0 )
+         break;
+      std::vector<uint8_t> px( (size_t)w * h * 4 );
+      glGetTexImage( GL_TEXTURE_2D, l, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      levels.push_back( px );
+   }
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   return levels;
+}
+
+TEST_F( TexCache, ASheetUploadedFromACallersSurfaceIsTheSameWhetherItIsFreedOrKept )
+{
+   /* A 2 x 1 sheet of 16 x 8: a shape in each cell, the rest transparent. */
+   const int W = 32, H = 8;
+   const struct {
+      const char *what;
+      Uint32      format;
+      int         freesur;
+   } cases[] = {
+      { "rgba kept", SDL_PIXELFORMAT_RGBA32, 0 },
+      { "rgba freed", SDL_PIXELFORMAT_RGBA32, 1 },
+      { "argb kept", SDL_PIXELFORMAT_ARGB8888, 0 },
+      { "argb freed", SDL_PIXELFORMAT_ARGB8888, 1 },
+   };
+   /* The levels of the first case of each format. */
+   std::map<Uint32, std::vector<std::vector<uint8_t>>> first;
+   for ( const auto &c : cases ) {
+      SDL_Surface *s = surfaceOf( c.format, W, H );
+      for ( int y = 2; y < 6; y++ ) {
+         setAlpha( s, 3 + y, y, 255 );
+         setAlpha( s, 20, y, (Uint8)( 40 * y ) );
+      }
+      std::vector<uint8_t> before( (uint8_t *)s->pixels,
+                                   (uint8_t *)s->pixels + (size_t)s->pitch * H );
+      Texture *t = gl_loadImagePad( c.what, s, TEX_MIPMAPS | TEX_FLIPPED, W, H,
+                                    2, 1, c.freesur );
+      ASSERT_NE( t, nullptr ) << c.what;
+      if ( !c.freesur ) {
+         /* Still the caller's, as it was. */
+         EXPECT_EQ( memcmp( s->pixels, before.data(), before.size() ), 0 ) << c.what;
+         SDL_FreeSurface( s );
+      }
+      std::vector<std::vector<uint8_t>> levels = levelsOf( t->texture );
+      EXPECT_EQ( levels.size(), 6u ) << c.what; /* 32 x 8 down to 1 x 1 */
+      if ( first.count( c.format ) == 0 )
+         first[c.format] = levels;
+      else
+         EXPECT_EQ( levels, first[c.format] ) << c.what;
+
+      /* The cells' shown boxes are made from the pixels uploaded. */
+      int box[4];
+      if ( c.format == SDL_PIXELFORMAT_RGBA32 ) {
+         ASSERT_TRUE( gl_texShown( t, 0, 0, box ) ) << c.what;
+         EXPECT_LE( box[0], 5 );
+         EXPECT_GE( box[2], 9 );
+         ASSERT_TRUE( gl_texShown( t, 1, 0, box ) ) << c.what;
+         EXPECT_LE( box[0], 4 );
+         EXPECT_GE( box[2], 5 );
+      }
+      gl_freeTexture( t );
+   }
 }
 
 TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
