@@ -384,10 +384,12 @@ static int gui_factionEnemy( int64_t faction )
 /* The player's standings as the HUD asks them. */
 static const PilotStandingAsk gui_standingAsk = { gui_factionFriend, gui_factionEnemy };
 
-const Colour *gui_pilotColour( const Pilot *p )
+/* gui_pilotColour for a pilot whose pilot_inRangePilot from the player is
+ * range: a crowded system asks it of every ship for the border and again
+ * for the radar, so the caller that knows it already passes it on. */
+static const Colour *gui_pilotColourIn( const Pilot *p, int range )
 {
-   if ( pilot_inRangePilot( player.p, p ) == -1 || pilot_isFlag( p, PILOT_DISABLED ) ||
-        pilot_isFlag( p, PILOT_DEAD ) )
+   if ( range == -1 || pilot_isFlag( p, PILOT_DISABLED ) || pilot_isFlag( p, PILOT_DEAD ) )
       return &cInert;
    switch ( pilot_stance( p, &gui_standingAsk ) ) {
    case PILOT_STANCE_FRIEND:
@@ -397,6 +399,11 @@ const Colour *gui_pilotColour( const Pilot *p )
    default:
       return &cNeutral;
    }
+}
+
+const Colour *gui_pilotColour( const Pilot *p )
+{
+   return gui_pilotColourIn( p, pilot_inRangePilot( player.p, p ) );
 }
 
 /* Adds the outline of a square to the border's batch: its corners, drawn
@@ -467,14 +474,16 @@ static void gui_renderBorder( void )
    }
    for ( int i = 1; i < array_size( pilot_stack ); i++ ) {
       const Pilot *p = pilot_stack[i];
-      if ( p == player.p || pilot_inRangePilot( player.p, p ) == 0 )
+      int range = ( p == player.p ) ? 0 : pilot_inRangePilot( player.p, p );
+      if ( range == 0 )
          continue;
       double sw = ( p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sw : 0.;
       double sh = ( p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sh : 0.;
       if ( gui_onScreen( p->solid->pos.x, p->solid->pos.y, sw, sh ) )
          continue;
       gui_borderPointWorld( &bx, &by, p->solid->pos.x, p->solid->pos.y );
-      const Colour *c = ( p->id == player.p->target ) ? &cRadar_tPilot : gui_pilotColour( p );
+      const Colour *c = ( p->id == player.p->target ) ? &cRadar_tPilot
+                                                      : gui_pilotColourIn( p, range );
       if ( gui_borderBatch == NULL )
          gui_borderBatch = array_create( BorderVertex );
       gui_borderSquare( bx, by, 10., c );
@@ -1278,8 +1287,9 @@ static int gui_pilotPlace( const Pilot *p, RadarShape shape, double w, double h,
    return 1;
 }
 
-void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, double res,
-                      int overlay )
+/* gui_renderPilot for a pilot at range (see gui_pilotColourIn). */
+static void gui_renderPilotIn( const Pilot *p, int range, RadarShape shape, double w, double h,
+                               double res, int overlay )
 {
    int    targ = ( p->id == player.p->target );
    double x, y, size0;
@@ -1290,17 +1300,31 @@ void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, doub
    }
    double size = ( size0 > 2. ) ? size0 + 2. : 4.;
    gui_marker( &shaders.pilotmarker, x, y, size, p->solid->dir,
-               targ ? &cRadar_tPilot : gui_pilotColour( p ) );
+               targ ? &cRadar_tPilot : gui_pilotColourIn( p, range ) );
    if ( targ && blink_pilot <= 0.25 )
       gui_marker( &shaders.blinkmarker, x, y, fmax( 2. * size, 7. ), 0., &cRadar_tPilot );
+}
+
+void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, double res,
+                      int overlay )
+{
+   gui_renderPilotIn( p, pilot_inRangePilot( player.p, p ), shape, w, h, res, overlay );
+}
+
+/* How far the radar sees a pilot: pilot_inRangePilot from the player, or 0
+ * when the radar does not show it at all. */
+static int gui_radarSees( const Pilot *p )
+{
+   if ( p == player.p || pilot_isFlag( p, PILOT_DELETE ) || pilot_isFlag( p, PILOT_DEAD ) ||
+        pilot_isFlag( p, PILOT_INVISIBLE ) || pilot_isFlag( p, PILOT_HIDE ) )
+      return 0;
+   return pilot_inRangePilot( player.p, p );
 }
 
 /* Whether the radar shows a pilot at all. */
 static int gui_radarShows( const Pilot *p )
 {
-   return p != player.p && !pilot_isFlag( p, PILOT_DELETE ) &&
-          !pilot_isFlag( p, PILOT_DEAD ) && !pilot_isFlag( p, PILOT_INVISIBLE ) &&
-          !pilot_isFlag( p, PILOT_HIDE ) && pilot_inRangePilot( player.p, p ) != 0;
+   return gui_radarSees( p ) != 0;
 }
 
 void gui_renderPilotHilight( const Pilot *p, RadarShape shape, double w, double h, double res,
@@ -1483,8 +1507,9 @@ void gui_renderPilots( RadarShape shape, double w, double h, double res, int ove
          target = p;
          continue;
       }
-      if ( gui_radarShows( p ) )
-         gui_renderPilot( p, shape, w, h, res, overlay );
+      int range = gui_radarSees( p );
+      if ( range != 0 )
+         gui_renderPilotIn( p, range, shape, w, h, res, overlay );
    }
    if ( target != NULL && target != player.p && pilot_validTarget( player.p, target ) )
       gui_renderPilot( target, shape, w, h, res, overlay );
