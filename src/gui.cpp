@@ -102,6 +102,99 @@ static BorderVertex *gui_borderBatch = NULL; /* Whole run: emptied by each draw.
 static GlBatchVbo    gui_borderVbo   = {};   /* Whole run. */
 
 /*
+ * The markers and the border's squares are shapes of four corners, drawn
+ * as two triangles or four lines: six or eight vertices each, with four
+ * of them repeats.  The software renderer shades every vertex it is given
+ * on the game's thread, so each shape gives its four corners once and an
+ * element buffer (the same for every frame, grown as needed) lists the
+ * primitives, in the order and with the corners they had.
+ */
+typedef struct GuiShapeIndices_ {
+   const GLuint *pattern; /* One shape's indices into its four corners. */
+   int           n;       /* Indices per shape. */
+   GLuint        ibo;     /* Element buffer, 0 until made. */
+   void         *context; /* The GL context it belongs to. */
+   int           shapes;  /* Shapes it holds indices for. */
+} GuiShapeIndices;
+
+/* Corners in the order of the square's triangle strip. */
+static const GLuint  gui_squarePattern[6]  = { 0, 1, 2, 2, 1, 3 };
+/* Corners around the square. */
+static const GLuint  gui_outlinePattern[8] = { 0, 1, 1, 2, 2, 3, 3, 0 };
+static GuiShapeIndices gui_squareIdx  = { gui_squarePattern, 6, 0, NULL, 0 };  /* Whole run. */
+static GuiShapeIndices gui_outlineIdx = { gui_outlinePattern, 8, 0, NULL, 0 }; /* Whole run. */
+
+/* Makes sure idx's element buffer, bound, covers nshapes shapes; 0 when out of memory. */
+static int gui_shapeIndices( GuiShapeIndices *idx, int nshapes )
+{
+   if ( idx->ibo == 0 || idx->context != gl_screen.context ) {
+      glGenBuffers( 1, &idx->ibo );
+      idx->context = gl_screen.context;
+      idx->shapes  = 0;
+   }
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, idx->ibo );
+   if ( nshapes <= idx->shapes )
+      return 1;
+   int     want = std::max( { nshapes, 2 * idx->shapes, 64 } );
+   GLuint *ind  = (GLuint *)malloc( (size_t)want * idx->n * sizeof( GLuint ) );
+   if ( ind == NULL ) {
+      WARN( "Out of Memory" );
+      return 0;
+   }
+   for ( int k = 0; k < want; k++ )
+      for ( int i = 0; i < idx->n; i++ )
+         ind[(size_t)k * idx->n + i] = 4 * (GLuint)k + idx->pattern[i];
+   glBufferData( GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)want * idx->n * sizeof( GLuint ), ind,
+                 GL_STATIC_DRAW );
+   free( ind );
+   idx->shapes = want;
+   return 1;
+}
+
+static void gui_shapeIndicesFree( GuiShapeIndices *idx )
+{
+   if ( idx->ibo != 0 && idx->context != NULL && idx->context == gl_screen.context )
+      glDeleteBuffers( 1, &idx->ibo );
+   idx->ibo     = 0;
+   idx->context = NULL;
+   idx->shapes  = 0;
+}
+
+/* Draws nshapes shapes of four corners (stride bytes each, in data) as
+ * primitives of mode by idx's pattern, with the program in use, through
+ * the buffer vbo; leaves the attributes disabled. */
+static void gui_drawShapes( GlBatchVbo *vbo, GuiShapeIndices *idx, GLenum mode, const void *data,
+                            int nshapes, GLsizei stride, const GlBatchAttrib *attribs,
+                            int nattribs )
+{
+   GLint bound = 0;
+   glGetIntegerv( GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound );
+   if ( !gui_shapeIndices( idx, nshapes ) ) {
+      glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, bound );
+      return;
+   }
+   if ( vbo->id == 0 || vbo->context != gl_screen.context ) {
+      glGenBuffers( 1, &vbo->id );
+      vbo->context = gl_screen.context;
+   }
+   glBindBuffer( GL_ARRAY_BUFFER, vbo->id );
+   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)4 * nshapes * stride, data, GL_STREAM_DRAW );
+   for ( int i = 0; i < nattribs; i++ ) {
+      if ( attribs[i].attrib < 0 )
+         continue;
+      glEnableVertexAttribArray( attribs[i].attrib );
+      glVertexAttribPointer( attribs[i].attrib, attribs[i].size, GL_FLOAT, GL_FALSE, stride,
+                             (const void *)attribs[i].offset );
+   }
+   glDrawElements( mode, nshapes * idx->n, GL_UNSIGNED_INT, NULL );
+   for ( int i = 0; i < nattribs; i++ )
+      if ( attribs[i].attrib >= 0 )
+         glDisableVertexAttribArray( attribs[i].attrib );
+   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, bound );
+}
+
+/*
  * The player's standing scripts, asked once per faction and standing while
  * the HUD draws: the border and the radar colour every ship in range, and
  * a crowded system holds hundreds of ships of a handful of factions.  An
@@ -171,6 +264,8 @@ void gui_exit( void )
    gui_standings = NULL;
    gl_batchVboFree( &gui_borderVbo );
    gl_batchVboFree( &gui_markerVbo );
+   gui_shapeIndicesFree( &gui_squareIdx );
+   gui_shapeIndicesFree( &gui_outlineIdx );
    gui_cleanup();
 }
 
@@ -289,10 +384,12 @@ static int gui_factionEnemy( int64_t faction )
 /* The player's standings as the HUD asks them. */
 static const PilotStandingAsk gui_standingAsk = { gui_factionFriend, gui_factionEnemy };
 
-const Colour *gui_pilotColour( const Pilot *p )
+/* gui_pilotColour for a pilot whose pilot_inRangePilot from the player is
+ * range: a crowded system asks it of every ship for the border and again
+ * for the radar, so the caller that knows it already passes it on. */
+static const Colour *gui_pilotColourIn( const Pilot *p, int range )
 {
-   if ( pilot_inRangePilot( player.p, p ) == -1 || pilot_isFlag( p, PILOT_DISABLED ) ||
-        pilot_isFlag( p, PILOT_DEAD ) )
+   if ( range == -1 || pilot_isFlag( p, PILOT_DISABLED ) || pilot_isFlag( p, PILOT_DEAD ) )
       return &cInert;
    switch ( pilot_stance( p, &gui_standingAsk ) ) {
    case PILOT_STANCE_FRIEND:
@@ -304,19 +401,21 @@ const Colour *gui_pilotColour( const Pilot *p )
    }
 }
 
-/* Adds the outline of a square to the border's batch, as the four lines of
- * the closed strip gui_renderSquare draws. */
+const Colour *gui_pilotColour( const Pilot *p )
+{
+   return gui_pilotColourIn( p, pilot_inRangePilot( player.p, p ) );
+}
+
+/* Adds the outline of a square to the border's batch: its corners, drawn
+ * as the four lines of the closed strip gui_renderSquare draws. */
 static void gui_borderSquare( double x, double y, double size, const Colour *c )
 {
-   static const double corners[5][2] = { { 0., 0. }, { 1., 0. }, { 1., 1. }, { 0., 1. },
-                                         { 0., 0. } };
-   for ( int i = 0; i < 4; i++ )
-      for ( int k = i; k <= i + 1; k++ ) {
-         BorderVertex v = { (GLfloat)( x - size / 2. + size * corners[k][0] ),
-                            (GLfloat)( y - size / 2. + size * corners[k][1] ),
-                            { c->r, c->g, c->b, c->a } };
-         array_push_back( &gui_borderBatch, v );
-      }
+   static const double corners[4][2] = { { 0., 0. }, { 1., 0. }, { 1., 1. }, { 0., 1. } };
+   for ( const auto &k : corners ) {
+      BorderVertex v = { (GLfloat)( x - size / 2. + size * k[0] ),
+                         (GLfloat)( y - size / 2. + size * k[1] ), { c->r, c->g, c->b, c->a } };
+      array_push_back( &gui_borderBatch, v );
+   }
 }
 
 /* Draws the border's squares in one call. */
@@ -329,8 +428,8 @@ static void gui_borderFlush( void )
    const GlBatchAttrib attribs[] = { { shaders.smooth.vertex, 2, offsetof( BorderVertex, x ) },
                                      { shaders.smooth.vertex_color, 4,
                                        offsetof( BorderVertex, col ) } };
-   gl_drawBatch( &gui_borderVbo, GL_LINES, gui_borderBatch, n, sizeof( BorderVertex ), attribs,
-                 sizeof( attribs ) / sizeof( attribs[0] ) );
+   gui_drawShapes( &gui_borderVbo, &gui_outlineIdx, GL_LINES, gui_borderBatch, n / 4,
+                   sizeof( BorderVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
    gl_endSmoothProgram();
    array_erase( &gui_borderBatch, array_begin( gui_borderBatch ), array_end( gui_borderBatch ) );
 }
@@ -375,14 +474,16 @@ static void gui_renderBorder( void )
    }
    for ( int i = 1; i < array_size( pilot_stack ); i++ ) {
       const Pilot *p = pilot_stack[i];
-      if ( p == player.p || pilot_inRangePilot( player.p, p ) == 0 )
+      int range = ( p == player.p ) ? 0 : pilot_inRangePilot( player.p, p );
+      if ( range == 0 )
          continue;
       double sw = ( p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sw : 0.;
       double sh = ( p->ship->gfx_space != NULL ) ? p->ship->gfx_space->sh : 0.;
       if ( gui_onScreen( p->solid->pos.x, p->solid->pos.y, sw, sh ) )
          continue;
       gui_borderPointWorld( &bx, &by, p->solid->pos.x, p->solid->pos.y );
-      const Colour *c = ( p->id == player.p->target ) ? &cRadar_tPilot : gui_pilotColour( p );
+      const Colour *c = ( p->id == player.p->target ) ? &cRadar_tPilot
+                                                      : gui_pilotColourIn( p, range );
       if ( gui_borderBatch == NULL )
          gui_borderBatch = array_create( BorderVertex );
       gui_borderSquare( bx, by, 10., c );
@@ -989,8 +1090,8 @@ void gui_markersFlush( void )
    const GlBatchAttrib attribs[] = { { shd->vertex, 4, offsetof( MarkerVertex, x ) },
                                      { shd->colour, 4, offsetof( MarkerVertex, col ) },
                                      { shd->param, 4, offsetof( MarkerVertex, w ) } };
-   gl_drawBatch( &gui_markerVbo, GL_TRIANGLES, gui_markerBatch, n, sizeof( MarkerVertex ), attribs,
-                 sizeof( attribs ) / sizeof( attribs[0] ) );
+   gui_drawShapes( &gui_markerVbo, &gui_squareIdx, GL_TRIANGLES, gui_markerBatch, n / 4,
+                   sizeof( MarkerVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
    glUseProgram( 0 );
    array_erase( &gui_markerBatch, array_begin( gui_markerBatch ), array_end( gui_markerBatch ) );
 }
@@ -1009,7 +1110,7 @@ void gui_markersEnd( void )
       gui_markerOpen--;
 }
 
-/* Adds a marker to the batch as two triangles of its square. */
+/* Adds a marker to the batch: the corners of its square, drawn as two triangles. */
 static void gui_markerQueue( int kind, double x, double y, double size, double angle,
                              const Colour *c, int parami )
 {
@@ -1019,9 +1120,8 @@ static void gui_markerQueue( int kind, double x, double y, double size, double a
    gui_markerView = gl_view_matrix;
    double       ca = cos( angle ), sa = sin( angle );
    const Colour col = ( c != NULL ) ? *c : cWhite;
-   /* The corners as the square's triangle strip gives them, in two triangles. */
-   static const int order[6][2] = { { -1, -1 }, { 1, -1 }, { -1, 1 },
-                                     { -1, 1 },  { 1, -1 }, { 1, 1 } };
+   /* The corners in the order of the square's triangle strip. */
+   static const int order[4][2] = { { -1, -1 }, { 1, -1 }, { -1, 1 }, { 1, 1 } };
    for ( const auto &o : order ) {
       double       dx = size * o[0], dy = size * o[1];
       MarkerVertex v  = {};
@@ -1187,8 +1287,9 @@ static int gui_pilotPlace( const Pilot *p, RadarShape shape, double w, double h,
    return 1;
 }
 
-void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, double res,
-                      int overlay )
+/* gui_renderPilot for a pilot at range (see gui_pilotColourIn). */
+static void gui_renderPilotIn( const Pilot *p, int range, RadarShape shape, double w, double h,
+                               double res, int overlay )
 {
    int    targ = ( p->id == player.p->target );
    double x, y, size0;
@@ -1199,17 +1300,31 @@ void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, doub
    }
    double size = ( size0 > 2. ) ? size0 + 2. : 4.;
    gui_marker( &shaders.pilotmarker, x, y, size, p->solid->dir,
-               targ ? &cRadar_tPilot : gui_pilotColour( p ) );
+               targ ? &cRadar_tPilot : gui_pilotColourIn( p, range ) );
    if ( targ && blink_pilot <= 0.25 )
       gui_marker( &shaders.blinkmarker, x, y, fmax( 2. * size, 7. ), 0., &cRadar_tPilot );
+}
+
+void gui_renderPilot( const Pilot *p, RadarShape shape, double w, double h, double res,
+                      int overlay )
+{
+   gui_renderPilotIn( p, pilot_inRangePilot( player.p, p ), shape, w, h, res, overlay );
+}
+
+/* How far the radar sees a pilot: pilot_inRangePilot from the player, or 0
+ * when the radar does not show it at all. */
+static int gui_radarSees( const Pilot *p )
+{
+   if ( p == player.p || pilot_isFlag( p, PILOT_DELETE ) || pilot_isFlag( p, PILOT_DEAD ) ||
+        pilot_isFlag( p, PILOT_INVISIBLE ) || pilot_isFlag( p, PILOT_HIDE ) )
+      return 0;
+   return pilot_inRangePilot( player.p, p );
 }
 
 /* Whether the radar shows a pilot at all. */
 static int gui_radarShows( const Pilot *p )
 {
-   return p != player.p && !pilot_isFlag( p, PILOT_DELETE ) &&
-          !pilot_isFlag( p, PILOT_DEAD ) && !pilot_isFlag( p, PILOT_INVISIBLE ) &&
-          !pilot_isFlag( p, PILOT_HIDE ) && pilot_inRangePilot( player.p, p ) != 0;
+   return gui_radarSees( p ) != 0;
 }
 
 void gui_renderPilotHilight( const Pilot *p, RadarShape shape, double w, double h, double res,
@@ -1392,8 +1507,9 @@ void gui_renderPilots( RadarShape shape, double w, double h, double res, int ove
          target = p;
          continue;
       }
-      if ( gui_radarShows( p ) )
-         gui_renderPilot( p, shape, w, h, res, overlay );
+      int range = gui_radarSees( p );
+      if ( range != 0 )
+         gui_renderPilotIn( p, range, shape, w, h, res, overlay );
    }
    if ( target != NULL && target != player.p && pilot_validTarget( player.p, target ) )
       gui_renderPilot( target, shape, w, h, res, overlay );

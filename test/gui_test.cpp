@@ -559,6 +559,43 @@ TEST_F( GuiHud, BorderMarkersLookAsBefore )
                                     RADAR_BAD_PIXELS_MAX, 3000 ) );
 }
 
+/* The radar and the border list their shapes' corners through element
+ * buffers of their own; whatever element buffer was bound before the HUD
+ * drew is bound again after, for drawing that relies on it.  Two frames
+ * with a crowd larger than the first frame's let the buffers grow. */
+TEST_F( GuiHud, MarkerAndBorderBatchesLeaveTheBoundElementBufferAlone )
+{
+   makePlayer( { 0., 0. }, 0.6 );
+   player.radar_res = 40.;
+   gui_init();
+   ASSERT_EQ( gui_load( "standard" ), 0 );
+   GLuint mine = 0;
+   glGenBuffers( 1, &mine );
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, mine );
+   beginFrame();
+   for ( int crowd : { 20, 200 } ) {
+      for ( int i = 0; i < crowd; i++ ) {
+         char   flags[PILOT_FLAGS_MAX] = {};
+         double a = 2.39996 * i, r = ( i % 2 ) ? 300. + 10. * i : 1500. + 20. * i;
+         Vec2   pos = { r * cos( a ), r * sin( a ) };
+         unsigned int id = pilot_create( ship_get( "Gnat" ), "Crowd", FACTION_PLAYER, NULL,
+                                         0.1 * i, &pos, NULL, flags, 0, -1 );
+         pilot_setFlag( pilot_get( id ), PILOT_VISIBLE );
+      }
+      gui_render( 0. );
+      GLint bound = 0;
+      glGetIntegerv( GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound );
+      EXPECT_EQ( (GLuint)bound, mine ) << "with " << crowd << " more ships";
+   }
+   std::vector<unsigned char> px = endFrame();
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, 0 );
+   glDeleteBuffers( 1, &mine );
+   /* The radar's centre (110, 110) carries the player's marker. */
+   int                  w = gl_screen.pixel_w;
+   const unsigned char *c = &px[( (size_t)110 * w + 110 ) * 4];
+   EXPECT_GT( c[0] + c[1] + c[2], 3 * 20 );
+}
+
 TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )
 {
    struct {

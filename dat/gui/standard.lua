@@ -139,15 +139,16 @@ local function render_status( x, y )
    local energy = ask( pp, "energy" )
    bar( x + 10, by, bw, "Energy", energy and energy / 100, col_energy, energy and pct( energy ) )
    by = by - 18
+   -- One table of the ship's figures serves every bar of the frame.
+   local stats = ask( pp, "stats" )
    local fuel, per_jump = ask( player, "fuel" )
-   local fuel_max = ask( pp, "stats" ) and ask( pp, "stats" ).fuel_max
+   local fuel_max = stats and stats.fuel_max
    local jumps = ( fuel and per_jump and per_jump > 0 ) and math.floor( fuel / per_jump )
    bar( x + 10, by, bw, "Fuel", ( fuel and fuel_max and fuel_max > 0 ) and fuel / fuel_max,
         col_fuel, jumps and string.format( "%d jumps", jumps ) )
    by = by - 18
    local vel = ask( pp, "vel" )
    local speed = vel and ask( vel, "mod" )
-   local stats = ask( pp, "stats" )
    local smax = stats and stats.speed_max
    bar( x + 10, by, bw, "Speed", ( speed and smax and smax > 0 ) and speed / smax,
         col_speed, speed and string.format( "%.0f", speed ) )
