@@ -55,35 +55,46 @@ static double pilot_renderScale( const Pilot *p )
  * the ships late. */
 static int pilot_trailsLater = 0;
 
-/* Draws the queued trails and ships before a ship would cover any of them;
- * what it does not meet may wait.  A ship's sprite joins the queue; a
- * model is drawn at once, within its radius of its position. */
-static void pilot_drawTrailsUnder( const Pilot *p, double scale )
+/* The box on screen the ship's body is drawn within: a model within its
+ * radius of its position, a sprite in its cell; 0 without either. */
+static int pilot_bodyBox( const Pilot *p, double scale, double b[4] )
 {
    const Ship    *s   = p->ship;
    const Texture *gfx = s->gfx_space;
-   double         z   = gl_cameraZoom(), x, y, x0, y0, x1, y1;
+   double         z   = gl_cameraZoom(), x, y;
    if ( s->model != NULL ) {
       gl_gameToScreenCoords( &x, &y, p->solid->pos.x, p->solid->pos.y );
       double r = s->model->radius * scale * s->model_size * z / 10.;
-      x0       = x - r;
-      y0       = y - r;
-      x1       = x + r;
-      y1       = y + r;
-   } else if ( gfx != NULL ) {
-      gl_gameToScreenCoords( &x, &y, p->solid->pos.x - 0.5 * scale * gfx->sw,
-                             p->solid->pos.y - 0.5 * scale * gfx->sh );
-      double W = scale * z * gfx->sw, H = scale * z * gfx->sh;
-      x0       = fmin( x, x + W );
-      y0       = fmin( y, y + H );
-      x1       = fmax( x, x + W );
-      y1       = fmax( y, y + H );
-   } else {
+      b[0]     = x - r;
+      b[1]     = y - r;
+      b[2]     = x + r;
+      b[3]     = y + r;
+      return 1;
+   }
+   if ( gfx == NULL )
+      return 0;
+   gl_gameToScreenCoords( &x, &y, p->solid->pos.x - 0.5 * scale * gfx->sw,
+                          p->solid->pos.y - 0.5 * scale * gfx->sh );
+   double W = scale * z * gfx->sw, H = scale * z * gfx->sh;
+   b[0]     = fmin( x, x + W );
+   b[1]     = fmin( y, y + H );
+   b[2]     = fmax( x, x + W );
+   b[3]     = fmax( y, y + H );
+   return 1;
+}
+
+/* Draws the queued trails and ships before a ship would cover any of them;
+ * what it does not meet may wait.  A ship's sprite joins the queue; a
+ * model is drawn at once, within its radius of its position. */
+static void pilot_drawTrailsUnder( const Pilot *p, const double b[4], int boxed )
+{
+   if ( !boxed ) {
       spfx_trail_drawPending();
       return;
    }
+   double x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
    if ( spfx_trail_pendingMeets( x0 - 1., y0 - 1., x1 + 1., y1 + 1. ) ||
-        ( s->model != NULL && gl_spriteBatchMeets( x0 - 1., y0 - 1., x1 + 1., y1 + 1. ) ) )
+        ( p->ship->model != NULL && gl_spriteBatchMeets( x0 - 1., y0 - 1., x1 + 1., y1 + 1. ) ) )
       spfx_trail_drawPending();
 }
 
@@ -94,15 +105,21 @@ void pilot_render( Pilot *p, double dt )
       return;
    const Ship *s     = p->ship;
    double      scale = pilot_renderScale( p );
-   if ( pilot_trailsLater )
-      pilot_drawTrailsUnder( p, scale );
+   double      b[4];
+   int         boxed = pilot_bodyBox( p, scale, b );
+   /* A frame drawn in parts draws every ship in each part: one whose body
+    * cannot reach the part draws nothing there, but its trails may. */
+   int         body  = !boxed || gl_clipBaseReaches( b[0] - 1., b[1] - 1., b[2] - b[0] + 2.,
+                                                    b[3] - b[1] + 2. );
+   if ( pilot_trailsLater && body )
+      pilot_drawTrailsUnder( p, b, boxed );
 
-   if ( s->model != NULL ) {
+   if ( body && s->model != NULL ) {
       object_renderSolidPart( s->model, p->solid, "body", 1.f,
                               scale * s->model_size );
       object_renderSolidPart( s->model, p->solid, "engine", (float)p->engine_glow,
                               scale * s->model_size );
-   } else if ( s->gfx_space != NULL && scale > 0. )
+   } else if ( body && s->gfx_space != NULL && scale > 0. )
       gl_blitSpriteInterpolateScale( s->gfx_space, s->gfx_engine,
                                      1. - p->engine_glow, p->solid->pos.x,
                                      p->solid->pos.y, scale, scale, p->tsx,

@@ -462,24 +462,44 @@ int spfx_layerCount( int layer )
    return ( stack != NULL ) ? array_size( *stack ) : 0;
 }
 
+/* Half the width and height, in world units, of what spfx_render draws of
+ * an effect: the shader's square or the sprite's cell. */
+static void spfx_halfSize( const SpfxBase *base, double *hw, double *hh )
+{
+   *hw = *hh = 0.;
+   if ( base->program >= 0 )
+      *hw = *hh = 0.5 * base->size;
+   else if ( base->gfx != NULL ) {
+      *hw = 0.5 * base->gfx->sw;
+      *hh = 0.5 * base->gfx->sh;
+   }
+}
+
 void spfx_layerBoxes( int layer, SpfxBoxFn add, void *data )
 {
    Spfx **stack = spfx_layer( layer );
    if ( stack == NULL )
       return;
    for ( int i = 0; i < array_size( *stack ); i++ ) {
-      const Spfx     *s    = &( *stack )[i];
-      const SpfxBase *base = &spfx_effects[s->effect];
-      /* What spfx_render draws: the shader's square or the sprite's cell. */
-      double hw = 0., hh = 0.;
-      if ( base->program >= 0 )
-         hw = hh = 0.5 * base->size;
-      else if ( base->gfx != NULL ) {
-         hw = 0.5 * base->gfx->sw;
-         hh = 0.5 * base->gfx->sh;
-      }
+      const Spfx *s = &( *stack )[i];
+      double      hw, hh;
+      spfx_halfSize( &spfx_effects[s->effect], &hw, &hh );
       add( data, s->pos.x - hw, s->pos.y - hh, s->pos.x + hw, s->pos.y + hh );
    }
+}
+
+/* Whether what spfx_render draws of an effect can reach the part of the
+ * screen a frame drawn in parts is drawing (always without parts). */
+static int spfx_reachesPart( const Spfx *s, const SpfxBase *base )
+{
+   double hw, hh, x0, y0, x1, y1;
+   spfx_halfSize( base, &hw, &hh );
+   gl_gameToScreenCoords( &x0, &y0, s->pos.x - hw, s->pos.y - hh );
+   gl_gameToScreenCoords( &x1, &y1, s->pos.x + hw, s->pos.y + hh );
+   /* A box without numbers is left to the drawing's own tests. */
+   if ( !( x0 <= x1 && y0 <= y1 ) )
+      return 1;
+   return gl_clipBaseReaches( x0 - 1., y0 - 1., x1 - x0 + 2., y1 - y0 + 2. );
 }
 
 static void spfx_updateLayer( Spfx **stack, double dt )
@@ -824,6 +844,8 @@ void spfx_render( int layer, double dt )
    for ( int i = array_size( l ) - 1; i >= 0; i-- ) {
       Spfx           *s    = &l[i];
       const SpfxBase *base = &spfx_effects[s->effect];
+      if ( !spfx_reachesPart( s, base ) )
+         continue;
       if ( base->program >= 0 ) {
          gl_spriteBatchFlush();
          spfx_renderShader( s, base );
@@ -1163,11 +1185,16 @@ static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
    }
 }
 
-/* Whether the box around the segment a-b grown by pad lies outside the view. */
+/* Whether the box around the segment a-b grown by pad lies outside the view,
+ * or outside the part of it a frame drawn in parts is drawing. */
 static int trail_offScreen( TrailXY a, TrailXY b, double pad )
 {
-   return fmax( a.x, b.x ) + pad < 0. || fmin( a.x, b.x ) - pad > gl_screen.vp_w ||
-          fmax( a.y, b.y ) + pad < 0. || fmin( a.y, b.y ) - pad > gl_screen.vp_h;
+   double x0 = fmin( a.x, b.x ) - pad, x1 = fmax( a.x, b.x ) + pad;
+   double y0 = fmin( a.y, b.y ) - pad, y1 = fmax( a.y, b.y ) + pad;
+   if ( x1 < 0. || x0 > gl_screen.vp_w || y1 < 0. || y0 > gl_screen.vp_h )
+      return 1;
+   /* A box without numbers is left to the segment's own tests, as above. */
+   return x0 <= x1 && y0 <= y1 && !gl_clipBaseReaches( x0, y0, x1 - x0, y1 - y0 );
 }
 
 /* The widest half-width any style of a trail type draws, in world units. */

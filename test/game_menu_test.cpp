@@ -340,6 +340,9 @@ const FlyPath flyPaths[] = {
    { "AcrossTheButtons", "wdwMainMenu", "btnOptions", -400., 0., 250., 0. },
    { "AcrossTheLogo", "wdwBG", "imgLogo", -400., 20., 250., -15. },
    { "AlongTheVersionLine", "wdwBG", "txtBG", -400., 0., 250., 0. },
+   /* Its trail lies across the view's diagonal, boxed in several parts
+    * apart from the ship's. */
+   { "SteeplyAcrossTheView", nullptr, nullptr, -700., -450., 220., 140. },
 };
 
 class GameMenuFlyBy : public ::testing::TestWithParam<FlyPath> {};
@@ -363,6 +366,9 @@ TEST_P( GameMenuFlyBy, ShipsAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame 
       EXPECT_GE( partial - fly.partialBefore, drawn * 4 / 5 ) << "of " << drawn;
       EXPECT_EQ( now->sky_copies - fly.countsBefore.sky_copies,
                  now->boxes - fly.countsBefore.boxes );
+      /* Some were drawn in several parts, each leaving out the ship, its
+       * trail's segments and the blast where they could not reach it. */
+      EXPECT_GT( now->boxes - fly.countsBefore.boxes, now->parts - fly.countsBefore.parts );
       /* Drawn again only after each whole frame of the checks. */
       EXPECT_LE( now->sky_kept - fly.countsBefore.sky_kept, (unsigned)fly.compared + 1 );
       EXPECT_GT( now->sky_kept - fly.countsBefore.sky_kept, 0u );
