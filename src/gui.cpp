@@ -173,24 +173,8 @@ static void gui_drawShapes( GlBatchVbo *vbo, GuiShapeIndices *idx, GLenum mode, 
       glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, bound );
       return;
    }
-   if ( vbo->id == 0 || vbo->context != gl_screen.context ) {
-      glGenBuffers( 1, &vbo->id );
-      vbo->context = gl_screen.context;
-   }
-   glBindBuffer( GL_ARRAY_BUFFER, vbo->id );
-   glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)4 * nshapes * stride, data, GL_STREAM_DRAW );
-   for ( int i = 0; i < nattribs; i++ ) {
-      if ( attribs[i].attrib < 0 )
-         continue;
-      glEnableVertexAttribArray( attribs[i].attrib );
-      glVertexAttribPointer( attribs[i].attrib, attribs[i].size, GL_FLOAT, GL_FALSE, stride,
-                             (const void *)attribs[i].offset );
-   }
-   glDrawElements( mode, nshapes * idx->n, GL_UNSIGNED_INT, NULL );
-   for ( int i = 0; i < nattribs; i++ )
-      if ( attribs[i].attrib >= 0 )
-         glDisableVertexAttribArray( attribs[i].attrib );
-   glBindBuffer( GL_ARRAY_BUFFER, 0 );
+   gl_drawBatchIndexed( vbo, mode, data, 4 * nshapes, stride, attribs, nattribs,
+                        nshapes * idx->n );
    glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, bound );
 }
 

@@ -735,8 +735,11 @@ void gl_drawCircle( double x, double y, double r, const Colour *c, int filled )
    gl_renderShaderH( &shaders.circle, &H, c, 1 );
 }
 
-void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
-                   const GlBatchAttrib *attribs, int nattribs )
+/* Streams a batch's vertices and draws them: in order, or by nindices elements of
+ * the bound element buffer when that is not below 0. */
+static void gl_batchDraw( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
+                          GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
+                          int nindices )
 {
    /* A name from a context since closed means nothing in this one. */
    if ( vbo->id == 0 || vbo->context != gl_screen.context ) {
@@ -752,11 +755,27 @@ void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsize
       glVertexAttribPointer( attribs[i].attrib, attribs[i].size, GL_FLOAT, GL_FALSE, stride,
                              (const void *)attribs[i].offset );
    }
-   glDrawArrays( mode, 0, n );
+   if ( nindices < 0 )
+      glDrawArrays( mode, 0, n );
+   else
+      glDrawElements( mode, nindices, GL_UNSIGNED_INT, NULL );
    for ( int i = 0; i < nattribs; i++ )
       if ( attribs[i].attrib >= 0 )
          glDisableVertexAttribArray( attribs[i].attrib );
    glBindBuffer( GL_ARRAY_BUFFER, 0 );
+}
+
+void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
+                   const GlBatchAttrib *attribs, int nattribs )
+{
+   gl_batchDraw( vbo, mode, data, n, stride, attribs, nattribs, -1 );
+}
+
+void gl_drawBatchIndexed( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
+                          GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
+                          int nindices )
+{
+   gl_batchDraw( vbo, mode, data, n, stride, attribs, nattribs, nindices );
 }
 
 void gl_batchVboFree( GlBatchVbo *vbo )

@@ -75,6 +75,11 @@ typedef struct GlBatchVbo {
  * the buffer vbo (made on first use in the current context); leaves the attributes disabled. */
 void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
                    const GlBatchAttrib *attribs, int nattribs );
+/* The same, drawing nindices elements of the bound element buffer (unsigned ints) from
+ * the n vertices. */
+void gl_drawBatchIndexed( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
+                          GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
+                          int nindices );
 /* Deletes a batch buffer while its context is current (else only forgets it). */
 void gl_batchVboFree( GlBatchVbo *vbo );
 /* Draws a line one pixel thick. */
