@@ -519,9 +519,10 @@ static void tex_mipmapsCPU( SDL_Surface *s, int freesur )
    free( buf[0] );
    free( buf[1] );
    glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
-   if ( s != NULL && freesur ) {
+   if ( s != NULL ) {
       SDL_UnlockSurface( s );
-      SDL_FreeSurface( s );
+      if ( freesur )
+         SDL_FreeSurface( s );
    }
 }
 

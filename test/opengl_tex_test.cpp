@@ -584,8 +584,9 @@ TEST_F( TexCache, ASheetUploadedFromACallersSurfaceIsTheSameWhetherItIsFreedOrKe
                                     2, 1, c.freesur );
       ASSERT_NE( t, nullptr ) << c.what;
       if ( !c.freesur ) {
-         /* Still the caller's, as it was. */
+         /* Still the caller's, as it was, and no longer locked. */
          EXPECT_EQ( memcmp( s->pixels, before.data(), before.size() ), 0 ) << c.what;
+         EXPECT_EQ( s->locked, 0 ) << c.what;
          SDL_FreeSurface( s );
       }
       std::vector<std::vector<uint8_t>> levels = levelsOf( t->texture );
