@@ -19,6 +19,15 @@ static _private_container *_array_lined_alloc( size_t e_size, size_t capacity )
    return (_private_container *)( block + ARRAY_LINED_HEAD );
 }
 
+void *array_allocLined( size_t size )
+{
+   size_t bytes = ( size + ARRAY_LINE - 1 ) / ARRAY_LINE * ARRAY_LINE;
+   void  *p     = aligned_alloc( ARRAY_LINE, bytes );
+   if ( p != NULL )
+      memset( p, 0, bytes );
+   return p;
+}
+
 /* Moves the array to a block of the capacity its header holds, keeping a
  * lined array's elements on a line (realloc only keeps malloc's alignment). */
 static _private_container *_array_realloc( _private_container *c, size_t e_size )

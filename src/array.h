@@ -32,6 +32,10 @@ typedef struct _private_container_ {
    char _array[]; /* the elements, aligned like the header */
 } _private_container;
 
+/* A zeroed block of size bytes, rounded up to whole lines and starting on a
+ * line, for records whose hot fields should take as few lines as they can;
+ * null when out of memory.  Released with free. */
+void *array_allocLined( size_t size );
 /* Creates a new array of the given element size and initial capacity (1 when 0). */
 void *_array_create_helper( size_t e_size, size_t initial_size );
 /* The same with the elements starting on a cache line, and staying there. */

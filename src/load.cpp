@@ -144,6 +144,9 @@ static int loadscreen_isImage( const char *name )
 
 void loadscreen_load( void )
 {
+   /* Loading builds its programs one after another, and memory is low then:
+    * the compiler's library stays until loading is done. */
+   shaders_holdCompiler( 1 );
    char **files = PHYSFS_enumerateFiles( LOADING_DIR );
    char **found = array_create( char * );
    for ( char **f = files; f != NULL && *f != NULL; f++ )
@@ -157,9 +160,6 @@ void loadscreen_load( void )
       return;
    }
 
-   /* Loading builds its screen's programs one after another, and memory is
-    * low then: the compiler's library stays until loading is done. */
-   shaders_holdCompiler( 1 );
    loading_font_ok = ( gl_fontInit( &loading_font, _( LOADING_FONT_LIST ),
                                     LOADING_FONT_SIZE, LOADING_FONT_PREFIX,
                                     0 ) == 0 );

@@ -735,9 +735,7 @@ void gl_drawCircle( double x, double y, double r, const Colour *c, int filled )
    gl_renderShaderH( &shaders.circle, &H, c, 1 );
 }
 
-/* Streams a batch's vertices and draws them: in order, or by nindices elements of
- * the bound element buffer when that is not below 0. */
-static void gl_batchDraw( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
+void gl_drawBatchIndexed( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
                           GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
                           int nindices )
 {
@@ -768,14 +766,7 @@ static void gl_batchDraw( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
 void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
                    const GlBatchAttrib *attribs, int nattribs )
 {
-   gl_batchDraw( vbo, mode, data, n, stride, attribs, nattribs, -1 );
-}
-
-void gl_drawBatchIndexed( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
-                          GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
-                          int nindices )
-{
-   gl_batchDraw( vbo, mode, data, n, stride, attribs, nattribs, nindices );
+   gl_drawBatchIndexed( vbo, mode, data, n, stride, attribs, nattribs, -1 );
 }
 
 void gl_batchVboFree( GlBatchVbo *vbo )

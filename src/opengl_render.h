@@ -76,7 +76,7 @@ typedef struct GlBatchVbo {
 void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsizei stride,
                    const GlBatchAttrib *attribs, int nattribs );
 /* The same, drawing nindices elements of the bound element buffer (unsigned ints) from
- * the n vertices. */
+ * the n vertices; below 0, the vertices in order. */
 void gl_drawBatchIndexed( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
                           GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
                           int nindices );

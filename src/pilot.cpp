@@ -401,12 +401,7 @@ void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
  * out of memory.  Released with free like any other. */
 static Pilot *pilot_alloc( void )
 {
-   const size_t line = 64;
-   size_t       size = ( sizeof( Pilot ) + line - 1 ) / line * line;
-   Pilot       *p    = (Pilot *)aligned_alloc( line, size );
-   if ( p != NULL )
-      memset( p, 0, size );
-   return p;
+   return (Pilot *)array_allocLined( sizeof( Pilot ) );
 }
 
 unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
@@ -1160,9 +1155,8 @@ static const PilotLiveSlots *pilot_liveSlots( Pilot *p )
    int n = 0;
    for ( int i = 0; i < array_size( p->outfits ); i++ )
       n += pilot_slotLive( p->outfits[i] );
-   const size_t    line = 64;
-   size_t          size = offsetof( PilotLiveSlots, slot ) + n * sizeof( PilotOutfitSlot * );
-   PilotLiveSlots *l    = (PilotLiveSlots *)aligned_alloc( line, ( size + line - 1 ) / line * line );
+   PilotLiveSlots *l = (PilotLiveSlots *)array_allocLined( offsetof( PilotLiveSlots, slot ) +
+                                                          n * sizeof( PilotOutfitSlot * ) );
    if ( l == NULL ) {
       WARN( "Out of Memory" );
       return NULL;

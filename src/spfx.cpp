@@ -1013,8 +1013,7 @@ static_assert( sizeof( Trail ) <= 2 * 64, "a trail record fits two lines" );
 
 Trail *spfx_trail_create( const TrailSpec *spec )
 {
-   Trail *t = (Trail *)aligned_alloc( 64, 2 * 64 );
-   memset( t, 0, sizeof( *t ) );
+   Trail *t = (Trail *)array_allocLined( sizeof( Trail ) );
    t->spec          = spec;
    t->capacity      = 1;
    t->point_ringbuf = (TrailPoint *)calloc( 1, sizeof( TrailPoint ) );
@@ -1073,9 +1072,7 @@ void spfx_trail_remove( Trail *t )
 }
 
 /* A point or offset on the screen. */
-typedef struct TrailXY_ {
-   double x, y;
-} TrailXY;
+typedef SpfxXY TrailXY;
 
 /* Screen position of a trail point. */
 static TrailXY trail_screen( const TrailPoint *p )

@@ -342,13 +342,11 @@ static void weapon_createBeam( Weapon *w, const Outfit *o, double dir, const Vec
 Weapon *weapon_create( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
                        unsigned int target, double T, double dir, double time )
 {
-   size_t  line = 64, size = ( sizeof( Weapon ) + line - 1 ) / line * line;
-   Weapon *w    = (Weapon *)aligned_alloc( line, size );
+   Weapon *w = (Weapon *)array_allocLined( sizeof( Weapon ) );
    if ( w == NULL ) {
       WARN( "Out of Memory" );
       return NULL;
    }
-   memset( w, 0, sizeof( *w ) );
    w->outfit   = o;
    w->dam_mod  = 1.;
    w->strength = 1.;
