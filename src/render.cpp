@@ -1148,6 +1148,20 @@ static void render_skyCopy( void )
    glEnable( GL_BLEND );
 }
 
+/*
+ * A software renderer bins what it is given on the calling thread and only
+ * rasterises it, on its own threads, once flushed: left to the swap, a
+ * frame's binning and its rasterising run one after the other.  Handed over
+ * after the sky and again after what moves, the earlier steps are shaded
+ * while this thread goes on with the later ones.  A frame drawn in parts is
+ * small enough that the extra flushes would cost more than they overlap.
+ */
+static void render_handOver( void )
+{
+   glFlush();
+   render_count.handovers++;
+}
+
 /* Draws the scene from the first step to the last pass; with box, a part
  * of it over the kept sky. */
 static void render_scene( const RenderOps *o, double dt, double rdt, const int *box )
@@ -1158,8 +1172,10 @@ static void render_scene( const RenderOps *o, double dt, double rdt, const int *
       render_fboStart();
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
 
-   if ( box == NULL )
+   if ( box == NULL ) {
       render_sceneSky( o, dt, rdt );
+      render_handOver();
+   }
    o->spfx( SPFX_LAYER_BACK, dt );
    o->weapons( WEAPON_LAYER_BG, dt );
    o->pilots( dt );
@@ -1168,6 +1184,8 @@ static void render_scene( const RenderOps *o, double dt, double rdt, const int *
    o->death( dt );
    o->player( dt );
    o->spfx( SPFX_LAYER_FRONT, dt );
+   if ( box == NULL )
+      render_handOver();
    o->overlays( dt, rdt );
    o->reticles();
    o->hooks_fg();

@@ -18,34 +18,45 @@
 namespace {
 
 std::vector<std::string> calls;
+unsigned int             handovers; /* render_counts()->handovers at the last step recorded */
 
-void recBackground( double, double ) { calls.push_back( "background" ); }
-void recHooksBg( void ) { calls.push_back( "renderbg" ); }
-void recSystem( double ) { calls.push_back( "system" ); }
+/* Records a step, after a mark where the frame was flushed since the last. */
+void rec( const std::string &step )
+{
+   if ( render_counts()->handovers != handovers ) {
+      calls.push_back( "handover" );
+      handovers = render_counts()->handovers;
+   }
+   calls.push_back( step );
+}
+
+void recBackground( double, double ) { rec( "background" ); }
+void recHooksBg( void ) { rec( "renderbg" ); }
+void recSystem( double ) { rec( "system" ); }
 void recSpfx( int layer, double )
 {
-   calls.push_back( "spfx" + std::to_string( layer ) );
+   rec( "spfx" + std::to_string( layer ) );
 }
 void recWeapons( int layer, double )
 {
-   calls.push_back( "weapons" + std::to_string( layer ) );
+   rec( "weapons" + std::to_string( layer ) );
 }
-void recPilots( double ) { calls.push_back( "pilots" ); }
-void recDeath( double ) { calls.push_back( "death" ); }
-void recPlayer( double ) { calls.push_back( "player" ); }
-void recOverlays( double, double ) { calls.push_back( "overlays" ); }
-void recReticles( void ) { calls.push_back( "reticles" ); }
-void recPilotOverlays( double ) { calls.push_back( "pilot_overlays" ); }
-void recHooksFg( void ) { calls.push_back( "renderfg" ); }
+void recPilots( double ) { rec( "pilots" ); }
+void recDeath( double ) { rec( "death" ); }
+void recPlayer( double ) { rec( "player" ); }
+void recOverlays( double, double ) { rec( "overlays" ); }
+void recReticles( void ) { rec( "reticles" ); }
+void recPilotOverlays( double ) { rec( "pilot_overlays" ); }
+void recHooksFg( void ) { rec( "renderfg" ); }
 void recPostprocess( int layer, double )
 {
-   calls.push_back( "pp" + std::to_string( layer ) );
+   rec( "pp" + std::to_string( layer ) );
 }
-void recHud( double ) { calls.push_back( "hud" ); }
-void recOverlayMap( double ) { calls.push_back( "overlay_map" ); }
-void recTexts( double ) { calls.push_back( "texts" ); }
-void recWindows( void ) { calls.push_back( "windows" ); }
-void recPresent( void ) { calls.push_back( "present" ); }
+void recHud( double ) { rec( "hud" ); }
+void recOverlayMap( double ) { rec( "overlay_map" ); }
+void recTexts( double ) { rec( "texts" ); }
+void recWindows( void ) { rec( "windows" ); }
+void recPresent( void ) { rec( "present" ); }
 
 /* sRGB encoding of a linear value, as the framebuffer stores it. */
 double enc( double l )
@@ -100,11 +111,15 @@ TEST_F( Render, DrawingOrder )
                      recTexts,       recWindows,       recPresent };
    render_setOps( &ops );
    calls.clear();
+   handovers = render_counts()->handovers;
    render_all( 0.1, 0.1 );
+   /* The renderer is handed the sky, then what moves, while the rest is
+    * still being drawn. */
    const std::vector<std::string> expected = {
-      "background", "renderbg", "system",   "spfx2",          "weapons0",
-      "pilots",     "weapons1", "spfx1",    "death",          "player",
-      "spfx0",      "overlays", "reticles", "renderfg",       "pp0",
+      "background", "renderbg", "system",   "handover",       "spfx2",
+      "weapons0",   "pilots",   "weapons1", "spfx1",          "death",
+      "player",     "spfx0",    "handover", "overlays",       "reticles",
+      "renderfg",   "pp0",
       "hud",        "pilot_overlays",       "pp1",            "overlay_map",
       "texts",      "windows",  "pp2",      "present" };
    EXPECT_EQ( calls, expected );
