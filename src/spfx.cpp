@@ -1538,7 +1538,16 @@ static void trail_drawBack( void )
 {
    if ( shaders.trail.program == 0 )
       return;
-   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
+   /* A crowded system has thousands of trails, most of them culled after a
+    * look at both lines of their records: the records of the trails a few
+    * ahead are fetched meanwhile. */
+   const int ahead = 8, n = array_size( trail_spfx_stack );
+   for ( int i = 0; i < n; i++ ) {
+      if ( i + ahead < n ) {
+         const char *next = (const char *)trail_spfx_stack[i + ahead];
+         __builtin_prefetch( next );
+         __builtin_prefetch( next + 64 );
+      }
       const Trail *t = trail_spfx_stack[i];
       if ( !t->ontop && trail_size( t ) > 0 ) {
          trail_emit( t );
