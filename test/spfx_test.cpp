@@ -226,6 +226,13 @@ TEST_F( Spfx, TrailsKeepPointsAndFadeOut )
    EXPECT_EQ( array_size( trail_spfx_stack ), 0 );
 }
 
+/* Looks at (x, y) of the world at zoom 1, the trails' zoom included. */
+void viewAt( double x, double y )
+{
+   gl_setCamera( x, y, 1. );
+   camera_Z = 1.;
+}
+
 /* An offscreen frame of the screen's size, cleared to black and drawn to
  * while alive. */
 struct BlackFrame {
@@ -347,8 +354,7 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
       GTEST_SKIP() << "no trail shader";
    BlackFrame frame;
    ASSERT_TRUE( frame.ok );
-   gl_setCamera( 0., 0., 1. );
-   camera_Z = 1.;
+   viewAt( 0., 0. );
 
    /* A ship flying right, then turning a square corner upwards at the
     * centre: 20 px wide, fresh and opaque. */
@@ -393,8 +399,7 @@ TEST_F( Spfx, TrailSegmentsShadeEachCornerOnce )
       GTEST_SKIP() << "no trail shader";
    BlackFrame frame;
    ASSERT_TRUE( frame.ok );
-   gl_setCamera( 0., 0., 1. );
-   camera_Z = 1.;
+   viewAt( 0., 0. );
    Trail    *t = spfx_trail_create( trailSpec_getRaw( "default" ) );
    const int N = 12;
    for ( int i = 0; i < N; i++ ) {
@@ -546,8 +551,7 @@ TEST_F( Spfx, TrailsAwayFromTheScreenAreDrawnOnceTheCameraComes )
                             ( f / 10 + (int)k ) % MODE_NONE );
    int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    auto draw = [&]( double camx, double camy ) {
-      gl_setCamera( camx, camy, 1. );
-      camera_Z = 1.;
+      viewAt( camx, camy );
       glClear( GL_COLOR_BUFFER_BIT );
       for ( Trail *t : trails )
          t->ontop = 0;
@@ -601,8 +605,7 @@ TEST_F( Spfx, TrailsComingOnScreenAreDrawnWhateverTheyLeftFarBehind )
    ASSERT_TRUE( frame.ok );
    int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    auto lit = [&]( Trail *t ) {
-      gl_setCamera( 0., 0., 1. );
-      camera_Z = 1.;
+      viewAt( 0., 0. );
       glClear( GL_COLOR_BUFFER_BIT );
       t->ontop = 0;
       spfx_render( SPFX_LAYER_BACK, 0. );
