@@ -18,6 +18,10 @@
  * Where the driver counts them, each count also prints the fragments the
  * renderer shaded per frame (thousands): a count of its work that the load
  * of the machine does not move, for comparing how much two builds shade.
+ * Beside it, what the game thread hands the driver per frame, whose vertex
+ * shading, clipping, set-up and binning run on that thread: the draw calls,
+ * the vertices sent and shaded, the primitives sent and those that reach
+ * the clipper (thousands; -1 where not counted).
  *
  * With KELVARAN_BENCH_SHOTS naming a directory, the last measured frame of
  * each count is also saved there as "flight-<N>.ppm": the harness seeds
@@ -64,10 +68,17 @@ struct Row {
    double raster_ms;   /* CPU of the renderer's threads per frame */
    double other_ms;    /* CPU of the rest of the process per frame */
    double shaded_k;    /* fragments shaded per frame, thousands (-1: not counted) */
+   double draws;       /* draw calls per frame */
+   double stats_k[4];  /* per frame, thousands, as STATS (-1: not counted) */
 };
 
-/* The pipeline statistics counter of fragment shader runs. */
+/* The pipeline statistics counters: fragment shader runs, and what the
+ * game thread sends (vertices, vertex shader runs, primitives, primitives
+ * the clipper takes). */
 const GLenum FRAGMENT_SHADER_INVOCATIONS = 0x82F4;
+const GLenum STATS[]  = { 0x82EE, 0x82F0, 0x82EF, 0x82F6 };
+const int    NSTATS   = sizeof( STATS ) / sizeof( STATS[0] );
+const char  *STATS_NAME[NSTATS] = { "verts", "vs runs", "prims", "clipped" };
 
 int                       countIdx = 0;
 std::vector<unsigned int> spawned;
@@ -75,6 +86,10 @@ std::vector<double>       frames; /* wall seconds of each measured frame */
 double                    lastWall = 0., startWall = 0., startCpu = 0., startRaster = 0.;
 std::vector<Row>          rows;
 GLuint                    shadedQuery = 0; /* 0: the driver does not count fragments */
+GLuint                    statsQuery[NSTATS] = {};
+long                      drawCalls = 0;
+PFNGLDRAWARRAYSPROC       realDrawArrays   = NULL;
+PFNGLDRAWELEMENTSPROC     realDrawElements = NULL;
 const char               *failure  = NULL;
 
 double wallNow( void )
@@ -127,7 +142,22 @@ double rasterCpuNow( void )
    return sum;
 }
 
-/* Starts counting fragments shaded, where the driver can. */
+/* The game's draw calls go through the loader's pointers: counted while
+ * measuring by putting these in their place. */
+void GLAD_API_PTR countDrawArrays( GLenum mode, GLint first, GLsizei count )
+{
+   drawCalls++;
+   realDrawArrays( mode, first, count );
+}
+
+void GLAD_API_PTR countDrawElements( GLenum mode, GLsizei count, GLenum type, const void *indices )
+{
+   drawCalls++;
+   realDrawElements( mode, count, type, indices );
+}
+
+/* Starts counting draw calls, and the fragments shaded and the pipeline's
+ * other statistics where the driver can. */
 void shadedBegin( void )
 {
    if ( shadedQuery == 0 ) {
@@ -137,20 +167,40 @@ void shadedBegin( void )
          const char *e = (const char *)glGetStringi( GL_EXTENSIONS, i );
          if ( e != NULL && strcmp( e, "GL_ARB_pipeline_statistics_query" ) == 0 ) {
             glGenQueries( 1, &shadedQuery );
+            glGenQueries( NSTATS, statsQuery );
             break;
          }
       }
    }
-   if ( shadedQuery != 0 )
+   if ( shadedQuery != 0 ) {
       glBeginQuery( FRAGMENT_SHADER_INVOCATIONS, shadedQuery );
+      for ( int i = 0; i < NSTATS; i++ )
+         glBeginQuery( STATS[i], statsQuery[i] );
+   }
+   drawCalls        = 0;
+   realDrawArrays   = glad_glDrawArrays;
+   realDrawElements = glad_glDrawElements;
+   glad_glDrawArrays   = countDrawArrays;
+   glad_glDrawElements = countDrawElements;
 }
 
-/* The fragments shaded since shadedBegin, or -1 when not counted. */
-double shadedEnd( void )
+/* The fragments shaded since shadedBegin, or -1 when not counted; the
+ * other statistics in stats (-1 each when not counted). */
+double shadedEnd( double stats[NSTATS] )
 {
+   glad_glDrawArrays   = realDrawArrays;
+   glad_glDrawElements = realDrawElements;
+   for ( int i = 0; i < NSTATS; i++ )
+      stats[i] = -1.;
    if ( shadedQuery == 0 )
       return -1.;
    glEndQuery( FRAGMENT_SHADER_INVOCATIONS );
+   for ( int i = 0; i < NSTATS; i++ ) {
+      glEndQuery( STATS[i] );
+      GLuint n = 0;
+      glGetQueryObjectuiv( statsQuery[i], GL_QUERY_RESULT, &n );
+      stats[i] = n;
+   }
    GLuint n = 0;
    glGetQueryObjectuiv( shadedQuery, GL_QUERY_RESULT, &n );
    return n;
@@ -239,8 +289,12 @@ void script( void )
          r.cores     = cpu / ( now - startWall );
          r.raster_ms = ( rasterCpuNow() - startRaster ) * 1000. / frames.size();
          r.other_ms  = cpu * 1000. / frames.size() - r.raster_ms;
-         double shaded = shadedEnd();
+         double stats[NSTATS];
+         double shaded = shadedEnd( stats );
          r.shaded_k    = ( shaded < 0. ) ? -1. : shaded / 1000. / frames.size();
+         r.draws       = (double)drawCalls / frames.size();
+         for ( int i = 0; i < NSTATS; i++ )
+            r.stats_k[i] = ( stats[i] < 0. ) ? -1. : stats[i] / 1000. / frames.size();
          rows.push_back( r );
          saveShot( COUNTS[countIdx] );
          for ( unsigned int id : spawned )
@@ -272,12 +326,18 @@ void BM_GameFlight( benchmark::State &state )
       state.SkipWithError( failure != NULL ? failure : "the game ended before every count" );
       return;
    }
-   printf( "%8s %8s %12s %12s %10s %12s %12s %12s\n", "spawned", "pilots", "mean ms",
-           "median ms", "cores", "raster cpu", "other cpu", "shaded k" );
+   printf( "%8s %8s %12s %12s %10s %12s %12s %12s %8s", "spawned", "pilots", "mean ms",
+           "median ms", "cores", "raster cpu", "other cpu", "shaded k", "draws" );
+   for ( int i = 0; i < NSTATS; i++ )
+      printf( " %8s k", STATS_NAME[i] );
+   printf( "\n" );
    for ( int i = 0; i < NCOUNTS; i++ ) {
       const Row &r = rows[i];
-      printf( "%8d %8d %12.2f %12.2f %10.2f %12.2f %12.2f %12.1f\n", COUNTS[i], r.ships,
-              r.mean_ms, r.median_ms, r.cores, r.raster_ms, r.other_ms, r.shaded_k );
+      printf( "%8d %8d %12.2f %12.2f %10.2f %12.2f %12.2f %12.1f %8.1f", COUNTS[i], r.ships,
+              r.mean_ms, r.median_ms, r.cores, r.raster_ms, r.other_ms, r.shaded_k, r.draws );
+      for ( int k = 0; k < NSTATS; k++ )
+         printf( " %10.2f", r.stats_k[k] );
+      printf( "\n" );
       char name[32];
       snprintf( name, sizeof( name ), "ms@%d", COUNTS[i] );
       state.counters[name] = r.median_ms;
@@ -291,6 +351,12 @@ void BM_GameFlight( benchmark::State &state )
    double     n  = COUNTS[NCOUNTS - 1] - COUNTS[0];
    printf( "processor time per frame per added ship: renderer %.4f ms, rest %.4f ms\n",
            ( hi.raster_ms - lo.raster_ms ) / n, ( hi.other_ms - lo.other_ms ) / n );
+   printf( "sent per frame per added ship: %.3f draws", ( hi.draws - lo.draws ) / n );
+   for ( int i = 0; i < NSTATS; i++ )
+      if ( lo.stats_k[i] >= 0. )
+         printf( ", %.2f %s", 1000. * ( hi.stats_k[i] - lo.stats_k[i] ) / n,
+                 STATS_NAME[i] );
+   printf( "\n" );
 }
 BENCHMARK( BM_GameFlight )->Iterations( 1 )->Unit( benchmark::kSecond )->UseRealTime();
 

@@ -365,12 +365,14 @@ typedef struct SpriteVertex {
 
 /* Sprites drawn by one call: their sheets (tb 0 for one sheet alone), the
  * box of them all and each one's box (a pixel wider all round for the edge
- * pixels a quad touches), and their corners. */
+ * pixels a quad touches), their corners (each once) and the corners of
+ * their triangles. */
 typedef struct SpriteRun {
    GLuint                    ta, tb;
    GlBox                     all;
    std::vector<GlBox>        boxes;
    std::vector<SpriteVertex> verts;
+   std::vector<GLuint>       indices;
 } SpriteRun;
 
 /* Per frame: whether sprites are queued, the state they are drawn under
@@ -381,8 +383,9 @@ static int                    sprite_cutOk   = 0;
 static GLint                  sprite_vp[4];
 static std::vector<SpriteRun> sprite_runs;
 static int                    sprite_nruns = 0;
-/* Whole run: the buffer the runs stream through. */
+/* Whole run: the buffers the runs stream through. */
 static GlBatchVbo sprite_vbo = { 0, NULL };
+static GlBatchVbo sprite_ibo = { 0, NULL };
 
 static int gl_boxesMeet( const GlBox *a, const GlBox *b )
 {
@@ -492,12 +495,13 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
    gl_Matrix4_Translate( &projection, x, y );
    gl_Matrix4_Scale( &projection, W, H );
    Matrix4 tex_mat = gl_texMatrix( tex, tx, ty, tw, th );
-   /* Each corner once, so triangles sharing an edge share it exactly. */
-   SpriteVertex corners[SPRITE_OUTLINE_N];
+   /* Each corner once, so triangles sharing an edge share it exactly, and
+    * the renderer shades it once. */
+   GLuint base = (GLuint)run->verts.size();
    for ( int i = 0; i < o->n; i++ ) {
       GLfloat       u = (GLfloat)o->u[i], v = (GLfloat)o->v[i];
       GLfloat       st[4];
-      SpriteVertex *sv = &corners[i];
+      SpriteVertex *sv = &run->verts.emplace_back();
       gl_spriteTransform( &projection, u, v, sv->pos );
       gl_spriteTransform( &tex_mat, u, v, st );
       sv->s      = st[0];
@@ -511,7 +515,7 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
    int tri[3 * ( SPRITE_OUTLINE_N - 2 )];
    int ntri = gl_outlineTriangles( o, W, H, tri );
    for ( int i = 0; i < 3 * ntri; i++ )
-      run->verts.push_back( corners[tri[i]] );
+      run->indices.push_back( base + (GLuint)tri[i] );
 }
 
 void gl_spriteBatchBegin( void )
@@ -550,9 +554,12 @@ void gl_spriteBatchFlush( void )
                                         { tex, 2, offsetof( SpriteVertex, s ) },
                                         { colour, 4, offsetof( SpriteVertex, col ) },
                                         { blend, 1, offsetof( SpriteVertex, inter ) } };
-      gl_drawBatch( &sprite_vbo, GL_TRIANGLES, run->verts.data(), (int)run->verts.size(),
-                    sizeof( SpriteVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
+      gl_drawBatchElements( &sprite_vbo, &sprite_ibo, GL_TRIANGLES, run->verts.data(),
+                            (int)run->verts.size(), sizeof( SpriteVertex ), attribs,
+                            sizeof( attribs ) / sizeof( attribs[0] ), run->indices.data(),
+                            (int)run->indices.size() );
       run->verts.clear();
+      run->indices.clear();
       run->boxes.clear();
    }
    if ( sprite_nruns > 0 )
@@ -581,6 +588,7 @@ void gl_spriteBatchFree( void )
    sprite_runs.clear();
    sprite_runs.shrink_to_fit();
    gl_batchVboFree( &sprite_vbo );
+   gl_batchVboFree( &sprite_ibo );
 }
 
 /* A sprite's cell sx, sy of sa (blended with sb by inter when sb is given
@@ -767,6 +775,21 @@ void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsize
                    const GlBatchAttrib *attribs, int nattribs )
 {
    gl_drawBatchIndexed( vbo, mode, data, n, stride, attribs, nattribs, -1 );
+}
+
+void gl_drawBatchElements( GlBatchVbo *vbo, GlBatchVbo *ibo, GLenum mode, const void *data,
+                           int n, GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
+                           const GLuint *indices, int nindices )
+{
+   if ( ibo->id == 0 || ibo->context != gl_screen.context ) {
+      glGenBuffers( 1, &ibo->id );
+      ibo->context = gl_screen.context;
+   }
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, ibo->id );
+   glBufferData( GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)nindices * sizeof( GLuint ), indices,
+                 GL_STREAM_DRAW );
+   gl_drawBatchIndexed( vbo, mode, data, n, stride, attribs, nattribs, nindices );
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, 0 );
 }
 
 void gl_batchVboFree( GlBatchVbo *vbo )

@@ -80,6 +80,13 @@ void gl_drawBatch( GlBatchVbo *vbo, GLenum mode, const void *data, int n, GLsize
 void gl_drawBatchIndexed( GlBatchVbo *vbo, GLenum mode, const void *data, int n,
                           GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
                           int nindices );
+/* The same, drawing the nindices elements of indices (into the n vertices), which it
+ * streams through the element buffer ibo (made on first use in the current context);
+ * leaves no element buffer bound.  A corner shared by primitives is given once, and the
+ * renderer shades it once. */
+void gl_drawBatchElements( GlBatchVbo *vbo, GlBatchVbo *ibo, GLenum mode, const void *data,
+                           int n, GLsizei stride, const GlBatchAttrib *attribs, int nattribs,
+                           const GLuint *indices, int nindices );
 /* Deletes a batch buffer while its context is current (else only forgets it). */
 void gl_batchVboFree( GlBatchVbo *vbo );
 /* Draws a line one pixel thick. */

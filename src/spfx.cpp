@@ -14,6 +14,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <vector>
+
 #include "array.h"
 #include "camera.h"
 #include "input.h"
@@ -89,11 +91,15 @@ typedef struct TrailVertex_ {
    GLfloat dt, r;                        /* the trail's age and random number */
 } TrailVertex;
 
-/* The segments of the trail being added to the batch (emptied as it joins
- * a run; the storage and the buffer are kept per data load, so a steady
- * frame allocates nothing). */
-static TrailVertex *trail_batch     = NULL;
-static GlBatchVbo   trail_batch_vbo = {};
+/* The segments of the trail being added to the batch, four corners each
+ * (emptied as it joins a run; the storage and the buffers are kept per data
+ * load, so a steady frame allocates nothing). */
+static std::vector<TrailVertex> trail_batch;
+static GlBatchVbo               trail_batch_vbo = {};
+static GlBatchVbo               trail_batch_ibo = {};
+/* The corners' indices of as many segments as the longest run had, two
+ * triangles each (per data load: the same for every run, grown as needed). */
+static std::vector<GLuint> trail_indices;
 
 /* The styles of "trail.frag", in the order of the trail_func subroutines. */
 #define TRAIL_STYLES 7
@@ -110,14 +116,34 @@ typedef GlBox TrailBox;
  * trail or per change of style.
  */
 typedef struct TrailRun_ {
-   int          style;
-   TrailVertex *verts; /* array */
-   TrailBox    *boxes; /* array: one per trail */
-   TrailBox     all;   /* around every box */
+   int                      style;
+   std::vector<TrailVertex> verts; /* four corners a segment */
+   std::vector<TrailBox>    boxes; /* one per trail */
+   TrailBox                 all;   /* around every box */
 } TrailRun;
 
-static TrailRun *trail_runs  = NULL; /* Per data load: the first trail_nruns are in use. */
-static int       trail_nruns = 0;    /* Per batch. */
+static std::vector<TrailRun> trail_runs; /* Per data load: the first trail_nruns are in use. */
+static int                   trail_nruns = 0; /* Per batch. */
+
+/* A point or offset on the screen. */
+typedef SpfxXY TrailXY;
+
+/* The trail being emitted, by its points from the oldest: each point on
+ * the screen, and the normal and length of the segment that ends at it
+ * coming from the next older point (seg_ok 0 where the two coincide).
+ * Per trail; the storage is kept per data load. */
+static std::vector<TrailXY>       trail_pts;
+static std::vector<TrailXY>       trail_segNormal;
+static std::vector<double>        trail_segLen;
+static std::vector<unsigned char> trail_segOk;
+
+static void trail_screenFree( void )
+{
+   trail_pts       = std::vector<TrailXY>();
+   trail_segNormal = std::vector<TrailXY>();
+   trail_segLen    = std::vector<double>();
+   trail_segOk     = std::vector<unsigned char>();
+}
 
 /* A trail program made for one style, with its locations. */
 typedef struct TrailProgram_ {
@@ -393,16 +419,13 @@ void spfx_free( void )
       free( trail_spec_stack[i].name );
    array_free( trail_spec_stack );
    trail_spec_stack = NULL;
-   array_free( trail_batch );
-   trail_batch = NULL;
+   trail_batch = std::vector<TrailVertex>();
    gl_batchVboFree( &trail_batch_vbo );
-   for ( int i = 0; i < array_size( trail_runs ); i++ ) {
-      array_free( trail_runs[i].verts );
-      array_free( trail_runs[i].boxes );
-   }
-   array_free( trail_runs );
-   trail_runs  = NULL;
-   trail_nruns = 0;
+   gl_batchVboFree( &trail_batch_ibo );
+   trail_indices = std::vector<GLuint>();
+   trail_runs    = std::vector<TrailRun>();
+   trail_nruns   = 0;
+   trail_screenFree();
    for ( int i = 0; i < array_size( spfx_stylePrograms ); i++ ) {
       SpfxStyleProgram *sp = spfx_stylePrograms[i];
       if ( sp->program != 0 && sp->context == gl_screen.context )
@@ -1071,9 +1094,6 @@ void spfx_trail_remove( Trail *t )
       t->refcount--;
 }
 
-/* A point or offset on the screen. */
-typedef SpfxXY TrailXY;
-
 /* Screen position of a trail point. */
 static TrailXY trail_screen( const TrailPoint *p )
 {
@@ -1082,11 +1102,12 @@ static TrailXY trail_screen( const TrailPoint *p )
    return v;
 }
 
-/* Unit normal of the screen segment a→b (left of its direction), or 0 when
- * the two points coincide. */
-static int trail_normal( TrailXY a, TrailXY b, TrailXY *n )
+/* Unit normal of the screen segment a→b (left of its direction) and its
+ * length, or 0 when the two points coincide. */
+static int trail_normal( TrailXY a, TrailXY b, TrailXY *n, double *len )
 {
    double dx = b.x - a.x, dy = b.y - a.y, L = hypot( dx, dy );
+   *len      = L;
    if ( L < 1e-9 )
       return 0;
    n->x = -dy / L;
@@ -1154,18 +1175,18 @@ static GLfloat trail_style( const TrailSpec *spec )
    return (GLfloat)spec->type;
 }
 
-/* Appends the two triangles of one segment: H maps the unit square (u along
- * the segment from q to p, v across) to the screen; ends 0 and 1 are q, p. */
+/* Appends the four corners of one segment, in the order of the unit
+ * square's strip, (0,0) (1,0) (0,1) (1,1) (trail_flush draws the triangles
+ * 0 1 2 and 2 1 3 of them): H maps the unit square (u along the segment
+ * from q to p, v across) to the screen; ends 0 and 1 are q, p. */
 static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
                             const float life[2], const double dist[2],
                             GLfloat style, const Trail *t )
 {
-   /* The unit square as a strip, (0,0) (1,0) (0,1) (1,1), in triangles. */
-   static const int corner[6] = { 0, 1, 2, 2, 1, 3 };
-   const float     *m         = H->m;
-   for ( int k = 0; k < 6; k++ ) {
-      int          u = corner[k] & 1, v = corner[k] >> 1;
-      TrailVertex *o = &array_grow( &trail_batch );
+   const float *m = H->m;
+   for ( int k = 0; k < 4; k++ ) {
+      int          u = k & 1, v = k >> 1;
+      TrailVertex *o = &trail_batch.emplace_back();
       o->x           = m[0] * u + m[4] * v + m[12];
       o->y           = m[1] * u + m[5] * v + m[13];
       o->w           = m[3] * u + m[7] * v + m[15];
@@ -1247,11 +1268,22 @@ static void trail_emit( const Trail *t )
 {
    const TrailSpec *spec  = t->spec;
    GLfloat          style = trail_style( spec );
-   if ( trail_batch == NULL )
-      trail_batch = array_create( TrailVertex );
    if ( trail_wholeOffScreen( t ) )
       return;
    trail_settle( t );
+
+   /* Each point is placed on the screen once, and each segment's normal
+    * found once, though a segment's quad reads its neighbours' too. */
+   size_t n = trail_size( t );
+   trail_pts.resize( n );
+   trail_segNormal.resize( n );
+   trail_segLen.resize( n );
+   trail_segOk.resize( n );
+   for ( size_t k = 0; k < n; k++ )
+      trail_pts[k] = trail_screen( &trail_at( t, t->iread + k ) );
+   for ( size_t k = 1; k < n; k++ )
+      trail_segOk[k] = (unsigned char)trail_normal( trail_pts[k], trail_pts[k - 1],
+                                                    &trail_segNormal[k], &trail_segLen[k] );
 
    /* Segment i runs from point i (q, newer) to point i - 1 (p, older).  At
     * a point shared by two drawn segments both end on the same mitred edge,
@@ -1265,13 +1297,14 @@ static void trail_emit( const Trail *t )
    for ( size_t i = t->iread + 1; i < t->iwrite; i++ ) {
       if ( !drawn( i ) )
          continue;
+      size_t            k  = i - t->iread;
       const TrailPoint *p  = &trail_at( t, i - 1 );
       const TrailPoint *q  = &trail_at( t, i );
-      TrailXY           sq = trail_screen( q ), sp = trail_screen( p );
-      TrailXY           n;
-      double            L = hypot( sp.x - sq.x, sp.y - sq.y );
-      if ( !trail_normal( sq, sp, &n ) )
+      TrailXY           sq = trail_pts[k], sp = trail_pts[k - 1];
+      if ( !trail_segOk[k] )
          continue;
+      TrailXY n = trail_segNormal[k];
+      double  L = trail_segLen[k];
       const TrailStyle *stq = &spec->style[q->mode];
       const TrailStyle *stp = &spec->style[p->mode];
       double            hq  = stq->scale * camera_Z, hp = stp->scale * camera_Z;
@@ -1286,11 +1319,11 @@ static void trail_emit( const Trail *t )
 
       /* The neighbours: segment i + 1 (newer) meets this one at q, segment
        * i - 1 (older) at p. */
-      TrailXY oq = { n.x * hq, n.y * hq }, op = { n.x * hp, n.y * hp }, m;
-      if ( drawn( i + 1 ) && trail_normal( trail_screen( &trail_at( t, i + 1 ) ), sq, &m ) )
-         oq = trail_miter( m, n, hq );
-      if ( drawn( i - 1 ) && trail_normal( sp, trail_screen( &trail_at( t, i - 2 ) ), &m ) )
-         op = trail_miter( n, m, hp );
+      TrailXY oq = { n.x * hq, n.y * hq }, op = { n.x * hp, n.y * hp };
+      if ( drawn( i + 1 ) && trail_segOk[k + 1] )
+         oq = trail_miter( trail_segNormal[k + 1], n, hq );
+      if ( drawn( i - 1 ) && trail_segOk[k - 1] )
+         op = trail_miter( n, trail_segNormal[k - 1], hp );
 
       Matrix4 H;
       TrailXY c[4] = { { sq.x - oq.x, sq.y - oq.y },
@@ -1411,7 +1444,7 @@ static TrailProgram trail_programFor( int style )
 /* Whether a box meets any trail of a run. */
 static int trail_runMeets( const TrailRun *run, const TrailBox *b )
 {
-   return gl_boxMeetsAny( b, &run->all, run->boxes, array_size( run->boxes ) );
+   return gl_boxMeetsAny( b, &run->all, run->boxes.data(), (int)run->boxes.size() );
 }
 
 /* The screen box of the segments in trail_batch, a pixel wider all round
@@ -1419,8 +1452,8 @@ static int trail_runMeets( const TrailRun *run, const TrailBox *b )
 static TrailBox trail_batchBox( void )
 {
    TrailBox b = { HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
-   for ( int i = 0; i < array_size( trail_batch ); i++ ) {
-      const TrailVertex *v = &trail_batch[i];
+   for ( const TrailVertex &c : trail_batch ) {
+      const TrailVertex *v = &c;
       if ( v->w <= 0.f ) /* not a point of the plane: assume it is anywhere */
          return TrailBox{ -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL };
       double x = v->x / v->w, y = v->y / v->w;
@@ -1437,7 +1470,7 @@ static TrailBox trail_batchBox( void )
  * last run. */
 static void trail_queue( int style )
 {
-   if ( array_size( trail_batch ) == 0 )
+   if ( trail_batch.empty() )
       return;
    TrailBox  box = trail_batchBox();
    TrailRun *run = NULL;
@@ -1450,26 +1483,19 @@ static void trail_queue( int style )
          break;
    }
    if ( run == NULL ) {
-      if ( trail_runs == NULL )
-         trail_runs = array_create( TrailRun );
-      if ( trail_nruns == array_size( trail_runs ) )
-         array_push_back( &trail_runs, TrailRun{} );
+      if ( trail_nruns == (int)trail_runs.size() )
+         trail_runs.emplace_back();
       run        = &trail_runs[trail_nruns++];
       run->style = style;
       run->all   = box;
-      if ( run->verts == NULL )
-         run->verts = array_create( TrailVertex );
-      if ( run->boxes == NULL )
-         run->boxes = array_create( TrailBox );
    }
    run->all.x0 = fmin( run->all.x0, box.x0 );
    run->all.y0 = fmin( run->all.y0, box.y0 );
    run->all.x1 = fmax( run->all.x1, box.x1 );
    run->all.y1 = fmax( run->all.y1, box.y1 );
-   array_push_back( &run->boxes, box );
-   for ( int i = 0; i < array_size( trail_batch ); i++ )
-      array_push_back( &run->verts, trail_batch[i] );
-   array_erase( &trail_batch, array_begin( trail_batch ), array_end( trail_batch ) );
+   run->boxes.push_back( box );
+   run->verts.insert( run->verts.end(), trail_batch.begin(), trail_batch.end() );
+   trail_batch.clear();
 }
 
 /* Draws the runs, one call each, and empties them. */
@@ -1491,10 +1517,16 @@ static void trail_flush( void )
                                         { tp.colour, 4, offsetof( TrailVertex, col ) },
                                         { tp.param, 4, offsetof( TrailVertex, across ) },
                                         { tp.trail, 2, offsetof( TrailVertex, dt ) } };
-      gl_drawBatch( &trail_batch_vbo, GL_TRIANGLES, run->verts, array_size( run->verts ),
-                    sizeof( TrailVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
-      array_erase( &run->verts, array_begin( run->verts ), array_end( run->verts ) );
-      array_erase( &run->boxes, array_begin( run->boxes ), array_end( run->boxes ) );
+      int nquads = (int)run->verts.size() / 4;
+      for ( GLuint q = (GLuint)trail_indices.size() / 6; q < (GLuint)nquads; q++ )
+         trail_indices.insert( trail_indices.end(),
+                               { 4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 2, 4 * q + 1, 4 * q + 3 } );
+      gl_drawBatchElements( &trail_batch_vbo, &trail_batch_ibo, GL_TRIANGLES, run->verts.data(),
+                            (int)run->verts.size(), sizeof( TrailVertex ), attribs,
+                            sizeof( attribs ) / sizeof( attribs[0] ), trail_indices.data(),
+                            6 * nquads );
+      run->verts.clear();
+      run->boxes.clear();
    }
    glUseProgram( 0 );
    trail_nruns = 0;
@@ -1506,7 +1538,16 @@ static void trail_drawBack( void )
 {
    if ( shaders.trail.program == 0 )
       return;
-   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
+   /* A crowded system has thousands of trails, most of them culled after a
+    * look at both lines of their records: the records of the trails a few
+    * ahead are fetched meanwhile. */
+   const int ahead = 8, n = array_size( trail_spfx_stack );
+   for ( int i = 0; i < n; i++ ) {
+      if ( i + ahead < n ) {
+         const char *next = (const char *)trail_spfx_stack[i + ahead];
+         __builtin_prefetch( next );
+         __builtin_prefetch( next + 64 );
+      }
       const Trail *t = trail_spfx_stack[i];
       if ( !t->ontop && trail_size( t ) > 0 ) {
          trail_emit( t );

@@ -231,6 +231,67 @@ TEST_F( Render, SpritesOffScreenAreCulled )
    gl_freeTexture( sheet );
 }
 
+/* The vertex shader runs and the triangles of what draw() sends; shaded is
+ * -1 where the driver does not count its runs. */
+struct SentCounts {
+   long shaded, triangles;
+};
+
+template <typename F> SentCounts countSent( F draw )
+{
+   /* The pipeline statistic of vertex shader runs. */
+   const GLenum VERTEX_SHADER_RUNS = 0x82F0;
+   GLuint       q[2];
+   glGenQueries( 2, q );
+   glGetError();
+   glBeginQuery( VERTEX_SHADER_RUNS, q[0] );
+   bool counted = ( glGetError() == GL_NO_ERROR );
+   glBeginQuery( GL_PRIMITIVES_GENERATED, q[1] );
+   draw();
+   glEndQuery( GL_PRIMITIVES_GENERATED );
+   if ( counted )
+      glEndQuery( VERTEX_SHADER_RUNS );
+   GLuint shaded = 0, tris = 0;
+   if ( counted )
+      glGetQueryObjectuiv( q[0], GL_QUERY_RESULT, &shaded );
+   glGetQueryObjectuiv( q[1], GL_QUERY_RESULT, &tris );
+   glDeleteQueries( 2, q );
+   return { counted ? (long)shaded : -1, (long)tris };
+}
+
+/* Queued sprites give each corner once: a whole quad is shaded at its four
+ * corners, not at the six of its two triangles.  Nothing is left bound. */
+TEST_F( Render, QueuedSpritesShadeEachCornerOnce )
+{
+   Texture *sheet = makeSheet();
+   ASSERT_NE( sheet, nullptr );
+   const int  N    = 40;
+   SentCounts sent = countSent( [&]() {
+      gl_spriteBatchBegin();
+      for ( int i = 0; i < N; i++ )
+         gl_blitSprite( sheet, -400. + 20. * i, 10. * ( i % 5 ), i % 4, i % 2, NULL );
+      gl_spriteBatchEnd();
+   } );
+   EXPECT_EQ( sent.triangles, 2 * N );
+   if ( sent.shaded >= 0 )
+      EXPECT_LE( sent.shaded, 4 * N );
+   GLint bound = -1;
+   glGetIntegerv( GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound );
+   EXPECT_EQ( bound, 0 );
+   /* The sprites look as drawn one by one. */
+   std::vector<unsigned char> queued( (size_t)gl_screen.pixel_w * gl_screen.pixel_h * 4 );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_RGBA, GL_UNSIGNED_BYTE,
+                 queued.data() );
+   glClear( GL_COLOR_BUFFER_BIT );
+   for ( int i = 0; i < N; i++ )
+      gl_blitSprite( sheet, -400. + 20. * i, 10. * ( i % 5 ), i % 4, i % 2, NULL );
+   std::vector<unsigned char> alone( queued.size() );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_RGBA, GL_UNSIGNED_BYTE,
+                 alone.data() );
+   EXPECT_TRUE( queued == alone );
+   gl_freeTexture( sheet );
+}
+
 TEST_F( Render, InterpolatedSpritesBlendTwoSheets )
 {
    Texture *a = makeSheet(), *b = makeSheet();

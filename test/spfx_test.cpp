@@ -226,6 +226,13 @@ TEST_F( Spfx, TrailsKeepPointsAndFadeOut )
    EXPECT_EQ( array_size( trail_spfx_stack ), 0 );
 }
 
+/* Looks at (x, y) of the world at zoom 1, the trails' zoom included. */
+void viewAt( double x, double y )
+{
+   gl_setCamera( x, y, 1. );
+   camera_Z = 1.;
+}
+
 /* An offscreen frame of the screen's size, cleared to black and drawn to
  * while alive. */
 struct BlackFrame {
@@ -347,8 +354,7 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
       GTEST_SKIP() << "no trail shader";
    BlackFrame frame;
    ASSERT_TRUE( frame.ok );
-   gl_setCamera( 0., 0., 1. );
-   camera_Z = 1.;
+   viewAt( 0., 0. );
 
    /* A ship flying right, then turning a square corner upwards at the
     * centre: 20 px wide, fresh and opaque. */
@@ -381,6 +387,52 @@ TEST_F( Spfx, TrailsBendWithoutGapsOrDoubledCorners )
    glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
    testutil_saveShot( px.data(), gl_screen.pixel_w, gl_screen.pixel_h, "trail_corner.png" );
 
+   spfx_trail_remove( t );
+}
+
+/* A ribbon gives each corner of its segments once: a segment is shaded at
+ * its four corners, not at the six of its two triangles, and the quads
+ * draw as many triangles as ever. */
+TEST_F( Spfx, TrailSegmentsShadeEachCornerOnce )
+{
+   if ( shaders.trail.program == 0 )
+      GTEST_SKIP() << "no trail shader";
+   BlackFrame frame;
+   ASSERT_TRUE( frame.ok );
+   viewAt( 0., 0. );
+   Trail    *t = spfx_trail_create( trailSpec_getRaw( "default" ) );
+   const int N = 12;
+   for ( int i = 0; i < N; i++ ) {
+      spfx_trail_sample( t, -300. + 50. * i, 20. * sin( i ), MODE_GLOW );
+      spfx_update( 0.1, 0.1 );
+   }
+   ASSERT_EQ( trail_size( t ), (size_t)N );
+   /* The head stays doubled until the next sample moves it: the newest
+    * segment has no length and draws nothing. */
+   const unsigned segs = N - 2;
+
+   /* The pipeline statistic of vertex shader runs. */
+   const GLenum VERTEX_SHADER_RUNS = 0x82F0;
+   GLuint       q[2], shaded = 0, tris = 0;
+   glGenQueries( 2, q );
+   glGetError();
+   glBeginQuery( VERTEX_SHADER_RUNS, q[0] );
+   bool counted = ( glGetError() == GL_NO_ERROR );
+   glBeginQuery( GL_PRIMITIVES_GENERATED, q[1] );
+   spfx_trail_draw( t );
+   glEndQuery( GL_PRIMITIVES_GENERATED );
+   if ( counted ) {
+      glEndQuery( VERTEX_SHADER_RUNS );
+      glGetQueryObjectuiv( q[0], GL_QUERY_RESULT, &shaded );
+   }
+   glGetQueryObjectuiv( q[1], GL_QUERY_RESULT, &tris );
+   glDeleteQueries( 2, q );
+   EXPECT_EQ( tris, 2u * segs );
+   if ( counted )
+      EXPECT_LE( shaded, 4u * segs );
+   GLint bound = -1;
+   glGetIntegerv( GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound );
+   EXPECT_EQ( bound, 0 );
    spfx_trail_remove( t );
 }
 
@@ -499,8 +551,7 @@ TEST_F( Spfx, TrailsAwayFromTheScreenAreDrawnOnceTheCameraComes )
                             ( f / 10 + (int)k ) % MODE_NONE );
    int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    auto draw = [&]( double camx, double camy ) {
-      gl_setCamera( camx, camy, 1. );
-      camera_Z = 1.;
+      viewAt( camx, camy );
       glClear( GL_COLOR_BUFFER_BIT );
       for ( Trail *t : trails )
          t->ontop = 0;
@@ -554,8 +605,7 @@ TEST_F( Spfx, TrailsComingOnScreenAreDrawnWhateverTheyLeftFarBehind )
    ASSERT_TRUE( frame.ok );
    int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    auto lit = [&]( Trail *t ) {
-      gl_setCamera( 0., 0., 1. );
-      camera_Z = 1.;
+      viewAt( 0., 0. );
       glClear( GL_COLOR_BUFFER_BIT );
       t->ontop = 0;
       spfx_render( SPFX_LAYER_BACK, 0. );
