@@ -838,3 +838,66 @@ TEST_F( FontDraw, ARunAcrossAtlasesDrawsEveryGlyph )
    EXPECT_GT( lit, 40 );
    gl_freeFont( &f );
 }
+
+/*
+ * Prints in a batch share draw calls, each run placed and outlined as its
+ * own.  The same scene printed one by one and in a batch must give the
+ * very same pixels: more runs than one draw places, texts that overlap
+ * (later glyphs are depth-tested against earlier ones), outlined and
+ * plain, translucent, turned, and a run whose glyphs change atlas in the
+ * middle of the batch.
+ */
+TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
+{
+   Font f;
+   ASSERT_EQ( gl_fontInit( &f, "NanumBarunGothicBold.ttf", 24, FONT_PATH_PREFIX,
+                           FONT_FLAG_DONTREUSE ),
+              0 );
+   FontStash *stsh = gl_fontGetStash( &f );
+   ASSERT_NE( gl_fontGetGlyph( stsh, 'I' ), nullptr );
+   uint32_t ch = 0xAC00;
+   for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
+      ASSERT_NE( gl_fontGetGlyph( stsh, ch ), nullptr );
+   ASSERT_EQ( array_size( stsh->atlases ), 2 ) << "the glyphs did not fill an atlas";
+   ch--; /* the first glyph of the second atlas */
+   char across[32];
+   snprintf( across, sizeof( across ), "I%c%c%cIb%c%c%c", (char)( 0xE0 | ( ch >> 12 ) ),
+             (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ), (char)( 0x80 | ( ch & 0x3F ) ),
+             (char)( 0xE0 | ( ch >> 12 ) ), (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ),
+             (char)( 0x80 | ( ch & 0x3F ) ) );
+   const Colour grey = { 0.35f, 0.4f, 0.45f, 1.f }, half = { 0.9f, 0.8f, 0.3f, 0.55f };
+   auto draw = [&]( bool batched, std::vector<unsigned char> *out ) {
+      begin();
+      glClear( GL_DEPTH_BUFFER_BIT );
+      gl_renderRect( 0., 0., W, H / 2., &grey );
+      if ( batched )
+         gl_printBatchBegin();
+      for ( int i = 0; i < 23; i++ ) {
+         char text[32];
+         snprintf( text, sizeof( text ), "#%cRun %d: Wg@Qj", "0rgbo"[i % 5], i );
+         gl_printRaw( NULL, 3.3 + 21.7 * i, 8. + 5.5 * ( i % 17 ), ( i % 3 ) ? &cWhite : &half,
+                      ( i % 2 ) ? -1 : 0, text );
+         if ( i == 15 ) {
+            gl_printRaw( &f, 200.5, 60., &cFontGreen, -1, across );
+            gl_printBatchBegin(); /* batches nest */
+            gl_printMidRaw( &gl_defFont, 120, 280, 30, &half, -1, "#yCentred#0, nested" );
+            gl_printBatchEnd();
+         }
+      }
+      Matrix4 M = gl_view_matrix;
+      gl_Matrix4_Translate( &M, 400., 20. );
+      gl_Matrix4_Rotate2d( &M, 0.3 );
+      gl_printRawH( NULL, &M, &cFontGreen, -1, "Tilted #Hhostile" );
+      if ( batched )
+         gl_printBatchEnd();
+      end();
+      *out = pixels;
+   };
+   std::vector<unsigned char> alone, batch;
+   draw( false, &alone );
+   draw( true, &batch );
+   auto d = testutil_comparePixels( alone, batch, W, H, "print-alone.png", "print-batch.png" );
+   EXPECT_GT( d.lit, 8000 );
+   EXPECT_EQ( d.differ, 0 );
+   gl_freeFont( &f );
+}
