@@ -246,6 +246,7 @@ void gui_exit( void )
    osd_exit();
    gl_freeTexture( gui_ico_hail );
    gui_ico_hail = NULL;
+   pilot_renderOverlayFree();
    gl_vboDestroy( gui_radar_select_vbo );
    gui_radar_select_vbo = NULL;
    array_free( gui_markerBatch );
