@@ -568,6 +568,27 @@ protected:
             }
    }
 
+   /* Makes glyphs of 'I' and then of the Hangul syllables until they fill
+    * the stash's first atlas: the first syllable that went into a second
+    * one, or 0 when they could not be made or did not fill it. */
+   static uint32_t secondAtlasGlyph( FontStash *stsh )
+   {
+      if ( gl_fontGetGlyph( stsh, 'I' ) == nullptr )
+         return 0;
+      uint32_t ch = 0xAC00;
+      for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
+         if ( gl_fontGetGlyph( stsh, ch ) == nullptr )
+            return 0;
+      return ( array_size( stsh->atlases ) == 2 ) ? ch - 1 : 0;
+   }
+   /* A character of the Basic Multilingual Plane past U+07FF in UTF-8. */
+   static std::string utf8( uint32_t ch )
+   {
+      const char s[4] = { (char)( 0xE0 | ( ch >> 12 ) ), (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ),
+                          (char)( 0x80 | ( ch & 0x3F ) ), '\0' };
+      return s;
+   }
+
    static const int    W = 512, H = 128;
    static GLuint       fbo, tex;
    Matrix4             saved;
@@ -813,16 +834,11 @@ TEST_F( FontDraw, ARunAcrossAtlasesDrawsEveryGlyph )
                            FONT_FLAG_DONTREUSE ),
               0 );
    FontStash *stsh = gl_fontGetStash( &f );
-   ASSERT_NE( gl_fontGetGlyph( stsh, 'I' ), nullptr );
-   uint32_t ch = 0xAC00;
-   for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
-      ASSERT_NE( gl_fontGetGlyph( stsh, ch ), nullptr );
-   ASSERT_EQ( array_size( stsh->atlases ), 2 ) << "the glyphs did not fill an atlas";
-   ch--; /* the first glyph of the second atlas */
+   uint32_t   ch   = secondAtlasGlyph( stsh );
+   ASSERT_NE( ch, 0u ) << "the glyphs did not fill an atlas";
    ASSERT_NE( gl_fontGetGlyph( stsh, ch )->tex_index, gl_fontGetGlyph( stsh, 'I' )->tex_index );
-   char text[16];
-   snprintf( text, sizeof( text ), "I%c%c%cI", (char)( 0xE0 | ( ch >> 12 ) ),
-             (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ), (char)( 0x80 | ( ch & 0x3F ) ) );
+   std::string s    = "I" + utf8( ch ) + "I";
+   const char *text = s.c_str();
    begin();
    gl_printRaw( &f, 20, 40, &cWhite, 0, text );
    end();
@@ -853,18 +869,10 @@ TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
    ASSERT_EQ( gl_fontInit( &f, "NanumBarunGothicBold.ttf", 24, FONT_PATH_PREFIX,
                            FONT_FLAG_DONTREUSE ),
               0 );
-   FontStash *stsh = gl_fontGetStash( &f );
-   ASSERT_NE( gl_fontGetGlyph( stsh, 'I' ), nullptr );
-   uint32_t ch = 0xAC00;
-   for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
-      ASSERT_NE( gl_fontGetGlyph( stsh, ch ), nullptr );
-   ASSERT_EQ( array_size( stsh->atlases ), 2 ) << "the glyphs did not fill an atlas";
-   ch--; /* the first glyph of the second atlas */
-   char across[32];
-   snprintf( across, sizeof( across ), "I%c%c%cIb%c%c%c", (char)( 0xE0 | ( ch >> 12 ) ),
-             (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ), (char)( 0x80 | ( ch & 0x3F ) ),
-             (char)( 0xE0 | ( ch >> 12 ) ), (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ),
-             (char)( 0x80 | ( ch & 0x3F ) ) );
+   uint32_t ch = secondAtlasGlyph( gl_fontGetStash( &f ) );
+   ASSERT_NE( ch, 0u ) << "the glyphs did not fill an atlas";
+   std::string s      = "I" + utf8( ch ) + "Ib" + utf8( ch );
+   const char *across = s.c_str();
    const Colour grey = { 0.35f, 0.4f, 0.45f, 1.f }, half = { 0.9f, 0.8f, 0.3f, 0.55f };
    auto draw = [&]( bool batched, std::vector<unsigned char> *out ) {
       begin();

@@ -330,11 +330,7 @@ TEST_F( GuiMesg, LogLooksAsEachLineDrawnOnItsOwnBacking )
             y += h;
          }
       }
-      int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-      std::vector<unsigned char> px( (size_t)w * h * 4 );
-      glReadBuffer( GL_BACK );
-      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-      return px;
+      return testutil_readBack();
    };
    std::vector<unsigned char> alone = grab( true ), together = grab( false );
    int text = 0;

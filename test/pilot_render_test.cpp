@@ -371,11 +371,7 @@ TEST_F( Drawing, WordsDrawnTogetherLookAsDrawnPilotByPilot )
       pilot_renderOverlayFlush();
       for ( int i = 0; i < N; i++ )
          free( pilots[i].comm_msg );
-      int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
-      std::vector<unsigned char> px( (size_t)w * h * 4 );
-      glReadBuffer( GL_BACK );
-      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-      return px;
+      return testutil_readBack();
    };
    std::vector<unsigned char> alone = scene( false ), together = scene( true );
    gui_ico_hail = ico;

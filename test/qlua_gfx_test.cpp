@@ -185,19 +185,13 @@ TEST_F( QluaGfx, PrintBatchDrawsAsItsPrintsOneByOne )
                         " { true, 12345, 300, 100, red },\n"
                         " { false, 'Left out', 100, 300, green } }" ),
               "" );
-   auto grab = []( void ) {
-      std::vector<unsigned char> px( (size_t)1280 * 720 * 4 );
-      glBindFramebuffer( GL_READ_FRAMEBUFFER, 0 );
-      glReadBuffer( GL_BACK );
-      glReadPixels( 0, 0, 1280, 720, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
-      return px;
-   };
    clear();
    ASSERT_EQ( run( env, "for i = 1, 5 do local p = prints[i]; gfx.print( p[1], p[2], p[3], p[4], p[5], p[6], p[7] ) end" ), "" );
-   std::vector<unsigned char> alone = grab();
+   std::vector<unsigned char> alone = testutil_readBack();
    clear();
    ASSERT_EQ( run( env, "gfx.printBatch( prints, 5 )" ), "" );
-   auto d = testutil_comparePixels( alone, grab(), 1280, 720, "batch-alone.png", "batch.png" );
+   auto d = testutil_comparePixels( alone, testutil_readBack(), 1280, 720, "batch-alone.png",
+                                    "batch.png" );
    EXPECT_GT( d.lit, 500 );
    EXPECT_EQ( d.differ, 0 );
    /* The whole list by default. */
