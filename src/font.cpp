@@ -57,29 +57,41 @@ static FontStash *avail_fonts = NULL;
 /* FreeType, alive while any stash is. */
 static FT_Library font_library      = NULL;
 static int        font_library_refs = 0;
-/* Placement of the glyph run being drawn (per run). */
-static Matrix4 font_projection_mat;
-
-/* One vertex of a glyph run's batch, as "font.vert" reads it. */
+/* One vertex of a glyph batch, as "font.vert" reads it. */
 typedef struct FontVertex_ {
    GLfloat x, y;   /* rendered pixels from the start of the run */
    GLfloat s, t;   /* atlas coordinates */
    GLfloat col[4]; /* the glyph's colour */
    GLfloat m;      /* distance-field change per screen pixel */
+   GLfloat run;    /* the run's slot in the batch */
 } FontVertex;
+
+/* Runs one draw places, as many as "font.vert" has projections. */
+#define FONT_RUNS 16
 
 /*
  * A run's glyphs are collected as quads and drawn in one call at its end
  * (or when the next glyph lives in another atlas), instead of a matrix, a
- * uniform and a draw call per glyph.  The pen, the colour and the atlas of
- * the run being drawn are kept here (per run); the storage and the buffer
- * for the whole run of the program.
+ * uniform and a draw call per glyph.  Between gl_printBatchBegin and
+ * gl_printBatchEnd the runs of several prints share the draw: each run
+ * takes a slot of the shader's arrays for its projection and outline
+ * colour, and the batch is drawn when the slots are full, at an atlas
+ * change or at the end, so glyphs are still drawn in the order they were
+ * printed.  The pen, the colour and the slot of the run being drawn are
+ * kept here (per run); the slots, the storage and the buffer for the
+ * whole run of the program.
  */
 static FontVertex *font_batch       = NULL;
 static GlBatchVbo  font_batchVbo    = {};
 static double      font_penX        = 0.;
 static Colour      font_runCol;
 static GLuint      font_batchTex    = 0;
+static Matrix4     font_runMat[FONT_RUNS];         /* Per batch: each slot's projection. */
+static GLfloat     font_runOutline[FONT_RUNS][4];  /* Per batch: each slot's outline colour. */
+static int         font_runs        = 0;           /* Per batch: slots taken. */
+static int         font_batchOpen   = 0;           /* Nesting of gl_printBatchBegin. */
+static GLuint      font_runProgram  = 0;           /* The program font_runAttrib is of. */
+static GLint       font_runAttrib   = -1;          /* "run" of font.vert. */
 /* Colour of the last colour code printed, and whether the next print starts in it (per print). */
 static const Colour *font_lastCol     = NULL;
 static int           font_restoreLast = 0;
@@ -1025,6 +1037,8 @@ void gl_fontRenderStart( FontStash *stsh, double x, double y,
    gl_fontRenderStartH( stsh, &H, c, outline );
 }
 
+static void font_flush( void );
+
 void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
                           const Colour *c, double outline )
 {
@@ -1043,36 +1057,59 @@ void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
 
    glUseProgram( shaders.font.program );
    font_runCol = col;
-   if ( outline != 0. )
-      glUniform4f( shaders.font.outline_color, cGrey10.r, cGrey10.g,
-                   cGrey10.b, col.a );
-   else
-      glUniform4f( shaders.font.outline_color, col.r, col.g, col.b, 0.f );
+   if ( font_runs == FONT_RUNS )
+      font_flush();
+   GLfloat *line = font_runOutline[font_runs];
+   if ( outline != 0. ) {
+      line[0] = cGrey10.r;
+      line[1] = cGrey10.g;
+      line[2] = cGrey10.b;
+      line[3] = col.a;
+   } else {
+      line[0] = col.r;
+      line[1] = col.g;
+      line[2] = col.b;
+      line[3] = 0.f;
+   }
 
-   double scale        = stsh->h * ( 1.0 / FONT_EM_POINTS );
-   font_projection_mat = *H;
-   gl_Matrix4_Scale( &font_projection_mat, scale, scale );
-   gl_Matrix4_Uniform( shaders.font.projection, &font_projection_mat );
+   double   scale = stsh->h * ( 1.0 / FONT_EM_POINTS );
+   Matrix4 *mat   = &font_runMat[font_runs];
+   *mat           = *H;
+   gl_Matrix4_Scale( mat, scale, scale );
+   font_runs++;
    prev_glyph_index = 0;
    font_penX        = 0.;
    glEnable( GL_DEPTH_TEST );
 }
 
-/* Draws the glyphs collected so far in one call. */
+/* Draws the glyphs collected so far in one call.  The run being drawn, if
+ * any (the last slot), keeps going in the first slot of the next draw. */
 static void font_flush( void )
 {
    int n = array_size( font_batch );
-   if ( n == 0 )
-      return;
-   const Shader_font  *shd       = &shaders.font;
-   const GlBatchAttrib attribs[] = { { shd->vertex, 2, offsetof( FontVertex, x ) },
-                                     { shd->tex_coord, 2, offsetof( FontVertex, s ) },
-                                     { shd->colour, 4, offsetof( FontVertex, col ) },
-                                     { shd->field, 1, offsetof( FontVertex, m ) } };
-   glBindTexture( GL_TEXTURE_2D, font_batchTex );
-   gl_drawBatch( &font_batchVbo, GL_TRIANGLES, font_batch, n, sizeof( FontVertex ), attribs,
-                 sizeof( attribs ) / sizeof( attribs[0] ) );
-   array_erase( &font_batch, array_begin( font_batch ), array_end( font_batch ) );
+   if ( n > 0 ) {
+      const Shader_font *shd = &shaders.font;
+      if ( font_runProgram != shd->program ) {
+         font_runProgram = shd->program;
+         font_runAttrib  = glGetAttribLocation( shd->program, "run" );
+      }
+      const GlBatchAttrib attribs[] = { { shd->vertex, 2, offsetof( FontVertex, x ) },
+                                        { shd->tex_coord, 2, offsetof( FontVertex, s ) },
+                                        { shd->colour, 4, offsetof( FontVertex, col ) },
+                                        { shd->field, 1, offsetof( FontVertex, m ) },
+                                        { font_runAttrib, 1, offsetof( FontVertex, run ) } };
+      glUniformMatrix4fv( shd->projection, font_runs, GL_FALSE, font_runMat[0].m );
+      glUniform4fv( shd->outline_color, font_runs, font_runOutline[0] );
+      glBindTexture( GL_TEXTURE_2D, font_batchTex );
+      gl_drawBatch( &font_batchVbo, GL_TRIANGLES, font_batch, n, sizeof( FontVertex ),
+                    attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
+      array_erase( &font_batch, array_begin( font_batch ), array_end( font_batch ) );
+   }
+   if ( font_runs > 0 ) {
+      font_runMat[0] = font_runMat[font_runs - 1];
+      memcpy( font_runOutline[0], font_runOutline[font_runs - 1], sizeof( font_runOutline[0] ) );
+   }
+   font_runs = 0;
 }
 
 int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
@@ -1087,8 +1124,10 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
    font_penX += k / scale;
 
    GLuint tex = stsh->atlases[glyph->tex_index].id;
-   if ( tex != font_batchTex )
+   if ( tex != font_batchTex && array_size( font_batch ) > 0 ) {
       font_flush();
+      font_runs = 1; /* the run goes on in the first slot */
+   }
    font_batchTex = tex;
    if ( font_batch == NULL )
       font_batch = array_create( FontVertex );
@@ -1102,7 +1141,7 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
       const int *c  = corner[order[i]];
       FontVertex fv = { (GLfloat)( font_penX + q[c[0]] ), q[c[1]], q[c[2]], q[c[3]],
                         { font_runCol.r, font_runCol.g, font_runCol.b, font_runCol.a },
-                        glyph->m };
+                        glyph->m, (GLfloat)( font_runs - 1 ) };
       array_push_back( &font_batch, fv );
    }
    font_penX += glyph->adv_x / scale;
@@ -1111,9 +1150,23 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
 
 void gl_fontRenderEnd( void )
 {
+   if ( font_batchOpen > 0 )
+      return;
    font_flush();
    glUseProgram( 0 );
    glDisable( GL_DEPTH_TEST );
+}
+
+void gl_printBatchBegin( void )
+{
+   font_batchOpen++;
+}
+
+void gl_printBatchEnd( void )
+{
+   if ( font_batchOpen == 0 || --font_batchOpen > 0 )
+      return;
+   gl_fontRenderEnd();
 }
 
 /*

@@ -132,8 +132,14 @@ void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
                           const Colour *c, double outline );
 /* Adds one character at the pen to the run and advances it; 0, or -1 when there is no glyph. */
 int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch );
-/* Ends a run of glyphs: draws them in one call (one per atlas), then program and depth test back. */
+/* Ends a run of glyphs: draws them in one call (one per atlas), then program and depth test back;
+ * inside a print batch, leaves them to the batch. */
 void gl_fontRenderEnd( void );
+/* Opens a print batch (batches nest): the prints until gl_printBatchEnd share
+ * draw calls, drawn in the order printed.  Nothing but prints may draw meanwhile. */
+void gl_printBatchBegin( void );
+/* Closes a print batch; the outermost draws what is left of it. */
+void gl_printBatchEnd( void );
 
 /* Colour in effect at the end of a text, to carry over to a later print. */
 typedef struct FontRestore {

@@ -194,6 +194,14 @@ typedef struct StandingAnswer_ {
 
 static StandingAnswer *gui_standings = NULL; /* Per frame: emptied as the HUD starts and ends. */
 
+/* A line of the log as drawn this frame. */
+typedef struct MesgShown_ {
+   const Mesg *m;
+   double      y; /* its bottom, as the text's pen sees it */
+} MesgShown;
+
+static MesgShown *mesg_shown = NULL; /* Whole run: emptied by each mesg_render. */
+
 /* Seconds a message line shows in the live log. */
 #define MESG_TIMEOUT 45.
 
@@ -238,6 +246,7 @@ void gui_exit( void )
    osd_exit();
    gl_freeTexture( gui_ico_hail );
    gui_ico_hail = NULL;
+   pilot_renderOverlayFree();
    gl_vboDestroy( gui_radar_select_vbo );
    gui_radar_select_vbo = NULL;
    array_free( gui_markerBatch );
@@ -246,6 +255,8 @@ void gui_exit( void )
    gui_borderBatch = NULL;
    array_free( gui_standings );
    gui_standings = NULL;
+   array_free( mesg_shown );
+   mesg_shown = NULL;
    gl_batchVboFree( &gui_borderVbo );
    gl_batchVboFree( &gui_markerVbo );
    gui_shapeIndicesFree( &gui_squareIdx );
@@ -822,6 +833,13 @@ void mesg_scrollForward( void )
    mesg_viewpoint = ( mesg_viewpoint + std::min( o, 5 ) ) % MESG_SIZE;
 }
 
+/*
+ * The lines' backings lie one on top of the next, so they are drawn as one
+ * rectangle (its edges are whole pixels, as theirs are) before the texts,
+ * which then go in one print batch.  Each line's glyphs stay inside its
+ * own backing, so drawing a backing after an earlier line's text or before
+ * it gives the same pixels.
+ */
 void mesg_render( double dt )
 {
    if ( mesg_stack == NULL )
@@ -833,6 +851,9 @@ void mesg_render( double dt )
    double       y     = gui_mesg_y;
    double       total = 0.;
    double       age   = ( dt_mod > 0. ) ? dt / dt_mod : 0.;
+   if ( mesg_shown == NULL )
+      mesg_shown = array_create( MesgShown );
+   array_erase( &mesg_shown, array_begin( mesg_shown ), array_end( mesg_shown ) );
    for ( int i = 0; i < gui_mesg_lines; i++ ) {
       Mesg *m = &mesg_stack[( ( s - i ) % MESG_SIZE + MESG_SIZE ) % MESG_SIZE];
       if ( live ) {
@@ -854,18 +875,29 @@ void mesg_render( double dt )
          n = std::max( n, 1 );
          h = ( n - 1 ) * floor( 1.5 * gl_defFont.h ) + gl_defFont.h + 7;
       }
-      gl_renderRect( x - 4., y - 1., gui_mesg_w - 13., h, &back );
+      array_push_back( &mesg_shown, ( MesgShown{ m, y } ) );
+      y += h;
+      total += h;
+   }
+   if ( total > 0. )
+      gl_renderRect( x - 4., gui_mesg_y - 1., gui_mesg_w - 13., total, &back );
+   gl_printBatchBegin();
+   for ( int i = 0; i < array_size( mesg_shown ); i++ ) {
+      const Mesg *m    = mesg_shown[i].m;
+      int         cont = ( m->str[0] == '\t' );
+      const char *text = cont ? &m->str[1] : m->str;
       if ( cont ) {
          if ( m->restorecol != NULL ) {
             FontRestore r = { m->restorecol };
             gl_printRestore( &r );
          }
-         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 45, x + 30., y + 3., &cWhite, -1., text );
+         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 45, x + 30., mesg_shown[i].y + 3., &cWhite,
+                         -1., text );
       } else
-         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 15, x, y + 3., &cWhite, -1., text );
-      y += h;
-      total += h;
+         gl_printMaxRaw( &gl_defFont, gui_mesg_w - 15, x, mesg_shown[i].y + 3., &cWhite, -1.,
+                         text );
    }
+   gl_printBatchEnd();
    if ( live )
       return;
    const Colour track = { 1., 1., 1., 0.2 };

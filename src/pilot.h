@@ -405,8 +405,12 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
 void pilot_render( Pilot *p, double dt );
 /* Draws every pilot of the stack not hidden, in stack order. */
 void pilots_render( double dt );
-/* Draws a pilot's hail icon and speech text. */
+/* Draws a pilot's hail icon and queues its speech text for pilot_renderOverlayFlush. */
 void pilot_renderOverlay( Pilot *p, double dt );
+/* Draws the speech texts queued since the last flush; every pass of pilot_renderOverlay ends with it. */
+void pilot_renderOverlayFlush( void );
+/* Frees the speech queue's storage. */
+void pilot_renderOverlayFree( void );
 /* Creates the pilot's engine trails. */
 void pilot_init_trails( Pilot *p );
 /* Adds the current emitter positions to the pilot's trails. */

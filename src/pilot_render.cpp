@@ -165,6 +165,61 @@ void pilots_render( double dt )
    gl_spriteBatchEnd();
 }
 
+/*
+ * Pilots' words are drawn in groups: each group's backing boxes first, then
+ * its texts in one print batch, instead of a box and a text draw per pilot.
+ * A group holds only words whose reach (the box and the glyphs around it)
+ * is clear of every other's in it, so drawing its boxes before its texts
+ * gives the pixels drawing them in turn did; words that would overlap one
+ * of the group, and anything else drawn meanwhile (a hail icon), draw the
+ * group first, so overlapping words keep their order.
+ */
+typedef struct PilotWords_ {
+   double x, y; /* the text's pen */
+   double w;    /* its width */
+   Colour c;
+   int    text; /* offset of its copy in pilot_wordsText */
+} PilotWords;
+
+/* Whole run, emptied by each drawn group: the words waiting and copies of
+ * their texts (a pilot may drop its message before the group is drawn). */
+static PilotWords *pilot_words     = NULL;
+static char       *pilot_wordsText = NULL;
+
+/* Whether two words' reaches, margin around their boxes, meet. */
+static int pilot_wordsMeet( const PilotWords *a, const PilotWords *b, double margin )
+{
+   double h = gl_defFont.h;
+   return a->x - margin < b->x + b->w + margin && b->x - margin < a->x + a->w + margin &&
+          a->y - margin < b->y + h + margin && b->y - margin < a->y + h + margin;
+}
+
+void pilot_renderOverlayFlush( void )
+{
+   int n = array_size( pilot_words );
+   if ( n == 0 )
+      return;
+   for ( int i = 0; i < n; i++ ) {
+      const PilotWords *w = &pilot_words[i];
+      gl_renderRect( w->x - 2., w->y - 2., w->w + 4., gl_defFont.h + 4., &cTransBack );
+   }
+   gl_printBatchBegin();
+   for ( int i = 0; i < n; i++ )
+      gl_printRaw( &gl_defFont, pilot_words[i].x, pilot_words[i].y, &pilot_words[i].c, -1.,
+                   &pilot_wordsText[pilot_words[i].text] );
+   gl_printBatchEnd();
+   array_erase( &pilot_words, array_begin( pilot_words ), array_end( pilot_words ) );
+   array_erase( &pilot_wordsText, array_begin( pilot_wordsText ), array_end( pilot_wordsText ) );
+}
+
+void pilot_renderOverlayFree( void )
+{
+   array_free( pilot_words );
+   pilot_words = NULL;
+   array_free( pilot_wordsText );
+   pilot_wordsText = NULL;
+}
+
 void pilot_renderOverlay( Pilot *p, double dt )
 {
    if ( pilot_isFlag( p, PILOT_NORENDER ) )
@@ -182,6 +237,7 @@ void pilot_renderOverlay( Pilot *p, double dt )
          p->htimer   = HAIL_FRAME_TIME;
          p->hail_pos = ( p->hail_pos + 1 ) % cells;
       }
+      pilot_renderOverlayFlush();
       gl_blitSprite( ico, p->solid->pos.x + ico->sw * 0.25 + sw * 0.4,
                      p->solid->pos.y + ico->sh * 0.25 + sh * 0.4,
                      p->hail_pos % cols, p->hail_pos / cols, NULL );
@@ -209,9 +265,23 @@ void pilot_renderOverlay( Pilot *p, double dt )
    Colour c = cWhite;
    if ( p->comm_msg_timer < COMM_MSG_FADE )
       c.a = (float)( p->comm_msg_timer * 0.2 );
-   gl_renderRect( x - 2., y - 2., p->comm_msg_width + 4., gl_defFont.h + 4.,
-                  &cTransBack );
-   gl_printRaw( &gl_defFont, x, y, &c, -1., p->comm_msg );
+   PilotWords words = { x, y, (double)p->comm_msg_width, c, 0 };
+   for ( int i = 0; i < array_size( pilot_words ); i++ )
+      if ( pilot_wordsMeet( &pilot_words[i], &words, margin ) ) {
+         pilot_renderOverlayFlush();
+         break;
+      }
+   if ( pilot_words == NULL ) {
+      pilot_words     = array_create( PilotWords );
+      pilot_wordsText = array_create( char );
+   }
+   words.text = array_size( pilot_wordsText );
+   for ( const char *ch = p->comm_msg;; ch++ ) {
+      array_push_back( &pilot_wordsText, *ch );
+      if ( *ch == '\0' )
+         break;
+   }
+   array_push_back( &pilot_words, words );
 }
 
 void pilot_init_trails( Pilot *p )

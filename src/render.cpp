@@ -539,6 +539,7 @@ static void render_pilotOverlays( double dt )
       if ( !pilot_isFlag( p, PILOT_HIDE ) && p->render_overlay != NULL )
          p->render_overlay( p, dt );
    }
+   pilot_renderOverlayFlush();
 }
 
 /* The HUD, or two black bars while the player is dead or making a ship. */

@@ -568,6 +568,27 @@ protected:
             }
    }
 
+   /* Makes glyphs of 'I' and then of the Hangul syllables until they fill
+    * the stash's first atlas: the first syllable that went into a second
+    * one, or 0 when they could not be made or did not fill it. */
+   static uint32_t secondAtlasGlyph( FontStash *stsh )
+   {
+      if ( gl_fontGetGlyph( stsh, 'I' ) == nullptr )
+         return 0;
+      uint32_t ch = 0xAC00;
+      for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
+         if ( gl_fontGetGlyph( stsh, ch ) == nullptr )
+            return 0;
+      return ( array_size( stsh->atlases ) == 2 ) ? ch - 1 : 0;
+   }
+   /* A character of the Basic Multilingual Plane past U+07FF in UTF-8. */
+   static std::string utf8( uint32_t ch )
+   {
+      const char s[4] = { (char)( 0xE0 | ( ch >> 12 ) ), (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ),
+                          (char)( 0x80 | ( ch & 0x3F ) ), '\0' };
+      return s;
+   }
+
    static const int    W = 512, H = 128;
    static GLuint       fbo, tex;
    Matrix4             saved;
@@ -813,16 +834,11 @@ TEST_F( FontDraw, ARunAcrossAtlasesDrawsEveryGlyph )
                            FONT_FLAG_DONTREUSE ),
               0 );
    FontStash *stsh = gl_fontGetStash( &f );
-   ASSERT_NE( gl_fontGetGlyph( stsh, 'I' ), nullptr );
-   uint32_t ch = 0xAC00;
-   for ( ; ch < 0xD7A4 && array_size( stsh->atlases ) < 2; ch++ )
-      ASSERT_NE( gl_fontGetGlyph( stsh, ch ), nullptr );
-   ASSERT_EQ( array_size( stsh->atlases ), 2 ) << "the glyphs did not fill an atlas";
-   ch--; /* the first glyph of the second atlas */
+   uint32_t   ch   = secondAtlasGlyph( stsh );
+   ASSERT_NE( ch, 0u ) << "the glyphs did not fill an atlas";
    ASSERT_NE( gl_fontGetGlyph( stsh, ch )->tex_index, gl_fontGetGlyph( stsh, 'I' )->tex_index );
-   char text[16];
-   snprintf( text, sizeof( text ), "I%c%c%cI", (char)( 0xE0 | ( ch >> 12 ) ),
-             (char)( 0x80 | ( ( ch >> 6 ) & 0x3F ) ), (char)( 0x80 | ( ch & 0x3F ) ) );
+   std::string s    = "I" + utf8( ch ) + "I";
+   const char *text = s.c_str();
    begin();
    gl_printRaw( &f, 20, 40, &cWhite, 0, text );
    end();
@@ -836,5 +852,60 @@ TEST_F( FontDraw, ARunAcrossAtlasesDrawsEveryGlyph )
       for ( int y = 30; y < 90; y++ )
          lit += this->lit( x, y );
    EXPECT_GT( lit, 40 );
+   gl_freeFont( &f );
+}
+
+/*
+ * Prints in a batch share draw calls, each run placed and outlined as its
+ * own.  The same scene printed one by one and in a batch must give the
+ * very same pixels: more runs than one draw places, texts that overlap
+ * (later glyphs are depth-tested against earlier ones), outlined and
+ * plain, translucent, turned, and a run whose glyphs change atlas in the
+ * middle of the batch.
+ */
+TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
+{
+   Font f;
+   ASSERT_EQ( gl_fontInit( &f, "NanumBarunGothicBold.ttf", 24, FONT_PATH_PREFIX,
+                           FONT_FLAG_DONTREUSE ),
+              0 );
+   uint32_t ch = secondAtlasGlyph( gl_fontGetStash( &f ) );
+   ASSERT_NE( ch, 0u ) << "the glyphs did not fill an atlas";
+   std::string s      = "I" + utf8( ch ) + "Ib" + utf8( ch );
+   const char *across = s.c_str();
+   const Colour grey = { 0.35f, 0.4f, 0.45f, 1.f }, half = { 0.9f, 0.8f, 0.3f, 0.55f };
+   auto draw = [&]( bool batched, std::vector<unsigned char> *out ) {
+      begin();
+      glClear( GL_DEPTH_BUFFER_BIT );
+      gl_renderRect( 0., 0., W, H / 2., &grey );
+      if ( batched )
+         gl_printBatchBegin();
+      for ( int i = 0; i < 23; i++ ) {
+         char text[32];
+         snprintf( text, sizeof( text ), "#%cRun %d: Wg@Qj", "0rgbo"[i % 5], i );
+         gl_printRaw( NULL, 3.3 + 21.7 * i, 8. + 5.5 * ( i % 17 ), ( i % 3 ) ? &cWhite : &half,
+                      ( i % 2 ) ? -1 : 0, text );
+         if ( i == 15 ) {
+            gl_printRaw( &f, 200.5, 60., &cFontGreen, -1, across );
+            gl_printBatchBegin(); /* batches nest */
+            gl_printMidRaw( &gl_defFont, 120, 280, 30, &half, -1, "#yCentred#0, nested" );
+            gl_printBatchEnd();
+         }
+      }
+      Matrix4 M = gl_view_matrix;
+      gl_Matrix4_Translate( &M, 400., 20. );
+      gl_Matrix4_Rotate2d( &M, 0.3 );
+      gl_printRawH( NULL, &M, &cFontGreen, -1, "Tilted #Hhostile" );
+      if ( batched )
+         gl_printBatchEnd();
+      end();
+      *out = pixels;
+   };
+   std::vector<unsigned char> alone, batch;
+   draw( false, &alone );
+   draw( true, &batch );
+   auto d = testutil_comparePixels( alone, batch, W, H, "print-alone.png", "print-batch.png" );
+   EXPECT_GT( d.lit, 8000 );
+   EXPECT_EQ( d.differ, 0 );
    gl_freeFont( &f );
 }

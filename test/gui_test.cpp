@@ -14,6 +14,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "opengl.h"
+#include "opengl_render.h"
 #include "shot.h"
 #include "testutil.h"
 
@@ -281,6 +282,64 @@ TEST_F( GuiMesg, LinesExpireOnlyWhileLiveAndNotPaused )
    EXPECT_LT( m->t, 0. );
    mesg_render( 20. ); /* then is skipped and no longer ages */
    EXPECT_EQ( m->t, -5. );
+}
+
+/*
+ * The log's backings are drawn as one before its texts, which share draw
+ * calls.  Over a lit background it must look as each line drawn in turn
+ * on its own backing: plain and coloured lines, a long one wrapped into
+ * indented lines that keep its colour, and an empty one.
+ */
+TEST_F( GuiMesg, LogLooksAsEachLineDrawnOnItsOwnBacking )
+{
+   gui_mesg_lines = 7;
+   gui_mesg_x     = 40;
+   gui_mesg_y     = 50;
+   dt_mod         = 1.;
+   player_messageRaw( "Broadcast Gnat> #r\"Civilian vessel under fire!\"" );
+   player_messageRaw( "" );
+   player_messageRaw( "#oThe cargo hold is full, so nothing more can be loaded until some "
+                      "of the cargo is sold or jettisoned at a dock" );
+   player_messageRaw( "Jumping to #gTessaly#0, Wg@Qj" );
+   const Colour back = { 0., 0., 0., 0.6 }, ground = { 0.3, 0.5, 0.7, 1. };
+   auto grab = [&]( bool alone ) {
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      gl_renderRect( 0., 0., 640., 400., &ground );
+      if ( !alone )
+         mesg_render( 0. );
+      else {
+         double y = gui_mesg_y;
+         for ( int i = 0; i < gui_mesg_lines; i++ ) {
+            const Mesg *m = &mesg_stack[( mesg_pointer - i + MESG_SIZE ) % MESG_SIZE];
+            if ( m->t < 0. || m->str == NULL )
+               continue;
+            int         cont = ( m->str[0] == '\t' );
+            const char *text = cont ? &m->str[1] : m->str;
+            double      h    = ( text[0] != '\0' ) ? gl_defFont.h + 7 : 6.;
+            gl_renderRect( gui_mesg_x - 4., y - 1., gui_mesg_w - 13., h, &back );
+            if ( cont ) {
+               if ( m->restorecol != NULL ) {
+                  FontRestore r = { m->restorecol };
+                  gl_printRestore( &r );
+               }
+               gl_printMaxRaw( &gl_defFont, gui_mesg_w - 45, gui_mesg_x + 30., y + 3., &cWhite,
+                               -1., text );
+            } else
+               gl_printMaxRaw( &gl_defFont, gui_mesg_w - 15, gui_mesg_x, y + 3., &cWhite, -1.,
+                               text );
+            y += h;
+         }
+      }
+      return testutil_readBack();
+   };
+   std::vector<unsigned char> alone = grab( true ), together = grab( false );
+   int text = 0;
+   for ( size_t i = 0; i < alone.size(); i += 4 )
+      text += ( alone[i] > 200 && alone[i + 1] > 200 && alone[i + 2] > 200 );
+   EXPECT_GT( text, 300 ) << "no text drawn";
+   auto d = testutil_comparePixels( alone, together, gl_screen.pixel_w, gl_screen.pixel_h,
+                                    "log-alone.png", "log-together.png" );
+   EXPECT_EQ( d.differ, 0 );
 }
 
 TEST_F( GuiMesg, RadarScaleStaysInItsRange )

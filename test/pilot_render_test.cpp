@@ -267,19 +267,26 @@ TEST_F( Drawing, LandingShipsShrinkAndTakingOffShipsGrow )
    EXPECT_EQ( litAfterDrawing(), full );
 }
 
+/* One pass of the overlays over a single pilot, as the frame draws it. */
+void overlayPass( Pilot *p, double dt )
+{
+   pilot_renderOverlay( p, dt );
+   pilot_renderOverlayFlush();
+}
+
 TEST_F( Drawing, BroadcastTextFadesAndIsDroppedWhenItsTimeIsUp )
 {
    p.comm_msg       = strdup( "Surrender your cargo!" );
    p.comm_msg_width = 120.;
    p.comm_msg_timer = 15.;
-   pilot_renderOverlay( &p, 9.5 );
+   overlayPass( &p, 9.5 );
    ASSERT_NE( p.comm_msg, nullptr );
    EXPECT_DOUBLE_EQ( p.comm_msg_timer, 5.5 );
-   pilot_renderOverlay( &p, 5. );
+   overlayPass( &p, 5. );
    ASSERT_NE( p.comm_msg, nullptr );
-   pilot_renderOverlay( &p, 1. );
+   overlayPass( &p, 1. );
    EXPECT_EQ( p.comm_msg, nullptr );
-   pilot_renderOverlay( &p, 1. ); /* nothing left to draw */
+   overlayPass( &p, 1. ); /* nothing left to draw */
    EXPECT_EQ( p.comm_msg, nullptr );
 }
 
@@ -300,7 +307,7 @@ TEST_F( Drawing, BroadcastTextShowsWhereverAnyOfItIsOnScreen )
       p.comm_msg       = strdup( "Surrender your cargo!" );
       p.comm_msg_width = 120.;
       p.comm_msg_timer = 15.;
-      int lit          = litAfterDrawing( pilot_renderOverlay, 1. );
+      int lit          = litAfterDrawing( overlayPass, 1. );
       if ( c.shown )
          EXPECT_GT( lit, 20 ) << c.pos.x << " " << c.pos.y;
       else
@@ -309,6 +316,69 @@ TEST_F( Drawing, BroadcastTextShowsWhereverAnyOfItIsOnScreen )
    }
    free( p.comm_msg );
    p.comm_msg = NULL;
+}
+
+/*
+ * Pilots' words drawn in groups (boxes, then texts) look as drawn pilot by
+ * pilot: words apart, words overlapping each other (the later on top),
+ * fading ones, a hail icon among them, and a pilot dropping its message
+ * before the group is drawn.
+ */
+TEST_F( Drawing, WordsDrawnTogetherLookAsDrawnPilotByPilot )
+{
+   struct {
+      Vec2        pos;
+      const char *text;
+      double      timer;
+      int         hailing;
+   } cases[] = {
+      { { -300., 100. }, "Surrender your cargo!", 15., 0 },
+      { { -290., 108. }, "#rNo!#0 Help, we are under fire", 3., 0 },
+      { { 200., -50. }, "Clear the lane", 15., 0 },
+      { { -280., 96. }, "Overlapping both", 15., 1 },
+      { { 250., -40. }, "Too close to the lane", 2.5, 0 },
+      { { 0., 250. }, "Far from the rest", 15., 0 },
+   };
+   const int        N = sizeof( cases ) / sizeof( cases[0] );
+   std::vector<Pilot> pilots( N );
+   std::vector<Solid> bodies( N );
+   Texture         *ico = gui_ico_hail;
+   gui_ico_hail         = white;
+   auto scene = [&]( bool together ) {
+      glClearColor( 0.f, 0.f, 0.f, 1.f );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      for ( int i = 0; i < N; i++ ) {
+         Pilot *q = &pilots[i];
+         memset( (void *)q, 0, sizeof( *q ) );
+         bodies[i]        = Solid{};
+         bodies[i].pos    = cases[i].pos;
+         q->ship          = &ship;
+         q->solid         = &bodies[i];
+         q->comm_msg      = strdup( cases[i].text );
+         q->comm_msg_width = gl_printWidthRaw( &gl_defFont, cases[i].text );
+         q->comm_msg_timer = cases[i].timer;
+         if ( cases[i].hailing )
+            pilot_setFlag( q, PILOT_HAILING );
+      }
+      for ( int i = 0; i < N; i++ ) {
+         pilot_renderOverlay( &pilots[i], 0.5 );
+         if ( !together )
+            pilot_renderOverlayFlush();
+      }
+      /* The one dropping its words leaves its copy to be drawn. */
+      pilot_renderOverlay( &pilots[0], 100. );
+      EXPECT_EQ( pilots[0].comm_msg, nullptr );
+      pilot_renderOverlayFlush();
+      for ( int i = 0; i < N; i++ )
+         free( pilots[i].comm_msg );
+      return testutil_readBack();
+   };
+   std::vector<unsigned char> alone = scene( false ), together = scene( true );
+   gui_ico_hail = ico;
+   auto d = testutil_comparePixels( alone, together, gl_screen.pixel_w, gl_screen.pixel_h,
+                                    "words-alone.png", "words-together.png" );
+   EXPECT_GT( d.lit, 3000 );
+   EXPECT_EQ( d.differ, 0 );
 }
 
 /*

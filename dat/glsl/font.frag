@@ -4,13 +4,13 @@
  * edge, towards 1 inside the glyph and towards 0 outside.  m is the change
  * of that value per screen pixel, which turns it into a distance in screen
  * pixels.  The outline is
- * one pixel wide around the glyph, drawn in outline_color (alpha 0 when
- * there is none).  Depth is written lower for the glyph body than for its
+ * one pixel wide around the glyph, drawn in the run's outline colour
+ * (alpha 0 when there is none).  Depth is written lower for the glyph body than for its
  * outline, so with the depth test on a later glyph's outline never covers
  * an earlier glyph's body. */
 flat in float m;
 flat in vec4 color;
-uniform vec4 outline_color;
+flat in vec4 outline;
 uniform sampler2D sampler;
 in vec2 tex_coord0;
 out vec4 colour_out;
@@ -26,11 +26,11 @@ void main( void )
 
    /* The body laid over its outline. */
    float a_body = body * color.a;
-   float a_line = outer * outline_color.a;
+   float a_line = outer * outline.a;
    float alpha  = a_body + a_line * ( 1.0 - a_body );
    if ( alpha <= 0.002 )
       discard;
-   vec3 rgb = ( color.rgb * a_body + outline_color.rgb * a_line * ( 1.0 - a_body ) ) / alpha;
+   vec3 rgb = ( color.rgb * a_body + outline.rgb * a_line * ( 1.0 - a_body ) ) / alpha;
    colour_out   = vec4( rgb, alpha );
    gl_FragDepth = 0.5 - 0.25 * body;
 }

@@ -419,6 +419,16 @@ static void testutil_syncShownFrame( void )
       XSync( info.info.x11.display, False );
 }
 
+std::vector<unsigned char> testutil_readBack( void )
+{
+   std::vector<unsigned char> px( (size_t)gl_screen.pixel_w * gl_screen.pixel_h * 4 );
+   glBindFramebuffer( GL_READ_FRAMEBUFFER, 0 );
+   glReadBuffer( GL_BACK );
+   glReadPixels( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h, GL_RGBA, GL_UNSIGNED_BYTE,
+                 px.data() );
+   return px;
+}
+
 std::vector<unsigned char> testutil_grabScreen( int *w, int *h )
 {
    std::vector<unsigned char> rgb;

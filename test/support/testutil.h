@@ -77,6 +77,8 @@ GameRun testutil_runGame( const std::vector<std::string> &args,
 bool testutil_sendKey( const char *title, const char *keysym );
 /* The whole screen of the display as RGB rows from the top; empty on failure. */
 std::vector<unsigned char> testutil_grabScreen( int *w, int *h );
+/* The window's back buffer as RGBA rows from the bottom, at its drawable size. */
+std::vector<unsigned char> testutil_readBack( void );
 /* The level-0 RGBA bytes of a texture as stored (first uploaded row
  * first), uploading it first if it waits to be drawn. */
 std::vector<unsigned char> testutil_texPixels( const struct Texture *t );
