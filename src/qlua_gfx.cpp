@@ -294,90 +294,21 @@ static int gfxL_printRestoreLast( lua_State *L )
    return 0;
 }
 
-/* One print's arguments: text, x, y, colour, max, centre, in a font. */
-typedef struct GfxPrint {
-   const Font   *font;
-   const char   *text;
-   double        x, y;
-   const Colour *col;
-   int           max, centre;
-} GfxPrint;
-
-/* Reads text, x, y, colour, max and centre from index at on. */
-static void gfx_printArgs( lua_State *L, int at, GfxPrint *p )
-{
-   p->text   = luaL_checkstring( L, at );
-   p->x      = luaL_checknumber( L, at + 1 );
-   p->y      = luaL_checknumber( L, at + 2 );
-   p->col    = gfx_optColour( L, at + 3 );
-   p->max    = (int)luaL_optinteger( L, at + 4, 0 );
-   p->centre = lua_toboolean( L, at + 5 );
-}
-
-static void gfx_printDo( const GfxPrint *p )
-{
-   if ( p->centre )
-      gl_printMidRaw( p->font, p->max, p->x, p->y, p->col, -1., p->text );
-   else if ( p->max <= 0 )
-      gl_printRaw( p->font, p->x, p->y, p->col, -1., p->text );
-   else
-      gl_printMaxRaw( p->font, p->max, p->x, p->y, p->col, -1., p->text );
-}
-
 /* Prints from argument 2 on (text, x, y, colour, max, centre) in the font. */
 static int gfx_print( lua_State *L, const Font *font )
 {
-   GfxPrint p;
-   p.font = font;
-   gfx_printArgs( L, 2, &p );
-   gfx_printDo( &p );
-   return 0;
-}
-
-/* Reads entry i of the list at 1 (a table of gfx.print's arguments) onto
- * the stack, above the list and the count; raises when it is not one. */
-static void gfx_printEntry( lua_State *L, int i, GfxPrint *p )
-{
-   lua_settop( L, 2 );
-   lua_rawgeti( L, 1, i );
-   if ( !lua_istable( L, 3 ) )
-      luaL_error( L, "print %d of the batch is not a table", i );
-   for ( int k = 1; k <= 7; k++ )
-      lua_rawgeti( L, 3, k ); /* at 4 to 10 */
-   if ( !lua_isstring( L, 5 ) || !lua_isnumber( L, 6 ) || !lua_isnumber( L, 7 ) ||
-        !( lua_isnil( L, 8 ) || lua_iscolour( L, 8 ) ) ||
-        !( lua_isnil( L, 9 ) || lua_isnumber( L, 9 ) ) )
-      luaL_error( L, "print %d of the batch is not (small, text, x, y, colour, max, centre)",
-                  i );
-   p->font   = gfx_builtinFont( L, 4 );
-   p->text   = lua_tostring( L, 5 );
-   p->x      = lua_tonumber( L, 6 );
-   p->y      = lua_tonumber( L, 7 );
-   p->col    = lua_isnil( L, 8 ) ? NULL : lua_tocolour( L, 8 );
-   p->max    = (int)lua_tointeger( L, 9 );
-   p->centre = lua_toboolean( L, 10 );
-}
-
-/*
- * list, n: the first n prints of the list (all by default), each a table
- * of gfx.print's arguments, drawn in turn with shared draw calls.  Every
- * entry is checked before anything is drawn, so a bad one raises with
- * nothing half drawn.
- */
-static int gfxL_printBatch( lua_State *L )
-{
-   QLUA_CHECKRW( L );
-   luaL_checktype( L, 1, LUA_TTABLE );
-   int n = (int)luaL_optinteger( L, 2, (lua_Integer)lua_objlen( L, 1 ) );
-   GfxPrint p;
-   for ( int i = 1; i <= n; i++ )
-      gfx_printEntry( L, i, &p );
-   gl_printBatchBegin();
-   for ( int i = 1; i <= n; i++ ) {
-      gfx_printEntry( L, i, &p );
-      gfx_printDo( &p );
-   }
-   gl_printBatchEnd();
+   const char   *text   = luaL_checkstring( L, 2 );
+   double        x      = luaL_checknumber( L, 3 );
+   double        y      = luaL_checknumber( L, 4 );
+   const Colour *col    = gfx_optColour( L, 5 );
+   int           max    = (int)luaL_optinteger( L, 6, 0 );
+   int           centre = lua_toboolean( L, 7 );
+   if ( centre )
+      gl_printMidRaw( font, max, x, y, col, -1., text );
+   else if ( max <= 0 )
+      gl_printRaw( font, x, y, col, -1., text );
+   else
+      gl_printMaxRaw( font, max, x, y, col, -1., text );
    return 0;
 }
 
@@ -542,7 +473,6 @@ const luaL_Reg gfxL_methods[] = {
    { "printH", gfxL_printH },
    { "printDim", gfxL_printDim },
    { "print", gfxL_print },
-   { "printBatch", gfxL_printBatch },
    { "printText", gfxL_printText },
    { "setBlendMode", gfxL_setBlendMode },
    { "setScissor", gfxL_setScissor },

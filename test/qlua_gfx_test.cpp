@@ -168,42 +168,6 @@ TEST_F( QluaGfx, PrintingText )
    EXPECT_GT( greens, 10 );
 }
 
-/*
- * A batch of prints draws what the same prints draw one by one: plain,
- * coloured, cut, centred, in both built-in fonts, overlapping; only the
- * first n when n is given; and nothing at all when one entry is bad.
- */
-TEST_F( QluaGfx, PrintBatchDrawsAsItsPrintsOneByOne )
-{
-   qlua_env env = gfxEnv( 1 );
-   ASSERT_EQ( run( env, SHEET ), "" );
-   ASSERT_EQ( run( env, "prints = {\n"
-                        " { false, 'HHHH#rHHHH', 100, 100, green },\n"
-                        " { true, 'Small Wg@Qj', 110.5, 104.3, red },\n"
-                        " { nil, 'HHHHHHHHHHHH', 100, 140, blue, 20 },\n"
-                        " { false, 'Centred #gmid', 100, 180, nil, 400, true },\n"
-                        " { true, 12345, 300, 100, red },\n"
-                        " { false, 'Left out', 100, 300, green } }" ),
-              "" );
-   clear();
-   ASSERT_EQ( run( env, "for i = 1, 5 do local p = prints[i]; gfx.print( p[1], p[2], p[3], p[4], p[5], p[6], p[7] ) end" ), "" );
-   std::vector<unsigned char> alone = testutil_readBack();
-   clear();
-   ASSERT_EQ( run( env, "gfx.printBatch( prints, 5 )" ), "" );
-   auto d = testutil_comparePixels( alone, testutil_readBack(), 1280, 720, "batch-alone.png",
-                                    "batch.png" );
-   EXPECT_GT( d.lit, 500 );
-   EXPECT_EQ( d.differ, 0 );
-   /* The whole list by default. */
-   clear();
-   ASSERT_EQ( run( env, "gfx.printBatch( prints )" ), "" );
-   EXPECT_GT( brightest( 100, 300, 60, 14 ), 200 );
-   /* A bad entry is found before anything is drawn. */
-   clear();
-   EXPECT_NE( run( env, "prints[6][3] = 'x'; gfx.printBatch( prints )" ), "" );
-   EXPECT_LT( brightest( 100, 100, 400, 220 ), 30 );
-}
-
 TEST_F( QluaGfx, MeasuringText )
 {
    qlua_env env = gfxEnv( 1 );
@@ -294,7 +258,6 @@ TEST_F( QluaGfx, ReadOnlyEnvironment )
       { "gfx.renderTexRaw()", "gfxL_renderTexRaw" },
       { "gfx.renderTexH()", "gfxL_renderTexH" },
       { "gfx.printH()", "gfxL_printH" },
-      { "gfx.printBatch()", "gfxL_printBatch" },
    };
    for ( const auto &c : refused )
       EXPECT_EQ( run( env, c.code ),
@@ -328,14 +291,6 @@ TEST_F( QluaGfx, ArgumentErrors )
         "ERR: t:1: bad argument #1 to 'printf' (font expected, got nil)" },
       { "gfx.print( false, 'a', 'x', 0 )",
         "ERR: t:1: bad argument #3 to 'print' (number expected, got string)" },
-      { "gfx.printBatch( 3 )",
-        "ERR: t:1: bad argument #1 to 'printBatch' (table expected, got number)" },
-      { "gfx.printBatch( { { false, 'a', 0, 0 }, 'b' } )",
-        "ERR: t:1: print 2 of the batch is not a table" },
-      { "gfx.printBatch( { { false, 'a', 0, 0 }, { false, 'b', 'x', 0 } } )",
-        "ERR: t:1: print 2 of the batch is not (small, text, x, y, colour, max, centre)" },
-      { "gfx.printBatch( { { false, 'a', 0, 0, 'red' } } )",
-        "ERR: t:1: print 1 of the batch is not (small, text, x, y, colour, max, centre)" },
       { "gfx.screenshot( 3 )",
         "ERR: t:1: bad argument #1 to 'screenshot' (canvas expected, got number)" },
       { "gfx.setBlendMode( 'multiply', 'premultiplied' )",

@@ -36,23 +36,6 @@ local function ask( obj, method, ... )
    return a, b, c, d
 end
 
--- The texts of a frame, drawn together after every shape of the HUD so
--- that they share draw calls: no shape lies over a text of another panel
--- or bar, so they look as drawn in turn.  Entries are kept for the next
--- frame; only the first ntexts are this frame's.
-local texts, ntexts = {}, 0
-
--- Takes gfx.print's arguments, for the end of the frame.
-local function print_later( small, str, x, y, col, max, centre )
-   ntexts = ntexts + 1
-   local t = texts[ ntexts ]
-   if t == nil then
-      t = {}
-      texts[ ntexts ] = t
-   end
-   t[1], t[2], t[3], t[4], t[5], t[6], t[7] = small, str, x, y, col, max, centre
-end
-
 local function panel( x, y, w, h, title )
    gfx.renderRect( x, y, w, h, col_panel )
    gfx.renderRect( x, y, w, h, col_frame, true )
@@ -63,13 +46,13 @@ local function panel( x, y, w, h, title )
       gfx.renderRect( x, y + h - 3, w, 3, col_frame )
    end
    if title then
-      print_later( true, title, x + 8, y + h - 18, col_title, w - 16 )
+      gfx.print( true, title, x + 8, y + h - 18, col_title, w - 16 )
    end
 end
 
 -- A labelled bar; frac nil means the reading is unknown.
 local function bar( x, y, w, label, frac, col, text )
-   print_later( true, label, x, y + 1, col_dim, 64 )
+   gfx.print( true, label, x, y + 1, col_dim, 64 )
    local bx, bw = x + 66, w - 66
    gfx.renderRect( bx, y, bw, BAR_H, col_empty )
    if frac then
@@ -77,7 +60,7 @@ local function bar( x, y, w, label, frac, col, text )
       gfx.renderRect( bx, y, bw * frac, BAR_H, col )
    end
    gfx.renderRect( bx, y, bw, BAR_H, col_frame, true )
-   print_later( true, text or "—", bx, y + 1, col_text, bw, true )
+   gfx.print( true, text or "—", bx, y + 1, col_text, bw, true )
 end
 
 local function pct( v ) return string.format( "%.0f%%", v ) end
@@ -190,11 +173,11 @@ local function render_status( x, y )
          if w.cooldown and w.cooldown < 1 then
             s = s .. string.format( "  (%d%%)", math.floor( w.cooldown * 100 ) )
          end
-         print_later( true, s, x + 10, by, col_text, bw )
+         gfx.print( true, s, x + 10, by, col_text, bw )
          by = by - 14
       end
    else
-      print_later( true, string.format( "Weapon set %s", set or "1" ), x + 10, by,
+      gfx.print( true, string.format( "Weapon set %s", set or "1" ), x + 10, by,
                  col_dim, bw )
    end
 end
@@ -213,7 +196,7 @@ local function render_target( x, y )
    local h = 110
    if target == nil or not ask( target, "exists" ) then
       panel( x, y, PANEL_W, h, "No target" )
-      print_later( true, "Press the target key to select a ship.", x + 10, y + 40,
+      gfx.print( true, "Press the target key to select a ship.", x + 10, y + 40,
                  col_dim, PANEL_W - 20 )
       return
    end
@@ -230,7 +213,7 @@ local function render_target( x, y )
    if disabled then status = "#oDisabled#0"
    elseif ask( target, "hostile" ) then status = "#rHostile#0"
    elseif armour then status = "#gOperational#0" end
-   print_later( true, status, tx, y + 14, col_text, tw )
+   gfx.print( true, status, tx, y + 14, col_text, tw )
 end
 
 local function render_nav( x, y )
@@ -238,16 +221,16 @@ local function render_nav( x, y )
    panel( x, y, PANEL_W, h, "Navigation" )
    local sys = system.cur()
    local lx = x + 10
-   print_later( true, "System", lx, y + h - 40, col_dim, 80 )
-   print_later( true, sys and sys:name() or "—", lx + 80, y + h - 40, col_text, PANEL_W - 100 )
-   print_later( true, "Land", lx, y + h - 56, col_dim, 80 )
-   print_later( true, nav_planet and ask( nav_planet, "name" ) or "—", lx + 80, y + h - 56,
+   gfx.print( true, "System", lx, y + h - 40, col_dim, 80 )
+   gfx.print( true, sys and sys:name() or "—", lx + 80, y + h - 40, col_text, PANEL_W - 100 )
+   gfx.print( true, "Land", lx, y + h - 56, col_dim, 80 )
+   gfx.print( true, nav_planet and ask( nav_planet, "name" ) or "—", lx + 80, y + h - 56,
               col_text, PANEL_W - 100 )
-   print_later( true, "Jump", lx, y + h - 72, col_dim, 80 )
-   print_later( true, nav_jump and ask( nav_jump, "name" ) or "—", lx + 80, y + h - 72,
+   gfx.print( true, "Jump", lx, y + h - 72, col_dim, 80 )
+   gfx.print( true, nav_jump and ask( nav_jump, "name" ) or "—", lx + 80, y + h - 72,
               col_text, PANEL_W - 100 )
    if player.autonav() then
-      print_later( true, "#gAutonav engaged#0", lx, y + 8, col_text, PANEL_W - 20 )
+      gfx.print( true, "#gAutonav engaged#0", lx, y + 8, col_text, PANEL_W - 20 )
    end
 end
 
@@ -267,13 +250,11 @@ end
 
 function render( _dt, _dt_mod )
    if pp == nil then return end
-   ntexts = 0
    local x = W - PANEL_W - MARGIN - 5
    render_status( x, MARGIN + 5 )
    render_target( x, MARGIN + 5 + 188 + 10 )
    render_nav( x, H - MARGIN - 5 - 96 )
    render_radar()
-   gfx.printBatch( texts, ntexts )
 end
 
 function mouse_move( _x, _y ) end
