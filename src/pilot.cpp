@@ -181,6 +181,13 @@ static int pilot_stackHasUnlisted( void )
    return missing > 1 || pilot_searchIndex( PLAYER_ID ) < 0;
 }
 
+void pilot_prefetchId( unsigned int id )
+{
+   const Pilot *p = ( id == PLAYER_ID ) ? player.p : pilot_byIdFind( id );
+   if ( p != NULL )
+      __builtin_prefetch( p );
+}
+
 Pilot *pilot_get( unsigned int id )
 {
    Pilot *p;

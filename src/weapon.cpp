@@ -1142,6 +1142,33 @@ static int weapon_beamStep( Weapon *w, double dt )
    return 1;
 }
 
+/* Asks for what the shots a few places up the layer read in their turns,
+ * before it is read: in a crowded fight the shots, their shooters and
+ * targets no longer fit the cache, and a wait for each in turn is most of
+ * what a shot costs.  The record's lines come first, and two turns later,
+ * once they are in, the pilots and trail they name. */
+#define WEAPONS_AHEAD_RECORD 4
+#define WEAPONS_AHEAD_LINKS  2
+static void weapons_prefetch( Weapon *const *layer, int i )
+{
+   int n = array_size( layer );
+   if ( i + WEAPONS_AHEAD_RECORD < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_RECORD];
+      for ( size_t off = 0; off < sizeof( Weapon ); off += 64 )
+         __builtin_prefetch( (const char *)w + off );
+   }
+   if ( i + WEAPONS_AHEAD_LINKS < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_LINKS];
+      if ( w->flags & WEAPON_FLAG_DESTROYED )
+         return;
+      pilot_prefetchId( w->parent );
+      if ( w->target != w->parent )
+         pilot_prefetchId( w->target );
+      if ( w->trail != NULL )
+         __builtin_prefetch( w->trail );
+   }
+}
+
 void weapons_updateLayer( int layer, double dt )
 {
    Weapon ***wlayer = ( layer == WEAPON_LAYER_BG ) ? &wbackLayer : &wfrontLayer;
@@ -1156,6 +1183,7 @@ void weapons_updateLayer( int layer, double dt )
    pgrid_hold(); /* Shots move no ship: the AI's searches may use the grid. */
    /* The layer is re-read each time: a hook run by a hit may fire. */
    for ( int i = 0; *wlayer != NULL && i < array_size( *wlayer ); i++ ) {
+      weapons_prefetch( *wlayer, i );
       Weapon *w = ( *wlayer )[i];
       if ( w->flags & WEAPON_FLAG_DESTROYED )
          continue;
