@@ -184,8 +184,12 @@ static int pilot_stackHasUnlisted( void )
 void pilot_prefetchId( unsigned int id )
 {
    const Pilot *p = ( id == PLAYER_ID ) ? player.p : pilot_byIdFind( id );
-   if ( p != NULL )
-      __builtin_prefetch( p );
+   if ( p == NULL )
+      return;
+   /* Its flags, and where it is and how it moves. */
+   __builtin_prefetch( p );
+   __builtin_prefetch( &p->body );
+   __builtin_prefetch( (const char *)&p->body + 64 );
 }
 
 Pilot *pilot_get( unsigned int id )

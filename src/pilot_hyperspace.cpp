@@ -262,6 +262,27 @@ static void pilot_arriving( Pilot *p )
 #define PILOTS_AHEAD_LINKS  4
 #define PILOTS_AHEAD_SLOTS  2
 #define PILOTS_AHEAD_POINTS 1
+/* What firing the active set reads in a think: the set's list of slots,
+ * then the slots. */
+static void pilots_prefetchFiring( int i, int n )
+{
+   if ( i + PILOTS_AHEAD_SLOTS < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_SLOTS];
+      if ( p->active_set >= 0 && p->active_set < PILOT_WEAPON_SETS )
+         __builtin_prefetch( p->weapon_sets[p->active_set].slots );
+   }
+   if ( i + PILOTS_AHEAD_POINTS < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_POINTS];
+      if ( p->active_set < 0 || p->active_set >= PILOT_WEAPON_SETS )
+         return;
+      const PilotWeaponSet *ws = &p->weapon_sets[p->active_set];
+      for ( int k = 0; k < array_size( ws->slots ); k++ ) {
+         __builtin_prefetch( ws->slots[k].slot );
+         __builtin_prefetch( (const char *)ws->slots[k].slot + 64 );
+      }
+   }
+}
+
 static void pilots_prefetch( int i, int think )
 {
    int n = array_size( pilot_stack );
@@ -276,15 +297,22 @@ static void pilots_prefetch( int i, int think )
       const Pilot *p = pilot_stack[i + PILOTS_AHEAD_LINKS];
       if ( p->target != p->id )
          pilot_prefetchId( p->target );
-      if ( think )
+      if ( think ) {
          __builtin_prefetch( p->task );
-      else {
+         if ( p->active_set >= 0 && p->active_set < PILOT_WEAPON_SETS ) {
+            const PilotWeaponSet *ws = &p->weapon_sets[p->active_set];
+            __builtin_prefetch( ws );
+            __builtin_prefetch( (const char *)( ws + 1 ) - 1 );
+         }
+      } else {
          __builtin_prefetch( p->outfits_live );
          __builtin_prefetch( p->trails );
       }
    }
-   if ( think )
+   if ( think ) {
+      pilots_prefetchFiring( i, n );
       return;
+   }
    if ( i + PILOTS_AHEAD_SLOTS < n ) {
       const Pilot          *p    = pilot_stack[i + PILOTS_AHEAD_SLOTS];
       const PilotLiveSlots *live = p->outfits_live;
