@@ -1145,10 +1145,12 @@ static int weapon_beamStep( Weapon *w, double dt )
 /* Asks for what the shots a few places up the layer read in their turns,
  * before it is read: in a crowded fight the shots, their shooters and
  * targets no longer fit the cache, and a wait for each in turn is most of
- * what a shot costs.  The record's lines come first, and two turns later,
- * once they are in, the pilots and trail they name. */
-#define WEAPONS_AHEAD_RECORD 4
-#define WEAPONS_AHEAD_LINKS  2
+ * what a shot costs.  The record's lines come first; a few turns later,
+ * once they are in, the pilots it names and its trail; last the target of
+ * its shooter, which a shot away from the player is also tried against. */
+#define WEAPONS_AHEAD_RECORD 6
+#define WEAPONS_AHEAD_LINKS  3
+#define WEAPONS_AHEAD_AIM    1
 static void weapons_prefetch( Weapon *const *layer, int i )
 {
    int n = array_size( layer );
@@ -1159,13 +1161,21 @@ static void weapons_prefetch( Weapon *const *layer, int i )
    }
    if ( i + WEAPONS_AHEAD_LINKS < n ) {
       const Weapon *w = layer[i + WEAPONS_AHEAD_LINKS];
+      if ( !( w->flags & WEAPON_FLAG_DESTROYED ) ) {
+         pilot_prefetchId( w->parent );
+         if ( w->target != w->parent )
+            pilot_prefetchId( w->target );
+         if ( w->trail != NULL )
+            __builtin_prefetch( w->trail );
+      }
+   }
+   if ( i + WEAPONS_AHEAD_AIM < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_AIM];
       if ( w->flags & WEAPON_FLAG_DESTROYED )
          return;
-      pilot_prefetchId( w->parent );
-      if ( w->target != w->parent )
-         pilot_prefetchId( w->target );
-      if ( w->trail != NULL )
-         __builtin_prefetch( w->trail );
+      const Pilot *parent = pilot_get( w->parent );
+      if ( parent != NULL && parent->target != w->target && parent->target != parent->id )
+         pilot_prefetchId( parent->target );
    }
 }
 
