@@ -1543,6 +1543,7 @@ void weapon_clear( void )
    weapon_clearLayer( &wfrontLayer );
 }
 
+#define WEAPONS_AHEAD_FLAGS 16
 int weapons_purgeLayer( Weapon ***layer )
 {
    /* One pass keeps the live shots in their order (erasing the spent ones one
@@ -1555,6 +1556,9 @@ int weapons_purgeLayer( Weapon ***layer )
    int kept = 0;
    spent.clear();
    for ( int i = 0; i < array_size( *layer ); i++ ) {
+      /* Only the flags of each record are read, but each in a line of its own. */
+      if ( i + WEAPONS_AHEAD_FLAGS < array_size( *layer ) )
+         __builtin_prefetch( ( *layer )[i + WEAPONS_AHEAD_FLAGS] );
       Weapon *w = ( *layer )[i];
       if ( w->flags & WEAPON_FLAG_DESTROYED )
          spent.push_back( w );
