@@ -118,6 +118,21 @@ void pgrid_noteSignature( const Pilot *p )
    pgrid_raise( &pgrid.max_sig, fabs( pilot_signature( p ) ) );
 }
 
+/* Asks for what a build reads of the pilot some places further up the
+ * stack: in a crowded system the records are not in the cache, and a build
+ * reads every one of them. */
+#define PGRID_AHEAD 8
+static void pgrid_prefetch( int i, int n )
+{
+   if ( i + PGRID_AHEAD >= n )
+      return;
+   const Pilot *p = pilot_stack[i + PGRID_AHEAD];
+   __builtin_prefetch( p );
+   __builtin_prefetch( &p->body.pos );
+   __builtin_prefetch( &p->heat_T );
+   __builtin_prefetch( &p->stats.rdr_enemy_range_mod );
+}
+
 /* The pilots the others detect from any distance, or that detect some from
  * any distance: they are offered to every question. */
 static void pgrid_findSpecial( void )
@@ -125,6 +140,7 @@ static void pgrid_findSpecial( void )
    PilotGridState &g = pgrid;
    g.special.clear();
    for ( int i = 0; i < g.n; i++ ) {
+      pgrid_prefetch( i, g.n );
       const Pilot *p = pilot_stack[i];
       if ( p->id == PLAYER_ID || pilot_isFlag( p, PILOT_PLAYER ) ||
            pilot_isFlag( p, PILOT_VISIBLE ) || pilot_isFlag( p, PILOT_VISPLAYER ) ||
@@ -234,6 +250,7 @@ static void pgrid_build( void )
    g.px.resize( g.n );
    g.py.resize( g.n );
    for ( int i = 0; i < g.n; i++ ) {
+      pgrid_prefetch( i, g.n );
       const Pilot *p = pilot_stack[i];
       double       x = p->solid->pos.x, y = p->solid->pos.y;
       if ( !( fabs( x ) < PGRID_FAR ) || !( fabs( y ) < PGRID_FAR ) )
@@ -406,6 +423,7 @@ static void pgrid_buildMoving( void )
    m.px.resize( m.n );
    m.py.resize( m.n );
    for ( int i = 0; i < m.n; i++ ) {
+      pgrid_prefetch( i, m.n );
       const Pilot *p = pilot_stack[i];
       double       x = p->solid->pos.x, y = p->solid->pos.y;
       if ( !( fabs( x ) < PGRID_FAR ) || !( fabs( y ) < PGRID_FAR ) )

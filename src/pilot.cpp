@@ -181,6 +181,19 @@ static int pilot_stackHasUnlisted( void )
    return missing > 1 || pilot_searchIndex( PLAYER_ID ) < 0;
 }
 
+void pilot_prefetchId( unsigned int id )
+{
+   const Pilot *p = ( id == PLAYER_ID ) ? player.p : pilot_byIdFind( id );
+   if ( p == NULL )
+      return;
+   /* Its flags, where it is and how it moves, and the cell of its sprite
+    * (what a hit test reads). */
+   __builtin_prefetch( p );
+   __builtin_prefetch( &p->body );
+   __builtin_prefetch( (const char *)&p->body + 64 );
+   __builtin_prefetch( &p->tsx );
+}
+
 Pilot *pilot_get( unsigned int id )
 {
    Pilot *p;

@@ -19,6 +19,7 @@
 #include "player.h"
 #include "sound.h"
 #include "space.h"
+#include "spfx.h"
 
 /* Half a degree: close enough to the destination's heading to charge. */
 #define HYPERSPACE_ALIGN 0.008726646259971648
@@ -245,19 +246,96 @@ static void pilot_arriving( Pilot *p )
       pilot_rmFlag( p, PILOT_HYP_END );
 }
 
-/* Asks for the first lines of the record of the pilot at index i before
- * they are read.  Each pass of the update reads every record, and in a
- * crowded system the records no longer fit the cache: fetching the next one
- * while the current pilot thinks or moves hides the wait for it. */
-static void pilots_prefetch( int i )
+/*
+ * Asks for what the turn of a pilot a few places further up the stack
+ * reads before it is read.  Each pass of the update reads every record and
+ * what it points at, and in a crowded system these no longer fit the cache:
+ * a wait for each of them in turn is what a crowded step costs beyond its
+ * arithmetic.  Fetching is staged by how far ahead a pilot lies, so that a
+ * pointer is only read from a line asked for a few turns earlier: the
+ * record's hot lines first, then what they point at (its target, task,
+ * live slots and trails), then the slots and trail records themselves, and
+ * last the trails' newest and oldest points.  Called with the index of the
+ * pilot whose turn starts; think says which pass it is.
+ */
+#define PILOTS_AHEAD_RECORD 6
+#define PILOTS_AHEAD_LINKS  4
+#define PILOTS_AHEAD_SLOTS  2
+#define PILOTS_AHEAD_POINTS 1
+/* What firing the active set reads in a think: the set's list of slots,
+ * then the slots. */
+static void pilots_prefetchFiring( int i, int n )
 {
-   if ( i >= array_size( pilot_stack ) )
+   if ( i + PILOTS_AHEAD_SLOTS < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_SLOTS];
+      if ( p->active_set >= 0 && p->active_set < PILOT_WEAPON_SETS )
+         __builtin_prefetch( p->weapon_sets[p->active_set].slots );
+   }
+   if ( i + PILOTS_AHEAD_POINTS < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_POINTS];
+      if ( p->active_set < 0 || p->active_set >= PILOT_WEAPON_SETS )
+         return;
+      const PilotWeaponSet *ws = &p->weapon_sets[p->active_set];
+      for ( int k = 0; k < array_size( ws->slots ); k++ ) {
+         __builtin_prefetch( ws->slots[k].slot );
+         __builtin_prefetch( (const char *)ws->slots[k].slot + 64 );
+      }
+   }
+}
+
+static void pilots_prefetch( int i, int think )
+{
+   int n = array_size( pilot_stack );
+   if ( i + PILOTS_AHEAD_RECORD < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_RECORD];
+      for ( size_t off = 0; off < offsetof( Pilot, stats ); off += 64 )
+         __builtin_prefetch( (const char *)p + off );
+      __builtin_prefetch( &p->stats.time_speedup );
+      __builtin_prefetch( &p->stats.stress_dissipation );
+   }
+   if ( i + PILOTS_AHEAD_LINKS < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_LINKS];
+      if ( p->target != p->id )
+         pilot_prefetchId( p->target );
+      if ( think ) {
+         __builtin_prefetch( p->task );
+         if ( p->active_set >= 0 && p->active_set < PILOT_WEAPON_SETS ) {
+            const PilotWeaponSet *ws = &p->weapon_sets[p->active_set];
+            __builtin_prefetch( ws );
+            __builtin_prefetch( (const char *)( ws + 1 ) - 1 );
+         }
+      } else {
+         __builtin_prefetch( p->outfits_live );
+         __builtin_prefetch( p->trails );
+      }
+   }
+   if ( think ) {
+      pilots_prefetchFiring( i, n );
       return;
-   const Pilot *p = pilot_stack[i];
-   __builtin_prefetch( p->flags );
-   __builtin_prefetch( &p->think );
-   __builtin_prefetch( &p->ai );
-   __builtin_prefetch( &p->target );
+   }
+   if ( i + PILOTS_AHEAD_SLOTS < n ) {
+      const Pilot          *p    = pilot_stack[i + PILOTS_AHEAD_SLOTS];
+      const PilotLiveSlots *live = p->outfits_live;
+      for ( int k = 0; live != NULL && k < live->n; k++ ) {
+         __builtin_prefetch( live->slot[k] );
+         __builtin_prefetch( (const char *)live->slot[k] + 64 );
+      }
+      for ( int k = 0; k < array_size( p->trails ); k++ ) {
+         __builtin_prefetch( p->trails[k] );
+         __builtin_prefetch( (const char *)p->trails[k] + 64 );
+      }
+   }
+   if ( i + PILOTS_AHEAD_POINTS < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_POINTS];
+      for ( int k = 0; k < array_size( p->trails ); k++ ) {
+         const Trail *t = p->trails[k];
+         if ( trail_size( t ) == 0 )
+            continue;
+         __builtin_prefetch( &trail_at( t, t->iread ) );
+         __builtin_prefetch( &trail_at( t, t->iwrite - 1 ) );
+         __builtin_prefetch( &trail_at( t, t->iwrite - 2 ) );
+      }
+   }
 }
 
 void pilots_update( double dt )
@@ -293,7 +371,7 @@ void pilots_update( double dt )
    pgrid_hold();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
-      pilots_prefetch( i + 1 );
+      pilots_prefetch( i, 1 );
       if ( !pilot_canThink( p ) )
          continue;
       if ( pilot_isFlag( p, PILOT_HYP_PREP ) )
@@ -312,7 +390,7 @@ void pilots_update( double dt )
    pgrid_beginMoves();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       Pilot *p = pilot_stack[i];
-      pilots_prefetch( i + 1 );
+      pilots_prefetch( i, 0 );
       pgrid_turn( i );
       if ( pilot_isFlag( p, PILOT_DELETE ) || pilot_isFlag( p, PILOT_HIDE ) ||
            p->update == NULL )

@@ -638,10 +638,23 @@ static float trail_oldestLife( Trail *t )
    return t->old_life;
 }
 
+#define TRAIL_AHEAD_RECORD 16
+#define TRAIL_AHEAD_POINT  8
 /* Ages every trail's points and frees released trails that ran empty. */
 static void spfx_trail_update( double dt )
 {
    for ( int i = array_size( trail_spfx_stack ) - 1; i >= 0; i-- ) {
+      /* The trails lie all over memory: each is asked for well ahead (a
+       * turn is short), and its oldest point once its record is in. */
+      if ( i >= TRAIL_AHEAD_RECORD ) {
+         __builtin_prefetch( trail_spfx_stack[i - TRAIL_AHEAD_RECORD] );
+         __builtin_prefetch( (const char *)trail_spfx_stack[i - TRAIL_AHEAD_RECORD] + 64 );
+      }
+      if ( i >= TRAIL_AHEAD_POINT ) {
+         const Trail *a = trail_spfx_stack[i - TRAIL_AHEAD_POINT];
+         if ( trail_size( a ) > 0 )
+            __builtin_prefetch( &trail_at( a, a->iread ) );
+      }
       Trail *t = trail_spfx_stack[i];
       if ( trail_size( t ) > 0 ) {
          float d = (float)( dt / t->spec->ttl );

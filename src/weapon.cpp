@@ -1142,6 +1142,43 @@ static int weapon_beamStep( Weapon *w, double dt )
    return 1;
 }
 
+/* Asks for what the shots a few places up the layer read in their turns,
+ * before it is read: in a crowded fight the shots, their shooters and
+ * targets no longer fit the cache, and a wait for each in turn is most of
+ * what a shot costs.  The record's lines come first; a few turns later,
+ * once they are in, the pilots it names and its trail; last the target of
+ * its shooter, which a shot away from the player is also tried against. */
+#define WEAPONS_AHEAD_RECORD 6
+#define WEAPONS_AHEAD_LINKS  3
+#define WEAPONS_AHEAD_AIM    1
+static void weapons_prefetch( Weapon *const *layer, int i )
+{
+   int n = array_size( layer );
+   if ( i + WEAPONS_AHEAD_RECORD < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_RECORD];
+      for ( size_t off = 0; off < sizeof( Weapon ); off += 64 )
+         __builtin_prefetch( (const char *)w + off );
+   }
+   if ( i + WEAPONS_AHEAD_LINKS < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_LINKS];
+      if ( !( w->flags & WEAPON_FLAG_DESTROYED ) ) {
+         pilot_prefetchId( w->parent );
+         if ( w->target != w->parent )
+            pilot_prefetchId( w->target );
+         if ( w->trail != NULL )
+            __builtin_prefetch( w->trail );
+      }
+   }
+   if ( i + WEAPONS_AHEAD_AIM < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_AIM];
+      if ( w->flags & WEAPON_FLAG_DESTROYED )
+         return;
+      const Pilot *parent = pilot_get( w->parent );
+      if ( parent != NULL && parent->target != w->target && parent->target != parent->id )
+         pilot_prefetchId( parent->target );
+   }
+}
+
 void weapons_updateLayer( int layer, double dt )
 {
    Weapon ***wlayer = ( layer == WEAPON_LAYER_BG ) ? &wbackLayer : &wfrontLayer;
@@ -1156,6 +1193,7 @@ void weapons_updateLayer( int layer, double dt )
    pgrid_hold(); /* Shots move no ship: the AI's searches may use the grid. */
    /* The layer is re-read each time: a hook run by a hit may fire. */
    for ( int i = 0; *wlayer != NULL && i < array_size( *wlayer ); i++ ) {
+      weapons_prefetch( *wlayer, i );
       Weapon *w = ( *wlayer )[i];
       if ( w->flags & WEAPON_FLAG_DESTROYED )
          continue;
@@ -1505,6 +1543,7 @@ void weapon_clear( void )
    weapon_clearLayer( &wfrontLayer );
 }
 
+#define WEAPONS_AHEAD_FLAGS 16
 int weapons_purgeLayer( Weapon ***layer )
 {
    /* One pass keeps the live shots in their order (erasing the spent ones one
@@ -1517,6 +1556,9 @@ int weapons_purgeLayer( Weapon ***layer )
    int kept = 0;
    spent.clear();
    for ( int i = 0; i < array_size( *layer ); i++ ) {
+      /* Only the flags of each record are read, but each in a line of its own. */
+      if ( i + WEAPONS_AHEAD_FLAGS < array_size( *layer ) )
+         __builtin_prefetch( ( *layer )[i + WEAPONS_AHEAD_FLAGS] );
       Weapon *w = ( *layer )[i];
       if ( w->flags & WEAPON_FLAG_DESTROYED )
          spent.push_back( w );

@@ -288,6 +288,26 @@ TEST_F( PilotStack, LookupsHoldThroughManyCreationsAndDeletions )
       EXPECT_LT( pilot_stack[i - 1]->id, pilot_stack[i]->id );
 }
 
+TEST_F( PilotStack, ALookAheadAtAnyIdLeavesEveryLookupAsItWas )
+{
+   /* Live, marked for deletion, freed, never handed out, the absent
+    * player's and none: a look ahead reads nothing it may not and changes
+    * nothing a lookup answers. */
+   unsigned int live = create(), doomed = create(), freed = create();
+   pilot_delete( pilot_get( freed ) );
+   pilots_update( 0.01 );
+   pilot_delete( pilot_get( doomed ) );
+   const unsigned int ids[] = { live, doomed, freed, freed + 1000, PLAYER_ID, 0 };
+   for ( unsigned int id : ids ) {
+      Pilot *before = pilot_get( id );
+      pilot_prefetchId( id );
+      EXPECT_EQ( pilot_get( id ), before ) << id;
+   }
+   EXPECT_NE( pilot_get( live ), nullptr );
+   EXPECT_EQ( pilot_get( doomed ), nullptr );
+   EXPECT_EQ( pilot_get( freed ), nullptr );
+}
+
 /* The pilot a scan of the stack finds for an id (the player's record for
  * the player's id), as every lookup must answer. */
 static Pilot *pilot_scanFor( unsigned int id )
