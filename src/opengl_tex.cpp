@@ -482,19 +482,82 @@ void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
    }
 }
 
+/* Decoded images of at least this many bytes give their pages back to the
+ * system once freed (tex_trimAfter). */
+#define TEX_TRIM_BYTES ( 1 << 20 )
+
+/*
+ * After a big image is decoded, and again after it is uploaded and freed:
+ * the allocator keeps what the decoder and the surface freed (a lossless
+ * WebP decoder works on a whole copy of the image of its own), and the next
+ * image or the driver's copy would then come on top of those pages.  Small
+ * images are not worth the walk over the heap.
+ */
+static void tex_trimAfter( size_t bytes )
+{
+#if defined( __GLIBC__ )
+   if ( bytes >= TEX_TRIM_BYTES )
+      malloc_trim( 0 );
+#else
+   (void)bytes;
+#endif
+}
+
+/* The number of levels tex_mipmapsCPU leaves on an image of w x h: level 0,
+ * then halvings down to 1 x 1 or to level 9. */
+static int tex_levelCount( int w, int h )
+{
+   int n = 1;
+   while ( n <= 9 && ( w > 1 || h > 1 ) ) {
+      w = ( w > 1 ) ? w / 2 : 1;
+      h = ( h > 1 ) ? h / 2 : 1;
+      n++;
+   }
+   return n;
+}
+
+typedef void( GLAD_API_PTR *TexStorage2D )( GLenum target, GLsizei levels,
+                                             GLenum format, GLsizei w, GLsizei h );
+
+/*
+ * The driver's glTexStorage2D, or null.  A texture whose levels are given
+ * one by one is first made with level 0 alone; a software renderer then
+ * makes a second texture for the whole chain when level 1 comes, copies
+ * level 0 across and frees the first only when the texture is next drawn,
+ * so a big sheet briefly costs its level 0 twice.  Storage made for every
+ * level at once is filled in place.  The entry point is looked up again
+ * whenever the current context changes (the test harness makes several).
+ */
+static TexStorage2D tex_storage( void )
+{
+   static SDL_GLContext ctx = NULL;
+   static TexStorage2D  fn  = NULL;
+   SDL_GLContext        cur = SDL_GL_GetCurrentContext();
+   if ( cur != ctx ) {
+      ctx = cur;
+      fn  = ( cur != NULL && SDL_GL_ExtensionSupported( "GL_ARB_texture_storage" ) )
+               ? (TexStorage2D)SDL_GL_GetProcAddress( "glTexStorage2D" )
+               : NULL;
+   }
+   return fn;
+}
+
 /*
  * Uploads levels 1 to 9 (or down to 1 x 1) built on the CPU: the driver's
  * own generation is far slower on a software rasteriser.  With freesur the
- * surface is freed as soon as level 1 is made from it, so that the decoded
- * image and the driver's copy of it are not both held while the smaller
- * levels are made.
+ * surface is freed as soon as level 1 is made from it, and a big one gives
+ * its pages back at once, so that the decoded image and the driver's copy
+ * of it are not both held while the smaller levels are made.  With stored
+ * the texture has storage for every level already (tex_storage).
  */
-static void tex_mipmapsCPU( SDL_Surface *s, int freesur )
+static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
 {
    int            bpp   = s->format->BytesPerPixel;
    int            w     = s->w, h = s->h;
    const uint8_t *src   = (const uint8_t *)s->pixels;
    size_t         pitch = (size_t)s->pitch;
+   size_t         bytes = (size_t)s->h * pitch;
+   GLenum         fmt   = ( bpp == 4 ) ? GL_RGBA : GL_RGB;
    uint8_t       *buf[2] = { NULL, NULL };
    glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
    for ( int level = 1; level <= 9 && ( w > 1 || h > 1 ); level++ ) {
@@ -508,9 +571,14 @@ static void tex_mipmapsCPU( SDL_Surface *s, int freesur )
          SDL_UnlockSurface( s );
          SDL_FreeSurface( s );
          s = NULL;
+         tex_trimAfter( bytes );
       }
-      glTexImage2D( GL_TEXTURE_2D, level, GL_SRGB_ALPHA, dw, dh, 0,
-                    ( bpp == 4 ) ? GL_RGBA : GL_RGB, GL_UNSIGNED_BYTE, dst );
+      if ( stored )
+         glTexSubImage2D( GL_TEXTURE_2D, level, 0, 0, dw, dh, fmt,
+                          GL_UNSIGNED_BYTE, dst );
+      else
+         glTexImage2D( GL_TEXTURE_2D, level, GL_SRGB_ALPHA, dw, dh, 0, fmt,
+                       GL_UNSIGNED_BYTE, dst );
       src   = dst;
       pitch = (size_t)dw * bpp;
       w     = dw;
@@ -623,42 +691,31 @@ int gl_texShownSlant( const Texture *t, int sx, int sy, int slant[4] )
    return 1;
 }
 
-/* Decoded images of at least this many bytes give their pages back to the
- * system once freed (tex_trimAfter). */
-#define TEX_TRIM_BYTES ( 1 << 20 )
-
-/*
- * After a big image is decoded, and again after it is uploaded and freed:
- * the allocator keeps what the decoder and the surface freed (a lossless
- * WebP decoder works on a whole copy of the image of its own), and the next
- * image or the driver's copy would then come on top of those pages.  Small
- * images are not worth the walk over the heap.
- */
-static void tex_trimAfter( size_t bytes )
-{
-#if defined( __GLIBC__ )
-   if ( bytes >= TEX_TRIM_BYTES )
-      malloc_trim( 0 );
-#else
-   (void)bytes;
-#endif
-}
-
 /* Uploads a surface into the bound texture, with its mipmap levels when
  * asked; with freesur the surface is freed, as early as the levels allow. */
 static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
 {
    SDL_LockSurface( surface );
-   int bpp   = surface->format->BytesPerPixel;
-   int align = 8;
+   int    bpp    = surface->format->BytesPerPixel;
+   Uint32 sdlfmt = surface->format->format;
+   int    cpu    = ( flags & TEX_MIPMAPS ) && ( sdlfmt == SDL_PIXELFORMAT_RGBA32 ||
+                                          sdlfmt == SDL_PIXELFORMAT_RGB24 );
+   TexStorage2D storage = cpu ? tex_storage() : NULL;
+   GLenum       fmt     = ( surface->format->Amask != 0 ) ? GL_RGBA : GL_RGB;
+   int          align   = 8;
    while ( align > 1 && surface->pitch % align != 0 )
       align /= 2;
    glPixelStorei( GL_UNPACK_ALIGNMENT, align );
    if ( bpp > 0 && surface->pitch % bpp == 0 )
       glPixelStorei( GL_UNPACK_ROW_LENGTH, surface->pitch / bpp );
-   glTexImage2D( GL_TEXTURE_2D, 0, GL_SRGB_ALPHA, surface->w, surface->h, 0,
-                 ( surface->format->Amask != 0 ) ? GL_RGBA : GL_RGB,
-                 GL_UNSIGNED_BYTE, surface->pixels );
+   if ( storage != NULL ) {
+      storage( GL_TEXTURE_2D, tex_levelCount( surface->w, surface->h ),
+               GL_SRGB8_ALPHA8, surface->w, surface->h );
+      glTexSubImage2D( GL_TEXTURE_2D, 0, 0, 0, surface->w, surface->h, fmt,
+                       GL_UNSIGNED_BYTE, surface->pixels );
+   } else
+      glTexImage2D( GL_TEXTURE_2D, 0, GL_SRGB_ALPHA, surface->w, surface->h, 0,
+                    fmt, GL_UNSIGNED_BYTE, surface->pixels );
    glPixelStorei( GL_UNPACK_ROW_LENGTH, 0 );
    glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
 
@@ -670,9 +727,8 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
       }
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0 );
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 9 );
-      Uint32 fmt = surface->format->format;
-      if ( fmt == SDL_PIXELFORMAT_RGBA32 || fmt == SDL_PIXELFORMAT_RGB24 ) {
-         tex_mipmapsCPU( surface, freesur );
+      if ( cpu ) {
+         tex_mipmapsCPU( surface, freesur, storage != NULL );
          return;
       }
       glGenerateMipmap( GL_TEXTURE_2D );

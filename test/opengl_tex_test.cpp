@@ -610,6 +610,62 @@ TEST_F( TexCache, ASheetUploadedFromACallersSurfaceIsTheSameWhetherItIsFreedOrKe
    }
 }
 
+TEST_F( TexCache, EveryLevelOfAMipmappedImageIsTheHalvingOfTheOneAbove )
+{
+   /* Odd sizes, a strip longer than ten levels, one pixel, and an image
+    * without alpha, which the texture keeps opaque on every level. */
+   const struct {
+      Uint32 format;
+      int    w, h;
+      size_t levels;
+   } cases[] = {
+      { SDL_PIXELFORMAT_RGBA32, 7, 5, 3 },    /* 7x5, 3x2, 1x1 */
+      { SDL_PIXELFORMAT_RGBA32, 2048, 3, 10 }, /* stops at level 9 */
+      { SDL_PIXELFORMAT_RGBA32, 1, 1, 1 },
+      { SDL_PIXELFORMAT_RGB24, 6, 9, 4 },     /* 6x9, 3x4, 1x2, 1x1 */
+   };
+   for ( const auto &c : cases ) {
+      SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat( 0, c.w, c.h, 32, c.format );
+      ASSERT_NE( s, nullptr );
+      int bpp = s->format->BytesPerPixel;
+      for ( int y = 0; y < c.h; y++ )
+         for ( int x = 0; x < c.w * bpp; x++ )
+            ( (uint8_t *)s->pixels )[(size_t)y * s->pitch + x] =
+               (uint8_t)( 37 * x + 91 * y + x * y );
+      /* The levels as they should be, each halved from the one above. */
+      std::vector<std::vector<uint8_t>> expect;
+      std::vector<uint8_t>              cur( (size_t)c.w * c.h * bpp );
+      for ( int y = 0; y < c.h; y++ )
+         memcpy( &cur[(size_t)y * c.w * bpp], (uint8_t *)s->pixels + (size_t)y * s->pitch,
+                 (size_t)c.w * bpp );
+      int w = c.w, h = c.h;
+      for ( size_t l = 0; l < c.levels; l++ ) {
+         std::vector<uint8_t> rgba( (size_t)w * h * 4 );
+         for ( size_t i = 0; i < (size_t)w * h; i++ ) {
+            memcpy( &rgba[4 * i], &cur[i * bpp], 3 );
+            rgba[4 * i + 3] = ( bpp == 4 ) ? cur[i * bpp + 3] : 255;
+         }
+         expect.push_back( rgba );
+         int                  dw = ( w > 1 ) ? w / 2 : 1, dh = ( h > 1 ) ? h / 2 : 1;
+         std::vector<uint8_t> next( (size_t)dw * dh * bpp );
+         gl_mipmapHalve( cur.data(), w, h, (size_t)w * bpp, bpp, next.data(), dw, dh );
+         cur = next;
+         w   = dw;
+         h   = dh;
+      }
+      std::string name = std::string( SDL_GetPixelFormatName( c.format ) ) + " " +
+                         std::to_string( c.w ) + "x" + std::to_string( c.h );
+      Texture *t = gl_loadImagePad( name.c_str(), s, TEX_MIPMAPS | TEX_FLIPPED, c.w,
+                                    c.h, 1, 1, 1 );
+      ASSERT_NE( t, nullptr ) << name;
+      std::vector<std::vector<uint8_t>> levels = levelsOf( t->texture );
+      ASSERT_EQ( levels.size(), c.levels ) << name;
+      for ( size_t l = 0; l < c.levels; l++ )
+         EXPECT_EQ( levels[l], expect[l] ) << name << " level " << l;
+      gl_freeTexture( t );
+   }
+}
+
 TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
 {
    const uint8_t expect = 0x0C | 0x10 | 0x40;
