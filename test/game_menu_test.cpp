@@ -394,6 +394,15 @@ TEST_P( GameMenuFlyBy, ShipsAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame 
       /* Drawn again only after each whole frame of the checks. */
       EXPECT_LE( now->sky_kept - fly.countsBefore.sky_kept, (unsigned)fly.compared + 1 );
       EXPECT_GT( now->sky_kept - fly.countsBefore.sky_kept, 0u );
+      /* Only parts that a model reaches, or reached a frame before, start
+       * on a clear depth buffer; the rest copy the sky alone. */
+      unsigned int depth = now->sky_depth - fly.countsBefore.sky_depth;
+      if ( !fly.model )
+         EXPECT_EQ( depth, 0u );
+      else {
+         EXPECT_GT( depth, 0u );
+         EXPECT_LT( depth, now->sky_copies - fly.countsBefore.sky_copies );
+      }
    }
 }
 
