@@ -632,7 +632,9 @@ void render_setOps( const RenderOps *ops )
  * draws; then every frame is drawn whole and swapped.  Input forgets the
  * key, so the frame after any event is drawn whole.
  */
-#define RENDER_STILL_MARGIN 8.     /* Screen pixels around anything that moves. */
+/* Every box of what moves is the very extent of what it draws, and becomes
+ * whole pixels with one more on each side: the margin is only slack. */
+#define RENDER_STILL_MARGIN 2.     /* Screen pixels around anything that moves. */
 #define RENDER_STILL_REFRESH 30000 /* ms: a still picture is drawn again so its images count as used. */
 #define RENDER_DAMAGE_MAX 0.5      /* Share of the screen above which a frame is drawn whole. */
 #define RENDER_MOVED_MAX 64        /* Boxes of what moves kept apart; more are joined. */
