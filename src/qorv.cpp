@@ -590,7 +590,8 @@ static void qorv_benchMark( int frame )
             c->skipped, c->parts, c->boxes, c->part_pixels, c->whole );
    for ( int i = 0; i < RENDER_WHOLE_MAX; i++ )
       fprintf( stdout, " %u", c->why[i] );
-   fprintf( stdout, ") sky kept %u copied %u\n", c->sky_kept, c->sky_copies );
+   fprintf( stdout, ") sky kept %u copied %u (depth %u)\n", c->sky_kept, c->sky_copies,
+            c->sky_depth );
    fflush( stdout );
 }
 

@@ -75,6 +75,7 @@ static int    render_skyKept    = 0;  /* gl_screen.fbo[0] holds the sky of the f
 static int    render_skyCopies  = -1; /* Whether a copy of it gives what drawing gives; -1 unknown. */
 static GLuint render_skyProgram = 0;  /* The program copying it, built on first use. */
 static GLint  render_skyVertex, render_skyProjection, render_skyTex;
+static int    render_partDepth  = 1;  /* Per part: its depth must start clear (render_skyCopy). */
 
 static int pp_cmp( const void *a, const void *b )
 {
@@ -632,7 +633,9 @@ void render_setOps( const RenderOps *ops )
  * draws; then every frame is drawn whole and swapped.  Input forgets the
  * key, so the frame after any event is drawn whole.
  */
-#define RENDER_STILL_MARGIN 8.     /* Screen pixels around anything that moves. */
+/* Every box of what moves is the very extent of what it draws, and becomes
+ * whole pixels with one more on each side: the margin is only slack. */
+#define RENDER_STILL_MARGIN 2.     /* Screen pixels around anything that moves. */
 #define RENDER_STILL_REFRESH 30000 /* ms: a still picture is drawn again so its images count as used. */
 #define RENDER_DAMAGE_MAX 0.5      /* Share of the screen above which a frame is drawn whole. */
 #define RENDER_MOVED_MAX 64        /* Boxes of what moves kept apart; more are joined. */
@@ -663,6 +666,7 @@ static RenderStillKey render_stillLast;       /* Whole run: the key of the frame
 static int            render_stillValid = 0;  /* Whole run: render_stillLast holds. */
 static int            render_kept       = 0;  /* Whole run: the back buffer holds that frame. */
 static RenderMoved    render_movedLast;       /* Whole run: what moved in that frame. */
+static RenderMoved    render_depthLast;       /* Whole run: where that frame tested depth. */
 static Uint32         render_stillDrawn = 0;  /* Whole run: ticks when a frame was last drawn whole. */
 static unsigned int   render_swapsShown = 0;  /* Whole run: gl_screen.swaps when that frame was shown. */
 static RenderCounts   render_count;           /* Whole run. */
@@ -829,9 +833,10 @@ static void render_boxAddTo( void *data, double x0, double y0, double x1, double
    render_boxAddWorld( (RenderMoved *)data, x0, y0, x1, y1 );
 }
 
-/* Adds what the pilots may draw on screen to the box; 0 when a pilot draws
- * something no box can hold (an overlay, a drawing of its own). */
-static int render_pilotsBox( RenderMoved *b )
+/* Adds what the pilots may draw on screen to the box, and the boxes of
+ * their models, which test depth, to depth; 0 when a pilot draws something
+ * no box can hold (an overlay, a drawing of its own). */
+static int render_pilotsBox( RenderMoved *b, RenderMoved *depth )
 {
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
       const Pilot *p = pilot_stack[i];
@@ -848,12 +853,13 @@ static int render_pilotsBox( RenderMoved *b )
       const Texture *t  = s->gfx_space;
       double         hw = ( t != NULL ) ? 0.5 * t->sw : 0.;
       double         hh = ( t != NULL ) ? 0.5 * t->sh : 0.;
+      double x = p->solid->pos.x, y = p->solid->pos.y;
       if ( s->model != NULL ) {
          double r = s->model->radius * s->model_size / 10.;
          hw       = std::max( hw, r );
          hh       = std::max( hh, r );
+         render_boxAddWorld( depth, x - r, y - r, x + r, y + r );
       }
-      double x = p->solid->pos.x, y = p->solid->pos.y;
       render_boxAddWorld( b, x - hw, y - hh, x + hw, y + hh );
    }
    return 1;
@@ -914,11 +920,12 @@ static int render_passesAny( void )
 }
 
 /* Whether the scene changes its picture only where ships and trails move,
- * whose boxes on screen are then joined into *moved; otherwise *why says
- * what else changes it. */
-static int render_damageScene( RenderMoved *moved, RenderWhole *why )
+ * whose boxes on screen are then joined into *moved (and those of what tests
+ * depth into *depth); otherwise *why says what else changes it. */
+static int render_damageScene( RenderMoved *moved, RenderMoved *depth, RenderWhole *why )
 {
    moved->n = 0;
+   depth->n = 0;
    *why     = RENDER_WHOLE_PLAYING;
    if ( !menu_isOpen( MENU_MAIN ) || player.p != NULL || conf.showfps )
       return 0;
@@ -939,18 +946,19 @@ static int render_damageScene( RenderMoved *moved, RenderWhole *why )
    for ( int l : { WEAPON_LAYER_BG, WEAPON_LAYER_FG } )
       weapons_layerBoxes( l, render_boxAddTo, moved );
    *why = RENDER_WHOLE_PILOTS;
-   if ( !render_pilotsBox( moved ) )
+   if ( !render_pilotsBox( moved, depth ) )
       return 0;
    *why = RENDER_WHOLE_TRAILS;
    return render_trailsBox( moved );
 }
 
-/* The key of the frame as it would be drawn now, with what moves in it; 0
- * when the frame must be drawn whole. */
-static int render_stillKey( RenderStillKey *k, RenderMoved *moved, RenderWhole *why )
+/* The key of the frame as it would be drawn now, with what moves in it and
+ * where it tests depth; 0 when the frame must be drawn whole. */
+static int render_stillKey( RenderStillKey *k, RenderMoved *moved, RenderMoved *depth,
+                            RenderWhole *why )
 {
    memset( k, 0, sizeof( *k ) );
-   if ( !render_damageScene( moved, why ) )
+   if ( !render_damageScene( moved, depth, why ) )
       return 0;
    *why = RENDER_WHOLE_WINDOWS;
    if ( toolkit_digest( &k->windows ) != 0 )
@@ -977,6 +985,36 @@ static int render_stillKey( RenderStillKey *k, RenderMoved *moved, RenderWhole *
    k->system     = cur_system;
    k->background = background_digest();
    return 1;
+}
+
+/* The drawable pixels (x, y, w, h from the bottom left) of a box of screen
+ * coordinates of the viewport the frame starts with, widened to whole
+ * pixels and cut to the drawable; 0 when none are left. */
+static int render_boxPixels( const RenderBox *c, int o[4] )
+{
+   int x0 = std::max( 0, (int)floor( ( c->x0 + gl_view_x ) / gl_screen.px_scale_x ) - 1 );
+   int y0 = std::max( 0, (int)floor( ( c->y0 + gl_view_y ) / gl_screen.px_scale_y ) - 1 );
+   int x1 = std::min( gl_screen.pixel_w,
+                      (int)ceil( ( c->x1 + gl_view_x ) / gl_screen.px_scale_x ) + 1 );
+   int y1 = std::min( gl_screen.pixel_h,
+                      (int)ceil( ( c->y1 + gl_view_y ) / gl_screen.px_scale_y ) + 1 );
+   o[0] = x0;
+   o[1] = y0;
+   o[2] = x1 - x0;
+   o[3] = y1 - y0;
+   return x0 < x1 && y0 < y1;
+}
+
+/* Whether any of the boxes reaches the part of drawable pixels. */
+static int render_boxesMeet( const RenderMoved *m, const int part[4] )
+{
+   for ( int i = 0; i < m->n; i++ ) {
+      int o[4];
+      if ( render_boxPixels( &m->b[i], o ) && o[0] < part[0] + part[2] &&
+           part[0] < o[0] + o[2] && o[1] < part[1] + part[3] && part[1] < o[1] + o[3] )
+         return 1;
+   }
+   return 0;
 }
 
 /*
@@ -1013,22 +1051,10 @@ static int render_damage( const RenderStillKey *k, const RenderMoved *moved,
    render_boxesJoin( &d, RENDER_DAMAGE_BOXES );
    double area = 0.;
    for ( int i = 0; i < d.n; i++ ) {
-      /* Screen coordinates of the viewport the frame starts with to
-       * drawable pixels, widened to whole pixels and cut to the drawable. */
-      const RenderBox *c  = &d.b[i];
-      int x0 = std::max( 0, (int)floor( ( c->x0 + gl_view_x ) / gl_screen.px_scale_x ) - 1 );
-      int y0 = std::max( 0, (int)floor( ( c->y0 + gl_view_y ) / gl_screen.px_scale_y ) - 1 );
-      int x1 = std::min( gl_screen.pixel_w,
-                         (int)ceil( ( c->x1 + gl_view_x ) / gl_screen.px_scale_x ) + 1 );
-      int y1 = std::min( gl_screen.pixel_h,
-                         (int)ceil( ( c->y1 + gl_view_y ) / gl_screen.px_scale_y ) + 1 );
-      if ( x0 >= x1 || y0 >= y1 )
+      int *o = box[*nbox];
+      if ( !render_boxPixels( &d.b[i], o ) )
          continue;
-      int *o = box[( *nbox )++];
-      o[0]   = x0;
-      o[1]   = y0;
-      o[2]   = x1 - x0;
-      o[3]   = y1 - y0;
+      ( *nbox )++;
       area += (double)o[2] * o[3];
    }
    *why = RENDER_WHOLE_LARGE;
@@ -1104,13 +1130,20 @@ static void render_skyKeep( const RenderOps *o, double dt, double rdt )
 
 /*
  * Starts the part of the window's back buffer under the scissor from the
- * kept sky, with its depth cleared as a frame's start clears it.  The copy
- * is a drawn quad, not a blit: a blit binds the window's framebuffer anew,
- * and a software renderer runs everything queued so far at every change of
- * the framebuffer, twice a part.  The kept texels are decoded and encoded
- * again on the way, which gives back the very bytes.  The quad lies on the
- * far plane and writes its depth, which is the clear value, so the part
- * needs no clear of its own (a clear cut to a box is one more quad).
+ * kept sky.  The copy is a drawn quad, not a blit: a blit binds the
+ * window's framebuffer anew, and a software renderer runs everything
+ * queued so far at every change of the framebuffer, twice a part.  The kept
+ * texels are decoded and encoded again on the way, which gives back the
+ * very bytes.
+ *
+ * Depth: the windows clear their own under their text, and otherwise only
+ * the ships' models test it.  A part that a model reaches, or reached in
+ * the frame shown, has its depth cleared as a frame's start clears it: the
+ * quad then lies on the far plane and writes its depth, which is the clear
+ * value (a clear cut to a box would be one more quad).  Any other part
+ * keeps the depth of the frame shown, which is already the clear value
+ * wherever no window's text is, and the copy skips the depth buffer, which
+ * a software renderer does far faster.
  */
 static void render_skyCopy( void )
 {
@@ -1124,8 +1157,11 @@ static void render_skyCopy( void )
    glBindFramebuffer( GL_FRAMEBUFFER, 0 );
    render_count.sky_copies++;
    glDisable( GL_BLEND );
-   glEnable( GL_DEPTH_TEST );
-   glDepthFunc( GL_ALWAYS );
+   if ( render_partDepth ) {
+      render_count.sky_depth++;
+      glEnable( GL_DEPTH_TEST );
+      glDepthFunc( GL_ALWAYS );
+   }
    glUseProgram( render_skyProgram );
    glEnableVertexAttribArray( render_skyVertex );
    gl_vboActivateAttribOffset( gl_squareVBO, render_skyVertex, 2, GL_FLOAT, 0 );
@@ -1143,9 +1179,11 @@ static void render_skyCopy( void )
    glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
    glDisableVertexAttribArray( render_skyVertex );
    glUseProgram( 0 );
-   /* What tests depth counts on the first test's default. */
-   glDepthFunc( GL_LESS );
-   glDisable( GL_DEPTH_TEST );
+   if ( render_partDepth ) {
+      /* What tests depth counts on the first test's default. */
+      glDepthFunc( GL_LESS );
+      glDisable( GL_DEPTH_TEST );
+   }
    glEnable( GL_BLEND );
 }
 
@@ -1209,10 +1247,10 @@ void render_all( double dt, double rdt )
    const RenderOps *o = &render_ops;
 
    RenderStillKey k;
-   RenderMoved    moved;
+   RenderMoved    moved, depth;
    RenderWhole    why;
    int            box[RENDER_DAMAGE_BOXES][4], nbox = 0;
-   int            keyed = render_stillKey( &k, &moved, &why );
+   int            keyed = render_stillKey( &k, &moved, &depth, &why );
    int            part  = keyed && render_damage( &k, &moved, box, &nbox, &why );
    if ( part && nbox == 0 ) {
       render_count.skipped++;
@@ -1230,8 +1268,11 @@ void render_all( double dt, double rdt )
          render_skyKeep( o, dt, rdt );
       for ( int i = 0; i < nbox; i++ ) {
          gl_clipBase( box[i] );
+         render_partDepth = render_boxesMeet( &depth, box[i] ) ||
+                            render_boxesMeet( &render_depthLast, box[i] );
          render_scene( o, ( i == 0 ) ? dt : 0., ( i == 0 ) ? rdt : 0., sky ? box[i] : NULL );
       }
+      render_partDepth = 1;
       memcpy( render_presentBox, box, sizeof( box ) );
       render_presentParts = nbox;
    } else {
@@ -1248,7 +1289,8 @@ void render_all( double dt, double rdt )
    render_presentParts = 0;
 
    /* Remembers the frame just shown, as the state stands after drawing it. */
-   render_stillValid = render_stillKey( &render_stillLast, &render_movedLast, &why );
+   render_stillValid =
+      render_stillKey( &render_stillLast, &render_movedLast, &render_depthLast, &why );
    render_swapsShown = gl_screen.swaps;
    if ( !part ) {
       render_stillDrawn = qorv_ticks();

@@ -95,6 +95,7 @@ typedef struct RenderCounts_ {
    unsigned int why[RENDER_WHOLE_MAX];    /* Whole frames by reason. */
    unsigned int sky_kept;                 /* Skies drawn whole to be kept for the parts. */
    unsigned int sky_copies;               /* Parts started from a copy of the kept sky. */
+   unsigned int sky_depth;                /* Of those, with their depth cleared too. */
    unsigned int handovers;                /* Flushes within whole frames (render_handOver). */
 } RenderCounts;
 

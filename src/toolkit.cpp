@@ -1117,14 +1117,14 @@ static int window_frameReaches( const Window *w )
           gl_clipBaseReaches( w->x - m, w->y - m, w->w + 2. * m, w->h + 2. * m );
 }
 
-/* Grows the box *a (x0, y0, x1, y1; empty while x0 > x1) to hold x, y, w, h
- * grown by m on every side. */
-static void toolkit_areaAdd( double a[4], double x, double y, double w, double h, double m )
+/* Clears the depth under the box x, y, w, h grown by m on every side, cut
+ * to the part being drawn. */
+static void window_clearDepthBox( double x, double y, double w, double h, double m )
 {
-   a[0] = fmin( a[0], x - m );
-   a[1] = fmin( a[1], y - m );
-   a[2] = fmax( a[2], x + w + m );
-   a[3] = fmax( a[3], y + h + m );
+   int x0 = (int)floor( x - m ), y0 = (int)floor( y - m );
+   gl_clipRect( x0, y0, (int)ceil( x + w + m ) - x0, (int)ceil( y + h + m ) - y0 );
+   glClear( GL_DEPTH_BUFFER_BIT );
+   gl_clipRectEnd();
 }
 
 /*
@@ -1132,33 +1132,37 @@ static void toolkit_areaAdd( double a[4], double x, double y, double w, double h
  * earlier glyph's body, and each window starts its text on a clear depth
  * buffer.  A clear cut to a box is a drawn quad on a software renderer, paid
  * for each window over every part of a frame drawn in parts; yet only what
- * the window draws tests depth.  So only the box of what it draws here is
- * cleared: nothing when none of it reaches the part, all of it when a kind
+ * the window draws tests depth.  So only the boxes of what it draws here are
+ * cleared: nothing when none of it reaches the part, everything when a kind
  * of widget that may draw anywhere is drawn, or a scaled view's transform
- * is not followed.
+ * is not followed.  Each box is cleared on its own, never a box around
+ * them all: a frame drawn in parts then leaves the depth of what it drew
+ * before (a ship's model) just where a frame drawn whole leaves it.
  */
 static void window_clearDepth( const Window *w )
 {
-   double a[4] = { HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
-   if ( window_frameReaches( w ) )
-      toolkit_areaAdd( a, w->x, w->y, w->w, w->h, toolkit_reachFont( &gl_defFont ) );
+   for ( const Widget *wgt = w->widgets; wgt != NULL; wgt = wgt->next )
+      if ( !( wgt->flags & WGT_FLAG_KILL ) && wgt->render != NULL &&
+           toolkit_wgtReaches( wgt, w->x, w->y ) &&
+           ( toolkit_wgtMargin( wgt ) < 0. || gl_screen.scale != 1. ) ) {
+         glClear( GL_DEPTH_BUFFER_BIT );
+         return;
+      }
+   /* The frame's box holds those of the widgets within the window. */
+   double fm    = toolkit_reachFont( &gl_defFont );
+   int    frame = window_frameReaches( w );
+   if ( frame )
+      window_clearDepthBox( w->x, w->y, w->w, w->h, fm );
    for ( const Widget *wgt = w->widgets; wgt != NULL; wgt = wgt->next ) {
       if ( ( wgt->flags & WGT_FLAG_KILL ) || wgt->render == NULL ||
            !toolkit_wgtReaches( wgt, w->x, w->y ) )
          continue;
       double m = toolkit_wgtMargin( wgt );
-      if ( m < 0. || gl_screen.scale != 1. ) {
-         glClear( GL_DEPTH_BUFFER_BIT );
-         return;
-      }
-      toolkit_areaAdd( a, w->x + wgt->x, w->y + wgt->y, wgt->w, wgt->h, m );
+      if ( frame && wgt->x - m >= -fm && wgt->y - m >= -fm &&
+           wgt->x + wgt->w + m <= w->w + fm && wgt->y + wgt->h + m <= w->h + fm )
+         continue;
+      window_clearDepthBox( w->x + wgt->x, w->y + wgt->y, wgt->w, wgt->h, m );
    }
-   if ( a[0] > a[2] )
-      return;
-   int x0 = (int)floor( a[0] ), y0 = (int)floor( a[1] );
-   gl_clipRect( x0, y0, (int)ceil( a[2] ) - x0, (int)ceil( a[3] ) - y0 );
-   glClear( GL_DEPTH_BUFFER_BIT );
-   gl_clipRectEnd();
 }
 
 void window_render( Window *w )

@@ -18,6 +18,7 @@
 #include "pilot.h"
 #include "qorv.h"
 #include "render.h"
+#include "ship.h"
 #include "space.h"
 #include "spfx.h"
 #include "testutil.h"
@@ -220,6 +221,8 @@ TEST( GameMenu, IdleMenuLeavesStillFramesOutAndShowsWhatItWouldDraw )
 struct FlyBy {
    int          compared, differ; /* shown pictures checked against whole frames, pixels off */
    int          depthDiffer;      /* depth values off between the two, where there is depth */
+   unsigned int ship;             /* the ship flying by */
+   int          model;            /* it is drawn from a model */
    int          partialBefore;    /* frames drawn in part before the checks */
    int          presentsBefore;   /* frames drawn before the checks */
    RenderCounts countsBefore;     /* the renderer's counts then */
@@ -245,11 +248,13 @@ std::vector<float> screenDepth( void )
 /* Where a ship flies by: from (dx, dy) world units off a point at speed
  * (vx, vy); the point is the view's centre, or the centre of a widget of the
  * menu's windows (which are drawn again over every part of a frame that
- * reaches them). */
+ * reaches them).  The ship is the system's own, or one of a class put in
+ * for the flight. */
 struct FlyPath {
    const char *name;
    const char *window, *widget; /* null for the view's centre */
    double      dx, dy, vx, vy;
+   const char *ship; /* null for the system's own */
 };
 
 const FlyPath *flyPath = nullptr;
@@ -284,12 +289,24 @@ void flyByScript( void )
       if ( !menuReady() )
          return;
       ASSERT_GT( array_size( pilot_stack ), 0 );
+      fly.ship = pilot_stack[0]->id;
+      if ( flyPath->ship != nullptr ) {
+         Vec2 at, still;
+         vect_cset( &at, camera_X + 1e6, camera_Y - 1e6 );
+         vect_cset( &still, 0., 0. );
+         char flags[PILOT_FLAGS_MAX] = {};
+         fly.ship = pilot_create( ship_get( flyPath->ship ), NULL, pilot_stack[0]->faction,
+                                  NULL, 0., &at, &still, flags, 0, -1 );
+      }
+      Pilot *p = pilot_get( fly.ship );
+      ASSERT_NE( p, nullptr );
+      fly.model = ( p->ship->model != NULL );
       double x = camera_X, y = camera_Y;
       if ( flyPath->window != nullptr )
          widgetWorld( flyPath->window, flyPath->widget, &x, &y );
-      placeShip( pilot_stack[0], x + flyPath->dx, y + flyPath->dy );
-      pilot_stack[0]->solid->vel.x = flyPath->vx;
-      pilot_stack[0]->solid->vel.y = flyPath->vy;
+      placeShip( p, x + flyPath->dx, y + flyPath->dy );
+      p->solid->vel.x = flyPath->vx;
+      p->solid->vel.y = flyPath->vy;
       game_nextStage();
       break;
    }
@@ -325,9 +342,10 @@ void flyByScript( void )
       fly.differ += d.differ;
       /* Then something blows up beside it, drifting, and plays out over
        * the next checks. */
-      if ( fly.compared == 1 )
-         spfx_add( spfx_get( "ExpM" ), pilot_stack[0]->solid->pos.x + 150.,
-                   pilot_stack[0]->solid->pos.y - 80., 40., 25., SPFX_LAYER_FRONT );
+      const Pilot *p = pilot_get( fly.ship );
+      if ( fly.compared == 1 && p != NULL )
+         spfx_add( spfx_get( "ExpM" ), p->solid->pos.x + 150., p->solid->pos.y - 80., 40., 25.,
+                   SPFX_LAYER_FRONT );
       if ( ++fly.compared == 6 )
          quit = 1;
       break;
@@ -343,6 +361,10 @@ const FlyPath flyPaths[] = {
    /* Its trail lies across the view's diagonal, boxed in several parts
     * apart from the ship's. */
    { "SteeplyAcrossTheView", nullptr, nullptr, -700., -450., 220., 140. },
+   /* Ships drawn from models, which test depth, over the sky and under the
+    * text of a window. */
+   { "AModelThroughTheView", nullptr, nullptr, -1000., -60., 250., 30., "Lanner" },
+   { "AModelAlongTheVersionLine", "wdwBG", "txtBG", -400., 0., 250., 0., "Skiff" },
 };
 
 class GameMenuFlyBy : public ::testing::TestWithParam<FlyPath> {};
@@ -372,6 +394,15 @@ TEST_P( GameMenuFlyBy, ShipsAreDrawnWhereTheyMoveAndTheScreenMatchesAWholeFrame 
       /* Drawn again only after each whole frame of the checks. */
       EXPECT_LE( now->sky_kept - fly.countsBefore.sky_kept, (unsigned)fly.compared + 1 );
       EXPECT_GT( now->sky_kept - fly.countsBefore.sky_kept, 0u );
+      /* Only parts that a model reaches, or reached a frame before, start
+       * on a clear depth buffer; the rest copy the sky alone. */
+      unsigned int depth = now->sky_depth - fly.countsBefore.sky_depth;
+      if ( !fly.model )
+         EXPECT_EQ( depth, 0u );
+      else {
+         EXPECT_GT( depth, 0u );
+         EXPECT_LT( depth, now->sky_copies - fly.countsBefore.sky_copies );
+      }
    }
 }
 
