@@ -1202,8 +1202,9 @@ static void render_handOver( void )
 }
 
 /* Draws the scene from the first step to the last pass; with box, a part
- * of it over the kept sky. */
-static void render_scene( const RenderOps *o, double dt, double rdt, const int *box )
+ * of it over the kept sky.  whole: the frame is drawn whole, not in parts
+ * (a part without a kept sky has no box either). */
+static void render_scene( const RenderOps *o, double dt, double rdt, const int *box, int whole )
 {
    if ( box != NULL )
       render_skyCopy();
@@ -1211,10 +1212,10 @@ static void render_scene( const RenderOps *o, double dt, double rdt, const int *
       render_fboStart();
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
 
-   if ( box == NULL ) {
+   if ( box == NULL )
       render_sceneSky( o, dt, rdt );
+   if ( whole )
       render_handOver();
-   }
    o->spfx( SPFX_LAYER_BACK, dt );
    o->weapons( WEAPON_LAYER_BG, dt );
    o->pilots( dt );
@@ -1223,7 +1224,7 @@ static void render_scene( const RenderOps *o, double dt, double rdt, const int *
    o->death( dt );
    o->player( dt );
    o->spfx( SPFX_LAYER_FRONT, dt );
-   if ( box == NULL )
+   if ( whole )
       render_handOver();
    o->overlays( dt, rdt );
    o->reticles();
@@ -1270,14 +1271,14 @@ void render_all( double dt, double rdt )
          gl_clipBase( box[i] );
          render_partDepth = render_boxesMeet( &depth, box[i] ) ||
                             render_boxesMeet( &render_depthLast, box[i] );
-         render_scene( o, ( i == 0 ) ? dt : 0., ( i == 0 ) ? rdt : 0., sky ? box[i] : NULL );
+         render_scene( o, ( i == 0 ) ? dt : 0., ( i == 0 ) ? rdt : 0., sky ? box[i] : NULL, 0 );
       }
       render_partDepth = 1;
       memcpy( render_presentBox, box, sizeof( box ) );
       render_presentParts = nbox;
    } else {
       render_skyKept = 0;
-      render_scene( o, dt, rdt, NULL );
+      render_scene( o, dt, rdt, NULL, 1 );
       render_presentBox[0][0] = render_presentBox[0][1] = 0;
       render_presentBox[0][2]                           = gl_screen.pixel_w;
       render_presentBox[0][3]                           = gl_screen.pixel_h;
