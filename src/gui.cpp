@@ -101,82 +101,9 @@ typedef struct BorderVertex_ {
 static BorderVertex *gui_borderBatch = NULL; /* Whole run: emptied by each draw. */
 static GlBatchVbo    gui_borderVbo   = {};   /* Whole run. */
 
-/*
- * The markers and the border's squares are shapes of four corners, drawn
- * as two triangles or four lines: six or eight vertices each, with four
- * of them repeats.  The software renderer shades every vertex it is given
- * on the game's thread, so each shape gives its four corners once and an
- * element buffer (the same for every frame, grown as needed) lists the
- * primitives, in the order and with the corners they had.
- */
-typedef struct GuiShapeIndices_ {
-   const GLuint *pattern; /* One shape's indices into its four corners. */
-   int           n;       /* Indices per shape. */
-   GLuint        ibo;     /* Element buffer, 0 until made. */
-   void         *context; /* The GL context it belongs to. */
-   int           shapes;  /* Shapes it holds indices for. */
-} GuiShapeIndices;
-
-/* Corners in the order of the square's triangle strip. */
-static const GLuint  gui_squarePattern[6]  = { 0, 1, 2, 2, 1, 3 };
-/* Corners around the square. */
-static const GLuint  gui_outlinePattern[8] = { 0, 1, 1, 2, 2, 3, 3, 0 };
-static GuiShapeIndices gui_squareIdx  = { gui_squarePattern, 6, 0, NULL, 0 };  /* Whole run. */
-static GuiShapeIndices gui_outlineIdx = { gui_outlinePattern, 8, 0, NULL, 0 }; /* Whole run. */
-
-/* Makes sure idx's element buffer, bound, covers nshapes shapes; 0 when out of memory. */
-static int gui_shapeIndices( GuiShapeIndices *idx, int nshapes )
-{
-   if ( idx->ibo == 0 || idx->context != gl_screen.context ) {
-      glGenBuffers( 1, &idx->ibo );
-      idx->context = gl_screen.context;
-      idx->shapes  = 0;
-   }
-   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, idx->ibo );
-   if ( nshapes <= idx->shapes )
-      return 1;
-   int     want = std::max( { nshapes, 2 * idx->shapes, 64 } );
-   GLuint *ind  = (GLuint *)malloc( (size_t)want * idx->n * sizeof( GLuint ) );
-   if ( ind == NULL ) {
-      WARN( "Out of Memory" );
-      return 0;
-   }
-   for ( int k = 0; k < want; k++ )
-      for ( int i = 0; i < idx->n; i++ )
-         ind[(size_t)k * idx->n + i] = 4 * (GLuint)k + idx->pattern[i];
-   glBufferData( GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)want * idx->n * sizeof( GLuint ), ind,
-                 GL_STATIC_DRAW );
-   free( ind );
-   idx->shapes = want;
-   return 1;
-}
-
-static void gui_shapeIndicesFree( GuiShapeIndices *idx )
-{
-   if ( idx->ibo != 0 && idx->context != NULL && idx->context == gl_screen.context )
-      glDeleteBuffers( 1, &idx->ibo );
-   idx->ibo     = 0;
-   idx->context = NULL;
-   idx->shapes  = 0;
-}
-
-/* Draws nshapes shapes of four corners (stride bytes each, in data) as
- * primitives of mode by idx's pattern, with the program in use, through
- * the buffer vbo; leaves the attributes disabled. */
-static void gui_drawShapes( GlBatchVbo *vbo, GuiShapeIndices *idx, GLenum mode, const void *data,
-                            int nshapes, GLsizei stride, const GlBatchAttrib *attribs,
-                            int nattribs )
-{
-   GLint bound = 0;
-   glGetIntegerv( GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound );
-   if ( !gui_shapeIndices( idx, nshapes ) ) {
-      glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, bound );
-      return;
-   }
-   gl_drawBatchIndexed( vbo, mode, data, 4 * nshapes, stride, attribs, nattribs,
-                        nshapes * idx->n );
-   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, bound );
-}
+/* The markers are two triangles each, the border's squares four lines. */
+static GlShapeIndices gui_squareIdx  = { gl_quadTriangles, 6, {}, 0 }; /* Whole run. */
+static GlShapeIndices gui_outlineIdx = { gl_quadOutline, 8, {}, 0 };   /* Whole run. */
 
 /*
  * The player's standing scripts, asked once per faction and standing while
@@ -259,8 +186,8 @@ void gui_exit( void )
    mesg_shown = NULL;
    gl_batchVboFree( &gui_borderVbo );
    gl_batchVboFree( &gui_markerVbo );
-   gui_shapeIndicesFree( &gui_squareIdx );
-   gui_shapeIndicesFree( &gui_outlineIdx );
+   gl_shapeIndicesFree( &gui_squareIdx );
+   gl_shapeIndicesFree( &gui_outlineIdx );
    gui_cleanup();
 }
 
@@ -423,7 +350,7 @@ static void gui_borderFlush( void )
    const GlBatchAttrib attribs[] = { { shaders.smooth.vertex, 2, offsetof( BorderVertex, x ) },
                                      { shaders.smooth.vertex_color, 4,
                                        offsetof( BorderVertex, col ) } };
-   gui_drawShapes( &gui_borderVbo, &gui_outlineIdx, GL_LINES, gui_borderBatch, n / 4,
+   gl_drawShapes( &gui_borderVbo, &gui_outlineIdx, GL_LINES, gui_borderBatch, n / 4,
                    sizeof( BorderVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
    gl_endSmoothProgram();
    array_erase( &gui_borderBatch, array_begin( gui_borderBatch ), array_end( gui_borderBatch ) );
@@ -1106,7 +1033,7 @@ void gui_markersFlush( void )
    const GlBatchAttrib attribs[] = { { shd->vertex, 4, offsetof( MarkerVertex, x ) },
                                      { shd->colour, 4, offsetof( MarkerVertex, col ) },
                                      { shd->param, 4, offsetof( MarkerVertex, w ) } };
-   gui_drawShapes( &gui_markerVbo, &gui_squareIdx, GL_TRIANGLES, gui_markerBatch, n / 4,
+   gl_drawShapes( &gui_markerVbo, &gui_squareIdx, GL_TRIANGLES, gui_markerBatch, n / 4,
                    sizeof( MarkerVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
    glUseProgram( 0 );
    array_erase( &gui_markerBatch, array_begin( gui_markerBatch ), array_end( gui_markerBatch ) );

@@ -4,11 +4,13 @@
 #include "opengl_render.h"
 
 #include <math.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include <algorithm>
 #include <vector>
 
+#include "log.h"
 #include "opengl.h"
 #include "opengl_vbo.h"
 
@@ -798,6 +800,60 @@ void gl_batchVboFree( GlBatchVbo *vbo )
       glDeleteBuffers( 1, &vbo->id );
    vbo->id      = 0;
    vbo->context = NULL;
+}
+
+/*
+ * Markers, squares and trail segments are shapes of four corners, drawn as
+ * two triangles or four lines: six or eight vertices each, with four of
+ * them repeats.  The software renderer shades every vertex it is given on
+ * the game's thread, so each shape gives its four corners once and an
+ * element buffer, the same for every frame, lists the primitives.
+ */
+const GLuint gl_quadTriangles[6] = { 0, 1, 2, 2, 1, 3 };
+const GLuint gl_quadOutline[8]   = { 0, 1, 1, 2, 2, 3, 3, 0 };
+
+/* Makes sure idx's element buffer, bound, covers nshapes shapes; 0 when out of memory. */
+static int gl_shapeIndices( GlShapeIndices *idx, int nshapes )
+{
+   if ( idx->ibo.id == 0 || idx->ibo.context != gl_screen.context ) {
+      glGenBuffers( 1, &idx->ibo.id );
+      idx->ibo.context = gl_screen.context;
+      idx->shapes      = 0;
+   }
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, idx->ibo.id );
+   if ( nshapes <= idx->shapes )
+      return 1;
+   int     want = std::max( { nshapes, 2 * idx->shapes, 64 } );
+   GLuint *ind  = (GLuint *)malloc( (size_t)want * idx->n * sizeof( GLuint ) );
+   if ( ind == NULL ) {
+      WARN( "Out of Memory" );
+      return 0;
+   }
+   for ( int k = 0; k < want; k++ )
+      for ( int i = 0; i < idx->n; i++ )
+         ind[(size_t)k * idx->n + i] = 4 * (GLuint)k + idx->pattern[i];
+   glBufferData( GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)want * idx->n * sizeof( GLuint ), ind,
+                 GL_STATIC_DRAW );
+   free( ind );
+   idx->shapes = want;
+   return 1;
+}
+
+void gl_shapeIndicesFree( GlShapeIndices *idx )
+{
+   gl_batchVboFree( &idx->ibo );
+   idx->shapes = 0;
+}
+
+void gl_drawShapes( GlBatchVbo *vbo, GlShapeIndices *idx, GLenum mode, const void *data,
+                    int nshapes, GLsizei stride, const GlBatchAttrib *attribs, int nattribs )
+{
+   GLint bound = 0;
+   glGetIntegerv( GL_ELEMENT_ARRAY_BUFFER_BINDING, &bound );
+   if ( gl_shapeIndices( idx, nshapes ) )
+      gl_drawBatchIndexed( vbo, mode, data, 4 * nshapes, stride, attribs, nattribs,
+                           nshapes * idx->n );
+   glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, bound );
 }
 
 void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c )

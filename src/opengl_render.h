@@ -89,6 +89,25 @@ void gl_drawBatchElements( GlBatchVbo *vbo, GlBatchVbo *ibo, GLenum mode, const 
                            const GLuint *indices, int nindices );
 /* Deletes a batch buffer while its context is current (else only forgets it). */
 void gl_batchVboFree( GlBatchVbo *vbo );
+/* The element buffer of shapes of four corners drawn by one pattern: the same every
+ * frame, made in the current context and grown as needed. */
+typedef struct GlShapeIndices {
+   const GLuint *pattern; /* One shape's indices into its four corners. */
+   int           n;       /* Indices per shape. */
+   GlBatchVbo    ibo;
+   int           shapes;  /* Shapes it holds indices for. */
+} GlShapeIndices;
+/* Corners in the order of a quad's triangle strip, as two triangles. */
+extern const GLuint gl_quadTriangles[6];
+/* Corners around a quad, as four lines. */
+extern const GLuint gl_quadOutline[8];
+/* Draws nshapes shapes of four corners (stride bytes each, in data) as primitives of mode
+ * by idx's pattern, through the buffer vbo, with the program in use; leaves the attributes
+ * disabled and the element buffer binding as it found it. */
+void gl_drawShapes( GlBatchVbo *vbo, GlShapeIndices *idx, GLenum mode, const void *data,
+                    int nshapes, GLsizei stride, const GlBatchAttrib *attribs, int nattribs );
+/* Deletes a shape element buffer while its context is current (else only forgets it). */
+void gl_shapeIndicesFree( GlShapeIndices *idx );
 /* Draws a line one pixel thick. */
 void gl_drawLine( double x1, double y1, double x2, double y2, const Colour *c );
 /* Keeps every drawing within the box (x, y, w, h) of drawable pixels from

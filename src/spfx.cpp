@@ -96,10 +96,8 @@ typedef struct TrailVertex_ {
  * load, so a steady frame allocates nothing). */
 static std::vector<TrailVertex> trail_batch;
 static GlBatchVbo               trail_batch_vbo = {};
-static GlBatchVbo               trail_batch_ibo = {};
-/* The corners' indices of as many segments as the longest run had, two
- * triangles each (per data load: the same for every run, grown as needed). */
-static std::vector<GLuint> trail_indices;
+/* Two triangles a segment (per data load). */
+static GlShapeIndices trail_indices = { gl_quadTriangles, 6, {}, 0 };
 
 /* The styles of "trail.frag", in the order of the trail_func subroutines. */
 #define TRAIL_STYLES 7
@@ -421,8 +419,7 @@ void spfx_free( void )
    trail_spec_stack = NULL;
    trail_batch = std::vector<TrailVertex>();
    gl_batchVboFree( &trail_batch_vbo );
-   gl_batchVboFree( &trail_batch_ibo );
-   trail_indices = std::vector<GLuint>();
+   gl_shapeIndicesFree( &trail_indices );
    trail_runs    = std::vector<TrailRun>();
    trail_nruns   = 0;
    trail_screenFree();
@@ -1530,14 +1527,9 @@ static void trail_flush( void )
                                         { tp.colour, 4, offsetof( TrailVertex, col ) },
                                         { tp.param, 4, offsetof( TrailVertex, across ) },
                                         { tp.trail, 2, offsetof( TrailVertex, dt ) } };
-      int nquads = (int)run->verts.size() / 4;
-      for ( GLuint q = (GLuint)trail_indices.size() / 6; q < (GLuint)nquads; q++ )
-         trail_indices.insert( trail_indices.end(),
-                               { 4 * q, 4 * q + 1, 4 * q + 2, 4 * q + 2, 4 * q + 1, 4 * q + 3 } );
-      gl_drawBatchElements( &trail_batch_vbo, &trail_batch_ibo, GL_TRIANGLES, run->verts.data(),
-                            (int)run->verts.size(), sizeof( TrailVertex ), attribs,
-                            sizeof( attribs ) / sizeof( attribs[0] ), trail_indices.data(),
-                            6 * nquads );
+      gl_drawShapes( &trail_batch_vbo, &trail_indices, GL_TRIANGLES, run->verts.data(),
+                     (int)run->verts.size() / 4, sizeof( TrailVertex ), attribs,
+                     sizeof( attribs ) / sizeof( attribs[0] ) );
       run->verts.clear();
       run->boxes.clear();
    }
