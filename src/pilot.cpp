@@ -186,9 +186,11 @@ void pilot_prefetchId( unsigned int id )
    const Pilot *p = ( id == PLAYER_ID ) ? player.p : pilot_byIdFind( id );
    if ( p == NULL )
       return;
-   /* Its flags, where it is and how it moves, and the cell of its sprite
-    * (what a hit test reads). */
+   /* Its flags; its target, leader, faction and ship (what a shot asks
+    * before trying it); where it is and how it moves, and the cell of its
+    * sprite (what a hit test reads). */
    __builtin_prefetch( p );
+   __builtin_prefetch( &p->target );
    __builtin_prefetch( &p->body );
    __builtin_prefetch( (const char *)&p->body + 64 );
    __builtin_prefetch( &p->tsx );

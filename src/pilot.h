@@ -335,7 +335,8 @@ void pilot_init( Pilot *p, const Ship *ship, const char *name, int64_t faction,
 /* The pilot with that id, or null when there is none or it is being deleted. */
 Pilot *pilot_get( unsigned int id );
 /* Asks for the lines a look at the pilot with that id reads (its flags,
- * body and sprite cell), if there is one, ahead of the look; no effect on
+ * target, faction, ship, body and sprite cell), if there is one, ahead of
+ * the look; no effect on
  * the game. */
 void pilot_prefetchId( unsigned int id );
 /* Marks a pilot for deletion; the next pilots update frees it. */

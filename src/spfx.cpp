@@ -642,7 +642,9 @@ static void spfx_trail_update( double dt )
 {
    for ( int i = array_size( trail_spfx_stack ) - 1; i >= 0; i-- ) {
       /* The trails lie all over memory: each is asked for well ahead (a
-       * turn is short), and its oldest point once its record is in. */
+       * turn is short), and once its record is in, the point after its
+       * oldest: the record keeps the oldest's life, so the next one is the
+       * first point the turn reads when the oldest runs out. */
       if ( i >= TRAIL_AHEAD_RECORD ) {
          __builtin_prefetch( trail_spfx_stack[i - TRAIL_AHEAD_RECORD] );
          __builtin_prefetch( (const char *)trail_spfx_stack[i - TRAIL_AHEAD_RECORD] + 64 );
@@ -650,7 +652,7 @@ static void spfx_trail_update( double dt )
       if ( i >= TRAIL_AHEAD_POINT ) {
          const Trail *a = trail_spfx_stack[i - TRAIL_AHEAD_POINT];
          if ( trail_size( a ) > 0 )
-            __builtin_prefetch( &trail_at( a, a->iread ) );
+            __builtin_prefetch( &trail_at( a, a->iread + 1 ) );
       }
       Trail *t = trail_spfx_stack[i];
       if ( trail_size( t ) > 0 ) {
