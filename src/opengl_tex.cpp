@@ -516,30 +516,17 @@ static int tex_levelCount( int w, int h )
    return n;
 }
 
-typedef void( GLAD_API_PTR *TexStorage2D )( GLenum target, GLsizei levels,
-                                             GLenum format, GLsizei w, GLsizei h );
-
 /*
- * The driver's glTexStorage2D, or null.  A texture whose levels are given
- * one by one is first made with level 0 alone; a software renderer then
- * makes a second texture for the whole chain when level 1 comes, copies
- * level 0 across and frees the first only when the texture is next drawn,
- * so a big sheet briefly costs its level 0 twice.  Storage made for every
- * level at once is filled in place.  The entry point is looked up again
- * whenever the current context changes (the test harness makes several).
+ * Whether the driver makes storage for every level at once.  A texture
+ * whose levels are given one by one is first made with level 0 alone; a
+ * software renderer then makes a second texture for the whole chain when
+ * level 1 comes, copies level 0 across and frees the first only when the
+ * texture is next drawn, so a big sheet briefly costs its level 0 twice.
+ * Storage made for every level at once is filled in place.
  */
-static TexStorage2D tex_storage( void )
+static int tex_canStore( void )
 {
-   static SDL_GLContext ctx = NULL;
-   static TexStorage2D  fn  = NULL;
-   SDL_GLContext        cur = SDL_GL_GetCurrentContext();
-   if ( cur != ctx ) {
-      ctx = cur;
-      fn  = ( cur != NULL && SDL_GL_ExtensionSupported( "GL_ARB_texture_storage" ) )
-               ? (TexStorage2D)SDL_GL_GetProcAddress( "glTexStorage2D" )
-               : NULL;
-   }
-   return fn;
+   return GLAD_GL_ARB_texture_storage && glTexStorage2D != NULL;
 }
 
 /*
@@ -548,7 +535,7 @@ static TexStorage2D tex_storage( void )
  * surface is freed as soon as level 1 is made from it, and a big one gives
  * its pages back at once, so that the decoded image and the driver's copy
  * of it are not both held while the smaller levels are made.  With stored
- * the texture has storage for every level already (tex_storage).
+ * the texture has storage for every level already (tex_canStore).
  */
 static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
 {
@@ -700,17 +687,17 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
    Uint32 sdlfmt = surface->format->format;
    int    cpu    = ( flags & TEX_MIPMAPS ) && ( sdlfmt == SDL_PIXELFORMAT_RGBA32 ||
                                           sdlfmt == SDL_PIXELFORMAT_RGB24 );
-   TexStorage2D storage = cpu ? tex_storage() : NULL;
-   GLenum       fmt     = ( surface->format->Amask != 0 ) ? GL_RGBA : GL_RGB;
-   int          align   = 8;
+   int    stored = cpu && tex_canStore();
+   GLenum fmt    = ( surface->format->Amask != 0 ) ? GL_RGBA : GL_RGB;
+   int    align  = 8;
    while ( align > 1 && surface->pitch % align != 0 )
       align /= 2;
    glPixelStorei( GL_UNPACK_ALIGNMENT, align );
    if ( bpp > 0 && surface->pitch % bpp == 0 )
       glPixelStorei( GL_UNPACK_ROW_LENGTH, surface->pitch / bpp );
-   if ( storage != NULL ) {
-      storage( GL_TEXTURE_2D, tex_levelCount( surface->w, surface->h ),
-               GL_SRGB8_ALPHA8, surface->w, surface->h );
+   if ( stored ) {
+      glTexStorage2D( GL_TEXTURE_2D, tex_levelCount( surface->w, surface->h ),
+                      GL_SRGB8_ALPHA8, surface->w, surface->h );
       glTexSubImage2D( GL_TEXTURE_2D, 0, 0, 0, surface->w, surface->h, fmt,
                        GL_UNSIGNED_BYTE, surface->pixels );
    } else
@@ -728,7 +715,7 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0 );
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 9 );
       if ( cpu ) {
-         tex_mipmapsCPU( surface, freesur, storage != NULL );
+         tex_mipmapsCPU( surface, freesur, stored );
          return;
       }
       glGenerateMipmap( GL_TEXTURE_2D );
