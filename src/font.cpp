@@ -90,8 +90,6 @@ static Matrix4     font_runMat[FONT_RUNS];         /* Per batch: each slot's pro
 static GLfloat     font_runOutline[FONT_RUNS][4];  /* Per batch: each slot's outline colour. */
 static int         font_runs        = 0;           /* Per batch: slots taken. */
 static int         font_batchOpen   = 0;           /* Nesting of gl_printBatchBegin. */
-static GLuint      font_runProgram  = 0;           /* The program font_runAttrib is of. */
-static GLint       font_runAttrib   = -1;          /* "run" of font.vert. */
 /* Colour of the last colour code printed, and whether the next print starts in it (per print). */
 static const Colour *font_lastCol     = NULL;
 static int           font_restoreLast = 0;
@@ -1089,15 +1087,11 @@ static void font_flush( void )
    int n = array_size( font_batch );
    if ( n > 0 ) {
       const Shader_font *shd = &shaders.font;
-      if ( font_runProgram != shd->program ) {
-         font_runProgram = shd->program;
-         font_runAttrib  = glGetAttribLocation( shd->program, "run" );
-      }
       const GlBatchAttrib attribs[] = { { shd->vertex, 2, offsetof( FontVertex, x ) },
                                         { shd->tex_coord, 2, offsetof( FontVertex, s ) },
                                         { shd->colour, 4, offsetof( FontVertex, col ) },
                                         { shd->field, 1, offsetof( FontVertex, m ) },
-                                        { font_runAttrib, 1, offsetof( FontVertex, run ) } };
+                                        { shd->run, 1, offsetof( FontVertex, run ) } };
       glUniformMatrix4fv( shd->projection, font_runs, GL_FALSE, font_runMat[0].m );
       glUniform4fv( shd->outline_color, font_runs, font_runOutline[0] );
       glBindTexture( GL_TEXTURE_2D, font_batchTex );

@@ -30,7 +30,7 @@ typedef struct ShaderRow {
    size_t      offset;
    const char *vert;
    const char *frag;
-   const char *attribs[5];
+   const char *attribs[6];
    const char *uniforms[16];
    const char *subroutine;
    const char *subs[8];
@@ -101,7 +101,7 @@ static const ShaderRow shader_rows[] = {
      { "projection", "star_xy", "wh", "xy", "scale", NULL },
      NULL, { NULL } },
    { offsetof( Shaders, font ), "font.vert", "font.frag",
-     { "vertex", "tex_coord", "colour", "field", NULL },
+     { "vertex", "tex_coord", "colour", "field", "run", NULL },
      { "projection", "outline_color", NULL },
      NULL, { NULL } },
    { offsetof( Shaders, beam ), "project_pos.vert", "beam.frag",

@@ -116,7 +116,7 @@ typedef struct Shader_stars {
 /* font: font.vert + font.frag */
 typedef struct Shader_font {
    GLuint program;
-   GLint  vertex, tex_coord, colour, field; /* attributes */
+   GLint  vertex, tex_coord, colour, field, run; /* attributes */
    GLint  projection, outline_color; /* uniforms */
 } Shader_font;
 
