@@ -29,6 +29,7 @@
  * simulated clock, so two builds that draw alike give the same pictures
  * (tools/compare_ppm.py compares them).
  */
+#include <SDL2/SDL.h>
 #include <benchmark/benchmark.h>
 #include <dirent.h>
 #include <math.h>
@@ -156,6 +157,29 @@ void GLAD_API_PTR countDrawElements( GLenum mode, GLsizei count, GLenum type, co
    realDrawElements( mode, count, type, indices );
 }
 
+/* A query's result in 64 bits where the driver reads them so (a frame's
+ * fragments over seconds of frames outgrow 32 bits at large sizes), else
+ * in 32. */
+typedef void( GLAD_API_PTR *QueryUi64Fn )( GLuint id, GLenum pname, GLuint64 *params );
+
+double queryResult( GLuint query )
+{
+   static QueryUi64Fn ui64 = NULL;
+   static bool        looked = false;
+   if ( !looked ) {
+      ui64   = (QueryUi64Fn)SDL_GL_GetProcAddress( "glGetQueryObjectui64v" );
+      looked = true;
+   }
+   if ( ui64 != NULL ) {
+      GLuint64 n = 0;
+      ui64( query, GL_QUERY_RESULT, &n );
+      return (double)n;
+   }
+   GLuint n = 0;
+   glGetQueryObjectuiv( query, GL_QUERY_RESULT, &n );
+   return n;
+}
+
 /* Starts counting draw calls, and the fragments shaded and the pipeline's
  * other statistics where the driver can. */
 void shadedBegin( void )
@@ -197,13 +221,9 @@ double shadedEnd( double stats[NSTATS] )
    glEndQuery( FRAGMENT_SHADER_INVOCATIONS );
    for ( int i = 0; i < NSTATS; i++ ) {
       glEndQuery( STATS[i] );
-      GLuint n = 0;
-      glGetQueryObjectuiv( statsQuery[i], GL_QUERY_RESULT, &n );
-      stats[i] = n;
+      stats[i] = queryResult( statsQuery[i] );
    }
-   GLuint n = 0;
-   glGetQueryObjectuiv( shadedQuery, GL_QUERY_RESULT, &n );
-   return n;
+   return queryResult( shadedQuery );
 }
 
 /* The frame on screen as a binary PPM in the shots directory, if one is named. */
