@@ -352,9 +352,7 @@ static void gl_clipSpriteEnd( int clipped )
  * and a software renderer pays a fixed price on the calling thread for
  * every draw.  Between gl_spriteBatchBegin and gl_spriteBatchEnd sprites
  * are queued instead, in runs of one sheet (or pair of sheets) drawn by one
- * call each.  A sprite joins the last run of its sheets only when it
- * overlaps nothing queued in a later run, else it starts a new last run:
- * where sprites overlap they are drawn in the order they came.
+ * call each, in the queue of runs the trails share (gl_runQueue).
  */
 
 /* One corner of a queued sprite, as "sprite.vert" reads it. */
@@ -365,27 +363,30 @@ typedef struct SpriteVertex {
    GLfloat inter;  /* the first sheet's share */
 } SpriteVertex;
 
-/* Sprites drawn by one call: their sheets (tb 0 for one sheet alone), the
- * box of them all and each one's box (a pixel wider all round for the edge
- * pixels a quad touches), their corners (each once) and the corners of
- * their triangles. */
-typedef struct SpriteRun {
-   GLuint                    ta, tb;
-   GlBox                     all;
-   std::vector<GlBox>        boxes;
-   std::vector<SpriteVertex> verts;
-   std::vector<GLuint>       indices;
-} SpriteRun;
+/* Shapes drawn by one call: their kind and key (for sprites, their sheets,
+ * the second 0 for one sheet alone), the box of them all and each one's box
+ * (a pixel wider all round for the edge pixels a quad touches), their
+ * corners as the kind's vertices and the corners of their triangles. */
+struct GlRun {
+   const GlRunKind           *kind;
+   GLuint                     key[2];
+   GlBox                      all;
+   std::vector<GlBox>         boxes;
+   std::vector<unsigned char> verts;
+   std::vector<GLuint>        indices;
+};
 
-/* Per frame: whether sprites are queued, the state they are drawn under
- * (taken at gl_spriteBatchBegin) and the runs (the first sprite_nruns of
- * sprite_runs; the rest keep their memory for later frames). */
-static int                    sprite_queueOn = 0;
-static int                    sprite_cutOk   = 0;
-static GLint                  sprite_vp[4];
-static std::vector<SpriteRun> sprite_runs;
-static int                    sprite_nruns = 0;
-/* Whole run: the buffers the runs stream through. */
+/* Per frame: the runs queued, the first gl_nruns of gl_runs (the rest keep
+ * their memory for later frames). */
+static std::vector<GlRun> gl_runs;
+static int                gl_nruns = 0;
+
+/* Per frame: whether sprites are queued and the state they are drawn under
+ * (taken at gl_spriteBatchBegin). */
+static int   sprite_queueOn = 0;
+static int   sprite_cutOk   = 0;
+static GLint sprite_vp[4];
+/* Whole run: the buffers the sprite runs stream through. */
 static GlBatchVbo sprite_vbo = { 0, NULL };
 static GlBatchVbo sprite_ibo = { 0, NULL };
 
@@ -404,10 +405,75 @@ int gl_boxMeetsAny( const GlBox *b, const GlBox *all, const GlBox *boxes, int n 
    return 0;
 }
 
-/* Whether a box meets any sprite of a run. */
-static int sprite_runMeets( const SpriteRun *run, const GlBox *b )
+/* Whether a box meets any shape of a run. */
+static int gl_runMeetsBox( const GlRun *run, const GlBox *b )
 {
    return gl_boxMeetsAny( b, &run->all, run->boxes.data(), (int)run->boxes.size() );
+}
+
+GlRun *gl_runQueue( const GlRunKind *kind, GLuint k0, GLuint k1, const GlBox *box )
+{
+   GlRun *run = NULL;
+   for ( int i = gl_nruns - 1; i >= 0; i-- ) {
+      GlRun *r = &gl_runs[i];
+      if ( r->kind == kind && r->key[0] == k0 && r->key[1] == k1 ) {
+         run = r;
+         break;
+      }
+      if ( gl_runMeetsBox( r, box ) )
+         break;
+   }
+   if ( run == NULL ) {
+      if ( gl_nruns == (int)gl_runs.size() )
+         gl_runs.emplace_back();
+      run         = &gl_runs[gl_nruns++];
+      run->kind   = kind;
+      run->key[0] = k0;
+      run->key[1] = k1;
+      run->all    = *box;
+   }
+   run->all.x0 = fmin( run->all.x0, box->x0 );
+   run->all.y0 = fmin( run->all.y0, box->y0 );
+   run->all.x1 = fmax( run->all.x1, box->x1 );
+   run->all.y1 = fmax( run->all.y1, box->y1 );
+   run->boxes.push_back( *box );
+   return run;
+}
+
+void *gl_runVerts( GlRun *run, size_t bytes, size_t *before )
+{
+   *before = run->verts.size();
+   run->verts.resize( *before + bytes );
+   return run->verts.data() + *before;
+}
+
+void gl_runIndices( GlRun *run, const GLuint *indices, int n )
+{
+   run->indices.insert( run->indices.end(), indices, indices + n );
+}
+
+void gl_runFlush( void )
+{
+   int n = gl_nruns;
+   for ( int r = 0; r < n; r++ ) {
+      GlRun *run = &gl_runs[r];
+      run->kind->draw( run->key, run->verts.data(), run->verts.size(), run->indices.data(),
+                       (int)run->indices.size() );
+      run->verts.clear();
+      run->indices.clear();
+      run->boxes.clear();
+   }
+   if ( n > 0 )
+      glUseProgram( 0 );
+   gl_nruns = 0;
+}
+
+int gl_runMeets( const GlBox *box )
+{
+   for ( int i = 0; i < gl_nruns; i++ )
+      if ( gl_runMeetsBox( &gl_runs[i], box ) )
+         return 1;
+   return 0;
 }
 
 /* The triangles covering an outline on a quad of W x H, as three corners
@@ -454,6 +520,42 @@ static void gl_spriteTransform( const Matrix4 *m, GLfloat u, GLfloat v, GLfloat 
       out[row] = m->m[row] * u + m->m[4 + row] * v + m->m[8 + row] * 0.f + m->m[12 + row];
 }
 
+/* Draws a run of sprites, with the program of one sheet or of two. */
+static void gl_spriteRunDraw( const GLuint key[2], const void *verts, size_t bytes,
+                              const GLuint *indices, int nindices )
+{
+   GLint vertex, tex, colour, blend;
+   if ( key[1] == 0 ) {
+      glUseProgram( shaders.sprite.program );
+      vertex = shaders.sprite.vertex;
+      tex    = shaders.sprite.vertex_tex;
+      colour = shaders.sprite.colour;
+      blend  = -1;
+   } else {
+      const Shader_sprite_interpolate *shd = &shaders.sprite_interpolate;
+      glUseProgram( shd->program );
+      glUniform1i( shd->sampler1, 0 );
+      glUniform1i( shd->sampler2, 1 );
+      glActiveTexture( GL_TEXTURE1 );
+      glBindTexture( GL_TEXTURE_2D, key[1] );
+      glActiveTexture( GL_TEXTURE0 );
+      vertex = shd->vertex;
+      tex    = shd->vertex_tex;
+      colour = shd->colour;
+      blend  = shd->blend;
+   }
+   glBindTexture( GL_TEXTURE_2D, key[0] );
+   const GlBatchAttrib attribs[] = { { vertex, 4, offsetof( SpriteVertex, pos ) },
+                                     { tex, 2, offsetof( SpriteVertex, s ) },
+                                     { colour, 4, offsetof( SpriteVertex, col ) },
+                                     { blend, 1, offsetof( SpriteVertex, inter ) } };
+   gl_drawBatchElements( &sprite_vbo, &sprite_ibo, GL_TRIANGLES, verts,
+                         (int)( bytes / sizeof( SpriteVertex ) ), sizeof( SpriteVertex ),
+                         attribs, sizeof( attribs ) / sizeof( attribs[0] ), indices, nindices );
+}
+
+static const GlRunKind sprite_kind = { gl_spriteRunDraw };
+
 /* Queues the part (u0, v0, u1, v1 of the quad) of a quad (x, y, W, H)
  * showing the region (tx, ty, tw, th) of texture tex (named ta), blended
  * with tb (0: none) by inter.  The corners go through the matrices a quad
@@ -466,32 +568,11 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
 {
    if ( c == NULL )
       c = &cWhite;
-   GlBox box = { fmin( x + W * part[0], x + W * part[2] ) - 1.,
-                 fmin( y + H * part[1], y + H * part[3] ) - 1.,
-                 fmax( x + W * part[0], x + W * part[2] ) + 1.,
-                 fmax( y + H * part[1], y + H * part[3] ) + 1. };
-   SpriteRun *run = NULL;
-   for ( int i = sprite_nruns - 1; i >= 0; i-- ) {
-      if ( sprite_runs[i].ta == ta && sprite_runs[i].tb == tb ) {
-         run = &sprite_runs[i];
-         break;
-      }
-      if ( sprite_runMeets( &sprite_runs[i], &box ) )
-         break;
-   }
-   if ( run == NULL ) {
-      if ( sprite_nruns == (int)sprite_runs.size() )
-         sprite_runs.emplace_back();
-      run      = &sprite_runs[sprite_nruns++];
-      run->ta  = ta;
-      run->tb  = tb;
-      run->all = box;
-   }
-   run->all.x0 = fmin( run->all.x0, box.x0 );
-   run->all.y0 = fmin( run->all.y0, box.y0 );
-   run->all.x1 = fmax( run->all.x1, box.x1 );
-   run->all.y1 = fmax( run->all.y1, box.y1 );
-   run->boxes.push_back( box );
+   GlBox  box = { fmin( x + W * part[0], x + W * part[2] ) - 1.,
+                  fmin( y + H * part[1], y + H * part[3] ) - 1.,
+                  fmax( x + W * part[0], x + W * part[2] ) + 1.,
+                  fmax( y + H * part[1], y + H * part[3] ) + 1. };
+   GlRun *run = gl_runQueue( &sprite_kind, ta, tb, &box );
 
    Matrix4 projection = gl_view_matrix;
    gl_Matrix4_Translate( &projection, x, y );
@@ -499,11 +580,12 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
    Matrix4 tex_mat = gl_texMatrix( tex, tx, ty, tw, th );
    /* Each corner once, so triangles sharing an edge share it exactly, and
     * the renderer shades it once. */
-   GLuint base = (GLuint)run->verts.size();
-   for ( int i = 0; i < o->n; i++ ) {
-      GLfloat       u = (GLfloat)o->u[i], v = (GLfloat)o->v[i];
-      GLfloat       st[4];
-      SpriteVertex *sv = &run->verts.emplace_back();
+   size_t        before;
+   SpriteVertex *sv   = (SpriteVertex *)gl_runVerts( run, o->n * sizeof( SpriteVertex ), &before );
+   GLuint        base = (GLuint)( before / sizeof( SpriteVertex ) );
+   for ( int i = 0; i < o->n; i++, sv++ ) {
+      GLfloat u = (GLfloat)o->u[i], v = (GLfloat)o->v[i];
+      GLfloat st[4];
       gl_spriteTransform( &projection, u, v, sv->pos );
       gl_spriteTransform( &tex_mat, u, v, st );
       sv->s      = st[0];
@@ -514,10 +596,12 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
       sv->col[3] = c->a;
       sv->inter  = (GLfloat)inter;
    }
-   int tri[3 * ( SPRITE_OUTLINE_N - 2 )];
-   int ntri = gl_outlineTriangles( o, W, H, tri );
+   int    tri[3 * ( SPRITE_OUTLINE_N - 2 )];
+   GLuint ind[3 * ( SPRITE_OUTLINE_N - 2 )];
+   int    ntri = gl_outlineTriangles( o, W, H, tri );
    for ( int i = 0; i < 3 * ntri; i++ )
-      run->indices.push_back( base + (GLuint)tri[i] );
+      ind[i] = base + (GLuint)tri[i];
+   gl_runIndices( run, ind, 3 * ntri );
 }
 
 void gl_spriteBatchBegin( void )
@@ -529,44 +613,7 @@ void gl_spriteBatchBegin( void )
 
 void gl_spriteBatchFlush( void )
 {
-   for ( int r = 0; r < sprite_nruns; r++ ) {
-      SpriteRun *run = &sprite_runs[r];
-      GLint      vertex, tex, colour, blend;
-      if ( run->tb == 0 ) {
-         glUseProgram( shaders.sprite.program );
-         vertex = shaders.sprite.vertex;
-         tex    = shaders.sprite.vertex_tex;
-         colour = shaders.sprite.colour;
-         blend  = -1;
-      } else {
-         const Shader_sprite_interpolate *shd = &shaders.sprite_interpolate;
-         glUseProgram( shd->program );
-         glUniform1i( shd->sampler1, 0 );
-         glUniform1i( shd->sampler2, 1 );
-         glActiveTexture( GL_TEXTURE1 );
-         glBindTexture( GL_TEXTURE_2D, run->tb );
-         glActiveTexture( GL_TEXTURE0 );
-         vertex = shd->vertex;
-         tex    = shd->vertex_tex;
-         colour = shd->colour;
-         blend  = shd->blend;
-      }
-      glBindTexture( GL_TEXTURE_2D, run->ta );
-      const GlBatchAttrib attribs[] = { { vertex, 4, offsetof( SpriteVertex, pos ) },
-                                        { tex, 2, offsetof( SpriteVertex, s ) },
-                                        { colour, 4, offsetof( SpriteVertex, col ) },
-                                        { blend, 1, offsetof( SpriteVertex, inter ) } };
-      gl_drawBatchElements( &sprite_vbo, &sprite_ibo, GL_TRIANGLES, run->verts.data(),
-                            (int)run->verts.size(), sizeof( SpriteVertex ), attribs,
-                            sizeof( attribs ) / sizeof( attribs[0] ), run->indices.data(),
-                            (int)run->indices.size() );
-      run->verts.clear();
-      run->indices.clear();
-      run->boxes.clear();
-   }
-   if ( sprite_nruns > 0 )
-      glUseProgram( 0 );
-   sprite_nruns = 0;
+   gl_runFlush();
 }
 
 void gl_spriteBatchEnd( void )
@@ -575,20 +622,11 @@ void gl_spriteBatchEnd( void )
    sprite_queueOn = 0;
 }
 
-int gl_spriteBatchMeets( double x0, double y0, double x1, double y1 )
-{
-   GlBox b = { x0, y0, x1, y1 };
-   for ( int i = 0; i < sprite_nruns; i++ )
-      if ( sprite_runMeets( &sprite_runs[i], &b ) )
-         return 1;
-   return 0;
-}
-
 void gl_spriteBatchFree( void )
 {
-   sprite_nruns = 0;
-   sprite_runs.clear();
-   sprite_runs.shrink_to_fit();
+   gl_nruns = 0;
+   gl_runs.clear();
+   gl_runs.shrink_to_fit();
    gl_batchVboFree( &sprite_vbo );
    gl_batchVboFree( &sprite_ibo );
 }

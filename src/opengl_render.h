@@ -34,19 +34,46 @@ typedef struct GlBox {
 } GlBox;
 /* Whether a box meets any of n boxes that all lie within the box all. */
 int gl_boxMeetsAny( const GlBox *b, const GlBox *all, const GlBox *boxes, int n );
+/*
+ * One queue for everything drawn in batches (queued sprites, trails): runs
+ * of shapes of one kind and key (a sheet, a style), each drawn by one call,
+ * in the order of the runs.  A shape joins the last run of its kind and key
+ * when nothing queued in a later run, of any kind, meets its box; else it
+ * starts a new last run.  Where shapes overlap they are drawn in the order
+ * they came, and shapes of different kinds interleave without drawing
+ * whatever was queued before.
+ */
+typedef struct GlRunKind {
+   /* Draws a run with its kind's program: the key it was queued under, its
+    * vertices (bytes) and its indices into them (may be none). */
+   void ( *draw )( const GLuint key[2], const void *verts, size_t bytes,
+                   const GLuint *indices, int nindices );
+} GlRunKind;
+typedef struct GlRun GlRun;
+/* The run a shape of a kind and key whose screen box is box joins, the box
+ * taken into it; its vertices and indices follow through gl_runVerts and
+ * gl_runIndices before anything else is queued. */
+GlRun *gl_runQueue( const GlRunKind *kind, GLuint k0, GLuint k1, const GlBox *box );
+/* Room for bytes more vertex bytes at the end of a run; *before gives the
+ * bytes it held before them. */
+void *gl_runVerts( GlRun *run, size_t bytes, size_t *before );
+/* Appends n indices to a run. */
+void gl_runIndices( GlRun *run, const GLuint *indices, int n );
+/* Draws every queued run in order and empties the queue. */
+void gl_runFlush( void );
+/* Whether a screen box meets anything queued. */
+int gl_runMeets( const GlBox *box );
 /* From here the sprite calls queue their cells, to be drawn in as few
  * calls as their sheets and overlaps allow (see gl_spriteBatchFlush); the
  * state the sprites are drawn under (view, blending, scissor) is taken
  * now and must hold until they are drawn. */
 void gl_spriteBatchBegin( void );
-/* Draws the queued sprites.  Anything else drawn while sprites are queued
- * must come after this where it may overlap them. */
+/* Draws everything queued (gl_runFlush).  Anything else drawn while sprites
+ * are queued must come after this where it may overlap them. */
 void gl_spriteBatchFlush( void );
 /* Draws the queued sprites and stops queuing. */
 void gl_spriteBatchEnd( void );
-/* Whether a screen box (x0, y0)-(x1, y1) meets a queued sprite. */
-int gl_spriteBatchMeets( double x0, double y0, double x1, double y1 );
-/* Forgets the queue and deletes its buffer while its context is current. */
+/* Forgets the queue and deletes its buffers while their context is current. */
 void gl_spriteBatchFree( void );
 /* Fills a rectangle. */
 void gl_renderRect( double x, double y, double w, double h, const Colour *c );

@@ -6,6 +6,7 @@
 
 #include <math.h>
 #include <stdlib.h>
+#include <string.h>
 
 #include <algorithm>
 
@@ -83,19 +84,42 @@ static int pilot_bodyBox( const Pilot *p, double scale, double b[4] )
    return 1;
 }
 
-/* Draws the queued trails and ships before a ship would cover any of them;
- * what it does not meet may wait.  A ship's sprite joins the queue; a
- * model is drawn at once, within its radius of its position. */
-static void pilot_drawTrailsUnder( const Pilot *p, const double b[4], int boxed )
+/* A ship's model waiting in the queue of runs: what drawing its body and
+ * its lit engines takes. */
+typedef struct PilotModelDraw {
+   const Object *model;
+   double        x, y, dir, scale;
+   float         glow;
+} PilotModelDraw;
+
+/* Draws a run of models in the order they came. */
+static void pilot_modelRunDraw( const GLuint key[2], const void *verts, size_t bytes,
+                                const GLuint *indices, int nindices )
 {
-   if ( !boxed ) {
-      spfx_trail_drawPending();
-      return;
+   (void)key;
+   (void)indices;
+   (void)nindices;
+   const PilotModelDraw *d = (const PilotModelDraw *)verts;
+   for ( size_t i = 0; i < bytes / sizeof( PilotModelDraw ); i++ ) {
+      object_renderPart( d[i].model, d[i].x, d[i].y, d[i].dir, "body", 1.f, d[i].scale );
+      object_renderPart( d[i].model, d[i].x, d[i].y, d[i].dir, "engine", d[i].glow,
+                         d[i].scale );
    }
-   double x0 = b[0], y0 = b[1], x1 = b[2], y1 = b[3];
-   if ( spfx_trail_pendingMeets( x0 - 1., y0 - 1., x1 + 1., y1 + 1. ) ||
-        ( p->ship->model != NULL && gl_spriteBatchMeets( x0 - 1., y0 - 1., x1 + 1., y1 + 1. ) ) )
-      spfx_trail_drawPending();
+}
+
+static const GlRunKind pilot_modelKind = { pilot_modelRunDraw };
+
+/* Queues a ship's model with the sprites and trails, in the box b it is
+ * drawn within: it goes over what it covers that came before it, and what
+ * comes after it and meets it goes over it, without drawing the rest. */
+static void pilot_queueModel( const Pilot *p, double scale, const double b[4] )
+{
+   GlBox          box = { b[0] - 1., b[1] - 1., b[2] + 1., b[3] + 1. };
+   GlRun         *run = gl_runQueue( &pilot_modelKind, 0, 0, &box );
+   size_t         before;
+   PilotModelDraw d   = { p->ship->model, p->solid->pos.x, p->solid->pos.y, p->solid->dir,
+                          scale, (float)p->engine_glow };
+   memcpy( gl_runVerts( run, sizeof( d ), &before ), &d, sizeof( d ) );
 }
 
 void pilot_render( Pilot *p, double dt )
@@ -111,10 +135,9 @@ void pilot_render( Pilot *p, double dt )
     * cannot reach the part draws nothing there, but its trails may. */
    int         body  = !boxed || gl_clipBaseReaches( b[0] - 1., b[1] - 1., b[2] - b[0] + 2.,
                                                     b[3] - b[1] + 2. );
-   if ( pilot_trailsLater && body )
-      pilot_drawTrailsUnder( p, b, boxed );
-
-   if ( body && s->model != NULL ) {
+   if ( body && s->model != NULL && pilot_trailsLater )
+      pilot_queueModel( p, scale * s->model_size, b );
+   else if ( body && s->model != NULL ) {
       object_renderSolidPart( s->model, p->solid, "body", 1.f,
                               scale * s->model_size );
       object_renderSolidPart( s->model, p->solid, "engine", (float)p->engine_glow,
@@ -143,9 +166,10 @@ void pilot_render( Pilot *p, double dt )
 /*
  * A crowded system has a trail over nearly every ship seen from behind, and
  * drawing each ship's sprite and trail as it comes costs a draw each.  The
- * sprites and the trails over the ships are queued instead, and drawn
- * together when a later ship would cover one of them or the pilots are
- * done: what does not overlap looks the same in either order.
+ * sprites, the models and the trails over the ships are queued instead, in
+ * one queue of runs that keeps whatever overlaps in the order it came, and
+ * drawn together when the pilots are done (or before another drawing would
+ * cover them): what does not overlap looks the same in either order.
  */
 void pilots_render( double dt )
 {
@@ -157,11 +181,10 @@ void pilots_render( double dt )
          continue;
       /* Someone else's drawing may cover anything. */
       if ( p->render != pilot_render )
-         spfx_trail_drawPending();
+         gl_runFlush();
       p->render( p, dt );
    }
    pilot_trailsLater = 0;
-   spfx_trail_drawPending();
    gl_spriteBatchEnd();
 }
 

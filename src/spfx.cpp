@@ -106,22 +106,12 @@ static GlShapeIndices trail_indices = { gl_quadTriangles, 6, {}, 0 };
 typedef GlBox TrailBox;
 
 /*
- * The trails waiting to be drawn, in runs of one style each, drawn in the
- * order of the runs.  A trail joins the last run of its style when it
- * overlaps none of the trails of the runs after that one: trails that do
- * not overlap give the same pixels in either order, so the picture is that
- * of drawing every trail in turn, with one draw per run instead of per
- * trail or per change of style.
+ * The trails waiting to be drawn are queued in runs of one style each, in
+ * the queue of runs the sprites share (gl_runQueue): trails that do not
+ * overlap give the same pixels in either order, so the picture is that of
+ * drawing every trail in turn, with one draw per run instead of per trail
+ * or per change of style.
  */
-typedef struct TrailRun_ {
-   int                      style;
-   std::vector<TrailVertex> verts; /* four corners a segment */
-   std::vector<TrailBox>    boxes; /* one per trail */
-   TrailBox                 all;   /* around every box */
-} TrailRun;
-
-static std::vector<TrailRun> trail_runs; /* Per data load: the first trail_nruns are in use. */
-static int                   trail_nruns = 0; /* Per batch. */
 
 /* A point or offset on the screen. */
 typedef SpfxXY TrailXY;
@@ -420,8 +410,6 @@ void spfx_free( void )
    trail_batch = std::vector<TrailVertex>();
    gl_batchVboFree( &trail_batch_vbo );
    gl_shapeIndicesFree( &trail_indices );
-   trail_runs    = std::vector<TrailRun>();
-   trail_nruns   = 0;
    trail_screenFree();
    for ( int i = 0; i < array_size( spfx_stylePrograms ); i++ ) {
       SpfxStyleProgram *sp = spfx_stylePrograms[i];
@@ -1188,7 +1176,7 @@ static GLfloat trail_style( const TrailSpec *spec )
 }
 
 /* Appends the four corners of one segment, in the order of the unit
- * square's strip, (0,0) (1,0) (0,1) (1,1) (trail_flush draws the triangles
+ * square's strip, (0,0) (1,0) (0,1) (1,1) (trail_runDraw draws the triangles
  * 0 1 2 and 2 1 3 of them): H maps the unit square (u along the segment
  * from q to p, v across) to the screen; ends 0 and 1 are q, p. */
 static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
@@ -1453,12 +1441,6 @@ static TrailProgram trail_programFor( int style )
    return tp;
 }
 
-/* Whether a box meets any trail of a run. */
-static int trail_runMeets( const TrailRun *run, const TrailBox *b )
-{
-   return gl_boxMeetsAny( b, &run->all, run->boxes.data(), (int)run->boxes.size() );
-}
-
 /* The screen box of the segments in trail_batch, a pixel wider all round
  * for the edge pixels a quad touches. */
 static TrailBox trail_batchBox( void )
@@ -1477,66 +1459,44 @@ static TrailBox trail_batchBox( void )
    return b;
 }
 
-/* Moves the segments of the trail just emitted (of that style) into a run:
- * the last of its style that no later run's trails overlap, else a new
- * last run. */
+/* Draws a run of trails of one style (key[0]), four corners a segment. */
+static void trail_runDraw( const GLuint key[2], const void *verts, size_t bytes,
+                           const GLuint *indices, int nindices )
+{
+   (void)indices;
+   (void)nindices;
+   GLfloat nebu[3] = { 0.f, 0.f, 0.f };
+   if ( shaders.trail.program != 0 && shaders.trail.nebu_col >= 0 )
+      glGetUniformfv( shaders.trail.program, shaders.trail.nebu_col, nebu );
+   TrailProgram tp = trail_programFor( (int)key[0] );
+   /* The styles come with the vertices; a subroutine uniform only needs a
+    * valid value. */
+   spfx_styleProgramUse( &tp.sp );
+   if ( tp.nebu_col >= 0 )
+      glUniform3fv( tp.nebu_col, 1, nebu );
+   gl_Matrix4_Uniform( tp.projection, &gl_view_matrix );
+   const GlBatchAttrib attribs[] = { { tp.vertex, 3, offsetof( TrailVertex, x ) },
+                                     { tp.colour, 4, offsetof( TrailVertex, col ) },
+                                     { tp.param, 4, offsetof( TrailVertex, across ) },
+                                     { tp.trail, 2, offsetof( TrailVertex, dt ) } };
+   gl_drawShapes( &trail_batch_vbo, &trail_indices, GL_TRIANGLES, verts,
+                  (int)( bytes / ( 4 * sizeof( TrailVertex ) ) ), sizeof( TrailVertex ), attribs,
+                  sizeof( attribs ) / sizeof( attribs[0] ) );
+}
+
+static const GlRunKind trail_runKind = { trail_runDraw };
+
+/* Moves the segments of the trail just emitted (of that style) into the
+ * queue of runs. */
 static void trail_queue( int style )
 {
    if ( trail_batch.empty() )
       return;
-   TrailBox  box = trail_batchBox();
-   TrailRun *run = NULL;
-   for ( int i = trail_nruns - 1; i >= 0; i-- ) {
-      if ( trail_runs[i].style == style ) {
-         run = &trail_runs[i];
-         break;
-      }
-      if ( trail_runMeets( &trail_runs[i], &box ) )
-         break;
-   }
-   if ( run == NULL ) {
-      if ( trail_nruns == (int)trail_runs.size() )
-         trail_runs.emplace_back();
-      run        = &trail_runs[trail_nruns++];
-      run->style = style;
-      run->all   = box;
-   }
-   run->all.x0 = fmin( run->all.x0, box.x0 );
-   run->all.y0 = fmin( run->all.y0, box.y0 );
-   run->all.x1 = fmax( run->all.x1, box.x1 );
-   run->all.y1 = fmax( run->all.y1, box.y1 );
-   run->boxes.push_back( box );
-   run->verts.insert( run->verts.end(), trail_batch.begin(), trail_batch.end() );
+   TrailBox box   = trail_batchBox();
+   GlRun   *run   = gl_runQueue( &trail_runKind, (GLuint)style, 0, &box );
+   size_t   bytes = trail_batch.size() * sizeof( TrailVertex ), before;
+   memcpy( gl_runVerts( run, bytes, &before ), trail_batch.data(), bytes );
    trail_batch.clear();
-}
-
-/* Draws the runs, one call each, and empties them. */
-static void trail_flush( void )
-{
-   GLfloat nebu[3] = { 0.f, 0.f, 0.f };
-   if ( shaders.trail.program != 0 && shaders.trail.nebu_col >= 0 )
-      glGetUniformfv( shaders.trail.program, shaders.trail.nebu_col, nebu );
-   for ( int r = 0; r < trail_nruns; r++ ) {
-      TrailRun    *run = &trail_runs[r];
-      TrailProgram tp  = trail_programFor( run->style );
-      /* The styles come with the vertices; a subroutine uniform only needs
-       * a valid value. */
-      spfx_styleProgramUse( &tp.sp );
-      if ( tp.nebu_col >= 0 )
-         glUniform3fv( tp.nebu_col, 1, nebu );
-      gl_Matrix4_Uniform( tp.projection, &gl_view_matrix );
-      const GlBatchAttrib attribs[] = { { tp.vertex, 3, offsetof( TrailVertex, x ) },
-                                        { tp.colour, 4, offsetof( TrailVertex, col ) },
-                                        { tp.param, 4, offsetof( TrailVertex, across ) },
-                                        { tp.trail, 2, offsetof( TrailVertex, dt ) } };
-      gl_drawShapes( &trail_batch_vbo, &trail_indices, GL_TRIANGLES, run->verts.data(),
-                     (int)run->verts.size() / 4, sizeof( TrailVertex ), attribs,
-                     sizeof( attribs ) / sizeof( attribs[0] ) );
-      run->verts.clear();
-      run->boxes.clear();
-   }
-   glUseProgram( 0 );
-   trail_nruns = 0;
 }
 
 /* Every trail of the back layer, in as few draws as their styles and
@@ -1561,7 +1521,7 @@ static void trail_drawBack( void )
          trail_queue( (int)trail_style( t->spec ) );
       }
    }
-   trail_flush();
+   gl_runFlush();
 }
 
 void spfx_trail_drawLater( const Trail *t )
@@ -1572,26 +1532,8 @@ void spfx_trail_drawLater( const Trail *t )
    trail_queue( (int)trail_style( t->spec ) );
 }
 
-int spfx_trail_pendingMeets( double x0, double y0, double x1, double y1 )
-{
-   TrailBox b = { x0, y0, x1, y1 };
-   for ( int i = 0; i < trail_nruns; i++ )
-      if ( trail_runMeets( &trail_runs[i], &b ) )
-         return 1;
-   return 0;
-}
-
-void spfx_trail_drawPending( void )
-{
-   /* The trails go over the ships queued before them. */
-   gl_spriteBatchFlush();
-   /* A ship off screen has nothing of its trail to draw over it. */
-   if ( trail_nruns > 0 )
-      trail_flush();
-}
-
 void spfx_trail_draw( const Trail *t )
 {
    spfx_trail_drawLater( t );
-   spfx_trail_drawPending();
+   gl_runFlush();
 }

@@ -161,14 +161,10 @@ void spfx_trail_remove( Trail *trail );
 double spfx_trail_reach( const Trail *t );
 /* Draws a trail. */
 void spfx_trail_draw( const Trail *trail );
-/* Queues a trail to be drawn by the next spfx_trail_drawPending or
- * spfx_trail_draw, as if drawn now: whatever is drawn meanwhile must not
- * meet a queued trail (see spfx_trail_pendingMeets). */
+/* Queues a trail in the queue of runs (gl_runQueue) to be drawn by its
+ * next flush, as if drawn now: whatever is drawn at once meanwhile must not
+ * meet it (see gl_runMeets). */
 void spfx_trail_drawLater( const Trail *trail );
-/* Whether a screen box (x0, y0) to (x1, y1) meets a queued trail. */
-int spfx_trail_pendingMeets( double x0, double y0, double x1, double y1 );
-/* Draws the queued sprites (gl_spriteBatchFlush), then the queued trails. */
-void spfx_trail_drawPending( void );
 
 /* The program of one style of a shader pair, made on first use in the
  * current context from the pair's sources with "#define <macro> <style>"

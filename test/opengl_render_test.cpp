@@ -788,4 +788,79 @@ TEST_F( Render, QueuedSpritesKeepTheirOrderWhereTheyOverlap )
       gl_freeTexture( t );
 }
 
+/* Runs of two kinds drawn by the queue, noted in the order drawn: kind,
+ * key and how many shapes (one byte of vertices each). */
+struct DrawnRun {
+   char kind;
+   int  key, shapes;
+   bool operator==( const DrawnRun &o ) const
+   {
+      return kind == o.kind && key == o.key && shapes == o.shapes;
+   }
+};
+std::vector<DrawnRun> drawnRuns;
+
+void drawRunA( const GLuint key[2], const void *, size_t bytes, const GLuint *, int )
+{
+   drawnRuns.push_back( { 'a', (int)key[0], (int)bytes } );
+}
+void drawRunB( const GLuint key[2], const void *, size_t bytes, const GLuint *, int )
+{
+   drawnRuns.push_back( { 'b', (int)key[0], (int)bytes } );
+}
+const GlRunKind runKindA = { drawRunA };
+const GlRunKind runKindB = { drawRunB };
+
+/* One queue holds shapes of both kinds (say ships and the trails over
+ * them): a shape joins the last run of its kind and key unless something
+ * queued after that run meets it, whatever its kind, so overlapping shapes
+ * keep their order without drawing what came before them. */
+TEST_F( Render, RunsOfKindsKeepTheOrderOfWhatOverlaps )
+{
+   const GlBox left = { 0., 0., 10., 10. }, leftToo = { 5., 5., 15., 15. };
+   const GlBox right = { 100., 0., 110., 10. }, far = { 500., 500., 510., 510. };
+   const GlBox nowhere = { -50., -50., -20., -20. };
+   struct Shape {
+      char         kind;
+      int          key;
+      const GlBox *box;
+   };
+   const struct {
+      const char               *what;
+      std::vector<Shape>        shapes;
+      std::vector<DrawnRun>     drawn;
+   } cases[] = {
+      { "apart, every kind joins its run",
+        { { 'a', 1, &left }, { 'b', 7, &left }, { 'a', 1, &right }, { 'b', 7, &right } },
+        { { 'a', 1, 2 }, { 'b', 7, 2 } } },
+      { "a ship under a trail comes after it",
+        { { 'a', 1, &left }, { 'b', 7, &left }, { 'a', 1, &leftToo }, { 'b', 7, &leftToo } },
+        { { 'a', 1, 1 }, { 'b', 7, 1 }, { 'a', 1, 1 }, { 'b', 7, 1 } } },
+      { "a ship joins its run past a trail elsewhere",
+        { { 'a', 1, &left }, { 'b', 7, &right }, { 'a', 1, &leftToo }, { 'b', 7, &far } },
+        { { 'a', 1, 2 }, { 'b', 7, 2 } } },
+      { "other keys meet runs too",
+        { { 'a', 1, &left }, { 'a', 2, &leftToo }, { 'a', 1, &left }, { 'b', 3, &far },
+          { 'a', 2, &far } },
+        { { 'a', 1, 1 }, { 'a', 2, 1 }, { 'a', 1, 1 }, { 'b', 3, 1 }, { 'a', 2, 1 } } },
+      { "the same key of another kind is another run",
+        { { 'a', 4, &left }, { 'b', 4, &right }, { 'a', 4, &far } },
+        { { 'a', 4, 2 }, { 'b', 4, 1 } } },
+   };
+   for ( const auto &c : cases ) {
+      drawnRuns.clear();
+      for ( const Shape &sh : c.shapes ) {
+         GlRun *run = gl_runQueue( sh.kind == 'a' ? &runKindA : &runKindB, (GLuint)sh.key, 0,
+                                   sh.box );
+         size_t before;
+         *(char *)gl_runVerts( run, 1, &before ) = 0;
+      }
+      EXPECT_TRUE( gl_runMeets( &left ) ) << c.what;
+      EXPECT_FALSE( gl_runMeets( &nowhere ) ) << c.what;
+      gl_runFlush();
+      EXPECT_EQ( drawnRuns, c.drawn ) << c.what;
+      EXPECT_FALSE( gl_runMeets( &left ) ) << c.what;
+   }
+}
+
 } // namespace
