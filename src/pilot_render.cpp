@@ -189,8 +189,9 @@ void pilots_render( double dt )
 }
 
 /*
- * Pilots' words are drawn in groups: each group's backing boxes first, then
- * its texts in one print batch, instead of a box and a text draw per pilot.
+ * Pilots' words are drawn in groups: each group's backing boxes first, in
+ * one draw, then its texts in one print batch, instead of a box and a text
+ * draw per pilot.
  * A group holds only words whose reach (the box and the glyphs around it)
  * is clear of every other's in it, so drawing its boxes before its texts
  * gives the pixels drawing them in turn did; words that would overlap one
@@ -209,6 +210,45 @@ typedef struct PilotWords_ {
 static PilotWords *pilot_words     = NULL;
 static char       *pilot_wordsText = NULL;
 
+/* Whole run: a group's backing boxes, drawn by one call, as four corners
+ * each (x, y, z, w in clip space) and the buffers they go through. */
+static GLfloat       *pilot_boxCorners = NULL;
+static GlBatchVbo     pilot_boxVbo     = { 0, NULL };
+static GlShapeIndices pilot_boxIdx     = { gl_quadTriangles, 6, {}, 0 };
+
+/* Adds the box (x, y, w, h) to the boxes: its corners in the order of the
+ * unit square's strip, placed as the solid program places the square under
+ * the matrix a box drawn alone has, so that each covers the same pixels. */
+static void pilot_boxAdd( double x, double y, double w, double h )
+{
+   Matrix4 H = gl_view_matrix;
+   gl_Matrix4_Translate( &H, x, y );
+   gl_Matrix4_Scale( &H, w, h );
+   static const GLfloat corners[4][2] = { { 0.f, 0.f }, { 1.f, 0.f }, { 0.f, 1.f }, { 1.f, 1.f } };
+   for ( const auto &k : corners )
+      for ( int row = 0; row < 4; row++ )
+         array_push_back( &pilot_boxCorners, H.m[row] * k[0] + H.m[4 + row] * k[1] +
+                                                H.m[8 + row] * 0.f + H.m[12 + row] );
+}
+
+/* Draws the boxes added in one colour and empties them. */
+static void pilot_boxFlush( const Colour *c )
+{
+   int n = array_size( pilot_boxCorners ) / 16;
+   if ( n == 0 )
+      return;
+   Matrix4 I = gl_Matrix4_Identity();
+   glUseProgram( shaders.solid.program );
+   glUniform4f( shaders.solid.color, c->r, c->g, c->b, c->a );
+   gl_Matrix4_Uniform( shaders.solid.projection, &I );
+   const GlBatchAttrib attribs[] = { { shaders.solid.vertex, 4, 0 } };
+   gl_drawShapes( &pilot_boxVbo, &pilot_boxIdx, GL_TRIANGLES, pilot_boxCorners, n,
+                  4 * sizeof( GLfloat ), attribs, 1 );
+   glUseProgram( 0 );
+   array_erase( &pilot_boxCorners, array_begin( pilot_boxCorners ),
+                array_end( pilot_boxCorners ) );
+}
+
 /* Whether two words' reaches, margin around their boxes, meet. */
 static int pilot_wordsMeet( const PilotWords *a, const PilotWords *b, double margin )
 {
@@ -222,10 +262,13 @@ void pilot_renderOverlayFlush( void )
    int n = array_size( pilot_words );
    if ( n == 0 )
       return;
+   if ( pilot_boxCorners == NULL )
+      pilot_boxCorners = array_create( GLfloat );
    for ( int i = 0; i < n; i++ ) {
       const PilotWords *w = &pilot_words[i];
-      gl_renderRect( w->x - 2., w->y - 2., w->w + 4., gl_defFont.h + 4., &cTransBack );
+      pilot_boxAdd( w->x - 2., w->y - 2., w->w + 4., gl_defFont.h + 4. );
    }
+   pilot_boxFlush( &cTransBack );
    gl_printBatchBegin();
    for ( int i = 0; i < n; i++ )
       gl_printRaw( &gl_defFont, pilot_words[i].x, pilot_words[i].y, &pilot_words[i].c, -1.,
@@ -241,6 +284,10 @@ void pilot_renderOverlayFree( void )
    pilot_words = NULL;
    array_free( pilot_wordsText );
    pilot_wordsText = NULL;
+   array_free( pilot_boxCorners );
+   pilot_boxCorners = NULL;
+   gl_batchVboFree( &pilot_boxVbo );
+   gl_shapeIndicesFree( &pilot_boxIdx );
 }
 
 void pilot_renderOverlay( Pilot *p, double dt )
