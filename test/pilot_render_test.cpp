@@ -13,6 +13,7 @@
 #include "load.h"
 #include "nebula.h"
 #include "opengl.h"
+#include "opengl_render.h"
 #include "pilot.h"
 #include "pilot_weapon.h"
 #include "player.h"
@@ -379,6 +380,70 @@ TEST_F( Drawing, WordsDrawnTogetherLookAsDrawnPilotByPilot )
                                     "words-alone.png", "words-together.png" );
    EXPECT_GT( d.lit, 3000 );
    EXPECT_EQ( d.differ, 0 );
+}
+
+/* The backing boxes of a group of words, drawn together, cover exactly the
+ * pixels of each box drawn alone as a rectangle before its text, wherever
+ * the words fall between pixels and at any zoom. */
+TEST_F( Drawing, WordBoxesLookAsRectanglesDrawnAlone )
+{
+   const struct {
+      Vec2        pos;
+      const char *text;
+   } words[] = {
+      { { -301.37, 100.21 }, "Surrender your cargo!" },
+      { { 190.5, -52.75 }, "Clear the lane" },
+      { { 12.125, 240.875 }, "Far from the rest" },
+      { { -120.3, -230.6 }, "Hold" },
+   };
+   const int N = sizeof( words ) / sizeof( words[0] );
+   /* A lit ground, for the translucent black boxes to show on. */
+   auto ground = [&]( void ) {
+      glClearColor( 0.2f, 0.3f, 0.1f, 1.f );
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   };
+   ground();
+   std::vector<unsigned char> bare = testutil_readBack();
+   for ( double zoom : { 1., 0.77, 1.3 } ) {
+      cam_setZoom( zoom );
+      auto scene = [&]( bool together ) {
+         ground();
+         for ( int i = 0; i < N; i++ ) {
+            Solid b = {};
+            Pilot q = {};
+            b.pos   = words[i].pos;
+            q.ship  = &ship;
+            q.solid = &b;
+            double width = gl_printWidthRaw( &gl_defFont, words[i].text );
+            if ( together ) {
+               q.comm_msg       = strdup( words[i].text );
+               q.comm_msg_width = width;
+               q.comm_msg_timer = 15.;
+               pilot_renderOverlay( &q, 0. );
+               free( q.comm_msg );
+               continue;
+            }
+            double x, y;
+            gl_gameToScreenCoords( &x, &y, b.pos.x, b.pos.y );
+            y += white->sh * 0.4;
+            x -= width * 0.5;
+            gl_renderRect( x - 2., y - 2., width + 4., gl_defFont.h + 4., &cTransBack );
+            gl_printRaw( &gl_defFont, x, y, &cWhite, -1., words[i].text );
+         }
+         pilot_renderOverlayFlush();
+         return testutil_readBack();
+      };
+      std::vector<unsigned char> alone = scene( false ), together = scene( true );
+      auto d = testutil_comparePixels( alone, together, gl_screen.pixel_w, gl_screen.pixel_h,
+                                       "boxes-alone.png", "boxes-together.png" );
+      EXPECT_EQ( d.differ, 0 ) << zoom;
+      /* The boxes darken the ground wherever they lie. */
+      auto shown = testutil_comparePixels( bare, together, gl_screen.pixel_w, gl_screen.pixel_h,
+                                           "boxes-bare.png", "boxes-shown.png" );
+      EXPECT_GT( shown.differ, 4 * 14 * 60 ) << zoom;
+   }
+   glClearColor( 0.f, 0.f, 0.f, 1.f );
+   cam_setZoom( 1. );
 }
 
 /*
