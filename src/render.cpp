@@ -585,13 +585,27 @@ static void render_windows( void )
 #define RENDER_DAMAGE_BOXES 4 /* Parts a frame is drawn in at most. */
 static int render_presentParts = 0, render_presentBox[RENDER_DAMAGE_BOXES][4];
 
+/*
+ * The parts are shown as the one box around them all: outside the parts the
+ * kept back buffer already holds what the window shows, so the box shows
+ * the same picture, and each showing costs a flush and a round trip to the
+ * display server, which on a software renderer outweighs the pixels.
+ */
 static void render_present( void )
 {
-   for ( int i = 0; i < render_presentParts; i++ )
-      gl_presentPart( render_presentBox[i][0], render_presentBox[i][1], render_presentBox[i][2],
-                      render_presentBox[i][3] );
-   if ( render_presentParts == 0 )
+   if ( render_presentParts == 0 ) {
       gl_swap();
+      return;
+   }
+   int x0 = render_presentBox[0][0], y0 = render_presentBox[0][1];
+   int x1 = x0 + render_presentBox[0][2], y1 = y0 + render_presentBox[0][3];
+   for ( int i = 1; i < render_presentParts; i++ ) {
+      x0 = std::min( x0, render_presentBox[i][0] );
+      y0 = std::min( y0, render_presentBox[i][1] );
+      x1 = std::max( x1, render_presentBox[i][0] + render_presentBox[i][2] );
+      y1 = std::max( y1, render_presentBox[i][1] + render_presentBox[i][3] );
+   }
+   gl_presentPart( x0, y0, x1 - x0, y1 - y0 );
 }
 
 static const RenderOps render_realOps = {
