@@ -861,15 +861,17 @@ static int render_pilotsBox( RenderMoved *b, RenderMoved *depth )
          continue;
       if ( p->render != pilot_render || p->ship == NULL )
          return 0;
-      /* The sprite's cell, drawn upright about the ship at most at full
-       * size, or the radius a model is culled by. */
-      const Ship    *s  = p->ship;
-      const Texture *t  = s->gfx_space;
-      double         hw = ( t != NULL ) ? 0.5 * t->sw : 0.;
-      double         hh = ( t != NULL ) ? 0.5 * t->sh : 0.;
+      /* The sprite's cell, drawn upright about the ship at the size it is
+       * drawn at (smaller while it lands or takes off), or the radius a
+       * model is culled by at that size. */
+      const Ship    *s     = p->ship;
+      const Texture *t     = s->gfx_space;
+      double         scale = pilot_renderScale( p );
+      double         hw    = ( t != NULL ) ? 0.5 * scale * t->sw : 0.;
+      double         hh    = ( t != NULL ) ? 0.5 * scale * t->sh : 0.;
       double x = p->solid->pos.x, y = p->solid->pos.y;
       if ( s->model != NULL ) {
-         double r = s->model->radius * s->model_size / 10.;
+         double r = s->model->radius * scale * s->model_size / 10.;
          hw       = std::max( hw, r );
          hh       = std::max( hh, r );
          render_boxAddWorld( depth, x - r, y - r, x + r, y + r );
