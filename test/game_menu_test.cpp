@@ -376,9 +376,10 @@ const FlyPath flyPaths[] = {
     * text of a window. */
    { "AModelThroughTheView", nullptr, nullptr, -1000., -60., 250., 30., "Lanner" },
    { "AModelAlongTheVersionLine", "wdwBG", "txtBG", -400., 0., 250., 0., "Skiff" },
-   /* Ships taking off and landing are drawn smaller than their cells. */
-   { "TakingOffBesideTheButtons", nullptr, nullptr, -600., -60., 0., 0., nullptr, 1 },
-   { "LandingBesideTheButtons", nullptr, nullptr, 600., 60., 0., 0., nullptr, -1 },
+   /* Ships taking off and landing are drawn smaller than their cells: big
+    * ones sit still beside the buttons, where no trail's box covers them. */
+   { "TakingOffBesideTheButtons", nullptr, nullptr, -700., -60., 0., 0., "Aerie", 1 },
+   { "LandingBesideTheButtons", nullptr, nullptr, 700., 60., 0., 0., "Regent", -1 },
    { "AModelTakingOffUnderTheVersionLine", "wdwBG", "txtBG", -100., 0., 40., 0., "Lanner", 1 },
    { "AModelLandingBesideTheButtons", nullptr, nullptr, 600., -40., 30., 10., "Skiff", -1 },
 };
