@@ -2,8 +2,9 @@
  * Streamed music.
  *
  * The thread sleeps on music_state_cond while there is nothing to do (idle,
- * paused) and wakes every few milliseconds while it plays, to refill the
- * buffers and step the fades; a posted command wakes it at once.  Everything
+ * paused), wakes every few milliseconds while a fade runs and every tenth of
+ * a second while a track plays on, to refill the buffers and step the fades;
+ * a posted command wakes it at once.  Everything
  * both threads share (the state, the command, the volume, the hold and the
  * choice request) is read and written under its lock.
  */
@@ -28,7 +29,11 @@
 #define MUSIC_FADEIN_MS 2000
 #define MUSIC_FADEOUT_MS 1000
 #define MUSIC_KILL_MS 3000
-#define MUSIC_TICK_MS 10 /* Wake-up period while something plays. */
+#define MUSIC_TICK_MS 10 /* Wake-up period while a fade steps the gain. */
+/* Wake-up period while a track plays on steadily: a buffer holds most of a
+ * second of sound, so the refill is never late, and each wake-up of a
+ * thread costs the process far more than the look at the source. */
+#define MUSIC_STEADY_MS 100
 
 /* The open track (guarded by music_vorbis_lock). */
 typedef struct MusicVorbis_ {
@@ -389,10 +394,13 @@ static int music_thread( void *unused )
       if ( refill )
          music_refill( &pb );
 
-      /* Something plays: come back for the next refill or fade step. */
+      /* Something plays: come back for the next refill or fade step; a
+       * posted command wakes the thread at once. */
       SDL_LockMutex( music_state_lock );
       if ( music_cmd == MUSIC_CMD_NONE )
-         SDL_CondWaitTimeout( music_state_cond, music_state_lock, MUSIC_TICK_MS );
+         SDL_CondWaitTimeout( music_state_cond, music_state_lock,
+                              ( music_state == MUSIC_STATE_PLAYING ) ? MUSIC_STEADY_MS
+                                                                     : MUSIC_TICK_MS );
       SDL_UnlockMutex( music_state_lock );
    }
 }

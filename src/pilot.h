@@ -408,6 +408,8 @@ double pilot_weapFlyTime( const struct Outfit_ *o, const Pilot *p, double tx, do
                           double tvx, double tvy );
 /* Draws a pilot. */
 void pilot_render( Pilot *p, double dt );
+/* How big pilot_render draws the ship: 1, less while it lands or takes off. */
+double pilot_renderScale( const Pilot *p );
 /* Draws every pilot of the stack not hidden, in stack order. */
 void pilots_render( double dt );
 /* Draws a pilot's hail icon and queues its speech text for pilot_renderOverlayFlush. */

@@ -39,8 +39,8 @@ static int pilot_trailActive( const TrailMount *m )
    return ( cur_system != NULL && cur_system->nebu_density > 0. );
 }
 
-/* How big the ship is drawn: it shrinks while landing and grows at take-off. */
-static double pilot_renderScale( const Pilot *p )
+/* The ship shrinks while landing and grows at take-off. */
+double pilot_renderScale( const Pilot *p )
 {
    if ( pilot_isFlag( p, PILOT_DEAD ) || pilot_isFlag( p, PILOT_HIDE ) )
       return 1.;

@@ -585,13 +585,27 @@ static void render_windows( void )
 #define RENDER_DAMAGE_BOXES 4 /* Parts a frame is drawn in at most. */
 static int render_presentParts = 0, render_presentBox[RENDER_DAMAGE_BOXES][4];
 
+/*
+ * The parts are shown as the one box around them all: outside the parts the
+ * kept back buffer already holds what the window shows, so the box shows
+ * the same picture, and each showing costs a flush and a round trip to the
+ * display server, which on a software renderer outweighs the pixels.
+ */
 static void render_present( void )
 {
-   for ( int i = 0; i < render_presentParts; i++ )
-      gl_presentPart( render_presentBox[i][0], render_presentBox[i][1], render_presentBox[i][2],
-                      render_presentBox[i][3] );
-   if ( render_presentParts == 0 )
+   if ( render_presentParts == 0 ) {
       gl_swap();
+      return;
+   }
+   int x0 = render_presentBox[0][0], y0 = render_presentBox[0][1];
+   int x1 = x0 + render_presentBox[0][2], y1 = y0 + render_presentBox[0][3];
+   for ( int i = 1; i < render_presentParts; i++ ) {
+      x0 = std::min( x0, render_presentBox[i][0] );
+      y0 = std::min( y0, render_presentBox[i][1] );
+      x1 = std::max( x1, render_presentBox[i][0] + render_presentBox[i][2] );
+      y1 = std::max( y1, render_presentBox[i][1] + render_presentBox[i][3] );
+   }
+   gl_presentPart( x0, y0, x1 - x0, y1 - y0 );
 }
 
 static const RenderOps render_realOps = {
@@ -847,15 +861,17 @@ static int render_pilotsBox( RenderMoved *b, RenderMoved *depth )
          continue;
       if ( p->render != pilot_render || p->ship == NULL )
          return 0;
-      /* The sprite's cell, drawn upright about the ship at most at full
-       * size, or the radius a model is culled by. */
-      const Ship    *s  = p->ship;
-      const Texture *t  = s->gfx_space;
-      double         hw = ( t != NULL ) ? 0.5 * t->sw : 0.;
-      double         hh = ( t != NULL ) ? 0.5 * t->sh : 0.;
+      /* The sprite's cell, drawn upright about the ship at the size it is
+       * drawn at (smaller while it lands or takes off), or the radius a
+       * model is culled by at that size. */
+      const Ship    *s     = p->ship;
+      const Texture *t     = s->gfx_space;
+      double         scale = pilot_renderScale( p );
+      double         hw    = ( t != NULL ) ? 0.5 * scale * t->sw : 0.;
+      double         hh    = ( t != NULL ) ? 0.5 * scale * t->sh : 0.;
       double x = p->solid->pos.x, y = p->solid->pos.y;
       if ( s->model != NULL ) {
-         double r = s->model->radius * s->model_size / 10.;
+         double r = s->model->radius * scale * s->model_size / 10.;
          hw       = std::max( hw, r );
          hh       = std::max( hh, r );
          render_boxAddWorld( depth, x - r, y - r, x + r, y + r );

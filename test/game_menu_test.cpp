@@ -254,8 +254,12 @@ struct FlyPath {
    const char *name;
    const char *window, *widget; /* null for the view's centre */
    double      dx, dy, vx, vy;
-   const char *ship; /* null for the system's own */
+   const char *ship;  /* null for the system's own */
+   int         grows; /* 1: it takes off as the checks start, -1: it lands, 0: neither */
 };
+
+/* Seconds a take-off or landing of the checks lasts: most of their span. */
+const double FLY_GROW_S = 2.8;
 
 const FlyPath *flyPath = nullptr;
 
@@ -319,6 +323,13 @@ void flyByScript( void )
       fly.partialBefore  = partial;
       fly.presentsBefore = presents;
       fly.countsBefore   = *render_counts();
+      if ( flyPath->grows != 0 ) {
+         /* Drawn growing from nothing, or shrinking to nothing and gone. */
+         Pilot *p = pilot_get( fly.ship );
+         ASSERT_NE( p, nullptr );
+         pilot_setFlag( p, ( flyPath->grows > 0 ) ? PILOT_TAKEOFF : PILOT_LANDING );
+         p->ptimer = p->landing_delay = FLY_GROW_S;
+      }
       game_nextStage();
       break;
    case 2: {
@@ -365,6 +376,12 @@ const FlyPath flyPaths[] = {
     * text of a window. */
    { "AModelThroughTheView", nullptr, nullptr, -1000., -60., 250., 30., "Lanner" },
    { "AModelAlongTheVersionLine", "wdwBG", "txtBG", -400., 0., 250., 0., "Skiff" },
+   /* Ships taking off and landing are drawn smaller than their cells: big
+    * ones sit still beside the buttons, where no trail's box covers them. */
+   { "TakingOffBesideTheButtons", nullptr, nullptr, -700., -60., 0., 0., "Aerie", 1 },
+   { "LandingBesideTheButtons", nullptr, nullptr, 700., 60., 0., 0., "Regent", -1 },
+   { "AModelTakingOffUnderTheVersionLine", "wdwBG", "txtBG", -100., 0., 40., 0., "Lanner", 1 },
+   { "AModelLandingBesideTheButtons", nullptr, nullptr, 600., -40., 30., 10., "Skiff", -1 },
 };
 
 class GameMenuFlyBy : public ::testing::TestWithParam<FlyPath> {};
