@@ -316,13 +316,24 @@ GLuint gl_shader_compile( GLenum type, const char *src, GLint len,
    GLint status = 0, loglen = 0;
    glGetShaderiv( shader, GL_COMPILE_STATUS, &status );
    glGetShaderiv( shader, GL_INFO_LOG_LENGTH, &loglen );
+   /* The driver writes a log only when it really compiles: one that keeps
+    * compiled shaders on disk says nothing about a source it has seen
+    * before, so remarks show on a fresh machine alone.  Whatever the log
+    * says is shown with the numbered listing its line numbers point into;
+    * a failure is a warning, and so are remarks on a source that builds. */
    if ( loglen > 1 ) {
       char *log = (char *)malloc( loglen + 1 );
       glGetShaderInfoLog( shader, loglen, &loglen, log );
       log[loglen] = '\0';
       shader_printListing( src, len );
+      const char *name = ( filename != NULL ) ? filename : "";
       if ( status == GL_FALSE )
-         WARN( "%s\n%s\n", ( filename != NULL ) ? filename : "", log );
+         WARN( "%s\n%s\n", name, log );
+      else {
+         while ( loglen > 0 && isspace( (unsigned char)log[loglen - 1] ) )
+            log[--loglen] = '\0';
+         WARN( "Shader '%s' built with remarks:\n%s", name, log );
+      }
       free( log );
    }
    if ( status == GL_FALSE ) {
