@@ -316,6 +316,49 @@ TEST_F( GlScreen, ProgramsAreBuiltOnFirstUseAndDrawTheSame )
    EXPECT_TRUE( shaders_isBuilt( 12345u ) );
 }
 
+/* A program given back is gone from the driver; the table holds an unbuilt
+ * one in its place, which its next use builds and which draws the same. */
+TEST_F( GlScreen, ADroppedProgramIsBuiltAgainOnItsNextUse )
+{
+   shaders_unload();
+   shaders_load();
+   /* Unbuilt programs and programs of nobody's table are left alone. */
+   GLuint unbuilt = shaders.solid.program;
+   EXPECT_EQ( shaders_drop( unbuilt ), unbuilt );
+   EXPECT_EQ( shaders.solid.program, unbuilt );
+   EXPECT_EQ( shaders_drop( 0 ), 0u );
+   EXPECT_EQ( shaders_drop( 12345u ), 12345u );
+
+   glUseProgram( shaders.solid.program );
+   std::vector<unsigned char> first =
+      drawSolid( shaders.solid.program, shaders.solid.vertex,
+                 shaders.solid.projection, shaders.solid.color );
+   GLuint built = shaders.solid.program;
+   ASSERT_TRUE( shaders_isBuilt( built ) );
+
+   GLuint fresh = shaders_drop( built );
+   EXPECT_EQ( fresh, shaders.solid.program );
+   EXPECT_FALSE( glIsProgram( built ) && fresh != built ) << "the old one is deleted";
+   EXPECT_FALSE( shaders_isBuilt( shaders.solid.program ) );
+   EXPECT_EQ( shaders.solid.color, -1 );
+   EXPECT_EQ( shaders.solid.vertex, 0 );
+
+   LogCapture log;
+   glUseProgram( shaders.solid.program );
+   EXPECT_TRUE( shaders_isBuilt( shaders.solid.program ) );
+   std::vector<unsigned char> again =
+      drawSolid( shaders.solid.program, shaders.solid.vertex,
+                 shaders.solid.projection, shaders.solid.color );
+   EXPECT_EQ( again, first );
+   EXPECT_NE( again[( 10 * 32 + 10 ) * 4], 0 );
+   EXPECT_EQ( log.err(), "" );
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+   /* The other programs are untouched and still build on their own. */
+   EXPECT_FALSE( shaders_isBuilt( shaders.progressbar.program ) );
+   shaders_ready( shaders.progressbar.program );
+   EXPECT_TRUE( shaders_isBuilt( shaders.progressbar.program ) );
+}
+
 /* A style's place is read from the table's list, with the program left
  * unbuilt, and it is where the built program keeps that subroutine. */
 TEST_F( GlScreen, SubroutinePlacesAreFoundByNameWithoutBuilding )
