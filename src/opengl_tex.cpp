@@ -503,8 +503,9 @@ static void tex_trimAfter( size_t bytes )
 #endif
 }
 
-/* The number of levels tex_mipmapsCPU leaves on an image of w x h: level 0,
- * then halvings down to 1 x 1 or to level 9. */
+/* The number of mipmap levels of an image of w x h, which tex_mipmapsCPU
+ * makes and storage is made for: level 0, then halvings down to 1 x 1 or
+ * to level 9. */
 static int tex_levelCount( int w, int h )
 {
    int n = 1;
@@ -547,7 +548,8 @@ static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
    GLenum         fmt   = ( bpp == 4 ) ? GL_RGBA : GL_RGB;
    uint8_t       *buf[2] = { NULL, NULL };
    glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
-   for ( int level = 1; level <= 9 && ( w > 1 || h > 1 ); level++ ) {
+   int            levels = tex_levelCount( w, h );
+   for ( int level = 1; level < levels; level++ ) {
       int      dw = ( w > 1 ) ? w / 2 : 1, dh = ( h > 1 ) ? h / 2 : 1;
       uint8_t *dst = (uint8_t *)realloc( buf[level % 2], (size_t)dw * dh * bpp );
       if ( dst == NULL )
@@ -762,12 +764,16 @@ static SDL_Surface *tex_cutCell( const uint8_t *data, size_t size,
    return canvas;
 }
 
-/* The pending image decoded from bytes already read. */
+/* The pending image decoded from bytes already read.  What the decoder
+ * freed of a big image is given back here, on whichever thread decoded it
+ * (a worker, for an image decoded ahead), not in the frame that draws it. */
 static SDL_Surface *tex_pendingDecode( const TexPending *p )
 {
-   if ( p->cw > 0 )
-      return tex_cutCell( p->data, p->size, p );
-   return tex_decode( p->data, p->size );
+   SDL_Surface *s = ( p->cw > 0 ) ? tex_cutCell( p->data, p->size, p )
+                                  : tex_decode( p->data, p->size );
+   if ( s != NULL )
+      tex_trimAfter( (size_t)s->h * (size_t)s->pitch );
+   return s;
 }
 
 /* Runs on a worker: touches only its own record, never GL or the log. */
@@ -863,12 +869,14 @@ static void tex_realise( Texture *t )
       SDL_memset( s->pixels, 0, 4 );
    }
    size_t bytes = (size_t)s->h * (size_t)s->pitch;
-   tex_trimAfter( bytes );
    tex_shownBoxes( t, s );
    t->texture = gl_texParameters( t->flags );
    tex_upload( s, t->flags, 1 );
    glBindTexture( GL_TEXTURE_2D, 0 );
-   tex_trimAfter( bytes );
+   /* Mipmaps made here give the image back as soon as they can
+    * (tex_mipmapsCPU); without them it is freed by the upload. */
+   if ( !( t->flags & TEX_MIPMAPS ) )
+      tex_trimAfter( bytes );
 }
 
 /* The frame clock of the last sweep (whole run). */
