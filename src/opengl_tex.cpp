@@ -882,6 +882,10 @@ static void tex_realise( Texture *t )
 /* The frame clock of the last sweep (whole run). */
 static Uint32 tex_now       = 0;
 static Uint32 tex_lastSweep = 0;
+#if defined( __GLIBC__ )
+/* The fewest free bytes the heap had at a sweep since its last trim (whole run). */
+static size_t tex_freeLow = 0;
+#endif
 
 GLuint gl_texGL( const Texture *texture )
 {
@@ -933,9 +937,18 @@ int gl_texSweep( Uint32 now, Uint32 idle )
       dropped++;
    }
 #if defined( __GLIBC__ )
-   /* The allocator keeps freed sheets for itself; hand the pages back. */
-   if ( dropped > 0 )
+   /* The allocator keeps what is freed for itself: the dropped sheets, and
+    * what the driver frees once it has built the code for a new way of
+    * drawing (several megabytes in the first seconds a scene is shown,
+    * spread between live blocks).  Hand the pages back when either grew
+    * the heap's free space; a frame's own scratch, freed every frame,
+    * leaves it as it was and costs no trim. */
+   size_t free_now = mallinfo2().fordblks;
+   tex_freeLow     = std::min( tex_freeLow, free_now );
+   if ( dropped > 0 || free_now >= tex_freeLow + TEX_TRIM_BYTES ) {
       malloc_trim( 0 );
+      tex_freeLow = free_now;
+   }
 #endif
    return dropped;
 }
