@@ -457,7 +457,10 @@ static void tex_srgbTables( void )
 /*
  * One mipmap level from the one above: each pixel the mean of up to 2 x 2
  * source pixels (an odd last row or column is used twice), colour averaged
- * in linear light as the sRGB texture is sampled, alpha as it is.
+ * in linear light as the sRGB texture is sampled, alpha as it is.  Rows and
+ * pixels are made in order and each is written no further on than the
+ * first source pixel it reads, which every later pixel has read past
+ * already, so dst may be src itself.
  */
 void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
                      uint8_t *dst, int dw, int dh )
@@ -533,35 +536,36 @@ static int tex_canStore( void )
 /*
  * Uploads levels 1 to 9 (or down to 1 x 1) built on the CPU: the driver's
  * own generation is far slower on a software rasteriser.  With freesur the
- * surface is freed as soon as level 1 is made from it, and a big one gives
- * its pages back at once, so that the decoded image and the driver's copy
- * of it are not both held while the smaller levels are made.  With stored
- * the texture has storage for every level already (tex_canStore).
+ * surface is the caller's no more, and each level is made over the start
+ * of the one above it in the surface's own pixels (gl_mipmapHalve allows
+ * it), so that a big image costs no buffer beside it and the driver's copy
+ * while its levels are made; the surface is then freed and, when big, its
+ * pages given back.  With stored the texture has storage for every level
+ * already (tex_canStore).
  */
 static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
 {
-   int            bpp   = s->format->BytesPerPixel;
-   int            w     = s->w, h = s->h;
-   const uint8_t *src   = (const uint8_t *)s->pixels;
-   size_t         pitch = (size_t)s->pitch;
-   size_t         bytes = (size_t)s->h * pitch;
-   GLenum         fmt   = ( bpp == 4 ) ? GL_RGBA : GL_RGB;
+   int            bpp    = s->format->BytesPerPixel;
+   int            w      = s->w, h = s->h;
+   const uint8_t *src    = (const uint8_t *)s->pixels;
+   size_t         pitch  = (size_t)s->pitch;
+   size_t         bytes  = (size_t)s->h * pitch;
+   GLenum         fmt    = ( bpp == 4 ) ? GL_RGBA : GL_RGB;
    uint8_t       *buf[2] = { NULL, NULL };
-   glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
    int            levels = tex_levelCount( w, h );
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
    for ( int level = 1; level < levels; level++ ) {
       int      dw = ( w > 1 ) ? w / 2 : 1, dh = ( h > 1 ) ? h / 2 : 1;
-      uint8_t *dst = (uint8_t *)realloc( buf[level % 2], (size_t)dw * dh * bpp );
-      if ( dst == NULL )
-         break;
-      buf[level % 2] = dst;
-      gl_mipmapHalve( src, w, h, pitch, bpp, dst, dw, dh );
-      if ( level == 1 && freesur ) {
-         SDL_UnlockSurface( s );
-         SDL_FreeSurface( s );
-         s = NULL;
-         tex_trimAfter( bytes );
+      uint8_t *dst;
+      if ( freesur )
+         dst = (uint8_t *)s->pixels;
+      else {
+         dst = (uint8_t *)realloc( buf[level % 2], (size_t)dw * dh * bpp );
+         if ( dst == NULL )
+            break;
+         buf[level % 2] = dst;
       }
+      gl_mipmapHalve( src, w, h, pitch, bpp, dst, dw, dh );
       if ( stored )
          glTexSubImage2D( GL_TEXTURE_2D, level, 0, 0, dw, dh, fmt,
                           GL_UNSIGNED_BYTE, dst );
@@ -576,10 +580,10 @@ static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
    free( buf[0] );
    free( buf[1] );
    glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
-   if ( s != NULL ) {
-      SDL_UnlockSurface( s );
-      if ( freesur )
-         SDL_FreeSurface( s );
+   SDL_UnlockSurface( s );
+   if ( freesur ) {
+      SDL_FreeSurface( s );
+      tex_trimAfter( bytes );
    }
 }
 
