@@ -191,6 +191,12 @@ void loadscreen_unload( void )
    loading_font_ok = 0;
    free( loading_txt );
    loading_txt = NULL;
+   /* Nothing else draws the bar; its program is built again if it is. */
+   shaders_drop( shaders.progressbar.program );
+#if defined( __GLIBC__ )
+   /* What the loading screen held is freed after loading's own trim. */
+   malloc_trim( 0 );
+#endif
 }
 
 /* The progress bar: the progress-bar shader over its rectangle. */

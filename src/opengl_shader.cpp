@@ -316,13 +316,24 @@ GLuint gl_shader_compile( GLenum type, const char *src, GLint len,
    GLint status = 0, loglen = 0;
    glGetShaderiv( shader, GL_COMPILE_STATUS, &status );
    glGetShaderiv( shader, GL_INFO_LOG_LENGTH, &loglen );
+   /* The driver writes a log only when it really compiles: one that keeps
+    * compiled shaders on disk says nothing about a source it has seen
+    * before, so remarks show on a fresh machine alone.  Whatever the log
+    * says is shown with the numbered listing its line numbers point into;
+    * a failure is a warning, and so are remarks on a source that builds. */
    if ( loglen > 1 ) {
       char *log = (char *)malloc( loglen + 1 );
       glGetShaderInfoLog( shader, loglen, &loglen, log );
       log[loglen] = '\0';
       shader_printListing( src, len );
+      const char *name = ( filename != NULL ) ? filename : "";
       if ( status == GL_FALSE )
-         WARN( "%s\n%s\n", ( filename != NULL ) ? filename : "", log );
+         WARN( "%s\n%s\n", name, log );
+      else {
+         while ( loglen > 0 && isspace( (unsigned char)log[loglen - 1] ) )
+            log[--loglen] = '\0';
+         WARN( "Shader '%s' built with remarks:\n%s", name, log );
+      }
       free( log );
    }
    if ( status == GL_FALSE ) {
@@ -590,31 +601,38 @@ int shaders_checkSources( void )
    return bad ? -1 : 0;
 }
 
+/* Makes a row's named, unbuilt program: a new name with the row's
+ * attributes bound to their places and its uniforms and subroutines not
+ * known yet. */
+static void shader_name( int r )
+{
+   const ShaderRow &row     = shader_rows[r];
+   GLint           *slot    = shader_slot( &row );
+   GLuint           program = glCreateProgram();
+   memcpy( slot++, &program, sizeof( program ) );
+   for ( int i = 0; row.attribs[i] != NULL; i++ ) {
+      glBindAttribLocation( program, (GLuint)i, row.attribs[i] );
+      *slot++ = i;
+   }
+   for ( int i = 0; row.uniforms[i] != NULL; i++ )
+      *slot++ = -1;
+   if ( row.subroutine != NULL ) {
+      *slot++ = -1;
+      for ( int i = 0; row.subs[i] != NULL; i++, slot++ ) {
+         GLuint idx = GL_INVALID_INDEX;
+         memcpy( slot, &idx, sizeof( idx ) );
+      }
+   }
+   shader_built[r] = 0;
+}
+
 void shaders_load( void )
 {
    if ( shaders_checkSources() != 0 )
       ERR( "The data pack's shaders are incomplete!" );
    int n = (int)( sizeof( shader_rows ) / sizeof( shader_rows[0] ) );
-   for ( int r = 0; r < n; r++ ) {
-      const ShaderRow &row     = shader_rows[r];
-      GLint           *slot    = shader_slot( &row );
-      GLuint           program = glCreateProgram();
-      memcpy( slot++, &program, sizeof( program ) );
-      for ( int i = 0; row.attribs[i] != NULL; i++ ) {
-         glBindAttribLocation( program, (GLuint)i, row.attribs[i] );
-         *slot++ = i;
-      }
-      for ( int i = 0; row.uniforms[i] != NULL; i++ )
-         *slot++ = -1;
-      if ( row.subroutine != NULL ) {
-         *slot++ = -1;
-         for ( int i = 0; row.subs[i] != NULL; i++, slot++ ) {
-            GLuint idx = GL_INVALID_INDEX;
-            memcpy( slot, &idx, sizeof( idx ) );
-         }
-      }
-      shader_built[r] = 0;
-   }
+   for ( int r = 0; r < n; r++ )
+      shader_name( r );
    shader_unbuilt = n;
    shader_release = SDL_GL_ExtensionSupported( "GL_ARB_ES2_compatibility" )
                        ? (void( GLAD_API_PTR * )( void ))SDL_GL_GetProcAddress(
@@ -624,6 +642,25 @@ void shaders_load( void )
    if ( glad_glUseProgram != shaders_use )
       shader_driverUse = glad_glUseProgram;
    glad_glUseProgram = shaders_use;
+}
+
+/*
+ * A built program is compiled code the driver keeps for the whole run,
+ * most of a megabyte on a software renderer; one that only a passing
+ * screen drew with (the loading bar) is better given back than kept.
+ */
+GLuint shaders_drop( GLuint program )
+{
+   int r = shader_rowOf( program );
+   if ( r < 0 || !shader_built[r] || shader_driverUse == NULL )
+      return program;
+   glDeleteProgram( program );
+   shader_name( r );
+   shader_unbuilt++;
+   glad_glUseProgram = shaders_use;
+   GLuint fresh;
+   memcpy( &fresh, shader_slot( &shader_rows[r] ), sizeof( fresh ) );
+   return fresh;
 }
 
 void shaders_unload( void )

@@ -227,6 +227,11 @@ void shaders_unload( void );
  * uniform locations and subroutine indices are valid; returns it.  Any
  * other program is returned as it is. */
 GLuint shaders_ready( GLuint program );
+/* Deletes a built program of the table, freeing what the driver keeps of
+ * it, and puts an unbuilt one in its place, which its next use builds as
+ * the first was; returns the program now in the table.  Any other program
+ * (or one not built) is returned as it is. */
+GLuint shaders_drop( GLuint program );
 /* Whether a program of the table is built (any other nonzero one counts as built). */
 int shaders_isBuilt( GLuint program );
 /* The place of a subroutine in the style list of a program of the table

@@ -457,7 +457,10 @@ static void tex_srgbTables( void )
 /*
  * One mipmap level from the one above: each pixel the mean of up to 2 x 2
  * source pixels (an odd last row or column is used twice), colour averaged
- * in linear light as the sRGB texture is sampled, alpha as it is.
+ * in linear light as the sRGB texture is sampled, alpha as it is.  Rows and
+ * pixels are made in order and each is written no further on than the
+ * first source pixel it reads, which every later pixel has read past
+ * already, so dst may be src itself.
  */
 void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
                      uint8_t *dst, int dw, int dh )
@@ -503,8 +506,9 @@ static void tex_trimAfter( size_t bytes )
 #endif
 }
 
-/* The number of levels tex_mipmapsCPU leaves on an image of w x h: level 0,
- * then halvings down to 1 x 1 or to level 9. */
+/* The number of mipmap levels of an image of w x h, which tex_mipmapsCPU
+ * makes and storage is made for: level 0, then halvings down to 1 x 1 or
+ * to level 9. */
 static int tex_levelCount( int w, int h )
 {
    int n = 1;
@@ -532,34 +536,36 @@ static int tex_canStore( void )
 /*
  * Uploads levels 1 to 9 (or down to 1 x 1) built on the CPU: the driver's
  * own generation is far slower on a software rasteriser.  With freesur the
- * surface is freed as soon as level 1 is made from it, and a big one gives
- * its pages back at once, so that the decoded image and the driver's copy
- * of it are not both held while the smaller levels are made.  With stored
- * the texture has storage for every level already (tex_canStore).
+ * surface is the caller's no more, and each level is made over the start
+ * of the one above it in the surface's own pixels (gl_mipmapHalve allows
+ * it), so that a big image costs no buffer beside it and the driver's copy
+ * while its levels are made; the surface is then freed and, when big, its
+ * pages given back.  With stored the texture has storage for every level
+ * already (tex_canStore).
  */
 static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
 {
-   int            bpp   = s->format->BytesPerPixel;
-   int            w     = s->w, h = s->h;
-   const uint8_t *src   = (const uint8_t *)s->pixels;
-   size_t         pitch = (size_t)s->pitch;
-   size_t         bytes = (size_t)s->h * pitch;
-   GLenum         fmt   = ( bpp == 4 ) ? GL_RGBA : GL_RGB;
+   int            bpp    = s->format->BytesPerPixel;
+   int            w      = s->w, h = s->h;
+   const uint8_t *src    = (const uint8_t *)s->pixels;
+   size_t         pitch  = (size_t)s->pitch;
+   size_t         bytes  = (size_t)s->h * pitch;
+   GLenum         fmt    = ( bpp == 4 ) ? GL_RGBA : GL_RGB;
    uint8_t       *buf[2] = { NULL, NULL };
+   int            levels = tex_levelCount( w, h );
    glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
-   for ( int level = 1; level <= 9 && ( w > 1 || h > 1 ); level++ ) {
+   for ( int level = 1; level < levels; level++ ) {
       int      dw = ( w > 1 ) ? w / 2 : 1, dh = ( h > 1 ) ? h / 2 : 1;
-      uint8_t *dst = (uint8_t *)realloc( buf[level % 2], (size_t)dw * dh * bpp );
-      if ( dst == NULL )
-         break;
-      buf[level % 2] = dst;
-      gl_mipmapHalve( src, w, h, pitch, bpp, dst, dw, dh );
-      if ( level == 1 && freesur ) {
-         SDL_UnlockSurface( s );
-         SDL_FreeSurface( s );
-         s = NULL;
-         tex_trimAfter( bytes );
+      uint8_t *dst;
+      if ( freesur )
+         dst = (uint8_t *)s->pixels;
+      else {
+         dst = (uint8_t *)realloc( buf[level % 2], (size_t)dw * dh * bpp );
+         if ( dst == NULL )
+            break;
+         buf[level % 2] = dst;
       }
+      gl_mipmapHalve( src, w, h, pitch, bpp, dst, dw, dh );
       if ( stored )
          glTexSubImage2D( GL_TEXTURE_2D, level, 0, 0, dw, dh, fmt,
                           GL_UNSIGNED_BYTE, dst );
@@ -574,10 +580,10 @@ static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
    free( buf[0] );
    free( buf[1] );
    glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
-   if ( s != NULL ) {
-      SDL_UnlockSurface( s );
-      if ( freesur )
-         SDL_FreeSurface( s );
+   SDL_UnlockSurface( s );
+   if ( freesur ) {
+      SDL_FreeSurface( s );
+      tex_trimAfter( bytes );
    }
 }
 
@@ -762,12 +768,16 @@ static SDL_Surface *tex_cutCell( const uint8_t *data, size_t size,
    return canvas;
 }
 
-/* The pending image decoded from bytes already read. */
+/* The pending image decoded from bytes already read.  What the decoder
+ * freed of a big image is given back here, on whichever thread decoded it
+ * (a worker, for an image decoded ahead), not in the frame that draws it. */
 static SDL_Surface *tex_pendingDecode( const TexPending *p )
 {
-   if ( p->cw > 0 )
-      return tex_cutCell( p->data, p->size, p );
-   return tex_decode( p->data, p->size );
+   SDL_Surface *s = ( p->cw > 0 ) ? tex_cutCell( p->data, p->size, p )
+                                  : tex_decode( p->data, p->size );
+   if ( s != NULL )
+      tex_trimAfter( (size_t)s->h * (size_t)s->pitch );
+   return s;
 }
 
 /* Runs on a worker: touches only its own record, never GL or the log. */
@@ -863,17 +873,23 @@ static void tex_realise( Texture *t )
       SDL_memset( s->pixels, 0, 4 );
    }
    size_t bytes = (size_t)s->h * (size_t)s->pitch;
-   tex_trimAfter( bytes );
    tex_shownBoxes( t, s );
    t->texture = gl_texParameters( t->flags );
    tex_upload( s, t->flags, 1 );
    glBindTexture( GL_TEXTURE_2D, 0 );
-   tex_trimAfter( bytes );
+   /* Mipmaps made here give the image back as soon as they can
+    * (tex_mipmapsCPU); without them it is freed by the upload. */
+   if ( !( t->flags & TEX_MIPMAPS ) )
+      tex_trimAfter( bytes );
 }
 
 /* The frame clock of the last sweep (whole run). */
 static Uint32 tex_now       = 0;
 static Uint32 tex_lastSweep = 0;
+#if defined( __GLIBC__ )
+/* The fewest free bytes the heap had at a sweep since its last trim (whole run). */
+static size_t tex_freeLow = 0;
+#endif
 
 GLuint gl_texGL( const Texture *texture )
 {
@@ -925,9 +941,18 @@ int gl_texSweep( Uint32 now, Uint32 idle )
       dropped++;
    }
 #if defined( __GLIBC__ )
-   /* The allocator keeps freed sheets for itself; hand the pages back. */
-   if ( dropped > 0 )
+   /* The allocator keeps what is freed for itself: the dropped sheets, and
+    * what the driver frees once it has built the code for a new way of
+    * drawing (several megabytes in the first seconds a scene is shown,
+    * spread between live blocks).  Hand the pages back when either grew
+    * the heap's free space; a frame's own scratch, freed every frame,
+    * leaves it as it was and costs no trim. */
+   size_t free_now = mallinfo2().fordblks;
+   tex_freeLow     = std::min( tex_freeLow, free_now );
+   if ( dropped > 0 || free_now >= tex_freeLow + TEX_TRIM_BYTES ) {
       malloc_trim( 0 );
+      tex_freeLow = free_now;
+   }
 #endif
    return dropped;
 }

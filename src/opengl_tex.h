@@ -117,7 +117,8 @@ void gl_getSpriteFromDir( int *sx, int *sy, const Texture *texture, double dir )
 
 /* The pixel size of a PNG or still WebP file from its first n bytes; 0 for anything else. */
 int gl_imageProbe( const uint8_t *bytes, size_t n, int *w, int *h );
-/* One mipmap level (dw x dh, packed) from an 8-bit RGB or RGBA level above it, averaged in linear light. */
+/* One mipmap level (dw x dh, packed) from an 8-bit RGB or RGBA level above it, averaged in linear
+ * light; dst may be src, the level then made over the start of the one above. */
 void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
                      uint8_t *dst, int dw, int dh );
 

@@ -10,6 +10,8 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes( void );
 #endif
 #include <math.h>
 #include <physfs.h>
+#include <random>
+#include <string>
 #include <string.h>
 #include <vector>
 
@@ -314,6 +316,49 @@ TEST_F( GlScreen, ProgramsAreBuiltOnFirstUseAndDrawTheSame )
    EXPECT_TRUE( shaders_isBuilt( 12345u ) );
 }
 
+/* A program given back is gone from the driver; the table holds an unbuilt
+ * one in its place, which its next use builds and which draws the same. */
+TEST_F( GlScreen, ADroppedProgramIsBuiltAgainOnItsNextUse )
+{
+   shaders_unload();
+   shaders_load();
+   /* Unbuilt programs and programs of nobody's table are left alone. */
+   GLuint unbuilt = shaders.solid.program;
+   EXPECT_EQ( shaders_drop( unbuilt ), unbuilt );
+   EXPECT_EQ( shaders.solid.program, unbuilt );
+   EXPECT_EQ( shaders_drop( 0 ), 0u );
+   EXPECT_EQ( shaders_drop( 12345u ), 12345u );
+
+   glUseProgram( shaders.solid.program );
+   std::vector<unsigned char> first =
+      drawSolid( shaders.solid.program, shaders.solid.vertex,
+                 shaders.solid.projection, shaders.solid.color );
+   GLuint built = shaders.solid.program;
+   ASSERT_TRUE( shaders_isBuilt( built ) );
+
+   GLuint fresh = shaders_drop( built );
+   EXPECT_EQ( fresh, shaders.solid.program );
+   EXPECT_FALSE( glIsProgram( built ) && fresh != built ) << "the old one is deleted";
+   EXPECT_FALSE( shaders_isBuilt( shaders.solid.program ) );
+   EXPECT_EQ( shaders.solid.color, -1 );
+   EXPECT_EQ( shaders.solid.vertex, 0 );
+
+   LogCapture log;
+   glUseProgram( shaders.solid.program );
+   EXPECT_TRUE( shaders_isBuilt( shaders.solid.program ) );
+   std::vector<unsigned char> again =
+      drawSolid( shaders.solid.program, shaders.solid.vertex,
+                 shaders.solid.projection, shaders.solid.color );
+   EXPECT_EQ( again, first );
+   EXPECT_NE( again[( 10 * 32 + 10 ) * 4], 0 );
+   EXPECT_EQ( log.err(), "" );
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+   /* The other programs are untouched and still build on their own. */
+   EXPECT_FALSE( shaders_isBuilt( shaders.progressbar.program ) );
+   shaders_ready( shaders.progressbar.program );
+   EXPECT_TRUE( shaders_isBuilt( shaders.progressbar.program ) );
+}
+
 /* A style's place is read from the table's list, with the program left
  * unbuilt, and it is where the built program keeps that subroutine. */
 TEST_F( GlScreen, SubroutinePlacesAreFoundByNameWithoutBuilding )
@@ -471,6 +516,52 @@ TEST_F( GlScreen, CompileErrorsListTheSourceAndLinkFailsCleanly )
    EXPECT_NE( log.err().find( "bad.frag\n" ), std::string::npos );
    /* A missing stage makes the link fail without leaking the other one. */
    EXPECT_EQ( gl_program_make( 0, 0 ), 0u );
+}
+
+/* A source that builds but draws remarks from the compiler (here a global
+ * read in a function before main sets it) is listed, and the remarks are
+ * shown with it.  The driver may keep compiled shaders on disk and then
+ * says nothing about a source it has seen, so each run's source is new. */
+TEST_F( GlScreen, RemarksOnASourceThatBuildsAreShownWithItsListing )
+{
+   std::random_device rd;
+   std::string        src = "#version 140\n// run " + std::to_string( rd() ) +
+                     std::to_string( rd() ) +
+                     "\nout vec4 c;\nfloat g;\nfloat f( void ) { return g; }\n"
+                     "void main( void ) {\n  g = 0.5;\n  c = vec4( f() );\n}";
+   LogCapture log;
+   GLuint     s = gl_shader_compile( GL_FRAGMENT_SHADER, src.c_str(),
+                                     (GLint)src.size(), "remarks.frag" );
+   EXPECT_NE( s, 0u );
+   glDeleteShader( s );
+   EXPECT_NE( log.out().find( "\n004: float g;\n005: float f( void ) { return g; }" ),
+              std::string::npos )
+      << log.out();
+   EXPECT_NE( log.err().find( "Shader 'remarks.frag' built with remarks:\n" ),
+              std::string::npos )
+      << log.err();
+   EXPECT_NE( log.err().find( "`g' used uninitialized" ), std::string::npos ) << log.err();
+}
+
+/* The pack's sources give the compiler nothing to remark on. */
+TEST_F( GlScreen, PackTrailStylesBuildWithoutRemarks )
+{
+   char prefix[128];
+   /* Each style's own program, then the one of them all. */
+   for ( int style = 0; style <= 7; style++ ) {
+      std::random_device rd;
+      if ( style < 7 )
+         snprintf( prefix, sizeof( prefix ),
+                   "#version 140\n// run %u%u\n#define TRAIL_STYLE %d\n", rd(), rd(), style );
+      else
+         snprintf( prefix, sizeof( prefix ), "#version 140\n// run %u%u\n", rd(), rd() );
+      LogCapture log;
+      GLuint     s = gl_shader_compileFile( GL_FRAGMENT_SHADER, "trail.frag", prefix );
+      EXPECT_NE( s, 0u ) << style;
+      glDeleteShader( s );
+      EXPECT_EQ( log.err(), "" ) << style;
+      EXPECT_EQ( log.out(), "" ) << style;
+   }
 }
 
 TEST_F( GlScreen, StageFromAFileNamesTheFileItCannotBuild )

@@ -610,6 +610,31 @@ TEST_F( TexCache, ASheetUploadedFromACallersSurfaceIsTheSameWhetherItIsFreedOrKe
    }
 }
 
+/* A level made over the start of the one above it, as uploads of an image
+ * the texture owns make them, is the level made into a buffer of its own:
+ * odd sizes, rows wider than their pixels, one column, one row. */
+TEST( MipmapHalve, InPlaceIsTheSameAsIntoABuffer )
+{
+   const struct {
+      int w, h, bpp;
+      size_t pitch;
+   } cases[] = {
+      { 7, 5, 4, 28 }, { 8, 8, 4, 32 }, { 6, 9, 3, 20 }, { 5, 3, 3, 16 },
+      { 1, 9, 4, 4 },  { 9, 1, 4, 36 }, { 1, 7, 3, 4 },  { 2, 2, 4, 8 },
+   };
+   for ( const auto &c : cases ) {
+      std::vector<uint8_t> img( c.pitch * c.h );
+      for ( size_t i = 0; i < img.size(); i++ )
+         img[i] = (uint8_t)( 37 * i + ( i * i ) / 7 );
+      int dw = ( c.w > 1 ) ? c.w / 2 : 1, dh = ( c.h > 1 ) ? c.h / 2 : 1;
+      std::vector<uint8_t> want( (size_t)dw * dh * c.bpp );
+      gl_mipmapHalve( img.data(), c.w, c.h, c.pitch, c.bpp, want.data(), dw, dh );
+      gl_mipmapHalve( img.data(), c.w, c.h, c.pitch, c.bpp, img.data(), dw, dh );
+      std::vector<uint8_t> got( img.begin(), img.begin() + want.size() );
+      EXPECT_EQ( got, want ) << c.w << "x" << c.h << " bpp " << c.bpp;
+   }
+}
+
 TEST_F( TexCache, EveryLevelOfAMipmappedImageIsTheHalvingOfTheOneAbove )
 {
    /* Odd sizes, a strip longer than ten levels, one pixel, and an image

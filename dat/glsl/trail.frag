@@ -17,8 +17,11 @@ in vec3 param_v;
 flat in int style_v;
 flat in vec2 trail_v;
 out vec4 colour_out;
-float dt; /* the trail's age and random number, set by main */
-float r;
+/* The trail's age and random number.  main sets them before any style
+ * reads them; the zeros tell the compiler, which reads the styles first,
+ * that they are never read unset. */
+float dt = 0.0;
+float r  = 0.0;
 
 #ifdef HAS_GL_ARB_shader_subroutine
 subroutine vec4 trail_func_t( vec4 colour, float t, float s, float y );
