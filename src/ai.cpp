@@ -218,7 +218,9 @@ void ai_prefetch( const Pilot *p )
    if ( t == NULL )
       return;
    /* Reading the references is what brings their registry slots in; the
-    * data table's own header is then only asked for. */
+    * data table is then only asked for: its header and the two lines after
+    * it, where the script engine mostly puts the parts of a small table made
+    * in one go (as a task's data usually is). */
    lua_State  *L    = qorvL;
    int         top  = lua_gettop( L );
    const Task *run  = ( t->subtasks != NULL ) ? t->subtasks : t;
@@ -226,7 +228,12 @@ void ai_prefetch( const Pilot *p )
    lua_rawgeti( L, LUA_REGISTRYINDEX, run->func_ref );
    if ( data != QLUA_NOREF ) {
       lua_rawgeti( L, LUA_REGISTRYINDEX, data );
-      __builtin_prefetch( lua_topointer( L, -1 ) );
+      const char *d = (const char *)lua_topointer( L, -1 );
+      if ( d != NULL ) {
+         __builtin_prefetch( d );
+         __builtin_prefetch( d + 64 );
+         __builtin_prefetch( d + 128 );
+      }
    }
    lua_settop( L, top );
 }
