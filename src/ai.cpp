@@ -208,6 +208,36 @@ Task *ai_curTask( Pilot *p )
    return NULL;
 }
 
+void ai_prefetch( const Pilot *p )
+{
+   if ( p->ai == NULL || qorvL == NULL )
+      return;
+   const Task *t = p->task;
+   while ( t != NULL && t->done )
+      t = t->next;
+   if ( t == NULL )
+      return;
+   /* Reading the references is what brings their registry slots in; the
+    * data table is then only asked for: its header and the two lines after
+    * it, where the script engine mostly puts the parts of a small table made
+    * in one go (as a task's data usually is). */
+   lua_State  *L    = qorvL;
+   int         top  = lua_gettop( L );
+   const Task *run  = ( t->subtasks != NULL ) ? t->subtasks : t;
+   int         data = ( run->data_ref != QLUA_NOREF ) ? run->data_ref : t->data_ref;
+   lua_rawgeti( L, LUA_REGISTRYINDEX, run->func_ref );
+   if ( data != QLUA_NOREF ) {
+      lua_rawgeti( L, LUA_REGISTRYINDEX, data );
+      const char *d = (const char *)lua_topointer( L, -1 );
+      if ( d != NULL ) {
+         __builtin_prefetch( d );
+         __builtin_prefetch( d + 64 );
+         __builtin_prefetch( d + 128 );
+      }
+   }
+   lua_settop( L, top );
+}
+
 void ai_freetask( Task *t )
 {
    while ( t != NULL ) {

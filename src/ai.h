@@ -63,6 +63,11 @@ extern char aiL_distressmsg[AI_DISTRESSMSG_MAX];
 int ai_run( qlua_env env, int nargs, const char *func );
 /* The first task of the pilot that is not done, or null. */
 Task *ai_curTask( struct Pilot_ *p );
+/* Reads ahead what the next think cycle of p looks up in the script state
+ * for its current task (the task's function and data), so that the cycle
+ * finds them in the cache; leaves the script stack as it was and has no
+ * effect on the game. */
+void ai_prefetch( const struct Pilot_ *p );
 /* Binds a pilot to the named profile and runs its creation; 0 or -1. */
 int ai_pinit( struct Pilot_ *p, const char *ai );
 /* One think cycle of a pilot's AI. */

@@ -181,6 +181,12 @@ static int pilot_stackHasUnlisted( void )
    return missing > 1 || pilot_searchIndex( PLAYER_ID ) < 0;
 }
 
+void pilot_prefetchIdSlot( unsigned int id )
+{
+   if ( pilot_byId != NULL && id != PLAYER_ID )
+      __builtin_prefetch( &pilot_byId[pilot_byIdSlot( id )] );
+}
+
 void pilot_prefetchId( unsigned int id )
 {
    const Pilot *p = ( id == PLAYER_ID ) ? player.p : pilot_byIdFind( id );

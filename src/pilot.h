@@ -339,6 +339,9 @@ Pilot *pilot_get( unsigned int id );
  * the look; no effect on
  * the game. */
 void pilot_prefetchId( unsigned int id );
+/* Asks for the line of the id table where a lookup of id starts: a lookup
+ * ahead (pilot_prefetchId) a turn or two later then finds it in. */
+void pilot_prefetchIdSlot( unsigned int id );
 /* Marks a pilot for deletion; the next pilots update frees it. */
 void pilot_delete( Pilot *p );
 /* Takes a pilot leaving the stack out of the lookup by id (pilot_free does it too). */

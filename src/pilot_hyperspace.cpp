@@ -253,12 +253,15 @@ static void pilot_arriving( Pilot *p )
  * a wait for each of them in turn is what a crowded step costs beyond its
  * arithmetic.  Fetching is staged by how far ahead a pilot lies, so that a
  * pointer is only read from a line asked for a few turns earlier: the
- * record's hot lines first, then what they point at (its target, task,
- * live slots and trails), then the slots and trail records themselves, and
- * last the trails' newest and oldest points.  Called with the index of the
- * pilot whose turn starts; think says which pass it is.
+ * record's hot lines first, then the id table's line where its target is
+ * looked up, then what they point at (its target, task, live slots and
+ * trails), then the slots and trail records themselves (and, when it
+ * thinks, its task's function and data in the script state), and last the
+ * trails' newest and oldest points.  Called with the index of the pilot
+ * whose turn starts; think says which pass it is.
  */
 #define PILOTS_AHEAD_RECORD 6
+#define PILOTS_AHEAD_IDS    5
 #define PILOTS_AHEAD_LINKS  4
 #define PILOTS_AHEAD_SLOTS  2
 #define PILOTS_AHEAD_POINTS 1
@@ -268,6 +271,7 @@ static void pilots_prefetchFiring( int i, int n )
 {
    if ( i + PILOTS_AHEAD_SLOTS < n ) {
       const Pilot *p = pilot_stack[i + PILOTS_AHEAD_SLOTS];
+      ai_prefetch( p );
       if ( p->active_set >= 0 && p->active_set < PILOT_WEAPON_SETS )
          __builtin_prefetch( p->weapon_sets[p->active_set].slots );
    }
@@ -292,6 +296,11 @@ static void pilots_prefetch( int i, int think )
          __builtin_prefetch( (const char *)p + off );
       __builtin_prefetch( &p->stats.time_speedup );
       __builtin_prefetch( &p->stats.stress_dissipation );
+   }
+   if ( i + PILOTS_AHEAD_IDS < n ) {
+      const Pilot *p = pilot_stack[i + PILOTS_AHEAD_IDS];
+      if ( p->target != p->id )
+         pilot_prefetchIdSlot( p->target );
    }
    if ( i + PILOTS_AHEAD_LINKS < n ) {
       const Pilot *p = pilot_stack[i + PILOTS_AHEAD_LINKS];

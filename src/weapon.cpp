@@ -1146,11 +1146,15 @@ static int weapon_beamStep( Weapon *w, double dt )
  * before it is read: in a crowded fight the shots, their shooters and
  * targets no longer fit the cache, and a wait for each in turn is most of
  * what a shot costs.  The record's lines come first; a few turns later,
- * once they are in, the pilots it names and its trail; last the target of
- * its shooter, which a shot away from the player is also tried against. */
-#define WEAPONS_AHEAD_RECORD 6
-#define WEAPONS_AHEAD_LINKS  3
-#define WEAPONS_AHEAD_AIM    1
+ * once they are in, the id table's lines where the pilots it names are
+ * looked up, then those pilots and its trail; last the target of its
+ * shooter, which a shot away from the player is also tried against: its
+ * id table's line first, then its record. */
+#define WEAPONS_AHEAD_RECORD  8
+#define WEAPONS_AHEAD_IDS     5
+#define WEAPONS_AHEAD_LINKS   3
+#define WEAPONS_AHEAD_SHOOTER 2
+#define WEAPONS_AHEAD_AIM     1
 static void weapons_prefetch( Weapon *const *layer, int i )
 {
    int n = array_size( layer );
@@ -1158,6 +1162,14 @@ static void weapons_prefetch( Weapon *const *layer, int i )
       const Weapon *w = layer[i + WEAPONS_AHEAD_RECORD];
       for ( size_t off = 0; off < sizeof( Weapon ); off += 64 )
          __builtin_prefetch( (const char *)w + off );
+   }
+   if ( i + WEAPONS_AHEAD_IDS < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_IDS];
+      if ( !( w->flags & WEAPON_FLAG_DESTROYED ) ) {
+         pilot_prefetchIdSlot( w->parent );
+         if ( w->target != w->parent )
+            pilot_prefetchIdSlot( w->target );
+      }
    }
    if ( i + WEAPONS_AHEAD_LINKS < n ) {
       const Weapon *w = layer[i + WEAPONS_AHEAD_LINKS];
@@ -1167,6 +1179,14 @@ static void weapons_prefetch( Weapon *const *layer, int i )
             pilot_prefetchId( w->target );
          if ( w->trail != NULL )
             __builtin_prefetch( w->trail );
+      }
+   }
+   if ( i + WEAPONS_AHEAD_SHOOTER < n ) {
+      const Weapon *w = layer[i + WEAPONS_AHEAD_SHOOTER];
+      if ( !( w->flags & WEAPON_FLAG_DESTROYED ) ) {
+         const Pilot *parent = pilot_get( w->parent );
+         if ( parent != NULL && parent->target != w->target && parent->target != parent->id )
+            pilot_prefetchIdSlot( parent->target );
       }
    }
    if ( i + WEAPONS_AHEAD_AIM < n ) {

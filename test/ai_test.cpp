@@ -200,6 +200,48 @@ TEST_F( AiThink, SubtasksRunWithTheirOwnDataOrTheTasks )
    EXPECT_EQ( run( p, "assert( mem.arg == 'task' and ai.taskdata() == 'task' )" ), "" );
 }
 
+/* Reading a pilot's task ahead of its think cycle leaves the script stack,
+ * the task list and what the cycle then runs as they were, whatever state
+ * the list is in. */
+TEST_F( AiThink, ReadingAheadChangesNothing )
+{
+   struct Case {
+      const char *setup;  /* run before the read ahead */
+      const char *check;  /* true after the next think cycle */
+   };
+   const Case cases[] = {
+      { "", "mem.controls == 1" }, /* no task: control runs */
+      { "ai.pushtask( 'work', 'task' )", "mem.works == 1 and mem.arg == 'task'" },
+      { "ai.pushtask( 'work' )", "mem.works == 1 and mem.nargs == 0" },
+      { "ai.pushtask( 'other' ); ai.pushtask( 'work', 1 ); ai.poptask()",
+        "mem.others == 1 and not mem.works" },
+      { "ai.pushtask( 'work', 'task' ); ai.pushsubtask( 'other' )",
+        "mem.others == 1 and mem.arg == 'task' and not mem.works" },
+      { "ai.pushtask( 'work', 'task' ); ai.pushsubtask( 'other', 'sub' )",
+        "mem.others == 1 and mem.arg == 'sub'" },
+   };
+   unsigned int id = 2;
+   for ( const Case &c : cases ) {
+      SCOPED_TRACE( c.setup );
+      Pilot *p    = pilot( id++, 0., 0., "tasker" );
+      p->tcontrol = 1.;
+      EXPECT_EQ( run( p, c.setup ), "" );
+      std::string before;
+      for ( const Task *t = p->task; t != NULL; t = t->next )
+         before += std::string( t->name ) + ( t->done ? "*" : "" ) + " ";
+      int top = lua_gettop( qorvL );
+      ai_prefetch( p );
+      ai_prefetch( p );
+      EXPECT_EQ( lua_gettop( qorvL ), top );
+      std::string after;
+      for ( const Task *t = p->task; t != NULL; t = t->next )
+         after += std::string( t->name ) + ( t->done ? "*" : "" ) + " ";
+      EXPECT_EQ( after, before );
+      ai_think( p, 0.1 );
+      EXPECT_EQ( run( p, ( std::string( "assert( " ) + c.check + " )" ).c_str() ), "" );
+   }
+}
+
 TEST_F( AiThink, PoppedTasksWaitForTheEndOfTheCycle )
 {
    Pilot *p = pilot( 2, 0., 0., "tasker" );
