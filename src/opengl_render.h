@@ -35,13 +35,13 @@ typedef struct GlBox {
 /* Whether a box meets any of n boxes that all lie within the box all. */
 int gl_boxMeetsAny( const GlBox *b, const GlBox *all, const GlBox *boxes, int n );
 /*
- * One queue for everything drawn in batches (queued sprites, trails): runs
- * of shapes of one kind and key (a sheet, a style), each drawn by one call,
- * in the order of the runs.  A shape joins the last run of its kind and key
- * when nothing queued in a later run, of any kind, meets its box; else it
- * starts a new last run.  Where shapes overlap they are drawn in the order
- * they came, and shapes of different kinds interleave without drawing
- * whatever was queued before.
+ * One queue for everything drawn in batches (queued sprites, trails, ship
+ * models): runs of shapes of one kind and key (a sheet, a style), each
+ * drawn by one call, in the order of the runs.  A shape joins the last run
+ * of its kind and key when nothing queued in a later run, of any kind,
+ * meets its box; else it starts a new last run.  Where shapes overlap they
+ * are drawn in the order they came, and shapes of different kinds
+ * interleave without drawing whatever was queued before.
  */
 typedef struct GlRunKind {
    /* Draws a run with its kind's program: the key it was queued under, its
@@ -71,7 +71,7 @@ void gl_spriteBatchBegin( void );
 /* Draws everything queued (gl_runFlush).  Anything else drawn while sprites
  * are queued must come after this where it may overlap them. */
 void gl_spriteBatchFlush( void );
-/* Draws the queued sprites and stops queuing. */
+/* Draws everything queued and stops queuing sprites. */
 void gl_spriteBatchEnd( void );
 /* Forgets the queue and deletes its buffers while their context is current. */
 void gl_spriteBatchFree( void );
