@@ -79,6 +79,12 @@ void gl_Matrix4_Apply( const Matrix4 *m, double x, double y, double *ox,
    *oy = m->m[1] * x + m->m[5] * y + m->m[13];
 }
 
+void gl_Matrix4_Vertex( const Matrix4 *m, float u, float v, float out[4] )
+{
+   for ( int row = 0; row < 4; row++ )
+      out[row] = m->m[row] * u + m->m[4 + row] * v + m->m[8 + row] * 0.f + m->m[12 + row];
+}
+
 void gl_Matrix4_Uniform( int location, const Matrix4 *m )
 {
    glUniformMatrix4fv( location, 1, GL_FALSE, m->m );

@@ -30,5 +30,9 @@ void gl_Matrix4_Rotate2d( Matrix4 *m, double angle );
 /* Maps the point (x, y) through m (z = 0, w = 1). */
 void gl_Matrix4_Apply( const Matrix4 *m, double x, double y, double *ox,
                        double *oy );
+/* m times the point (u, v, 0, 1) in floats, summed as a vertex shader
+ * sums it: a corner placed on the processor this way lands on the pixels
+ * the shader would have put it on. */
+void gl_Matrix4_Vertex( const Matrix4 *m, float u, float v, float out[4] );
 /* Uploads m to a mat4 uniform of the program in use. */
 void gl_Matrix4_Uniform( int location, const Matrix4 *m );

@@ -513,13 +513,6 @@ static int gl_outlineTriangles( const SpriteOutline *o, double W, double H, int 
    return k / 3;
 }
 
-/* m times the point (u, v, 0, 1) in floats, as a vertex shader sums it. */
-static void gl_spriteTransform( const Matrix4 *m, GLfloat u, GLfloat v, GLfloat out[4] )
-{
-   for ( int row = 0; row < 4; row++ )
-      out[row] = m->m[row] * u + m->m[4 + row] * v + m->m[8 + row] * 0.f + m->m[12 + row];
-}
-
 /* Draws a run of sprites, with the program of one sheet or of two. */
 static void gl_spriteRunDraw( const GLuint key[2], const void *verts, size_t bytes,
                               const GLuint *indices, int nindices )
@@ -586,8 +579,8 @@ static void gl_spriteQueue( const Texture *tex, GLuint ta, GLuint tb, double int
    for ( int i = 0; i < o->n; i++, sv++ ) {
       GLfloat u = (GLfloat)o->u[i], v = (GLfloat)o->v[i];
       GLfloat st[4];
-      gl_spriteTransform( &projection, u, v, sv->pos );
-      gl_spriteTransform( &tex_mat, u, v, st );
+      gl_Matrix4_Vertex( &projection, u, v, sv->pos );
+      gl_Matrix4_Vertex( &tex_mat, u, v, st );
       sv->s      = st[0];
       sv->t      = st[1];
       sv->col[0] = c->r;

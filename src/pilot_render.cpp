@@ -225,10 +225,12 @@ static void pilot_boxAdd( double x, double y, double w, double h )
    gl_Matrix4_Translate( &H, x, y );
    gl_Matrix4_Scale( &H, w, h );
    static const GLfloat corners[4][2] = { { 0.f, 0.f }, { 1.f, 0.f }, { 0.f, 1.f }, { 1.f, 1.f } };
-   for ( const auto &k : corners )
-      for ( int row = 0; row < 4; row++ )
-         array_push_back( &pilot_boxCorners, H.m[row] * k[0] + H.m[4 + row] * k[1] +
-                                                H.m[8 + row] * 0.f + H.m[12 + row] );
+   for ( const auto &k : corners ) {
+      GLfloat out[4];
+      gl_Matrix4_Vertex( &H, k[0], k[1], out );
+      for ( GLfloat f : out )
+         array_push_back( &pilot_boxCorners, f );
+   }
 }
 
 /* Draws the boxes added in one colour and empties them. */
