@@ -830,6 +830,43 @@ TEST_F( AiPackNav, LandOrderStoppedOffThePortTriesAgainAtItsMiddle )
    EXPECT_EQ( log.err(), "" );
 }
 
+/* The pack's land task flies a pilot onto the planet whether its order came
+ * from the profile's own way out (which reads the port's position once) or
+ * names only the planet; on the way it leaves nothing for the collector. */
+TEST_F( AiPackNav, LandTaskReachesThePortAndLeavesNoGarbageOnTheWay )
+{
+   const char *orders[] = {
+      "require( 'ai.lib.common' ).leave( 'land' )",
+      "ai.pushtask( 'land', { planet = PL } )",
+   };
+   for ( const char *order : orders ) {
+      LogCapture log;
+      Pilot     *p = freighter();
+      p->nav_planet = 0;
+      lua_pushplanet( qorvL, 0 );
+      lua_setglobal( qorvL, "PL" );
+      EXPECT_EQ( run( p, order ), "" ) << order;
+      ASSERT_NE( p->task, nullptr ) << order;
+      EXPECT_STREQ( p->task->name, "land" ) << order;
+      ai_think( p, 0.05 );
+      p->solid->update( p->solid, 0.05 );
+      lua_gc( qorvL, LUA_GCSTOP, 0 );
+      int kb = lua_gc( qorvL, LUA_GCCOUNT, 0 ), b = lua_gc( qorvL, LUA_GCCOUNTB, 0 );
+      for ( int step = 0; step < 100; step++ ) {
+         ai_think( p, 0.05 );
+         p->solid->update( p->solid, 0.05 );
+      }
+      EXPECT_EQ( lua_gc( qorvL, LUA_GCCOUNT, 0 ), kb ) << order;
+      EXPECT_EQ( lua_gc( qorvL, LUA_GCCOUNTB, 0 ), b ) << order;
+      lua_gc( qorvL, LUA_GCRESTART, 0 );
+      ASSERT_TRUE( flyUntil( p, PILOT_LANDING ) ) << order;
+      EXPECT_LE( hypot( p->solid->pos.x + 3000., p->solid->pos.y ), 100. ) << order;
+      EXPECT_EQ( log.err(), "" ) << order;
+      pilots_free();
+      pilot_stack = array_create( Pilot * );
+   }
+}
+
 TEST_F( AiThink, RunawayControlIsStoppedAndOthersThinkOn )
 {
    LogCapture log;

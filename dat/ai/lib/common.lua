@@ -35,7 +35,7 @@ function common.leave( prefer )
       if p == nil then
          return false
       end
-      ai.pushtask( "land", { planet = p } )
+      ai.pushtask( "land", { planet = p, pos = p:pos() } )
       return true
    end
    local function tryjump()

@@ -46,9 +46,16 @@ function moveto( data )
    end
 end
 
--- Flies to data.planet (already the nav planet) and lands on it.
+-- Flies to data.planet (already the nav planet) and lands on it.  Planets
+-- stay put, so its position is read once into data.pos: asking the planet
+-- every frame would leave a new vector behind each time.
 function land( data )
-   if not approach( data, data.planet:pos() ) then
+   local pos = data.pos
+   if pos == nil then
+      pos      = data.planet:pos()
+      data.pos = pos
+   end
+   if not approach( data, pos ) then
       return
    end
    if not ai.canLand() then
