@@ -414,6 +414,130 @@ Object *object_loadFromFile( const char *path )
    return obj;
 }
 
+/*
+ * A material lacking a map is drawn with a 1 x 1 stand-in of white (of 0 for
+ * the bump map) that every fragment reads.  The material program built with
+ * the missing maps' NO_MAP_ names defined puts the constant in place of the
+ * reads: the same sums with fewer reads, each of which a software renderer
+ * pays for per pixel.  One program per set of missing maps, built when first
+ * drawn; a material with every map, or a build that fails, takes the
+ * table's program.
+ */
+#define OBJ_NO_KD 1
+#define OBJ_NO_KS 2
+#define OBJ_NO_KE 4
+#define OBJ_NO_BUMP 8
+#define OBJ_PROGRAMS 16
+
+static Shader_material objPrograms[OBJ_PROGRAMS]; /* 0: not built yet */
+static int             objProgramFailed[OBJ_PROGRAMS];
+static void           *objProgramContext = NULL;  /* the context they were built in */
+
+/* The maps a material lacks, as OBJ_NO_ bits. */
+static int object_missingMaps( const Material *m )
+{
+   int missing = 0;
+   if ( m->map_Kd == NULL )
+      missing |= OBJ_NO_KD;
+   if ( m->map_Ks == NULL )
+      missing |= OBJ_NO_KS;
+   if ( m->map_Ke == NULL )
+      missing |= OBJ_NO_KE;
+   /* The stand-in's slope is 0, and so is bm times it while bm is finite. */
+   if ( m->map_Bump == NULL && isfinite( m->bm ) )
+      missing |= OBJ_NO_BUMP;
+   return missing;
+}
+
+/* Forgets the programs of a context since closed; deletes them in the
+ * current one when free is set. */
+static void object_programsReset( int free )
+{
+   if ( free && objProgramContext == gl_screen.context )
+      for ( auto &p : objPrograms )
+         if ( p.program != 0 )
+            glDeleteProgram( p.program );
+   memset( objPrograms, 0, sizeof( objPrograms ) );
+   memset( objProgramFailed, 0, sizeof( objProgramFailed ) );
+   objProgramContext = gl_screen.context;
+}
+
+/* The program that draws a material lacking the maps missing. */
+static const Shader_material *object_program( int missing )
+{
+   if ( objProgramContext != gl_screen.context )
+      object_programsReset( 0 );
+   Shader_material *s = &objPrograms[missing];
+   if ( missing == 0 || objProgramFailed[missing] )
+      return &shaders.material;
+   if ( s->program != 0 )
+      return s;
+   char prefix[256];
+   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s%s%s%s",
+             ( missing & OBJ_NO_KD ) ? "#define NO_MAP_KD 1\n" : "",
+             ( missing & OBJ_NO_KS ) ? "#define NO_MAP_KS 1\n" : "",
+             ( missing & OBJ_NO_KE ) ? "#define NO_MAP_KE 1\n" : "",
+             ( missing & OBJ_NO_BUMP ) ? "#define NO_MAP_BUMP 1\n" : "" );
+   GLuint program =
+      gl_program_make( gl_shader_compileFile( GL_VERTEX_SHADER, "material.vert", prefix ),
+                       gl_shader_compileFile( GL_FRAGMENT_SHADER, "material.frag", prefix ) );
+   if ( program == 0 ) {
+      WARN( _( "The material program for missing maps %d could not be built; the full one "
+               "draws them." ),
+            missing );
+      objProgramFailed[missing] = 1;
+      return &shaders.material;
+   }
+   s->program        = program;
+   s->vertex         = glGetAttribLocation( program, "vertex" );
+   s->vertex_normal  = glGetAttribLocation( program, "vertex_normal" );
+   s->vertex_tex     = glGetAttribLocation( program, "vertex_tex" );
+   s->projection     = glGetUniformLocation( program, "projection" );
+   s->model          = glGetUniformLocation( program, "model" );
+   s->map_Kd         = glGetUniformLocation( program, "map_Kd" );
+   s->map_Ks         = glGetUniformLocation( program, "map_Ks" );
+   s->map_Ke         = glGetUniformLocation( program, "map_Ke" );
+   s->map_Bump       = glGetUniformLocation( program, "map_Bump" );
+   s->Ns             = glGetUniformLocation( program, "Ns" );
+   s->Ka             = glGetUniformLocation( program, "Ka" );
+   s->Kd             = glGetUniformLocation( program, "Kd" );
+   s->Ks             = glGetUniformLocation( program, "Ks" );
+   s->Ke             = glGetUniformLocation( program, "Ke" );
+   s->Ni             = glGetUniformLocation( program, "Ni" );
+   s->d              = glGetUniformLocation( program, "d" );
+   s->bm             = glGetUniformLocation( program, "bm" );
+   return s;
+}
+
+/* Turns the vertex arrays of a program's attributes on or off (a program
+ * may have dropped one it does not read). */
+static void object_attribs( const Shader_material *shd, int on )
+{
+   const GLint locs[3] = { shd->vertex, shd->vertex_tex, shd->vertex_normal };
+   for ( GLint l : locs ) {
+      if ( l < 0 )
+         continue;
+      if ( on )
+         glEnableVertexAttribArray( (GLuint)l );
+      else
+         glDisableVertexAttribArray( (GLuint)l );
+   }
+}
+
+/* Points a program's attributes into the bound mesh buffer. */
+static void object_attribPointers( const Shader_material *shd )
+{
+   const GLsizei stride = OBJ_CORNER_FLOATS * sizeof( float );
+   if ( shd->vertex >= 0 )
+      glVertexAttribPointer( (GLuint)shd->vertex, 3, GL_FLOAT, GL_FALSE, stride, (void *)0 );
+   if ( shd->vertex_tex >= 0 )
+      glVertexAttribPointer( (GLuint)shd->vertex_tex, 2, GL_FLOAT, GL_FALSE, stride,
+                             (void *)( 3 * sizeof( float ) ) );
+   if ( shd->vertex_normal >= 0 )
+      glVertexAttribPointer( (GLuint)shd->vertex_normal, 3, GL_FLOAT, GL_FALSE, stride,
+                             (void *)( 5 * sizeof( float ) ) );
+}
+
 void object_free( Object *object )
 {
    if ( object == NULL )
@@ -435,6 +559,7 @@ void object_free( Object *object )
    array_free( object->meshes );
    free( object );
    if ( --emptyTextureRefs == 0 ) {
+      object_programsReset( 1 );
       gl_freeTexture( zeroTexture );
       gl_freeTexture( oneTexture );
       zeroTexture = NULL;
@@ -478,15 +603,11 @@ void object_renderPart( const Object *object, double x, double y, double dir,
    double r = object->radius * scale * z / 10.;
    if ( sx + r < 0. || sx - r > gl_screen.vp_w || sy + r < 0. || sy - r > gl_screen.vp_h )
       return;
-   const Shader_material *shd = &shaders.material;
-   glUseProgram( shd->program );
-
    float   f    = (float)( 10. / scale );
    double  k    = 2. / ( f - ( -f ) );
    Matrix4 proj = gl_view_matrix;
    gl_Matrix4_Translate( &proj, sx, sy );
    gl_Matrix4_Scale3( &proj, z * k, z * k, k / OBJ_DEPTH_PIXELS );
-   gl_Matrix4_Uniform( shd->projection, &proj );
 
    double  th   = dir + M_PI / 2.;
    Matrix4 turn = gl_Matrix4_Identity();
@@ -500,29 +621,31 @@ void object_renderPart( const Object *object, double x, double y, double dir,
    tip.m[9]     = -1.f; /* z goes to screen down */
    tip.m[10]    = 0.f;
    Matrix4 model = gl_Matrix4_Mult( &tip, &turn );
-   gl_Matrix4_Uniform( shd->model, &model );
 
    glEnable( GL_DEPTH_TEST );
    glDepthFunc( GL_LESS );
-   glEnableVertexAttribArray( shd->vertex );
-   glEnableVertexAttribArray( shd->vertex_tex );
-   glEnableVertexAttribArray( shd->vertex_normal );
-   glUniform1i( shd->map_Kd, 0 );
-   glUniform1i( shd->map_Ks, 1 );
-   glUniform1i( shd->map_Ke, 2 );
-   glUniform1i( shd->map_Bump, 3 );
-   const GLsizei stride = OBJ_CORNER_FLOATS * sizeof( float );
+   const Shader_material *shd = NULL; /* the program in use */
    for ( int i = 0; i < array_size( object->meshes ); i++ ) {
       const Mesh *mesh = &object->meshes[i];
       if ( strcmp( mesh->name, part_name ) != 0 )
          continue;
-      const Material *mat = &object->materials[mesh->material];
+      const Material        *mat  = &object->materials[mesh->material];
+      const Shader_material *want = object_program( object_missingMaps( mat ) );
+      if ( want != shd ) {
+         if ( shd != NULL )
+            object_attribs( shd, 0 );
+         shd = want;
+         glUseProgram( shd->program );
+         gl_Matrix4_Uniform( shd->projection, &proj );
+         gl_Matrix4_Uniform( shd->model, &model );
+         glUniform1i( shd->map_Kd, 0 );
+         glUniform1i( shd->map_Ks, 1 );
+         glUniform1i( shd->map_Ke, 2 );
+         glUniform1i( shd->map_Bump, 3 );
+         object_attribs( shd, 1 );
+      }
       glBindBuffer( GL_ARRAY_BUFFER, mesh->vbo->id );
-      glVertexAttribPointer( shd->vertex, 3, GL_FLOAT, GL_FALSE, stride, (void *)0 );
-      glVertexAttribPointer( shd->vertex_tex, 2, GL_FLOAT, GL_FALSE, stride,
-                             (void *)( 3 * sizeof( float ) ) );
-      glVertexAttribPointer( shd->vertex_normal, 3, GL_FLOAT, GL_FALSE, stride,
-                             (void *)( 5 * sizeof( float ) ) );
+      object_attribPointers( shd );
       glUniform1f( shd->Ns, mat->Ns );
       glUniform3fv( shd->Ka, 1, mat->Ka );
       glUniform3fv( shd->Kd, 1, mat->Kd );
@@ -544,9 +667,8 @@ void object_renderPart( const Object *object, double x, double y, double dir,
    }
    glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, 0 );
    glBindBuffer( GL_ARRAY_BUFFER, 0 );
-   glDisableVertexAttribArray( shd->vertex );
-   glDisableVertexAttribArray( shd->vertex_tex );
-   glDisableVertexAttribArray( shd->vertex_normal );
+   if ( shd != NULL )
+      object_attribs( shd, 0 );
    glDisable( GL_DEPTH_TEST );
    glUseProgram( 0 );
 }

@@ -206,6 +206,68 @@ TEST_F( ObjectTest, ModelsWhollyOffScreenAreNotDrawn )
    object_free( o );
 }
 
+/* The pixels round the middle of the screen after drawing a model's body
+ * there, alone, at a slant. */
+static std::vector<uint8_t> middlePixels( const Object *o )
+{
+   const int n = 120;
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   object_renderPart( o, 0., 0., 0.3, "body", 1.f, 1. );
+   std::vector<uint8_t> px( (size_t)n * n * 4 );
+   glReadPixels( gl_screen.vp_w / 2 - n / 2, gl_screen.vp_h / 2 - n / 2, n, n, GL_RGBA,
+                 GL_UNSIGNED_BYTE, px.data() );
+   return px;
+}
+
+/* A material lacking maps draws with constants in their place: whichever
+ * maps it has, the pixels are those it gives when handed the 1 x 1
+ * stand-ins for the missing ones. */
+TEST_F( ObjectTest, MissingMapsDrawAsTheirStandIns )
+{
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+   Object *o = object_loadFromFile( "objtest/good/lit.obj" );
+   ASSERT_NE( o, nullptr );
+   ASSERT_EQ( array_size( o->materials ), 1 );
+   Material *m     = &o->materials[0];
+   Texture  *paint = m->map_Kd;
+   Texture  *white = gl_texExists( "solid_white", 1, 1 );
+   Texture  *zero  = gl_texExists( "solid_zero", 1, 1 );
+   ASSERT_NE( paint, nullptr );
+   ASSERT_NE( white, nullptr );
+   ASSERT_NE( zero, nullptr );
+   m->bm = 0.5f;
+   Texture **maps[4] = { &m->map_Kd, &m->map_Ks, &m->map_Ke, &m->map_Bump };
+   std::vector<uint8_t> first;
+   for ( int has = 0; has < 16; has++ ) {
+      for ( int k = 0; k < 4; k++ )
+         *maps[k] = ( has & ( 1 << k ) ) ? paint : nullptr;
+      LogCapture log;
+      std::vector<uint8_t> lacking = middlePixels( o );
+      for ( int k = 0; k < 4; k++ )
+         if ( *maps[k] == nullptr )
+            *maps[k] = ( k == 3 ) ? zero : white;
+      std::vector<uint8_t> standIns = middlePixels( o );
+      EXPECT_EQ( log.err(), "" ) << has;
+      EXPECT_TRUE( lacking == standIns ) << "maps present: " << has;
+      int lit = 0;
+      for ( size_t i = 0; i < lacking.size(); i += 4 )
+         lit += ( lacking[i] > 0 || lacking[i + 1] > 0 || lacking[i + 2] > 0 );
+      EXPECT_GT( lit, 2000 ) << has;
+      if ( has == 0 )
+         first = lacking;
+      else if ( has == 15 )
+         EXPECT_FALSE( lacking == first ); /* the maps show */
+   }
+   for ( int k = 0; k < 4; k++ )
+      *maps[k] = nullptr;
+   m->map_Kd = paint;
+   gl_freeTexture( white );
+   gl_freeTexture( zero );
+   object_free( o );
+}
+
 /* A malformed model is refused with a warning naming the file; the program goes on. */
 TEST_F( ObjectTest, MalformedFilesAreRefused )
 {
