@@ -421,13 +421,14 @@ Object *object_loadFromFile( const char *path )
  * reads: the same sums with fewer reads, each of which a software renderer
  * pays for per pixel.  One program per set of missing maps, built when first
  * drawn; a material with every map, or a build that fails, takes the
- * table's program.
+ * table's program.  The diffuse map is always read: a material without one
+ * is drawn by the program of the same material with it (a ship's engines by
+ * its hull's), which spares building another for a few triangles.
  */
-#define OBJ_NO_KD 1
-#define OBJ_NO_KS 2
-#define OBJ_NO_KE 4
-#define OBJ_NO_BUMP 8
-#define OBJ_PROGRAMS 16
+#define OBJ_NO_KS 1
+#define OBJ_NO_KE 2
+#define OBJ_NO_BUMP 4
+#define OBJ_PROGRAMS 8
 
 static Shader_material objPrograms[OBJ_PROGRAMS]; /* 0: not built yet */
 static int             objProgramFailed[OBJ_PROGRAMS];
@@ -437,8 +438,6 @@ static void           *objProgramContext = NULL;  /* the context they were built
 static int object_missingMaps( const Material *m )
 {
    int missing = 0;
-   if ( m->map_Kd == NULL )
-      missing |= OBJ_NO_KD;
    if ( m->map_Ks == NULL )
       missing |= OBJ_NO_KS;
    if ( m->map_Ke == NULL )
@@ -473,8 +472,7 @@ static const Shader_material *object_program( int missing )
    if ( s->program != 0 )
       return s;
    char prefix[256];
-   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s%s%s%s",
-             ( missing & OBJ_NO_KD ) ? "#define NO_MAP_KD 1\n" : "",
+   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s%s%s",
              ( missing & OBJ_NO_KS ) ? "#define NO_MAP_KS 1\n" : "",
              ( missing & OBJ_NO_KE ) ? "#define NO_MAP_KE 1\n" : "",
              ( missing & OBJ_NO_BUMP ) ? "#define NO_MAP_BUMP 1\n" : "" );

@@ -6,9 +6,9 @@
  *
  * A material without a map is drawn with a 1 x 1 stand-in of white (of 0
  * for the bump map).  The engine builds this program again for such
- * materials with NO_MAP_KD, NO_MAP_KS, NO_MAP_KE or NO_MAP_BUMP defined:
- * each puts that constant in place of the map's reads, which leaves every
- * sum as it was (times 1, plus 0) and spares the reads. */
+ * materials with NO_MAP_KS, NO_MAP_KE or NO_MAP_BUMP defined: each puts
+ * that constant in place of the map's reads, which leaves every sum as it
+ * was (times 1, plus 0) and spares the reads. */
 uniform sampler2D map_Kd;
 uniform sampler2D map_Ks;
 uniform sampler2D map_Ke;
@@ -43,11 +43,7 @@ void main( void )
 
    vec3  l    = normalize( LIGHT_DIR );
    vec3  h    = normalize( l + VIEW_DIR );
-#ifdef NO_MAP_KD
-   vec4  kd   = vec4( 1.0 );
-#else
    vec4  kd   = texture( map_Kd, tex_coord );
-#endif
 #ifdef NO_MAP_KS
    vec3  ks   = Ks;
 #else
