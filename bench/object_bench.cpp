@@ -4,7 +4,7 @@
  * system shows them, finished with glFinish so that the rasterizer's work
  * is in the time.  Needs a display: run under xvfb-run; skipped without
  * one.  The iterations are fixed, so that runs under
- * `valgrind --tool=callgrind --toggle-collect='*BM_ModelsDrawn*'` with
+ * `valgrind --tool=callgrind --toggle-collect='*modelsFrame*'` with
  * LP_NUM_THREADS=0 (llvmpipe then rasterizes on the calling thread) count
  * the same work and compare by their instructions.
  */
@@ -53,7 +53,22 @@ bool setup( void )
    return true;
 }
 
-/* state.range(0) models, 8 to a row 140 pixels apart, each turned its own way. */
+/* One timed frame: the screen cleared and n models drawn, 8 to a row 140
+ * pixels apart, each turned its own way. */
+void __attribute__( ( noinline ) ) modelsFrame( int n )
+{
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   for ( int i = 0; i < n; i++ ) {
+      const Object *o   = models[i % NMODELS];
+      double        x   = 140. * ( i % 8 - 3.5 );
+      double        y   = 140. * ( i / 8 % 4 - 1.5 );
+      double        dir = 0.7 * i;
+      object_renderPart( o, x, y, dir, "body", 1.f, 1. );
+      object_renderPart( o, x, y, dir, "engine", 0.6f, 1. );
+   }
+   glFinish();
+}
+
 void BM_ModelsDrawn( benchmark::State &state )
 {
    if ( !setup() ) {
@@ -61,18 +76,8 @@ void BM_ModelsDrawn( benchmark::State &state )
       return;
    }
    int n = (int)state.range( 0 );
-   for ( auto _ : state ) {
-      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
-      for ( int i = 0; i < n; i++ ) {
-         const Object *o   = models[i % NMODELS];
-         double        x   = 140. * ( i % 8 - 3.5 );
-         double        y   = 140. * ( i / 8 % 4 - 1.5 );
-         double        dir = 0.7 * i;
-         object_renderPart( o, x, y, dir, "body", 1.f, 1. );
-         object_renderPart( o, x, y, dir, "engine", 0.6f, 1. );
-      }
-      glFinish();
-   }
+   for ( auto _ : state )
+      modelsFrame( n );
    state.SetItemsProcessed( state.iterations() * n );
 }
 BENCHMARK( BM_ModelsDrawn )->Arg( 0 )->Arg( 16 )->Iterations( 20 )->Unit( benchmark::kMillisecond );
