@@ -118,19 +118,36 @@ void pgrid_noteSignature( const Pilot *p )
    pgrid_raise( &pgrid.max_sig, fabs( pilot_signature( p ) ) );
 }
 
-/* Asks for what a build reads of the pilot some places further up the
- * stack: in a crowded system the records are not in the cache, and a build
- * reads every one of them. */
+/* Asks for what a loop over the stack reads of the pilot some places
+ * further up: in a crowded system the records are not in the cache, and
+ * each loop reads every one of them, each its own lines of them. */
 #define PGRID_AHEAD 8
-static void pgrid_prefetch( int i, int n )
+enum {
+   PGRID_READ_BUILD,   /* Position, radar range and signature. */
+   PGRID_READ_SPECIAL, /* Flags, leader and followers. */
+   PGRID_READ_MOVING,  /* Position and ship class. */
+};
+static void pgrid_prefetch( int i, int n, int reads )
 {
    if ( i + PGRID_AHEAD >= n )
       return;
    const Pilot *p = pilot_stack[i + PGRID_AHEAD];
    __builtin_prefetch( p );
-   __builtin_prefetch( &p->body.pos );
-   __builtin_prefetch( &p->heat_T );
-   __builtin_prefetch( &p->stats.rdr_enemy_range_mod );
+   switch ( reads ) {
+   case PGRID_READ_BUILD:
+      __builtin_prefetch( &p->body.pos );
+      __builtin_prefetch( &p->heat_T );
+      __builtin_prefetch( &p->stats.rdr_enemy_range_mod );
+      break;
+   case PGRID_READ_SPECIAL:
+      __builtin_prefetch( &p->parent );
+      __builtin_prefetch( &p->escorts );
+      break;
+   case PGRID_READ_MOVING:
+      __builtin_prefetch( &p->ship );
+      __builtin_prefetch( &p->body.pos );
+      break;
+   }
 }
 
 /* The pilots the others detect from any distance, or that detect some from
@@ -140,7 +157,7 @@ static void pgrid_findSpecial( void )
    PilotGridState &g = pgrid;
    g.special.clear();
    for ( int i = 0; i < g.n; i++ ) {
-      pgrid_prefetch( i, g.n );
+      pgrid_prefetch( i, g.n, PGRID_READ_SPECIAL );
       const Pilot *p = pilot_stack[i];
       if ( p->id == PLAYER_ID || pilot_isFlag( p, PILOT_PLAYER ) ||
            pilot_isFlag( p, PILOT_VISIBLE ) || pilot_isFlag( p, PILOT_VISPLAYER ) ||
@@ -250,7 +267,7 @@ static void pgrid_build( void )
    g.px.resize( g.n );
    g.py.resize( g.n );
    for ( int i = 0; i < g.n; i++ ) {
-      pgrid_prefetch( i, g.n );
+      pgrid_prefetch( i, g.n, PGRID_READ_BUILD );
       const Pilot *p = pilot_stack[i];
       double       x = p->solid->pos.x, y = p->solid->pos.y;
       if ( !( fabs( x ) < PGRID_FAR ) || !( fabs( y ) < PGRID_FAR ) )
@@ -423,7 +440,7 @@ static void pgrid_buildMoving( void )
    m.px.resize( m.n );
    m.py.resize( m.n );
    for ( int i = 0; i < m.n; i++ ) {
-      pgrid_prefetch( i, m.n );
+      pgrid_prefetch( i, m.n, PGRID_READ_MOVING );
       const Pilot *p = pilot_stack[i];
       double       x = p->solid->pos.x, y = p->solid->pos.y;
       if ( !( fabs( x ) < PGRID_FAR ) || !( fabs( y ) < PGRID_FAR ) )

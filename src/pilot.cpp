@@ -1167,6 +1167,10 @@ static int pilot_slotLive( const PilotOutfitSlot *s )
    return s->outfit != NULL && s->active;
 }
 
+/* Set while listing live slots runs out of memory: every update of every
+ * pilot tries again, and the shortage is reported once, not once a try. */
+static int pilot_liveShort = 0;
+
 /* The pilot's live slots (see outfits_live), listed when outdated; null
  * when out of memory. */
 static const PilotLiveSlots *pilot_liveSlots( Pilot *p )
@@ -1179,9 +1183,12 @@ static const PilotLiveSlots *pilot_liveSlots( Pilot *p )
    PilotLiveSlots *l = (PilotLiveSlots *)array_allocLined( offsetof( PilotLiveSlots, slot ) +
                                                           n * sizeof( PilotOutfitSlot * ) );
    if ( l == NULL ) {
-      WARN( "Out of Memory" );
+      if ( !pilot_liveShort )
+         WARN( "Out of Memory" );
+      pilot_liveShort = 1;
       return NULL;
    }
+   pilot_liveShort = 0;
    l->n = 0;
    for ( int i = 0; i < array_size( p->outfits ); i++ )
       if ( pilot_slotLive( p->outfits[i] ) )

@@ -78,10 +78,12 @@ static int weapon_isBeam( const Weapon *w )
    return w->outfit != NULL && outfit_isBeam( w->outfit );
 }
 
-/* Guided missiles only ever hit their own target. */
+/* Guided missiles only ever hit their own target.  The outfit is asked
+ * first: the launcher lies on a line of the record a bolt's step does not
+ * otherwise read. */
 static int weapon_isGuided( const Weapon *w )
 {
-   return w->launcher != NULL && w->outfit != NULL && outfit_isSeeker( w->outfit );
+   return w->outfit != NULL && outfit_isSeeker( w->outfit ) && w->launcher != NULL;
 }
 
 /* The sprite sheet of a bolt or missile, or null. */
@@ -241,11 +243,12 @@ static int weapon_ownsBody( const Weapon *w )
    return w->solid == &w->body;
 }
 
-/* The layer update's reads of a shot: its first line, the body and what
- * follows it, four lines end to end. */
-static_assert( offsetof( Weapon, body ) == 64 &&
+/* The layer update's reads of a shot: its first line, the body and its
+ * faction, three lines end to end; a shot that steers or leaves a trail
+ * (WEAPON_FLAG_LINKS) also reads the fourth. */
+static_assert( offsetof( Weapon, body ) == 64 && offsetof( Weapon, trail ) == 3 * 64 &&
                   offsetof( Weapon, real_vel ) + sizeof( double ) <= 4 * 64,
-               "a shot's step reads four lines" );
+               "a bolt's step reads three lines, a missile's four" );
 
 static void weapon_createBolt( Weapon *w, const Outfit *o, double T, double dir,
                                const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
@@ -307,6 +310,7 @@ static void weapon_createAmmo( Weapon *w, const Outfit *launcher, double dir,
    }
    if ( outfit_isSeeker( ammo ) ) {
       w->think = think_seeker;
+      w->flags |= WEAPON_FLAG_LINKS;
       Pilot *t = pilot_get( w->target );
       if ( t != NULL )
          t->lockons++;
@@ -314,8 +318,10 @@ static void weapon_createAmmo( Weapon *w, const Outfit *launcher, double dir,
    w->voice = sound_playPos( a->sound, pos->x, pos->y, v.x, v.y );
    if ( a->gfx_space != NULL )
       gl_getSpriteFromDir( &w->sx, &w->sy, a->gfx_space, rdir );
-   if ( a->trail_spec != NULL )
+   if ( a->trail_spec != NULL ) {
       w->trail = spfx_trail_create( a->trail_spec );
+      w->flags |= WEAPON_FLAG_LINKS;
+   }
 }
 
 static void weapon_createBeam( Weapon *w, const Outfit *o, double dir, const Vec2 *pos,
@@ -335,6 +341,7 @@ static void weapon_createBeam( Weapon *w, const Outfit *o, double dir, const Vec
    w->solid = weapon_initBody( w, 1., rdir, pos, vel, 1 );
    w->timer = o->u.bem.duration;
    w->think = think_beam;
+   w->flags |= WEAPON_FLAG_LINKS;
    w->voice = sound_playPos( o->u.bem.sound, pos->x, pos->y, vel->x, vel->y );
    weapon_gunDamageMods( w, parent );
 }
@@ -1069,14 +1076,15 @@ void weapon_update( Weapon *w, int layer, double dt )
    if ( weapon_collideAsteroids( w, layer, dt ) )
       return;
 
-   if ( w->think != NULL )
+   int links = w->flags & WEAPON_FLAG_LINKS;
+   if ( links && w->think != NULL )
       w->think( w, dt );
    w->solid->update( w->solid, dt );
    if ( w->voice > 0 )
       sound_updatePos( w->voice, w->solid->pos.x, w->solid->pos.y, w->solid->vel.x,
                        w->solid->vel.y );
 
-   if ( w->trail != NULL ) {
+   if ( links && w->trail != NULL ) {
       int mode = ( w->solid->thrust > 0. )   ? MODE_AFTERBURN
                  : ( w->solid->dir_vel != 0. ) ? MODE_GLOW
                                                : MODE_IDLE;
@@ -1160,7 +1168,7 @@ static void weapons_prefetch( Weapon *const *layer, int i )
    int n = array_size( layer );
    if ( i + WEAPONS_AHEAD_RECORD < n ) {
       const Weapon *w = layer[i + WEAPONS_AHEAD_RECORD];
-      for ( size_t off = 0; off < sizeof( Weapon ); off += 64 )
+      for ( size_t off = 0; off < offsetof( Weapon, trail ); off += 64 )
          __builtin_prefetch( (const char *)w + off );
    }
    if ( i + WEAPONS_AHEAD_IDS < n ) {
@@ -1177,8 +1185,12 @@ static void weapons_prefetch( Weapon *const *layer, int i )
          pilot_prefetchId( w->parent );
          if ( w->target != w->parent )
             pilot_prefetchId( w->target );
-         if ( w->trail != NULL )
-            __builtin_prefetch( w->trail );
+         if ( w->flags & WEAPON_FLAG_LINKS ) {
+            for ( size_t off = offsetof( Weapon, trail ); off < sizeof( Weapon ); off += 64 )
+               __builtin_prefetch( (const char *)w + off );
+            if ( w->trail != NULL )
+               __builtin_prefetch( w->trail );
+         }
       }
    }
    if ( i + WEAPONS_AHEAD_SHOOTER < n ) {

@@ -20,12 +20,17 @@ struct Trail_;
 
 /* Weapon flag bits. */
 #define WEAPON_FLAG_DESTROYED 0x1 /* Skipped by updates and drawing, freed after the step. */
+/* Set with think or trail (weapon_create): only such a shot's step reads
+ * them, for they lie on a line of the record a bolt's step reads nothing
+ * else of. */
+#define WEAPON_FLAG_LINKS 0x2
 
 /* One projectile in flight: a bolt, a missile or a beam.
  *
  * A crowded system has thousands in flight and the layer update reads each
  * one every step, so what it reads of a shot is packed: the first line,
- * then the body, then the rest of the fourth line, end to end
+ * then the body and the faction, end to end, and the fourth line only for
+ * a shot that steers or leaves a trail
  * (weapon_create aligns the record to a line).  What only a hit, a beam or drawing reads comes
  * last. */
 typedef struct Weapon_ {

@@ -410,6 +410,7 @@ TEST_F( PilotStack, CleanKeepsThePlayerAndPersistentPilotsInOrder )
 #include "damagetype.h"
 #include "sound.h"
 #include "space.h"
+#include "log.h"
 #include "support/testutil.h"
 
 class PilotDamage : public PilotStack {
@@ -856,6 +857,60 @@ TEST_F( PilotDamage, FireTimersRecoverSlowerWhenHot )
       pilot_update( p, 1. );
       EXPECT_NEAR( s->timer, c.left, 1e-9 ) << c.T;
    }
+}
+
+/* Line-aligned blocks fail while set: what a shortage of memory looks like
+ * to the pilot update's list of live slots. */
+static int lined_fail = 0;
+extern "C" void *aligned_alloc( size_t align, size_t size )
+{
+   void *p = NULL;
+   if ( lined_fail || posix_memalign( &p, align, size ) != 0 )
+      return NULL;
+   return p;
+}
+
+static int countOf( const std::string &text, const std::string &needle )
+{
+   int n = 0;
+   for ( size_t at = text.find( needle ); at != std::string::npos; at = text.find( needle, at + 1 ) )
+      n++;
+   return n;
+}
+
+TEST_F( PilotDamage, ShortOfMemoryTheSlotsStillStepAndEachShortageIsReportedOnce )
+{
+   Pilot *p = healthy( 100, 100, 100, 100 );
+   Outfit gun = {};
+   gun.type   = OUTFIT_TYPE_BOLT;
+   PilotOutfitSlot *s = p->outfits[3];
+   s->outfit          = &gun;
+   s->active          = 1;
+   s->timer           = 2.;
+   s->heat_T          = 700.;
+   s->stimer          = -1.;
+   free( p->outfits_live );
+   p->outfits_live = NULL;
+   LogCapture log;
+   for ( int shortage = 0; shortage < 2; shortage++ ) {
+      lined_fail = 1;
+      for ( int i = 0; i < 3; i++ )
+         pilot_update( p, 0.25 );
+      lined_fail = 0;
+      EXPECT_EQ( p->outfits_live, nullptr );
+      /* Memory back: the next update lists the slots again. */
+      pilot_update( p, 0.25 );
+      ASSERT_NE( p->outfits_live, nullptr );
+      EXPECT_EQ( p->outfits_live->n, 1 );
+      free( p->outfits_live );
+      p->outfits_live = NULL;
+   }
+   EXPECT_NEAR( s->timer, 0., 1e-9 );
+   /* Each of the two shortages warned once: one line, one repeat. */
+   log_reportRepeats();
+   EXPECT_EQ( countOf( log.err(), "Out of Memory" ), 2 ) << log.err();
+   EXPECT_TRUE( log.contains( "Repeated 1 more times: Warning: [pilot_liveSlots] Out of Memory" ) )
+      << log.err();
 }
 
 TEST_F( PilotDamage, SeekersLockOnInTheArcAndLoseHalfTheTimeLeavingIt )

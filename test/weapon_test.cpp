@@ -562,6 +562,39 @@ TEST_F( Weapons, SeekerWithoutTrackCannotTurnAndWithoutTargetStopsSteering )
    EXPECT_EQ( w->solid->vel.x, vx );
 }
 
+TEST_F( Weapons, TheLayerUpdateSteersSeekersAndSamplesTheirTrails )
+{
+   /* Outlives the test: the trail lingers until it has aged out. */
+   static TrailSpec spec = {};
+   spec.ttl              = 1.;
+   for ( TrailStyle &st : spec.style ) {
+      st.col.a = 1.f;
+      st.scale = 1.f;
+   }
+   ammo.u.amm.trail_spec = &spec;
+   launcher.u.lau.rdr_range     = 1000.;
+   launcher.u.lau.rdr_range_max = 2000.;
+   Pilot *p  = addPilot( 2, 5, 0., 0. );
+   Pilot *t  = addPilot( 3, 6, 0., 500. );
+   t->heat_T = 250.; /* Seen as far as the launcher's range says. */
+   Weapon *missile = fire( &launcher, p, t->id );
+   Weapon *bolt1   = fire( &bolt, p, t->id );
+   ammo.u.amm.trail_spec = NULL;
+   ASSERT_NE( missile->trail, nullptr );
+   EXPECT_EQ( missile->solid->dir_vel, 0. );
+   for ( int i = 0; i < 3; i++ )
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.05 );
+   /* The target lies to the left of its nose: it turns towards it. */
+   EXPECT_GT( missile->solid->dir_vel, 0. );
+   EXPECT_GT( missile->solid->dir, 0. );
+   EXPECT_GE( trail_size( missile->trail ), 2u );
+   EXPECT_EQ( trail_at( missile->trail, missile->trail->iwrite - 1 ).x,
+              (float)missile->solid->pos.x );
+   /* A bolt flies straight. */
+   EXPECT_EQ( bolt1->solid->dir_vel, 0. );
+   EXPECT_EQ( bolt1->trail, nullptr );
+}
+
 TEST_F( Weapons, AsteroidHitsDamageOnlyUntilTheyExplode )
 {
    Asteroid &a = placeRock( 15. );
