@@ -163,7 +163,7 @@ double spfx_trail_reach( const Trail *t );
 void spfx_trail_draw( const Trail *trail );
 /* Queues a trail in the queue of runs (gl_runQueue) to be drawn by its
  * next flush, as if drawn now: whatever is drawn at once meanwhile must not
- * meet it (see gl_runMeets). */
+ * meet it. */
 void spfx_trail_drawLater( const Trail *trail );
 
 /* The program of one style of a shader pair, made on first use in the
