@@ -165,6 +165,8 @@ void spfx_trail_draw( const Trail *trail );
  * next flush, as if drawn now: whatever is drawn at once meanwhile must not
  * meet it. */
 void spfx_trail_drawLater( const Trail *trail );
+/* Sets the colour the trails of nebula style take on (from the nebula's hue). */
+void spfx_trail_setNebulaColour( const Colour *c );
 
 /* The program of one style of a shader pair, made on first use in the
  * current context from the pair's sources with "#define <macro> <style>"
