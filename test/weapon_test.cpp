@@ -887,6 +887,7 @@ TEST_F( WeaponRender, QueuedBeamsShareDrawsAndKeepTheOrderOfWhatOverlaps )
       EXPECT_GT( d.lit, 1000 ) << c.what;
       EXPECT_EQ( d.differ, 0 ) << c.what;
    }
+   weapon_clear(); /* before the wave outfit goes */
 }
 
 /*
