@@ -23,6 +23,7 @@
 #include "opengl_tex.h"
 #include "opengl_vbo.h"
 #include "rng.h"
+#include "spfx.h"
 
 /* Puffs live this far beyond the viewport before wrapping round. */
 #define NEBULA_PUFF_MARGIN 300
@@ -211,13 +212,10 @@ static void nebu_setHue( double hue )
       glUseProgram( shaders.nebula_overlay.program );
       glUniform1f( shaders.nebula_overlay.hue, (GLfloat)hue );
    }
-   if ( shaders.trail.program != 0 ) {
-      Colour c;
-      col_hsv2rgb( &c, (float)( 360. * hue ), 0.7f, 1.f );
-      glUseProgram( shaders.trail.program );
-      glUniform3f( shaders.trail.nebu_col, c.r, c.g, c.b );
-   }
    glUseProgram( 0 );
+   Colour c;
+   col_hsv2rgb( &c, (float)( 360. * hue ), 0.7f, 1.f );
+   spfx_trail_setNebulaColour( &c );
 }
 
 void nebu_resetView( void )

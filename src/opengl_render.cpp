@@ -468,14 +468,6 @@ void gl_runFlush( void )
    gl_nruns = 0;
 }
 
-int gl_runMeets( const GlBox *box )
-{
-   for ( int i = 0; i < gl_nruns; i++ )
-      if ( gl_runMeetsBox( &gl_runs[i], box ) )
-         return 1;
-   return 0;
-}
-
 /* The triangles covering an outline on a quad of W x H, as three corners
  * each; gives how many.  Triangles meeting along an edge shade the blocks
  * of pixels along it twice, so the shortest edges are chosen.  A quad gets

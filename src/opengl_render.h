@@ -61,8 +61,6 @@ void *gl_runVerts( GlRun *run, size_t bytes, size_t *before );
 void gl_runIndices( GlRun *run, const GLuint *indices, int n );
 /* Draws every queued run in order and empties the queue. */
 void gl_runFlush( void );
-/* Whether a screen box meets anything queued. */
-int gl_runMeets( const GlBox *box );
 /* From here the sprite calls queue their cells, to be drawn in as few
  * calls as their sheets and overlaps allow (see gl_spriteBatchFlush); the
  * state the sprites are drawn under (view, blending, scissor) is taken

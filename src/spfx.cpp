@@ -140,6 +140,9 @@ typedef struct TrailProgram_ {
 } TrailProgram;
 
 static TrailProgram trail_programs[TRAIL_STYLES]; /* Per data load, made on first use. */
+/* The colour nebula trails take on (spfx_trail_setNebulaColour); whole
+ * run, as the program of every style keeps it. */
+static GLfloat trail_nebuCol[3] = { 0.f, 0.f, 0.f };
 
 /* Every style program made, of any module (per data load: spfx_free
  * deletes them). */
@@ -1465,15 +1468,12 @@ static void trail_runDraw( const GLuint key[2], const void *verts, size_t bytes,
 {
    (void)indices;
    (void)nindices;
-   GLfloat nebu[3] = { 0.f, 0.f, 0.f };
-   if ( shaders.trail.program != 0 && shaders.trail.nebu_col >= 0 )
-      glGetUniformfv( shaders.trail.program, shaders.trail.nebu_col, nebu );
    TrailProgram tp = trail_programFor( (int)key[0] );
    /* The styles come with the vertices; a subroutine uniform only needs a
     * valid value. */
    spfx_styleProgramUse( &tp.sp );
    if ( tp.nebu_col >= 0 )
-      glUniform3fv( tp.nebu_col, 1, nebu );
+      glUniform3fv( tp.nebu_col, 1, trail_nebuCol );
    gl_Matrix4_Uniform( tp.projection, &gl_view_matrix );
    const GlBatchAttrib attribs[] = { { tp.vertex, 3, offsetof( TrailVertex, x ) },
                                      { tp.colour, 4, offsetof( TrailVertex, col ) },
@@ -1522,6 +1522,19 @@ static void trail_drawBack( void )
       }
    }
    gl_runFlush();
+}
+
+void spfx_trail_setNebulaColour( const Colour *c )
+{
+   trail_nebuCol[0] = c->r;
+   trail_nebuCol[1] = c->g;
+   trail_nebuCol[2] = c->b;
+   /* The program of every style draws with it too. */
+   if ( shaders.trail.program != 0 ) {
+      glUseProgram( shaders.trail.program );
+      glUniform3f( shaders.trail.nebu_col, c->r, c->g, c->b );
+      glUseProgram( 0 );
+   }
 }
 
 void spfx_trail_drawLater( const Trail *t )

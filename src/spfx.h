@@ -163,8 +163,10 @@ double spfx_trail_reach( const Trail *t );
 void spfx_trail_draw( const Trail *trail );
 /* Queues a trail in the queue of runs (gl_runQueue) to be drawn by its
  * next flush, as if drawn now: whatever is drawn at once meanwhile must not
- * meet it (see gl_runMeets). */
+ * meet it. */
 void spfx_trail_drawLater( const Trail *trail );
+/* Sets the colour the trails of nebula style take on (from the nebula's hue). */
+void spfx_trail_setNebulaColour( const Colour *c );
 
 /* The program of one style of a shader pair, made on first use in the
  * current context from the pair's sources with "#define <macro> <style>"

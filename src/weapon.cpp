@@ -55,6 +55,8 @@ size_t   weapon_vboSize = 0;    /* Per system. */
 #define WEAPON_HEAT_SPREAD_RANGE 600.
 #define WEAPON_HEAT_SPREAD_MAX 0.6632251157578453 /* 38 degrees. */
 
+static void weapon_renderFree( void );
+
 /* ---------------------------------------------------------------------
  * Small queries.
  * --------------------------------------------------------------------- */
@@ -414,6 +416,7 @@ void weapon_exit( void )
    free( weapon_vboData );
    weapon_vboData = NULL;
    weapon_vboSize = 0;
+   weapon_renderFree();
 }
 
 void weapon_add( const Outfit *o, const Vec2 *pos, const Vec2 *vel, const Pilot *parent,
@@ -1392,7 +1395,132 @@ static BeamProgram weapon_beamProgram( const BeamSpec *b )
    return bp;
 }
 
-static void weapon_renderBeam( Weapon *w, double dt )
+/*
+ * A fight has dozens of beams on screen.  Drawn by weapons_render, they are
+ * queued in the renderer's queue of runs (gl_runQueue) beside the bolts,
+ * in runs of one style drawn by one call each: a beam joins the last run
+ * of its style unless something queued after it meets its box, so
+ * whatever overlaps is drawn in the order it comes, as when each beam is
+ * drawn in turn.  A queued beam's corners are placed by the sums its own
+ * projection makes, and its uniforms come with its corners, so it covers
+ * the same pixels with the same values.
+ */
+
+/* One corner of a queued beam, as "beam_batch.vert" reads it. */
+typedef struct BeamVertex_ {
+   GLfloat pos[4];  /* clip space */
+   GLfloat u, v;    /* on the unit square: along the beam, across it */
+   GLfloat col[4];  /* the beam's colour */
+   GLfloat beam[4]; /* range, width, animation time, random number */
+} BeamVertex;
+
+/* A program drawing queued beams of one style, with its locations. */
+typedef struct BeamBatchProgram_ {
+   SpfxStyleProgram sp;
+   GLint            vertex, pos, color, beam;
+} BeamBatchProgram;
+
+static BeamBatchProgram beam_batchPrograms[BEAM_STYLES]; /* Per data load, made on first use. */
+/* Per data load (weapon_exit): the buffers the beam runs stream through. */
+static GlBatchVbo     beam_batchVbo = { 0, NULL };
+static GlShapeIndices beam_indices  = { gl_quadTriangles, 6, {}, 0 };
+
+/* The program drawing queued beams of a style, made on first use; null
+ * when it cannot be made (its beams are then drawn one by one). */
+static const BeamBatchProgram *weapon_beamBatchProgram( int style )
+{
+   BeamBatchProgram *bb   = &beam_batchPrograms[style];
+   int               made = spfx_styleProgram( &bb->sp, "beam_batch.vert", "beam.frag",
+                                               "BEAM_BATCH_KIND", style, "beam_func",
+                                               "beam_default" );
+   if ( made < 0 )
+      return NULL;
+   if ( made > 0 ) {
+      bb->vertex = glGetAttribLocation( bb->sp.program, "vertex" );
+      bb->pos    = glGetAttribLocation( bb->sp.program, "vertex_pos" );
+      bb->color  = glGetAttribLocation( bb->sp.program, "vertex_color" );
+      bb->beam   = glGetAttribLocation( bb->sp.program, "vertex_beam" );
+   }
+   return bb;
+}
+
+/* Draws a run of beams of one style (key[0]), four corners a beam. */
+static void weapon_beamRunDraw( const GLuint key[2], const void *verts, size_t bytes,
+                                const GLuint *indices, int nindices )
+{
+   (void)indices;
+   (void)nindices;
+   /* Queued only once the style's program was made. */
+   const BeamBatchProgram *bb = &beam_batchPrograms[key[0]];
+   spfx_styleProgramUse( &bb->sp );
+   const GlBatchAttrib attribs[] = { { bb->vertex, 4, offsetof( BeamVertex, pos ) },
+                                     { bb->pos, 2, offsetof( BeamVertex, u ) },
+                                     { bb->color, 4, offsetof( BeamVertex, col ) },
+                                     { bb->beam, 4, offsetof( BeamVertex, beam ) } };
+   gl_drawShapes( &beam_batchVbo, &beam_indices, GL_TRIANGLES, verts,
+                  (int)( bytes / ( 4 * sizeof( BeamVertex ) ) ), sizeof( BeamVertex ), attribs,
+                  sizeof( attribs ) / sizeof( attribs[0] ) );
+}
+
+static const GlRunKind beam_runKind = { weapon_beamRunDraw };
+
+/* Deletes the beam runs' buffers while their context is current. */
+static void weapon_renderFree( void )
+{
+   gl_batchVboFree( &beam_batchVbo );
+   gl_shapeIndicesFree( &beam_indices );
+}
+
+/* Queues a beam whose quad H (the view's included) draws, from the screen
+ * position (x, y) at zoom z, unless it lies wholly off the part of the
+ * screen being drawn. */
+static void weapon_queueBeam( const Weapon *w, const Matrix4 *H, double x, double y, double z,
+                              int style )
+{
+   const BeamSpec *b = &w->outfit->u.bem;
+   /* The quad's corners on the screen, a pixel wider all round for the
+    * edge pixels a quad touches. */
+   double c = cos( w->solid->dir ), s = sin( w->solid->dir );
+   double L = b->range * z, hw = 0.5 * b->width * z;
+   GlBox  box = { HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL };
+   for ( int k = 0; k < 4; k++ ) {
+      double lx = ( k & 1 ) * L, ly = ( k >> 1 ) ? hw : -hw;
+      double X = x + c * lx - s * ly, Y = y + s * lx + c * ly;
+      box.x0   = fmin( box.x0, X - 1. );
+      box.y0   = fmin( box.y0, Y - 1. );
+      box.x1   = fmax( box.x1, X + 1. );
+      box.y1   = fmax( box.y1, Y + 1. );
+   }
+   if ( box.x0 <= box.x1 && box.y0 <= box.y1 ) {
+      if ( box.x1 < 0. || box.x0 > gl_screen.vp_w || box.y1 < 0. || box.y0 > gl_screen.vp_h ||
+           !gl_clipBaseReaches( box.x0, box.y0, box.x1 - box.x0, box.y1 - box.y0 ) )
+         return;
+   } else /* not numbers: it may be anywhere */
+      box = GlBox{ -HUGE_VAL, -HUGE_VAL, HUGE_VAL, HUGE_VAL };
+
+   GlRun      *run = gl_runQueue( &beam_runKind, (GLuint)style, 0, &box );
+   size_t      before;
+   BeamVertex *bv = (BeamVertex *)gl_runVerts( run, 4 * sizeof( BeamVertex ), &before );
+   /* The corners in the order of the unit square's strip, (0,0) (1,0)
+    * (0,1) (1,1): its two triangles are 0 1 2 and 2 1 3, as the strip's. */
+   for ( int k = 0; k < 4; k++, bv++ ) {
+      bv->u = (GLfloat)( k & 1 );
+      bv->v = (GLfloat)( k >> 1 );
+      gl_Matrix4_Vertex( H, bv->u, bv->v, bv->pos );
+      bv->col[0]  = b->colour.r;
+      bv->col[1]  = b->colour.g;
+      bv->col[2]  = b->colour.b;
+      bv->col[3]  = b->colour.a;
+      bv->beam[0] = (GLfloat)b->range;
+      bv->beam[1] = b->width;
+      bv->beam[2] = (GLfloat)w->anim;
+      bv->beam[3] = w->r;
+   }
+}
+
+/* Draws a beam, queued when the layer is drawn together (queue), else at
+ * once over whatever was queued before it. */
+static void weapon_renderBeam( Weapon *w, double dt, int queue )
 {
    const BeamSpec *b = &w->outfit->u.bem;
    w->anim += dt;
@@ -1406,6 +1534,12 @@ static void weapon_renderBeam( Weapon *w, double dt )
    gl_Matrix4_Rotate2d( &H, w->solid->dir );
    gl_Matrix4_Translate( &H, 0., -0.5 * b->width * z );
    gl_Matrix4_Scale( &H, b->range * z, b->width * z );
+
+   int style = weapon_beamStyle( b );
+   if ( queue && weapon_beamBatchProgram( style ) != NULL ) {
+      weapon_queueBeam( w, &H, x, y, z, style );
+      return;
+   }
 
    /* The bolts queued before it go under it. */
    gl_spriteBatchFlush();
@@ -1423,12 +1557,13 @@ static void weapon_renderBeam( Weapon *w, double dt )
    glUseProgram( 0 );
 }
 
-void weapon_render( Weapon *w, double dt )
+/* Draws one weapon; a beam is queued with the bolts when queue is set. */
+static void weapon_renderOne( Weapon *w, double dt, int queue )
 {
    if ( w->flags & WEAPON_FLAG_DESTROYED )
       return;
    if ( weapon_isBeam( w ) ) {
-      weapon_renderBeam( w, dt );
+      weapon_renderBeam( w, dt, queue );
       return;
    }
    const Texture *gfx = weapon_gfx( w );
@@ -1460,6 +1595,11 @@ void weapon_render( Weapon *w, double dt )
       gl_blitSprite( gfx, w->solid->pos.x, w->solid->pos.y, sx, sy, &c );
 }
 
+void weapon_render( Weapon *w, double dt )
+{
+   weapon_renderOne( w, dt, 0 );
+}
+
 void weapons_render( int layer, double dt )
 {
    /* A fight fills the screen with bolts: they are drawn in as few calls as
@@ -1467,7 +1607,7 @@ void weapons_render( int layer, double dt )
    gl_spriteBatchBegin();
    Weapon **l = ( layer == WEAPON_LAYER_BG ) ? wbackLayer : wfrontLayer;
    for ( int i = 0; i < array_size( l ); i++ )
-      weapon_render( l[i], dt );
+      weapon_renderOne( l[i], dt, 1 );
    gl_spriteBatchEnd();
 }
 

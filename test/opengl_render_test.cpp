@@ -819,7 +819,6 @@ TEST_F( Render, RunsOfKindsKeepTheOrderOfWhatOverlaps )
 {
    const GlBox left = { 0., 0., 10., 10. }, leftToo = { 5., 5., 15., 15. };
    const GlBox right = { 100., 0., 110., 10. }, far = { 500., 500., 510., 510. };
-   const GlBox nowhere = { -50., -50., -20., -20. };
    struct Shape {
       char         kind;
       int          key;
@@ -855,11 +854,12 @@ TEST_F( Render, RunsOfKindsKeepTheOrderOfWhatOverlaps )
          size_t before;
          *(char *)gl_runVerts( run, 1, &before ) = 0;
       }
-      EXPECT_TRUE( gl_runMeets( &left ) ) << c.what;
-      EXPECT_FALSE( gl_runMeets( &nowhere ) ) << c.what;
       gl_runFlush();
       EXPECT_EQ( drawnRuns, c.drawn ) << c.what;
-      EXPECT_FALSE( gl_runMeets( &left ) ) << c.what;
+      /* The flush emptied the queue. */
+      drawnRuns.clear();
+      gl_runFlush();
+      EXPECT_TRUE( drawnRuns.empty() ) << c.what;
    }
 }
 

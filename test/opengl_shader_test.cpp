@@ -212,7 +212,19 @@ TEST( ShaderLint, PackShadersAreGlsl140 )
       paths.push_back( path );
    }
    PHYSFS_freeList( files );
-   EXPECT_EQ( names.size(), 54u ); /* every shader of the pack */
+   EXPECT_EQ( names.size(), 55u ); /* every shader of the pack */
+   /* A source read by another program under a define of its own. */
+   const struct {
+      const char *name, *define, *as;
+   } variants[] = { { "beam.frag", "#define BEAM_BATCH_KIND 0\n", "beam-batched.frag" } };
+   for ( const auto &v : variants ) {
+      std::string text = load( v.name, ( std::string( "#version 140\n\n" ) + v.define ).c_str() );
+      ASSERT_NE( text, "<null>" ) << v.as;
+      std::string path = tmp + "/" + v.as;
+      ASSERT_TRUE( testutil_writeFile( path, text ) );
+      names.push_back( v.as );
+      paths.push_back( path );
+   }
 
    std::string cmd = "glslangValidator";
    for ( const auto &p : paths )

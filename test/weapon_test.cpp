@@ -802,11 +802,133 @@ TEST_F( WeaponRender, ALayerDrawnTogetherLooksAsDrawnInTurn )
    EXPECT_EQ( d.differ, 0 );
 }
 
+/* Draw calls made while counting (a layer's draws, not the checks'). */
+long                  drawCalls       = 0;
+PFNGLDRAWARRAYSPROC   realDrawArrays   = NULL;
+PFNGLDRAWELEMENTSPROC realDrawElements = NULL;
+
+void GLAD_API_PTR countDrawArrays( GLenum mode, GLint first, GLsizei count )
+{
+   drawCalls++;
+   realDrawArrays( mode, first, count );
+}
+
+void GLAD_API_PTR countDrawElements( GLenum mode, GLsizei count, GLenum type, const void *indices )
+{
+   drawCalls++;
+   realDrawElements( mode, count, type, indices );
+}
+
+/* Draws a layer together, counting its draw calls. */
+long countedLayerDraws( int layer )
+{
+   drawCalls        = 0;
+   realDrawArrays   = glad_glDrawArrays;
+   realDrawElements = glad_glDrawElements;
+   glad_glDrawArrays   = countDrawArrays;
+   glad_glDrawElements = countDrawElements;
+   weapons_render( layer, 0. );
+   glad_glDrawArrays   = realDrawArrays;
+   glad_glDrawElements = realDrawElements;
+   return drawCalls;
+}
+
+/*
+ * The beams of a layer drawn together are queued with its bolts: beams of
+ * one style that nothing queued after them meets share one draw, and where
+ * a bolt and a beam overlap they are drawn in the layer's order, so the
+ * picture is exactly that of drawing each shot in turn.  Beams half
+ * transparent, bolts white: any swap where they overlap shows.
+ */
+TEST_F( WeaponRender, QueuedBeamsShareDrawsAndKeepTheOrderOfWhatOverlaps )
+{
+   Pilot *p          = addPilot( 2, 5, 0., 0. );
+   beam.u.bem.width  = 12.f;
+   beam.u.bem.range  = 300.;
+   beam.u.bem.colour = Colour{ 0.2f, 0.5f, 1.f, 0.6f };
+   Outfit wave       = beam;
+   int    subs       = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
+   wave.u.bem.shader = 1;
+   /* A shot: a beam (of the wave style when wavy) from (x, y) along dir,
+    * or a bolt at (x, y). */
+   struct Shot {
+      bool   isBeam, wavy;
+      double x, y, dir;
+   };
+   const struct {
+      const char       *what;
+      std::vector<Shot> shots;
+      long              draws; /* drawing the layer together */
+   } cases[] = {
+      { "beams apart share one draw",
+        { { true, false, -300., -200., 0. }, { true, false, -300., 0., 0.3 },
+          { true, false, -300., 200., -0.2 } },
+        1 },
+      { "a bolt over a beam and a beam over the bolt",
+        { { true, false, -100., 0., 0. }, { false, false, 50., 0., 0. },
+          { true, false, -100., 2., 0.02 } },
+        3 },
+      { "a bolt elsewhere leaves the beams one draw",
+        { { true, false, -300., -100., 0. }, { false, false, 0., 250., 0. },
+          { true, false, -300., 100., 0. }, { false, false, 10., 250., 0. } },
+        2 },
+      { "a beam crossing another comes after it",
+        { { true, false, -100., 0., 0. }, { true, false, 0., -100., M_PI / 2. } },
+        1 },
+      { "styles apart are runs of their own",
+        { { true, false, -300., -100., 0. }, { true, true, -300., 100., 0. },
+          { true, false, -300., 200., 0. } },
+        subs ? 2 : 1 },
+      { "a beam over a beam of another style keeps its place",
+        { { true, false, -100., 0., 0. }, { true, true, -100., 4., 0. },
+          { true, false, -100., 8., 0. } },
+        subs ? 3 : 1 },
+   };
+   int W = gl_screen.pixel_w, H = gl_screen.pixel_h;
+   for ( const auto &c : cases ) {
+      weapon_clear();
+      for ( const Shot &sh : c.shots ) {
+         Weapon *w;
+         if ( sh.isBeam ) {
+            w = weapon_create( sh.wavy ? &wave : &beam, &p->solid->pos, &p->solid->vel, p,
+                               p->id, 250., sh.dir, 0. );
+            pushBack( w );
+            w->anim = 0.4;
+            w->r    = 0.3f;
+         } else
+            w = fire( &bolt, p, p->id );
+         vect_cset( &w->solid->pos, sh.x, sh.y );
+         w->solid->dir = sh.dir;
+      }
+      auto picture = [&]( bool together ) {
+         glClear( GL_COLOR_BUFFER_BIT );
+         long draws = 0;
+         if ( together )
+            draws = countedLayerDraws( WEAPON_LAYER_BG );
+         else
+            for ( int i = 0; i < array_size( wbackLayer ); i++ )
+               weapon_render( wbackLayer[i], 0. );
+         std::vector<unsigned char> px( (size_t)W * H * 4 );
+         glReadPixels( 0, 0, W, H, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+         return std::make_pair( draws, px );
+      };
+      auto inTurn   = picture( false );
+      auto together = picture( true );
+      EXPECT_EQ( together.first, c.draws ) << c.what;
+      auto d = testutil_comparePixels( inTurn.second, together.second, W, H,
+                                       "beams-in-turn.png", "beams-together.png" );
+      EXPECT_GT( d.lit, 1000 ) << c.what;
+      EXPECT_EQ( d.differ, 0 ) << c.what;
+   }
+   weapon_clear(); /* before the wave outfit goes */
+}
+
 /*
  * Each beam style drawn through the weapon drawing (by the program made for
- * that style) gives exactly the pixels of the program of every style with
- * the style's subroutine set, and no two styles look alike: each style has
- * its own program and keeps its look.
+ * that style, and queued with its layer by the program drawing that style's
+ * beams together) gives exactly the pixels of the program of every style
+ * with the style's subroutine set, and no two styles look alike: each style
+ * has its own program and keeps its look.
  */
 TEST_F( WeaponRender, BeamStylesKeepTheirPixelsInTheirOwnPrograms )
 {
@@ -834,6 +956,16 @@ TEST_F( WeaponRender, BeamStylesKeepTheirPixelsInTheirOwnPrograms )
       weapon_render( wp, 0.85 );
       own[k].resize( shared.size() );
       glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, own[k].data() );
+
+      /* The same beam queued with its layer, drawn by the program that
+       * draws the beams of its style together. */
+      glClear( GL_COLOR_BUFFER_BIT );
+      weapons_render( WEAPON_LAYER_BG, 0. );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, shared.data() );
+      TestutilPixelDiff q =
+         testutil_comparePixels( own[k], shared, w, h, "beam_own.png", "beam_queued.png" );
+      EXPECT_EQ( q.differ, 0 ) << "style " << k << " drawn otherwise when queued";
+      wp->flags |= WEAPON_FLAG_DESTROYED; /* out of the next style's layer */
 
       /* The same beam through the program of every style. */
       glClear( GL_COLOR_BUFFER_BIT );

@@ -3,17 +3,28 @@
  * dimensions are (range, width) in world units, dt the beam's animation
  * time, r its random number.  The style is the subroutine beam_func, or
  * beam_default without them; a program made for one style defines
- * BEAM_KIND as its place in the list below (beam_default first). */
+ * BEAM_KIND as its place in the list below (beam_default first).  A
+ * program drawing many beams of one style at once defines BEAM_BATCH_KIND
+ * instead, and each beam's values come with its corners
+ * ("beam_batch.vert"). */
 #ifdef HAS_GL_ARB_shader_subroutine
 #extension GL_ARB_shader_subroutine : require
 #endif
 #include "lib/math.glsl"
 #include "lib/noise.glsl"
 
+#ifdef BEAM_BATCH_KIND
+#define BEAM_KIND BEAM_BATCH_KIND
+flat in vec4 color;
+flat in float dt;
+flat in float r;
+flat in vec2 dimensions;
+#else
 uniform vec4 color;
 uniform float dt;
 uniform float r;
 uniform vec2 dimensions;
+#endif
 in vec2 pos;
 out vec4 colour_out;
 
