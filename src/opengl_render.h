@@ -35,8 +35,8 @@ typedef struct GlBox {
 /* Whether a box meets any of n boxes that all lie within the box all. */
 int gl_boxMeetsAny( const GlBox *b, const GlBox *all, const GlBox *boxes, int n );
 /*
- * One queue for everything drawn in batches (queued sprites, trails, ship
- * models): runs of shapes of one kind and key (a sheet, a style), each
+ * One queue for everything drawn in batches (queued sprites, trails, beams,
+ * ship models): runs of shapes of one kind and key (a sheet, a style), each
  * drawn by one call, in the order of the runs.  A shape joins the last run
  * of its kind and key when nothing queued in a later run, of any kind,
  * meets its box; else it starts a new last run.  Where shapes overlap they
