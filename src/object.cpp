@@ -471,39 +471,18 @@ static const Shader_material *object_program( int missing )
       return &shaders.material;
    if ( s->program != 0 )
       return s;
-   char prefix[256];
-   snprintf( prefix, sizeof( prefix ), "#version 140\n\n%s%s%s",
+   char defines[128];
+   snprintf( defines, sizeof( defines ), "%s%s%s",
              ( missing & OBJ_NO_KS ) ? "#define NO_MAP_KS 1\n" : "",
              ( missing & OBJ_NO_KE ) ? "#define NO_MAP_KE 1\n" : "",
              ( missing & OBJ_NO_BUMP ) ? "#define NO_MAP_BUMP 1\n" : "" );
-   GLuint program =
-      gl_program_make( gl_shader_compileFile( GL_VERTEX_SHADER, "material.vert", prefix ),
-                       gl_shader_compileFile( GL_FRAGMENT_SHADER, "material.frag", prefix ) );
-   if ( program == 0 ) {
+   if ( shaders_buildVariant( &shaders.material, defines, s ) != 0 ) {
       WARN( _( "The material program for missing maps %d could not be built; the full one "
                "draws them." ),
             missing );
       objProgramFailed[missing] = 1;
       return &shaders.material;
    }
-   s->program        = program;
-   s->vertex         = glGetAttribLocation( program, "vertex" );
-   s->vertex_normal  = glGetAttribLocation( program, "vertex_normal" );
-   s->vertex_tex     = glGetAttribLocation( program, "vertex_tex" );
-   s->projection     = glGetUniformLocation( program, "projection" );
-   s->model          = glGetUniformLocation( program, "model" );
-   s->map_Kd         = glGetUniformLocation( program, "map_Kd" );
-   s->map_Ks         = glGetUniformLocation( program, "map_Ks" );
-   s->map_Ke         = glGetUniformLocation( program, "map_Ke" );
-   s->map_Bump       = glGetUniformLocation( program, "map_Bump" );
-   s->Ns             = glGetUniformLocation( program, "Ns" );
-   s->Ka             = glGetUniformLocation( program, "Ka" );
-   s->Kd             = glGetUniformLocation( program, "Kd" );
-   s->Ks             = glGetUniformLocation( program, "Ks" );
-   s->Ke             = glGetUniformLocation( program, "Ke" );
-   s->Ni             = glGetUniformLocation( program, "Ni" );
-   s->d              = glGetUniformLocation( program, "d" );
-   s->bm             = glGetUniformLocation( program, "bm" );
    return s;
 }
 

@@ -481,6 +481,8 @@ static GLint *shader_slot( const ShaderRow *row )
    return (GLint *)( (char *)&shaders + row->offset );
 }
 
+static void shader_locate( const ShaderRow &row, GLuint program, GLint *slot );
+
 /* Compiles, links and looks up one row into its named program. */
 static void shader_build( int r )
 {
@@ -502,6 +504,13 @@ static void shader_build( int r )
    if ( shader_unbuilt == 0 && shader_driverUse != NULL )
       glad_glUseProgram = shader_driverUse;
 
+   shader_locate( row, program, slot );
+}
+
+/* Looks up a row's attributes, uniforms and subroutines in program into the
+ * slots after the row's program slot. */
+static void shader_locate( const ShaderRow &row, GLuint program, GLint *slot )
+{
    int subroutines = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
    for ( int i = 0; row.attribs[i] != NULL; i++ )
       *slot++ = glGetAttribLocation( program, row.attribs[i] );
@@ -531,6 +540,30 @@ static int shader_rowOf( GLuint program )
          return r;
    }
    return -1;
+}
+
+int shaders_buildVariant( const void *entry, const char *defines, void *out )
+{
+   int n = (int)( sizeof( shader_rows ) / sizeof( shader_rows[0] ) );
+   int r = 0;
+   while ( r < n && (const void *)shader_slot( &shader_rows[r] ) != entry )
+      r++;
+   if ( r == n ) {
+      WARN( "No program of the shader table lies at %p.", entry );
+      return -1;
+   }
+   const ShaderRow &row = shader_rows[r];
+   char             prefix[4096];
+   shader_prefix( prefix, sizeof( prefix ) );
+   snprintf( prefix + strlen( prefix ), sizeof( prefix ) - strlen( prefix ), "%s", defines );
+   GLuint program = gl_program_make( gl_shader_compileFile( GL_VERTEX_SHADER, row.vert, prefix ),
+                                     gl_shader_compileFile( GL_FRAGMENT_SHADER, row.frag, prefix ) );
+   if ( program == 0 )
+      return -1;
+   GLint *slot = (GLint *)out;
+   memcpy( slot++, &program, sizeof( program ) );
+   shader_locate( row, program, slot );
+   return 0;
 }
 
 GLuint shaders_ready( GLuint program )

@@ -232,6 +232,12 @@ GLuint shaders_ready( GLuint program );
  * the first was; returns the program now in the table.  Any other program
  * (or one not built) is returned as it is. */
 GLuint shaders_drop( GLuint program );
+/* Builds another program from the sources of the table's entry (the field of
+ * shaders at entry) with defines after the usual prefix, and fills out, a
+ * record of the entry's type, as the table's own: the program, then its
+ * locations.  0, or -1 when it does not build (the driver's remarks
+ * warned). */
+int shaders_buildVariant( const void *entry, const char *defines, void *out );
 /* Whether a program of the table is built (any other nonzero one counts as built). */
 int shaders_isBuilt( GLuint program );
 /* The place of a subroutine in the style list of a program of the table
