@@ -339,6 +339,91 @@ TEST_F( Spfx, TrailPointsAgeAsIfAgedAtEveryStep )
    spfx_clear();
 }
 
+/* Two trails that went through the same samplings hold the same points,
+ * box and age. */
+void expectSameTrail( const Trail *a, const Trail *b, const char *name, int f )
+{
+   ASSERT_EQ( a->iread, b->iread ) << name << " step " << f;
+   ASSERT_EQ( a->iwrite, b->iwrite ) << name << " step " << f;
+   ASSERT_EQ( a->dt, b->dt ) << name << " step " << f;
+   ASSERT_EQ( memcmp( a->cover, b->cover, sizeof( a->cover ) ), 0 ) << name << " step " << f;
+   for ( size_t i = a->iread; i < a->iwrite; i++ ) {
+      ASSERT_EQ( spfx_trail_life( a, i ), spfx_trail_life( b, i ) ) << name << " step " << f;
+      ASSERT_EQ( trail_at( a, i ).x, trail_at( b, i ).x );
+      ASSERT_EQ( trail_at( a, i ).y, trail_at( b, i ).y );
+      ASSERT_EQ( trail_at( a, i ).mode, trail_at( b, i ).mode );
+   }
+}
+
+bool listed( const Trail *t )
+{
+   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ )
+      if ( trail_spfx_stack[i] == t )
+         return true;
+   return false;
+}
+
+/* A trail its owner ages in its own turn is, once the turns are over, the
+ * trail the update would have aged: when the owner takes every turn, when
+ * it misses some (for longer than the update's log of steps, too) and the
+ * trail is left to the pass after the turns or to the next update, when
+ * it is drawn meanwhile, and after it is let go, until it is freed in the
+ * same step. */
+TEST_F( Spfx, TrailAgedByItsOwnerMatchesOneAgedByTheUpdate )
+{
+   static const double dts[]   = { 1. / 60., 1. / 60., 1. / 30., 0., 1. / 144., 0.05, 1. / 60. };
+   static const int    modes[] = { MODE_IDLE, MODE_GLOW, MODE_AFTERBURN, MODE_NONE, MODE_IDLE };
+   const char         *names[] = { "missile", "default", "nebula" };
+   BlackFrame          frame;
+   rng_seed( 7 );
+   for ( const char *n : names ) {
+      const TrailSpec *spec = trailSpec_getRaw( n );
+      ASSERT_NE( spec, nullptr ) << n;
+      Trail *owned = spfx_trail_create( spec ), *plain = spfx_trail_create( spec );
+      /* Another trail's release and freeing moves both in the list. */
+      Trail *other  = spfx_trail_create( spec );
+      int    freed  = -1;
+      for ( int f = 0; f < 700 && freed < 0; f++ ) {
+         double dt = dts[f % 7];
+         spfx_update( dt, dt );
+         if ( f == 20 )
+            spfx_trail_remove( other );
+         /* The owner's turn, missed now and then and for a long stretch. */
+         bool turn = f < 500 && !( f > 200 && f < 300 ) && RNG( 0, 4 ) > 0;
+         if ( turn ) {
+            spfx_trail_own( owned );
+            for ( int j = RNG( 0, 2 ); j > 0; j-- ) {
+               double x = 10. * f + j, y = 3. * j;
+               int    m = modes[RNG( 0, 4 )];
+               spfx_trail_sample( owned, x, y, m );
+               spfx_trail_sample( plain, x, y, m );
+            }
+         }
+         if ( f == 500 ) {
+            spfx_trail_remove( owned );
+            spfx_trail_remove( plain );
+         }
+         if ( frame.ok && f % 53 == 0 ) {
+            gl_setCamera( 10. * f, 0., 1. );
+            spfx_render( SPFX_LAYER_BACK, 0. );
+         }
+         /* Left to the next update now and then: not up to date till then. */
+         if ( !turn && f % 3 == 0 )
+            continue;
+         spfx_trail_ageOwned();
+         ASSERT_EQ( listed( owned ), listed( plain ) ) << n << " step " << f;
+         if ( !listed( owned ) ) {
+            freed = f;
+            break;
+         }
+         expectSameTrail( owned, plain, n, f );
+      }
+      EXPECT_GT( freed, 500 ) << n;
+      EXPECT_FALSE( listed( other ) ) << n;
+   }
+   spfx_clear();
+}
+
 /* The red of a frame pixel, x and y from the screen's centre. */
 int redAt( int dx, int dy )
 {
