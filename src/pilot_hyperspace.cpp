@@ -408,6 +408,4 @@ void pilots_update( double dt )
    }
    pgrid_turn( -1 );
    pgrid_endMoves();
-   /* The trails of ships that sampled none this turn (hidden, dying). */
-   spfx_trail_ageOwned();
 }

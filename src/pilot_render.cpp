@@ -398,8 +398,6 @@ void pilot_sample_trails( Pilot *p, int force )
       if ( !pilot_trailActive( m ) )
          continue;
       Trail *t = p->trails[k++];
-      /* The ship ages its trails in its own turn, while their lines are in. */
-      spfx_trail_own( t );
 
       /* Seen from above and behind, a ship heading up the screen hides the
        * part of its trail that lies behind it. */

@@ -76,13 +76,6 @@ typedef struct Spfx_ {
 } Spfx;
 
 Trail **trail_spfx_stack = NULL; /* Per data load. */
-/* What the update keeps of each trail at its place in trail_spfx_stack
- * (see trail_catchUp). */
-typedef struct TrailTick_ {
-   uint16_t aged;  /* the clock it has been aged to: up to date at trail_clock */
-   uint16_t owned; /* its owner ages it */
-} TrailTick;
-static TrailTick *trail_ticks = NULL; /* Per data load, beside trail_spfx_stack. */
 
 static SpfxBase  *spfx_effects      = NULL; /* Per data load. */
 static Spfx      *spfx_stack_front  = NULL; /* Per data load. */
@@ -413,8 +406,6 @@ void spfx_free( void )
    shake_noise = NULL;
    array_free( trail_spfx_stack );
    trail_spfx_stack = NULL;
-   array_free( trail_ticks );
-   trail_ticks = NULL;
    for ( int i = 0; i < array_size( trail_spec_stack ); i++ )
       free( trail_spec_stack[i].name );
    array_free( trail_spec_stack );
@@ -594,25 +585,10 @@ static void trail_coverRemake( Trail *t )
 static uint16_t trail_clock = 0;            /* aging steps done (modulo 2^16) */
 static double   trail_steps[TRAIL_STEPS]; /* dt of step k at k % TRAIL_STEPS */
 
-/*
- * A ship's trails are sampled in its own turn of the step, and in a crowded
- * system a pass of their own over every trail's record each step, far from
- * that turn, fetches all of them from memory a second time.  So the owner
- * of a trail may take its aging over (spfx_trail_own): such a trail is
- * aged by the steps it missed whenever it is next looked at, by its owner
- * in its turn, by sampling or drawing, and by the pass for whatever the
- * owners left (spfx_trail_ageOwned after the ships' turns, spfx_update
- * for what is still left).  Its points and box go through the very steps
- * they would have gone through in the pass, in the same order: aging is
- * only put off, never reordered with a sampling.  Whether a trail is aged
- * by its owner, and how far it has been aged, is kept at its place in
- * trail_ticks beside trail_spfx_stack, so that the pass reads the records of
- * only the trails it ages itself.
- */
-/* A life as of the step from, aged by every step after it up to to. */
-static float trail_age( const Trail *t, float life, uint16_t from, uint16_t to )
+/* A life as of the step from, aged by every step since. */
+static float trail_age( const Trail *t, float life, uint16_t from )
 {
-   for ( uint16_t k = from; k != to; ) {
+   for ( uint16_t k = from; k != trail_clock; ) {
       k++;
       life -= (float)( trail_steps[k % TRAIL_STEPS] / t->spec->ttl );
    }
@@ -622,23 +598,22 @@ static float trail_age( const Trail *t, float life, uint16_t from, uint16_t to )
 float spfx_trail_life( const Trail *t, size_t i )
 {
    const TrailPoint *p = &trail_at( t, i );
-   return trail_age( t, p->life, p->stamp, trail_clock );
+   return trail_age( t, p->life, p->stamp );
 }
 
-/* Brings every live point's stored life up to the step to.  Only the
- * points change, not what they mean: a drawn const trail may be settled. */
-static void trail_settle( const Trail *t, uint16_t to )
+/* Brings every live point's stored life up to date.  Only the points
+ * change, not what they mean: a drawn const trail may be settled. */
+static void trail_settle( const Trail *t )
 {
    for ( size_t i = t->iread; i < t->iwrite; i++ ) {
       TrailPoint *p = &trail_at( t, i );
-      p->life       = trail_age( t, p->life, p->stamp, to );
-      p->stamp      = to;
+      p->life       = trail_age( t, p->life, p->stamp );
+      p->stamp      = trail_clock;
    }
 }
 
-/* The oldest live point's life as of the step to, kept in the trail
- * between steps. */
-static float trail_oldestLife( Trail *t, uint16_t to )
+/* The oldest live point's life now, kept in the trail between steps. */
+static float trail_oldestLife( Trail *t )
 {
    if ( t->old_at != t->iread ) {
       const TrailPoint *p = &trail_at( t, t->iread );
@@ -646,94 +621,53 @@ static float trail_oldestLife( Trail *t, uint16_t to )
       t->old_life         = p->life;
       t->old_stamp        = p->stamp;
    }
-   t->old_life  = trail_age( t, t->old_life, t->old_stamp, to );
-   t->old_stamp = to;
+   t->old_life  = trail_age( t, t->old_life, t->old_stamp );
+   t->old_stamp = trail_clock;
    return t->old_life;
-}
-
-/* Ages a trail by the step of dt seconds that took the clock from c on. */
-static void trail_ageStep( Trail *t, uint16_t c, double dt )
-{
-   if ( trail_size( t ) > 0 ) {
-      float d = (float)( dt / t->spec->ttl );
-      while ( t->iread < t->iwrite && trail_oldestLife( t, c ) < d )
-         t->iread++;
-      if ( (uint16_t)( c - t->since ) >= TRAIL_STEPS / 2 ) {
-         trail_settle( t, c );
-         t->since = c;
-      }
-      trail_coverRemake( t );
-   } else
-      t->since = c;
-   t->dt += dt;
-}
-
-/* Ages a trail by every step it has not been aged by yet. */
-static void trail_catchUp( Trail *t )
-{
-   TrailTick *k = &trail_ticks[t->slot];
-   for ( ; k->aged != trail_clock; k->aged++ )
-      trail_ageStep( t, k->aged, trail_steps[(uint16_t)( k->aged + 1 ) % TRAIL_STEPS] );
-}
-
-void spfx_trail_own( Trail *t )
-{
-   trail_catchUp( t );
-   trail_ticks[t->slot].owned = 1;
-}
-
-void spfx_trail_ageOwned( void )
-{
-   for ( int i = 0; i < array_size( trail_spfx_stack ); i++ )
-      if ( trail_ticks[i].aged != trail_clock )
-         trail_catchUp( trail_spfx_stack[i] );
-}
-
-/* Whether the pass of a step leaves a trail to its owner: the owner ages
- * it, and it missed no step before this one (the clock has moved on). */
-static int trail_leftToOwner( const TrailTick *k )
-{
-   return k->owned && k->aged == (uint16_t)( trail_clock - 1 );
 }
 
 #define TRAIL_AHEAD_RECORD 16
 #define TRAIL_AHEAD_POINT  8
-/* Ages the trails their owners do not age and frees released trails that
- * ran empty. */
+/* Ages every trail's points and frees released trails that ran empty. */
 static void spfx_trail_update( double dt )
 {
-   trail_clock++;
-   trail_steps[trail_clock % TRAIL_STEPS] = dt;
    for ( int i = array_size( trail_spfx_stack ) - 1; i >= 0; i-- ) {
       /* The trails lie all over memory: each is asked for well ahead (a
        * turn is short), and once its record is in, the point after its
        * oldest: the record keeps the oldest's life, so the next one is the
        * first point the turn reads when the oldest runs out. */
-      if ( i >= TRAIL_AHEAD_RECORD && !trail_leftToOwner( &trail_ticks[i - TRAIL_AHEAD_RECORD] ) ) {
+      if ( i >= TRAIL_AHEAD_RECORD ) {
          __builtin_prefetch( trail_spfx_stack[i - TRAIL_AHEAD_RECORD] );
          __builtin_prefetch( (const char *)trail_spfx_stack[i - TRAIL_AHEAD_RECORD] + 64 );
       }
-      if ( i >= TRAIL_AHEAD_POINT && !trail_leftToOwner( &trail_ticks[i - TRAIL_AHEAD_POINT] ) ) {
+      if ( i >= TRAIL_AHEAD_POINT ) {
          const Trail *a = trail_spfx_stack[i - TRAIL_AHEAD_POINT];
          if ( trail_size( a ) > 0 )
             __builtin_prefetch( &trail_at( a, a->iread + 1 ) );
       }
-      if ( trail_leftToOwner( &trail_ticks[i] ) )
-         continue;
       Trail *t = trail_spfx_stack[i];
-      trail_catchUp( t );
+      if ( trail_size( t ) > 0 ) {
+         float d = (float)( dt / t->spec->ttl );
+         while ( t->iread < t->iwrite && trail_oldestLife( t ) < d )
+            t->iread++;
+         if ( (uint16_t)( trail_clock - t->since ) >= TRAIL_STEPS / 2 ) {
+            trail_settle( t );
+            t->since = trail_clock;
+         }
+         trail_coverRemake( t );
+      } else
+         t->since = trail_clock;
+      t->dt += dt;
       if ( t->refcount <= 0 && trail_size( t ) == 0 ) {
          free( t->point_ringbuf );
          free( t );
-         int last            = array_size( trail_spfx_stack ) - 1;
-         trail_spfx_stack[i] = trail_spfx_stack[last];
-         trail_ticks[i]      = trail_ticks[last];
-         trail_spfx_stack[i]->slot = i;
+         trail_spfx_stack[i] = array_back( trail_spfx_stack );
          array_erase( &trail_spfx_stack, array_end( trail_spfx_stack ) - 1,
                       array_end( trail_spfx_stack ) );
-         array_erase( &trail_ticks, array_end( trail_ticks ) - 1, array_end( trail_ticks ) );
       }
    }
+   trail_clock++;
+   trail_steps[trail_clock % TRAIL_STEPS] = dt;
 }
 
 /* One octave of 1-D gradient noise over the shake permutation. */
@@ -878,11 +812,9 @@ void spfx_clear( void )
       free( t->point_ringbuf );
       free( t );
    }
-   if ( array_size( trail_spfx_stack ) > 0 ) {
+   if ( array_size( trail_spfx_stack ) > 0 )
       array_erase( &trail_spfx_stack, array_begin( trail_spfx_stack ),
                    array_end( trail_spfx_stack ) );
-      array_erase( &trail_ticks, array_begin( trail_ticks ), array_end( trail_ticks ) );
-   }
 }
 
 /* The animation frame of a sprite effect, kept while the game is paused. */
@@ -1118,11 +1050,7 @@ Trail *spfx_trail_create( const TrailSpec *spec )
    trail_coverClear( t );
    if ( trail_spfx_stack == NULL )
       trail_spfx_stack = array_create( Trail * );
-   if ( trail_ticks == NULL )
-      trail_ticks = array_create( TrailTick );
-   t->slot = array_size( trail_spfx_stack );
    array_push_back( &trail_spfx_stack, t );
-   array_push_back( &trail_ticks, ( TrailTick{ trail_clock, 0 } ) );
    return t;
 }
 
@@ -1144,7 +1072,6 @@ static void spfx_trail_grow( Trail *t )
 
 void spfx_trail_sample( Trail *t, double x, double y, int mode )
 {
-   trail_catchUp( t );
    if ( mode != MODE_NONE && t->spec->style[mode].col.a <= 0.f )
       return;
    TrailPoint p = { (float)x, (float)y, 1.f, (int16_t)mode, trail_clock };
@@ -1166,10 +1093,8 @@ void spfx_trail_sample( Trail *t, double x, double y, int mode )
 
 void spfx_trail_remove( Trail *t )
 {
-   if ( t == NULL )
-      return;
-   t->refcount--;
-   trail_ticks[t->slot].owned = 0; /* The pass ages it from now on. */
+   if ( t != NULL )
+      t->refcount--;
 }
 
 /* Screen position of a trail point. */
@@ -1348,7 +1273,7 @@ static void trail_emit( const Trail *t )
    GLfloat          style = trail_style( spec );
    if ( trail_wholeOffScreen( t ) )
       return;
-   trail_settle( t, trail_clock );
+   trail_settle( t );
 
    /* Each point is placed on the screen once, and each segment's normal
     * found once, though a segment's quad reads its neighbours' too. */
@@ -1590,8 +1515,7 @@ static void trail_drawBack( void )
          __builtin_prefetch( next );
          __builtin_prefetch( next + 64 );
       }
-      Trail *t = trail_spfx_stack[i];
-      trail_catchUp( t );
+      const Trail *t = trail_spfx_stack[i];
       if ( !t->ontop && trail_size( t ) > 0 ) {
          trail_emit( t );
          trail_queue( (int)trail_style( t->spec ) );
@@ -1615,8 +1539,6 @@ void spfx_trail_setNebulaColour( const Colour *c )
 
 void spfx_trail_drawLater( const Trail *t )
 {
-   /* Drawing a trail does not change what it means: it may be aged. */
-   trail_catchUp( (Trail *)t );
    if ( trail_size( t ) == 0 || shaders.trail.program == 0 )
       return;
    trail_emit( t );

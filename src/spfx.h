@@ -104,7 +104,6 @@ typedef struct Trail_ {
    size_t           old_at;
    float            old_life;
    uint16_t         old_stamp, since;
-   int              slot; /* place in trail_spfx_stack */
 } Trail;
 
 /* The point of counter i. */
@@ -153,14 +152,6 @@ const TrailSpec *trailSpec_getRaw( const char *name );
 Trail *spfx_trail_create( const TrailSpec *spec );
 /* The life of a trail's point of counter i now: 1 when sampled, 0 when dead. */
 float spfx_trail_life( const Trail *trail, size_t i );
-/* The owner takes the aging of a trail over from spfx_update until it lets
- * go (spfx_trail_remove): brings it up to date now, as its owner does in
- * each of its turns, before looking at it.  Whatever its owner leaves
- * unaged is aged by spfx_trail_ageOwned and at the latest by the next
- * spfx_update. */
-void spfx_trail_own( Trail *trail );
-/* Brings up to date the owned trails their owners did not age this step. */
-void spfx_trail_ageOwned( void );
 /* Moves the head point to (x, y) or leaves a new point there. */
 void spfx_trail_sample( Trail *trail, double x, double y, int mode );
 /* The owner lets go; the trail fades out and is freed when empty. */
