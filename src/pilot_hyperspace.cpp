@@ -329,10 +329,8 @@ static void pilots_prefetch( int i, int think )
          __builtin_prefetch( live->slot[k] );
          __builtin_prefetch( (const char *)live->slot[k] + 64 );
       }
-      for ( int k = 0; k < array_size( p->trails ); k++ ) {
+      for ( int k = 0; k < array_size( p->trails ); k++ )
          __builtin_prefetch( p->trails[k] );
-         __builtin_prefetch( (const char *)p->trails[k] + 64 );
-      }
    }
    if ( i + PILOTS_AHEAD_POINTS < n ) {
       const Pilot *p = pilot_stack[i + PILOTS_AHEAD_POINTS];

@@ -533,6 +533,12 @@ static void spfx_updateLayer( Spfx **stack, double dt )
       array_erase( stack, &l[n], array_end( l ) );
 }
 
+/* The fields a trail keeps ahead of its points. */
+static TrailCold *trail_cold( const Trail *t )
+{
+   return (TrailCold *)t->point_ringbuf - 1;
+}
+
 /* Empties a trail's cover box. */
 static void trail_coverClear( Trail *t )
 {
@@ -555,19 +561,21 @@ static void trail_coverAdd( Trail *t, float x, float y )
  * Looking at every point of every trail each frame to cull its drawing
  * costs a crowded system more than anything else the culling does.  So a
  * trail keeps a cover box that sampling grows and that still holds the
- * points that died since it was last made: only once more have died than
- * live is it made again from the live ones, which costs a point no more
- * than its sampling did.  A larger box culls less but never wrongly, for
- * trail_emit still tests each segment it draws.
+ * points that died since it was last made: only when the oldest live point
+ * passes a multiple of half the ring's capacity (the step's deaths moved
+ * it from the counter from) is it made again from the live ones, at most
+ * a ring's worth of points once each half ring of deaths, which costs a
+ * point about what its sampling did.  A larger box culls less but never
+ * wrongly, for trail_emit still tests each segment it draws.
  */
-static void trail_coverRemake( Trail *t )
+static void trail_coverRemake( Trail *t, size_t from )
 {
-   if ( t->iread - t->cover_from <= trail_size( t ) )
+   size_t half = ( trail_capacity( t ) + 1 ) / 2;
+   if ( from / half == t->iread / half )
       return;
    trail_coverClear( t );
    for ( size_t i = t->iread; i < t->iwrite; i++ )
       trail_coverAdd( t, trail_at( t, i ).x, trail_at( t, i ).y );
-   t->cover_from = t->iread;
 }
 
 /*
@@ -612,17 +620,17 @@ static void trail_settle( const Trail *t )
    }
 }
 
-/* The oldest live point's life now, kept in the trail between steps. */
+/* The oldest live point's life now, kept in the trail between steps: every
+ * step ages every trail, so a life kept is as of the step before (the
+ * oldest point is the same as long as nothing made the life not a number;
+ * taken from the point again, it would be the same). */
 static float trail_oldestLife( Trail *t )
 {
-   if ( t->old_at != t->iread ) {
+   if ( isnan( t->old_life ) ) {
       const TrailPoint *p = &trail_at( t, t->iread );
-      t->old_at           = t->iread;
-      t->old_life         = p->life;
-      t->old_stamp        = p->stamp;
-   }
-   t->old_life  = trail_age( t, t->old_life, t->old_stamp );
-   t->old_stamp = trail_clock;
+      t->old_life         = trail_age( t, p->life, p->stamp );
+   } else
+      t->old_life = trail_age( t, t->old_life, (uint16_t)( trail_clock - 1 ) );
    return t->old_life;
 }
 
@@ -636,10 +644,8 @@ static void spfx_trail_update( double dt )
        * turn is short), and once its record is in, the point after its
        * oldest: the record keeps the oldest's life, so the next one is the
        * first point the turn reads when the oldest runs out. */
-      if ( i >= TRAIL_AHEAD_RECORD ) {
+      if ( i >= TRAIL_AHEAD_RECORD )
          __builtin_prefetch( trail_spfx_stack[i - TRAIL_AHEAD_RECORD] );
-         __builtin_prefetch( (const char *)trail_spfx_stack[i - TRAIL_AHEAD_RECORD] + 64 );
-      }
       if ( i >= TRAIL_AHEAD_POINT ) {
          const Trail *a = trail_spfx_stack[i - TRAIL_AHEAD_POINT];
          if ( trail_size( a ) > 0 )
@@ -647,19 +653,22 @@ static void spfx_trail_update( double dt )
       }
       Trail *t = trail_spfx_stack[i];
       if ( trail_size( t ) > 0 ) {
-         float d = (float)( dt / t->spec->ttl );
-         while ( t->iread < t->iwrite && trail_oldestLife( t ) < d )
+         float  d    = (float)( dt / t->spec->ttl );
+         size_t from = t->iread;
+         while ( t->iread < t->iwrite && trail_oldestLife( t ) < d ) {
             t->iread++;
+            t->old_life = NAN;
+         }
          if ( (uint16_t)( trail_clock - t->since ) >= TRAIL_STEPS / 2 ) {
             trail_settle( t );
             t->since = trail_clock;
          }
-         trail_coverRemake( t );
+         trail_coverRemake( t, from );
       } else
          t->since = trail_clock;
       t->dt += dt;
-      if ( t->refcount <= 0 && trail_size( t ) == 0 ) {
-         free( t->point_ringbuf );
+      if ( trail_size( t ) == 0 && trail_cold( t )->refcount <= 0 ) {
+         free( trail_cold( t ) );
          free( t );
          trail_spfx_stack[i] = array_back( trail_spfx_stack );
          array_erase( &trail_spfx_stack, array_end( trail_spfx_stack ) - 1,
@@ -808,8 +817,8 @@ void spfx_clear( void )
    shake_shader_pp_id = 0;
    for ( int i = 0; i < array_size( trail_spfx_stack ); i++ ) {
       Trail *t = trail_spfx_stack[i];
-      assert( "trail->refcount == 0" && t->refcount == 0 );
-      free( t->point_ringbuf );
+      assert( "trail->refcount == 0" && trail_cold( t )->refcount == 0 );
+      free( trail_cold( t ) );
       free( t );
    }
    if ( array_size( trail_spfx_stack ) > 0 )
@@ -1033,19 +1042,21 @@ const TrailSpec *trailSpec_getRaw( const char *name )
 }
 
 /* Every step ages every trail and samples most of them, reading and
- * writing nearly all of each record: aligned to a line, a record takes two
- * lines rather than three. */
-static_assert( sizeof( Trail ) <= 2 * 64, "a trail record fits two lines" );
+ * writing nearly all of each record: aligned to a line, a record takes one
+ * line, and what a step does not read lies ahead of the points. */
+static_assert( sizeof( Trail ) <= 64, "a trail record fits a line" );
+static_assert( sizeof( TrailCold ) % 16 == 0, "the points stay aligned" );
 
 Trail *spfx_trail_create( const TrailSpec *spec )
 {
-   Trail *t = (Trail *)array_allocLined( sizeof( Trail ) );
+   Trail     *t    = (Trail *)array_allocLined( sizeof( Trail ) );
+   TrailCold *cold = (TrailCold *)calloc( 1, sizeof( TrailCold ) + sizeof( TrailPoint ) );
    t->spec          = spec;
-   t->capacity      = 1;
-   t->point_ringbuf = (TrailPoint *)calloc( 1, sizeof( TrailPoint ) );
-   t->refcount      = 1;
-   t->r             = (float)randfp();
-   t->old_at        = SIZE_MAX;
+   t->capacity_log2 = 0;
+   t->point_ringbuf = (TrailPoint *)( cold + 1 );
+   cold->refcount   = 1;
+   cold->r          = (float)randfp();
+   t->old_life      = NAN;
    t->since         = trail_clock;
    trail_coverClear( t );
    if ( trail_spfx_stack == NULL )
@@ -1057,17 +1068,18 @@ Trail *spfx_trail_create( const TrailSpec *spec )
 /* Doubles the ring, keeping the live points at contiguous counters. */
 static void spfx_trail_grow( Trail *t )
 {
-   size_t old = t->capacity;
-   t->point_ringbuf =
-      (TrailPoint *)realloc( t->point_ringbuf, 2 * old * sizeof( TrailPoint ) );
-   t->capacity = 2 * old;
+   size_t     old  = trail_capacity( t );
+   TrailCold *cold = (TrailCold *)realloc( trail_cold( t ),
+                                           sizeof( TrailCold ) + 2 * old * sizeof( TrailPoint ) );
+   t->point_ringbuf = (TrailPoint *)( cold + 1 );
+   t->capacity_log2++;
    size_t start = t->iread % old;
    /* The slots before start hold the newest points: move them behind. */
    memcpy( &t->point_ringbuf[old], &t->point_ringbuf[0],
            start * sizeof( TrailPoint ) );
    t->iwrite = start + ( t->iwrite - t->iread );
-   t->iread  = start;
-   t->old_at = SIZE_MAX; /* The counters were renumbered. */
+   t->iread    = start;
+   t->old_life = NAN; /* Taken from the oldest point again. */
 }
 
 void spfx_trail_sample( Trail *t, double x, double y, int mode )
@@ -1079,13 +1091,13 @@ void spfx_trail_sample( Trail *t, double x, double y, int mode )
    trail_coverAdd( t, p.x, p.y );
    if ( trail_size( t ) > 0 ) {
       trail_at( t, t->iwrite - 1 ) = p;
-      if ( t->old_at == t->iwrite - 1 )
-         t->old_at = SIZE_MAX;
+      if ( trail_size( t ) == 1 )
+         t->old_life = NAN; /* The oldest point was replaced. */
    }
    if ( mode != MODE_NONE && trail_size( t ) >= 2 &&
         spfx_trail_life( t, t->iwrite - 2 ) >= TRAIL_POINT_LIFE )
       return;
-   if ( trail_size( t ) == t->capacity )
+   if ( trail_size( t ) == trail_capacity( t ) )
       spfx_trail_grow( t );
    trail_at( t, t->iwrite ) = p;
    t->iwrite++;
@@ -1094,7 +1106,7 @@ void spfx_trail_sample( Trail *t, double x, double y, int mode )
 void spfx_trail_remove( Trail *t )
 {
    if ( t != NULL )
-      t->refcount--;
+      trail_cold( t )->refcount--;
 }
 
 /* Screen position of a trail point. */
@@ -1187,6 +1199,7 @@ static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
                             GLfloat style, const Trail *t )
 {
    const float *m = H->m;
+   float        r = trail_cold( t )->r;
    for ( int k = 0; k < 4; k++ ) {
       int          u = k & 1, v = k >> 1;
       TrailVertex *o = &trail_batch.emplace_back();
@@ -1202,7 +1215,7 @@ static void trail_emitQuad( const Matrix4 *H, const TrailStyle *st[2],
       o->dist        = (GLfloat)dist[u];
       o->style       = style;
       o->dt          = (GLfloat)t->dt;
-      o->r           = t->r;
+      o->r           = r;
    }
 }
 
@@ -1506,14 +1519,12 @@ static void trail_drawBack( void )
    if ( shaders.trail.program == 0 )
       return;
    /* A crowded system has thousands of trails, most of them culled after a
-    * look at both lines of their records: the records of the trails a few
-    * ahead are fetched meanwhile. */
+    * look at their records: the records of the trails a few ahead are
+    * fetched meanwhile. */
    const int ahead = 8, n = array_size( trail_spfx_stack );
    for ( int i = 0; i < n; i++ ) {
       if ( i + ahead < n ) {
-         const char *next = (const char *)trail_spfx_stack[i + ahead];
-         __builtin_prefetch( next );
-         __builtin_prefetch( next + 64 );
+         __builtin_prefetch( trail_spfx_stack[i + ahead] );
       }
       const Trail *t = trail_spfx_stack[i];
       if ( !t->ontop && trail_size( t ) > 0 ) {

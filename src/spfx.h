@@ -82,33 +82,39 @@ typedef struct TrailPoint_ {
    uint16_t stamp; /* the aging step life was last brought to (modulo 2^16) */
 } TrailPoint;
 
-/* A trail: a ring of points addressed by ever-growing counters. */
+/* What a trail keeps ahead of its ring of points: what a step of the
+ * update does not read. */
+typedef struct TrailCold_ {
+   int   refcount;
+   float r; /* random number of the trail */
+   char  pad[8]; /* the points stay on 16 bytes */
+} TrailCold;
+
+/* A trail: a ring of points addressed by ever-growing counters.  The
+ * record is what every step reads of every trail, on one line. */
 typedef struct Trail_ {
    const TrailSpec *spec;
-   TrailPoint      *point_ringbuf; /* capacity is a power of two */
-   size_t           capacity;
+   TrailPoint      *point_ringbuf; /* after its TrailCold; capacity is a power of two */
+   double           dt;            /* seconds since creation */
+   /* A box x0, y0, x1, y1 holding every live point and maybe some dead
+    * ones (empty when no point had numbers). */
+   float            cover[4];
    size_t           iread;  /* counter of the oldest live point */
    size_t           iwrite; /* one past the newest */
-   int              refcount;
-   double           dt;    /* seconds since creation */
-   float            r;     /* random number of the trail */
-   int              ontop; /* drawn by its owner above the ship */
-   /* A box x0, y0, x1, y1 holding every live point and maybe some dead
-    * ones (empty when no point had numbers), and the counter iread had when
-    * it was last made from the live points alone. */
-   float            cover[4];
-   size_t           cover_from;
-   /* The oldest point's life as of the aging step old_stamp, when old_at is
-    * its counter, which the aging reads each step; and a step no live
-    * point's stamp is older than. */
-   size_t           old_at;
+   /* The oldest point's life as of the last aging step, kept for the next
+    * one (not a number when not kept), and a step no live point's stamp is
+    * older than. */
    float            old_life;
-   uint16_t         old_stamp, since;
+   uint16_t         since;
+   uint8_t          capacity_log2;
+   uint8_t          ontop; /* drawn by its owner above the ship */
 } Trail;
 
+/* The number of slots of the ring. */
+#define trail_capacity( trail ) ( (size_t)1 << ( trail )->capacity_log2 )
 /* The point of counter i. */
 #define trail_at( trail, i )                                                   \
-   ( ( trail )->point_ringbuf[( i ) & ( ( trail )->capacity - 1 )] )
+   ( ( trail )->point_ringbuf[( i ) & ( trail_capacity( trail ) - 1 )] )
 /* The number of live points. */
 #define trail_size( trail ) ( ( trail )->iwrite - ( trail )->iread )
 
