@@ -339,6 +339,35 @@ TEST_F( Spfx, TrailPointsAgeAsIfAgedAtEveryStep )
    spfx_clear();
 }
 
+/* A trail's cover box holds every live point at every step, and what it
+ * keeps of dead points stays within about a ring of them: a trail flown in
+ * a straight line at a steady speed, with steps of different lengths. */
+TEST_F( Spfx, TrailBoxHoldsTheLivePointsAndForgetsTheDead )
+{
+   static const double dts[] = { 1. / 60., 1. / 60., 1. / 30., 0., 1. / 144., 0.05, 1. / 60. };
+   const char         *names[] = { "missile", "default" };
+   for ( const char *n : names ) {
+      Trail *t = spfx_trail_create( trailSpec_getRaw( n ) );
+      for ( int f = 0; f < 900; f++ ) {
+         spfx_trail_sample( t, 10. * f, -5. * f, f % 50 == 0 ? MODE_NONE : MODE_IDLE );
+         spfx_update( dts[f % 7], dts[f % 7] );
+         if ( trail_size( t ) == 0 )
+            continue;
+         for ( size_t i = t->iread; i < t->iwrite; i++ ) {
+            ASSERT_LE( t->cover[0], trail_at( t, i ).x ) << n << " step " << f;
+            ASSERT_LE( t->cover[1], trail_at( t, i ).y ) << n << " step " << f;
+            ASSERT_GE( t->cover[2], trail_at( t, i ).x ) << n << " step " << f;
+            ASSERT_GE( t->cover[3], trail_at( t, i ).y ) << n << " step " << f;
+         }
+         /* The oldest point lies furthest back; one step moves 10 in x. */
+         double back = trail_at( t, t->iread ).x - t->cover[0];
+         ASSERT_LE( back, 10. * 4. * trail_capacity( t ) ) << n << " step " << f;
+      }
+      spfx_trail_remove( t );
+   }
+   spfx_clear();
+}
+
 /* The red of a frame pixel, x and y from the screen's centre. */
 int redAt( int dx, int dy )
 {
