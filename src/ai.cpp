@@ -234,8 +234,42 @@ void ai_prefetch( const Pilot *p )
          __builtin_prefetch( d + 64 );
          __builtin_prefetch( d + 128 );
       }
+      /* The handles: each block's header, which the type check reads, lies
+       * just before its payload. */
+      const Task *owner = ( run->data_ref != QLUA_NOREF ) ? run : t;
+      for ( const void *h : owner->handles ) {
+         if ( h == NULL )
+            break;
+         __builtin_prefetch( (const char *)h - 16 );
+         __builtin_prefetch( (const char *)h + 16 );
+      }
    }
    lua_settop( L, top );
+}
+
+/* How many entries of a data table are looked through for handles: a task's
+ * data is a few fields, and a big table must not make pushing slow. */
+#define AI_TASK_HANDLES_SCAN 8
+
+void ai_setTaskData( Task *t, lua_State *L )
+{
+   const int max = (int)( sizeof( t->handles ) / sizeof( t->handles[0] ) );
+   int       n   = 0;
+   if ( lua_type( L, -1 ) == LUA_TUSERDATA )
+      t->handles[n++] = lua_touserdata( L, -1 );
+   else if ( lua_istable( L, -1 ) ) {
+      lua_pushnil( L );
+      for ( int k = 0; lua_next( L, -2 ) != 0; k++ ) {
+         if ( lua_type( L, -1 ) == LUA_TUSERDATA )
+            t->handles[n++] = lua_touserdata( L, -1 );
+         lua_pop( L, 1 );
+         if ( n == max || k + 1 == AI_TASK_HANDLES_SCAN ) {
+            lua_pop( L, 1 ); /* the key: the walk stops early */
+            break;
+         }
+      }
+   }
+   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
 }
 
 void ai_freetask( Task *t )

@@ -219,6 +219,11 @@ TEST_F( AiThink, ReadingAheadChangesNothing )
         "mem.others == 1 and mem.arg == 'task' and not mem.works" },
       { "ai.pushtask( 'work', 'task' ); ai.pushsubtask( 'other', 'sub' )",
         "mem.others == 1 and mem.arg == 'sub'" },
+      /* Data holding handles: the read ahead looks into the table. */
+      { "ai.pushtask( 'work', { t = ai.pilot(), v = vec2.new( 1, 2 ), n = 3 } )",
+        "mem.works == 1 and mem.arg.n == 3 and mem.arg.v:get() == 1 and mem.arg.t == ai.pilot()" },
+      { "ai.pushtask( 'work', { ai.pilot(), { vec2.new( 1, 2 ) } } )",
+        "mem.works == 1 and mem.arg[1] == ai.pilot() and #mem.arg[2] == 1" },
    };
    unsigned int id = 2;
    for ( const Case &c : cases ) {
@@ -240,6 +245,56 @@ TEST_F( AiThink, ReadingAheadChangesNothing )
       ai_think( p, 0.1 );
       EXPECT_EQ( run( p, ( std::string( "assert( " ) + c.check + " )" ).c_str() ), "" );
    }
+}
+
+/* Pushing a task notes where the handles of its data lie (at most two,
+ * among the first eight entries of a table), for reading them ahead. */
+TEST_F( AiThink, PushingNotesTheHandlesOfTheData )
+{
+   struct Case {
+      const char *data;
+      int         handles;
+   };
+   const Case cases[] = {
+      { "'text'", 0 },
+      { "ai.pilot()", 1 },
+      { "{ 1, 2, ai.pilot() }", 1 },
+      { "{ a = vec2.new( 1, 2 ), b = ai.pilot(), c = vec2.new( 3, 4 ) }", 2 },
+      { "{ 1, 2, 3, 4, 5, 6, 7, 8, ai.pilot() }", 0 },
+      { "{ {}, { ai.pilot() } }", 0 },
+   };
+   Pilot *p    = pilot( 2, 0., 0., "tasker" );
+   p->tcontrol = 1.;
+   for ( const Case &c : cases ) {
+      SCOPED_TRACE( c.data );
+      int top = lua_gettop( qorvL );
+      EXPECT_EQ( run( p, ( std::string( "ai.pushtask( 'work', " ) + c.data + " )" ).c_str() ), "" );
+      EXPECT_EQ( lua_gettop( qorvL ), top );
+      ASSERT_NE( p->task, nullptr );
+      int n = 0;
+      for ( const void *h : p->task->handles )
+         n += ( h != NULL );
+      EXPECT_EQ( n, c.handles );
+      EXPECT_EQ( run( p, "ai.pushsubtask( 'other', " + std::string( c.data ) + " )" ), "" );
+      ASSERT_NE( p->task->subtasks, nullptr );
+      EXPECT_EQ( p->task->subtasks->handles[0] != NULL, c.handles > 0 );
+   }
+}
+
+/* A task whose data no longer holds the handles it was pushed with (they
+ * may be freed by then) is read ahead and runs as any other. */
+TEST_F( AiThink, ReadingAheadSurvivesFreedHandles )
+{
+   Pilot *p    = pilot( 2, 0., 0., "tasker" );
+   p->tcontrol = 1.;
+   EXPECT_EQ( run( p, "ai.pushtask( 'work', { t = ai.pilot(), v = vec2.new( 1, 2 ) } )" ), "" );
+   EXPECT_EQ( run( p, "local d = ai.taskdata(); d.t = nil; d.v = nil; d.n = 1" ), "" );
+   lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+   int top = lua_gettop( qorvL );
+   ai_prefetch( p );
+   EXPECT_EQ( lua_gettop( qorvL ), top );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( run( p, "assert( mem.works == 1 and mem.arg.n == 1 and mem.arg.t == nil )" ), "" );
 }
 
 TEST_F( AiThink, PoppedTasksWaitForTheEndOfTheCycle )
