@@ -14,6 +14,8 @@
 #include "pgrid.h"
 #include "pilot_fixture.h"
 #include "pilot_weapon.h"
+#include "qlua_pilot.h"
+#include "qlua_vec2.h"
 #include "shipstats.h"
 #include "testutil.h"
 
@@ -247,42 +249,48 @@ TEST_F( AiThink, ReadingAheadChangesNothing )
    }
 }
 
-/* Pushing a task notes where the handles of its data lie (at most two,
- * among the first eight entries of a table), for reading them ahead. */
-TEST_F( AiThink, PushingNotesTheHandlesOfTheData )
+/* Pushing a task notes where the first pilot or vector of its data lies
+ * (among the first eight entries of a table), for reading it ahead. */
+TEST_F( AiThink, PushingNotesTheHandleOfTheData )
 {
    struct Case {
       const char *data;
-      int         handles;
+      const char *noted; /* the handle noted, "" for none */
    };
    const Case cases[] = {
-      { "'text'", 0 },
-      { "ai.pilot()", 1 },
-      { "{ 1, 2, ai.pilot() }", 1 },
-      { "{ a = vec2.new( 1, 2 ), b = ai.pilot(), c = vec2.new( 3, 4 ) }", 2 },
-      { "{ 1, 2, 3, 4, 5, 6, 7, 8, ai.pilot() }", 0 },
-      { "{ {}, { ai.pilot() } }", 0 },
+      { "'text'", "" },
+      { "ai.pilot()", "ai.pilot()" },
+      { "{ 1, 2, ai.pilot() }", "ai.pilot()" },
+      { "{ a = {}, b = vec2.new( 1, 2 ) }", "vec2.new( 1, 2 )" },
+      { "{ 1, 2, 3, 4, 5, 6, 7, 8, ai.pilot() }", "" },
+      { "{ {}, { ai.pilot() } }", "" },
    };
    Pilot *p    = pilot( 2, 0., 0., "tasker" );
    p->tcontrol = 1.;
    for ( const Case &c : cases ) {
       SCOPED_TRACE( c.data );
       int top = lua_gettop( qorvL );
-      EXPECT_EQ( run( p, ( std::string( "ai.pushtask( 'work', " ) + c.data + " )" ).c_str() ), "" );
+      EXPECT_EQ( run( p, std::string( "ai.pushtask( 'work', " ) + c.data + " )" ), "" );
+      EXPECT_EQ( run( p, std::string( "ai.pushsubtask( 'other', " ) + c.data + " )" ), "" );
       EXPECT_EQ( lua_gettop( qorvL ), top );
       ASSERT_NE( p->task, nullptr );
-      int n = 0;
-      for ( const void *h : p->task->handles )
-         n += ( h != NULL );
-      EXPECT_EQ( n, c.handles );
-      EXPECT_EQ( run( p, "ai.pushsubtask( 'other', " + std::string( c.data ) + " )" ), "" );
       ASSERT_NE( p->task->subtasks, nullptr );
-      EXPECT_EQ( p->task->subtasks->handles[0] != NULL, c.handles > 0 );
+      for ( const Task *t : { (const Task *)p->task, (const Task *)p->task->subtasks } ) {
+         if ( c.noted[0] == '\0' )
+            EXPECT_EQ( t->handle, nullptr );
+         else
+            ASSERT_NE( t->handle, nullptr );
+      }
+      /* The noted block is the handle's payload. */
+      if ( std::string( c.noted ) == "ai.pilot()" )
+         EXPECT_EQ( *(const LuaPilot *)p->task->handle, p->id );
+      else if ( c.noted[0] != '\0' )
+         EXPECT_EQ( ( (const Vec2 *)p->task->handle )->x, 1. );
    }
 }
 
-/* A task whose data no longer holds the handles it was pushed with (they
- * may be freed by then) is read ahead and runs as any other. */
+/* A task whose data no longer holds the handle it was pushed with (it may
+ * be freed by then) is read ahead and runs as any other. */
 TEST_F( AiThink, ReadingAheadSurvivesFreedHandles )
 {
    Pilot *p    = pilot( 2, 0., 0., "tasker" );
