@@ -21,6 +21,7 @@
 #include "qdata.h"
 #include "qlua_ai.h"
 #include "qlua_pilot.h"
+#include "qlua_vec2.h"
 #include "space.h"
 
 #define AI_PATH "ai/"
@@ -234,8 +235,45 @@ void ai_prefetch( const Pilot *p )
          __builtin_prefetch( d + 64 );
          __builtin_prefetch( d + 128 );
       }
+      /* The handle: the block's header, which the type check reads, lies
+       * just before its payload. */
+      const Task *owner = ( run->data_ref != QLUA_NOREF ) ? run : t;
+      if ( owner->handle != NULL ) {
+         __builtin_prefetch( (const char *)owner->handle - 16 );
+         __builtin_prefetch( (const char *)owner->handle + 16 );
+      }
    }
    lua_settop( L, top );
+}
+
+/* How many entries of a data table are looked through for a handle: a
+ * task's data is a few fields, and a big table must not make pushing slow. */
+#define AI_TASK_HANDLE_SCAN 8
+
+/* Whether the value on top of the stack is a pilot or a vector handle. */
+static int ai_isTaskHandle( lua_State *L )
+{
+   return lua_ispilot( L, -1 ) || lua_isvector( L, -1 );
+}
+
+void ai_setTaskData( Task *t, lua_State *L )
+{
+   t->handle = NULL;
+   if ( ai_isTaskHandle( L ) )
+      t->handle = lua_touserdata( L, -1 );
+   else if ( lua_istable( L, -1 ) ) {
+      lua_pushnil( L );
+      for ( int k = 0; lua_next( L, -2 ) != 0; k++ ) {
+         if ( ai_isTaskHandle( L ) )
+            t->handle = lua_touserdata( L, -1 );
+         lua_pop( L, 1 );
+         if ( t->handle != NULL || k + 1 == AI_TASK_HANDLE_SCAN ) {
+            lua_pop( L, 1 ); /* the key: the walk stops early */
+            break;
+         }
+      }
+   }
+   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
 }
 
 void ai_freetask( Task *t )

@@ -32,12 +32,18 @@ struct Pilot_;
 
 /* One AI task or subtask; lists are newest first and own what follows. */
 typedef struct Task_ {
+   /* What a think reads comes first, together. */
    struct Task_ *next;     /* The following task of the same list. */
-   char         *name;     /* Name of the Lua function that runs it (owned). */
+   struct Task_ *subtasks; /* Newest first; the head is the running subtask. */
+   /* Where the first pilot or vector of its data lay when it was pushed, or
+    * null: a think reads its target or goal first thing, and each lies
+    * apart from the data and from every other pilot's.  Only ever asked for
+    * ahead of a think, never read: the data may hold another by then. */
+   const void   *handle;
    int           func_ref; /* Registry reference of that function. */
    int           done;     /* Popped: skipped, freed at the end of the think cycle. */
-   struct Task_ *subtasks; /* Newest first; the head is the running subtask. */
    int           data_ref; /* Registry reference of its data, QLUA_NOREF for none. */
+   char         *name;     /* Name of the Lua function that runs it (owned). */
 } Task;
 
 /* Actions requested during a think cycle (bits of pilot_flags). */
@@ -64,10 +70,13 @@ int ai_run( qlua_env env, int nargs, const char *func );
 /* The first task of the pilot that is not done, or null. */
 Task *ai_curTask( struct Pilot_ *p );
 /* Reads ahead what the next think cycle of p looks up in the script state
- * for its current task (the task's function and data), so that the cycle
- * finds them in the cache; leaves the script stack as it was and has no
- * effect on the game. */
+ * for its current task (the task's function and data, and the handle the
+ * data was pushed with), so that the cycle finds them in the cache; leaves
+ * the script stack as it was and has no effect on the game. */
 void ai_prefetch( const struct Pilot_ *p );
+/* Pops the value on top of L's stack into the task's data reference, noting
+ * where its first pilot or vector lies for ai_prefetch. */
+void ai_setTaskData( Task *t, lua_State *L );
 /* Binds a pilot to the named profile and runs its creation; 0 or -1. */
 int ai_pinit( struct Pilot_ *p, const char *ai );
 /* One think cycle of a pilot's AI. */

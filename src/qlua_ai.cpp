@@ -68,7 +68,7 @@ static Task *ai_createTask( lua_State *L, int subtask )
    }
    if ( lua_gettop( L ) > 1 ) {
       lua_pushvalue( L, 2 );
-      t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
+      ai_setTaskData( t, L );
    }
    return t;
 }

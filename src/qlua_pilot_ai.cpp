@@ -63,8 +63,8 @@ static Task *pilotL_newtask( lua_State *L, Pilot *p, const char *name )
 /* Appends a task whose data is the value on top of the stack (popped). */
 static void pilotL_taskWith( lua_State *L, Pilot *p, const char *name )
 {
-   Task *t     = pilotL_newtask( L, p, name );
-   t->data_ref = luaL_ref( L, LUA_REGISTRYINDEX );
+   Task *t = pilotL_newtask( L, p, name );
+   ai_setTaskData( t, L );
 }
 
 static int pilotL_changeAI( lua_State *L )

@@ -14,6 +14,8 @@
 #include "pgrid.h"
 #include "pilot_fixture.h"
 #include "pilot_weapon.h"
+#include "qlua_pilot.h"
+#include "qlua_vec2.h"
 #include "shipstats.h"
 #include "testutil.h"
 
@@ -219,6 +221,11 @@ TEST_F( AiThink, ReadingAheadChangesNothing )
         "mem.others == 1 and mem.arg == 'task' and not mem.works" },
       { "ai.pushtask( 'work', 'task' ); ai.pushsubtask( 'other', 'sub' )",
         "mem.others == 1 and mem.arg == 'sub'" },
+      /* Data holding handles: the read ahead looks into the table. */
+      { "ai.pushtask( 'work', { t = ai.pilot(), v = vec2.new( 1, 2 ), n = 3 } )",
+        "mem.works == 1 and mem.arg.n == 3 and mem.arg.v:get() == 1 and mem.arg.t == ai.pilot()" },
+      { "ai.pushtask( 'work', { ai.pilot(), { vec2.new( 1, 2 ) } } )",
+        "mem.works == 1 and mem.arg[1] == ai.pilot() and #mem.arg[2] == 1" },
    };
    unsigned int id = 2;
    for ( const Case &c : cases ) {
@@ -240,6 +247,62 @@ TEST_F( AiThink, ReadingAheadChangesNothing )
       ai_think( p, 0.1 );
       EXPECT_EQ( run( p, ( std::string( "assert( " ) + c.check + " )" ).c_str() ), "" );
    }
+}
+
+/* Pushing a task notes where the first pilot or vector of its data lies
+ * (among the first eight entries of a table), for reading it ahead. */
+TEST_F( AiThink, PushingNotesTheHandleOfTheData )
+{
+   struct Case {
+      const char *data;
+      const char *noted; /* the handle noted, "" for none */
+   };
+   const Case cases[] = {
+      { "'text'", "" },
+      { "ai.pilot()", "ai.pilot()" },
+      { "{ 1, 2, ai.pilot() }", "ai.pilot()" },
+      { "{ a = {}, b = vec2.new( 1, 2 ) }", "vec2.new( 1, 2 )" },
+      { "{ 1, 2, 3, 4, 5, 6, 7, 8, ai.pilot() }", "" },
+      { "{ {}, { ai.pilot() } }", "" },
+   };
+   Pilot *p    = pilot( 2, 0., 0., "tasker" );
+   p->tcontrol = 1.;
+   for ( const Case &c : cases ) {
+      SCOPED_TRACE( c.data );
+      int top = lua_gettop( qorvL );
+      EXPECT_EQ( run( p, std::string( "ai.pushtask( 'work', " ) + c.data + " )" ), "" );
+      EXPECT_EQ( run( p, std::string( "ai.pushsubtask( 'other', " ) + c.data + " )" ), "" );
+      EXPECT_EQ( lua_gettop( qorvL ), top );
+      ASSERT_NE( p->task, nullptr );
+      ASSERT_NE( p->task->subtasks, nullptr );
+      for ( const Task *t : { (const Task *)p->task, (const Task *)p->task->subtasks } ) {
+         if ( c.noted[0] == '\0' )
+            EXPECT_EQ( t->handle, nullptr );
+         else
+            ASSERT_NE( t->handle, nullptr );
+      }
+      /* The noted block is the handle's payload. */
+      if ( std::string( c.noted ) == "ai.pilot()" )
+         EXPECT_EQ( *(const LuaPilot *)p->task->handle, p->id );
+      else if ( c.noted[0] != '\0' )
+         EXPECT_EQ( ( (const Vec2 *)p->task->handle )->x, 1. );
+   }
+}
+
+/* A task whose data no longer holds the handle it was pushed with (it may
+ * be freed by then) is read ahead and runs as any other. */
+TEST_F( AiThink, ReadingAheadSurvivesFreedHandles )
+{
+   Pilot *p    = pilot( 2, 0., 0., "tasker" );
+   p->tcontrol = 1.;
+   EXPECT_EQ( run( p, "ai.pushtask( 'work', { t = ai.pilot(), v = vec2.new( 1, 2 ) } )" ), "" );
+   EXPECT_EQ( run( p, "local d = ai.taskdata(); d.t = nil; d.v = nil; d.n = 1" ), "" );
+   lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+   int top = lua_gettop( qorvL );
+   ai_prefetch( p );
+   EXPECT_EQ( lua_gettop( qorvL ), top );
+   ai_think( p, 0.1 );
+   EXPECT_EQ( run( p, "assert( mem.works == 1 and mem.arg.n == 1 and mem.arg.t == nil )" ), "" );
 }
 
 TEST_F( AiThink, PoppedTasksWaitForTheEndOfTheCycle )
