@@ -485,9 +485,6 @@ void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
    }
 }
 
-/* Decoded images of at least this many bytes give their pages back to the
- * system once freed (tex_trimAfter). */
-#define TEX_TRIM_BYTES ( 1 << 20 )
 
 /*
  * After a big image is decoded, and again after it is uploaded and freed:
@@ -887,8 +884,13 @@ static void tex_realise( Texture *t )
 static Uint32 tex_now       = 0;
 static Uint32 tex_lastSweep = 0;
 #if defined( __GLIBC__ )
-/* The fewest free bytes the heap had at a sweep since its last trim (whole run). */
-static size_t tex_freeLow = 0;
+/* The fewest free bytes the heap had at a sweep since its last trim, its
+ * free bytes at the last sweep, and the clock of the last trim if a sweep
+ * made one (whole run). */
+static size_t tex_freeLow  = 0;
+static size_t tex_freeLast = 0;
+static Uint32 tex_lastTrim = 0;
+static int    tex_trimmed  = 0;
 #endif
 
 GLuint gl_texGL( const Texture *texture )
@@ -945,16 +947,38 @@ int gl_texSweep( Uint32 now, Uint32 idle )
     * what the driver frees once it has built the code for a new way of
     * drawing (several megabytes in the first seconds a scene is shown,
     * spread between live blocks).  Hand the pages back when either grew
-    * the heap's free space; a frame's own scratch, freed every frame,
-    * leaves it as it was and costs no trim. */
+    * the heap's free space (gl_texTrimDue). */
    size_t free_now = mallinfo2().fordblks;
    tex_freeLow     = std::min( tex_freeLow, free_now );
-   if ( dropped > 0 || free_now >= tex_freeLow + TEX_TRIM_BYTES ) {
+   Uint32 since = tex_trimmed ? (Uint32)( now - tex_lastTrim ) : UINT32_MAX;
+   if ( gl_texTrimDue( dropped, tex_freeLast, free_now, tex_freeLow, since ) ) {
       malloc_trim( 0 );
-      tex_freeLow = free_now;
+      tex_freeLow  = free_now;
+      tex_lastTrim = now;
+      tex_trimmed  = 1;
    }
+   tex_freeLast = free_now;
 #endif
    return dropped;
+}
+
+/*
+ * A frame's own scratch (the vertices of a crowded sky, the renderer's
+ * buffers) is freed every frame, so the heap's free bytes swing by
+ * megabytes with the moment a sweep happens to look, and the more ships
+ * the wider; what a trim hands back of it, the next frames fault in again,
+ * page by page.  One look high after one low is such a swing: growth that
+ * lasts shows at two sweeps in a row.  A sky that grew busier also leaves
+ * more free between its frames, lasting, yet used again each frame: so
+ * growth alone is answered at most every TEX_TRIM_GAP_MS, which still
+ * hands back what the driver frees after building its code within
+ * seconds, and makes a crowded sky's faulting in rare.
+ */
+int gl_texTrimDue( int dropped, size_t free_prev, size_t free_now, size_t low, Uint32 since )
+{
+   if ( dropped > 0 )
+      return 1;
+   return since >= TEX_TRIM_GAP_MS && std::min( free_prev, free_now ) >= low + TEX_TRIM_BYTES;
 }
 
 void gl_texResident( int *count, size_t *bytes )

@@ -51,6 +51,11 @@ typedef struct Texture {
 #define TEX_SHOWN_REACH 4
 /* Values kept per cell of a sheet's shown boxes. */
 #define TEX_SHOWN_VALUES 8
+/* Freed heap bytes worth handing back to the system: after a decoded image of at least this
+ * size, and when a sweep finds the heap's free space grown by as much (gl_texTrimDue). */
+#define TEX_TRIM_BYTES ( 1 << 20 )
+/* The least time between two hand-backs for grown free space alone (milliseconds). */
+#define TEX_TRIM_GAP_MS 10000
 
 /* The cached texture (path, sx, sy) with one more reference, or null. */
 Texture *gl_texExists( const char *path, int sx, int sy );
@@ -104,6 +109,11 @@ GLuint gl_texKeep( const Texture *texture );
 /* Once per frame with the frame clock (milliseconds): pack images not drawn for more than idle
  * milliseconds release their pixels, to be decoded again when next drawn. Returns how many. */
 int gl_texSweep( Uint32 now, Uint32 idle );
+/* Whether a sweep hands the heap's free pages back to the system: when it dropped images, or,
+ * at least TEX_TRIM_GAP_MS after the last hand-back (since: milliseconds), when the heap's free
+ * bytes at this sweep and at the one before (free_now, free_prev) both lie at least
+ * TEX_TRIM_BYTES above the lowest seen since that hand-back (low). */
+int gl_texTrimDue( int dropped, size_t free_prev, size_t free_now, size_t low, Uint32 since );
 /* Textures holding pixels and the bytes of their levels. */
 void gl_texResident( int *count, size_t *bytes );
 /* Generates and binds a texture with the filters and wrapping the flags ask for. */

@@ -480,6 +480,36 @@ TEST_F( TexCache, UndrawnImagesGiveTheirPixelsBackAndDecodeTheSameAgain )
    gl_freeTexture( t );
 }
 
+/* A sweep hands pages back for dropped images at once, and for free space
+ * only when it stayed grown at two sweeps in a row and the last hand-back
+ * is long enough ago: a frame's scratch that happens to be free at one
+ * sweep and not at the next is no reason, nor is it every second. */
+TEST( TexTrim, OnlyLastingGrowthOrDroppedImagesHandPagesBack )
+{
+   const size_t MB = TEX_TRIM_BYTES, LOW = 4 * TEX_TRIM_BYTES;
+   const Uint32 LONG = TEX_TRIM_GAP_MS, SOON = TEX_TRIM_GAP_MS - 1;
+   const struct {
+      const char *what;
+      int         dropped;
+      size_t      prev, now;
+      Uint32      since;
+      int         due;
+   } cases[] = {
+      { "as it was", 0, LOW, LOW, LONG, 0 },
+      { "grown at both sweeps", 0, LOW + MB, LOW + 2 * MB, LONG, 1 },
+      { "grown exactly the limit at both", 0, LOW + MB, LOW + MB, LONG, 1 },
+      { "grown at this sweep alone", 0, LOW, LOW + 6 * MB, LONG, 0 },
+      { "grown at the sweep before alone", 0, LOW + 6 * MB, LOW, LONG, 0 },
+      { "grown short of the limit", 0, LOW + MB - 1, LOW + 6 * MB, LONG, 0 },
+      { "grown at both, soon after a hand-back", 0, LOW + 6 * MB, LOW + 6 * MB, SOON, 0 },
+      { "dropped images", 1, LOW, LOW, LONG, 1 },
+      { "dropped images, swinging", 2, LOW + 6 * MB, LOW, LONG, 1 },
+      { "dropped images, soon after a hand-back", 1, LOW, LOW, 0, 1 },
+   };
+   for ( const auto &c : cases )
+      EXPECT_EQ( gl_texTrimDue( c.dropped, c.prev, c.now, LOW, c.since ), c.due ) << c.what;
+}
+
 TEST( ImageProbe, OnlyWholeHeadersGiveASize )
 {
    const uint8_t png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n', 0, 0, 0, 13,
