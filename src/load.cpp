@@ -296,6 +296,21 @@ static void load_universe( void )
       space_load();
 }
 
+/*
+ * Builds the programs that the first frame after loading is sure to draw
+ * with (the ships' sprites, with and without their engine glow, and the
+ * windows), while the compiler's library that the loading screen holds is
+ * still there: built by that frame instead, each would make the library
+ * again (tens of milliseconds on a software renderer) with the frame's
+ * images already in memory.
+ */
+static void load_warmPrograms( void )
+{
+   shaders_ready( shaders.sprite.program );
+   shaders_ready( shaders.sprite_interpolate.program );
+   shaders_ready( shaders.smooth.program );
+}
+
 void load_all( void )
 {
    static const double step = 1. / LOADING_STEPS;
@@ -342,6 +357,7 @@ void load_all( void )
    if ( wbackLayer == NULL )
       wbackLayer = array_create( Weapon * );
    player_initSound();
+   load_warmPrograms();
    loadscreen_render( 1., _( "Loading Completed!" ) );
    gl_texDecodeAhead( ahead );
    shaders_holdCompiler( 0 );

@@ -15,6 +15,7 @@
 #include "conf.h"
 #include "font.h"
 #include "opengl.h"
+#include "opengl_shader.h"
 #include "event.h"
 #include "load.h"
 #include "mission.h"
@@ -377,6 +378,57 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
    EXPECT_EQ( array_size( commodity_stack ), 0 );
    EXPECT_EQ( array_size( event_data ), 0 );
    EXPECT_EQ( array_size( mission_stack ), 0 );
+   unload_all();
+   quit = 0;
+
+   loadscreen_unload();
+   gl_freeFont( &gl_defFont );
+   render_exit();
+   gl_exit();
+   conf_cleanup();
+   PHYSFS_deinit();
+}
+
+/*
+ * Loading builds the programs that the first frame after it is sure to draw
+ * with (ships' sprites with and without engine glow, the windows), while the
+ * loading screen still holds the compiler's library; nothing else of the
+ * table is built on their account.  A quit request skips the loops, not
+ * this step.
+ */
+TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
+{
+   ASSERT_TRUE( testutil_requireDisplay() );
+   ASSERT_TRUE( PHYSFS_init( NULL ) );
+   ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+   conf_setDefaults();
+   conf.width  = 1280;
+   conf.height = 720;
+   ASSERT_EQ( gl_init(), 0 );
+   render_init();
+   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+   loadscreen_load();
+   loadscreen_render( 0., "Initializing subsystems..." );
+
+   struct {
+      const char *name;
+      GLuint      program;
+   } warmed[] = { { "sprite", shaders.sprite.program },
+                  { "sprite_interpolate", shaders.sprite_interpolate.program },
+                  { "smooth", shaders.smooth.program } };
+   for ( const auto &w : warmed )
+      EXPECT_FALSE( shaders_isBuilt( w.program ) ) << w.name << " built before loading";
+
+   SDL_Event ev{};
+   ev.type = SDL_QUIT;
+   SDL_PushEvent( &ev );
+   load_all();
+   EXPECT_EQ( quit, 1 );
+   for ( const auto &w : warmed )
+      EXPECT_TRUE( shaders_isBuilt( w.program ) ) << w.name;
+   /* Only what the first frame draws with: the beams wait for a beam. */
+   EXPECT_FALSE( shaders_isBuilt( shaders.beam.program ) );
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
    unload_all();
    quit = 0;
 
