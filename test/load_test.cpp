@@ -326,11 +326,9 @@ TEST( LoadHeader, ScriptHeaderBounds )
    EXPECT_FALSE( load_hasExtension( "xml", "xml" ) );
 }
 
-/*
- * The loading screen under Xvfb: the frame is read back from the window
- * (and saved as a PNG when KELVARAN_SHOT_DIR names a directory).
- */
-TEST( LoadScreen, DrawsImageCaptionAndBar )
+/* A 1280x720 window on the bundled pack with the default font, for the
+ * loading screen's tests; loadscreen_close() undoes it and the screen. */
+static void loadscreen_open( void )
 {
    ASSERT_TRUE( testutil_requireDisplay() );
    ASSERT_TRUE( PHYSFS_init( NULL ) );
@@ -341,6 +339,25 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
    ASSERT_EQ( gl_init(), 0 );
    render_init();
    gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+}
+
+static void loadscreen_close( void )
+{
+   loadscreen_unload();
+   gl_freeFont( &gl_defFont );
+   render_exit();
+   gl_exit();
+   conf_cleanup();
+   PHYSFS_deinit();
+}
+
+/*
+ * The loading screen under Xvfb: the frame is read back from the window
+ * (and saved as a PNG when KELVARAN_SHOT_DIR names a directory).
+ */
+TEST( LoadScreen, DrawsImageCaptionAndBar )
+{
+   ASSERT_NO_FATAL_FAILURE( loadscreen_open() );
 
    LogCapture log;
    loadscreen_load();
@@ -381,12 +398,7 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
    unload_all();
    quit = 0;
 
-   loadscreen_unload();
-   gl_freeFont( &gl_defFont );
-   render_exit();
-   gl_exit();
-   conf_cleanup();
-   PHYSFS_deinit();
+   loadscreen_close();
 }
 
 /*
@@ -398,15 +410,7 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
  */
 TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
 {
-   ASSERT_TRUE( testutil_requireDisplay() );
-   ASSERT_TRUE( PHYSFS_init( NULL ) );
-   ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
-   conf_setDefaults();
-   conf.width  = 1280;
-   conf.height = 720;
-   ASSERT_EQ( gl_init(), 0 );
-   render_init();
-   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+   ASSERT_NO_FATAL_FAILURE( loadscreen_open() );
    loadscreen_load();
    loadscreen_render( 0., "Initializing subsystems..." );
 
@@ -432,10 +436,5 @@ TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
    unload_all();
    quit = 0;
 
-   loadscreen_unload();
-   gl_freeFont( &gl_defFont );
-   render_exit();
-   gl_exit();
-   conf_cleanup();
-   PHYSFS_deinit();
+   loadscreen_close();
 }
