@@ -9,10 +9,8 @@
  * the same work and compare by their instructions.
  */
 #include <benchmark/benchmark.h>
-#include <physfs.h>
-#include <stdlib.h>
 
-#include "conf.h"
+#include "bench_window.h"
 #include "object.h"
 #include "opengl.h"
 
@@ -29,11 +27,7 @@ bool setup( void )
    if ( ready >= 0 )
       return ready == 1;
    ready = 0;
-   if ( getenv( "DISPLAY" ) == NULL || !PHYSFS_init( NULL ) ||
-        !PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) )
-      return false;
-   conf_setDefaults();
-   if ( gl_init() != 0 )
+   if ( !bench_openWindow() )
       return false;
    for ( int i = 0; i < NMODELS; i++ ) {
       models[i] = object_loadFromFile( MODELS[i] );

@@ -4,10 +4,9 @@
  * with glFinish.  Needs a display: run under xvfb-run; skipped without one.
  */
 #include <benchmark/benchmark.h>
-#include <physfs.h>
-#include <stdlib.h>
 #include <string.h>
 
+#include "bench_window.h"
 #include "conf.h"
 #include "font.h"
 #include "opengl.h"
@@ -23,11 +22,7 @@ bool setup( void )
    if ( ready >= 0 )
       return ready == 1;
    ready = 0;
-   if ( getenv( "DISPLAY" ) == NULL || !PHYSFS_init( NULL ) ||
-        !PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) )
-      return false;
-   conf_setDefaults();
-   if ( gl_init() != 0 )
+   if ( !bench_openWindow() )
       return false;
    gl_fontInit( &gl_defFont, NULL, conf.font_size_def, FONT_PATH_PREFIX, 0 );
    gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, FONT_PATH_PREFIX, 0 );

@@ -485,7 +485,6 @@ void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,
    }
 }
 
-
 /*
  * After a big image is decoded, and again after it is uploaded and freed:
  * the allocator keeps what the decoder and the surface freed (a lossless
