@@ -1189,10 +1189,16 @@ static const PilotLiveSlots *pilot_liveSlots( Pilot *p )
       return NULL;
    }
    pilot_liveShort = 0;
-   l->n = 0;
-   for ( int i = 0; i < array_size( p->outfits ); i++ )
-      if ( pilot_slotLive( p->outfits[i] ) )
-         l->slot[l->n++] = p->outfits[i];
+   l->n    = 0;
+   l->ammo = 0;
+   for ( int i = 0; i < array_size( p->outfits ); i++ ) {
+      PilotOutfitSlot *s = p->outfits[i];
+      if ( !pilot_slotLive( s ) )
+         continue;
+      if ( l->n < 32 && pilot_slotUsesAmmo( s ) )
+         l->ammo |= (uint32_t)1 << l->n;
+      l->slot[l->n++] = s;
+   }
    p->outfits_live = l;
    return l;
 }

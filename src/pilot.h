@@ -81,9 +81,11 @@ enum {
 };
 #define PILOT_WEAPON_SETS 15
 
-/* One outfit slot of a pilot, mirroring one slot of its ship class.  What
- * every step reads of an equipped slot (timers, heat, ammunition and
- * lock-on) comes first, in the first two cache lines of the slot; an empty
+/* One outfit slot of a pilot, mirroring one slot of its ship class.  The
+ * first cache line holds what every step reads of an equipped slot (timers
+ * and heat) and what firing a gun reads (its mount, through the ship
+ * class's slot); only launchers and fighter bays also read the second, for
+ * their ammunition, reload and lock-on (see pilot_slotUsesAmmo).  An empty
  * or idle slot is passed over on its first line. */
 typedef struct PilotOutfitSlot_ {
    const struct Outfit_ *outfit;    /* Null when empty. */
@@ -91,7 +93,7 @@ typedef struct PilotOutfitSlot_ {
    int                   state;     /* PILOT_OUTFIT_*. */
    double                timer;     /* Until the weapon may fire again. */
    double                stimer;    /* State timer. */
-   double                rtimer;    /* Ammunition reload timer. */
+   const ShipSlot       *sslot;     /* The ship class's slot. */
    double                heat_T;    /* Temperature, kelvin. */
    double                heat_C;    /* Heat capacity. */
    double                heat_area; /* Contact area with the hull. */
@@ -106,18 +108,26 @@ typedef struct PilotOutfitSlot_ {
       } ammo; /* Launchers and fighter bays. */
    } u;
    double          heat_start; /* Temperature when a cooldown began. */
-   const ShipSlot *sslot;      /* The ship class's slot. */
+   double          rtimer;     /* Ammunition reload timer. */
    int             id;         /* Index in the pilot's outfits. */
    int             level;      /* Level in the active set: 0, 1, or -1. */
    int             weapset;    /* First set holding the slot, or -1. */
 } PilotOutfitSlot;
 
-static_assert( offsetof( PilotOutfitSlot, u ) == 64 && sizeof( PilotOutfitSlot ) % 64 == 0,
-               "a slot on a line reads all but a launcher's fields from its first line" );
+static_assert( offsetof( PilotOutfitSlot, sslot ) < 64 &&
+                  offsetof( PilotOutfitSlot, heat_area ) < 64 &&
+                  offsetof( PilotOutfitSlot, u ) == 64 &&
+                  offsetof( PilotOutfitSlot, rtimer ) >= 64 &&
+                  sizeof( PilotOutfitSlot ) % 64 == 0,
+               "a slot on a line reads all but a launcher's or bay's fields from its first line" );
 
 /* One entry of a weapon set. */
 typedef struct PilotWeaponSetOutfit_ {
    int              level; /* 0 primary, 1 secondary. */
+   /* pilot_slotUsesAmmo of the slot when the entry was added or last
+    * fired: a hint that firing it reads the slot's second line, for
+    * prefetching only. */
+   int              ammo;
    PilotOutfitSlot *slot;
 } PilotWeaponSetOutfit;
 
@@ -159,6 +169,10 @@ typedef struct Escort_ {
  * starts on a cache line: the count and up to seven slots share it. */
 typedef struct PilotLiveSlots_ {
    int              n;
+   /* Bit k set: slot k uses ammunition (pilot_slotUsesAmmo), so its step
+    * reads the slot's second line too.  Slots past the 32nd read it as
+    * far as prefetching knows. */
+   uint32_t         ammo;
    PilotOutfitSlot *slot[];
 } PilotLiveSlots;
 
@@ -440,6 +454,9 @@ int pilot_outfitOffAll( Pilot *p );
 void pilot_afterburnOver( Pilot *p );
 /* The most ammunition a launcher or fighter bay outfit holds on this pilot. */
 int pilot_maxAmmoO( const Pilot *p, const struct Outfit_ *o );
+/* Whether a slot holds a launcher or a fighter bay: an outfit with
+ * ammunition, whose step and firing read the slot's second cache line. */
+int pilot_slotUsesAmmo( const PilotOutfitSlot *s );
 /* Adds up to quantity of ammunition to a slot; how many were added. */
 int pilot_addAmmo( Pilot *p, PilotOutfitSlot *s, const struct Outfit_ *ammo, int quantity );
 /* Fills every launcher and fighter bay with its own ammunition. */

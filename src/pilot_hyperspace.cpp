@@ -266,7 +266,7 @@ static void pilot_arriving( Pilot *p )
 #define PILOTS_AHEAD_SLOTS  2
 #define PILOTS_AHEAD_POINTS 1
 /* What firing the active set reads in a think: the set's list of slots,
- * then the slots. */
+ * then the slots (their second lines only for launchers and bays). */
 static void pilots_prefetchFiring( int i, int n )
 {
    if ( i + PILOTS_AHEAD_SLOTS < n ) {
@@ -282,7 +282,8 @@ static void pilots_prefetchFiring( int i, int n )
       const PilotWeaponSet *ws = &p->weapon_sets[p->active_set];
       for ( int k = 0; k < array_size( ws->slots ); k++ ) {
          __builtin_prefetch( ws->slots[k].slot );
-         __builtin_prefetch( (const char *)ws->slots[k].slot + 64 );
+         if ( ws->slots[k].ammo )
+            __builtin_prefetch( (const char *)ws->slots[k].slot + 64 );
       }
    }
 }
@@ -327,7 +328,8 @@ static void pilots_prefetch( int i, int think )
       const PilotLiveSlots *live = p->outfits_live;
       for ( int k = 0; live != NULL && k < live->n; k++ ) {
          __builtin_prefetch( live->slot[k] );
-         __builtin_prefetch( (const char *)live->slot[k] + 64 );
+         if ( k >= 32 || ( live->ammo >> k & 1 ) )
+            __builtin_prefetch( (const char *)live->slot[k] + 64 );
       }
       for ( int k = 0; k < array_size( p->trails ); k++ )
          __builtin_prefetch( p->trails[k] );

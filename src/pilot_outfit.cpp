@@ -447,6 +447,12 @@ int pilot_maxAmmoO( const Pilot *p, const Outfit *o )
    return 0;
 }
 
+int pilot_slotUsesAmmo( const PilotOutfitSlot *s )
+{
+   const Outfit *o = s->outfit;
+   return o != NULL && ( outfit_isLauncher( o ) || o->type == OUTFIT_TYPE_FIGHTER_BAY );
+}
+
 int pilot_addAmmo( Pilot *p, PilotOutfitSlot *s, const Outfit *ammo, int quantity )
 {
    const Outfit *o = s->outfit;

@@ -123,6 +123,7 @@ void pilot_weapSetAdd( Pilot *p, int id, PilotOutfitSlot *o, int level )
       ws->slots = array_create( PilotWeaponSetOutfit );
    PilotWeaponSetOutfit *e = &array_grow( &ws->slots );
    e->level                = level;
+   e->ammo                 = pilot_slotUsesAmmo( o );
    e->slot                 = o;
    o->weapset              = pilot_weapSetFirst( p, o );
    pilot_weapSetUpdateRange( p, ws );
@@ -402,9 +403,13 @@ int pilot_weapSetFire( Pilot *p, PilotWeaponSet *ws, int level )
 {
    int shots = 0;
    for ( int i = 0; i < array_size( ws->slots ); i++ ) {
-      const PilotWeaponSetOutfit *e = &ws->slots[i];
+      PilotWeaponSetOutfit *e = &ws->slots[i];
       if ( !pilot_weapLevelOK( e, level ) )
          continue;
+      /* The slot may hold another outfit since the entry was added. */
+      int ammo = pilot_slotUsesAmmo( e->slot );
+      if ( e->ammo != ammo )
+         e->ammo = ammo;
       const Outfit *o    = e->slot->outfit;
       int           seen = 0;
       for ( int j = 0; j < i && !seen; j++ )

@@ -12,6 +12,7 @@
 #include "faction.h"
 #include "pilot.h"
 #include "pilot_outfit.h"
+#include "pilot_weapon.h"
 #include "commodity.h"
 #include "pilot_cargo.h"
 #include "gatherable.h"
@@ -1094,6 +1095,109 @@ TEST_F( PilotDamage, EveryLiveSlotIsSteppedOnceHoweverManyThereAre )
             << n << " live, slot " << i;
       }
    }
+}
+
+/* A launcher and a fighter bay reload one round per reload time, up to
+ * what they hold, and then keep no time towards the next round. */
+TEST_F( PilotDamage, LaunchersAndBaysReloadOneRoundPerReloadTimeUpToWhatTheyHold )
+{
+   Outfit missile = {}, launcher = {}, fighter = {}, bay = {};
+   missile.type               = OUTFIT_TYPE_AMMO;
+   launcher.type              = OUTFIT_TYPE_LAUNCHER;
+   launcher.u.lau.ammo        = &missile;
+   launcher.u.lau.amount      = 3;
+   launcher.u.lau.reload_time = 1.;
+   fighter.type               = OUTFIT_TYPE_FIGHTER;
+   bay.type                   = OUTFIT_TYPE_FIGHTER_BAY;
+   bay.u.bay.amount           = 3;
+   bay.u.bay.reload_time      = 1.;
+   struct Case {
+      Outfit *outfit, *ammo;
+   } cases[] = { { &launcher, &missile }, { &bay, &fighter } };
+   ship.armour = 100.; /* Rounds added recompute the stats from the hull. */
+   /* Seconds flown, in steps of a quarter: rounds held and reload time kept. */
+   struct Point {
+      int    steps, held;
+      double kept;
+   } points[] = { { 3, 0, 0.75 }, { 1, 1, 0. }, { 6, 2, 0.5 }, { 2, 3, 0. }, { 8, 3, 0. } };
+   for ( const Case &c : cases ) {
+      Pilot           *p = healthy( 100, 100, 100, 100 );
+      PilotOutfitSlot *s = p->outfit_weapon;
+      ASSERT_EQ( pilot_addOutfitRaw( p, c.outfit, s ), 0 );
+      s->active          = 1;
+      s->stimer          = -1.;
+      s->u.ammo.outfit   = c.ammo;
+      s->u.ammo.quantity = 0;
+      for ( const Point &at : points ) {
+         for ( int i = 0; i < at.steps; i++ )
+            pilot_update( p, 0.25 );
+         EXPECT_EQ( s->u.ammo.quantity, at.held ) << c.outfit->type;
+         EXPECT_NEAR( s->rtimer, at.kept, 1e-9 ) << c.outfit->type;
+      }
+      EXPECT_FALSE( pilot_isFlag( p, PILOT_DEAD ) );
+   }
+}
+
+/* Launchers and fighter bays read the second line of their slot: the list
+ * of live slots and the weapon sets say which slots they are, and a set
+ * follows a slot that was refitted once it fires. */
+TEST_F( PilotDamage, TheSlotsThatUseAmmunitionAreKnownToTheLiveListAndTheWeaponSets )
+{
+   Outfit gun = {}, beam = {}, missile = {}, launcher = {}, bay = {};
+   gun.type            = OUTFIT_TYPE_BOLT;
+   beam.type           = OUTFIT_TYPE_BEAM;
+   missile.type        = OUTFIT_TYPE_AMMO;
+   launcher.type       = OUTFIT_TYPE_TURRET_LAUNCHER;
+   launcher.u.lau.ammo = &missile;
+   bay.type            = OUTFIT_TYPE_FIGHTER_BAY;
+   struct Case {
+      Outfit *outfit;
+      int     ammo;
+   } cases[] = { { &gun, 0 }, { &launcher, 1 }, { &beam, 0 }, { &bay, 1 }, { &gun, 0 } };
+   const int n = sizeof( cases ) / sizeof( cases[0] );
+   ShipSlot  ws = {};
+   while ( array_size( ship.slots_weapon ) < n )
+      array_push_back( &ship.slots_weapon, ws );
+   Pilot *p = healthy( 100, 100, 100, 100 );
+   for ( int i = 0; i < n; i++ ) {
+      PilotOutfitSlot *s = &p->outfit_weapon[i];
+      ASSERT_EQ( pilot_addOutfitRaw( p, cases[i].outfit, s ), 0 );
+      s->active = 1;
+      s->stimer = -1.;
+      s->timer  = 10.; /* Nothing fires. */
+      EXPECT_EQ( pilot_slotUsesAmmo( s ), cases[i].ammo ) << i;
+      pilot_weapSetAdd( p, 0, s, 0 );
+   }
+   pilot_update( p, 0.1 );
+   const PilotLiveSlots *live = p->outfits_live;
+   ASSERT_NE( live, nullptr );
+   ASSERT_EQ( live->n, n );
+   PilotWeaponSet *set = &p->weapon_sets[0];
+   ASSERT_EQ( array_size( set->slots ), n );
+   for ( int k = 0; k < n; k++ ) {
+      EXPECT_EQ( (int)( live->ammo >> k & 1 ), pilot_slotUsesAmmo( live->slot[k] ) ) << k;
+      EXPECT_EQ( set->slots[k].ammo, pilot_slotUsesAmmo( set->slots[k].slot ) ) << k;
+   }
+   /* A gun becomes a launcher and a launcher a gun: the set learns it when
+    * it fires, and the refit lists the live slots anew. */
+   Outfit *refit[2] = { &launcher, &gun };
+   for ( int i = 0; i < 2; i++ ) {
+      PilotOutfitSlot *s = &p->outfit_weapon[i];
+      pilot_rmOutfitRaw( p, s );
+      ASSERT_EQ( pilot_addOutfitRaw( p, refit[i], s ), 0 );
+      s->active = 1;
+      s->stimer = -1.;
+      s->timer  = 10.;
+   }
+   EXPECT_EQ( pilot_weapSetFire( p, set, -1 ), 0 );
+   EXPECT_EQ( set->slots[0].ammo, 1 );
+   EXPECT_EQ( set->slots[1].ammo, 0 );
+   EXPECT_EQ( p->outfits_live, nullptr );
+   pilot_update( p, 0.1 );
+   live = p->outfits_live;
+   ASSERT_NE( live, nullptr );
+   for ( int k = 0; k < live->n; k++ )
+      EXPECT_EQ( (int)( live->ammo >> k & 1 ), pilot_slotUsesAmmo( live->slot[k] ) ) << k;
 }
 
 TEST_F( PilotDamage, BrakingTurnsAboutOrUsesReverseThrust )

@@ -52,7 +52,7 @@ protected:
    PilotOutfitSlot *util( int i ) { return &armed->outfit_utility[i]; }
    void addToSet( int set, PilotOutfitSlot *s, int level )
    {
-      PilotWeaponSetOutfit e = { level, s };
+      PilotWeaponSetOutfit e = { .level = level, .ammo = pilot_slotUsesAmmo( s ), .slot = s };
       armed->weapon_sets[set].type = WEAPSET_TYPE_WEAPON;
       if ( armed->weapon_sets[set].slots == NULL )
          armed->weapon_sets[set].slots = array_create( PilotWeaponSetOutfit );
