@@ -737,6 +737,46 @@ TEST_F( AiPack, FuelOffersFollowTheTanks )
    EXPECT_EQ( num( trader, "mem.refuel_no == 'Not for you.' and 1 or 0" ), 1. );
 }
 
+/* The fuel price is a jump of the player's ship as it is at each refresh,
+ * whoever calls it and however often: a jump's worth of the usual size while
+ * the player has no ship in space. */
+TEST_F( AiPack, FuelPriceFollowsThePlayersShipFromRefreshToRefresh )
+{
+   Pilot *me     = pilot( PLAYER_ID, 0., 0. );
+   Pilot *trader = pilot( 2, 0., 0. );
+   trader->fuel = trader->fuel_max = 1000.;
+   trader->fuel_consumption        = 100.;
+   ai_pinit( trader, "trader" );
+   static const struct {
+      double      consumption;
+      int         flag; /* set on the player's ship, or -1 */
+      int         shipless;
+      const char *refresh;
+      double      jump; /* the fuel priced */
+   } cases[] = {
+      { 50., -1, 0, "refresh()", 50. },
+      { 80., -1, 0, "refresh( ai.pilot() )", 80. },
+      { 80., PILOT_DEAD, 0, "refresh()", 100. },
+      { 80., PILOT_HIDE, 0, "refresh( ai.pilot() )", 100. },
+      { 30., -1, 0, "refresh()", 30. },
+      { 30., -1, 1, "refresh()", 100. },
+      { 40., -1, 0, "refresh( ai.pilot() )", 40. },
+   };
+   for ( const auto &c : cases ) {
+      me->fuel_consumption = c.consumption;
+      pilot_rmFlag( me, PILOT_DEAD );
+      pilot_rmFlag( me, PILOT_HIDE );
+      if ( c.flag >= 0 )
+         pilot_setFlag( me, c.flag );
+      player.p = c.shipless ? NULL : me;
+      EXPECT_EQ( run( trader, std::string( "mem.greed = 1; require( 'ai.lib.comm' )." ) + c.refresh ),
+                 "" )
+         << c.refresh;
+      EXPECT_EQ( num( trader, "mem.refuel" ), c.jump * 8. * 2.5 ) << c.jump;
+   }
+   player.p = me;
+}
+
 #include "opengl_tex.h"
 
 /*

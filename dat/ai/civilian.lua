@@ -20,8 +20,9 @@ end
 
 -- Mostly landing: civilians are on their way home or to a holiday.
 function control()
-   comm.refresh()
-   if common.escorting() then
+   local me = ai.pilot()
+   comm.refresh( me )
+   if common.escorting( me ) then
       return
    end
    common.travel( 0.8 )

@@ -112,10 +112,11 @@ local function follow_order( leader )
 end
 
 function control()
-   comm.refresh()
-   local leader = ai.pilot():leader()
+   local me = ai.pilot()
+   comm.refresh( me )
+   local leader = me:leader()
    obey( leader )
-   if follow_order( leader ) or common.escorting() then
+   if follow_order( leader ) or common.escorting( me ) then
       return
    end
    if ai.taskname() == nil then

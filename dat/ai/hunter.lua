@@ -26,8 +26,9 @@ local function sweep()
 end
 
 function control()
-   comm.refresh()
-   if common.escorting() then
+   local me = ai.pilot()
+   comm.refresh( me )
+   if common.escorting( me ) then
       return
    end
    common.rounds( common.unbribed( ai.getenemy() ), sweep, "jump" )

@@ -20,8 +20,9 @@ end
 
 -- After its rounds the patrol goes home or on to the next system.
 function control()
-   comm.refresh()
-   if common.escorting() then
+   local me = ai.pilot()
+   comm.refresh( me )
+   if common.escorting( me ) then
       return
    end
    common.rounds( common.enemyclose(), common.waypoint )

@@ -28,8 +28,9 @@ function create()
 end
 
 function control()
-   comm.refresh()
-   if common.escorting() then
+   local me = ai.pilot()
+   comm.refresh( me )
+   if common.escorting( me ) then
       return
    end
    local task = common.busy()

@@ -18,8 +18,9 @@ end
 
 -- Idle traders pick a way out; a finished run starts the next one.
 function control()
-   comm.refresh()
-   if common.escorting() then
+   local me = ai.pilot()
+   comm.refresh( me )
+   if common.escorting( me ) then
       return
    end
    common.travel( 0.6 )

@@ -200,12 +200,19 @@ function comm.bribe_price( me )
    return math.max( BRIBE_STEP, math.floor( price / BRIBE_STEP + 0.5 ) * BRIBE_STEP )
 end
 
+-- The player's handle, made on first use: it names the player's ship
+-- whichever that is, so one serves every price asked (a fresh one for each
+-- would be garbage left behind every control).
+local player_ship
+
 -- A jump's worth of fuel for the player, at the voice's markup.
 function comm.refuel_price()
    local need = JUMP_FUEL
-   local pp   = player.pilot()
-   if pp:exists() then
-      need = pp:stats().fuel_consumption
+   player_ship = player_ship or player.pilot()
+   if player_ship:exists() then
+      -- The player's own reading of that ship, without a table of stats.
+      local _fuel, consumption = player.fuel()
+      need = consumption
    end
    local v = voices[ mem.voice ]
    return math.floor( need * FUEL_UNIT_PRICE * v.refuel * mem.greed + 0.5 )
@@ -244,13 +251,14 @@ function comm.setup( voice )
    comm.refresh()
 end
 
--- Keeps prices in step with the fleet and the tanks; called from control.
-function comm.refresh()
+-- Keeps prices in step with the fleet and the tanks; called from control
+-- with the pilot's handle when the caller has one already.
+function comm.refresh( me )
    local v = voices[ mem.voice ]
    if v == nil then
       return
    end
-   local me = ai.pilot()
+   me = me or ai.pilot()
    if mem.bribe_open then
       if mem.bribe == nil then
          -- Paid once: whoever crosses it after that gets no second deal.

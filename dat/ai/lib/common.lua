@@ -141,8 +141,9 @@ end
 
 -- Keeps station on the pilot's leader and fights what the leader fights.
 -- Returns false when the pilot has no leader (any more): it is on its own.
-function common.escorting()
-   local me     = ai.pilot()
+-- me: the pilot's handle when the caller has one already.
+function common.escorting( me )
+   me           = me or ai.pilot()
    local leader = me:leader()
    if leader == nil then
       return false
