@@ -47,6 +47,7 @@
 #include "qorv.h"
 #include "qstring.h"
 #include "qxml.h"
+#include "render.h"
 #include "rng.h"
 #include "player_save.h"
 #include "save.h"
@@ -297,18 +298,28 @@ static void load_universe( void )
 }
 
 /*
- * Builds the programs that the first frame after loading is sure to draw
- * with (the ships' sprites, with and without their engine glow, and the
- * windows), while the compiler's library that the loading screen holds is
- * still there: built by that frame instead, each would make the library
- * again (tens of milliseconds on a software renderer) with the frame's
- * images already in memory.
+ * Builds the programs that the first frames after loading draw with (the
+ * ships' sprites, with and without their engine glow, the windows, the copy
+ * of the kept sky) or may draw with (the trail of every style a ship's
+ * engine draws in a clear system: which ships fly behind the menu is only
+ * known later), while the compiler's library that the loading screen holds
+ * is still there: built by those frames instead, each would make the
+ * library again (tens of milliseconds on a software renderer) with the
+ * frame's images already in memory.  The trails of missiles and of nebulae
+ * wait for their first draw.
  */
 static void load_warmPrograms( void )
 {
    shaders_ready( shaders.sprite.program );
    shaders_ready( shaders.sprite_interpolate.program );
    shaders_ready( shaders.smooth.program );
+   render_skyReady();
+   for ( int i = 0; i < array_size( ship_stack ); i++ )
+      for ( int j = 0; j < array_size( ship_stack[i].trails ); j++ ) {
+         const TrailSpec *spec = ship_stack[i].trails[j].trail_spec;
+         if ( spec != NULL && !spec->nebula )
+            spfx_trail_ready( spec );
+      }
 }
 
 void load_all( void )

@@ -367,6 +367,13 @@ static void shader_releaseCompiler( void )
 
 /* Whole run: builds keep the compiler's library (shaders_holdCompiler). */
 static int shader_held = 0;
+/* Whole run: programs linked (shaders_builds). */
+static int shader_links = 0;
+
+int shaders_builds( void )
+{
+   return shader_links;
+}
 
 void shaders_holdCompiler( int hold )
 {
@@ -392,6 +399,7 @@ static GLuint shader_link( GLuint program, GLuint vert, GLuint frag )
    glAttachShader( program, vert );
    glAttachShader( program, frag );
    glLinkProgram( program );
+   shader_links++;
    GLint status = 0, loglen = 0;
    glGetProgramiv( program, GL_LINK_STATUS, &status );
    glGetProgramiv( program, GL_INFO_LOG_LENGTH, &loglen );

@@ -251,6 +251,10 @@ int shaders_subroutinePlace( GLuint program, const char *name );
  * giving the freed pages back to the caller (malloc_trim). */
 void shaders_holdCompiler( int hold );
 
+/* How many programs have been linked so far in the run, of the table or
+ * not (gl_program_make and every build that goes through it). */
+int shaders_builds( void );
+
 /* Builds a program from two files under "glsl/"; never returns 0 (failure is fatal). */
 GLuint gl_program_vert_frag( const char *vert, const char *frag );
 /* Reads "glsl/" + name and preprocesses it; the caller frees the text. Null on failure. */

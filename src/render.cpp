@@ -73,7 +73,7 @@ static int       render_opsSet = 0;
 /* The kept sky (see render_skyKeep), whole run. */
 static int    render_skyKept    = 0;  /* gl_screen.fbo[0] holds the sky of the frame shown. */
 static int    render_skyCopies  = -1; /* Whether a copy of it gives what drawing gives; -1 unknown. */
-static GLuint render_skyProgram = 0;  /* The program copying it, built on first use. */
+static GLuint render_skyProgram = 0;  /* The program copying it (render_skyReady). */
 static GLint  render_skyVertex, render_skyProjection, render_skyTex;
 static int    render_partDepth  = 1;  /* Per part: its depth must start clear (render_skyCopy). */
 
@@ -1144,6 +1144,16 @@ static void render_skyKeep( const RenderOps *o, double dt, double rdt )
    render_count.sky_kept++;
 }
 
+void render_skyReady( void )
+{
+   if ( render_skyProgram != 0 )
+      return;
+   render_skyProgram    = gl_program_vert_frag( "postprocess.vert", "sky_copy.frag" );
+   render_skyVertex     = glGetAttribLocation( render_skyProgram, "VertexPosition" );
+   render_skyProjection = glGetUniformLocation( render_skyProgram, "ClipSpaceFromLocal" );
+   render_skyTex        = glGetUniformLocation( render_skyProgram, "MainTex" );
+}
+
 /*
  * Starts the part of the window's back buffer under the scissor from the
  * kept sky.  The copy is a drawn quad, not a blit: a blit binds the
@@ -1163,12 +1173,7 @@ static void render_skyKeep( const RenderOps *o, double dt, double rdt )
  */
 static void render_skyCopy( void )
 {
-   if ( render_skyProgram == 0 ) {
-      render_skyProgram    = gl_program_vert_frag( "postprocess.vert", "sky_copy.frag" );
-      render_skyVertex     = glGetAttribLocation( render_skyProgram, "VertexPosition" );
-      render_skyProjection = glGetUniformLocation( render_skyProgram, "ClipSpaceFromLocal" );
-      render_skyTex        = glGetUniformLocation( render_skyProgram, "MainTex" );
-   }
+   render_skyReady();
    gl_screen.cur_fbo = 0;
    glBindFramebuffer( GL_FRAMEBUFFER, 0 );
    render_count.sky_copies++;

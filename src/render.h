@@ -64,6 +64,9 @@ typedef struct LuaShader_ {
 void render_init( void );
 /* Frees the pass lists (before gl_exit). */
 void render_exit( void );
+/* Builds the program that copies the kept sky to the window, when it is not
+ * built yet (the first frame that keeps the sky would otherwise). */
+void render_skyReady( void );
 /* Draws and presents one frame; dt is the drawing time step (0 while paused). */
 void render_all( double game_dt, double real_dt );
 /* Forgets the frame shown last: the next one is drawn (input arrived, the

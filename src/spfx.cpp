@@ -1457,6 +1457,12 @@ static TrailProgram trail_programFor( int style )
    return tp;
 }
 
+void spfx_trail_ready( const TrailSpec *spec )
+{
+   if ( spec != NULL && shaders.trail.program != 0 )
+      trail_programFor( (int)trail_style( spec ) );
+}
+
 /* The screen box of the segments in trail_batch, a pixel wider all round
  * for the edge pixels a quad touches. */
 static TrailBox trail_batchBox( void )

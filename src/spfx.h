@@ -156,6 +156,9 @@ void trailSpec_load( void );
 const TrailSpec *trailSpec_getRaw( const char *name );
 /* A new trail of a type, listed in trail_spfx_stack. */
 Trail *spfx_trail_create( const TrailSpec *spec );
+/* Makes the program that draws trails of a type now, when not made yet (its
+ * first draw would otherwise). */
+void spfx_trail_ready( const TrailSpec *spec );
 /* The life of a trail's point of counter i now: 1 when sampled, 0 when dead. */
 float spfx_trail_life( const Trail *trail, size_t i );
 /* Moves the head point to (x, y) or leaves a new point there. */

@@ -14,19 +14,32 @@
 #include "commodity.h"
 #include "conf.h"
 #include "font.h"
+#include "gui.h"
 #include "opengl.h"
 #include "opengl_shader.h"
 #include "event.h"
 #include "load.h"
 #include "mission.h"
+#include "nebula.h"
 #include "outfit.h"
+#include "qlua.h"
 #include "qorv.h"
 #include "render.h"
 #include "ship.h"
 #include "slots.h"
+#include "sound.h"
+#include "spfx.h"
 #include "tech.h"
 #include "testutil.h"
+#include "toolkit.h"
 #include "unidiff.h"
+
+/* Leak checking is paused while the whole bundled pack is loaded, as in
+ * the other tests that load it. */
+extern "C" {
+void __lsan_disable( void ) __attribute__( ( weak ) );
+void __lsan_enable( void ) __attribute__( ( weak ) );
+}
 
 /* Mounts one fixture pack of test/data/load for the test. */
 class Load : public ::testing::Test {
@@ -437,4 +450,62 @@ TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
    quit = 0;
 
    loadscreen_close();
+}
+
+/*
+ * On the bundled pack, loading also builds the copy of the kept sky and
+ * the trail programs of every style a ship's engine draws in a clear
+ * system, so the first frames of the system behind the menu build none of
+ * them: asking for them again after loading builds nothing.  A missile's
+ * trail, of a style no engine draws, still waits for its first draw.
+ */
+TEST( LoadScreen, LoadingBuildsTheSkyCopyAndTheEnginesTrails )
+{
+   ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   lua_init();
+   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
+   sound_init();
+   render_init();
+   ASSERT_EQ( nebu_init(), 0 );
+   gui_init();
+   toolkit_init();
+   loadscreen_load();
+   load_all();
+   loadscreen_unload();
+   ASSERT_GT( array_size( ship_stack ), 0 );
+
+   int built   = shaders_builds();
+   int engines = 0;
+   render_skyReady();
+   for ( int i = 0; i < array_size( ship_stack ); i++ )
+      for ( int j = 0; j < array_size( ship_stack[i].trails ); j++ ) {
+         const TrailSpec *spec = ship_stack[i].trails[j].trail_spec;
+         if ( spec == NULL || spec->nebula )
+            continue;
+         spfx_trail_ready( spec );
+         engines++;
+      }
+   EXPECT_GT( engines, 0 );
+   EXPECT_EQ( shaders_builds(), built );
+
+   /* Without subroutines every style is drawn by one program, made already. */
+   const TrailSpec *missile = trailSpec_getRaw( "missile" );
+   ASSERT_NE( missile, nullptr );
+   spfx_trail_ready( missile );
+   EXPECT_EQ( shaders_builds(), built + ( ( gl_screen.caps & OPENGL_SUBROUTINES ) ? 1 : 0 ) );
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+
+   unload_all();
+   toolkit_exit();
+   gui_exit();
+   nebu_exit();
+   render_exit();
+   sound_exit();
+   gl_freeFont( &gl_defFont );
+   lua_exit();
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
 }
