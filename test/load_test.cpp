@@ -34,13 +34,6 @@
 #include "toolkit.h"
 #include "unidiff.h"
 
-/* Leak checking is paused while the whole bundled pack is loaded, as in
- * the other tests that load it. */
-extern "C" {
-void __lsan_disable( void ) __attribute__( ( weak ) );
-void __lsan_enable( void ) __attribute__( ( weak ) );
-}
-
 /* Mounts one fixture pack of test/data/load for the test. */
 class Load : public ::testing::Test {
 protected:
@@ -461,16 +454,7 @@ TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
  */
 TEST( LoadScreen, LoadingBuildsTheSkyCopyAndTheEnginesTrails )
 {
-   ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
-   if ( __lsan_disable != NULL )
-      __lsan_disable();
-   lua_init();
-   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
-   sound_init();
-   render_init();
-   ASSERT_EQ( nebu_init(), 0 );
-   gui_init();
-   toolkit_init();
+   ASSERT_TRUE( testutil_worldStart() );
    loadscreen_load();
    load_all();
    loadscreen_unload();
@@ -497,15 +481,5 @@ TEST( LoadScreen, LoadingBuildsTheSkyCopyAndTheEnginesTrails )
    EXPECT_EQ( shaders_builds(), built + ( ( gl_screen.caps & OPENGL_SUBROUTINES ) ? 1 : 0 ) );
    EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 
-   unload_all();
-   toolkit_exit();
-   gui_exit();
-   nebu_exit();
-   render_exit();
-   sound_exit();
-   gl_freeFont( &gl_defFont );
-   lua_exit();
-   testutil_glStop();
-   if ( __lsan_enable != NULL )
-      __lsan_enable();
+   testutil_worldStop();
 }

@@ -511,17 +511,7 @@ struct Frame {
 /* The bundled pack loaded and the player's home system entered, with no player. */
 void worldStart( void )
 {
-   ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
-   if ( __lsan_disable != NULL )
-      __lsan_disable();
-   lua_init();
-   gl_fontInit( &gl_defFont, NULL, conf.font_size_def, "fonts/", 0 );
-   gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, "fonts/", 0 );
-   sound_init();
-   render_init();
-   ASSERT_EQ( nebu_init(), 0 );
-   gui_init();
-   toolkit_init();
+   ASSERT_TRUE( testutil_worldStart() );
    load_all();
    space_init( "Tessaly" );
    ASSERT_NE( cur_system, nullptr );
@@ -531,18 +521,7 @@ void worldStop( void )
 {
    pilots_clean( 0 );
    space_exit();
-   unload_all();
-   toolkit_exit();
-   gui_exit();
-   nebu_exit();
-   render_exit();
-   sound_exit();
-   gl_freeFont( &gl_defFont );
-   gl_freeFont( &gl_smallFont );
-   lua_exit();
-   testutil_glStop();
-   if ( __lsan_enable != NULL )
-      __lsan_enable();
+   testutil_worldStop();
 }
 
 TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )

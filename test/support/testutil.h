@@ -56,6 +56,14 @@ TestutilPixelDiff testutil_comparePixels( const std::vector<unsigned char> &a,
                                           int h, const char *nameA, const char *nameB );
 /* Closes what testutil_glStart opened. */
 void testutil_glStop( void );
+/* A 1280 × 720 window on the bundled pack with what drawing the loaded pack
+ * needs started: Lua, both default fonts, sound, the renderer, nebulae, the
+ * HUD and the toolkit.  Leak reports are paused until testutil_worldStop,
+ * since the pack's caches live that long.  The caller loads the pack
+ * (load_all).  False when any of it failed. */
+bool testutil_worldStart( void );
+/* Unloads the pack and closes what testutil_worldStart opened. */
+void testutil_worldStop( void );
 
 /* How a whole-program run of the game ended. */
 struct GameRun {
