@@ -624,12 +624,20 @@ static void gl_spriteDraw( const Texture *sa, const Texture *sb, double inter, d
 {
    double tx = sa->sw * sx / sa->w;
    double ty = sa->sh * ( sa->sy - sy - 1 ) / sa->h;
-   /* The boxes are known once the sheets are uploaded. */
-   GLuint ta = gl_texGL( sa ), tb = 0;
-   if ( sb != NULL && inter != 1. )
-      tb = gl_texGL( sb );
-   else
+   if ( inter == 1. )
       sb = NULL;
+   /* Only the sheets that show are uploaded, which makes their boxes known.
+    * At inter 0 that is sb alone: sa lends the quad no more than its cell's
+    * place and size, known from its file's header, so a ship's body sheet
+    * is not decoded while its engine glows in full.  It still counts as
+    * drawn, so one uploaded before keeps its pixels while its sprite shows. */
+   GLuint ta = 0, tb = 0;
+   if ( sb == NULL || inter != 0. )
+      ta = gl_texGL( sa );
+   else
+      gl_texTouch( sa );
+   if ( sb != NULL )
+      tb = gl_texGL( sb );
 
    if ( sprite_queueOn ) {
       double        part[4] = { 0., 0., 1., 1. };

@@ -903,6 +903,12 @@ GLuint gl_texGL( const Texture *texture )
    return t->texture;
 }
 
+void gl_texTouch( const Texture *texture )
+{
+   if ( texture != NULL )
+      ( (Texture *)texture )->used_at = tex_now;
+}
+
 GLuint gl_texKeep( const Texture *texture )
 {
    if ( texture == NULL )

@@ -91,6 +91,9 @@ int gl_texDecodeAhead( int on );
 const uint8_t *gl_texCollision( const Texture *texture );
 /* The GL texture name, decoding and uploading an image not drawn before; 0 for null. */
 GLuint gl_texGL( const Texture *texture );
+/* Counts a texture as drawn now, as gl_texGL does, without decoding an image not drawn before:
+ * gl_texSweep keeps the pixels of one uploaded; nothing for null. */
+void gl_texTouch( const Texture *texture );
 /* The box of the cell (sx, sy) outside which a drawn flipped sheet of several cells shows
  * nothing at 1:1 or larger: texel columns x0 to x1 and rows y0 to y1 (from the cell's top,
  * ends excluded), holding every texel of the cell whose alpha is not zero or lies within

@@ -5,11 +5,14 @@
  */
 #include <gtest/gtest.h>
 #include <math.h>
+#include <SDL2/SDL_image.h>
 #include <physfs.h>
 #include <stdlib.h>
 #include <vector>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 
 #include "conf.h"
 #include "opengl.h"
@@ -730,6 +733,135 @@ TEST_F( Render, QueuedSpritesCutAtTheirEmptyCornersDrawTheSamePixels )
          EXPECT_LE( queued, boxed + boxed / 20 )
             << "scale " << sc << " zoom " << z << " offset " << o << " inter " << in;
    } );
+}
+
+/* A scene's sheets written to a directory as PNG files and mounted at
+ * "glow/": loaded from there they wait undecoded until drawn, as a pack's
+ * ship sheets do. */
+struct PackedSheets {
+   std::string dir;
+   bool        ok = false;
+
+   explicit PackedSheets( const CutScene &scene )
+   {
+      dir = testutil_tmpdir();
+      ok  = !dir.empty() && save( scene.a, "body.png" ) && save( scene.b, "engine.png" ) &&
+           PHYSFS_mount( dir.c_str(), "glow", 1 ) != 0;
+   }
+   ~PackedSheets( void )
+   {
+      if ( ok )
+         PHYSFS_unmount( dir.c_str() );
+   }
+   bool save( const Texture *t, const char *name )
+   {
+      std::vector<unsigned char> px = testutil_texPixels( t );
+      int                        w = (int)t->w, h = (int)t->h;
+      if ( px.size() != (size_t)w * h * 4 )
+         return false;
+      SDL_Surface *s = SDL_CreateRGBSurfaceWithFormatFrom( px.data(), w, h, 32, 4 * w,
+                                                          SDL_PIXELFORMAT_RGBA32 );
+      bool saved = s != NULL && IMG_SavePNG( s, ( dir + "/" + name ).c_str() ) == 0;
+      SDL_FreeSurface( s );
+      return saved;
+   }
+   /* Fresh copies of the body and engine sheets, undecoded. */
+   static Texture *body( void ) { return gl_newSprite( "glow/body.png", 4, 2, TEX_MIPMAPS ); }
+   static Texture *engine( void )
+   {
+      return gl_newSprite( "glow/engine.png", 4, 2, TEX_MIPMAPS );
+   }
+};
+
+/* At full engine glow (inter 0) a ship shows its engine sheet alone: its
+ * body sheet is not decoded for it.  Part way, or without an engine sheet,
+ * the body is.  Whichever way the sprites go, the picture is the one drawn
+ * with both sheets uploaded beforehand. */
+TEST_F( Render, ABodySheetIsDecodedOnlyWhenItShows )
+{
+   CutScene scene;
+   ASSERT_TRUE( scene.ok() );
+   PackedSheets packed( scene );
+   ASSERT_TRUE( packed.ok );
+   int          w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   const struct {
+      bool   engine;
+      double inter;
+      bool   bodyDecoded, engineDecoded;
+   } cases[] = {
+      { true, 0., false, true },   { true, 1e-9, true, true }, { true, 0.35, true, true },
+      { true, 1., true, false },   { false, 0., true, false }, { false, 0.35, true, false },
+   };
+   const SpriteWay ways[]  = { SpriteWay::WHOLE, SpriteWay::CUT, SpriteWay::QUEUED };
+   const double    views[][2] = { { 1., 1. }, { 2.37, 1.25 }, { 1., 0.75 } };
+   for ( SpriteWay way : ways )
+      for ( const auto &v : views )
+         for ( const auto &c : cases ) {
+            Texture *upA = scene.a, *upB = scene.b;
+            GLuint   samples;
+            scene.b  = c.engine ? upB : NULL;
+            auto ref = scene.draw( v[0], v[1], 0.25, c.inter, way, &samples );
+
+            Texture *body   = PackedSheets::body();
+            Texture *engine = c.engine ? PackedSheets::engine() : NULL;
+            ASSERT_NE( body, nullptr );
+            ASSERT_NE( body->pending, nullptr );
+            ASSERT_TRUE( !c.engine || ( engine != NULL && engine->pending != NULL ) );
+            scene.a  = body;
+            scene.b  = engine;
+            auto got = scene.draw( v[0], v[1], 0.25, c.inter, way, &samples );
+            scene.a  = upA;
+            scene.b  = upB;
+
+            std::ostringstream what;
+            what << "way " << (int)way << " scale " << v[0] << " zoom " << v[1] << " inter "
+                 << c.inter << ( c.engine ? "" : " without engine sheet" );
+            auto d = testutil_comparePixels( ref, got, w, h, "glow-uploaded.png",
+                                             "glow-pending.png" );
+            EXPECT_GT( d.lit, 0 ) << what.str();
+            EXPECT_EQ( d.differ, 0 ) << what.str();
+            EXPECT_EQ( body->pending == NULL, c.bodyDecoded ) << what.str();
+            EXPECT_EQ( body->texture != 0, c.bodyDecoded ) << what.str();
+            if ( engine != NULL )
+               EXPECT_EQ( engine->pending == NULL, c.engineDecoded ) << what.str();
+            gl_freeTexture( body );
+            gl_freeTexture( engine );
+         }
+}
+
+/* A body sheet uploaded once keeps its pixels while its ship glows in full
+ * and shows only its engine sheet: it is still drawn as far as the sweep
+ * of idle sheets is concerned.  Once the ship is gone it goes. */
+TEST_F( Render, ABodySheetHiddenByTheGlowIsNotSweptWhileItsShipShows )
+{
+   CutScene scene;
+   ASSERT_TRUE( scene.ok() );
+   PackedSheets packed( scene );
+   ASSERT_TRUE( packed.ok );
+   /* A clock of its own, far from any other sweep's; the idle limit is 5 s. */
+   const Uint32 IDLE = 5000;
+   Uint32       now  = 50000000;
+   Texture     *body = PackedSheets::body(), *engine = PackedSheets::engine();
+   ASSERT_NE( body, nullptr );
+   ASSERT_NE( engine, nullptr );
+   gl_texSweep( now, IDLE );
+   gl_blitSpriteInterpolateScale( body, engine, 0.5, 0., 0., 1., 1., 1, 0, NULL );
+   ASSERT_NE( body->texture, 0u );
+   GLuint name = body->texture;
+   for ( int i = 0; i < 5; i++ ) {
+      now += 2000;
+      gl_texSweep( now, IDLE );
+      gl_blitSpriteInterpolateScale( body, engine, 0., 0., 0., 1., 1., 1, 0, NULL );
+   }
+   EXPECT_EQ( body->texture, name );
+   EXPECT_EQ( body->pending, nullptr );
+   now += IDLE + 1000;
+   EXPECT_GE( gl_texSweep( now, IDLE ), 2 );
+   EXPECT_EQ( body->texture, 0u );
+   EXPECT_NE( body->pending, nullptr );
+   EXPECT_EQ( engine->texture, 0u );
+   gl_freeTexture( body );
+   gl_freeTexture( engine );
 }
 
 /* Opaque sheets of distinct noise: a sprite drawn in the wrong order where
