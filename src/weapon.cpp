@@ -610,13 +610,15 @@ static int weapon_segmentMeetsBox( double ax, double ay, double bx, double by, d
 static int weapon_beamPolygon( const CollPoly *poly, const Vec2 *ppos, double ax, double ay,
                                double bx, double by, Vec2 out[2] )
 {
+   /* A segment clear of the polygon's box has neither end inside it: the
+    * box is looked at first, as it costs far less than the ends' tests and
+    * most of the ships a beam is tried against are nowhere near it. */
+   if ( !weapon_segmentMeetsBox( ax, ay, bx, by, ppos->x + poly->xmin, ppos->y + poly->ymin,
+                                 ppos->x + poly->xmax, ppos->y + poly->ymax ) )
+      return 0;
    int n    = 0;
    int in_a = pointInPolygon( poly, ppos, (float)ax, (float)ay );
    int in_b = pointInPolygon( poly, ppos, (float)bx, (float)by );
-   if ( !in_a && !in_b &&
-        !weapon_segmentMeetsBox( ax, ay, bx, by, ppos->x + poly->xmin, ppos->y + poly->ymin,
-                                 ppos->x + poly->xmax, ppos->y + poly->ymax ) )
-      return 0;
    if ( in_a )
       vect_cset( &out[n++], ax, ay );
    if ( in_b )

@@ -1121,8 +1121,10 @@ TEST_F( Weapons, BeamsTouchPolygonsAndSpritesAlongTheirLength )
    Pilot *pl  = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
    Pilot *on  = addPilot( 2, 6, 200., 0. );
    Pilot *off = addPilot( 3, 6, 200., 60. );
+   Pilot *end = addPilot( 4, 6, 246., 0. ); /* the beam ends inside it */
    pilot_setFlag( on, PILOT_HOSTILE );
    pilot_setFlag( off, PILOT_HOSTILE );
+   pilot_setFlag( end, PILOT_HOSTILE );
    for ( int withPolygons : { 0, 1 } ) {
       if ( withPolygons ) {
          ship.polygons = array_create( CollPoly );
@@ -1131,7 +1133,7 @@ TEST_F( Weapons, BeamsTouchPolygonsAndSpritesAlongTheirLength )
       struct {
          Pilot *p;
          int    touched;
-      } cases[] = { { on, 1 }, { off, 0 } };
+      } cases[] = { { on, 1 }, { off, 0 }, { end, 1 } };
       for ( auto &c : cases ) {
          Weapon *w = weapon_create( &beam, &pl->solid->pos, &pl->solid->vel, pl, pl->id, 250.,
                                     0., 0. );
