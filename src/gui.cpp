@@ -1065,6 +1065,17 @@ static MarkerProgram gui_markerProgram( int kind )
    return mp;
 }
 
+void gui_markersReady( void )
+{
+   /* What nearly every radar frame in flight shows. */
+   const SimpleShader *shown[] = { &shaders.pilotmarker, &shaders.playermarker,
+                                   &shaders.planetmarker, &shaders.jumpmarker };
+   if ( shaders.radarmarkers.program == 0 )
+      return;
+   for ( const SimpleShader *shd : shown )
+      gui_markerProgram( gui_markerKindOf( shd ) );
+}
+
 /* Draws n markers of one kind from v on. */
 static void gui_markersDraw( int kind, const MarkerVertex *v, int n )
 {

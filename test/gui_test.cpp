@@ -810,6 +810,35 @@ TEST_F( GuiHud, RadarMarkersOfDifferentKindsKeepTheQueuedOrder )
    EXPECT_GT( reordered, 500 ) << "the scene does not show the order it is drawn in";
 }
 
+/*
+ * Loading makes the programs of the markers every radar frame in flight
+ * draws (pilots, the player, planets, jumps), so such a frame makes none;
+ * each other kind's program is made by its first draw, and only then.
+ */
+TEST_F( GuiHud, RadarMarkerProgramsAreMadeOnceLoadingMakingTheCommonOnes )
+{
+   const struct {
+      int kind;
+      int warmed;
+   } cases[] = { { 0, 1 }, { 1, 1 }, { 2, 0 }, { 3, 0 }, { 4, 1 }, { 5, 1 }, { 6, 0 } };
+   animation_dt = 0.7;
+   beginFrame();
+   for ( int round = 0; round < 2; round++ )
+      for ( const auto &c : cases ) {
+         int built = shaders_builds();
+         gui_markersBegin();
+         gui_marker( markerShader( c.kind ), 300., 300., 12., 0.5, &cWhite );
+         gui_markersEnd();
+         EXPECT_EQ( shaders_builds(), built + ( ( round == 0 && !c.warmed ) ? 1 : 0 ) )
+            << "kind " << c.kind << ", draw " << round + 1;
+      }
+   std::vector<unsigned char> px = endFrame();
+   /* Every marker was drawn there, the last over the others. */
+   const unsigned char *m = &px[( (size_t)300 * gl_screen.pixel_w + 300 ) * 4];
+   EXPECT_GT( m[0] + m[1] + m[2], 3 * 100 );
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
 TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )
 {
    struct {
