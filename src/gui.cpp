@@ -1004,21 +1004,90 @@ void gui_radarAsteroidAt( double *x, double *y, double w, double h )
  * that is a program switch, a few uniforms and a draw call each, which is
  * what a software renderer spends its time on.  Between gui_markersBegin
  * and gui_markersEnd the markers of the radar's shaders are collected
- * instead, as quads of one vertex buffer, and drawn in one call by the
- * shader that holds all their shapes: at the end, before anything else is
- * drawn in between (gui_markersFlush) and when the view moves.  They are
- * drawn in the order they came, so the picture is the one the single
- * draws gave.
+ * instead, as quads of one vertex buffer, and drawn a call per run of one
+ * shape (see gui_markersFlush): at the end, before anything else is drawn
+ * in between and when the view moves.  They are drawn in the order they
+ * came, so the picture is the one the single draws gave.
  */
+
+/* The kinds of marker the batch draws: the shapes of "radarmarkers.frag". */
+#define MARKER_KINDS 7
 
 /* The shaders the batch stands in for, in the order of their kinds. */
 static const SimpleShader *gui_markerShader( int kind )
 {
-   const SimpleShader *kinds[] = { &shaders.pilotmarker, &shaders.playermarker,
-                                   &shaders.blinkmarker, &shaders.hilight,
-                                   &shaders.planetmarker, &shaders.jumpmarker,
-                                   &shaders.asteroidmarker };
-   return ( kind < (int)( sizeof( kinds ) / sizeof( kinds[0] ) ) ) ? kinds[kind] : NULL;
+   const SimpleShader *kinds[MARKER_KINDS] = { &shaders.pilotmarker, &shaders.playermarker,
+                                               &shaders.blinkmarker, &shaders.hilight,
+                                               &shaders.planetmarker, &shaders.jumpmarker,
+                                               &shaders.asteroidmarker };
+   return ( kind < MARKER_KINDS ) ? kinds[kind] : NULL;
+}
+
+/* The kind a marker shader's markers have in the batch; -1 when it has none. */
+static int gui_markerKindOf( const SimpleShader *shd )
+{
+   for ( int kind = 0; kind < MARKER_KINDS; kind++ )
+      if ( gui_markerShader( kind ) == shd )
+         return kind;
+   return -1;
+}
+
+/*
+ * Every kind's shape in one program costs a software renderer all seven
+ * shapes for each fragment, as it runs every branch a fragment might take.
+ * So the batch is drawn as runs of consecutive markers of one kind, each
+ * by a program made for that kind alone; a kind whose program cannot be
+ * made is drawn by the program of every kind, which reads the kind from
+ * the vertices.
+ */
+
+/* A marker program made for one kind, with its locations. */
+typedef struct MarkerProgram_ {
+   SpfxStyleProgram sp;
+   GLint            vertex, colour, param, projection, dt;
+} MarkerProgram;
+
+static MarkerProgram gui_markerPrograms[MARKER_KINDS]; /* Per data load, made on first use. */
+
+/* The marker programs: the kind comes with the vertices, the shader has no
+ * subroutines. */
+static const SpfxStyleKind gui_markerKind = {
+   "radarmarkers.vert", "radarmarkers.frag", "RADAR_MARKER_KIND", NULL, NULL,
+   { "vertex", "colour", "param", NULL }, { "projection", "dt", NULL },
+   sizeof( MarkerProgram ), offsetof( MarkerProgram, vertex ), &shaders.radarmarkers, 0,
+};
+
+/* The program that draws a kind: its own, or the one of every kind. */
+static MarkerProgram gui_markerProgram( int kind )
+{
+   MarkerProgram mp;
+   spfx_styleChoose( &gui_markerKind, gui_markerPrograms, kind, &mp );
+   return mp;
+}
+
+void gui_markersReady( void )
+{
+   /* What nearly every radar frame in flight shows. */
+   const SimpleShader *shown[] = { &shaders.pilotmarker, &shaders.playermarker,
+                                   &shaders.planetmarker, &shaders.jumpmarker };
+   if ( shaders.radarmarkers.program == 0 )
+      return;
+   for ( const SimpleShader *shd : shown )
+      gui_markerProgram( gui_markerKindOf( shd ) );
+}
+
+/* Draws n markers of one kind from v on. */
+static void gui_markersDraw( int kind, const MarkerVertex *v, int n )
+{
+   MarkerProgram mp = gui_markerProgram( kind );
+   spfx_styleProgramUse( &mp.sp );
+   gl_Matrix4_Uniform( mp.projection, &gui_markerView );
+   glUniform1f( mp.dt, animation_dt );
+   const GlBatchAttrib attribs[] = { { mp.vertex, 4, offsetof( MarkerVertex, x ) },
+                                     { mp.colour, 4, offsetof( MarkerVertex, col ) },
+                                     { mp.param, 4, offsetof( MarkerVertex, w ) } };
+   gl_drawShapes( &gui_markerVbo, &gui_squareIdx, GL_TRIANGLES, v, n, sizeof( MarkerVertex ),
+                  attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
 }
 
 void gui_markersFlush( void )
@@ -1026,15 +1095,16 @@ void gui_markersFlush( void )
    int n = array_size( gui_markerBatch );
    if ( n == 0 )
       return;
-   const Shader_radarmarkers *shd = &shaders.radarmarkers;
-   glUseProgram( shd->program );
-   gl_Matrix4_Uniform( shd->projection, &gui_markerView );
-   glUniform1f( shd->dt, animation_dt );
-   const GlBatchAttrib attribs[] = { { shd->vertex, 4, offsetof( MarkerVertex, x ) },
-                                     { shd->colour, 4, offsetof( MarkerVertex, col ) },
-                                     { shd->param, 4, offsetof( MarkerVertex, w ) } };
-   gl_drawShapes( &gui_markerVbo, &gui_squareIdx, GL_TRIANGLES, gui_markerBatch, n / 4,
-                   sizeof( MarkerVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
+   /* Four corners a marker; a run ends where the kind changes, so the
+    * markers are drawn in the order they came. */
+   for ( int start = 0; start < n; ) {
+      GLfloat kind = gui_markerBatch[start].kind;
+      int     end  = start + 4;
+      while ( end < n && gui_markerBatch[end].kind == kind )
+         end += 4;
+      gui_markersDraw( (int)kind, &gui_markerBatch[start], ( end - start ) / 4 );
+      start = end;
+   }
    glUseProgram( 0 );
    array_erase( &gui_markerBatch, array_begin( gui_markerBatch ), array_end( gui_markerBatch ) );
 }
@@ -1087,12 +1157,10 @@ static void gui_markerQueue( int kind, double x, double y, double size, double a
 static void gui_markerParam( const SimpleShader *shd, double x, double y, double size,
                              double angle, const Colour *c, int parami )
 {
-   if ( gui_markerOpen > 0 && shaders.radarmarkers.program != 0 ) {
-      for ( int kind = 0; gui_markerShader( kind ) != NULL; kind++ )
-         if ( gui_markerShader( kind ) == shd ) {
-            gui_markerQueue( kind, x, y, size, angle, c, parami );
-            return;
-         }
+   int kind = gui_markerKindOf( shd );
+   if ( gui_markerOpen > 0 && shaders.radarmarkers.program != 0 && kind >= 0 ) {
+      gui_markerQueue( kind, x, y, size, angle, c, parami );
+      return;
    }
    gui_markersFlush();
    glUseProgram( shd->program );

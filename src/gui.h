@@ -137,13 +137,17 @@ void gui_radarAsteroidAt( double *x, double *y, double w, double h );
  * waits for the batch's draw. */
 void gui_marker( const SimpleShader *shd, double x, double y, double size, double angle,
                  const Colour *c );
-/* Opens a marker batch: the radar's markers are collected until gui_markersEnd draws them
- * in one call; batches nest. */
+/* Opens a marker batch: the radar's markers are collected until gui_markersEnd draws them,
+ * a call per run of markers of one shape; batches nest. */
 void gui_markersBegin( void );
 /* Draws what the batch holds now; call before drawing anything else over the markers. */
 void gui_markersFlush( void );
 /* Draws what the batch holds and closes it. */
 void gui_markersEnd( void );
+/* Makes the programs of the markers nearly every radar frame in flight
+ * draws (pilots, the player, planets, jumps), which are otherwise made by
+ * the first frame that draws them. */
+void gui_markersReady( void );
 /*
  * Markers of a planet or jump point of the current system, of a pilot and of
  * mission highlights, shared by the radar and the overlay map.  On the radar

@@ -302,7 +302,8 @@ static void load_universe( void )
  * ships' sprites, with and without their engine glow, the windows, the copy
  * of the kept sky) or may draw with (the trail of every style a ship's
  * engine draws in a clear system: which ships fly behind the menu is only
- * known later), while the compiler's library that the loading screen holds
+ * known later; the radar's markers of the first frame in flight), while
+ * the compiler's library that the loading screen holds
  * is still there: built by those frames instead, each would make the
  * library again (tens of milliseconds on a software renderer) with the
  * frame's images already in memory.  The trails of missiles and of nebulae
@@ -314,6 +315,7 @@ static void load_warmPrograms( void )
    shaders_ready( shaders.sprite_interpolate.program );
    shaders_ready( shaders.smooth.program );
    render_skyReady();
+   gui_markersReady();
    for ( int i = 0; i < array_size( ship_stack ); i++ )
       for ( int j = 0; j < array_size( ship_stack[i].trails ); j++ ) {
          const TrailSpec *spec = ship_stack[i].trails[j].trail_spec;

@@ -1393,7 +1393,8 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
       array_push_back( &spfx_stylePrograms, sp );
    /* The style's code calls no subroutine, but a uniform the compiler kept
     * still needs a valid value to draw. */
-   if ( subs && glGetSubroutineUniformLocation( sp->program, GL_FRAGMENT_SHADER, subUniform ) >= 0 ) {
+   if ( subs && subUniform != NULL &&
+        glGetSubroutineUniformLocation( sp->program, GL_FRAGMENT_SHADER, subUniform ) >= 0 ) {
       sp->sub    = glGetSubroutineIndex( sp->program, GL_FRAGMENT_SHADER, subDefault );
       sp->hasSub = ( sp->sub != GL_INVALID_INDEX );
    }
@@ -1419,16 +1420,19 @@ void spfx_styleChoose( const SpfxStyleKind *kind, void *own, int style, void *ou
       return;
    }
 
-   /* The shared entry: program, the same n locations, the subroutine
-    * uniform, the style subroutines.  Its locations are valid once built. */
+   /* The shared entry: program, the same n locations, then (for a kind
+    * with subroutines) the subroutine uniform and the style subroutines.
+    * Its locations are valid once built. */
    const GLint *shd = (const GLint *)kind->shared;
    GLuint       program;
    memcpy( &program, shd, sizeof( program ) );
    shaders_ready( program );
    SpfxStyleProgram all = {};
    all.program          = program;
-   all.hasSub           = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd[1 + n] >= 0;
-   memcpy( &all.sub, &shd[2 + n + ( kind->styleSubs ? style : 0 )], sizeof( all.sub ) );
+   if ( kind->subUniform != NULL ) {
+      all.hasSub = ( gl_screen.caps & OPENGL_SUBROUTINES ) && shd[1 + n] >= 0;
+      memcpy( &all.sub, &shd[2 + n + ( kind->styleSubs ? style : 0 )], sizeof( all.sub ) );
+   }
    memset( out, 0, kind->size );
    memcpy( out, &all, sizeof( all ) );
    memcpy( (char *)out + kind->locs, shd + 1, n * sizeof( GLint ) );

@@ -58,8 +58,9 @@ typedef struct SpfxStyleProgram_ {
  * keeps one location per name (the attributes, then the uniforms, in the
  * order named) in consecutive int fields from offset locs.  The entry of
  * the shared program in the shader table holds, after its program, the same
- * locations in the same order, then its subroutine uniform and the style
- * subroutines. */
+ * locations in the same order, then (unless subUniform is null: a kind
+ * without subroutines, whose shared program draws every style by what its
+ * vertices say) its subroutine uniform and the style subroutines. */
 typedef struct SpfxStyleKind_ {
    const char *vert, *frag; /* the shader pair under "glsl/" */
    const char *macro;       /* defined to the style ahead of the sources */
@@ -183,7 +184,7 @@ void spfx_trail_setNebulaColour( const Colour *c );
  * program.  1 when this call made it (look its locations up), 0 when made
  * before, -1 when it cannot be made (warned once: draw with the program of
  * every style instead).  subUniform names a subroutine uniform the program
- * may keep, subDefault the subroutine it is then set to. */
+ * may keep (null: none), subDefault the subroutine it is then set to. */
 int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
                        const char *macro, int style, const char *subUniform,
                        const char *subDefault );

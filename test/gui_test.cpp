@@ -655,6 +655,190 @@ TEST_F( GuiHud, MarkerAndBorderBatchesLeaveTheBoundElementBufferAlone )
    EXPECT_GT( c[0] + c[1] + c[2], 3 * 20 );
 }
 
+#include "opengl_shader.h"
+#include "spfx.h"
+
+/* The radar's marker shaders in the order of the batch's kinds (the order
+ * of the shapes in "radarmarkers.frag"). */
+static const SimpleShader *markerShader( int kind )
+{
+   const SimpleShader *kinds[] = { &shaders.pilotmarker,  &shaders.playermarker,
+                                   &shaders.blinkmarker,  &shaders.hilight,
+                                   &shaders.planetmarker, &shaders.jumpmarker,
+                                   &shaders.asteroidmarker };
+   return kinds[kind];
+}
+#define MARKER_KINDS 7
+
+/*
+ * A program made for one kind of radar marker draws that kind's markers
+ * pixel for pixel as the program of every kind does, at several sizes and
+ * headings, translucent and opaque, planets with and without a centre.
+ */
+TEST_F( GuiHud, RadarMarkerKindProgramsDrawAsTheProgramOfEveryKind )
+{
+   const Shader_radarmarkers *shd = &shaders.radarmarkers;
+   ASSERT_NE( shd->program, 0u );
+   shaders_ready( shd->program ); /* its locations */
+   static SpfxStyleProgram own[MARKER_KINDS]; /* spfx_free deletes and forgets them */
+   const int  w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   GlBatchVbo vbo = {};
+   GlShapeIndices idx = { gl_quadTriangles, 6, {}, 0 };
+   /* A vertex as "radarmarkers.vert" reads it: position and corner, colour,
+    * half-size, kind and integer parameter. */
+   struct Vertex {
+      GLfloat x, y, cx, cy, col[4], w, h, kind, parami;
+   };
+   /* Rows of markers of one kind, growing along a row and turning. */
+   auto markers = []( int kind ) {
+      std::vector<Vertex> v;
+      static const int corner[4][2] = { { -1, -1 }, { 1, -1 }, { -1, 1 }, { 1, 1 } };
+      for ( int i = 0; i < 48; i++ ) {
+         double  size = 3. + 1.5 * ( i % 12 ) + 0.37 * ( i / 12 );
+         double  x = 40. + 100. * ( i % 12 ), y = 60. + 150. * ( i / 12 ), a = 0.41 * i;
+         GLfloat alpha = ( i % 3 == 0 ) ? 0.45f : 1.f;
+         for ( const auto &o : corner ) {
+            double dx = size * o[0], dy = size * o[1];
+            Vertex c  = { (GLfloat)( x + cos( a ) * dx - sin( a ) * dy ),
+                          (GLfloat)( y + sin( a ) * dx + cos( a ) * dy ),
+                          (GLfloat)o[0],
+                          (GLfloat)o[1],
+                          { 0.2f + 0.1f * ( i % 8 ), 1.f - 0.05f * ( i % 10 ), 0.6f, alpha },
+                          (GLfloat)size,
+                          (GLfloat)size,
+                          (GLfloat)kind,
+                          (GLfloat)( ( i % 2 ) ? 2 : 0 ) };
+            v.push_back( c );
+         }
+      }
+      return v;
+   };
+   /* Draws the markers with a program in use and reads them back. */
+   auto draw = [&]( GLuint program, const std::vector<Vertex> &v ) {
+      glClear( GL_COLOR_BUFFER_BIT );
+      gl_Matrix4_Uniform( glGetUniformLocation( program, "projection" ), &gl_view_matrix );
+      glUniform1f( glGetUniformLocation( program, "dt" ), 0.7f );
+      const GlBatchAttrib attribs[] = {
+         { glGetAttribLocation( program, "vertex" ), 4, offsetof( Vertex, x ) },
+         { glGetAttribLocation( program, "colour" ), 4, offsetof( Vertex, col ) },
+         { glGetAttribLocation( program, "param" ), 4, offsetof( Vertex, w ) } };
+      gl_drawShapes( &vbo, &idx, GL_TRIANGLES, v.data(), (int)v.size() / 4, sizeof( Vertex ),
+                     attribs, 3 );
+      glUseProgram( 0 );
+      return readFrame();
+   };
+   beginFrame();
+   for ( int k = 0; k < MARKER_KINDS; k++ ) {
+      SCOPED_TRACE( testing::Message() << "kind " << k );
+      ASSERT_EQ( spfx_styleProgram( &own[k], "radarmarkers.vert", "radarmarkers.frag",
+                                    "RADAR_MARKER_KIND", k, NULL, NULL ),
+                 1 );
+      std::vector<Vertex> v = markers( k );
+      spfx_styleProgramUse( &own[k] );
+      std::vector<unsigned char> mine = draw( own[k].program, v );
+      glUseProgram( shd->program );
+      std::vector<unsigned char> every = draw( shd->program, v );
+      TestutilPixelDiff d =
+         testutil_comparePixels( mine, every, w, h, "marker_own.png", "marker_every.png" );
+      EXPECT_GT( d.lit, 1500 );
+      EXPECT_EQ( d.differ, 0 ) << "drawn otherwise by its own program";
+   }
+   endFrame();
+   gl_batchVboFree( &vbo );
+   gl_shapeIndicesFree( &idx );
+}
+
+/*
+ * Markers of different kinds that overlap are drawn in the order they were
+ * queued however the batch is split into draws: one batch looks as each
+ * marker drawn in a batch of its own, while the same markers drawn kind by
+ * kind look otherwise (so the scene would show a change of order).
+ */
+TEST_F( GuiHud, RadarMarkersOfDifferentKindsKeepTheQueuedOrder )
+{
+   struct Marker {
+      int    kind;
+      double x, y, size, angle;
+      Colour c;
+   };
+   /* Piles of markers of every kind at nearly one place, in a different
+    * order in each pile, with a pilot after the others; some translucent. */
+   std::vector<Marker> pile;
+   for ( int p = 0; p < 12; p++ ) {
+      double x = 150. + 160. * ( p % 6 ), y = 200. + 200. * ( p / 6 );
+      for ( int i = 0; i <= MARKER_KINDS; i++ ) {
+         int    kind = ( i == MARKER_KINDS ) ? 0 : ( 5 * i + p ) % MARKER_KINDS;
+         Colour c    = { (float)( ( i * 37 ) % 100 ) / 100.f, (float)( ( p * 53 ) % 100 ) / 100.f,
+                         (float)( i % 2 ), ( ( i + p ) % 3 == 0 ) ? 0.5f : 1.f };
+         pile.push_back( { kind, x + 3. * i, y - 2. * i, 14. + 3. * ( i % 3 ), 0.3 * i + p, c } );
+      }
+   }
+   animation_dt = 0.7;
+   auto queue   = []( const Marker &m ) {
+      gui_marker( markerShader( m.kind ), m.x, m.y, m.size, m.angle, &m.c );
+   };
+   beginFrame();
+   gui_markersBegin();
+   for ( const Marker &m : pile )
+      queue( m );
+   gui_markersEnd();
+   std::vector<unsigned char> together = readFrame();
+   glClear( GL_COLOR_BUFFER_BIT );
+   for ( const Marker &m : pile ) {
+      gui_markersBegin();
+      queue( m );
+      gui_markersEnd();
+   }
+   std::vector<unsigned char> inTurn = readFrame();
+   glClear( GL_COLOR_BUFFER_BIT );
+   gui_markersBegin();
+   for ( int k = 0; k < MARKER_KINDS; k++ )
+      for ( const Marker &m : pile )
+         if ( m.kind == k )
+            queue( m );
+   gui_markersEnd();
+   std::vector<unsigned char> byKind = endFrame();
+
+   int               w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   TestutilPixelDiff d = testutil_comparePixels( together, inTurn, w, h, "markers_together.png",
+                                                 "markers_in_turn.png" );
+   EXPECT_GT( d.lit, 5000 );
+   EXPECT_EQ( d.differ, 0 ) << "markers drawn otherwise than one after the other";
+   int reordered = 0;
+   for ( size_t i = 0; i < together.size(); i += 4 )
+      reordered += memcmp( &together[i], &byKind[i], 4 ) != 0;
+   EXPECT_GT( reordered, 500 ) << "the scene does not show the order it is drawn in";
+}
+
+/*
+ * Loading makes the programs of the markers every radar frame in flight
+ * draws (pilots, the player, planets, jumps), so such a frame makes none;
+ * each other kind's program is made by its first draw, and only then.
+ */
+TEST_F( GuiHud, RadarMarkerProgramsAreMadeOnceLoadingMakingTheCommonOnes )
+{
+   const struct {
+      int kind;
+      int warmed;
+   } cases[] = { { 0, 1 }, { 1, 1 }, { 2, 0 }, { 3, 0 }, { 4, 1 }, { 5, 1 }, { 6, 0 } };
+   animation_dt = 0.7;
+   beginFrame();
+   for ( int round = 0; round < 2; round++ )
+      for ( const auto &c : cases ) {
+         int built = shaders_builds();
+         gui_markersBegin();
+         gui_marker( markerShader( c.kind ), 300., 300., 12., 0.5, &cWhite );
+         gui_markersEnd();
+         EXPECT_EQ( shaders_builds(), built + ( ( round == 0 && !c.warmed ) ? 1 : 0 ) )
+            << "kind " << c.kind << ", draw " << round + 1;
+      }
+   std::vector<unsigned char> px = endFrame();
+   /* Every marker was drawn there, the last over the others. */
+   const unsigned char *m = &px[( (size_t)300 * gl_screen.pixel_w + 300 ) * 4];
+   EXPECT_GT( m[0] + m[1] + m[2], 3 * 100 );
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
 TEST( Gui, AsteroidMarkersNeverPassTheRadarsLowerLeftBound )
 {
    struct {

@@ -483,3 +483,31 @@ TEST( LoadScreen, LoadingBuildsTheSkyCopyAndTheEnginesTrails )
 
    testutil_worldStop();
 }
+
+/*
+ * Loading also makes the programs of the radar's markers that every frame
+ * in flight draws: asked for before loading they are made, once forgotten
+ * (as unloading the data does) loading makes them again, and asking after
+ * loading makes nothing.
+ */
+TEST( LoadScreen, LoadingMakesTheRadarsCommonMarkerPrograms )
+{
+   ASSERT_TRUE( testutil_worldStart() );
+   int built = shaders_builds();
+   gui_markersReady();
+   EXPECT_GT( shaders_builds(), built );
+   built = shaders_builds();
+   gui_markersReady();
+   EXPECT_EQ( shaders_builds(), built ) << "made twice";
+   spfx_free();
+
+   loadscreen_load();
+   load_all();
+   loadscreen_unload();
+   built = shaders_builds();
+   gui_markersReady();
+   EXPECT_EQ( shaders_builds(), built ) << "not made while loading";
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+
+   testutil_worldStop();
+}

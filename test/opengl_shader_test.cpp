@@ -216,7 +216,9 @@ TEST( ShaderLint, PackShadersAreGlsl140 )
    /* A source read by another program under a define of its own. */
    const struct {
       const char *name, *define, *as;
-   } variants[] = { { "beam.frag", "#define BEAM_BATCH_KIND 0\n", "beam-batched.frag" } };
+   } variants[] = { { "beam.frag", "#define BEAM_BATCH_KIND 0\n", "beam-batched.frag" },
+                    { "radarmarkers.frag", "#define RADAR_MARKER_KIND 4\n",
+                      "radarmarkers-kind.frag" } };
    for ( const auto &v : variants ) {
       std::string text = load( v.name, ( std::string( "#version 140\n\n" ) + v.define ).c_str() );
       ASSERT_NE( text, "<null>" ) << v.as;
