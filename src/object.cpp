@@ -17,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "array.h"
@@ -94,6 +95,8 @@ struct ObjState {
    int                material; /* current material, -1 for none */
    std::vector<float> v, vt, vn;
    std::vector<float> corners;
+   /* Corner positions of every triangle read so far, by part name. */
+   std::unordered_map<std::string, std::vector<float>> shapes;
 };
 
 } // namespace
@@ -161,6 +164,7 @@ static int mesh_create( ObjState &st, const Source &src )
    m->name     = strdup( st.name.c_str() );
    m->num      = (int)( st.corners.size() / OBJ_CORNER_FLOATS );
    m->material = st.material;
+   m->hidden   = OBJ_HIDDEN_NONE; /* decided once the whole part is read */
    /* A corner is shared by several triangles: kept once and drawn by index,
     * the renderer shades it once instead of once per triangle. */
    std::vector<float>                      verts;
@@ -182,12 +186,101 @@ static int mesh_create( ObjState &st, const Source &src )
    glBufferData( GL_ELEMENT_ARRAY_BUFFER, (GLsizeiptr)( index.size() * sizeof( GLuint ) ),
                  index.data(), GL_STATIC_DRAW );
    glBindBuffer( GL_ELEMENT_ARRAY_BUFFER, 0 );
+   std::vector<float> &shape = st.shapes[st.name];
    for ( size_t i = 0; i + 2 < st.corners.size(); i += OBJ_CORNER_FLOATS ) {
       const float *p  = &st.corners[i];
       st.obj->radius = std::max( st.obj->radius, sqrtf( p[0] * p[0] + p[1] * p[1] + p[2] * p[2] ) );
+      shape.insert( shape.end(), p, p + 3 );
    }
    st.corners.clear();
    return 0;
+}
+
+/* What object_hiddenOf finds of a part. */
+struct Hidden {
+   int   faces; /* OBJ_HIDDEN_* */
+   float depth, slope;
+};
+
+/*
+ * The faces of a part (nine floats a triangle: its corners' positions) that
+ * a viewer above never sees: all those wound one way seen from above, when
+ * each lies wholly below y = 0 and its mirror image across that plane,
+ * wound the other way, is a triangle of the part.  The image covers exactly
+ * the same points of the screen, nearer at each; so it hides the face
+ * wherever the face is drawn, in whichever order the two are.  Corners are
+ * matched by position, not by vertex (a point where faces differ in normal
+ * or texture is several vertices).  A face seen edge-on from above leaves
+ * nothing hidden: which way it turns on screen is left to rounding.  Nor
+ * is a closed solid enough: along its outline the faces turned away meet
+ * those turned towards the viewer at the same depth, and rounding there
+ * may draw either.
+ */
+static Hidden object_hiddenOf( const std::vector<float> &tri )
+{
+   Hidden none = { OBJ_HIDDEN_NONE, 0.f, 0.f };
+   size_t ntri = tri.size() / 9;
+   /* Each triangle as the bytes of its corners, from its least corner on
+    * (0 and -0 alike), so that its three rotations compare equal. */
+   auto key = []( const float c[9] ) {
+      float p[9];
+      for ( int i = 0; i < 9; i++ )
+         p[i] = c[i] + 0.f;
+      int first = 0;
+      for ( int k = 1; k < 3; k++ )
+         if ( memcmp( &p[3 * k], &p[3 * first], 3 * sizeof( float ) ) < 0 )
+            first = k;
+      std::string s;
+      for ( int k = 0; k < 3; k++ )
+         s.append( (const char *)&p[3 * ( ( first + k ) % 3 )], 3 * sizeof( float ) );
+      return s;
+   };
+   std::unordered_set<std::string> faces;
+   for ( size_t t = 0; t < ntri; t++ )
+      faces.insert( key( &tri[9 * t] ) );
+   /* Each face's winding seen from above: the sign of its normal's y. */
+   std::vector<int> up( ntri );
+   for ( size_t t = 0; t < ntri; t++ ) {
+      const float *c  = &tri[9 * t];
+      double       ny = ( (double)c[5] - c[2] ) * ( (double)c[6] - c[0] ) -
+                  ( (double)c[3] - c[0] ) * ( (double)c[8] - c[2] );
+      if ( ny == 0. )
+         return none;
+      up[t] = ( ny > 0. ) ? 1 : -1;
+   }
+   for ( int side = 1; side >= -1; side -= 2 ) {
+      Hidden found = { ( side > 0 ) ? OBJ_HIDDEN_CCW : OBJ_HIDDEN_CW, HUGE_VALF, 0.f };
+      size_t count = 0;
+      for ( size_t t = 0; t < ntri; t++ ) {
+         if ( up[t] != side )
+            continue;
+         const float *c = &tri[9 * t];
+         float        image[9];
+         for ( int k = 0; k < 3; k++ ) {
+            const float *src = &c[3 * ( 2 - k )]; /* the other way round */
+            image[3 * k]     = src[0];
+            image[3 * k + 1] = -src[1];
+            image[3 * k + 2] = src[2];
+         }
+         if ( c[1] >= 0.f || c[4] >= 0.f || c[7] >= 0.f || faces.count( key( image ) ) == 0 ) {
+            found.faces = OBJ_HIDDEN_NONE;
+            break;
+         }
+         /* The depth below the plane as a function of x and z over the
+          * face, and how steep it is. */
+         double ex1 = (double)c[3] - c[0], ez1 = (double)c[5] - c[2];
+         double ex2 = (double)c[6] - c[0], ez2 = (double)c[8] - c[2];
+         double dv1 = (double)c[1] - c[4], dv2 = (double)c[1] - c[7];
+         double det = ex1 * ez2 - ez1 * ex2;
+         double gx = ( dv1 * ez2 - dv2 * ez1 ) / det, gz = ( dv2 * ex1 - dv1 * ex2 ) / det;
+         found.slope = std::max( found.slope, (float)hypot( gx, gz ) );
+         found.depth = std::min( { found.depth, -c[1], -c[4], -c[7] } );
+         count++;
+      }
+      if ( found.faces != OBJ_HIDDEN_NONE && count > 0 )
+         return found;
+   }
+   return none;
 }
 
 /* Reads one texture line of a material: options, then the image name. */
@@ -392,7 +485,7 @@ Object *object_loadFromFile( const char *path )
    obj->meshes    = array_create( Mesh );
    obj->materials = array_create( Material );
 
-   ObjState         st{ obj, "", false, -1, {}, {}, {}, {} };
+   ObjState         st{ obj, "", false, -1, {}, {}, {}, {}, {} };
    std::string_view text( buf, size );
    int              ret = 0;
    while ( ret == 0 && !text.empty() ) {
@@ -408,6 +501,15 @@ Object *object_loadFromFile( const char *path )
    if ( ret != 0 ) {
       object_free( obj );
       return NULL;
+   }
+   for ( const auto &part : st.shapes ) {
+      Hidden h = object_hiddenOf( part.second );
+      for ( int i = 0; i < array_size( obj->meshes ); i++ )
+         if ( part.first == obj->meshes[i].name ) {
+            obj->meshes[i].hidden       = h.faces;
+            obj->meshes[i].hidden_depth = h.depth;
+            obj->meshes[i].hidden_slope = h.slope;
+         }
    }
    array_shrink( &obj->meshes );
    array_shrink( &obj->materials );
@@ -557,6 +659,78 @@ void object_renderSolidPart( const Object *object, const Solid *solid,
 }
 
 /*
+ * The faces of a part a draw may skip (GL_FRONT or GL_BACK: the part's
+ * hidden faces, object_hiddenOf), or 0 to draw every face.  Skipping them
+ * changes no pixel when their mirror images hide them wholly:
+ * - every mesh of the part is opaque (the fragment's alpha, d times the
+ *   diffuse map's, is 1), so what is drawn over is replaced, not blended;
+ * - no plane of depth clips the part: a face nearer the viewer cut away
+ *   would bare the face under it;
+ * - the screen position does not depend on y (a face and its image cover
+ *   the same samples) and the viewer is above (+y is nearer);
+ * - the depth between a face and its image, at least hidden_depth times
+ *   the matrix's depth per unit of y, stays clear of the depth buffer's
+ *   steps and of the rounding in the planes the renderer interpolates,
+ *   also at a sample up to a subpixel step outside the face (where the
+ *   gap may have shrunk by the slope times that step).
+ * The depth left behind is the images', as it was.  A face wound
+ * counter-clockwise seen from above turns on screen as the matrix turns x
+ * and z into the screen's x and y; counter-clockwise on screen is GL's front.
+ */
+static GLenum object_cullFace( const Object *object, const char *part_name, float alpha,
+                               const Matrix4 *mvp )
+{
+   const float *m = mvp->m;
+   /* A corner's depth is m[14] plus the third row of the matrix times the
+    * corner: within the radius times that row's length of m[14].  The margin
+    * covers the rounding of the same sums in the shader. */
+   double reach = object->radius * sqrt( (double)m[2] * m[2] + (double)m[6] * m[6] +
+                                         (double)m[10] * m[10] );
+   if ( m[3] != 0.f || m[7] != 0.f || m[11] != 0.f || m[15] != 1.f ||
+        fabs( m[14] ) + reach >= 0.999 || m[4] != 0.f || m[5] != 0.f || m[6] >= 0.f )
+      return 0;
+   const Mesh *first = NULL;
+   for ( int i = 0; i < array_size( object->meshes ); i++ ) {
+      const Mesh *mesh = &object->meshes[i];
+      if ( strcmp( mesh->name, part_name ) != 0 )
+         continue;
+      const Material *mat = &object->materials[mesh->material];
+      if ( mesh->hidden == OBJ_HIDDEN_NONE || alpha * mat->d != 1.f )
+         return 0;
+      /* A map's alpha is known once it is decoded, as the draw will have
+       * it anyway; a missing map reads as white. */
+      if ( mat->map_Kd != NULL ) {
+         gl_texGL( mat->map_Kd );
+         if ( !mat->map_Kd->opaque )
+            return 0;
+      }
+      first = mesh;
+   }
+   if ( first == NULL )
+      return 0;
+
+   /* x and z to window pixels; its least stretch bounds how many model
+    * units a subpixel step spans. */
+   GLint vp[4], bits = 0;
+   glGetIntegerv( GL_VIEWPORT, vp );
+   glGetIntegerv( GL_SUBPIXEL_BITS, &bits );
+   double b[4] = { m[0] * vp[2] / 2., m[8] * vp[2] / 2., m[1] * vp[3] / 2., m[9] * vp[3] / 2. };
+   double det  = b[0] * b[3] - b[1] * b[2];
+   if ( det == 0. || bits < 1 )
+      return 0;
+   double stretch = fabs( det ) / sqrt( b[0] * b[0] + b[1] * b[1] + b[2] * b[2] + b[3] * b[3] );
+   double step    = ldexp( 1., -std::min( bits, 16 ) ) / stretch;
+   /* A face at depth v below the plane and its image lie 2 v m[6] apart in
+    * clip space, half that in the window; 2^-16 is a step of a 16-bit
+    * depth buffer, far above the rounding of the planes. */
+   double gap = -m[6] * ( first->hidden_depth - first->hidden_slope * step );
+   if ( gap <= ldexp( 1., -16 ) )
+      return 0;
+   int ccw = ( first->hidden == OBJ_HIDDEN_CCW ) == ( det < 0. );
+   return ccw ? GL_FRONT : GL_BACK;
+}
+
+/*
  * The camera looks down the model's y axis: y is the ship's top and its
  * nose points along +z.  The model matrix turns the model about y by the
  * heading (a quarter turn ahead, so that a heading of 0 points the nose to
@@ -598,9 +772,15 @@ void object_renderPart( const Object *object, double x, double y, double dir,
    tip.m[9]     = -1.f; /* z goes to screen down */
    tip.m[10]    = 0.f;
    Matrix4 model = gl_Matrix4_Mult( &tip, &turn );
+   Matrix4 mvp   = gl_Matrix4_Mult( &proj, &model );
+   GLenum  cull  = object_cullFace( object, part_name, alpha, &mvp );
 
    glEnable( GL_DEPTH_TEST );
    glDepthFunc( GL_LESS );
+   if ( cull != 0 ) {
+      glEnable( GL_CULL_FACE );
+      glCullFace( cull );
+   }
    const Shader_material *shd = NULL; /* the program in use */
    for ( int i = 0; i < array_size( object->meshes ); i++ ) {
       const Mesh *mesh = &object->meshes[i];
@@ -646,6 +826,10 @@ void object_renderPart( const Object *object, double x, double y, double dir,
    glBindBuffer( GL_ARRAY_BUFFER, 0 );
    if ( shd != NULL )
       object_attribs( shd, 0 );
+   if ( cull != 0 ) { /* back to GL's defaults, which the engine keeps */
+      glDisable( GL_CULL_FACE );
+      glCullFace( GL_BACK );
+   }
    glDisable( GL_DEPTH_TEST );
    glUseProgram( 0 );
 }

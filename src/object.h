@@ -23,6 +23,14 @@ typedef struct Material_ {
    Texture *map_Kd, *map_Ks, *map_Ke, *map_Bump; /* or null */
 } Material;
 
+/* Which faces of a part a viewer above it (on the +y side) never sees,
+ * because each lies below y = 0 under its mirror image across that plane,
+ * a face of the same part wound the other way (a hull's underside under its
+ * top).  Decided once at load over all the part's meshes. */
+#define OBJ_HIDDEN_NONE 0 /* none known */
+#define OBJ_HIDDEN_CCW 1  /* those wound counter-clockwise seen from above */
+#define OBJ_HIDDEN_CW 2   /* those wound clockwise seen from above */
+
 /* One mesh: the triangles of one part drawn with one material. */
 typedef struct Mesh_ {
    char  *name;     /* the part it belongs to */
@@ -31,6 +39,9 @@ typedef struct Mesh_ {
    GLuint indices;  /* element buffer: num unsigned ints, the corners of each triangle in vbo */
    int    num;      /* corners, three per triangle */
    int    material; /* index into the object's materials */
+   int    hidden;       /* its part's faces hidden from above: OBJ_HIDDEN_* */
+   float  hidden_depth; /* the least depth below y = 0 of those faces' corners */
+   float  hidden_slope; /* the most their depth changes per unit across x and z */
 } Mesh;
 
 /* A loaded model. */

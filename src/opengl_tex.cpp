@@ -680,6 +680,29 @@ int gl_texShownSlant( const Texture *t, int sx, int sy, int slant[4] )
    return 1;
 }
 
+/* Whether every pixel of a surface has full alpha: one without an alpha
+ * channel (nor palette or colour key), or an RGBA32 one whose every alpha
+ * byte is 255.  Other layouts count as not opaque. */
+static int tex_surfaceOpaque( SDL_Surface *s )
+{
+   const SDL_PixelFormat *f = s->format;
+   if ( f->Amask == 0 && f->palette == NULL && SDL_GetColorKey( s, NULL ) != 0 )
+      return 1;
+   if ( f->format != SDL_PIXELFORMAT_RGBA32 || SDL_LockSurface( s ) != 0 )
+      return 0;
+   int opaque = 1;
+   for ( int y = 0; y < s->h && opaque; y++ ) {
+      const uint8_t *row = (const uint8_t *)s->pixels + (size_t)y * s->pitch;
+      for ( int x = 0; x < s->w; x++ )
+         if ( row[4 * x + 3] != 255 ) {
+            opaque = 0;
+            break;
+         }
+   }
+   SDL_UnlockSurface( s );
+   return opaque;
+}
+
 /* Uploads a surface into the bound texture, with its mipmap levels when
  * asked; with freesur the surface is freed, as early as the levels allow. */
 static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
@@ -870,6 +893,7 @@ static void tex_realise( Texture *t )
    }
    size_t bytes = (size_t)s->h * (size_t)s->pitch;
    tex_shownBoxes( t, s );
+   t->opaque  = (uint8_t)tex_surfaceOpaque( s );
    t->texture = gl_texParameters( t->flags );
    tex_upload( s, t->flags, 1 );
    glBindTexture( GL_TEXTURE_2D, 0 );
@@ -1051,6 +1075,7 @@ Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
    t->flags   = flags;
    tex_setGrid( t, sx, sy );
    tex_shownBoxes( t, surface );
+   t->opaque  = (uint8_t)tex_surfaceOpaque( surface );
    t->texture = gl_texParameters( flags );
 
    tex_upload( surface, flags, freesur );

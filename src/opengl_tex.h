@@ -38,6 +38,7 @@ typedef struct Texture {
    uint8_t *collision; /* w x h bits, row-major from the image's top row; or null (see gl_texCollision) */
    uint8_t  map_owed;  /* the collision map is made from the file when first asked for */
    uint8_t  flags;     /* TEX_* creation flags */
+   uint8_t  opaque;    /* 1 when every texel's alpha is full, known once its pixels were uploaded; else 0 */
    struct TexPending *pending; /* the undecoded image file until first drawn, or null */
    struct TexPending *source;  /* where a drawn pack image is decoded again from, or null */
    Uint32   used_at;   /* gl_texSweep's clock when last drawn */

@@ -6,6 +6,7 @@
 #include <physfs.h>
 
 #include <math.h>
+#include <string.h>
 
 #include <algorithm>
 #include <string>
@@ -266,6 +267,132 @@ TEST_F( ObjectTest, MissingMapsDrawAsTheirStandIns )
    gl_freeTexture( white );
    gl_freeTexture( zero );
    object_free( o );
+}
+
+/* Which faces of a part lie under their mirror images, hidden from above:
+ * decided over all the part's meshes by the positions of the corners. */
+TEST_F( ObjectTest, FacesUnderTheirMirrorImagesAreFoundHidden )
+{
+   const struct {
+      const char *file;
+      int         hidden;
+      float       depth, slope;
+   } cases[] = {
+      /* The steepest faces drop 60 units over 200 along both x and z: by
+       * 0.3 sqrt(2) per unit (the thin hull, 0.05 over 200). */
+      { "hull.obj", OBJ_HIDDEN_CW, 60.f, 0.4243f },
+      { "hull_inverted.obj", OBJ_HIDDEN_CCW, 60.f, 0.4243f },
+      { "hull_thin.obj", OBJ_HIDDEN_CW, 0.1f, 0.0003536f },
+      { "hull_missing.obj", OBJ_HIDDEN_NONE, 0.f, 0.f },  /* a face without its image */
+      { "hull_flipped.obj", OBJ_HIDDEN_NONE, 0.f, 0.f },  /* a face wound the other way */
+      { "octahedron.obj", OBJ_HIDDEN_NONE, 0.f, 0.f },    /* the halves meet at y = 0 */
+      { "cube_out.obj", OBJ_HIDDEN_NONE, 0.f, 0.f },      /* sides seen edge-on */
+      { "lit.obj", OBJ_HIDDEN_NONE, 0.f, 0.f },
+   };
+   for ( const auto &c : cases ) {
+      std::string path = std::string( "objtest/good/" ) + c.file;
+      Object     *o    = object_loadFromFile( path.c_str() );
+      ASSERT_NE( o, nullptr ) << c.file;
+      ASSERT_GT( array_size( o->meshes ), 0 ) << c.file;
+      for ( int i = 0; i < array_size( o->meshes ); i++ ) {
+         const Mesh *m = &o->meshes[i];
+         EXPECT_EQ( m->hidden, c.hidden ) << c.file << " mesh " << i;
+         if ( c.hidden == OBJ_HIDDEN_NONE )
+            continue;
+         EXPECT_FLOAT_EQ( m->hidden_depth, c.depth ) << c.file;
+         EXPECT_NEAR( m->hidden_slope, c.slope, 1e-3f * c.slope ) << c.file;
+      }
+      object_free( o );
+   }
+}
+
+/* A part's body drawn alone at the middle of the screen: its pixels, and
+ * the samples that passed the depth test. */
+struct Drawn {
+   std::vector<uint8_t> px;
+   GLuint               samples;
+};
+static Drawn drawnAlone( const Object *o, float alpha, double scale )
+{
+   const int n = 160;
+   Drawn     d{ std::vector<uint8_t>( (size_t)n * n * 4 ), 0 };
+   GLuint    q;
+   glClearColor( 0., 0., 0., 1. );
+   glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+   glGenQueries( 1, &q );
+   glBeginQuery( GL_SAMPLES_PASSED, q );
+   object_renderPart( o, 0., 0., 0.3, "body", alpha, scale );
+   glEndQuery( GL_SAMPLES_PASSED );
+   glGetQueryObjectuiv( q, GL_QUERY_RESULT, &d.samples );
+   glDeleteQueries( 1, &q );
+   glReadPixels( gl_screen.vp_w / 2 - n / 2, gl_screen.vp_h / 2 - n / 2, n, n, GL_RGBA,
+                 GL_UNSIGNED_BYTE, d.px.data() );
+   return d;
+}
+
+/* An opaque part whose hidden faces lie under their images by more than
+ * the depth buffer tells apart, and that no depth plane clips, skips them,
+ * whichever way it is wound: the same pixels, with fewer samples, as
+ * drawing every face.  The fixtures list those faces first, so that drawn,
+ * they pass the depth test.  Any other part draws every face: a
+ * translucent one shows its underside through its top. */
+TEST_F( ObjectTest, HiddenFacesOfOpaquePartsAreSkippedWithTheSamePixels )
+{
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+   const struct {
+      const char *file;
+      const char *material;
+      float       alpha;
+      double      scale;
+      bool        skipped;
+   } cases[] = {
+      { "hull.obj", "painted", 1.f, 1., true },
+      { "hull.obj", "plain", 1.f, 2., true },
+      { "hull_inverted.obj", "painted", 1.f, 1., true },
+      { "hull_thin.obj", "plain", 1.f, 3., true },
+      { "hull_thin.obj", "plain", 1.f, 1., false },  /* too thin to tell apart in depth */
+      { "hull.obj", "glass", 1.f, 1., false },       /* d below 1 */
+      { "hull.obj", "plain", 0.5f, 1., false },      /* drawn half faded */
+      { "hull.obj", "stained", 1.f, 1., false },     /* a translucent texel */
+      { "hull.obj", "plain", 1.f, 24., false },      /* its radius could reach a depth plane */
+      { "hull_missing.obj", "plain", 1.f, 1., false },
+      { "octahedron.obj", "painted", 1.f, 1., false }, /* closed, its halves meeting */
+   };
+   for ( const auto &c : cases ) {
+      std::string path = std::string( "objtest/good/" ) + c.file;
+      Object     *o    = object_loadFromFile( path.c_str() );
+      ASSERT_NE( o, nullptr ) << c.file;
+      int mat = -1;
+      for ( int i = 0; i < array_size( o->materials ); i++ )
+         if ( strcmp( o->materials[i].name, c.material ) == 0 )
+            mat = i;
+      ASSERT_GE( mat, 0 ) << c.material;
+      for ( int i = 0; i < array_size( o->meshes ); i++ )
+         o->meshes[i].material = mat;
+      std::string what = std::string( c.file ) + " " + c.material + " scale " +
+                         std::to_string( c.scale );
+
+      Drawn skipping = drawnAlone( o, c.alpha, c.scale );
+      EXPECT_FALSE( glIsEnabled( GL_CULL_FACE ) ) << what;
+      GLint mode = 0;
+      glGetIntegerv( GL_CULL_FACE_MODE, &mode );
+      EXPECT_EQ( mode, GL_BACK ) << what;
+      for ( int i = 0; i < array_size( o->meshes ); i++ )
+         o->meshes[i].hidden = OBJ_HIDDEN_NONE;
+      Drawn every = drawnAlone( o, c.alpha, c.scale );
+
+      EXPECT_TRUE( skipping.px == every.px ) << what;
+      int lit = 0;
+      for ( size_t i = 0; i < every.px.size(); i += 4 )
+         lit += ( every.px[i] > 0 || every.px[i + 1] > 0 || every.px[i + 2] > 0 );
+      EXPECT_GT( lit, 1000 ) << what;
+      if ( c.skipped )
+         EXPECT_LT( skipping.samples, every.samples * 3 / 4 ) << what;
+      else
+         EXPECT_EQ( skipping.samples, every.samples ) << what;
+      object_free( o );
+   }
 }
 
 /* A malformed model is refused with a warning naming the file; the program goes on. */

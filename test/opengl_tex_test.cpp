@@ -353,6 +353,40 @@ TEST_F( TexCache, AFileThatFailsToDecodeLateWarnsAndDrawsNothing )
    gl_freeTexture( t );
 }
 
+/* Whether every texel of an image has full alpha is known once it is
+ * decoded; until then, and for an image that fails to decode, it is not. */
+TEST_F( TexCache, AnImageIsOpaqueWhenEveryTexelHasFullAlpha )
+{
+   const struct {
+      const char *path;
+      int         opaque;
+   } cases[] = {
+      { "gfx/opaque_rgb.png", 1 },
+      { "gfx/opaque_rgba.png", 1 },
+      { "gfx/one_translucent.png", 0 },
+      { "gfx/truncated.png", 0 },
+   };
+   for ( const auto &c : cases ) {
+      LogCapture log;
+      Texture   *t = gl_newImage( c.path, 0 );
+      ASSERT_NE( t, nullptr ) << c.path;
+      EXPECT_EQ( t->opaque, 0 ) << c.path;
+      gl_texGL( t );
+      EXPECT_EQ( t->opaque, c.opaque ) << c.path;
+      gl_freeTexture( t );
+   }
+   /* An image uploaded from a caller's surface at once. */
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat( 0, 2, 2, 24, SDL_PIXELFORMAT_RGB24 );
+   Texture     *t = gl_loadImagePad( NULL, s, 0, 2, 2, 1, 1, 1 );
+   ASSERT_NE( t, nullptr );
+   EXPECT_EQ( t->opaque, 1 );
+   gl_freeTexture( t );
+   t = gl_loadImagePad( NULL, surfaceOf( SDL_PIXELFORMAT_RGBA32, 2, 2 ), 0, 2, 2, 1, 1, 1 );
+   ASSERT_NE( t, nullptr );
+   EXPECT_EQ( t->opaque, 0 );
+   gl_freeTexture( t );
+}
+
 TEST_F( TexCache, ImagesDecodedAheadOnThePoolDrawTheSame )
 {
    threadpool_init();
