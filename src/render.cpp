@@ -1212,9 +1212,11 @@ static void render_skyCopy( void )
  * A software renderer bins what it is given on the calling thread and only
  * rasterises it, on its own threads, once flushed: left to the swap, a
  * frame's binning and its rasterising run one after the other.  Handed over
- * after the sky and again after what moves, the earlier steps are shaded
- * while this thread goes on with the later ones.  A frame drawn in parts is
- * small enough that the extra flushes would cost more than they overlap.
+ * after the sky, after what lies under the ships (the back trails of a
+ * crowded system are much of a frame's shading) and again after what moves,
+ * the earlier steps are shaded while this thread goes on with the later
+ * ones.  A frame drawn in parts is small enough that the extra flushes would
+ * cost more than they overlap.
  */
 static void render_handOver( void )
 {
@@ -1239,6 +1241,8 @@ static void render_scene( const RenderOps *o, double dt, double rdt, const int *
       render_handOver();
    o->spfx( SPFX_LAYER_BACK, dt );
    o->weapons( WEAPON_LAYER_BG, dt );
+   if ( whole )
+      render_handOver();
    o->pilots( dt );
    o->weapons( WEAPON_LAYER_FG, dt );
    o->spfx( SPFX_LAYER_MIDDLE, dt );

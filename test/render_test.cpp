@@ -113,11 +113,11 @@ TEST_F( Render, DrawingOrder )
    calls.clear();
    handovers = render_counts()->handovers;
    render_all( 0.1, 0.1 );
-   /* The renderer is handed the sky, then what moves, while the rest is
-    * still being drawn. */
+   /* The renderer is handed the sky, then what lies under the ships, then
+    * what moves, while the rest is still being drawn. */
    const std::vector<std::string> expected = {
       "background", "renderbg", "system",   "handover",       "spfx2",
-      "weapons0",   "pilots",   "weapons1", "spfx1",          "death",
+      "weapons0",   "handover", "pilots",   "weapons1",       "spfx1",          "death",
       "player",     "spfx0",    "handover", "overlays",       "reticles",
       "renderfg",   "pp0",
       "hud",        "pilot_overlays",       "pp1",            "overlay_map",
