@@ -463,10 +463,6 @@ void gui_render( double dt )
 
    gui_renderBorder();
    gl_viewport( 0, 0, gl_screen.logical_w, gl_screen.logical_h );
-   /* The jump streaks fill the screen: drawn first, the panels and texts
-    * stay readable over them. */
-   gui_checkJump();
-   gui_renderHyperspace();
    if ( gui_env != QLUA_NOREF ) {
       qlua_getenv( gui_env, "render" );
       lua_pushnumber( qorvL, dt );
@@ -482,6 +478,8 @@ void gui_render( double dt )
    }
    mesg_render( dt );
    osd_render();
+   gui_checkJump();
+   gui_renderHyperspace();
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
    omsg_render( dt );
    gui_standingsForget();

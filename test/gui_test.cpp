@@ -1040,6 +1040,44 @@ TEST( Gui, AnAsteroidTargetWithoutItsImageGetsAWarningNotAReticle )
    asteroid_types = savedTypes;
 }
 
+/* A pilot target that is gone is reset to the player by the reticle pass,
+ * which is skipped while the player is dead, destroyed or making a ship:
+ * then the target is left as it is. */
+TEST( Gui, ALostPilotTargetIsResetOnlyWhileThePlayerLives )
+{
+   const unsigned int gone = 99; /* no such pilot */
+   const struct {
+      const char  *what;
+      int          dead;       /* the player's ship is dead */
+      int          playerFlag; /* set on the player, or -1 */
+      unsigned int after;      /* the target after the pass */
+   } cases[] = {
+      { "in flight", 0, -1, PLAYER_ID },
+      { "dead", 1, -1, gone },
+      { "destroyed", 0, PLAYER_DESTROYED, gone },
+      { "making a ship", 0, PLAYER_CREATING, gone },
+   };
+   Solid s{};
+   Pilot pl{};
+   pl.solid          = &s;
+   pl.id             = PLAYER_ID;
+   pl.nav_hyperspace = pl.nav_planet = pl.nav_anchor = pl.nav_asteroid = -1;
+   player.p          = &pl;
+   for ( const auto &c : cases ) {
+      memset( player.flags, 0, sizeof( player.flags ) );
+      pilot_rmFlag( &pl, PILOT_DEAD );
+      if ( c.dead )
+         pilot_setFlag( &pl, PILOT_DEAD );
+      if ( c.playerFlag >= 0 )
+         player_setFlag( c.playerFlag );
+      pl.target = gone;
+      render_defaultOps()->reticles();
+      EXPECT_EQ( pl.target, c.after ) << c.what;
+   }
+   memset( player.flags, 0, sizeof( player.flags ) );
+   player.p = NULL;
+}
+
 /*
  * The colours of the border and the radar are those of the hostility rules
  * (pilot_isHostile, pilot_isFriendly), for every mix of the pilot's flags
