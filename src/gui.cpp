@@ -878,7 +878,7 @@ typedef struct JumpProgram_ {
  * Shader_jump. */
 #define JUMP_STYLES 5
 
-static JumpProgram jump_programs[JUMP_STYLES]; /* Per data load, made on first use. */
+static JumpProgram jump_programs[JUMP_STYLES]; /* Per data load, made by loading. */
 
 /* The jump effect's programs. */
 static const SpfxStyleKind jump_kind = {
@@ -1045,7 +1045,7 @@ typedef struct MarkerProgram_ {
    GLint            vertex, colour, param, projection, dt;
 } MarkerProgram;
 
-static MarkerProgram gui_markerPrograms[MARKER_KINDS]; /* Per data load, made on first use. */
+static MarkerProgram gui_markerPrograms[MARKER_KINDS]; /* Per data load, made by loading. */
 
 /* The marker programs: the kind comes with the vertices, the shader has no
  * subroutines. */
@@ -1072,6 +1072,16 @@ void gui_markersReady( void )
       return;
    for ( const SimpleShader *shd : shown )
       gui_markerProgram( gui_markerKindOf( shd ) );
+}
+
+void gui_programsReady( void )
+{
+   if ( shaders.radarmarkers.program != 0 )
+      spfx_styleBuildAll( &gui_markerKind, gui_markerPrograms, MARKER_KINDS );
+   /* Without subroutines the jump is drawn in the first style only. */
+   if ( shaders.jump.program != 0 )
+      spfx_styleBuildAll( &jump_kind, jump_programs,
+                          ( gl_screen.caps & OPENGL_SUBROUTINES ) ? JUMP_STYLES : 1 );
 }
 
 /* Draws n markers of one kind from v on. */
