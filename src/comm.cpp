@@ -138,11 +138,13 @@ int comm_isOpen( void )
 void comm_close( unsigned int wid, const char *name )
 {
    (void)name;
+   /* Autonav hailed the planet to land: bribed it lands, else autonav stops
+    * (with any jump it had started). */
    if ( comm_planet != NULL && comm_autonav ) {
       if ( comm_planet->bribed )
          player_land( 0, 0 );
       else
-         player_autonavEnd();
+         player_autonavAbort( NULL, 0 );
    }
    comm_autonav = 0;
    gl_freeTexture( comm_graphic );

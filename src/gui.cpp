@@ -463,10 +463,6 @@ void gui_render( double dt )
 
    gui_renderBorder();
    gl_viewport( 0, 0, gl_screen.logical_w, gl_screen.logical_h );
-   /* The jump streaks fill the screen: drawn first, the panels and texts
-    * stay readable over them. */
-   gui_checkJump();
-   gui_renderHyperspace();
    if ( gui_env != QLUA_NOREF ) {
       qlua_getenv( gui_env, "render" );
       lua_pushnumber( qorvL, dt );
@@ -482,6 +478,8 @@ void gui_render( double dt )
    }
    mesg_render( dt );
    osd_render();
+   gui_checkJump();
+   gui_renderHyperspace();
    gl_viewport( gl_view_x, gl_view_y, gl_view_w, gl_view_h );
    omsg_render( dt );
    gui_standingsForget();
@@ -880,7 +878,7 @@ typedef struct JumpProgram_ {
  * Shader_jump. */
 #define JUMP_STYLES 5
 
-static JumpProgram jump_programs[JUMP_STYLES]; /* Per data load, made on first use. */
+static JumpProgram jump_programs[JUMP_STYLES]; /* Per data load, made by loading. */
 
 /* The jump effect's programs. */
 static const SpfxStyleKind jump_kind = {
@@ -1047,7 +1045,7 @@ typedef struct MarkerProgram_ {
    GLint            vertex, colour, param, projection, dt;
 } MarkerProgram;
 
-static MarkerProgram gui_markerPrograms[MARKER_KINDS]; /* Per data load, made on first use. */
+static MarkerProgram gui_markerPrograms[MARKER_KINDS]; /* Per data load, made by loading. */
 
 /* The marker programs: the kind comes with the vertices, the shader has no
  * subroutines. */
@@ -1074,6 +1072,16 @@ void gui_markersReady( void )
       return;
    for ( const SimpleShader *shd : shown )
       gui_markerProgram( gui_markerKindOf( shd ) );
+}
+
+void gui_programsReady( void )
+{
+   if ( shaders.radarmarkers.program != 0 )
+      spfx_styleBuildAll( &gui_markerKind, gui_markerPrograms, MARKER_KINDS );
+   /* Without subroutines the jump is drawn in the first style only. */
+   if ( shaders.jump.program != 0 )
+      spfx_styleBuildAll( &jump_kind, jump_programs,
+                          ( gl_screen.caps & OPENGL_SUBROUTINES ) ? JUMP_STYLES : 1 );
 }
 
 /* Draws n markers of one kind from v on. */

@@ -148,6 +148,9 @@ void gui_markersEnd( void );
  * draws (pilots, the player, planets, jumps), which are otherwise made by
  * the first frame that draws them. */
 void gui_markersReady( void );
+/* Makes every program of the markers' kinds and of the jump effect that
+ * this context can draw with (fatal when one cannot be made). */
+void gui_programsReady( void );
 /*
  * Markers of a planet or jump point of the current system, of a pilot and of
  * mission highlights, shared by the radar and the overlay map.  On the radar

@@ -1078,7 +1078,8 @@ static void input_command( const char *cmd, double value, double kabs, int repea
       if ( press && !toolkit_open && live && input_notJumping() )
          player_localJump();
    } else if ( strcmp( cmd, "screenshot" ) == 0 ) {
-      if ( fresh )
+      /* Held down, it takes one on every repeat too. */
+      if ( press )
          player_screenshot();
    } else if ( strcmp( cmd, "pause" ) == 0 ) {
       if ( fresh && !toolkit_open )

@@ -37,6 +37,7 @@
 #include "mat4.h"
 #include "mission.h"
 #include "npc.h"
+#include "object.h"
 #include "opengl.h"
 #include "opengl_shader.h"
 #include "opengl_vbo.h"
@@ -192,8 +193,6 @@ void loadscreen_unload( void )
    loading_font_ok = 0;
    free( loading_txt );
    loading_txt = NULL;
-   /* Nothing else draws the bar; its program is built again if it is. */
-   shaders_drop( shaders.progressbar.program );
 #if defined( __GLIBC__ )
    /* What the loading screen held is freed after loading's own trim. */
    malloc_trim( 0 );
@@ -298,30 +297,23 @@ static void load_universe( void )
 }
 
 /*
- * Builds the programs that the first frames after loading draw with (the
- * ships' sprites, with and without their engine glow, the windows, the copy
- * of the kept sky) or may draw with (the trail of every style a ship's
- * engine draws in a clear system: which ships fly behind the menu is only
- * known later; the radar's markers of the first frame in flight), while
- * the compiler's library that the loading screen holds
- * is still there: built by those frames instead, each would make the
- * library again (tens of milliseconds on a software renderer) with the
- * frame's images already in memory.  The trails of missiles and of nebulae
- * wait for their first draw.
+ * Builds every program the game draws with: the whole shader table, the
+ * copy of the kept sky, and the programs made for one style or kind of a
+ * table's shader (markers, jump, trails, beams, model materials), each for
+ * every style this context can draw.  A pack shader that does not build
+ * stops the game here, at start-up, rather than in flight where the player
+ * would lose the game since the last save; and no frame afterwards stops
+ * to build one.  It runs while the loading screen holds the compiler's
+ * library, which each build would otherwise make again.
  */
-static void load_warmPrograms( void )
+static void load_buildPrograms( void )
 {
-   shaders_ready( shaders.sprite.program );
-   shaders_ready( shaders.sprite_interpolate.program );
-   shaders_ready( shaders.smooth.program );
+   shaders_buildAll();
    render_skyReady();
-   gui_markersReady();
-   for ( int i = 0; i < array_size( ship_stack ); i++ )
-      for ( int j = 0; j < array_size( ship_stack[i].trails ); j++ ) {
-         const TrailSpec *spec = ship_stack[i].trails[j].trail_spec;
-         if ( spec != NULL && !spec->nebula )
-            spfx_trail_ready( spec );
-      }
+   gui_programsReady();
+   spfx_trailProgramsReady();
+   weapon_programsReady();
+   object_programsReady();
 }
 
 void load_all( void )
@@ -370,7 +362,7 @@ void load_all( void )
    if ( wbackLayer == NULL )
       wbackLayer = array_create( Weapon * );
    player_initSound();
-   load_warmPrograms();
+   load_buildPrograms();
    loadscreen_render( 1., _( "Loading Completed!" ) );
    gl_texDecodeAhead( ahead );
    shaders_holdCompiler( 0 );

@@ -588,6 +588,13 @@ static const Shader_material *object_program( int missing )
    return s;
 }
 
+void object_programsReady( void )
+{
+   for ( int missing = 1; missing < OBJ_PROGRAMS; missing++ )
+      if ( object_program( missing ) == &shaders.material )
+         shaders_linkFatal( "material.vert", "material.frag" );
+}
+
 /* Turns the vertex arrays of a program's attributes on or off (a program
  * may have dropped one it does not read). */
 static void object_attribs( const Shader_material *shd, int on )

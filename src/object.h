@@ -64,5 +64,8 @@ void object_renderSolidPart( const Object *object, const struct Solid_ *solid,
  * model lies wholly off screen. */
 void object_renderPart( const Object *object, double x, double y, double dir,
                         const char *part_name, float alpha, double scale );
+/* Makes the program of every set of missing maps a material may have
+ * (fatal when one cannot be made). */
+void object_programsReady( void );
 /* Number of models loaded now (the shared default textures exist while it is above 0). */
 int object_count( void );

@@ -450,6 +450,12 @@ static void shader_prefix( char *prefix, size_t size )
                 : "" );
 }
 
+void shaders_linkFatal( const char *vert, const char *frag )
+{
+   ERR_AS( "gl_program_vert_frag", "Failed to link vertex shader '%s' and fragment shader '%s'!",
+           vert, frag );
+}
+
 GLuint gl_program_vert_frag( const char *vert, const char *frag )
 {
    char prefix[4096];
@@ -458,27 +464,27 @@ GLuint gl_program_vert_frag( const char *vert, const char *frag )
    GLuint fs = gl_shader_compileFile( GL_FRAGMENT_SHADER, frag, prefix );
    GLuint program = gl_program_make( vs, fs );
    if ( program == 0 )
-      ERR( "Failed to link vertex shader '%s' and fragment shader '%s'!", vert,
-           frag );
+      shaders_linkFatal( vert, frag );
    return program;
 }
 
 /*
- * Programs are built on first use.  Compiling and linking the whole table
- * at start-up costs the driver tens of megabytes of compiled code and a
- * good part of the start-up time, while the main menu draws with a handful
- * of programs and a game session with not many more.  So shaders_load only
+ * The game builds the whole table while it loads, before its first menu
+ * frame (shaders_buildAll), so that a pack shader that does not compile or
+ * link stops it at start-up, never in flight.  shaders_load itself only
  * names each program (its name never changes) and binds each attribute of
  * the table to its place in the row, which makes the attribute locations
  * known before the program exists; uniform locations and subroutine
- * indices are filled in when the program is built.
+ * indices are filled in when the program is built.  What opens a window
+ * without loading the game (the tests, the tools) builds a program on its
+ * first use instead.
  *
  * Every draw selects its program with glUseProgram, so that call is where a
- * program is built: shaders_load puts shaders_use in front of the driver's
- * own entry point while any program of the table is unbuilt.  Code that
- * needs a program's uniforms or subroutines without drawing with it asks
- * for it with shaders_ready.  A source that does not compile or link is
- * fatal when it is built, with the same messages as ever.
+ * program not built yet is built: shaders_load puts shaders_use in front of
+ * the driver's own entry point while any program of the table is unbuilt.
+ * Code that needs a program's uniforms or subroutines without drawing with
+ * it asks for it with shaders_ready.  A source that does not compile or
+ * link is fatal when it is built, with the same messages as ever.
  */
 static PFNGLUSEPROGRAMPROC shader_driverUse = NULL; /* Whole run: glUseProgram of the driver. */
 static unsigned char shader_built[sizeof( shader_rows ) / sizeof( shader_rows[0] )]; /* Whole run. */
@@ -504,9 +510,7 @@ static void shader_build( int r )
    GLuint vs = gl_shader_compileFile( GL_VERTEX_SHADER, row.vert, prefix );
    GLuint fs = gl_shader_compileFile( GL_FRAGMENT_SHADER, row.frag, prefix );
    if ( shader_link( program, vs, fs ) == 0 )
-      ERR_AS( "gl_program_vert_frag",
-              "Failed to link vertex shader '%s' and fragment shader '%s'!",
-              row.vert, row.frag );
+      shaders_linkFatal( row.vert, row.frag );
    shader_built[r] = 1;
    shader_unbuilt--;
    if ( shader_unbuilt == 0 && shader_driverUse != NULL )
@@ -574,6 +578,14 @@ int shaders_buildVariant( const void *entry, const char *defines, void *out )
    return 0;
 }
 
+void shaders_buildAll( void )
+{
+   int n = (int)( sizeof( shader_rows ) / sizeof( shader_rows[0] ) );
+   for ( int r = 0; r < n && shader_unbuilt > 0; r++ )
+      if ( !shader_built[r] )
+         shader_build( r );
+}
+
 GLuint shaders_ready( GLuint program )
 {
    if ( shader_unbuilt == 0 )
@@ -609,11 +621,11 @@ static void GLAD_API_PTR shaders_use( GLuint program )
 }
 
 /*
- * As programs are built on first use, a pack missing a source would only
- * fail at the first draw that needs it, perhaps long into a game.  So the
- * sources of the whole table are read and their #includes expanded when it
- * is loaded, without compiling them: a file missing, unreadable or in an
- * include loop is found at start-up.
+ * The table is named long before it is built (after the game's data, or
+ * never outside the game), so the sources of the whole table are read and
+ * their #includes expanded when it is loaded, without compiling them: a
+ * file missing, unreadable or in an include loop is found when the window
+ * opens.
  */
 int shaders_checkSources( void )
 {

@@ -5,7 +5,8 @@
  * Each table entry holds the program followed by its attribute and uniform
  * locations (and, for trail, beam and jump, the subroutine uniform and its
  * subroutine indices).  The program's name and its attribute locations are
- * set by gl_init; the rest when the program is first used (shaders_ready).
+ * set by gl_init; the rest when the program is built (shaders_buildAll, or
+ * its first use before that).
  * Main thread only.
  */
 #pragma once
@@ -214,8 +215,9 @@ extern Shaders shaders;
 /* Checks that every source of the table can be read (fatal when not), names
  * every program of the table and binds its attributes to their places in
  * the row; each program is compiled and linked, and its uniforms and
- * subroutines looked up, when it is first used (glUseProgram) or asked for
- * (shaders_ready).  A build failure is fatal. */
+ * subroutines looked up, by shaders_buildAll or, before that, when it is
+ * first used (glUseProgram) or asked for (shaders_ready).  A build failure
+ * is fatal. */
 void shaders_load( void );
 /* Reads every source of the table and expands its #includes, without
  * compiling; 0, or -1 when any cannot be read whole (each warned, naming
@@ -223,6 +225,9 @@ void shaders_load( void );
 int shaders_checkSources( void );
 /* Deletes every program of the table and zeroes it. */
 void shaders_unload( void );
+/* Builds every program of the table not built yet (a failure is fatal);
+ * the game does it before its first menu frame. */
+void shaders_buildAll( void );
 /* Builds a program of the table now when it is not built yet, so its
  * uniform locations and subroutine indices are valid; returns it.  Any
  * other program is returned as it is. */
@@ -255,6 +260,8 @@ void shaders_holdCompiler( int hold );
  * not (gl_program_make and every build that goes through it). */
 int shaders_builds( void );
 
+/* Stops the program: a pair of sources under "glsl/" did not link. */
+[[noreturn]] void shaders_linkFatal( const char *vert, const char *frag );
 /* Builds a program from two files under "glsl/"; never returns 0 (failure is fatal). */
 GLuint gl_program_vert_frag( const char *vert, const char *frag );
 /* Reads "glsl/" + name and preprocesses it; the caller frees the text. Null on failure. */

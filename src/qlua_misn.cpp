@@ -257,22 +257,25 @@ static int misnL_cargoAdd( lua_State *L )
    return 1;
 }
 
-/* Removes (or jettisons) the calling mission's cargo of an id.  Cargo of
- * another mission is left where it is: that mission still counts on it. */
+/* Removes (or jettisons) the mission cargo of an id from the player's ship.
+ * True only when the cargo was the calling mission's own, which then
+ * forgets it; cargo of another mission goes too, but gives false. */
 static int misnL_cargoRemove( lua_State *L, int jettison )
 {
    Mission     *misn = misnL_check( L );
    unsigned int id   = (unsigned int)luaL_checknumber( L, 1 );
-   int          own  = -1;
-   for ( int i = 0; i < array_size( misn->cargo ); i++ )
-      if ( misn->cargo[i] == id )
-         own = i;
-   if ( own < 0 || player.p == NULL || pilot_rmMissionCargo( player.p, id, jettison ) != 0 ) {
+   /* Id 0 is the player's own cargo, never a mission's. */
+   if ( id == 0 || player.p == NULL || pilot_rmMissionCargo( player.p, id, jettison ) != 0 ) {
       lua_pushboolean( L, 0 );
       return 1;
    }
-   array_erase( &misn->cargo, &misn->cargo[own], &misn->cargo[own + 1] );
-   lua_pushboolean( L, 1 );
+   int own = -1;
+   for ( int i = 0; i < array_size( misn->cargo ); i++ )
+      if ( misn->cargo[i] == id )
+         own = i;
+   if ( own >= 0 )
+      array_erase( &misn->cargo, &misn->cargo[own], &misn->cargo[own + 1] );
+   lua_pushboolean( L, own >= 0 );
    return 1;
 }
 

@@ -488,10 +488,10 @@ static void render_asteroidReticle( const Pilot *p )
 static void render_reticles( void )
 {
    Pilot *p = player.p;
-   if ( p == NULL )
+   if ( p == NULL || player_isFlag( PLAYER_DESTROYED ) || player_isFlag( PLAYER_CREATING ) ||
+        pilot_isFlag( p, PILOT_DEAD ) )
       return;
-   if ( cur_system != NULL && !player_isFlag( PLAYER_DESTROYED ) &&
-        !player_isFlag( PLAYER_CREATING ) && !pilot_isFlag( p, PILOT_DEAD ) ) {
+   if ( cur_system != NULL ) {
       if ( p->nav_hyperspace >= 0 &&
            p->nav_hyperspace < array_size( cur_system->jumps ) &&
            jumppoint_gfx != NULL ) {
@@ -1253,12 +1253,10 @@ static void render_scene( const RenderOps *o, double dt, double rdt, const int *
       render_handOver();
    o->overlays( dt, rdt );
    o->reticles();
+   o->pilot_overlays( dt );
    o->hooks_fg();
    o->postprocess( PP_LAYER_GAME, dt );
    o->hud( dt );
-   /* What pilots say is text for the player to read: it goes over the HUD's
-    * panels, not under them. */
-   o->pilot_overlays( dt );
    o->postprocess( PP_LAYER_GUI, dt );
    o->overlay_map( dt );
    o->texts( dt );

@@ -135,7 +135,7 @@ typedef struct RenderOps_ {
    void ( *player )( double dt );           /* Aiming guide and the player's ship. */
    void ( *overlays )( double dt, double real_dt ); /* Front debris, background and nebula overlays. */
    void ( *reticles )( void );              /* Target reticles. */
-   void ( *pilot_overlays )( double dt );   /* Pilots' overlays (hail icons, speech), over the HUD. */
+   void ( *pilot_overlays )( double dt );   /* Pilots' overlays (hail icons, speech). */
    void ( *hooks_fg )( void );              /* "renderfg" hooks. */
    void ( *postprocess )( int layer, double dt ); /* One post-processing layer. */
    void ( *hud )( double dt );              /* HUD or black bars. */

@@ -139,7 +139,7 @@ typedef struct TrailProgram_ {
    GLint            vertex, colour, param, trail, projection, nebu_col;
 } TrailProgram;
 
-static TrailProgram trail_programs[TRAIL_STYLES]; /* Per data load, made on first use. */
+static TrailProgram trail_programs[TRAIL_STYLES]; /* Per data load, made by loading. */
 /* The colour nebula trails take on (spfx_trail_setNebulaColour); whole
  * run, as the program of every style keeps it. */
 static GLfloat trail_nebuCol[3] = { 0.f, 0.f, 0.f };
@@ -1438,6 +1438,18 @@ void spfx_styleChoose( const SpfxStyleKind *kind, void *own, int style, void *ou
    memcpy( (char *)out + kind->locs, shd + 1, n * sizeof( GLint ) );
 }
 
+void spfx_styleBuildAll( const SpfxStyleKind *kind, void *own, int styles )
+{
+   std::vector<char> out( kind->size );
+   for ( int style = 0; style < styles; style++ ) {
+      const SpfxStyleProgram *sp =
+         (const SpfxStyleProgram *)( (const char *)own + (size_t)style * kind->size );
+      spfx_styleChoose( kind, own, style, out.data() );
+      if ( sp->failed )
+         shaders_linkFatal( kind->vert, kind->frag );
+   }
+}
+
 void spfx_styleProgramUse( const SpfxStyleProgram *sp )
 {
    glUseProgram( sp->program );
@@ -1465,6 +1477,13 @@ void spfx_trail_ready( const TrailSpec *spec )
 {
    if ( spec != NULL && shaders.trail.program != 0 )
       trail_programFor( (int)trail_style( spec ) );
+}
+
+void spfx_trailProgramsReady( void )
+{
+   /* Without subroutines every trail is drawn in the first style. */
+   int styles = ( gl_screen.caps & OPENGL_SUBROUTINES ) ? TRAIL_STYLES : 1;
+   spfx_styleBuildAll( &trail_kind, trail_programs, styles );
 }
 
 /* The screen box of the segments in trail_batch, a pixel wider all round

@@ -194,5 +194,11 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
  * or when that cannot be made the shared program, built first, with the
  * style's subroutine. */
 void spfx_styleChoose( const SpfxStyleKind *kind, void *own, int style, void *out );
+/* Makes the programs of the first styles of a kind (own as for
+ * spfx_styleChoose); one that cannot be made is fatal. */
+void spfx_styleBuildAll( const SpfxStyleKind *kind, void *own, int styles );
+/* Makes every trail program this context can draw with (fatal when one
+ * cannot be made). */
+void spfx_trailProgramsReady( void );
 /* Makes a style program current, its unused subroutine uniform set. */
 void spfx_styleProgramUse( const SpfxStyleProgram *sp );

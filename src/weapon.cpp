@@ -1369,7 +1369,7 @@ typedef struct BeamProgram_ {
    GLint            vertex, projection, color, dt, r, dimensions;
 } BeamProgram;
 
-static BeamProgram beam_programs[BEAM_STYLES]; /* Per data load, made on first use. */
+static BeamProgram beam_programs[BEAM_STYLES]; /* Per data load, made by loading. */
 
 /* A beam's style (the plain style without subroutines, or for an unknown one). */
 static int weapon_beamStyle( const BeamSpec *b )
@@ -1422,7 +1422,7 @@ typedef struct BeamBatchProgram_ {
    GLint            vertex, pos, color, beam;
 } BeamBatchProgram;
 
-static BeamBatchProgram beam_batchPrograms[BEAM_STYLES]; /* Per data load, made on first use. */
+static BeamBatchProgram beam_batchPrograms[BEAM_STYLES]; /* Per data load, made by loading. */
 /* Per data load (weapon_exit): the buffers the beam runs stream through. */
 static GlBatchVbo     beam_batchVbo = { 0, NULL };
 static GlShapeIndices beam_indices  = { gl_quadTriangles, 6, {}, 0 };
@@ -1444,6 +1444,17 @@ static const BeamBatchProgram *weapon_beamBatchProgram( int style )
       bb->beam   = glGetAttribLocation( bb->sp.program, "vertex_beam" );
    }
    return bb;
+}
+
+void weapon_programsReady( void )
+{
+   /* Without subroutines every beam is drawn in the first style. */
+   int styles = ( gl_screen.caps & OPENGL_SUBROUTINES ) ? BEAM_STYLES : 1;
+   if ( shaders.beam.program != 0 )
+      spfx_styleBuildAll( &beam_kind, beam_programs, styles );
+   for ( int style = 0; style < styles; style++ )
+      if ( weapon_beamBatchProgram( style ) == NULL )
+         shaders_linkFatal( "beam_batch.vert", "beam.frag" );
 }
 
 /* Draws a run of beams of one style (key[0]), four corners a beam. */

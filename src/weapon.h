@@ -124,6 +124,9 @@ void weapons_render( int layer, double dt );
 void weapon_clear( void );
 /* Frees the radar's projectile buffer and its data. */
 void weapon_exit( void );
+/* Makes every beam program this context can draw with, one by one and
+ * queued (fatal when one cannot be made). */
+void weapon_programsReady( void );
 /* Removes the destroyed projectiles of a layer, closing the gaps; the count removed. */
 int weapons_purgeLayer( Weapon ***layer );
 /* An explosion: an effect and damage to every pilot in reach (no shooter). */

@@ -10,6 +10,7 @@
 #include "array.h"
 #include "comm.h"
 #include "dialogue_fixture.h"
+#include "mesg_ring_fixture.h"
 #include "pilot.h"
 #include "player.h"
 #include "qlua.h"
@@ -301,4 +302,32 @@ TEST_F( Comm, AutohailAnswersTheHailingPilot )
    /* Nobody hails any more: the reminder stops. */
    EXPECT_EQ( player_hailCounter, 0 );
    EXPECT_EQ( player_hailTimer, 0. );
+}
+
+/* Closing the channel that autonav opened to ask a planet for landing: a
+ * bribed planet lands the player; any other aborts autonav, with the jump
+ * it had started. */
+TEST_F( Comm, ClosingAutonavsHailOfAnUnbribedPlanetAbortsAutonav )
+{
+   mesg_stack     = (Mesg *)calloc( MESG_SIZE, sizeof( Mesg ) );
+   gui_mesg_w     = 880;
+   mesg_pointer   = 0;
+   mesg_viewpoint = -1;
+   gui_getMessage = 1;
+   Planet pl{};
+   pl.name     = (char *)"Fort";
+   pl.services = PLANET_SERVICE_INHABITED;
+   pl.can_land = 0;
+   player_setFlag( PLAYER_AUTONAV );
+   pilot_setFlag( me, PILOT_HYP_PREP );
+   comm_openPlanet( &pl, 1 );
+   ASSERT_TRUE( window_exists( "wdwComm" ) );
+   comm_close( window_get( "wdwComm" ), NULL );
+   EXPECT_FALSE( window_exists( "wdwComm" ) );
+   EXPECT_FALSE( player_isFlag( PLAYER_AUTONAV ) );
+   EXPECT_FALSE( pilot_isFlag( me, PILOT_HYP_PREP ) ) << "the jump goes on";
+   EXPECT_TRUE( mesgRingHas( "#rAutonav aborted" ) );
+   mesg_clear();
+   free( mesg_stack );
+   mesg_stack = NULL;
 }

@@ -1,8 +1,8 @@
 /*
  * What a new player meets in the first minutes, on the real data pack and
  * read back from the screen: the fire key shoots with no target, a large
- * hull stays inside the HUD's target panel, what pilots say is drawn over
- * the HUD's panels and jump streaks under its texts, a hailed planet shows its picture, the bar's portrait
+ * hull stays inside the HUD's target panel, what pilots say is drawn under
+ * the HUD's panels and jump streaks over them, a hailed planet shows its picture, the bar's portrait
  * leaves the patron's description readable, and a game left with a job
  * running ends without a warning.
  */
@@ -110,7 +110,8 @@ struct SpaceSeen {
    int    target_ok;
    int    labels_changed;       /* Target panel label pixels, small hull against large. */
    int    speech_whites, hud_whites;
-   Shot   small_target, large_target;
+   int    speech_changed; /* Pixels of the words' box that changed when they were said. */
+   Shot   hud, small_target, large_target;
    int    streaks_inside, streaks_beside; /* Bright streak pixels in and beside a panel. */
 } inSpace;
 
@@ -174,7 +175,7 @@ void spaceScript( void )
          game_nextStage();
       }
       break;
-   case 3: { /* A pilot low on the screen speaks: its words show over the status panel. */
+   case 3: { /* A pilot low on the screen speaks: its words show under the status panel. */
       Pilot *p = lastPilot();
       if ( p == NULL ) {
          quit = 1;
@@ -192,18 +193,22 @@ void spaceScript( void )
       p->solid->vel.x = p->solid->vel.y = 0.;
       int  bw     = gl_printWidthRaw( NULL, words );
       Box  bubble = { 1110 - bw / 2, 720 - 90 - gl_defFont.h, bw, gl_defFont.h };
-      if ( frames == 2 )
-         inSpace.hud_whites = whites( grab(), bubble );
+      if ( frames == 2 ) {
+         inSpace.hud        = grab();
+         inSpace.hud_whites = whites( inSpace.hud, bubble );
+      }
       if ( frames == 3 )
          pilot_broadcast( p, words, 1 );
       if ( frames == at( 0.25 ) ) {
-         inSpace.speech_whites = whites( grab(), bubble );
+         Shot speech            = grab();
+         inSpace.speech_whites  = whites( speech, bubble );
+         inSpace.speech_changed = changed( inSpace.hud, speech, bubble );
          game_screenshot( "defects_speech.png" );
          game_nextStage();
       }
       break;
    }
-   case 4: /* A jump: the streaks pass under the HUD's texts. */
+   case 4: /* A jump: the streaks pass over the HUD's panels. */
       if ( frames == 1 ) {
          lua( "pilot.clear()" );
          if ( array_size( cur_system->jumps ) == 0 ) {
@@ -220,7 +225,7 @@ void spaceScript( void )
          Shot during = grab();
          game_screenshot( "defects_jump.png" );
          /* Streak pixels inside the target panel (a stretch without text)
-          * and beside it: under the translucent panel they are dimmed. */
+          * and beside it: over the panel they are as bright as beside it. */
          const Box inside = { 975, 415, 270, 30 }, beside = { 665, 415, 270, 30 };
          auto      bright = [&]( const Box &r ) {
             int n = 0;
@@ -386,11 +391,13 @@ TEST( GameDefects, InSpaceFireTargetPanelAndSpeech )
    EXPECT_EQ( inSpace.target_ok, 2 ) << "the spawned hulls were not targeted";
    /* A carrier's picture stays in its box: the labels beside it read as with a fighter. */
    EXPECT_EQ( inSpace.labels_changed, 0 ) << "(-1: no target panel was grabbed)";
-   /* The words are drawn over the panel, white on their dark backing. */
-   EXPECT_GT( inSpace.speech_whites, inSpace.hud_whites + 40 );
-   /* In the jump the streaks pass under the panels, dimmed by them. */
+   /* The words are drawn under the translucent panel: they show through
+    * it, dimmed, none of their white bright. */
+   EXPECT_GT( inSpace.speech_changed, 40 ) << "the words were not drawn";
+   EXPECT_LE( inSpace.speech_whites, inSpace.hud_whites );
+   /* In the jump the streaks pass over the panels, undimmed. */
    ASSERT_GT( inSpace.streaks_beside, 30 ) << "no jump seen, stuck at stage " << game.stage;
-   EXPECT_LT( inSpace.streaks_inside * 4, inSpace.streaks_beside );
+   EXPECT_GT( inSpace.streaks_inside * 2, inSpace.streaks_beside );
 }
 
 TEST( GameDefects, HailedPlanetAndBarPortrait )

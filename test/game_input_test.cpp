@@ -392,10 +392,14 @@ std::vector<Row> rows( void )
    r.push_back( { "mapzoomout", 0., [] { gui_radar.res = 100.; },
                   [] { return expect( gui_radar.res == 110., "the radar did not zoom out" ); },
                   [] {}, true } );
-   r.push_back( { "screenshot", 0., [] {},
+   /* Held past the repeat delay, it takes one on the press and one on
+    * every repeat. */
+   r.push_back( { "screenshot", 0.7, [] {},
                   [] {
-                     return expect( PHYSFS_exists( "screenshots/screenshot000.png" ),
-                                    "no screenshot written" );
+                     if ( !PHYSFS_exists( "screenshots/screenshot000.png" ) )
+                        return std::string( "no screenshot written" );
+                     return expect( PHYSFS_exists( "screenshots/screenshot002.png" ),
+                                    "no screenshot on the key's repeats" );
                   },
                   [] {}, true } );
    r.push_back( { "togglefullscreen", 0., [] { before = conf.fullscreen; },

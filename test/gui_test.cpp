@@ -810,27 +810,19 @@ TEST_F( GuiHud, RadarMarkersOfDifferentKindsKeepTheQueuedOrder )
    EXPECT_GT( reordered, 500 ) << "the scene does not show the order it is drawn in";
 }
 
-/*
- * Loading makes the programs of the markers every radar frame in flight
- * draws (pilots, the player, planets, jumps), so such a frame makes none;
- * each other kind's program is made by its first draw, and only then.
- */
-TEST_F( GuiHud, RadarMarkerProgramsAreMadeOnceLoadingMakingTheCommonOnes )
+/* Loading makes the program of every marker kind: no radar frame makes one. */
+TEST_F( GuiHud, RadarMarkerProgramsOfEveryKindAreMadeByLoading )
 {
-   const struct {
-      int kind;
-      int warmed;
-   } cases[] = { { 0, 1 }, { 1, 1 }, { 2, 0 }, { 3, 0 }, { 4, 1 }, { 5, 1 }, { 6, 0 } };
+   const int kinds[] = { 0, 1, 2, 3, 4, 5, 6 };
    animation_dt = 0.7;
    beginFrame();
    for ( int round = 0; round < 2; round++ )
-      for ( const auto &c : cases ) {
+      for ( int kind : kinds ) {
          int built = shaders_builds();
          gui_markersBegin();
-         gui_marker( markerShader( c.kind ), 300., 300., 12., 0.5, &cWhite );
+         gui_marker( markerShader( kind ), 300., 300., 12., 0.5, &cWhite );
          gui_markersEnd();
-         EXPECT_EQ( shaders_builds(), built + ( ( round == 0 && !c.warmed ) ? 1 : 0 ) )
-            << "kind " << c.kind << ", draw " << round + 1;
+         EXPECT_EQ( shaders_builds(), built ) << "kind " << kind << ", draw " << round + 1;
       }
    std::vector<unsigned char> px = endFrame();
    /* Every marker was drawn there, the last over the others. */
@@ -1038,6 +1030,44 @@ TEST( Gui, AnAsteroidTargetWithoutItsImageGetsAWarningNotAReticle )
    array_free( asteroid_types[0].gfxs );
    array_free( asteroid_types );
    asteroid_types = savedTypes;
+}
+
+/* A pilot target that is gone is reset to the player by the reticle pass,
+ * which is skipped while the player is dead, destroyed or making a ship:
+ * then the target is left as it is. */
+TEST( Gui, ALostPilotTargetIsResetOnlyWhileThePlayerLives )
+{
+   const unsigned int gone = 99; /* no such pilot */
+   const struct {
+      const char  *what;
+      int          dead;       /* the player's ship is dead */
+      int          playerFlag; /* set on the player, or -1 */
+      unsigned int after;      /* the target after the pass */
+   } cases[] = {
+      { "in flight", 0, -1, PLAYER_ID },
+      { "dead", 1, -1, gone },
+      { "destroyed", 0, PLAYER_DESTROYED, gone },
+      { "making a ship", 0, PLAYER_CREATING, gone },
+   };
+   Solid s{};
+   Pilot pl{};
+   pl.solid          = &s;
+   pl.id             = PLAYER_ID;
+   pl.nav_hyperspace = pl.nav_planet = pl.nav_anchor = pl.nav_asteroid = -1;
+   player.p          = &pl;
+   for ( const auto &c : cases ) {
+      memset( player.flags, 0, sizeof( player.flags ) );
+      pilot_rmFlag( &pl, PILOT_DEAD );
+      if ( c.dead )
+         pilot_setFlag( &pl, PILOT_DEAD );
+      if ( c.playerFlag >= 0 )
+         player_setFlag( c.playerFlag );
+      pl.target = gone;
+      render_defaultOps()->reticles();
+      EXPECT_EQ( pl.target, c.after ) << c.what;
+   }
+   memset( player.flags, 0, sizeof( player.flags ) );
+   player.p = NULL;
 }
 
 /*

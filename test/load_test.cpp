@@ -408,13 +408,12 @@ TEST( LoadScreen, DrawsImageCaptionAndBar )
 }
 
 /*
- * Loading builds the programs that the first frame after it is sure to draw
- * with (ships' sprites with and without engine glow, the windows), while the
- * loading screen still holds the compiler's library; nothing else of the
- * table is built on their account.  A quit request skips the loops, not
- * this step.
+ * Loading builds every program of the table, drawn or not, while the
+ * loading screen still holds the compiler's library, and the loading bar's
+ * stays built once the screen is gone.  A quit request skips the loops,
+ * not this step.
  */
-TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
+TEST( LoadScreen, LoadingBuildsEveryProgramOfTheTable )
 {
    ASSERT_NO_FATAL_FAILURE( loadscreen_open() );
    loadscreen_load();
@@ -436,8 +435,18 @@ TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
    EXPECT_EQ( quit, 1 );
    for ( const auto &w : warmed )
       EXPECT_TRUE( shaders_isBuilt( w.program ) ) << w.name;
-   /* Only what the first frame draws with: the beams wait for a beam. */
-   EXPECT_FALSE( shaders_isBuilt( shaders.beam.program ) );
+   const GLuint others[] = { shaders.circle_partial.program, shaders.trail.program,
+                             shaders.radarmarkers.program,   shaders.nebula_map.program,
+                             shaders.font.program,           shaders.beam.program,
+                             shaders.jump.program,           shaders.material.program,
+                             shaders.colorblind.program,     shaders.shake.program,
+                             shaders.gamma_correction.program };
+   for ( GLuint p : others )
+      EXPECT_TRUE( shaders_isBuilt( p ) ) << "program " << p;
+   for ( const SimpleShader *s = &shaders.status; s <= &shaders.progressbar; s++ )
+      EXPECT_TRUE( shaders_isBuilt( s->program ) ) << "marker program " << s - &shaders.status;
+   loadscreen_unload();
+   EXPECT_TRUE( shaders_isBuilt( shaders.progressbar.program ) );
    EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
    unload_all();
    quit = 0;
@@ -447,10 +456,9 @@ TEST( LoadScreen, LoadingBuildsTheProgramsOfTheFirstFrameAfterIt )
 
 /*
  * On the bundled pack, loading also builds the copy of the kept sky and
- * the trail programs of every style a ship's engine draws in a clear
- * system, so the first frames of the system behind the menu build none of
- * them: asking for them again after loading builds nothing.  A missile's
- * trail, of a style no engine draws, still waits for its first draw.
+ * the trail programs of every style, so no frame builds one: asking for
+ * them again after loading builds nothing, for a ship's engine or a
+ * missile.
  */
 TEST( LoadScreen, LoadingBuildsTheSkyCopyAndTheEnginesTrails )
 {
@@ -474,11 +482,10 @@ TEST( LoadScreen, LoadingBuildsTheSkyCopyAndTheEnginesTrails )
    EXPECT_GT( engines, 0 );
    EXPECT_EQ( shaders_builds(), built );
 
-   /* Without subroutines every style is drawn by one program, made already. */
    const TrailSpec *missile = trailSpec_getRaw( "missile" );
    ASSERT_NE( missile, nullptr );
    spfx_trail_ready( missile );
-   EXPECT_EQ( shaders_builds(), built + ( ( gl_screen.caps & OPENGL_SUBROUTINES ) ? 1 : 0 ) );
+   EXPECT_EQ( shaders_builds(), built );
    EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 
    testutil_worldStop();
@@ -510,4 +517,38 @@ TEST( LoadScreen, LoadingMakesTheRadarsCommonMarkerPrograms )
    EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 
    testutil_worldStop();
+}
+
+/*
+ * A pack shader that does not build stops the game while it loads, before
+ * any menu frame, naming the pair that failed: a program of the table that
+ * nothing draws before a game, or a program made for one style of a
+ * shader whose program of every style builds.
+ */
+TEST( LoadScreenDeathTest, ABrokenPackShaderStopsLoading )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   const struct {
+      const char *pack;
+      const char *message;
+   } cases[] = {
+      { TEST_DATA_DIR "/load/broken_row",
+        "Failed to link vertex shader 'nebula_map.vert' and fragment shader 'nebula_map.frag'!" },
+      { TEST_DATA_DIR "/load/broken_style",
+        "Failed to link vertex shader 'project_pos.vert' and fragment shader 'jump.frag'!" },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.pack );
+      EXPECT_DEATH(
+         {
+            if ( !testutil_worldStart() )
+               abort();
+            PHYSFS_mount( c.pack, NULL, 0 );
+            SDL_Event ev{};
+            ev.type = SDL_QUIT; /* loading skips its loops, not the programs */
+            SDL_PushEvent( &ev );
+            load_all();
+         },
+         c.message );
+   }
 }

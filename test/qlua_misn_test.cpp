@@ -76,29 +76,41 @@ TEST_F( MisnCargo, CargoBelongsToItsMission )
    EXPECT_EQ( in( 0, "c = misn.cargoNew('Crates', 'Boxes of things.')\n"
                      "return c == misn.cargoNew('Crates', 'Other text.'), c:nameRaw()" ),
               "true|Crates" );
-   std::string ids = in( 0, "a = misn.cargoAdd(c, 30) b = misn.cargoAdd(c, 5) return a, b" );
-   unsigned int a = 0, b = 0;
-   ASSERT_EQ( sscanf( ids.c_str(), "%u|%u", &a, &b ), 2 ) << ids;
+   std::string ids = in( 0, "a = misn.cargoAdd(c, 30) b = misn.cargoAdd(c, 5) "
+                            "d = misn.cargoAdd(c, 7) e = misn.cargoAdd(c, 2) return a, b, d, e" );
+   unsigned int a = 0, b = 0, d = 0, e = 0;
+   ASSERT_EQ( sscanf( ids.c_str(), "%u|%u|%u|%u", &a, &b, &d, &e ), 4 ) << ids;
    EXPECT_NE( a, b );
    EXPECT_EQ( carried( a ), 30 );
    EXPECT_EQ( carried( b ), 5 );
 
-   /* Another mission may not take it away. */
+   /* Another mission takes it away, but is told it was not its own. */
    std::string other = "return misn.cargoRm(" + std::to_string( a ) + "), misn.cargoJet(" +
                        std::to_string( b ) + ")";
    EXPECT_EQ( in( 1, other ), "false|false" );
-   EXPECT_EQ( carried( a ), 30 );
-   EXPECT_EQ( carried( b ), 5 );
-
-   EXPECT_EQ( in( 0, "return misn.cargoRm(a), misn.cargoRm(a)" ), "true|false" );
    EXPECT_EQ( carried( a ), 0 );
+   EXPECT_EQ( carried( b ), 0 );
+   EXPECT_EQ( in( 0, "return misn.cargoRm(a)" ), "false" ) << "gone already";
+
+   EXPECT_EQ( in( 0, "return misn.cargoRm(d), misn.cargoRm(d)" ), "true|false" );
+   EXPECT_EQ( carried( d ), 0 );
    EXPECT_EQ( in( 0, "return misn.cargoRm(12345)" ), "false" );
 
    /* The cargo a mission still holds leaves with it. */
+   EXPECT_EQ( carried( e ), 2 );
    EXPECT_EQ( in( 0, "misn.finish(false)" ), "ERR: __done__" );
    mission_cleanup( player_missions[0] );
-   EXPECT_EQ( carried( b ), 0 );
+   EXPECT_EQ( carried( e ), 0 );
    EXPECT_EQ( array_size( player.p->commodities ), 0 );
+}
+
+/* The player's own cargo, of id 0, is no mission's to take. */
+TEST_F( MisnCargo, ThePlayersOwnCargoStays )
+{
+   Commodity *crates = commodity_newTemp( "Crates", "Boxes of things." );
+   pilot_cargoAddRaw( player.p, crates, 3, 0 );
+   EXPECT_EQ( in( 0, "return misn.cargoRm(0), misn.cargoJet(0)" ), "false|false" );
+   EXPECT_EQ( carried( 0 ), 3 );
 }
 
 TEST_F( MisnCargo, NewIdsPassThoseAlreadyCarried )

@@ -9,11 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "array.h"
+#include "camera.h"
 #include "conf.h"
+#include "gui.h"
 #include "opengl.h"
 #include "opengl_shader.h"
+#include "pilot.h"
+#include "player.h"
+#include "qorv.h"
 #include "render.h"
 #include "testutil.h"
+#include "windows_only_ops.h"
 
 namespace {
 
@@ -119,8 +126,8 @@ TEST_F( Render, DrawingOrder )
       "background", "renderbg", "system",   "handover",       "spfx2",
       "weapons0",   "handover", "pilots",   "weapons1",       "spfx1",          "death",
       "player",     "spfx0",    "handover", "overlays",       "reticles",
-      "renderfg",   "pp0",
-      "hud",        "pilot_overlays",       "pp1",            "overlay_map",
+      "pilot_overlays",         "renderfg", "pp0",
+      "hud",        "pp1",      "overlay_map",
       "texts",      "windows",  "pp2",      "present" };
    EXPECT_EQ( calls, expected );
 }
@@ -241,6 +248,97 @@ TEST_F( Render, PassOrderAndLayers )
                               "shader with id '" + std::to_string( id ) +
                               "'!" ) );
    EXPECT_EQ( render_postprocessCount( PP_LAYER_GAME ), 0 );
+}
+
+/*
+ * The real steps on screen, under a HUD that is one opaque red panel over
+ * the whole screen: a pilot's hail mark is drawn before the HUD, which
+ * covers it, and the hyperspace effect after the HUD script's drawing,
+ * over it.  Only the pilots' overlays, the passes and the HUD are drawn.
+ */
+class RenderOnScreen : public ::testing::Test {
+protected:
+   Solid   meBody{}, otherBody{};
+   Pilot   me{}, other{};
+   Pilot **savedStack = nullptr;
+
+   void SetUp( void ) override
+   {
+      ASSERT_TRUE( testutil_worldStart() );
+      PHYSFS_mount( TEST_DATA_DIR "/render", NULL, 1 );
+      ASSERT_NE( gui_ico_hail, nullptr );
+      me.id     = PLAYER_ID;
+      me.solid  = &meBody;
+      me.target = PLAYER_ID;
+      me.nav_hyperspace = me.nav_planet = me.nav_asteroid = -1;
+      pilot_setFlag( &me, PILOT_PLAYER );
+      other.id             = 2;
+      other.solid          = &otherBody;
+      other.render_overlay = pilot_renderOverlay;
+      pilot_setFlag( &other, PILOT_HAILING );
+      savedStack  = pilot_stack;
+      pilot_stack = array_create( Pilot * );
+      array_push_back( &pilot_stack, &other );
+      memset( player.flags, 0, sizeof( player.flags ) );
+      player.p = &me;
+      dt_mod   = 1.;
+      cam_setZoom( 1. );
+      cam_setTargetPos( 0., 0., 0 );
+      ASSERT_EQ( gui_load( "cover" ), 0 );
+
+      /* The frame stays in the back buffer. */
+      RenderOps ops      = render_noOps();
+      ops.pilot_overlays = render_defaultOps()->pilot_overlays;
+      ops.postprocess    = render_defaultOps()->postprocess;
+      ops.hud            = render_defaultOps()->hud;
+      render_setOps( &ops );
+   }
+   void TearDown( void ) override
+   {
+      render_setOps( NULL );
+      gui_cleanup();
+      player.p = NULL;
+      memset( player.flags, 0, sizeof( player.flags ) );
+      array_free( pilot_stack );
+      pilot_stack = savedStack;
+      testutil_worldStop();
+   }
+   /* Draws a frame into frame; how many of its pixels are not the HUD's red. */
+   int notRed( const char *shot )
+   {
+      render_all( 0., 0.016 );
+      int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+      frame.resize( (size_t)w * h * 4 );
+      glReadBuffer( GL_BACK );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, frame.data() );
+      testutil_saveShot( frame.data(), w, h, shot );
+      int n = 0;
+      for ( size_t i = 0; i < frame.size(); i += 4 )
+         n += ( frame[i] < 250 || frame[i + 1] > 5 || frame[i + 2] > 5 );
+      return n;
+   }
+   std::vector<unsigned char> frame; /* RGBA of the last frame, bottom row first */
+};
+
+TEST_F( RenderOnScreen, TheHudCoversHailMarksAndTheJumpCoversTheHud )
+{
+   /* Without the HUD the hail mark shows on the black frame. */
+   player_setFlag( PLAYER_CINEMATICS_GUI );
+   EXPECT_GT( notRed( "hail_alone.png" ), 0 );
+   int lit = 0;
+   for ( size_t i = 0; i < frame.size(); i += 4 )
+      lit += ( frame[i] + frame[i + 1] + frame[i + 2] > 60 );
+   EXPECT_GT( lit, 20 ) << "no hail mark was drawn";
+
+   /* The HUD's panel goes over it. */
+   player_rmFlag( PLAYER_CINEMATICS_GUI );
+   EXPECT_EQ( notRed( "hail_under_hud.png" ), 0 ) << "the hail mark shows over the HUD";
+
+   /* The jump's streaks and flash go over the panel. */
+   pilot_rmFlag( &other, PILOT_HAILING );
+   pilot_setFlag( &me, PILOT_HYPERSPACE );
+   me.ptimer = 0.05;
+   EXPECT_GT( notRed( "jump_over_hud.png" ), 1000 ) << "the HUD hides the jump";
 }
 
 } // namespace
