@@ -1852,7 +1852,8 @@ void space_exit( void )
  * The spawn scheduler.
  */
 
-/* Seconds a faction waits when its spawn script gave no timer. */
+/* Seconds a faction waits after its spawn script failed or lacked its entry
+ * point, rather than failing again every frame. */
 #define SPAWN_DEFAULT_DELAY 10.
 
 
@@ -1995,10 +1996,12 @@ void system_scheduler( double dt, int init )
             sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
          continue;
       }
-      if ( !lua_isnumber( L, -2 ) ) {
+      /* No timer (nor one that is not finite, which would leave the timer
+       * spent or never spent for good) leaves the timer as it is: the
+       * script is asked again at the next update, and told only once. */
+      if ( !lua_isnumber( L, -2 ) || !isfinite( lua_tonumber( L, -2 ) ) )
          spawn_warnTimer( faction );
-         sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
-      } else
+      else
          sys->presence[i].timer += lua_tonumber( L, -2 );
       if ( lua_istable( L, -1 ) )
          spawn_book( sys, faction );
@@ -2035,7 +2038,7 @@ void system_rmCurrentPresence( StarSystem *sys, int64_t faction, double amount )
    /* The script may have added entries: look the entry up again. */
    idx = getPresenceIndex( sys, faction );
    sp  = &sys->presence[idx];
-   if ( lua_isnumber( L, -1 ) )
+   if ( lua_isnumber( L, -1 ) && isfinite( lua_tonumber( L, -1 ) ) )
       sp->timer = lua_tonumber( L, -1 );
    else
       WARN_AS( "system_rmCurrentPresence",
