@@ -36,6 +36,9 @@
 #define ASTEROID_FRESH_TIME 2.
 #define ASTEROID_EXPLODE_TIME 0.5
 #define DEBRIS_MARGIN 1000.
+#define ASTEROID_FIELD_MAX 5000    /* Asteroids one field may hold. */
+#define DEBRIS_FIELD_MAX 2000      /* Debris one field may hold. */
+#define ASTEROID_QUANTITY_MAX 100  /* Units of a material one asteroid may yield. */
 
 AsteroidType *asteroid_types      = NULL; /* Per game data load. */
 Texture     **asteroid_debris_gfx = NULL; /* Per game data load. */
@@ -85,7 +88,9 @@ static void asteroidType_parse( AsteroidType *at, xmlNodePtr parent )
             if ( xml_isNode( cur, "name" ) )
                name = xml_get( cur );
             else if ( xml_isNode( cur, "quantity" ) ) {
-               qty    = xml_getInt( cur );
+               /* Each unit can become a gatherable of its own. */
+               qty = (int)xml_clamp( cur, "a quantity of", xml_getInt( cur ), 0.,
+                                     ASTEROID_QUANTITY_MAX );
                hasqty = 1;
             }
          } while ( xml_nextNode( cur ) );
@@ -187,16 +192,7 @@ void asteroids_freeDebris( void )
 /* Reads a "pos" element's "x" and "y" attributes (0 when absent). */
 static void asteroid_parsePos( Vec2 *pos, xmlNodePtr node )
 {
-   double x = 0., y = 0.;
-   char  *s = xml_nodeProp( node, "x" );
-   if ( s != NULL )
-      x = strtod( s, NULL );
-   free( s );
-   s = xml_nodeProp( node, "y" );
-   if ( s != NULL )
-      y = strtod( s, NULL );
-   free( s );
-   vect_cset( pos, x, y );
+   vect_cset( pos, xml_propFloat( node, "x", 0. ), xml_propFloat( node, "y", 0. ) );
 }
 
 void asteroid_parseField( AsteroidField *fld, xmlNodePtr node,
@@ -209,7 +205,7 @@ void asteroid_parseField( AsteroidField *fld, xmlNodePtr node,
    do {
       xml_onlyNodes( cur );
       if ( xml_isNode( cur, "density" ) )
-         fld->density = xml_getFloat( cur );
+         xml_getFinite( cur, NULL, &fld->density );
       else if ( xml_isNode( cur, "radius" ) )
          fld->radius = xml_getFloat( cur );
       else if ( xml_isNode( cur, "pos" ) )
@@ -234,8 +230,11 @@ void asteroid_parseField( AsteroidField *fld, xmlNodePtr node,
       array_push_back( &fld->type, 0 );
    fld->ntype = array_size( fld->type );
    fld->area  = M_PI * fld->radius * fld->radius;
-   fld->nb    = (int)floor( fld->area * fld->density * 2e-6 );
-   fld->ndebris = (int)floor( fld->density * 100. );
+   /* Every asteroid and debris is moved and drawn every frame. */
+   fld->nb      = (int)xml_clamp( node, "an asteroid count of",
+                                  floor( fld->area * fld->density * 2e-6 ), 0., ASTEROID_FIELD_MAX );
+   fld->ndebris = (int)xml_clamp( node, "a debris count of", floor( fld->density * 100. ), 0.,
+                                  DEBRIS_FIELD_MAX );
 }
 
 void asteroid_freeField( AsteroidField *fld )
@@ -254,8 +253,12 @@ void asteroid_prepField( AsteroidField *fld, int k )
    fld->id        = k;
    if ( fld->ntype == 0 )
       fld->nb = 0; /* Nothing to draw the asteroids from. */
-   fld->asteroids = (Asteroid *)realloc( fld->asteroids,
-                                         sizeof( Asteroid ) * ( fld->nb + 1 ) );
+   Asteroid *asteroids = (Asteroid *)realloc( fld->asteroids, sizeof( Asteroid ) * ( fld->nb + 1 ) );
+   if ( asteroids == NULL ) {
+      WARN( "Out of memory for the %d asteroids of a field.", fld->nb );
+      fld->nb = 0;
+   } else
+      fld->asteroids = asteroids;
    for ( int i = 0; i < fld->nb; i++ ) {
       Asteroid *a = &fld->asteroids[i];
       *a          = Asteroid{};
@@ -263,8 +266,12 @@ void asteroid_prepField( AsteroidField *fld, int k )
       a->state    = ASTEROID_PLACING;
       asteroid_init( a, fld );
    }
-   fld->debris = (Debris *)realloc( fld->debris,
-                                    sizeof( Debris ) * ( fld->ndebris + 1 ) );
+   Debris *debris = (Debris *)realloc( fld->debris, sizeof( Debris ) * ( fld->ndebris + 1 ) );
+   if ( debris == NULL ) {
+      WARN( "Out of memory for the %d debris of a field.", fld->ndebris );
+      fld->ndebris = 0;
+   } else
+      fld->debris = debris;
    for ( int i = 0; i < fld->ndebris; i++ ) {
       Debris *d = &fld->debris[i];
       vect_cset( &d->pos,

@@ -93,6 +93,10 @@ static Vbo *background_makeLayer( unsigned int n, double bright_mul,
    background_fieldSize( &W, &H );
    size_t   count = (size_t)n * 2 * BKG_VERTEX_FLOATS;
    GLfloat *buf   = (GLfloat *)malloc( count * sizeof( GLfloat ) );
+   if ( buf == NULL ) {
+      WARN( "Out of memory for %u background points.", n );
+      return NULL;
+   }
    for ( unsigned int i = 0; i < n; i++ ) {
       GLfloat *v  = &buf[(size_t)i * 2 * BKG_VERTEX_FLOATS];
       v[0]        = (GLfloat)( randfp() * W - W / 2. );

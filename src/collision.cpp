@@ -4,6 +4,8 @@
 #include "collision.h"
 
 #include <algorithm>
+#include <float.h>
+#include <string>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -15,7 +17,8 @@
 #include "vec2.h"
 
 /* Appends every comma-separated number of a text to a float array,
- * widening the bounds; returns how many were read. */
+ * widening the bounds; returns how many were read, or -1 after a number
+ * that is not finite (refused with a warning). */
 static int poly_readList( xmlNodePtr node, float **list, float *vmin, float *vmax )
 {
    *vmin = 0.f;
@@ -28,10 +31,13 @@ static int poly_readList( xmlNodePtr node, float **list, float *vmin, float *vma
    int n = 0;
    const char *p = s;
    while ( *p != '\0' ) {
-      char *end;
-      float v = strtof( p, &end );
+      char  *end;
+      double d = strtod( p, &end );
       if ( end == p )
          break;
+      if ( !xml_finite( node, NULL, std::string( p, end - p ).c_str(), &d ) )
+         return -1;
+      float v = (float)fmax( -FLT_MAX, fmin( FLT_MAX, d ) );
       array_push_back( list, v );
       n++;
       if ( v < *vmin )
@@ -57,6 +63,10 @@ int LoadPolygon( CollPoly *polygon, xmlNodePtr node )
          nx = poly_readList( cur, &polygon->x, &polygon->xmin, &polygon->xmax );
       else if ( xml_isNode( cur, "y" ) )
          ny = poly_readList( cur, &polygon->y, &polygon->ymin, &polygon->ymax );
+   }
+   if ( nx < 0 || ny < 0 ) {
+      CollPoly_free( polygon );
+      return -1;
    }
    if ( nx != ny ) {
       WARN( "Collision polygon has %d x and %d y coordinates: ignored.", nx, ny );

@@ -230,11 +230,8 @@ static void faction_parseColour( Faction *f, xmlNodePtr node )
    }
    const char *chan[3] = { "r", "g", "b" };
    float       val[3];
-   for ( int i = 0; i < 3; i++ ) {
-      char *s = xml_nodeProp( node, chan[i] );
-      val[i]  = ( s != NULL ) ? strtod( s, NULL ) : 0.;
-      free( s );
-   }
+   for ( int i = 0; i < 3; i++ )
+      val[i] = (float)xml_propFloat( node, chan[i], 0. );
    f->colour = Colour{ val[0], val[1], val[2], 1.f };
    col_gammaToLinear( &f->colour );
 }

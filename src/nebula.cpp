@@ -239,6 +239,10 @@ void nebu_prep( double density, double hue )
    nebu_puffs = ( nebu_npuffs > 0 ) ? (NebulaPuff *)calloc(
                                          nebu_npuffs, sizeof( NebulaPuff ) )
                                     : NULL;
+   if ( nebu_puffs == NULL && nebu_npuffs > 0 ) {
+      WARN( "Out of memory for %d nebula puffs.", nebu_npuffs );
+      nebu_npuffs = 0;
+   }
    for ( int i = 0; i < nebu_npuffs; i++ ) {
       NebulaPuff *p = &nebu_puffs[i];
       p->x     = RNG( -NEBULA_PUFF_MARGIN, gl_screen.vp_w + NEBULA_PUFF_MARGIN );

@@ -34,17 +34,6 @@
 /* Shared pieces                                                       */
 /* ------------------------------------------------------------------ */
 
-/* A real attribute, or def when absent. */
-static double outfit_attrFloat( xmlNodePtr node, const char *name, double def )
-{
-   char *s = xml_nodeProp( node, name );
-   if ( s == NULL )
-      return def;
-   double v = strtod( s, NULL );
-   free( s );
-   return v;
-}
-
 /* A sound by the element's text; an empty element leaves the field. */
 static void outfit_readSound( int *field, xmlNodePtr node )
 {
@@ -132,10 +121,9 @@ typedef struct OutfitGfx_ {
 static Texture *outfit_parseGfx( OutfitGfx *gfx, xmlNodePtr node, unsigned int flags )
 {
    gfx->name = xml_get( node );
-   gfx->sx   = (int)outfit_attrFloat( node, "sx", OUTFIT_SPRITE_GRID );
-   gfx->sy   = (int)outfit_attrFloat( node, "sy", OUTFIT_SPRITE_GRID );
-   return xml_parseTexture( node, OUTFIT_GFX_SPACE, OUTFIT_SPRITE_GRID,
-                            OUTFIT_SPRITE_GRID, flags );
+   gfx->sx   = OUTFIT_SPRITE_GRID;
+   gfx->sy   = OUTFIT_SPRITE_GRID;
+   return xml_parseTextureGrid( node, OUTFIT_GFX_SPACE, &gfx->sx, &gfx->sy, flags );
 }
 
 /* Loads the polygons of a projectile and checks there is one per frame of
@@ -255,12 +243,8 @@ static void outfit_parseSBolt( Outfit *o, xmlNodePtr parent )
       else if ( xml_isNode( node, "gfx" ) ) {
          gl_freeTexture( b->gfx_space );
          b->gfx_space = outfit_parseGfx( &gfx, node, TEX_COLLISION | TEX_MIPMAPS );
-         char *spin   = xml_nodeProp( node, "spin" );
-         if ( spin != NULL ) {
+         if ( xml_getFinite( node, "spin", &b->spin ) )
             o->flags |= OUTFIT_PROP_WEAP_SPIN;
-            b->spin = strtod( spin, NULL );
-            free( spin );
-         }
       } else if ( xml_isNode( node, "gfx_end" ) ) {
          OutfitGfx end;
          gl_freeTexture( b->gfx_end );
@@ -356,17 +340,17 @@ static void outfit_parseSBeam( Outfit *o, xmlNodePtr parent )
       else if ( xml_isNode( node, "swivel" ) )
          b->swivel = xml_getFloat( node );
       else if ( xml_isNode( node, "duration" ) ) {
-         b->min_duration = outfit_attrFloat( node, "min", 0. );
+         b->min_duration = xml_propFloat( node, "min", 0. );
          b->duration     = xml_getFloat( node );
       } else if ( xml_isNode( node, "damage" ) )
          outfit_parseDamage( &b->dmg, node );
       else if ( xml_isNode( node, "shader" ) ) {
          shader      = xml_get( node );
-         b->colour.r = outfit_attrFloat( node, "r", 0. );
-         b->colour.g = outfit_attrFloat( node, "g", 0. );
-         b->colour.b = outfit_attrFloat( node, "b", 0. );
-         b->colour.a = outfit_attrFloat( node, "a", 0. );
-         b->width    = outfit_attrFloat( node, "width", 0. );
+         b->colour.r = xml_propFloat( node, "r", 0. );
+         b->colour.g = xml_propFloat( node, "g", 0. );
+         b->colour.b = xml_propFloat( node, "b", 0. );
+         b->colour.a = xml_propFloat( node, "a", 0. );
+         b->width    = xml_propFloat( node, "width", 0. );
          col_gammaToLinear( &b->colour );
       } else if ( xml_isNode( node, "spfx_armour" ) )
          outfit_readSpfx( &b->spfx_armour, node );
@@ -576,7 +560,7 @@ static void outfit_parseSAmmo( Outfit *o, xmlNodePtr parent )
       else if ( xml_isNode( node, "gfx" ) ) {
          gl_freeTexture( a->gfx_space );
          a->gfx_space = outfit_parseGfx( &gfx, node, TEX_COLLISION | TEX_MIPMAPS );
-         a->spin      = outfit_attrFloat( node, "spin", 0. );
+         a->spin      = xml_propFloat( node, "spin", 0. );
          if ( a->spin != 0. )
             o->flags |= OUTFIT_PROP_WEAP_SPIN;
       } else if ( xml_isNode( node, "spfx_armour" ) )
@@ -592,7 +576,7 @@ static void outfit_parseSAmmo( Outfit *o, xmlNodePtr parent )
       else if ( xml_isNode( node, "trail_generator" ) ) {
          const char *trail = xml_get( node );
          a->trail_spec     = trailSpec_getRaw( trail != NULL ? trail : "default" );
-         a->trail_x_offset = outfit_attrFloat( node, "x", 0. );
+         a->trail_x_offset = xml_propFloat( node, "x", 0. );
       } else if ( xml_isNode( node, "ai" ) ) {
          const char *ai = xml_get( node );
          if ( ai != NULL && strcmp( ai, "unguided" ) == 0 )
@@ -819,7 +803,7 @@ static void outfit_parseSMod( Outfit *o, xmlNodePtr parent )
          m->duration = xml_getFloat( node );
          if ( m->duration == 0. )
             m->duration = INFINITY;
-         m->cooldown = outfit_attrFloat( node, "cooldown", 0. );
+         m->cooldown = xml_propFloat( node, "cooldown", 0. );
       } else if ( xml_isNode( node, "lua" ) )
          outfit_parseSModLua( o, node );
       else

@@ -6,6 +6,7 @@
 
 #include <libxml/parser.h>
 #include <libxml/xmlwriter.h>
+#include <limits.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,6 +21,10 @@ xmlDocPtr xml_parsePhysFS( const char *path );
 /* The texture an element names: its text put into the path format, with a sprite grid from "sx"/"sy" or the defaults; null without text. */
 struct Texture *xml_parseTexture( xmlNodePtr node, const char *path, int defsx,
                                   int defsy, unsigned int flags );
+/* xml_parseTexture with the default grid in *sx and *sy, which are left
+ * holding the grid the element gives (as xml_getGrid reads it). */
+struct Texture *xml_parseTextureGrid( xmlNodePtr node, const char *path, int *sx, int *sy,
+                                      unsigned int flags );
 
 /*
  * Reading: a loader walks an element's children and compares names.
@@ -41,11 +46,13 @@ static inline const char *xml_get( xmlNodePtr n )
       return NULL;
    return (const char *)n->children->content;
 }
-/* The element's text as numbers (0 when it has none). */
+/* The element's text as numbers (0 when it has none); an integer beyond
+ * the type's range reads as its nearest end. */
 static inline int xml_getInt( xmlNodePtr n )
 {
    const char *s = xml_get( n );
-   return ( s != NULL ) ? strtol( s, NULL, 10 ) : 0;
+   long        v = ( s != NULL ) ? strtol( s, NULL, 10 ) : 0;
+   return ( v > INT_MAX ) ? INT_MAX : ( v < INT_MIN ) ? INT_MIN : (int)v;
 }
 static inline unsigned int xml_getUInt( xmlNodePtr n )
 {
@@ -57,16 +64,32 @@ static inline long xml_getLong( xmlNodePtr n )
    const char *s = xml_get( n );
    return ( s != NULL ) ? strtol( s, NULL, 10 ) : 0;
 }
-static inline double xml_getFloat( xmlNodePtr n )
-{
-   const char *s = xml_get( n );
-   return ( s != NULL ) ? strtod( s, NULL ) : 0.;
-}
+/* A non-finite number ("nan", "inf") is refused with a warning naming the
+ * file and the element, and reads as 0 (as an element without text). */
+double xml_getFloat( xmlNodePtr n );
+/* The number text holds (read from element n, or its attribute attr when
+ * given) into *out, 1; a non-finite one is refused with a warning naming
+ * the file and the element, *out left as it was, 0. */
+int xml_finite( xmlNodePtr n, const char *attr, const char *text, double *out );
 /* Reads a number from the element's text (0 when it has none) or, with
  * attr, from that attribute (nothing when absent) into *out; 1 when read.
  * A non-finite number ("nan", "inf") is refused with a warning naming the
  * file and the element, and *out keeps its value. */
 int xml_getFinite( xmlNodePtr n, const char *attr, double *out );
+/* A number attribute, or def when absent or not finite (refused as by
+ * xml_getFinite). */
+double xml_propFloat( xmlNodePtr n, const char *attr, double def );
+/* An integer attribute, or def when absent (clamped as xml_getInt). */
+int xml_propInt( xmlNodePtr n, const char *attr, int def );
+/* The most columns or rows a sprite sheet of the pack may have. */
+#define XML_GRID_MAX 256
+/* A sprite sheet's grid from the attributes "sx" and "sy" (the defaults
+ * when absent), each held within 1 to XML_GRID_MAX as by xml_clamp. */
+void xml_getGrid( xmlNodePtr n, int defsx, int defsy, int *sx, int *sy );
+/* v held within [lo, hi] (lo for a v that is not a number): a number a
+ * loader turns into a count of things it makes or loops over.  A v outside
+ * is clamped with a warning naming the file, the element and what v is. */
+double xml_clamp( xmlNodePtr n, const char *what, double v, double lo, double hi );
 /* A new copy of the element's text, or null. */
 static inline char *xml_getStrd( xmlNodePtr n )
 {

@@ -95,24 +95,6 @@ static void ship_setText( char **field, xmlNodePtr node )
    *field = text;
 }
 
-/* A real-number attribute, or the default when absent. */
-static double ship_propFloat( xmlNodePtr node, const char *name, double def )
-{
-   char  *s = xml_nodeProp( node, name );
-   double v = ( s != NULL ) ? strtod( s, NULL ) : def;
-   free( s );
-   return v;
-}
-
-/* An integer attribute, or the default when absent. */
-static int ship_propInt( xmlNodePtr node, const char *name, int def )
-{
-   char *s = xml_nodeProp( node, name );
-   int   v = ( s != NULL ) ? (int)strtol( s, NULL, 10 ) : def;
-   free( s );
-   return v;
-}
-
 /* Replaces a texture field, releasing what it held. */
 static void ship_setTexture( Texture **field, Texture *tex )
 {
@@ -140,16 +122,16 @@ void ship_parseSlot( const Ship *ship, ShipSlot *slot, OutfitSlotType type,
    }
    free( size );
    if ( type == OUTFIT_SLOT_WEAPON ) {
-      slot->mount.x = ship_propFloat( node, "x", 0. );
-      slot->mount.y = ship_propFloat( node, "y", 0. ) * SHIP_MOUNT_Y_SCALE;
-      slot->mount.h = ship_propFloat( node, "h", 0. );
+      slot->mount.x = xml_propFloat( node, "x", 0. );
+      slot->mount.y = xml_propFloat( node, "y", 0. ) * SHIP_MOUNT_Y_SCALE;
+      slot->mount.h = xml_propFloat( node, "h", 0. );
    }
    char *prop      = xml_nodeProp( node, "prop" );
    slot->slot.spid = sp_get( prop );
    free( prop );
    /* Only the slot's own attributes decide; the property's flags do not. */
-   slot->slot.exclusive = ship_propInt( node, "exclusive", 0 );
-   slot->required       = ship_propInt( node, "required", 0 );
+   slot->slot.exclusive = xml_propInt( node, "exclusive", 0 );
+   slot->required       = xml_propInt( node, "required", 0 );
 
    const char *outfit = xml_get( node );
    if ( outfit != NULL ) {
@@ -266,11 +248,11 @@ static void ship_parseTrail( Ship *ship, xmlNodePtr node )
    if ( ship->trails == NULL )
       ship->trails = array_create( TrailMount );
    TrailMount *t   = &array_grow( &ship->trails );
-   t->x            = ship_propFloat( node, "x", 0. );
-   t->y            = ship_propFloat( node, "y", 0. );
-   t->h            = ship_propFloat( node, "h", 0. );
-   t->always_under = ship_propInt( node, "always_under", 0 );
-   t->always_over  = ship_propInt( node, "always_over", 0 );
+   t->x            = xml_propFloat( node, "x", 0. );
+   t->y            = xml_propFloat( node, "y", 0. );
+   t->h            = xml_propFloat( node, "h", 0. );
+   t->always_under = xml_propInt( node, "always_under", 0 );
+   t->always_over  = xml_propInt( node, "always_over", 0 );
    t->trail_spec   = spec;
 }
 
@@ -314,10 +296,10 @@ static void ship_loadGFX( Ship *ship, xmlNodePtr node )
    }
    std::string name     = text;
    std::string base     = name.substr( 0, name.find( '_' ) );
-   ship->model_size     = ship_propFloat( node, "size", 1. );
-   int         sx       = ship_propInt( node, "sx", 8 );
-   int         sy       = ship_propInt( node, "sy", 8 );
-   int         noengine = ship_propInt( node, "noengine", 0 );
+   ship->model_size     = xml_propFloat( node, "size", 1. );
+   int         sx, sy;
+   xml_getGrid( node, 8, 8, &sx, &sy );
+   int         noengine = xml_propInt( node, "noengine", 0 );
    std::string dir      = "gfx/ship/" + base + "/" + name;
    std::string ext      = PHYSFS_exists( ( dir + ".webp" ).c_str() ) ? ".webp" : ".png";
 
@@ -445,9 +427,11 @@ static bool ship_parseGfxElement( Ship *ship, xmlNodePtr node )
    else if ( xml_isNode( node, "gfx_space" ) ) {
       if ( text == NULL )
          WARN_AS( "ship_parse", "Ship '%s': gfx_space element is NULL", ship->name );
-      else
-         ship_loadSpaceImage( ship, ( std::string( "gfx/" ) + text ).c_str(),
-                              ship_propInt( node, "sx", 8 ), ship_propInt( node, "sy", 8 ) );
+      else {
+         int sx, sy;
+         xml_getGrid( node, 8, 8, &sx, &sy );
+         ship_loadSpaceImage( ship, ( std::string( "gfx/" ) + text ).c_str(), sx, sy );
+      }
    } else if ( xml_isNode( node, "gfx_engine" ) ) {
       if ( text == NULL )
          WARN_AS( "ship_parse", "Ship '%s': gfx_engine element is NULL", ship->name );

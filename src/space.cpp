@@ -9,6 +9,7 @@
 #include "space.h"
 
 #include <ctype.h>
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -63,6 +64,12 @@
 #define PRESIM_STEPS 900
 #define PRESIM_DT ( 1. / 30. )
 #define PLAYER_ID 1
+/* Bounds of the pack's numbers that become counts of things made every
+ * system entry: background stars, nebula puffs (half the density), and the
+ * presence the spawn scripts fill with ships. */
+#define SYSTEM_STARS_MAX 10000
+#define SYSTEM_NEBULA_MAX 5000.
+#define PLANET_PRESENCE_MAX 5000.
 
 StarSystem *systems_stack         = NULL; /* Per game data load. */
 StarSystem *cur_system            = NULL; /* Per system. */
@@ -161,13 +168,16 @@ static void system_parseGeneral( StarSystem *sys, xmlNodePtr node,
       else if ( xml_isNode( cur, "features" ) )
          space_replaceText( &sys->features, cur, "system_parse" );
       else if ( xml_isNode( cur, "stars" ) )
-         sys->stars = xml_getInt( cur );
+         sys->stars =
+            (int)xml_clamp( cur, "a star count of", xml_getInt( cur ), 0., SYSTEM_STARS_MAX );
       else if ( xml_isNode( cur, "radius" ) )
          xml_getFinite( cur, NULL, &sys->radius );
       else if ( xml_isNode( cur, "rdr_range_mod" ) )
          xml_getFinite( cur, NULL, rdr );
       else if ( xml_isNode( cur, "nebula" ) ) {
-         xml_getFinite( cur, NULL, &sys->nebu_density );
+         if ( xml_getFinite( cur, NULL, &sys->nebu_density ) )
+            sys->nebu_density = xml_clamp( cur, "a density of", sys->nebu_density, 0.,
+                                           SYSTEM_NEBULA_MAX );
          xml_getFinite( cur, "volatility", &sys->nebu_volatility );
          xml_getFinite( cur, "hue", &sys->nebu_hue );
       }
@@ -611,9 +621,12 @@ static void planet_parsePresence( Planet *p, xmlNodePtr node )
    xmlNodePtr cur = node->children;
    do {
       xml_onlyNodes( cur );
-      if ( xml_isNode( cur, "value" ) )
-         xml_getFinite( cur, NULL, &p->presenceAmount );
-      else if ( xml_isNode( cur, "range" ) )
+      if ( xml_isNode( cur, "value" ) ) {
+         /* The spawn scripts fill a system up to its presence. */
+         if ( xml_getFinite( cur, NULL, &p->presenceAmount ) )
+            p->presenceAmount = xml_clamp( cur, "a presence of", p->presenceAmount,
+                                           -PLANET_PRESENCE_MAX, PLANET_PRESENCE_MAX );
+      } else if ( xml_isNode( cur, "range" ) )
          p->presenceRange = xml_getInt( cur );
       else if ( xml_isNode( cur, "faction" ) && xml_get( cur ) != NULL )
          p->faction = faction_get( xml_get( cur ) );
@@ -1852,7 +1865,8 @@ void space_exit( void )
  * The spawn scheduler.
  */
 
-/* Seconds a faction waits when its spawn script gave no timer. */
+/* Seconds a faction waits after its spawn script failed or lacked its entry
+ * point, rather than failing again every frame. */
 #define SPAWN_DEFAULT_DELAY 10.
 
 
@@ -1895,9 +1909,11 @@ static Pilot *spawn_readEntry( lua_State *L, const char *name, int *presence )
       if ( !lua_ispilot( L, -2 ) )
          bad = "not a pilot";
       else if ( ( p = pilot_get( *lua_topilot( L, -2 ) ) ) != NULL ) {
-         if ( lua_isnumber( L, -1 ) )
-            *presence = (int)lua_tonumber( L, -1 );
-         else {
+         if ( lua_isnumber( L, -1 ) ) {
+            /* Truncated to an integer, within what an integer holds. */
+            double v  = lua_tonumber( L, -1 );
+            *presence = isnan( v ) ? 0 : (int)fmax( INT_MIN, fmin( INT_MAX, v ) );
+         } else {
             bad = "not a number";
             p   = NULL;
          }
@@ -1995,10 +2011,12 @@ void system_scheduler( double dt, int init )
             sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
          continue;
       }
-      if ( !lua_isnumber( L, -2 ) ) {
+      /* No timer (nor one that is not finite, which would leave the timer
+       * spent or never spent for good) leaves the timer as it is: the
+       * script is asked again at the next update, and told only once. */
+      if ( !lua_isnumber( L, -2 ) || !isfinite( lua_tonumber( L, -2 ) ) )
          spawn_warnTimer( faction );
-         sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
-      } else
+      else
          sys->presence[i].timer += lua_tonumber( L, -2 );
       if ( lua_istable( L, -1 ) )
          spawn_book( sys, faction );
@@ -2035,7 +2053,7 @@ void system_rmCurrentPresence( StarSystem *sys, int64_t faction, double amount )
    /* The script may have added entries: look the entry up again. */
    idx = getPresenceIndex( sys, faction );
    sp  = &sys->presence[idx];
-   if ( lua_isnumber( L, -1 ) )
+   if ( lua_isnumber( L, -1 ) && isfinite( lua_tonumber( L, -1 ) ) )
       sp->timer = lua_tonumber( L, -1 );
    else
       WARN_AS( "system_rmCurrentPresence",

@@ -206,12 +206,8 @@ static void spfx_setUniforms( const SpfxBase *effect, xmlNodePtr parent )
       int   asint = ( isint != NULL && strtol( isint, NULL, 10 ) != 0 );
       free( isint );
       double v[4] = { 0., 0., 0., 0. };
-      for ( int i = 0; i < 4; i++ ) {
-         char *a = xml_nodeProp( node, comp[i] );
-         if ( a != NULL )
-            v[i] = asint ? (double)strtol( a, NULL, 10 ) : strtod( a, NULL );
-         free( a );
-      }
+      for ( int i = 0; i < 4; i++ )
+         v[i] = asint ? xml_propInt( node, comp[i], 0 ) : xml_propFloat( node, comp[i], 0. );
       if ( asint ) {
          GLint iv[4] = { (GLint)v[0], (GLint)v[1], (GLint)v[2], (GLint)v[3] };
          switch ( n ) {
@@ -947,12 +943,8 @@ static void trailSpec_parse( TrailSpec *tc, xmlNodePtr parent )
       float      *field[] = { &st->col.r, &st->col.g, &st->col.b, &st->col.a,
                               &st->scale };
       const char *attr[]  = { "r", "g", "b", "a", "scale" };
-      for ( int k = 0; k < 5; k++ ) {
-         char *v = xml_nodeProp( node, attr[k] );
-         if ( v != NULL )
-            *field[k] = (float)strtod( v, NULL );
-         free( v );
-      }
+      for ( int k = 0; k < 5; k++ )
+         *field[k] = (float)xml_propFloat( node, attr[k], *field[k] );
       col_gammaToLinear( &st->col );
    } while ( xml_nextNode( node ) );
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <libxml/parser.h>
+#include <math.h>
 
 #include "array.h"
 #include "collision.h"
@@ -73,6 +74,44 @@ TEST( Collision, LoadPolygonRefusesMismatchedLists )
    EXPECT_EQ( p.npt, 0 );
    EXPECT_EQ( p.x, nullptr );
    EXPECT_TRUE( log.contains( "3 x and 2 y" ) );
+   xmlFreeDoc( doc );
+}
+
+/* A coordinate that is not finite refuses its polygon, with a warning
+ * naming the file and the element; the largest finite ones are kept. */
+TEST( Collision, LoadPolygonRefusesCoordinatesThatAreNotFinite )
+{
+   const struct {
+      const char *xml;
+      const char *warning;
+   } cases[] = {
+      { "<polygon><x>1,nan,3</x><y>1,2,3</y></polygon>",
+        "File 'poly.xml': element 'x' has the non-finite number 'nan', which is ignored." },
+      { "<polygon><x>1,2,3</x><y>1,2,-inf</y></polygon>",
+        "File 'poly.xml': element 'y' has the non-finite number '-inf', which is ignored." },
+      { "<polygon><x>1e999,2,3</x><y>1,2,3</y></polygon>",
+        "File 'poly.xml': element 'x' has the non-finite number '1e999', which is ignored." },
+   };
+   for ( const auto &c : cases ) {
+      LogCapture log;
+      xmlDocPtr  doc;
+      xmlNodePtr n = parsePolygon( &doc, c.xml );
+      CollPoly   p;
+      EXPECT_EQ( LoadPolygon( &p, n ), -1 ) << c.xml;
+      EXPECT_EQ( p.npt, 0 );
+      EXPECT_EQ( p.x, nullptr );
+      EXPECT_TRUE( log.contains( c.warning ) ) << log.err();
+      xmlFreeDoc( doc );
+   }
+   LogCapture log;
+   xmlDocPtr  doc;
+   xmlNodePtr n = parsePolygon( &doc, "<polygon><x>1e38,-1e38</x><y>1e300,0</y></polygon>" );
+   CollPoly   p;
+   ASSERT_EQ( LoadPolygon( &p, n ), 0 );
+   EXPECT_FLOAT_EQ( p.x[0], 1e38f );
+   EXPECT_TRUE( isfinite( p.y[0] ) );
+   EXPECT_EQ( log.err(), "" );
+   CollPoly_free( &p );
    xmlFreeDoc( doc );
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <math.h>
 #include <string.h>
 
 #include "array.h"
@@ -27,8 +28,10 @@
 #include "render.h"
 #include "ship.h"
 #include "slots.h"
+#include "space.h"
 #include "sound.h"
 #include "spfx.h"
+#include "start.h"
 #include "tech.h"
 #include "testutil.h"
 #include "toolkit.h"
@@ -488,6 +491,42 @@ TEST( LoadScreen, LoadingBuildsTheSkyCopyAndTheEnginesTrails )
    EXPECT_EQ( shaders_builds(), built );
    EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
 
+   testutil_worldStop();
+}
+
+/*
+ * The bundled pack holds no number a loader refuses or holds in bounds, and
+ * its largest counts stay far inside those bounds (a tenth of the asteroids
+ * of a field, a fifth of the star count, the nebula and a planet's
+ * presence): loading it and entering the menu's system gives no warning
+ * at all.
+ */
+TEST( LoadPack, TheBundledPacksNumbersAreTakenAsTheyAre )
+{
+   ASSERT_TRUE( testutil_worldStart() );
+   sound_disabled = 1;
+   LogCapture log;
+   load_all();
+   ASSERT_GT( array_size( systems_stack ), 0 );
+   for ( int i = 0; i < array_size( systems_stack ); i++ ) {
+      const StarSystem *sys = &systems_stack[i];
+      EXPECT_LE( sys->stars * 5, 10000 ) << sys->name;
+      EXPECT_LE( sys->nebu_density * 5., 5000. ) << sys->name;
+      for ( int k = 0; k < array_size( sys->asteroids ); k++ ) {
+         EXPECT_LE( sys->asteroids[k].nb * 10, 5000 ) << sys->name;
+         EXPECT_LE( sys->asteroids[k].ndebris * 10, 2000 ) << sys->name;
+      }
+   }
+   for ( int i = 0; i < array_size( planet_stack ); i++ )
+      EXPECT_LE( fabs( planet_stack[i].presenceAmount ) * 5., 5000. ) << planet_stack[i].name;
+   ASSERT_EQ( start_load(), 0 );
+   space_init( start_system() );
+   start_cleanup();
+   EXPECT_FALSE( log.contains( "non-finite" ) ) << log.err();
+   EXPECT_FALSE( log.contains( "is used instead" ) ) << log.err();
+   EXPECT_FALSE( log.contains( "Out of memory" ) ) << log.err();
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   space_exit();
    testutil_worldStop();
 }
 

@@ -394,6 +394,53 @@ TEST_F( OutfitSlots, FiltersAndShopOrder )
 
 /* Images under a window: the shop image, its overlays and a projectile
  * sheet with its collision map. */
+/*
+ * An outfit whose numbers are not finite: each is refused (the figure keeps
+ * its default) with a warning naming the file and the element, and a sheet
+ * grid out of bounds is held in them, so nothing not finite reaches a shot
+ * in flight or its drawing.
+ */
+TEST_F( OutfitTest, NumbersNotFiniteAreRefused )
+{
+   outfit_free();
+   ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/outfit/nonfinite", NULL, 1 ) );
+   log->clear();
+   outfit_load();
+   const Outfit *o = get( "Odd Laser" );
+   ASSERT_NE( o, nullptr );
+   const BoltSpec *b = &o->u.blt;
+   EXPECT_EQ( o->mass, 0. );
+   EXPECT_EQ( o->cpu, 0. );
+   EXPECT_EQ( b->speed, 0. );
+   EXPECT_EQ( b->delay, 0.5 );
+   EXPECT_TRUE( isfinite( b->range ) );
+   EXPECT_TRUE( isfinite( b->falloff ) );
+   EXPECT_TRUE( isfinite( b->swivel ) );
+   EXPECT_TRUE( isfinite( b->spin ) );
+   EXPECT_FALSE( o->flags & OUTFIT_PROP_WEAP_SPIN );
+   EXPECT_EQ( b->dmg.penetration, 0. );
+   EXPECT_EQ( b->dmg.damage, 0. );
+   EXPECT_TRUE( isfinite( b->heat ) );
+   for ( const char *w : {
+            "File 'outfits/odd.xml': element 'mass' has the non-finite number 'nan'",
+            "File 'outfits/odd.xml': element 'cpu' has the non-finite number 'inf'",
+            "File 'outfits/odd.xml': element 'speed' has the non-finite number 'nan'",
+            "File 'outfits/odd.xml': element 'range' has the non-finite number 'inf'",
+            "File 'outfits/odd.xml': element 'swivel' has the non-finite number '-nan'",
+            "File 'outfits/odd.xml': element 'gfx' attribute spin has the non-finite number 'inf'",
+            "File 'outfits/odd.xml': element 'gfx' gives the column count sx 0, outside 1 to 256",
+            "File 'outfits/odd.xml': element 'gfx' gives the row count sy 9999, outside 1 to 256",
+            "File 'outfits/odd.xml': element 'penetrate' has the non-finite number 'nan'",
+            "File 'outfits/odd.xml': element 'physical' has the non-finite number 'inf'",
+         } )
+      EXPECT_TRUE( log->contains( w ) ) << w << "\n" << log->err();
+   /* The fixture's ordinary outfits give no such warning. */
+   const std::string err = log->err();
+   for ( size_t at = err.find( "File '" ); at != std::string::npos; at = err.find( "File '", at + 1 ) )
+      EXPECT_EQ( err.compare( at, 25, "File 'outfits/odd.xml': e" ), 0 ) << err.substr( at, 60 );
+   PHYSFS_unmount( TEST_DATA_DIR "/outfit/nonfinite" );
+}
+
 TEST( OutfitGfx, StoreOverlaysAndSheet )
 {
    ASSERT_TRUE( testutil_glStart( 0, 0, { TEST_DATA_DIR "/outfit/gfx" } ) );

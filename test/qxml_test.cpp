@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
+#include <limits.h>
+#include <math.h>
+
+#include <map>
 #include <string>
 
 #include "conf.h"
@@ -57,6 +61,67 @@ TEST_F( QXml, ParseFailuresWarn )
    EXPECT_EQ( xml_parsePhysFS( "plain.txt" ), nullptr );
    EXPECT_TRUE( log.contains( "Warning: [xml_parsePhysFS] Unable to parse "
                               "document 'plain.txt'\n" ) );
+}
+
+/*
+ * Numbers that are not finite are refused wherever a loader reads one, and
+ * counts a loader makes things from are held in bounds; both warn naming
+ * the file and the element.  Ordinary numbers pass untouched and quietly.
+ */
+TEST_F( QXml, NumbersNotFiniteAreRefusedAndCountsHeldInBounds )
+{
+   xmlDocPtr doc = xml_parsePhysFS( "numbers.xml" );
+   ASSERT_NE( doc, nullptr );
+   std::map<std::string, xmlNodePtr> at;
+   for ( xmlNodePtr n = xmlDocGetRootElement( doc )->children; n != NULL; n = n->next )
+      if ( n->type == XML_ELEMENT_NODE )
+         at[(const char *)n->name] = n;
+
+   LogCapture log;
+   EXPECT_DOUBLE_EQ( xml_getFloat( at["plain"] ), 2.5 );
+   EXPECT_DOUBLE_EQ( xml_propFloat( at["plain"], "x", 7. ), -4. );
+   EXPECT_DOUBLE_EQ( xml_propFloat( at["plain"], "absent", 7. ), 7. );
+   EXPECT_EQ( xml_propInt( at["plain"], "n", 1 ), 12 );
+   EXPECT_EQ( xml_getInt( at["count"] ), 40 );
+   EXPECT_DOUBLE_EQ( xml_clamp( at["count"], "a count of", 40., 0., 1000. ), 40. );
+   EXPECT_DOUBLE_EQ( xml_clamp( at["count"], "a count of", 1000., 0., 1000. ), 1000. );
+   int sx = 0, sy = 0;
+   xml_getGrid( at["sheet"], 8, 8, &sx, &sy );
+   EXPECT_EQ( sx, XML_GRID_MAX );
+   EXPECT_EQ( sy, 8 );
+   xml_getGrid( at["plain"], 6, 5, &sx, &sy );
+   EXPECT_EQ( sx, 6 );
+   EXPECT_EQ( sy, 5 );
+   std::string quiet = log.err();
+   log.clear();
+
+   EXPECT_DOUBLE_EQ( xml_getFloat( at["nan"] ), 0. );
+   EXPECT_DOUBLE_EQ( xml_getFloat( at["inf"] ), 0. );
+   EXPECT_DOUBLE_EQ( xml_propFloat( at["inf"], "x", 7. ), 7. );
+   EXPECT_EQ( xml_getInt( at["huge"] ), INT_MAX );
+   EXPECT_EQ( xml_propInt( at["huge"], "n", 1 ), INT_MIN );
+   EXPECT_DOUBLE_EQ( xml_clamp( at["count"], "a count of", 1e308, 0., 1000. ), 1000. );
+   EXPECT_DOUBLE_EQ( xml_clamp( at["count"], "a count of", -3., 0., 1000. ), 0. );
+   EXPECT_DOUBLE_EQ( xml_clamp( at["count"], "a count of", NAN, 0., 1000. ), 0. );
+   xml_getGrid( at["huge"], 8, 8, &sx, &sy );
+   EXPECT_EQ( sx, XML_GRID_MAX );
+   EXPECT_EQ( sy, 1 );
+   for ( const char *w : {
+            "File 'numbers.xml': element 'nan' has the non-finite number 'nan', which is ignored.",
+            "File 'numbers.xml': element 'inf' has the non-finite number '-inf', which is ignored.",
+            "File 'numbers.xml': element 'inf' attribute x has the non-finite number 'Infinity'",
+            "File 'numbers.xml': element 'count' gives a count of 1e+308, outside 0 to 1000; 1000 "
+            "is used instead.",
+            "File 'numbers.xml': element 'count' gives a count of -3, outside 0 to 1000; 0 is used",
+            "File 'numbers.xml': element 'count' gives a count of nan, outside 0 to 1000; 0 is used",
+            "File 'numbers.xml': element 'huge' gives the column count sx 2.14748e+09, outside 1 "
+            "to 256; 256 is used instead.",
+            "File 'numbers.xml': element 'huge' gives the row count sy 0, outside 1 to 256; 1 is "
+            "used instead.",
+         } )
+      EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+   xmlFreeDoc( doc );
+   EXPECT_EQ( quiet, "" );
 }
 
 static std::string writeDoc( void ( *body )( xmlTextWriterPtr ) )

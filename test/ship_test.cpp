@@ -15,6 +15,8 @@
 #include "opengl.h"
 #include "opengl_render.h"
 #include "outfit.h"
+#include "pilot.h"
+#include "pilot_fixture.h"
 #include "qxml.h"
 #include "ship.h"
 #include "slots.h"
@@ -231,6 +233,82 @@ TEST_F( ShipLoad, PricesAndShopOrder )
    for ( const Ship *p : list )
       order += std::string( p->name ) + " ";
    EXPECT_EQ( order, "Rare Dear Big Alp Cob " );
+}
+
+/*
+ * A class whose numbers are not finite and whose sheet claims an absurd
+ * grid: each such number is refused (the figure keeps its default) or held
+ * in bounds, with a warning naming the file and the element, and a pilot of
+ * the class works out finite figures.  The loading and the figures run in a
+ * child first, since the cell count of such a grid overflowed and
+ * not-a-number reached integer conversions.
+ */
+TEST( ShipNumbers, NotFiniteAreRefusedAndAbsurdGridsHeldInBounds )
+{
+   ASSERT_TRUE( PHYSFS_init( NULL ) );
+   ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/ship/pack", NULL, 1 ) );
+   ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/ship/nonfinite", NULL, 1 ) );
+   sp_load();
+   trailSpec_load();
+   outfit_load();
+   int status = testutil_runBounded(
+      []() {
+         LogCapture quiet;
+         ships_load();
+         const Ship *s = ship_get( "Odd" );
+         if ( s == NULL )
+            return 2;
+         Pilot *p = fx_pilot( s );
+         pilot_calcStats( p );
+         return ( isfinite( p->solid->mass ) && isfinite( p->thrust_base ) &&
+                  isfinite( p->turn_base ) && isfinite( p->armour_max ) &&
+                  isfinite( p->stats.cargo_inertia ) )
+                   ? 0
+                   : 1;
+      },
+      60 );
+   EXPECT_EQ( status, 0 ) << "1: figures not finite; -1: froze; past 128: a crash";
+
+   if ( status == 0 ) {
+      LogCapture log;
+      ships_load();
+      const Ship *s = ship_get( "Odd" );
+      ASSERT_NE( s, nullptr );
+      EXPECT_EQ( s->thrust, 0. );
+      EXPECT_EQ( s->turn, 0. );
+      EXPECT_EQ( s->speed, 120. );
+      EXPECT_EQ( s->armour, 0. );
+      EXPECT_EQ( s->shield, 40. );
+      EXPECT_EQ( s->mass, 0. );
+      EXPECT_EQ( s->cpu, 0. );
+      EXPECT_EQ( s->model_size, 1. );
+      ASSERT_EQ( array_size( s->slots_weapon ), 1 );
+      EXPECT_EQ( s->slots_weapon[0].mount.x, 0. );
+      EXPECT_TRUE( isfinite( s->stat_values.cargo_inertia ) );
+      for ( const char *w : {
+               "File 'ships/odd.xml': element 'GFX' gives the column count sx 100000, outside 1 "
+               "to 256; 256 is used instead.",
+               "File 'ships/odd.xml': element 'GFX' gives the row count sy 100000, outside 1 to "
+               "256; 256 is used instead.",
+               "File 'ships/odd.xml': element 'GFX' attribute size has the non-finite number 'nan'",
+               "File 'ships/odd.xml': element 'thrust' has the non-finite number 'nan'",
+               "File 'ships/odd.xml': element 'turn' has the non-finite number '-inf'",
+               "File 'ships/odd.xml': element 'armour' has the non-finite number 'inf'",
+               "File 'ships/odd.xml': element 'mass' has the non-finite number 'NaN'",
+               "File 'ships/odd.xml': element 'cpu' has the non-finite number 'nan'",
+               "File 'ships/odd.xml': element 'weapon' attribute x has the non-finite number 'nan'",
+               "File 'ships/odd.xml': element 'cargo_inertia' has the non-finite number 'nan'",
+            } )
+         EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+      /* The fixture's ordinary classes read as before, without such words. */
+      EXPECT_EQ( log.err().find( "ships/a_heron.xml" ), std::string::npos ) << log.err();
+      EXPECT_EQ( log.err().find( "ships/b_minnow.xml" ), std::string::npos ) << log.err();
+   }
+   ships_free();
+   outfit_free();
+   spfx_free();
+   sp_cleanup();
+   PHYSFS_deinit();
 }
 
 /* Graphics: each class is read from its own fixture file. */

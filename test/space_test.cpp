@@ -18,6 +18,7 @@
 #include "faction.h"
 #include "fuzz.h"
 #include "mission.h"
+#include "nebula.h"
 #include "opengl.h"
 #include "player.h"
 #include "qlua.h"
@@ -838,6 +839,71 @@ TEST_F( SpaceOtherPack, NumbersThatAreNotFiniteAreRefused )
             "'inf'",
          } )
       EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+}
+
+/*
+ * The same pack's counts beyond all use: a star count, a nebula whose puffs
+ * would not fit in memory, asteroid fields asking for billions of asteroids,
+ * a material yielding billions of units and a planet's presence of 1e308
+ * are held at their bounds, each with a warning naming the file and the
+ * element; a density that is not finite leaves the default.  The fields and
+ * the nebula are then made (in a child: such counts used to be allocated).
+ */
+TEST_F( SpaceOtherPack, CountsBeyondAllUseAreHeldInBounds )
+{
+   use( "nonfinite" );
+   LogCapture log;
+   loadUniverse();
+   StarSystem *even = system_get( "Even" );
+   Planet     *loud = planet_get( "Loud Rock" );
+   ASSERT_NE( even, nullptr );
+   ASSERT_NE( loud, nullptr );
+   EXPECT_EQ( even->stars, 10000 );
+   EXPECT_EQ( even->nebu_density, 5000. );
+   EXPECT_EQ( loud->presenceAmount, 5000. );
+   EXPECT_EQ( system_getPresence( even, faction_get( "Kelvar Concord" ) ), 5000. );
+   ASSERT_EQ( array_size( even->asteroids ), 2 );
+   const AsteroidField *calm = &even->asteroids[0], *wild = &even->asteroids[1];
+   EXPECT_EQ( calm->density, 0.2 );
+   EXPECT_EQ( calm->nb, 1 );
+   EXPECT_EQ( calm->ndebris, 20 );
+   EXPECT_EQ( wild->nb, 5000 );
+   EXPECT_EQ( wild->ndebris, 2000 );
+   EXPECT_EQ( wild->pos.x, 0. );
+   EXPECT_EQ( asteroid_types[1].armour, 0. );
+   for ( const char *w : {
+            "File 'ssys/even.xml': element 'stars' gives a star count of 2.14748e+09, outside 0 to "
+            "10000; 10000 is used instead.",
+            "File 'ssys/even.xml': element 'nebula' gives a density of 1e+12, outside 0 to 5000; "
+            "5000 is used instead.",
+            "File 'ssys/even.xml': element 'density' has the non-finite number 'nan'",
+            "File 'ssys/even.xml': element 'pos' attribute x has the non-finite number 'inf'",
+            "File 'ssys/even.xml': element 'asteroid' gives an asteroid count of 6.28319e+15, "
+            "outside 0 to 5000; 5000 is used instead.",
+            "File 'ssys/even.xml': element 'asteroid' gives a debris count of 1e+11, outside 0 to "
+            "2000; 2000 is used instead.",
+            "File 'assets/loud_rock.xml': element 'value' gives a presence of 1e+308, outside "
+            "-5000 to 5000; 5000 is used instead.",
+            "File 'asteroids.xml': element 'armour' has the non-finite number 'nan'",
+            "File 'asteroids.xml': element 'quantity' gives a quantity of 2.14748e+09, outside 0 "
+            "to 100; 100 is used instead.",
+         } )
+      EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+
+   int status = testutil_runBounded(
+      [even]() {
+         cur_system = even;
+         for ( int k = 0; k < array_size( even->asteroids ); k++ )
+            asteroid_prepField( &even->asteroids[k], k );
+         return ( even->asteroids[1].asteroids != NULL ) ? 0 : 1;
+      },
+      120 );
+   EXPECT_EQ( status, 0 ) << "1: not made; -1: froze; past 128: a crash";
+   nebu_prep( even->nebu_density, even->nebu_hue );
+   int puffs = 0;
+   EXPECT_NE( nebu_getPuffs( &puffs ), nullptr );
+   EXPECT_EQ( puffs, 2500 );
+   nebu_prep( 0., 0. );
 }
 
 /*

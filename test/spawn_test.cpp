@@ -17,6 +17,7 @@
 #include "array.h"
 #include "asteroid.h"
 #include "faction.h"
+#include "log.h"
 #include "pilot.h"
 #include "player.h"
 #include "qlua.h"
@@ -227,10 +228,12 @@ TEST_F( Spawn, GivenBackPresenceCallsDecrease )
    EXPECT_DOUBLE_EQ( entry( kc ).current, 0. );
    EXPECT_EQ( calls( kc ), "decrease 0 15 2" );
 
-   /* No number back: the timer stays. */
-   run( kc, "dec_timer = 'soon'" );
-   system_rmCurrentPresence( alpha, kc, 1. );
-   EXPECT_DOUBLE_EQ( entry( kc ).timer, 2. );
+   /* No number back (or one that is not finite): the timer stays. */
+   for ( const char *none : { "'soon'", "0/0", "-math.huge" } ) {
+      run( kc, std::string( "dec_timer = " ) + none );
+      system_rmCurrentPresence( alpha, kc, 1. );
+      EXPECT_DOUBLE_EQ( entry( kc ).timer, 2. ) << none;
+   }
    EXPECT_TRUE( log->contains( "Lua spawn script for faction 'Kelvar Concord' failed to return timer value." ) );
    run( kc, "function decrease() error( 'boom' ) end" );
    system_rmCurrentPresence( alpha, kc, 1. );
@@ -238,23 +241,36 @@ TEST_F( Spawn, GivenBackPresenceCallsDecrease )
    EXPECT_TRUE( log->contains( "boom" ) );
 }
 
-/* A script that gives no timer would otherwise be run again every frame. */
-TEST_F( Spawn, NoTimerWaitsTheDefaultIntervalAndWarnsOnce )
+/* A script that gives no timer (or one that is not finite) leaves the timer
+ * where it was, so it is asked again at the very next update; the warning
+ * comes once. */
+TEST_F( Spawn, NoTimerIsAskedAgainAtTheNextUpdateAndWarnsOnce )
 {
-   run( kc, "timer = nil" );
-   system_scheduler( 0., 1 );
-   EXPECT_EQ( calls( kc ), "create 15" );
-   double t = entry( kc ).timer;
-   EXPECT_GT( t, 1. );
-   for ( double waited = 0.; waited + 0.5 < t; waited += 0.5 )
-      system_scheduler( 0.5, 0 );
+   for ( const char *none : { "nil", "'soon'", "0/0", "math.huge", "-math.huge" } ) {
+      SCOPED_TRACE( none );
+      log->clear();
+      entry( kc ).timer = 0.;
+      run( kc, std::string( "timer = " ) + none );
+      system_scheduler( 0., 1 );
+      EXPECT_EQ( calls( kc ), "create 15" );
+      EXPECT_DOUBLE_EQ( entry( kc ).timer, 0. );
+      for ( int i = 1; i <= 5; i++ ) {
+         system_scheduler( 0.5, 0 );
+         EXPECT_EQ( calls( kc ), "spawn 0 15" ) << "update " << i;
+         EXPECT_DOUBLE_EQ( entry( kc ).timer, -0.5 * i ) << "update " << i;
+      }
+      /* A warning said again would show as a count of repeats. */
+      log_reportRepeats();
+      EXPECT_EQ( count( "Lua spawn script for faction 'Kelvar Concord' failed to return timer value." ), 1 );
+   }
+
+   /* A timer given again counts from where the timer stands. */
+   run( kc, "timer = 4" );
+   system_scheduler( 0.5, 0 );
+   EXPECT_EQ( calls( kc ), "spawn 0 15" );
+   EXPECT_DOUBLE_EQ( entry( kc ).timer, 1. );
+   system_scheduler( 0.5, 0 );
    EXPECT_EQ( calls( kc ), "" );
-   for ( int i = 0; i < 200; i++ )
-      system_scheduler( 0.5, 0 );
-   std::string c = calls( kc );
-   EXPECT_NE( c, "" );
-   EXPECT_LT( std::count( c.begin(), c.end(), '|' ), 20 );
-   EXPECT_EQ( count( "Lua spawn script for faction 'Kelvar Concord' failed to return timer value." ), 1 );
 }
 
 TEST_F( Spawn, MissingEntryPointsAndScriptErrorsWarnWithoutSpinning )
@@ -383,6 +399,7 @@ TEST_F( SpawnAdd, ThroughAJumpOrFromAPlanet )
 } // namespace
 
 #include "load.h"
+#include "sound.h"
 
 /*
  * The bundled pack: every system can be entered and flown for a while with
@@ -428,6 +445,52 @@ TEST( SpawnPack, FleetsFillTheSystemsWithinTheirPresence )
       __lsan_enable();
 }
 
+/*
+ * The pack's home system, behind the main menu, with its capital's presence
+ * made 1e308: the presence is held at its bound with a warning naming the
+ * file and the element, and entering the system (with its 30 seconds of
+ * warm-up) ends; unbounded, the spawn scripts never filled such a system.
+ */
+TEST( SpawnPack, AnAbsurdPresenceIsHeldSoTheMenusSystemComesToLife )
+{
+   if ( __lsan_disable != NULL )
+      __lsan_disable();
+   std::string overlay = testutil_tmpdir();
+   std::string capital = testutil_readFile( DAT + "/assets/tessaly_prime.xml" );
+   size_t      at      = capital.find( "<value>" );
+   ASSERT_NE( at, std::string::npos );
+   capital.replace( at + 7, capital.find( "</value>", at ) - at - 7, "1e308" );
+   ASSERT_TRUE( testutil_writeFile( overlay + "/assets/tessaly_prime.xml", capital ) );
+
+   ASSERT_TRUE( testutil_glStart( 640, 480 ) );
+   sound_disabled = 1;
+   ASSERT_TRUE( PHYSFS_mount( overlay.c_str(), NULL, 0 ) );
+   lua_init();
+   LogCapture log;
+   load_all();
+   EXPECT_TRUE( log.contains( "File 'assets/tessaly_prime.xml': element 'value' gives a presence "
+                              "of 1e+308, outside -5000 to 5000; 5000 is used instead." ) )
+      << log.err();
+   const Planet *p = planet_get( "Tessaly Prime" );
+   ASSERT_NE( p, nullptr );
+   EXPECT_EQ( p->presenceAmount, 5000. );
+
+   int status = testutil_runBounded(
+      []() {
+         space_init( "Tessaly" );
+         return ( cur_system != NULL && array_size( pilot_stack ) > 0 ) ? 0 : 1;
+      },
+      240 );
+   EXPECT_EQ( status, 0 ) << "1: nobody came; -1: entering never ended; past 128: a crash";
+
+   unload_all();
+   lua_exit();
+   PHYSFS_unmount( overlay.c_str() );
+   testutil_glStop();
+   if ( __lsan_enable != NULL )
+      __lsan_enable();
+}
+
 namespace {
 
 /*
@@ -464,7 +527,6 @@ TEST_F( SpawnAdd, EachPilotRemembersItsOwnOrigin )
 } // namespace
 
 #include "rng.h"
-#include "sound.h"
 #include "weapon.h"
 
 namespace {
