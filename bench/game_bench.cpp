@@ -2,18 +2,26 @@
  * The whole game in flight: the real engine under Xvfb through the
  * whole-game harness (simulated clock, so frames are not held back to the
  * frame-rate cap), a new pilot in space and N AI ships of the pack's
- * factions spawned around the player, N = 50, 100, 200, 400 and 800 in
+ * factions spawned around the player, N = 50, 100, 200, 400, 600 and 800 in
  * turn.  For each N it prints the uncapped frame time (the wall time of
- * one turn of the main loop: update, drawing and buffer swap) and the CPU
- * the whole process used meanwhile, in cores.  The goals: at most 8 ms a
- * frame with 200 ships, and at most 0.015 ms more per added ship.
+ * one turn of the main loop: update, drawing and buffer swap), its median
+ * and its worst after the first second in the system, and the CPU the
+ * whole process used meanwhile, in cores.  The goals: at most 8 ms a
+ * frame with 200 ships, at most 0.015 ms more per added ship, no frame
+ * over 50 ms, and no more than linear growth from 400 ships to 800.
  *
  * The wall time follows the load of a shared machine; the processor time
  * a frame costs follows far less.  So each count also prints it, split
  * between the software renderer's threads (Mesa's llvmpipe, which shade
  * the pixels) and the rest of the process (the game's thread, which also
  * runs the driver's vertex and set-up work): two builds compare best by
- * these figures.
+ * these figures.  A frame is as long as the busiest of its threads, so the
+ * busiest renderer thread's time per frame is printed too (the work of a
+ * frame bunched in a few tiles of the screen lands on one thread), and how
+ * long per frame the game thread was blocked, neither running nor waiting
+ * for a processor (for the renderer to finish what it was given, most
+ * often, or for the display server): what makes a frame long on an idle
+ * machine even where a loaded one hides it.
  *
  * Where the driver counts them, each count also prints the fragments the
  * renderer shaded per frame (thousands): a count of its work that the load
@@ -40,6 +48,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "array.h"
@@ -55,7 +65,7 @@
 
 namespace {
 
-const int COUNTS[] = { 50, 100, 200, 400, 800 };
+const int COUNTS[] = { 50, 100, 200, 400, 600, 800 };
 const int NCOUNTS  = sizeof( COUNTS ) / sizeof( COUNTS[0] );
 /* Game seconds to let the fights start, then to measure. */
 const double WARMUP_S  = 1.;
@@ -65,8 +75,11 @@ struct Row {
    int    ships;       /* pilots in the system while measured */
    double mean_ms;     /* mean frame */
    double median_ms;   /* median frame */
+   double worst_ms;    /* longest frame */
    double cores;       /* process CPU time over wall time */
    double raster_ms;   /* CPU of the renderer's threads per frame */
+   double busiest_ms;  /* CPU of the busiest renderer thread per frame */
+   double blocked_ms;  /* time the game thread was blocked per frame */
    double other_ms;    /* CPU of the rest of the process per frame */
    double shaded_k;    /* fragments shaded per frame, thousands (-1: not counted) */
    double draws;       /* draw calls per frame */
@@ -85,6 +98,8 @@ int                       countIdx = 0;
 std::vector<unsigned int> spawned;
 std::vector<double>       frames; /* wall seconds of each measured frame */
 double                    lastWall = 0., startWall = 0., startCpu = 0., startRaster = 0.;
+std::map<std::string, double> startThreads; /* renderer thread CPU by thread id */
+double                    startBlocked = 0.;
 std::vector<Row>          rows;
 GLuint                    shadedQuery = 0; /* 0: the driver does not count fragments */
 GLuint                    statsQuery[NSTATS] = {};
@@ -110,8 +125,8 @@ double cpuNow( void )
 
 /* CPU seconds of the software renderer's threads so far (0 under another
  * driver): the run time of each thread named "llvmpipe-<n>", read from
- * its schedstat in nanoseconds. */
-double rasterCpuNow( void )
+ * its schedstat in nanoseconds; with each, by thread id, where asked. */
+double rasterCpuNow( std::map<std::string, double> *each = nullptr )
 {
    DIR *d = opendir( "/proc/self/task" );
    if ( d == NULL )
@@ -135,12 +150,43 @@ double rasterCpuNow( void )
       if ( f == NULL )
          continue;
       unsigned long long ns = 0;
-      if ( fscanf( f, "%llu", &ns ) == 1 )
+      if ( fscanf( f, "%llu", &ns ) == 1 ) {
          sum += ns * 1e-9;
+         if ( each != nullptr )
+            ( *each )[e->d_name] = ns * 1e-9;
+      }
       fclose( f );
    }
    closedir( d );
    return sum;
+}
+
+/* The busiest renderer thread's CPU seconds since the start counts. */
+double busiestSince( const std::map<std::string, double> &start )
+{
+   std::map<std::string, double> now;
+   rasterCpuNow( &now );
+   double most = 0.;
+   for ( const auto &t : now ) {
+      auto   s = start.find( t.first );
+      double d = t.second - ( s != start.end() ? s->second : 0. );
+      most     = std::max( most, d );
+   }
+   return most;
+}
+
+/* Seconds the game thread has been blocked so far, give or take a
+ * constant: the wall clock less its time on a processor and waiting for
+ * one, read from its schedstat in nanoseconds. */
+double blockedNow( void )
+{
+   FILE *f = fopen( "/proc/thread-self/schedstat", "r" );
+   if ( f == NULL )
+      return 0.;
+   unsigned long long run = 0, wait = 0;
+   int                got = fscanf( f, "%llu %llu", &run, &wait );
+   fclose( f );
+   return ( got == 2 ) ? wallNow() - ( run + wait ) * 1e-9 : 0.;
 }
 
 /* The game's draw calls go through the loader's pointers: counted while
@@ -291,7 +337,8 @@ void script( void )
          frames.clear();
          startWall = now;
          startCpu  = cpuNow();
-         startRaster = rasterCpuNow();
+         startRaster = rasterCpuNow( &startThreads );
+         startBlocked = blockedNow();
          shadedBegin();
          game_nextStage();
       }
@@ -305,10 +352,13 @@ void script( void )
             r.mean_ms += f * 1000. / frames.size();
          std::sort( frames.begin(), frames.end() );
          r.median_ms = frames[frames.size() / 2] * 1000.;
+         r.worst_ms  = frames.back() * 1000.;
          double cpu  = cpuNow() - startCpu;
          r.cores     = cpu / ( now - startWall );
          r.raster_ms = ( rasterCpuNow() - startRaster ) * 1000. / frames.size();
          r.other_ms  = cpu * 1000. / frames.size() - r.raster_ms;
+         r.busiest_ms = busiestSince( startThreads ) * 1000. / frames.size();
+         r.blocked_ms = ( blockedNow() - startBlocked ) * 1000. / frames.size();
          double stats[NSTATS];
          double shaded = shadedEnd( stats );
          r.shaded_k    = ( shaded < 0. ) ? -1. : shaded / 1000. / frames.size();
@@ -346,27 +396,45 @@ void BM_GameFlight( benchmark::State &state )
       state.SkipWithError( failure != NULL ? failure : "the game ended before every count" );
       return;
    }
-   printf( "%8s %8s %12s %12s %10s %12s %12s %12s %8s", "spawned", "pilots", "mean ms",
-           "median ms", "cores", "raster cpu", "other cpu", "shaded k", "draws" );
+   printf( "%8s %8s %10s %10s %10s %7s %11s %11s %11s %7s %10s %8s", "spawned", "pilots",
+           "mean ms", "median ms", "worst ms", "cores", "raster cpu", "busiest", "other cpu",
+           "blocked", "shaded k", "draws" );
    for ( int i = 0; i < NSTATS; i++ )
       printf( " %8s k", STATS_NAME[i] );
    printf( "\n" );
    for ( int i = 0; i < NCOUNTS; i++ ) {
       const Row &r = rows[i];
-      printf( "%8d %8d %12.2f %12.2f %10.2f %12.2f %12.2f %12.1f %8.1f", COUNTS[i], r.ships,
-              r.mean_ms, r.median_ms, r.cores, r.raster_ms, r.other_ms, r.shaded_k, r.draws );
+      printf( "%8d %8d %10.2f %10.2f %10.2f %7.2f %11.2f %11.2f %11.2f %7.2f %10.1f %8.1f",
+              COUNTS[i], r.ships, r.mean_ms, r.median_ms, r.worst_ms, r.cores, r.raster_ms,
+              r.busiest_ms, r.other_ms, r.blocked_ms, r.shaded_k, r.draws );
       for ( int k = 0; k < NSTATS; k++ )
          printf( " %10.2f", r.stats_k[k] );
       printf( "\n" );
       char name[32];
       snprintf( name, sizeof( name ), "ms@%d", COUNTS[i] );
       state.counters[name] = r.median_ms;
+      snprintf( name, sizeof( name ), "worst@%d", COUNTS[i] );
+      state.counters[name] = r.worst_ms;
    }
    double per = ( rows[NCOUNTS - 1].median_ms - rows[0].median_ms ) /
                 ( COUNTS[NCOUNTS - 1] - COUNTS[0] );
    printf( "frame cost per added ship (%d -> %d): %.4f ms\n", COUNTS[0], COUNTS[NCOUNTS - 1],
            per );
    state.counters["ms/ship"] = per;
+   /* Linear growth from 400 ships on would give at most twice the frame of 400. */
+   for ( int i = 0; i < NCOUNTS; i++ )
+      if ( COUNTS[i] == 400 ) {
+         double growth = rows[NCOUNTS - 1].median_ms / rows[i].median_ms;
+         printf( "frame at %d ships over the frame at 400: %.2f (linear: %.2f at most)\n",
+                 COUNTS[NCOUNTS - 1], growth, COUNTS[NCOUNTS - 1] / 400. );
+         state.counters["growth"] = growth;
+      }
+   double worst = 0.;
+   for ( const Row &r : rows )
+      worst = std::max( worst, r.worst_ms );
+   printf( "worst frame after the first second in the system: %.2f ms (goal: 50 at most)\n",
+           worst );
+   state.counters["worst ms"] = worst;
    const Row &lo = rows[0], &hi = rows[NCOUNTS - 1];
    double     n  = COUNTS[NCOUNTS - 1] - COUNTS[0];
    printf( "processor time per frame per added ship: renderer %.4f ms, rest %.4f ms\n",

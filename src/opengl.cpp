@@ -84,10 +84,58 @@ static void gl_createWindow( Uint32 flags )
    gl_pinDriver();
 
    if ( conf.vsync ) {
-      if ( SDL_GL_SetSwapInterval( 1 ) == 0 )
+      if ( SDL_GL_SetSwapInterval( 1 ) == 0 ) {
          gl_screen.caps |= OPENGL_VSYNC;
+         SDL_DisplayMode mode;
+         int hz = ( SDL_GetWindowDisplayMode( gl_screen.window, &mode ) == 0 )
+                     ? mode.refresh_rate
+                     : 0;
+         gl_swapJudgeStart( ( hz > 0 ) ? 1. / hz : 1. / GL_REFRESH_DEFAULT );
+      }
    } else
       SDL_GL_SetSwapInterval( 0 );
+}
+
+/*
+ * Whether the swaps wait for the display.  A swap interval the window
+ * system accepted may still not hold a swap back (a compositor that does
+ * not show the window, a driver told to ignore it), and then a loop that
+ * leaves its pacing to the swaps spins.  So each swap is timed: one asked
+ * for early in a refresh period (less than half of one after the previous
+ * swap returned) that returns less than three quarters of a period after
+ * it did not wait, and one that waits half a period by itself did.  Other
+ * swaps (late ones that returned at once) tell nothing.  The last
+ * GL_SWAP_VOTES verdicts decide, by a clear majority; until swaps show
+ * otherwise they are trusted to wait, which lets them be asked for early
+ * enough to show it.
+ */
+#define GL_SWAP_VOTES 8    /* Verdicts kept, one bit each. */
+#define GL_SWAP_MAJORITY 5 /* Of them, waits needed. */
+
+void gl_swapJudgeStart( double period )
+{
+   gl_screen.refresh    = period;
+   gl_screen.swap_votes = ( 1u << GL_SWAP_VOTES ) - 1u;
+   gl_screen.swap_waits = ( gl_screen.caps & OPENGL_VSYNC ) != 0;
+}
+
+void gl_swapTimed( double work, double swap )
+{
+   if ( !( gl_screen.caps & OPENGL_VSYNC ) ) {
+      gl_screen.swap_waits = 0;
+      return;
+   }
+   double period = gl_screen.refresh;
+   int    waited;
+   if ( work < 0.5 * period )
+      waited = ( work + swap >= 0.75 * period );
+   else if ( swap >= 0.5 * period )
+      waited = 1;
+   else
+      return;
+   gl_screen.swap_votes =
+      ( ( gl_screen.swap_votes << 1 ) | (unsigned int)waited ) & ( ( 1u << GL_SWAP_VOTES ) - 1u );
+   gl_screen.swap_waits = __builtin_popcount( gl_screen.swap_votes ) >= GL_SWAP_MAJORITY;
 }
 
 /*
@@ -154,7 +202,14 @@ static void gl_findPresentPart( void )
 
 void gl_swap( void )
 {
+   static Uint64 returned = 0; /* Whole run: when the last swap returned. */
+   Uint64        asked    = SDL_GetPerformanceCounter();
    SDL_GL_SwapWindow( gl_screen.window );
+   Uint64 now  = SDL_GetPerformanceCounter();
+   double freq = (double)SDL_GetPerformanceFrequency();
+   if ( returned != 0 )
+      gl_swapTimed( (double)( asked - returned ) / freq, (double)( now - asked ) / freq );
+   returned = now;
    gl_screen.swaps++;
 }
 

@@ -18,7 +18,7 @@
 
 /* Bits of gl_screen.caps. */
 #define OPENGL_DOUBLEBUF 2    /* double-buffered */
-#define OPENGL_VSYNC 4        /* vsync active */
+#define OPENGL_VSYNC 4        /* the swap interval of 1 was accepted */
 #define OPENGL_SUBROUTINES 8  /* shader subroutines usable */
 #define OPENGL_PRESENT_PART 16 /* a part of the back buffer can be shown, which keeps it */
 
@@ -44,7 +44,13 @@ typedef struct glInfo {
    GLuint        fbo[2];               /* screen framebuffers of post-processing */
    GLuint        fbo_tex[2];           /* their colour textures */
    unsigned int  swaps;                /* buffer swaps so far (each leaves the back buffer undefined) */
+   double        refresh;              /* seconds between the display's refreshes (with OPENGL_VSYNC) */
+   unsigned int  swap_votes;           /* the last swaps judged, one bit each: 1 when it waited */
+   int           swap_waits;           /* the swaps are seen to wait for the display's refresh */
 } glInfo;
+
+/* The refresh rate assumed where the display does not tell its own. */
+#define GL_REFRESH_DEFAULT 60
 
 /* The screen state. */
 extern glInfo gl_screen;
@@ -61,6 +67,12 @@ void gl_exit( void );
 void gl_resize( void );
 /* Shows the back buffer in the window (a buffer swap). */
 void gl_swap( void );
+/* Starts judging whether swaps wait for a display refreshed every period
+ * seconds: trusted to until their timing shows otherwise. */
+void gl_swapJudgeStart( double period );
+/* Judges a swap asked for work seconds after the previous one returned and
+ * taking swap seconds; sets gl_screen.swap_waits (never without OPENGL_VSYNC). */
+void gl_swapTimed( double work, double swap );
 /* Shows the box (x, y, w, h) of the back buffer, in drawable pixels from its
  * bottom left, in the window, leaving the back buffer as it is; only where
  * gl_screen.caps has OPENGL_PRESENT_PART. */

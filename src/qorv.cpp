@@ -132,14 +132,16 @@ void qorv_sleepFor( double seconds )
  * burst of unslept frames after a stall.
  */
 #define FPS_CATCHUP 0.1
-static double fps_clock    = 0.; /* Whole run: seconds since fps_init. */
-static double fps_deadline = 0.; /* Whole run: the last frame's deadline. */
+static double       fps_clock    = 0.; /* Whole run: seconds since fps_init. */
+static double       fps_deadline = 0.; /* Whole run: the last frame's deadline. */
+static unsigned int fps_swaps    = 0;  /* Whole run: gl_screen.swaps as the last frame began. */
 
 void fps_init( void )
 {
    use_posix_time = 1;
    fps_clock      = 0.;
    fps_deadline   = 0.;
+   fps_swaps      = gl_screen.swaps;
    if ( qorv_clock.monotonic( &global_time ) != 0 ) {
       WARN( "clock_gettime failed, disabling POSIX time." );
       use_posix_time = 0;
@@ -171,7 +173,13 @@ void fps_control( void )
    real_dt = fps_elapsed();
    game_dt = dt_mod * real_dt;
    fps_clock += real_dt;
-   if ( conf.vsync || conf.maxfps == 0 ) {
+   /* Vsync paces a frame only where the frame was shown by a swap and the
+    * swaps are seen to wait for the display: one shown in part or left
+    * out, or swapped where the swap interval did not take or does not
+    * hold, is paced by the cap. */
+   int swapped = ( gl_screen.swaps != fps_swaps );
+   fps_swaps   = gl_screen.swaps;
+   if ( ( conf.vsync && swapped && gl_screen.swap_waits ) || conf.maxfps == 0 ) {
       fps_deadline = fps_clock;
       return;
    }

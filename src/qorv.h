@@ -60,7 +60,8 @@ Uint32 qorv_ticks( void );
 void   qorv_sleepFor( double seconds );
 /* Starts the frame clock. */
 void fps_init( void );
-/* Measures the frame (real_dt, game_dt) and sleeps down to the frame cap. */
+/* Measures the frame (real_dt, game_dt) and sleeps down to the frame cap,
+ * unless vsync is on and the last frame was shown by a swap that waits. */
 void fps_control( void );
 /* Counts a frame for the frame-rate text. */
 void fps_count( double dt );

@@ -8,10 +8,12 @@
 
 #include <ctype.h>
 #include <string.h>
+#include <time.h>
 #include <vector>
 
 #include "array.h"
 #include "camera.h"
+#include "conf.h"
 #include "game_harness.h"
 #include "menu.h"
 #include "opengl.h"
@@ -545,6 +547,111 @@ void shipIntoView( void )
 {
    if ( array_size( pilot_stack ) > 0 )
       placeShip( pilot_stack[0], camera_X, camera_Y );
+}
+
+/*
+ * Pacing.  The menu's frames are shown in part or left out, never by a
+ * swap, and under Xvfb the swap interval does not take at all: asking for
+ * vsync must leave them paced by the frame cap.  Measured on the processor
+ * clock: the share of game time the process spends on the processor over
+ * two spans of the menu, one as the game started and one after vsync was
+ * ticked in the options the other way.  Sound is off, so that no thread
+ * works to the wall clock beside the loop.
+ */
+struct Pacing {
+   int    span;      /* Spans measured so far. */
+   double share[2];  /* Processor time over game time, per span. */
+   int    frames[2]; /* Frames per span. */
+   int    vsync[2];  /* Vsync asked for, per span. */
+   double gameStart, cpuStart;
+} pacing;
+
+const double PACING_SPAN_S      = 3.;   /* Game seconds a span lasts, */
+const int    PACING_SPAN_FRAMES = 4000; /* or frames, if fewer. */
+
+double processorSeconds( void )
+{
+   struct timespec ts;
+   clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &ts );
+   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+void pacingScript( void )
+{
+   previousDrawn();
+   switch ( game.stage ) {
+   case 0:
+      if ( menuReady() )
+         game_nextStage();
+      break;
+   case 1: /* Once still, a span starts, on the processor clock (from the next frame). */
+      if ( watch.skippedRun < 2 ) {
+         if ( game.frames > game_seconds( 30. ) )
+            game_fail( "no still stretch at the menu" );
+         return;
+      }
+      if ( pacing.span == 1 )
+         conf.vsync = !conf.vsync; /* As the options' OK applies it. */
+      pacing.vsync[pacing.span] = conf.vsync;
+      game_processorClock       = 1;
+      game_nextStage();
+      break;
+   case 2:
+      if ( game.frames == 1 ) {
+         pacing.gameStart = game_time();
+         pacing.cpuStart  = processorSeconds();
+         return;
+      }
+      if ( game_time() - pacing.gameStart < PACING_SPAN_S && game.frames < PACING_SPAN_FRAMES )
+         return;
+      pacing.share[pacing.span] =
+         ( processorSeconds() - pacing.cpuStart ) / ( game_time() - pacing.gameStart );
+      pacing.frames[pacing.span] = game.frames - 1;
+      game_processorClock        = 0;
+      if ( ++pacing.span == 2 )
+         quit = 1;
+      else
+         game.stage = 1;
+      break;
+   }
+}
+
+TEST( GameMenu, VsyncThatCannotTakeLeavesTheMenuPacedByTheCap )
+{
+   const struct {
+      const char *conf;
+   } sessions[] = {
+      { "nosound = true\nmaxfps = 60\n" },
+      { "nosound = true\nmaxfps = 60\nvsync = true\n" },
+   };
+   PlayerConf saved = conf;
+   int        limit = game.limit;
+   game.limit       = 3 * PACING_SPAN_FRAMES + game_seconds( 60. );
+   for ( const auto &c : sessions ) {
+      std::string home = testutil_tmpdir();
+      testutil_writeFile( home + "/config/kelvaran/conf.lua", c.conf );
+      pacing  = Pacing{};
+      watch   = MenuWatch{};
+      realOps = nullptr;
+      game_run( pacingScript, home );
+      render_setOps( NULL );
+      space_spawn = 1;
+      ASSERT_STREQ( game_failure(), "" );
+      ASSERT_EQ( pacing.span, 2 );
+      EXPECT_EQ( gl_screen.caps & OPENGL_VSYNC, 0 ) << "the swap interval took under Xvfb";
+      int    asked  = pacing.vsync[0] ? 0 : 1;
+      double capped = pacing.share[1 - asked], vsync = pacing.share[asked];
+      ASSERT_TRUE( pacing.vsync[asked] && !pacing.vsync[1 - asked] );
+      /* Capped, the menu sleeps most of its time (which is what tells a
+       * spinning loop apart), at the cap's rate; with vsync asked for, it
+       * does the same. */
+      EXPECT_LT( capped, 0.5 ) << c.conf;
+      EXPECT_LT( vsync, 1.5 * capped ) << c.conf << vsync << " against " << capped;
+      for ( int i = 0; i < 2; i++ )
+         EXPECT_NEAR( pacing.frames[i] / PACING_SPAN_S, 60., 6. ) << c.conf << i;
+   }
+   conf       = saved;
+   game.limit = limit;
 }
 
 const MenuChange changes[] = {

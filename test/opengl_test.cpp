@@ -73,6 +73,56 @@ TEST( Matrix4, Operations )
    EXPECT_EQ( memcmp( &ts, &ts2, sizeof( ts ) ), 0 );
 }
 
+/*
+ * Whether swaps wait for the display, judged from their timing at 60 Hz:
+ * each case starts from an accepted swap interval, plays swaps given as
+ * (work before the swap, the swap's own time) in milliseconds, and reads
+ * the verdict.
+ */
+TEST( GlSwapJudge, SwapsAreTrustedToWaitUntilTheirTimingShowsOtherwise )
+{
+   struct Swap {
+      double work, swap;
+   };
+   struct {
+      const char       *name;
+      int               accepted; /* The window system took the interval. */
+      std::vector<Swap> swaps;
+      int               waits;
+   } cases[] = {
+      { "nothing timed yet", 1, {}, 1 },
+      { "the interval refused", 0, { { 3., 13.7 } }, 0 },
+      { "early swaps held to the refresh", 1, std::vector<Swap>( 20, { 3., 13.7 } ), 1 },
+      { "early swaps returning at once", 1, std::vector<Swap>( 4, { 3., 0.3 } ), 0 },
+      { "three quick ones are not yet a majority", 1, std::vector<Swap>( 3, { 3., 0.3 } ), 1 },
+      /* Swaps asked for late and returning at once tell nothing. */
+      { "late swaps, quick", 1, std::vector<Swap>( 20, { 15., 0.3 } ), 1 },
+      { "a long frame between quick ones tells nothing", 1,
+        { { 3., 0.3 }, { 3., 0.3 }, { 3., 0.3 }, { 3., 0.3 }, { 3., 0.3 }, { 30., 0.3 },
+          { 3., 0.3 } },
+        0 },
+      /* Swaps seen not to wait, then asked for late (the cap paces the
+       * frames) and waiting half a period or more by themselves. */
+      { "the display found to wait again", 1,
+        { { 3., 0.3 }, { 3., 0.3 }, { 3., 0.3 }, { 3., 0.3 }, { 14., 9. }, { 15., 12. },
+          { 13., 10. }, { 14., 9. }, { 14., 1. }, { 15., 11. } },
+        1 },
+      { "half the swaps held", 1,
+        { { 3., 13.7 }, { 3., 0.3 }, { 3., 13.7 }, { 3., 0.3 }, { 3., 13.7 }, { 3., 0.3 },
+          { 3., 13.7 }, { 3., 0.3 } },
+        0 },
+   };
+   glInfo saved = gl_screen;
+   for ( const auto &c : cases ) {
+      gl_screen.caps = c.accepted ? OPENGL_VSYNC : 0;
+      gl_swapJudgeStart( 1. / 60. );
+      for ( const Swap &s : c.swaps )
+         gl_swapTimed( s.work * 1e-3, s.swap * 1e-3 );
+      EXPECT_EQ( gl_screen.swap_waits, c.waits ) << c.name;
+   }
+   gl_screen = saved;
+}
+
 class GlScreen : public ::testing::Test {
 protected:
    static void SetUpTestSuite( void )

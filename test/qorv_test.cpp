@@ -136,15 +136,23 @@ TEST_F( Frame, FrameCapSleepsTheRestOfTheFrame )
 {
    struct {
       int    vsync, maxfps;
-      double frame; /* Measured frame length. */
+      int    swapped, waits; /* The frame was shown by a swap; swaps wait. */
+      double frame;          /* Measured frame length. */
       double sleep;
    } cases[] = {
-      { 0, 60, 0.005, 1. / 60. - 0.005 },
-      { 0, 0, 0.005, 0. },
-      { 1, 60, 0.005, 0. },
-      { 0, 60, 0.02, 0. },
+      { 0, 60, 1, 0, 0.005, 1. / 60. - 0.005 },
+      { 0, 0, 1, 0, 0.005, 0. },
+      { 0, 60, 1, 0, 0.02, 0. },
+      /* Vsync replaces the sleep only after a swap that waits. */
+      { 1, 60, 1, 1, 0.005, 0. },
+      { 1, 60, 1, 0, 0.005, 1. / 60. - 0.005 }, /* The interval did not take. */
+      { 1, 60, 0, 1, 0.005, 1. / 60. - 0.005 }, /* Shown in part, or left out. */
+      { 1, 0, 0, 0, 0.005, 0. },
+      /* Vsync ticked off while the swaps still wait: the cap again. */
+      { 0, 60, 1, 1, 0.005, 1. / 60. - 0.005 },
    };
    PlayerConf saved = conf;
+   glInfo     screen = gl_screen;
    for ( const auto &c : cases ) {
       conf.vsync     = c.vsync;
       conf.maxfps    = c.maxfps;
@@ -154,13 +162,16 @@ TEST_F( Frame, FrameCapSleepsTheRestOfTheFrame )
       QorvClock fake = { fakeMonotonic, fakeTicks, fakeSleep };
       qorv_setClock( &fake );
       fps_init();
+      gl_screen.swaps += c.swapped;
+      gl_screen.swap_waits = c.waits;
       dt_mod = 2.;
       fps_control();
       EXPECT_NEAR( real_dt, c.frame, 1e-9 );
       EXPECT_NEAR( game_dt, 2. * c.frame, 1e-9 );
-      EXPECT_NEAR( slept, c.sleep, 1e-9 );
+      EXPECT_NEAR( slept, c.sleep, 1e-9 ) << c.vsync << c.swapped << c.waits;
    }
-   conf = saved;
+   gl_screen = screen;
+   conf      = saved;
 }
 
 namespace {

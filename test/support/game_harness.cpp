@@ -23,6 +23,7 @@
 
 GameSession game;
 int         game_updatesPerFrame = 1;
+int         game_processorClock  = 0;
 
 namespace {
 
@@ -61,6 +62,25 @@ uint32_t gameSeed( void )
    return ( env != NULL && env[0] != '\0' ) ? (uint32_t)strtoul( env, NULL, 10 ) : GAME_SEED;
 }
 
+/* The process's processor time at the last frame on the processor clock;
+ * -1 while the clock is not on it. */
+int64_t cpuNs = -1;
+
+/* How long the frame that ends now lasted. */
+int64_t frameLength( void )
+{
+   if ( !game_processorClock ) {
+      cpuNs = -1;
+      return frameNs();
+   }
+   struct timespec ts;
+   clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &ts );
+   int64_t now  = (int64_t)ts.tv_sec * 1000000000 + ts.tv_nsec;
+   int64_t last = cpuNs;
+   cpuNs        = now;
+   return ( last < 0 ) ? frameNs() : now - last;
+}
+
 int simMonotonic( struct timespec *ts )
 {
    /* Seeded again as the loop starts, so that what the loading drew
@@ -68,7 +88,7 @@ int simMonotonic( struct timespec *ts )
     * run in the same state. */
    if ( game.total == 0 )
       rng_seed( gameSeed() );
-   simAdvance( frameNs() );
+   simAdvance( frameLength() );
    game.frames++;
    game.total++;
    if ( game.total > game.limit ) { /* A stuck session ends instead of hanging. */
@@ -250,6 +270,7 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    game       = GameSession{ 0, 0, 0, game.limit > 0 ? game.limit : game_seconds( 333. ) };
    gameScript = script;
    quit       = 0;
+   game_processorClock = 0;
    newGameStep = newGameFrames = 0;
    failure.clear();
    sessionNs = simNs;

@@ -71,6 +71,17 @@ inline int game_seconds( double s )
    return ( n < 1 && s > 0. ) ? 1 : n;
 }
 
+/*
+ * Game time from the processor, for a test of how much processor time the
+ * loop spends rather than of what the game does.  While a script keeps it
+ * set, each frame lasts the processor time the whole process spent since
+ * the frame before (the first such frame lasts GAME_FRAME), and a sleep
+ * lasts what it asks for without taking any: a loop that sleeps where it
+ * should then spends a share of game time in processor time as it would of
+ * the wall clock, whatever else the machine runs.  game_run clears it.
+ */
+extern int game_processorClock;
+
 /* The state of a scripted session. */
 struct GameSession {
    int stage;  /* Step of the script. */
