@@ -80,9 +80,10 @@ int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
                    const char *name );
 
 /* Instructions one script call may run; past them it fails as a runaway.
- * The pack's heaviest calls (spawning, bar patrons, AI control) run some
- * tens of thousands; this leaves them hundreds of times that, and still ends
- * a runaway within a fraction of a second of the interpreter. */
+ * The pack's heaviest calls (spawning a faction's fleets, over the
+ * campaign's whole games, ten minutes of spawning and the AI at 4000 ships)
+ * run a few thousand; this leaves them thousands of times that, and still
+ * ends a runaway within a fraction of a second of the interpreter. */
 #define QLUA_BUDGET 20000000
 
 /* Protected call of the function below nargs arguments under the instruction
