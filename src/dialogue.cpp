@@ -26,6 +26,7 @@
 #include "menu.h"
 #include "opengl.h"
 #include "opengl_tex.h"
+#include "qlua.h"
 #include "qorv.h"
 #include "toolkit.h"
 
@@ -84,6 +85,10 @@ int toolkit_loop( int *done, dialogue_update_t *du )
 {
    int    ret   = 0;
    Uint32 start = qorv_ticks();
+   /* The script call that opened the dialogue, if any, waits for the player
+    * and does no work meanwhile. */
+   QluaPause pause;
+   qlua_budgetPause( &pause );
    toolkit_delayCounter++;
    dialogue_open++;
    *done = 0;
@@ -131,6 +136,7 @@ int toolkit_loop( int *done, dialogue_update_t *du )
    dialogue_open--;
    if ( dialogue_open < 0 )
       WARN( "Dialogue counter not in sync!" );
+   qlua_budgetResume( &pause );
    return ret;
 }
 

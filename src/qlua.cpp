@@ -9,11 +9,11 @@
 #include "qlua.h"
 
 #include <SDL.h>
-#include <ctype.h>
 #include <luajit.h>
 #include <math.h>
 #include <physfs.h>
 #include <limits.h>
+#include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
@@ -37,6 +37,7 @@
 #include "qlua_kelv.h"
 #include "qlua_news.h"
 #include "qlua_outfit.h"
+#include "qlua_pattern.h"
 #include "qlua_pilot.h"
 #include "qlua_planet.h"
 #include "qlua_player.h"
@@ -76,6 +77,17 @@
  * it is as much work as a call may do in one go. */
 #define QLUA_MAX_BLOCK ( (size_t)256 << 20 )
 
+/* The collector's pause (per cent of the live heap it waits for) and step
+ * multiplier scripts may set: a pause much longer, or steps much shorter,
+ * would let garbage pile up without end as the collector falls behind. */
+#define QLUA_GC_PAUSE_MAX 1000
+#define QLUA_GC_STEPMUL_MIN 100
+/* Native stack kept free below the deepest script re-entry: a native that
+ * calls back into scripts (a pattern callback, a sort comparator, a hook
+ * run from a script) is refused once the stack is used down to this much
+ * above its end, or half of it on a small stack. */
+#define QLUA_STACK_RESERVE ( (size_t)4 << 20 )
+
 /* One budgeted call; the innermost is the one running. */
 typedef struct QluaBudget_ {
    struct QluaBudget_ *outer;
@@ -109,6 +121,13 @@ static void       *qlua_baseUd    = NULL;
  * every running budgeted call, outermost first, until an error message
  * needs its description (see qlua_anchorFunction). */
 static lua_State  *qlua_anchor    = NULL;
+/* Whole run: the lowest native stack address a re-entry into scripts may
+ * start from (0 when the stack's extent is unknown), and the thread it
+ * belongs to. */
+static uintptr_t    qlua_stackFloor  = 0;
+static pthread_t    qlua_stackThread;
+/* Whole run: the heaviest outermost call that ended normally. */
+static QluaPeak     qlua_peak        = { 0, 0, "", "", "", "" };
 
 /* Whole state: module-level holders of references into the state, each set
  * back to QLUA_NOREF when the state closes. */
@@ -268,6 +287,7 @@ static int qlua_loadText( lua_State *L )
    else
       lua_pushnil( L );
    lua_pushliteral( L, "t" );
+   qlua_checkNesting( L ); /* A reader function runs as script code. */
    int nargs = 3;
    if ( n >= 4 ) {
       lua_pushvalue( L, 4 );
@@ -282,7 +302,8 @@ static int qlua_loadText( lua_State *L )
  * instruction each for the count hook: what they read and what they build
  * is charged to the running call, so a loop of them ends like any runaway.
  * Allocation alone cannot tell, as equal strings are shared and a repeated
- * result allocates nothing.
+ * result allocates nothing.  The pattern functions count their own work as
+ * they search (qlua_pattern.cpp).
  */
 enum {
    QLUA_CHARGE_ARGS,    /* the string arguments before, the string results after */
@@ -293,192 +314,7 @@ enum {
    QLUA_CHARGE_INSERT,  /* table.insert at a position: the elements moved before */
    QLUA_CHARGE_REMOVE,  /* table.remove at a position: the same */
    QLUA_CHARGE_GC,      /* collectgarbage: the heap before a full collection */
-   QLUA_CHARGE_FIND,    /* find: as ARGS, and the worst search of the pattern before */
-   QLUA_CHARGE_MATCH,   /* match, gsub: the same, with no plain search */
-   QLUA_CHARGE_GMATCH,  /* gmatch: the same, never anchored */
 };
-
-/* Whether byte ch is of the pattern class letter cl ("%a" and so on). */
-static int qlua_patClass( unsigned char ch, unsigned char cl )
-{
-   int r;
-   switch ( tolower( cl ) ) {
-   case 'a': r = isalpha( ch ); break;
-   case 'c': r = iscntrl( ch ); break;
-   case 'd': r = isdigit( ch ); break;
-   case 'l': r = islower( ch ); break;
-   case 'p': r = ispunct( ch ); break;
-   case 's': r = isspace( ch ); break;
-   case 'u': r = isupper( ch ); break;
-   case 'w': r = isalnum( ch ); break;
-   case 'x': r = isxdigit( ch ); break;
-   case 'z': r = ( ch == 0 ); break;
-   default: return cl == ch;
-   }
-   return isupper( cl ) ? !r : ( r != 0 );
-}
-
-/* Whether byte ch matches the single pattern item it[0, len): a byte,
- * ".", "%x" or a set "[...]". */
-static int qlua_patItem( unsigned char ch, const unsigned char *it, size_t len )
-{
-   if ( it[0] == '.' )
-      return 1;
-   if ( it[0] == '%' && len >= 2 )
-      return qlua_patClass( ch, it[1] );
-   if ( it[0] != '[' || len < 2 )
-      return it[0] == ch;
-   const unsigned char *p   = it;
-   const unsigned char *end = it + len - 1; /* the closing ']' */
-   int                  in  = 1;
-   if ( p[1] == '^' ) {
-      in = 0;
-      p++;
-   }
-   while ( ++p < end ) {
-      if ( *p == '%' && p + 1 < end ) {
-         p++;
-         if ( qlua_patClass( ch, *p ) )
-            return in;
-      } else if ( p + 2 < end && p[1] == '-' ) {
-         p += 2;
-         if ( p[-2] <= ch && ch <= *p )
-            return in;
-      } else if ( *p == ch )
-         return in;
-   }
-   return !in;
-}
-
-/* Of the subject, the longest run of bytes matching the item, or how many match. */
-static double qlua_patScan( const unsigned char *s, size_t n, const unsigned char *it,
-                            size_t len, int count )
-{
-   size_t best = 0, run = 0;
-   for ( size_t i = 0; i < n; i++ ) {
-      if ( qlua_patItem( s[i], it, len ) ) {
-         run++;
-         if ( run > best )
-            best = run;
-      } else if ( !count )
-         run = 0;
-   }
-   return (double)best;
-}
-
-/*
- * The most steps a search with a Lua pattern can take on its subject, and
- * so what it is charged before it runs.  The matcher backtracks: an item
- * repeated by "*", "+" or "-" tries every length of its run of matching
- * bytes, the rest of the pattern again after each, so repetitions that
- * overlap on a long subject take time far beyond any budget inside one
- * native call, where the count hook never runs.
- *
- * One try from one start visits at most the product of (run + 1) over the
- * repeated items, and never more than C(n + q, q) combinations of lengths
- * (the q lengths add up to at most the n bytes).  An unanchored search
- * tries every start, or only those where a first single item matches.  Each
- * visit compares the m single items, and a greedy item first counts its
- * run.  An optional item doubles the combinations; a back-reference or "%b"
- * scans up to n bytes.  Patterns on short texts, and the usual repetitions
- * of a class over long ones, stay cheap; a pattern that could run away on
- * its subject is refused before it starts.
- */
-static double qlua_patternSteps( lua_State *L, const unsigned char *subj, size_t n,
-                                 const unsigned char *c, size_t plen, int kind )
-{
-   size_t i        = 0;
-   double m        = 0., scans = 0., optional = 0., rep = 0.;
-   double product  = 1., longest = 0.;
-   double starts   = (double)n + 1.;
-   int    first    = 1;
-   /* find without specials searches plainly: memchr and memcmp. */
-   if ( kind == QLUA_CHARGE_FIND && strcspn( (const char *)c, "^$*+?.([%-" ) >= plen )
-      return (double)n * (double)plen / QLUA_BYTES_PER_STEP;
-   if ( kind != QLUA_CHARGE_GMATCH && plen > 0 && c[0] == '^' ) {
-      starts = 1.;
-      i      = 1;
-   }
-   while ( i < plen ) {
-      unsigned char ch = c[i];
-      if ( ch == '(' || ch == ')' || ( ch == '$' && i + 1 == plen ) ) {
-         i++;
-         continue;
-      }
-      if ( ch == '%' && i + 1 < plen && ( c[i + 1] == 'b' || ( c[i + 1] >= '1' && c[i + 1] <= '9' ) ) ) {
-         scans++;
-         m++;
-         first = 0;
-         i += ( c[i + 1] == 'b' ) ? 4 : 2;
-         continue;
-      }
-      int frontier = ( ch == '%' && i + 1 < plen && c[i + 1] == 'f' );
-      if ( frontier )
-         i += 2; /* One test of the set that follows. */
-      size_t item = i, end = i + 1; /* the single item [item, end) */
-      if ( i < plen && c[i] == '%' && i + 1 < plen )
-         end = i + 2;
-      else if ( i < plen && c[i] == '[' ) {
-         if ( end < plen && c[end] == '^' )
-            end++;
-         do {
-            if ( end >= plen )
-               break;
-            if ( c[end] == '%' )
-               end++;
-            end++;
-         } while ( end < plen && c[end] != ']' );
-         end++;
-      }
-      if ( end > plen )
-         end = plen;
-      m++;
-      i = end;
-      if ( frontier || item >= plen ) {
-         first = 0;
-         continue;
-      }
-      unsigned char q = ( i < plen ) ? c[i] : '\0';
-      if ( q == '*' || q == '+' || q == '-' ) {
-         /* The run is scanned for, and that is work too. */
-         qlua_chargeBytes( L, (double)n );
-         double run = ( c[item] == '.' ) ? (double)n : qlua_patScan( subj, n, c + item, end - item, 0 );
-         product *= run + 1.;
-         rep++;
-         if ( q != '-' && run > longest )
-            longest = run;
-         i++;
-      } else if ( q == '?' ) {
-         optional++;
-         i++;
-      } else if ( first && starts > 1. ) {
-         /* An unanchored search gets past its first item only where it matches. */
-         qlua_chargeBytes( L, (double)n );
-         starts = qlua_patScan( subj, n, c + item, end - item, 1 ) + 1.;
-      }
-      first = 0;
-   }
-   /* C(n + q, q) through the log of the gamma function. */
-   double sums  = exp( lgamma( (double)n + rep + 1. ) - lgamma( (double)n + 1. ) - lgamma( rep + 1. ) );
-   double tries = starts * fmin( product, sums ) * pow( 2., optional );
-   return tries * ( m + 1. + longest ) * pow( (double)n + 1., scans );
-}
-
-/* Charges the worst search of find, match, gmatch or gsub with its arguments. */
-static void qlua_chargePattern( lua_State *L, int kind )
-{
-   if ( lua_type( L, 1 ) != LUA_TSTRING || lua_type( L, 2 ) != LUA_TSTRING )
-      return; /* The library raises its own argument error. */
-   size_t      n, plen;
-   const char *subj = lua_tolstring( L, 1, &n );
-   const char *pat  = lua_tolstring( L, 2, &plen );
-   /* find's fourth argument asks for a plain search. */
-   if ( kind == QLUA_CHARGE_FIND && lua_toboolean( L, 4 ) )
-      qlua_chargeBytes( L, (double)n * (double)plen );
-   else
-      qlua_charge( L, qlua_patternSteps( L, (const unsigned char *)subj, n,
-                                         (const unsigned char *)pat, plen, kind ) );
-}
 
 static double qlua_stringBytes( lua_State *L, int from, int to )
 {
@@ -495,12 +331,6 @@ static void qlua_chargeBefore( lua_State *L, int kind )
    switch ( kind ) {
    case QLUA_CHARGE_ARGS:
       qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
-      break;
-   case QLUA_CHARGE_FIND:
-   case QLUA_CHARGE_MATCH:
-   case QLUA_CHARGE_GMATCH:
-      qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
-      qlua_chargePattern( L, kind );
       break;
    case QLUA_CHARGE_REP:
       if ( lua_type( L, 1 ) == LUA_TSTRING && lua_isnumber( L, 2 ) ) {
@@ -548,6 +378,13 @@ static void qlua_chargeBefore( lua_State *L, int kind )
       const char *opt = luaL_optstring( L, 1, "collect" );
       if ( strcmp( opt, "collect" ) == 0 || strcmp( opt, "step" ) == 0 )
          qlua_chargeBytes( L, (double)lua_gc( L, LUA_GCCOUNT, 0 ) * 1024. );
+      /* Memory a script drops must come back, whatever it keeps across
+       * calls: the collector is never stopped nor slowed to a standstill. */
+      else if ( strcmp( opt, "stop" ) == 0 )
+         luaL_error( L, _( "collectgarbage: scripts may not stop the collector." ) );
+      else if ( ( strcmp( opt, "setpause" ) == 0 && luaL_optnumber( L, 2, 0. ) > QLUA_GC_PAUSE_MAX ) ||
+                ( strcmp( opt, "setstepmul" ) == 0 && luaL_optnumber( L, 2, 0. ) < QLUA_GC_STEPMUL_MIN ) )
+         luaL_error( L, _( "collectgarbage: scripts may not slow the collector that far." ) );
       break;
    }
    default:
@@ -559,12 +396,12 @@ static int qlua_charged( lua_State *L )
 {
    int kind = (int)lua_tointeger( L, lua_upvalueindex( 2 ) );
    qlua_chargeBefore( L, kind );
+   qlua_checkNesting( L ); /* A sort comparator may sort again. */
    lua_pushvalue( L, lua_upvalueindex( 1 ) );
    lua_insert( L, 1 );
    lua_call( L, lua_gettop( L ) - 1, LUA_MULTRET );
    int n = lua_gettop( L );
-   if ( kind == QLUA_CHARGE_ARGS || kind == QLUA_CHARGE_RESULTS || kind == QLUA_CHARGE_FIND ||
-        kind == QLUA_CHARGE_MATCH || kind == QLUA_CHARGE_GMATCH )
+   if ( kind == QLUA_CHARGE_ARGS || kind == QLUA_CHARGE_RESULTS )
       qlua_chargeBytes( L, qlua_stringBytes( L, 1, n ) );
    return n;
 }
@@ -575,8 +412,6 @@ static void qlua_chargeLibrary( lua_State *L )
       const char *lib, *name;
       int         kind;
    } charged[] = {
-      { "string", "find", QLUA_CHARGE_FIND },     { "string", "match", QLUA_CHARGE_MATCH },
-      { "string", "gmatch", QLUA_CHARGE_GMATCH }, { "string", "gsub", QLUA_CHARGE_MATCH },
       { "string", "upper", QLUA_CHARGE_ARGS },    { "string", "lower", QLUA_CHARGE_ARGS },
       { "string", "reverse", QLUA_CHARGE_ARGS },  { "string", "format", QLUA_CHARGE_ARGS },
       { "string", "sub", QLUA_CHARGE_RESULTS },   { "string", "rep", QLUA_CHARGE_REP },
@@ -630,6 +465,7 @@ static void qlua_sandbox( lua_State *L )
    lua_pop( L, 1 );
    qlua_wrapLoader( L, "load" );
    qlua_wrapLoader( L, "loadstring" );
+   qlua_patternRegister( L );
    qlua_chargeLibrary( L );
 
    lua_newtable( L ); /* loaded */
@@ -745,6 +581,7 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
    QluaBudget *b = qlua_budget;
    if ( b == NULL )
       return;
+   qlua_checkNesting( L );
    if ( !qlua_quitting && qlua_executed >= b->quit_check ) {
       b->quit_check = qlua_executed + QLUA_QUIT_CHECK_STEP;
       if ( SDL_WasInit( SDL_INIT_EVENTS ) && SDL_QuitRequested() ) {
@@ -828,6 +665,73 @@ void qlua_chargeBytes( lua_State *L, double bytes )
    qlua_charge( L, bytes / QLUA_BYTES_PER_STEP );
 }
 
+/* Notes where the native stack of the thread that opens the state ends. */
+static void qlua_stackInit( void )
+{
+   pthread_attr_t attr;
+   qlua_stackFloor  = 0;
+   qlua_stackThread = pthread_self();
+   if ( pthread_getattr_np( qlua_stackThread, &attr ) != 0 )
+      return;
+   void  *addr = NULL;
+   size_t size = 0;
+   if ( pthread_attr_getstack( &attr, &addr, &size ) == 0 && addr != NULL && size > 0 ) {
+      size_t reserve  = ( size / 2 < QLUA_STACK_RESERVE ) ? size / 2 : QLUA_STACK_RESERVE;
+      qlua_stackFloor = (uintptr_t)addr + reserve;
+   }
+   pthread_attr_destroy( &attr );
+}
+
+/*
+ * Natives that call back into scripts nest on the native stack, and a
+ * script can make them nest without end (a pattern callback that runs the
+ * same pattern again): the native stack would overflow, which no script
+ * error catches.  Each such re-entry looks first at how deep it stands.
+ */
+void qlua_checkNesting( lua_State *L )
+{
+   if ( qlua_stackFloor == 0 || !pthread_equal( pthread_self(), qlua_stackThread ) )
+      return;
+   if ( (uintptr_t)__builtin_frame_address( 0 ) < qlua_stackFloor )
+      luaL_error( L, _( "Script calls nested too deeply: native calls back into scripts "
+                        "went past their depth." ) );
+}
+
+void qlua_budgetPeak( QluaPeak *peak )
+{
+   *peak = qlua_peak;
+}
+
+void qlua_budgetPeakReset( void )
+{
+   memset( &qlua_peak, 0, sizeof( qlua_peak ) );
+}
+
+/* Notes an outermost call that ended normally when it is the heaviest yet,
+ * in instructions or in processor time (known for calls the count hook saw
+ * running, the only ones that can weigh anything). */
+static void qlua_notePeak( lua_State *L, QluaBudget *b, int64_t used )
+{
+   int64_t cpu = 0;
+   if ( b->start_cpu >= 0 )
+      cpu = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID ) - b->start_cpu;
+   if ( used <= qlua_peak.steps && cpu <= qlua_peak.cpu_ns )
+      return;
+   qlua_budgetDescribe( L, b );
+   char func[64];
+   qlua_budgetFunc( b, func, sizeof( func ) );
+   if ( used > qlua_peak.steps ) {
+      qlua_peak.steps = used;
+      snprintf( qlua_peak.steps_script, sizeof( qlua_peak.steps_script ), "%s", b->script );
+      snprintf( qlua_peak.steps_func, sizeof( qlua_peak.steps_func ), "%s", func );
+   }
+   if ( cpu > qlua_peak.cpu_ns ) {
+      qlua_peak.cpu_ns = cpu;
+      snprintf( qlua_peak.cpu_script, sizeof( qlua_peak.cpu_script ), "%s", b->script );
+      snprintf( qlua_peak.cpu_func, sizeof( qlua_peak.cpu_func ), "%s", func );
+   }
+}
+
 /*
  * The budget needs the count hook to see every loop, and compiled traces
  * never call it: the JIT stays off.  The hook stays installed for the whole
@@ -880,15 +784,63 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    b.root      = ( b.outer != NULL ) ? b.outer->root : &b;
    b.start_ns  = ( b.outer != NULL ) ? b.outer->start_ns : qlua_clockNs( CLOCK_MONOTONIC );
    b.start_cpu = -1;
+   qlua_checkNesting( L );
    qlua_budget  = &b;
    int ret      = lua_pcall( L, nargs, nres, 0 );
    qlua_budget  = b.outer;
+   /* The deadline moved on by whatever ran while the call waited for the
+    * player, so this is the call's own work. */
+   if ( ret == 0 && b.outer == NULL )
+      qlua_notePeak( L, &b, qlua_executed - ( b.deadline - budget ) );
    if ( b.anchor > 0 )
       lua_settop( qlua_anchor, b.anchor - 1 );
    /* Back to counting in steps unless the caller is itself past its end. */
    if ( qlua_budget == NULL || qlua_executed < qlua_budget->deadline )
       qlua_setHookCount( L, QLUA_HOOK_STEP );
    return ret;
+}
+
+/*
+ * A dialogue opened from a script call runs the frame loop until the player
+ * answers, and every frame calls scripts (the HUD, hooks, the dialogue's own
+ * callbacks).  Waiting is none of the opener's work: its count and clock
+ * stand still, and calls made meanwhile are outermost calls of their own,
+ * each with a whole budget, as they would be outside the dialogue.
+ */
+void qlua_budgetPause( QluaPause *pause )
+{
+   pause->budget   = qlua_budget;
+   pause->executed = qlua_executed;
+   pause->wall_ns  = 0;
+   pause->cpu_ns   = 0;
+   if ( qlua_budget == NULL )
+      return;
+   pause->wall_ns = qlua_clockNs( CLOCK_MONOTONIC );
+   pause->cpu_ns  = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
+   qlua_budget    = NULL;
+   if ( qorvL != NULL )
+      qlua_setHookCount( qorvL, QLUA_HOOK_STEP );
+}
+
+void qlua_budgetResume( const QluaPause *pause )
+{
+   QluaBudget *b = (QluaBudget *)pause->budget;
+   if ( b == NULL )
+      return;
+   int64_t spent = qlua_executed - pause->executed;
+   int64_t wall  = qlua_clockNs( CLOCK_MONOTONIC ) - pause->wall_ns;
+   int64_t cpu   = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID ) - pause->cpu_ns;
+   for ( QluaBudget *o = b; o != NULL; o = o->outer ) {
+      o->deadline += spent;
+      o->quit_check += spent;
+      /* A quit asked for meanwhile leaves them what a call started now gets. */
+      if ( qlua_quitting && o->deadline > qlua_executed + QLUA_QUIT_BUDGET )
+         o->deadline = qlua_executed + QLUA_QUIT_BUDGET;
+   }
+   b->root->start_ns += wall;
+   if ( b->root->start_cpu >= 0 )
+      b->root->start_cpu += cpu;
+   qlua_budget = b;
 }
 
 int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func )
@@ -960,6 +912,7 @@ int lua_init( void )
 
    qlua_sandbox( L );
    qlua_budgetInit( L );
+   qlua_stackInit();
    lua_newtable( L );
    lua_setfield( L, LUA_REGISTRYINDEX, QLUA_PRIVATE );
    qlua_forgetTypes();
@@ -1565,6 +1518,7 @@ static int qlua_require( lua_State *L )
    lua_pushvalue( L, envt );
    lua_setfenv( L, -2 );
    lua_pushvalue( L, 1 );
+   qlua_checkNesting( L ); /* A module may require itself. */
    lua_call( L, 1, 1 );
    if ( lua_isnil( L, -1 ) ) {
       lua_pop( L, 1 );

@@ -9,6 +9,7 @@
 
 #include <lua.hpp>
 #include <stddef.h>
+#include <stdint.h>
 
 #include "gettext.h"
 
@@ -79,9 +80,10 @@ int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
                    const char *name );
 
 /* Instructions one script call may run; past them it fails as a runaway.
- * The pack's heaviest calls (spawning, bar patrons, AI control) run some
- * tens of thousands; this leaves them hundreds of times that, and still ends
- * a runaway within a fraction of a second of the interpreter. */
+ * The pack's heaviest calls (spawning a faction's fleets, over the
+ * campaign's whole games, ten minutes of spawning and the AI at 4000 ships)
+ * run a few thousand; this leaves them thousands of times that, and still
+ * ends a runaway within a fraction of a second of the interpreter. */
 #define QLUA_BUDGET 20000000
 
 /* Protected call of the function below nargs arguments under the instruction
@@ -90,6 +92,34 @@ int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
 int qlua_pcall( lua_State *L, int nargs, int nres, const char *func );
 /* qlua_pcall with env as the running environment: lua_pcall's result, the error on the stack on failure. */
 int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func );
+/* The running script calls, set aside while a nested loop waits for the
+ * player (see qlua_budgetPause). */
+typedef struct QluaPause_ {
+   void   *budget;   /* The innermost running call, or null. */
+   int64_t executed; /* Instructions counted when they were set aside. */
+   int64_t wall_ns;  /* Monotonic clock then. */
+   int64_t cpu_ns;   /* This thread's processor time then. */
+} QluaPause;
+/* Sets the running script calls aside while a loop that waits for the player
+ * runs inside them: their instruction count and processor clock stand still,
+ * and every call made meanwhile gets a budget of its own. */
+void qlua_budgetPause( QluaPause *pause );
+/* Takes the calls set aside by qlua_budgetPause back up where they stood. */
+void qlua_budgetResume( const QluaPause *pause );
+/* The heaviest outermost script calls of the run that ended normally. */
+typedef struct QluaPeak_ {
+   int64_t steps;  /* Instructions (with the native work charged as such). */
+   int64_t cpu_ns; /* Processor time. */
+   char    steps_script[64], steps_func[64]; /* Who ran the most instructions. */
+   char    cpu_script[64], cpu_func[64];     /* Who took the most processor time. */
+} QluaPeak;
+/* Copies out the heaviest calls so far. */
+void qlua_budgetPeak( QluaPeak *peak );
+/* Forgets them (a measurement starts from here). */
+void qlua_budgetPeakReset( void );
+/* Raises a script error when natives calling back into scripts have nested
+ * so deep that the native stack could run out; called before each such call. */
+void qlua_checkNesting( lua_State *L );
 /* Sets the processor time (ms) after which a call is stopped whatever it
  * counted; 0 restores the default. */
 void qlua_setTimeLimit( int ms );

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <math.h>
+#include <stdint.h>
+#include <time.h>
 #include <string.h>
 #include <vector>
 
@@ -28,6 +30,7 @@
 #include "opengl.h"
 #include "outfit.h"
 #include "pilot.h"
+#include "qlua.h"
 #include "player.h"
 #include "qorv.h"
 #include "rng.h"
@@ -386,4 +389,123 @@ TEST( GameHud, ReticlesScannerRadarShotsAndOverlayMapShowOnScreen )
       return c[1] > o[1] + 15 && c[2] > o[2] + 15 && c[1] > c[0];
    } );
    EXPECT_GT( glow, 20 ) << "the mission's destination is not highlighted on the overlay map";
+}
+
+/*
+ * A script's dialogue left open past the script budget and past the
+ * processor-time backstop (both lowered for the test): waiting for the
+ * player is none of the script's work.  The HUD draws throughout (the same
+ * pixels late in the wait as early, and those pixels are the HUD's: they
+ * go when its render function is swapped out for a frame), nothing is
+ * stopped, and the script goes on once the player closes the dialogue.
+ */
+namespace {
+
+const int    LOW_BUDGET = 300000; /* Still a hundred times the HUD's frame. */
+const int    LOW_CPU_MS = 250;
+const double HOLD       = 30.;     /* Seconds the letter stays open. */
+
+struct Letter {
+   int     opened, closed, returned, after, hudSwapped;
+   int64_t cpuOpen, cpuHeld; /* Processor time of the game's thread (ns). */
+   int     hudRef;
+} letter;
+Shot letterHud, letterNoHud, letterLate;
+
+int64_t threadCpuNs( void )
+{
+   struct timespec t;
+   clock_gettime( CLOCK_THREAD_CPUTIME_ID, &t );
+   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+int noRender( lua_State * )
+{
+   return 0;
+}
+
+void letterScript( void )
+{
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Reader" ) )
+         game_nextStage();
+      break;
+   case 1: /* In space: a script opens a letter and goes on after it. */
+      if ( game.frames < game_seconds( 1. ) )
+         break;
+      game_nextStage(); /* The frames of the dialogue run stage 2. */
+      letter.cpuOpen = threadCpuNs();
+      cli_runLine( "tk.msg( 'A long letter', 'Read it slowly.' ) reader_after = 42" );
+      letter.returned = 1;
+      qlua_getenv( cli_env, "reader_after" );
+      letter.after = (int)lua_tointeger( qorvL, -1 );
+      lua_pop( qorvL, 1 );
+      quit = 1;
+      break;
+   case 2: /* Inside the dialogue's loop. */
+      if ( !window_exists( "dlgMsg" ) ) {
+         if ( game.frames > game_seconds( 2. ) )
+            game_fail( "the letter did not open" );
+         break;
+      }
+      letter.opened = 1;
+      if ( game.frames == game_seconds( 2. ) )
+         letterHud = grab();
+      else if ( game.frames == game_seconds( 2. ) + 1 ) { /* One frame without the HUD. */
+         qlua_getenv( gui_env, "render" );
+         letter.hudRef = luaL_ref( qorvL, LUA_REGISTRYINDEX );
+         lua_pushcfunction( qorvL, noRender );
+         qlua_setenv( gui_env, "render" );
+         letter.hudSwapped = 1;
+      } else if ( game.frames == game_seconds( 2. ) + 2 ) {
+         letterNoHud = grab();
+         lua_rawgeti( qorvL, LUA_REGISTRYINDEX, letter.hudRef );
+         qlua_setenv( gui_env, "render" );
+         luaL_unref( qorvL, LUA_REGISTRYINDEX, letter.hudRef );
+      } else if ( game.frames == game_seconds( HOLD ) ) {
+         letterLate     = grab();
+         letter.cpuHeld = threadCpuNs() - letter.cpuOpen;
+         game_tap( SDLK_RETURN );
+         game_nextStage();
+      }
+      break;
+   default: /* Until the dialogue has closed and the script returned. */
+      letter.closed = !window_exists( "dlgMsg" );
+      break;
+   }
+}
+
+} // namespace
+
+TEST( GameHud, DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop )
+{
+   if ( !testutil_requireDisplay() )
+      GTEST_SKIP() << "no display";
+   letter = Letter{};
+   qlua_setBudget( LOW_BUDGET );
+   qlua_setTimeLimit( LOW_CPU_MS );
+   LogCapture log;
+   game.limit = game_seconds( HOLD + 60. );
+   game_run( letterScript );
+   qlua_setBudget( 0 );
+   qlua_setTimeLimit( 0 );
+
+   ASSERT_TRUE( letter.opened ) << "stuck at stage " << game.stage << ": " << game_failure();
+   ASSERT_TRUE( letter.returned ) << "the script never came back from its dialogue, stage "
+                                  << game.stage;
+   EXPECT_EQ( letter.after, 42 ) << "the script did not go on after its dialogue";
+   EXPECT_FALSE( log.contains( "was stopped" ) ) << log.err();
+   /* The wait was past the backstop: it took more processor time. */
+   EXPECT_GT( letter.cpuHeld, (int64_t)LOW_CPU_MS * 1000000 );
+
+   for ( const Shot *s : { &letterHud, &letterNoHud, &letterLate } )
+      ASSERT_EQ( s->size(), (size_t)W * H * 3 );
+   int hud = 0, late = 0;
+   for ( size_t i = 0; i < (size_t)W * H; i++ ) {
+      hud += differ( &letterHud[i * 3], &letterNoHud[i * 3] );
+      late += differ( &letterHud[i * 3], &letterLate[i * 3] );
+   }
+   EXPECT_GT( hud, 2000 ) << "the HUD was not drawn while the dialogue was open";
+   EXPECT_LT( late, hud / 20 ) << "the HUD changed or stopped during the wait";
 }

@@ -3,6 +3,8 @@
  * environment isolation, module registration, require and the runners.
  */
 #include <SDL.h>
+#include <stdint.h>
+#include <time.h>
 #include <string.h>
 #include <string>
 #include <vector>
@@ -520,10 +522,11 @@ TEST_F( QluaTest, NativeWorkIsChargedToTheBudget )
  * A pattern whose repetitions backtrack against each other takes time
  * growing as a power of its subject's length, all inside one native call
  * the count hook never interrupts (nor the processor time backstop, which
- * is looked at by that hook).  Such a search is refused before it starts;
- * run in a child process with a guard, as the old failure never returns.
+ * is looked at by that hook).  The matcher counts its steps as it goes, so
+ * such a search is stopped inside the call; run in a child process with a
+ * guard, as the old failure never returns.
  */
-TEST_F( QluaTest, BacktrackingPatternsAreRefusedBeforeTheyRun )
+TEST_F( QluaTest, BacktrackingPatternsAreStoppedInsideTheCall )
 {
    static const char *const budget = "Script 't' was stopped in 'main chunk': it ran past "
                                      "its budget of 20000000 instructions.";
@@ -707,4 +710,273 @@ TEST_F( QluaTest, QuitRequestEndsRunawayAtOnce )
    EXPECT_EQ( SDL_HasEvent( SDL_QUIT ), SDL_TRUE );
    SDL_FlushEvent( SDL_QUIT );
    SDL_QuitSubSystem( SDL_INIT_EVENTS );
+}
+
+/*
+ * Ordinary text work on a megabyte costs what it does, far inside one
+ * budget: every case takes under a tenth of it, most under a fiftieth.
+ * (Charged for the worst search its pattern could make, splitting even
+ * 8 KB into lines ran past the whole budget.)
+ */
+TEST_F( QluaTest, TextWorkOnAMegabyteStaysFarInsideTheBudget )
+{
+   static const char *const text = "local line = string.rep( 'word ', 15 ) .. 'end of line'\n"
+                                   "local s = string.rep( line .. '\\n', 2^20 / 87 )\n";
+   const LuaCase cases[] = {
+      { "local n = 0 for l in string.gmatch( s, '[^\\n]+' ) do n = n + 1 end return n", "12052" },
+      { "local n = 0 for w in s:gmatch( '%S+' ) do n = n + 1 end return n", "216936" },
+      { "local n = 0 for a, b in s:gmatch( '(%a+) (%a+)' ) do n = n + 1 end return n", "108468" },
+      { "local t, n = s:gsub( 'word', 'WORD' ) return #t, n", "1048524|180780" },
+      { "local t, n = s:gsub( '%s+', ' ' ) return #t, n", "1048524|216936" },
+      { "local t = s:gsub( '(%a+) of', function( w ) return w end ) return #t", "1012368" },
+      { "return s:find( 'missing', 1, true ), #s:match( '^(.-)%s*$' ), s:find( 'line\\n$' )",
+        "nil|1048523|1048520|1048524" },
+      { "local t = {} for l in s:gmatch( '[^\\n]+' ) do t[#t + 1] = l end\n"
+        "return #table.concat( t, '\\n' )",
+        "1048523" },
+      { "local h = s:sub( 1, 2^19 ) return #string.format( '%s%s', h, h )", "1048576" },
+      { "local n = 0 for i = 1, #s, 4096 do n = n + #s:sub( i, i + 4095 ):upper() end return n",
+        "1048524" },
+   };
+   qlua_env env = stdEnv( 1 );
+   for ( const LuaCase &c : cases ) {
+      qlua_budgetPeakReset();
+      EXPECT_EQ( run( env, std::string( text ) + c.code ), c.expect ) << "snippet: " << c.code;
+      QluaPeak peak;
+      qlua_budgetPeak( &peak );
+      EXPECT_LT( peak.steps, QLUA_BUDGET / 10 ) << "snippet: " << c.code;
+   }
+}
+
+/*
+ * The pattern functions answer as they always have: every case compared
+ * with the stock string library of a plain state, results and errors alike,
+ * a table of the patterns scripts use and a few thousand random ones.
+ */
+TEST_F( QluaTest, PatternFunctionsAnswerAsTheStockLibrary )
+{
+   lua_State *stock = luaL_newstate();
+   luaL_openlibs( stock );
+   /* Runs one call in a state: its results and error as text. */
+   auto call = []( lua_State *S, const char *fn, const std::string &subj, const std::string &pat,
+                   const char *extra ) -> std::string {
+      static const char code[] =
+         "local fn, s, p, extra = ...\n"
+         "local function go()\n"
+         "   if fn ~= 'gmatch' then return string[fn]( s, p, extra ) end\n"
+         "   local out = {}\n"
+         "   for a, b in string.gmatch( s, p ) do\n"
+         "      out[#out + 1] = tostring( a ) .. ',' .. tostring( b )\n"
+         "      if #out > 50 then break end\n"
+         "   end\n"
+         "   return table.concat( out, ';' )\n"
+         "end\n"
+         "local function pack( ... ) return { n = select( '#', ... ), ... } end\n"
+         "local r = pack( pcall( go ) )\n"
+         "for i = 1, r.n do r[i] = tostring( r[i] ) end\n"
+         "return table.concat( r, '|', 1, r.n )";
+      int top = lua_gettop( S );
+      if ( luaL_loadbuffer( S, code, sizeof( code ) - 1, "=c" ) != 0 )
+         return "load error";
+      lua_pushstring( S, fn );
+      lua_pushlstring( S, subj.data(), subj.size() );
+      lua_pushlstring( S, pat.data(), pat.size() );
+      if ( extra != NULL )
+         lua_pushstring( S, extra );
+      else
+         lua_pushnil( S );
+      std::string out = ( lua_pcall( S, 4, 1, 0 ) == 0 ) ? lua_tostring( S, -1 ) : "pcall failed";
+      lua_settop( S, top );
+      /* Where an error was raised is no part of the answer. */
+      for ( size_t at; ( at = out.find( "c:3: " ) ) != std::string::npos || ( at = out.find( "c:5: " ) ) != std::string::npos; )
+         out.erase( at, 5 );
+      return out;
+   };
+   struct Case {
+      const char *subj, *pat;
+   };
+   static const Case fixed[] = {
+      { "hello world", "o" },          { "hello world", "(o)(r)" },     { "hello", "()ll()" },
+      { "hello", "^h" },               { "hello", "^e" },               { "hello", "o$" },
+      { "a$b", "$b" },                 { "x = 12 km", "^(%S+)%s*=%s*(.-)$" },
+      { "(a(b)c)", "%b()" },           { "THE (quick) fox", "%f[%a]%a+" },
+      { "aaab", "a-b" },               { "aaab", "a*" },                { "", "a*" },
+      { "abc", "" },                   { "abc", "[%a]+" },              { "a]b", "[]]" },
+      { "a-b", "[a-]" },               { "a^b", "[%^b]+" },             { "abcabc", "(abc)%1" },
+      { "abc", "%" },                  { "abc", "[a" },                 { "abc", "(a" },
+      { "abc", "a)" },                 { "abc", "%1" },                 { "abc", "%ba" },
+      { "abc", "%fa" },                { "a\0b", "%z" },                { "a.b", "%." },
+      { "key=val, k2=v2", "(%w+)=(%w+)" }, { "  trim  ", "^%s*(.-)%s*$" },
+      { "12.50", "(%.%d-)0+$" },       { "one two  three", "%S+" },     { "x", "x?x?x" },
+      { "ab\ncd", "[^\n]+" },          { "AbC", "%u%l%u" },             { "a1_", "[%w_]+" },
+      { "3.14", "^-?%d+%.?%d*$" },     { "aaa", "a-" },                 { "aaa", "()a" },
+   };
+   for ( const Case &c : fixed )
+      for ( const char *fn : { "find", "match", "gmatch", "gsub" } ) {
+         std::string subj( c.subj, strlen( c.subj ) + ( strcmp( c.pat, "%z" ) == 0 ? 2 : 0 ) );
+         const char *extra = strcmp( fn, "gsub" ) == 0 ? "<%0>" : NULL;
+         EXPECT_EQ( call( qorvL, fn, subj, c.pat, extra ), call( stock, fn, subj, c.pat, extra ) )
+            << fn << " '" << c.subj << "' '" << c.pat << "'";
+      }
+   /* Random patterns from the pieces patterns are made of. */
+   static const char *const pieces[] = { "a", "b", ".", "%a", "%d", "%s", "[ab]", "[^a]", "(",
+                                         ")", "()", "*", "+", "-", "?", "^", "$", "%b()",
+                                         "%f[%a]", "%1", "%", "[", "]", "1" };
+   uint32_t seed = 20261216;
+   auto     next = [&seed]() {
+      seed = seed * 1103515245u + 12345u;
+      return ( seed >> 16 ) & 0x7fff;
+   };
+   int differ = 0;
+   for ( int i = 0; i < 3000 && differ < 5; i++ ) {
+      std::string pat, subj;
+      for ( int k = (int)( next() % 6 ) + 1; k > 0; k-- )
+         pat += pieces[next() % ( sizeof( pieces ) / sizeof( pieces[0] ) )];
+      for ( int k = (int)( next() % 12 ); k > 0; k-- )
+         subj += "ab1 ()x"[next() % 7];
+      for ( const char *fn : { "find", "match", "gmatch", "gsub" } ) {
+         const char *extra = strcmp( fn, "gsub" ) == 0 ? "[%0]%" : NULL;
+         std::string ours  = call( qorvL, fn, subj, pat, extra );
+         std::string theirs = call( stock, fn, subj, pat, extra );
+         if ( ours != theirs ) {
+            differ++;
+            ADD_FAILURE() << fn << " '" << subj << "' '" << pat << "': " << ours << " against "
+                          << theirs;
+         }
+      }
+   }
+   lua_close( stock );
+}
+
+/* wait( f ): as a dialogue does, calls f as a call of its own again and
+ * again, and spends processor time itself, all while the caller waits. */
+static int waitRounds;
+static int waitNative( lua_State *S )
+{
+   QluaPause pause;
+   qlua_budgetPause( &pause );
+   int failed = 0;
+   for ( int i = 0; i < waitRounds; i++ ) {
+      lua_pushvalue( S, 1 );
+      if ( qlua_pcall( S, 0, 0, "frame" ) != 0 ) {
+         lua_setglobal( S, "frame_error" );
+         failed++;
+      }
+   }
+   struct timespec t0, t;
+   clock_gettime( CLOCK_THREAD_CPUTIME_ID, &t0 );
+   do /* The nested loop's own work, as drawing frames is. */
+      clock_gettime( CLOCK_THREAD_CPUTIME_ID, &t );
+   while ( ( t.tv_sec - t0.tv_sec ) * 1000000000LL + ( t.tv_nsec - t0.tv_nsec ) < 400000000LL );
+   qlua_budgetResume( &pause );
+   lua_pushinteger( S, failed );
+   return 1;
+}
+
+/*
+ * A dialogue waits for the player inside the script call that opened it;
+ * the frames it draws meanwhile call scripts of their own.  None of that is
+ * the opener's work: its count and clock stand still, and every call made
+ * while it waits gets a whole budget.  A runaway among them is still
+ * stopped and named.
+ */
+TEST_F( QluaTest, WaitingForThePlayerCostsTheWaitingCallNothing )
+{
+   qlua_env   env = stdEnv( 1 );
+   lua_State *L   = qorvL;
+   lua_pushcfunction( L, waitNative );
+   qlua_setenv( env, "wait" );
+   qlua_setTimeLimit( 250 );
+   qlua_setBudget( 1000000 );
+   waitRounds = 5;
+   /* Five frames of 0.6 budget each, and the opener's own 0.6 after. */
+   EXPECT_EQ( run( env, "local failed = wait( function() for i = 1, 600000 do end end )\n"
+                        "for i = 1, 600000 do end return failed" ),
+              "0" );
+   /* A runaway frame is stopped, named, and the opener goes on. */
+   waitRounds = 1;
+   EXPECT_EQ( run( env, "return wait( function() while true do end end )" ), "1" );
+   lua_getglobal( L, "frame_error" );
+   EXPECT_NE( std::string( lua_tostring( L, -1 ) ).find( "was stopped in 'frame'" ),
+              std::string::npos )
+      << lua_tostring( L, -1 );
+   lua_pop( L, 1 );
+   /* The opener's own work still counts, before the wait and after. */
+   EXPECT_NE( run( env, "for i = 1, 600000 do end wait( function() end ) for i = 1, 600000 do end" )
+                 .find( "ran past its budget" ),
+              std::string::npos );
+   qlua_setTimeLimit( 0 );
+   qlua_setBudget( 0 );
+}
+
+/*
+ * Natives that call back into scripts nest on the native stack; a script
+ * that makes them nest without end gets a script error, not a crashed game.
+ * Run in a child process with a guard: the old failure is a crash.
+ */
+TEST_F( QluaTest, EndlessNativeReentryIsAScriptError )
+{
+   static const char *const deep = "nested too deeply";
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      { "local function f( s ) return ( s:gsub( '.', f ) ) end f( 'ab' )", deep },
+      { "local t t = setmetatable( {}, { __index = function( _, k ) return ( ( 'x' ):gsub( '.', t ) ) end } )\n"
+        "return ( ( 'x' ):gsub( '.', t ) )",
+        deep },
+      /* The script engine's own guards: its stack runs out first. */
+      { "local function c( a, b ) table.sort( { 2, 1 }, c ) return a < b end table.sort( { 2, 1 }, c )",
+        "stack overflow" },
+      { "local function f() return pcall( f ) end return f()", "stack overflow" },
+      { "local function f() return coroutine.wrap( f )() end return f()", "ERR: " },
+      { "local function f() return select( 2, xpcall( f, f ) ) end return f()", "overflow" },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.code );
+      int status = testutil_runBounded(
+         [&]() {
+            std::string got = run( stdEnv( 1 ), c.code );
+            if ( got.find( c.error ) == std::string::npos ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            /* The game goes on: the next call runs normally. */
+            return ( run( stdEnv( 1 ), "return ( 'ab' ):gsub( '.', function( c ) return c .. c end )" ) ==
+                     "aabb|2" )
+                      ? 0
+                      : 2;
+         },
+         120 );
+      EXPECT_EQ( status, 0 ) << "-1: the call never returned (or crashed)";
+   }
+   /* Honest nesting, a few levels deep, runs. */
+   EXPECT_EQ( run( stdEnv( 1 ), "local function f( s, d ) if d == 0 then return s end\n"
+                                "return ( s:gsub( '.', function( c ) return f( c, d - 1 ) end ) ) end\n"
+                                "return f( 'abc', 50 )" ),
+              "abc" );
+}
+
+/* Memory a script drops comes back: scripts cannot stop the collector, nor
+ * slow it to a standstill. */
+TEST_F( QluaTest, ScriptsCannotStopTheCollector )
+{
+   qlua_env      env     = stdEnv( 1 );
+   const LuaCase cases[] = {
+      { "return pcall( collectgarbage, 'stop' )",
+        "false|collectgarbage: scripts may not stop the collector." },
+      { "return pcall( collectgarbage, 'setpause', 1e9 )",
+        "false|collectgarbage: scripts may not slow the collector that far." },
+      { "return pcall( collectgarbage, 'setstepmul', 1 )",
+        "false|collectgarbage: scripts may not slow the collector that far." },
+      /* What scripts may do with it. */
+      { "collectgarbage() collectgarbage( 'step' ) return type( collectgarbage( 'count' ) )",
+        "number" },
+      { "return collectgarbage( 'setpause', 200 ), collectgarbage( 'setstepmul', 200 )",
+        "200|200" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   /* Thirty calls each dropping 16 MB leave the heap small. */
+   for ( int i = 0; i < 30; i++ )
+      run( env, "pcall( collectgarbage, 'stop' ) local s = string.rep( 'x', 2^24 ) return #s" );
+   EXPECT_LT( lua_gc( qorvL, LUA_GCCOUNT, 0 ), 128 * 1024 );
 }

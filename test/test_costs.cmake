@@ -6,6 +6,7 @@
 # cases cost in case_costs.txt.  A lone case missing here costs its binary's
 # default (CMakeLists.txt); a name no longer in the suite is ignored.
 set_tests_properties("GameInput.EveryBoundKeyClickAndWheelDoesWhatItsBindingSays" PROPERTIES COST 42)
+set_tests_properties("GameHud.DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop" PROPERTIES COST 40)
 set_tests_properties("GameEscort.EscortsAndFightersObeyOrdersByKeyAndByChannel" PROPERTIES COST 39)
 set_tests_properties("GameCampaign.ConvoyToTessalyPaysForEveryFreighter" PROPERTIES COST 37)
 set_tests_properties("GameSave.TakeOffSavesThenLoadAndContinueAfterDeath" PROPERTIES COST 34)
