@@ -755,15 +755,10 @@ void window_setFocus( unsigned int wid, const char *wgtname )
    Window *wdw = window_wget( wid );
    if ( wdw == NULL )
       return;
-   Widget *wgt = ( wgtname != NULL ) ? window_findWidget( wdw, wgtname ) : NULL;
-   /* Focusing the widget that has the focus changes nothing.  Losing and
-    * regaining it would stop and restart the text input of an input box,
-    * and stopping it throws away the typed text still queued: a list that
-    * refilters as the user types, and puts the focus back, lost letters. */
-   if ( wgt != NULL && wgt->id == wdw->focused && ( wgt->flags & WGT_FLAG_FOCUSED ) &&
-        !( wgt->flags & WGT_FLAG_KILL ) )
-      return;
    toolkit_focusClear( wdw );
+   if ( wgtname == NULL )
+      return;
+   Widget *wgt = window_findWidget( wdw, wgtname );
    if ( wgt != NULL && toolkit_canFocus( wgt ) )
       toolkit_focusWidget( wdw, wgt );
 }

@@ -191,19 +191,21 @@ TEST_F( InputTest, DrawnBoxWithCursor )
 
 namespace {
 
-/* A list that refilters on every change and hands the focus back to the box. */
+/* A list that refilters on every change and disables its buy button while
+ * nothing is selected. */
 void refilter( unsigned int wid, const char *name )
 {
    changes++;
-   window_setFocus( wid, name );
+   window_disableButton( wid, "btnBuy" );
 }
 
 } // namespace
 
 /* Typing that arrives faster than the game handles it waits in the event
- * queue; a box whose change puts the focus back on itself keeps all of it. */
-TEST_F( InputTest, RefocusingTheFocusedBoxKeepsTheQueuedTyping )
+ * queue; a box whose change disables a button keeps all of it. */
+TEST_F( InputTest, DisablingAButtonKeepsTheTypingQueuedForTheFocusedBox )
 {
+   window_addButtonKey( wid, 400, 60, 80, 30, "btnBuy", "Buy", window_close, 0 );
    window_addInput( wid, 10, 10, 300, 30, "inp", 32, 1, NULL );
    window_setInputCallback( wid, "inp", refilter );
    window_setFocus( wid, "inp" );
