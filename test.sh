@@ -6,6 +6,12 @@ bash tools/deps.sh
 BUILD=build-asan
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKELVARAN_SANITIZE=ON >/dev/null
 cmake --build "$BUILD" -j"$(nproc)"
+# The game must also build warning-free as released, with link-time
+# optimisation, where the last inlining (and the warnings it brings) happens
+# at the game's link: the game alone, warnings as errors.
+cmake -S . -B build-werror -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DCMAKE_INTERPROCEDURAL_OPTIMIZATION=ON -DKELVARAN_WERROR=ON >/dev/null
+cmake --build build-werror -j"$(nproc)" --target kelvaran
 # The leak checker's tracer misreads the dynamic TLS blocks that glibc 2.36
 # hands the GL driver's libraries and crashes before it reports: it keeps no
 # record of them, and scans the static TLS and stacks as before.

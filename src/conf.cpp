@@ -826,8 +826,13 @@ int conf_saveConfig( const char *file )
 {
    char  *old    = NULL;
    size_t oldlen = 0;
-   if ( qfile_fileExists( file ) ) {
+   int    exists = qfile_fileExists( file );
+   if ( exists )
       old = qfile_readFile( &oldlen, file );
+   /* The empty file start-up leaves on a first run holds no settings: a copy
+    * of it would only put an empty backup over nothing (or over an older,
+    * real one). */
+   if ( exists && ( old == NULL || oldlen > 0 ) ) {
       char backup[4096];
       snprintf( backup, sizeof( backup ), "%s.backup", file );
       if ( qfile_copyIfExists( file, backup ) != 0 ) {

@@ -441,7 +441,11 @@ void equipment_regenLists( unsigned int wid, int outfits, int ships )
          equipment_updateShips( wid, NULL );
       }
    }
-   if ( focus[0] != '\0' )
+   /* Put back only when it moved: refocusing the filter box as the user
+    * types would throw the typing still queued away. */
+   char now[128];
+   outfits_focusName( wid, now, sizeof( now ) );
+   if ( focus[0] != '\0' && strcmp( focus, now ) != 0 )
       window_setFocus( wid, focus );
 }
 

@@ -63,12 +63,14 @@ static uint32_t mo_word( const Catalogue *c, size_t off )
    return c->swapped ? __builtin_bswap32( w ) : w;
 }
 
-/* The string of table entry i, or null when the entry points outside the file. */
+/* The string of table entry i, or null (and a length of 0) when the entry
+ * points outside the file. */
 static const char *mo_string( const Catalogue *c, uint32_t table, uint32_t i,
                               uint32_t *len )
 {
    uint32_t l   = mo_word( c, table + 8 * (size_t)i );
    uint32_t off = mo_word( c, table + 8 * (size_t)i + 4 );
+   *len         = 0;
    if ( off >= c->size || l >= c->size - off || c->data[off + l] != '\0' )
       return NULL;
    *len = l;

@@ -491,7 +491,11 @@ void outfits_regenList( unsigned int wid, const char *str )
    toolkit_setImageArrayPos( wid, "iarOutfits", iar_data[tab].pos );
    toolkit_setImageArrayOffset( wid, "iarOutfits", iar_data[tab].offset );
    outfits_update( wid, NULL );
-   if ( focus[0] != '\0' )
+   /* Put back only when it moved: refocusing the filter box as the user
+    * types would throw the typing still queued away. */
+   char now[128];
+   outfits_focusName( wid, now, sizeof( now ) );
+   if ( focus[0] != '\0' && strcmp( focus, now ) != 0 )
       window_setFocus( wid, focus );
 }
 

@@ -151,6 +151,9 @@ void map_renderNames( int editor, double bx, double by, double x0, double y0,
                       double w, double h, double alpha );
 /* The system disk radius in pixels at a zoom. */
 double map_systemRadius( double zoom );
+/* How far right of a system's centre the star map starts its name, in
+ * pixels at the current zoom: past the mission markers beside it. */
+double map_nameOffset( const StarSystem *sys, int editor, double r, double fh );
 /* Per segment of the planned route: the colour kind (0 start, 1 reachable,
  * 2 unreachable) and half-widths at both ends, for a fuel reach (-1 unlimited). */
 typedef struct MapRouteSegment_ {

@@ -284,13 +284,14 @@ void map_renderNames( int editor, double bx, double by, double x0, double y0, do
    if ( map_zoom <= 0.5 )
       return;
    const Font *font = ( map_zoom >= 1.5 ) ? &gl_defFont : &gl_smallFont;
+   double      r    = map_systemRadius( map_zoom );
    for ( int i = 0; i < array_size( systems_stack ); i++ ) {
       const StarSystem *sys = &systems_stack[i];
       if ( sys_isFlag( sys, SYSTEM_HIDDEN ) ||
            ( !editor && !sys_isFlag( sys, SYSTEM_KNOWN | SYSTEM_MARKED ) ) )
          continue;
       const char *name = _( sys->name );
-      double      x    = ( sys->pos.x + 12. ) * map_zoom + x0;
+      double      x    = sys->pos.x * map_zoom + x0 + map_nameOffset( sys, editor, r, font->h );
       double      y    = sys->pos.y * map_zoom + y0 - font->h / 2.;
       if ( x + gl_printWidthRaw( font, name ) < bx || y + font->h < by || x > bx + w ||
            y > by + h )
@@ -382,21 +383,74 @@ static void map_renderPath( double x0, double y0, double blink )
    delete[] segs;
 }
 
-/* Draws one mission marker around a system. */
-static void map_drawMarker( double x, double y, double r, double a, int num, int cur,
-                            int avail, const Colour *c, double dist, double size )
+/* The number of mission markers around a system (0 when it has none drawn). */
+static int map_markerCount( const StarSystem *sys )
+{
+   if ( !sys_isFlag( sys, SYSTEM_MARKED | SYSTEM_CMARKED ) )
+      return 0;
+   int n = 0;
+   for ( int k = 0; k < 5; k++ )
+      n += sys->markers[k];
+   return n;
+}
+
+/* Where the cur-th of a system's num mission markers sits from the system's
+ * centre, its angle, and its size (the half width of its square). */
+static void map_markerPlace( int num, int cur, double r, double dist, double size, double *dx,
+                             double *dy, double *angle, double *half )
 {
    static const double base[] = { M_PI / 2., M_PI / 4., M_PI / 4., M_PI / 6., M_PI / 4.,
                                   M_PI / 10. };
    double alpha0 = ( num >= 1 && num <= 5 ) ? base[num] : M_PI / 2.;
-   double angle  = alpha0 + cur * 2. * M_PI / num;
-   Colour col    = *c;
-   col.a         = (float)a;
+   *angle        = alpha0 + cur * 2. * M_PI / num;
+   *dx           = dist * r * cos( *angle );
+   *dy           = dist * r * sin( *angle );
+   *half         = size * r;
+}
+
+/* Distance and size of the cur-th marker of a system: the available-mission
+ * markers first, the highlighted one of them larger. */
+static void map_markerLook( const StarSystem *sys, int cur, double *dist, double *size )
+{
+   int small = cur < sys->markers[MAP_MARKER_AVAIL] &&
+               !( cur == 0 && sys_isFlag( sys, SYSTEM_PMARKED ) );
+   *dist     = small ? 2.5 : 3.;
+   *size     = small ? 1.5 : 2.;
+}
+
+/* Draws one mission marker around a system. */
+static void map_drawMarker( double x, double y, double r, double a, int num, int cur,
+                            int avail, const Colour *c, double dist, double size )
+{
+   double dx, dy, angle, half;
+   map_markerPlace( num, cur, r, dist, size, &dx, &dy, &angle, &half );
+   Colour col = *c;
+   col.a      = (float)a;
    glUseProgram( shaders.sysmarker.program );
    glUniform1i( shaders.sysmarker.parami, avail );
-   gl_renderShader( x + dist * r * cos( angle ), y + dist * r * sin( angle ), size * r,
-                    size * r, angle, &shaders.sysmarker, &col, 1 );
+   gl_renderShader( x + dx, y + dy, half, half, angle, &shaders.sysmarker, &col, 1 );
    glUseProgram( 0 );
+}
+
+/*
+ * A mission marker beside a system would cover the start of its name: the
+ * name then starts past every marker that reaches into its line (a marker's
+ * ring fills its square).
+ */
+double map_nameOffset( const StarSystem *sys, int editor, double r, double fh )
+{
+   double off = 12. * map_zoom;
+   int    n   = editor ? 0 : map_markerCount( sys );
+   if ( map_alpha_markers <= 0. )
+      n = 0;
+   for ( int m = 0; m < n; m++ ) {
+      double dist, size, dx, dy, angle, half;
+      map_markerLook( sys, m, &dist, &size );
+      map_markerPlace( n, m, r, dist, size, &dx, &dy, &angle, &half );
+      if ( fabs( dy ) - half < fh / 2. && dx + half + 3. > off )
+         off = dx + half + 3.;
+   }
+   return off;
 }
 
 /* The mission markers around marked systems. */
@@ -404,20 +458,18 @@ static void map_renderMarkers( double x0, double y0, double r, double a )
 {
    for ( int i = 0; i < array_size( systems_stack ); i++ ) {
       const StarSystem *sys = &systems_stack[i];
-      if ( !sys_isFlag( sys, SYSTEM_MARKED | SYSTEM_CMARKED ) )
-         continue;
-      int n = 0;
-      for ( int k = 0; k < 5; k++ )
-         n += sys->markers[k];
+      int               n   = map_markerCount( sys );
       if ( n <= 0 )
          continue;
       double x = sys->pos.x * map_zoom + x0, y = sys->pos.y * map_zoom + y0;
       int    m = 0;
       for ( int k = 0; k < sys->markers[MAP_MARKER_AVAIL]; k++ ) {
-         if ( k == 0 && sys_isFlag( sys, SYSTEM_PMARKED ) )
-            map_drawMarker( x, y, r, a, n, m++, 1, &cMarkerNewHilight, 3., 2. );
-         else
-            map_drawMarker( x, y, r, a, n, m++, 1, &cMarkerNew, 2.5, 1.5 );
+         double dist, size;
+         map_markerLook( sys, m, &dist, &size );
+         map_drawMarker( x, y, r, a, n, m++, 1,
+                         ( k == 0 && sys_isFlag( sys, SYSTEM_PMARKED ) ) ? &cMarkerNewHilight
+                                                                         : &cMarkerNew,
+                         dist, size );
       }
       const struct {
          int           type;

@@ -452,3 +452,40 @@ TEST_F( ConfFile, AFullDiskKeepsTheOldFile )
    EXPECT_NE( now.find( START ), std::string::npos );
    EXPECT_EQ( now.substr( now.size() - old.size() ), old );
 }
+
+/* The backup copies a configuration the user had; the empty file start-up
+ * leaves on a first run is no configuration, so it gets no backup and an
+ * older backup stays as it was. */
+TEST_F( ConfFile, OnlyAFileWithSettingsIsBackedUp )
+{
+   const std::string backup = path + ".backup";
+   struct {
+      const char *before;       /* conf.lua before the save; null for none. */
+      const char *backupBefore; /* conf.lua.backup before; null for none. */
+      const char *backupAfter;  /* conf.lua.backup after; null for none. */
+   } cases[] = {
+      { NULL, NULL, NULL },
+      { "", NULL, NULL },
+      { "", "vsync = true\n", "vsync = true\n" },
+      { "vsync = true\n", NULL, "vsync = true\n" },
+      { "fsaa = 2\n", "vsync = true\n", "fsaa = 2\n" },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( std::string( c.before ? c.before : "(none)" ) + " / " +
+                    ( c.backupBefore ? c.backupBefore : "(none)" ) );
+      unlink( path.c_str() );
+      unlink( backup.c_str() );
+      if ( c.before != NULL )
+         testutil_writeFile( path, c.before );
+      if ( c.backupBefore != NULL )
+         testutil_writeFile( backup, c.backupBefore );
+      LogCapture log;
+      ASSERT_EQ( conf_saveConfig( path.c_str() ), 0 );
+      EXPECT_EQ( log.err(), "" );
+      EXPECT_NE( testutil_readFile( path ).find( START ), std::string::npos );
+      if ( c.backupAfter == NULL )
+         EXPECT_EQ( access( backup.c_str(), F_OK ), -1 );
+      else
+         EXPECT_EQ( testutil_readFile( backup ), c.backupAfter );
+   }
+}

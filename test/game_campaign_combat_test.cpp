@@ -51,6 +51,7 @@ struct Seen {
    /* The offer. */
    char    title[128];
    int64_t reward;
+   char    reward_text[64]; /* The amount as the offer shows it, and the pay says it. */
    int     target_sys;
    char    target_name[64];
    double  standing0;
@@ -282,6 +283,10 @@ void script( void )
       const Mission *m = &mission_computer[i];
       snprintf( seen.title, sizeof( seen.title ), "%s", m->title );
       seen.reward     = rewardCredits( m->reward );
+      /* The amount, without what the offer says beside it ("… and thanks"). */
+      const char *cent = strstr( m->reward, "¢" );
+      snprintf( seen.reward_text, sizeof( seen.reward_text ), "%.*s",
+                ( cent != NULL ) ? (int)( cent - m->reward + strlen( "¢" ) ) : 0, m->reward );
       seen.target_sys = ( array_size( m->markers ) > 0 ) ? m->markers[0].sys : -1;
       if ( seen.target_sys < 0 ) {
          quit = 1;
@@ -522,8 +527,7 @@ TEST( GameCampaignCombat, BountyHuntedDownAndPaidAtHome )
       << seen.ship[0];
    EXPECT_TRUE( heard( "Your sensors pick up " + name + "'s ship." ) );
    EXPECT_TRUE( heard( name + " is dead. Collect the bounty at Tessaly Prime." ) );
-   EXPECT_TRUE( heard( "The Concord pays " + std::to_string( seen.reward ) + " credits for " +
-                       name + "." ) );
+   EXPECT_TRUE( heard( "The Concord pays " + std::string( seen.reward_text ) + " for " + name + "." ) );
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
 }
 
@@ -558,8 +562,7 @@ TEST( GameCampaignCombat, BorderSweptOfItsBandAndReported )
    EXPECT_TRUE( heard( "2 raiders left." ) );
    EXPECT_TRUE( heard( "1 raider left." ) );
    EXPECT_TRUE( heard( "The border is clear. Report back to the Concord." ) );
-   EXPECT_TRUE( heard( "Sweep reported. The Concord pays " + std::to_string( seen.reward ) +
-                       " credits." ) );
+   EXPECT_TRUE( heard( "Sweep reported. The Concord pays " + std::string( seen.reward_text ) + "." ) );
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
 }
 

@@ -257,6 +257,7 @@ struct Fever {
    double  standing_before, standing_after;
    int     running_after;
    int     bonus_message;
+   int     bonus_dialogue;
 } fever;
 
 int feverArticles( void )
@@ -352,6 +353,10 @@ void feverScript( void )
          fever.price = (int)economy_getPriceAtTime( commodity_get( "Medigel" ), land_planet, qorv_time );
          game_tap( SDLK_s );
       } else if ( frames == game_seconds( 1.5 ) ) {
+         /* The bonus is told in a dialogue over the exchange. */
+         game_screenshot( "fever_bonus.png" );
+         fever.bonus_dialogue = game_dismissDialogues();
+      } else if ( frames == game_seconds( 2. ) ) {
          fever.credits_after  = player.p->credits;
          fever.standing_after = concord();
          fever.sold           = pilot_cargoOwned( player.p, commodity_get( "Medigel" ) );
@@ -380,6 +385,7 @@ TEST( GameCampaign, FrontierFeverPaysForMedigelOnBrannock )
    EXPECT_GT( fever.standing_after, fever.standing_before );
    EXPECT_FALSE( fever.running_after );
    EXPECT_EQ( fever.bonus_message, 1 );
+   EXPECT_TRUE( fever.bonus_dialogue );
 }
 
 } // namespace

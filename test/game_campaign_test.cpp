@@ -42,10 +42,12 @@ struct Job {
    char    title[128];
    char    planet[64], system[64];
    int64_t reward;
+   char    reward_text[64]; /* The reward as offered. */
    int     osd_items;
    int     markers, computer_markers; /* Map markers right after accepting. */
    int     cargo_after_accept; /* Mission cargo tonnes right after accepting. */
    int64_t paid;               /* Credits gained on landing at the port. */
+   char    told[1024];         /* The dialogues shown on landing there. */
    int     cargo_after_land;
    int     still_active;
    int     delivered;
@@ -158,6 +160,7 @@ void script( void )
          snprintf( job->system, sizeof( job->system ), "%s",
                    systems_stack[m->markers[0].sys].name );
          job->reward = rewardCredits( m->reward );
+         snprintf( job->reward_text, sizeof( job->reward_text ), "%s", m->reward );
          seen.credits_before = player.p->credits;
          job->cargo_after_accept = missionCargo();
          game_clickWidget( wid, "btnAcceptMission" );
@@ -209,6 +212,20 @@ void script( void )
    case 6: /* Land at the job's port: the pay arrives with the landing. */
       if ( frames < game_seconds( 0.5 ) )
          break;
+      if ( landed ) {
+         /* The pay is told in a dialogue over the landing window. */
+         Window       *top = game_topWindow();
+         const Widget *t   = ( top != NULL && strcmp( top->name, "dlgMsg" ) == 0 )
+                                ? window_getwgt( top->id, "txtMsg" )
+                                : NULL;
+         Job          *job = &seen.jobs[seen.current];
+         if ( t != NULL && t->dat.txt.text != NULL && strstr( job->told, t->dat.txt.text ) == NULL ) {
+            size_t n = strlen( job->told );
+            snprintf( &job->told[n], sizeof( job->told ) - n, "%s\n", t->dat.txt.text );
+            if ( seen.current == 0 )
+               game_screenshot( "campaign_paid.png" );
+         }
+      }
       if ( game_landAt( seen.jobs[seen.current].planet, frames ) && land_loaded &&
            frames % game_seconds( 1. / 3. ) == 0 && !game_dismissDialogues() ) {
          Job *job              = &seen.jobs[seen.current];
@@ -248,8 +265,11 @@ TEST( GameCampaign, DeliveriesFromTheComputerPayOnArrival )
       SCOPED_TRACE( j.title );
       EXPECT_TRUE( j.delivered );
       EXPECT_GT( j.reward, 0 );
-      /* Paid exactly what was offered, once. */
+      /* Paid exactly what was offered, once, and told so on landing, in the
+       * offer's own words for the amount. */
       EXPECT_EQ( j.paid, j.reward );
+      EXPECT_NE( strstr( j.told, j.planet ), nullptr ) << j.told;
+      EXPECT_NE( strstr( j.told, j.reward_text ), nullptr ) << j.told << " / " << j.reward_text;
       EXPECT_FALSE( j.still_active );
       EXPECT_GE( j.osd_items, 1 );
       /* The offer's marker gives way to the job's own. */

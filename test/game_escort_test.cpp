@@ -18,6 +18,7 @@
 #include "ai.h"
 #include "array.h"
 #include "escort.h"
+#include "escort_fixture.h"
 #include "faction.h"
 #include "game_harness.h"
 #include "game_ui.h"
@@ -52,36 +53,6 @@ struct Seen {
    std::string  commOrders[3];   /* mem.order after each order by channel. */
    std::string  failedAt;
 } seen;
-
-/* mem.order of an escort ("" for none, "gone" when it no longer exists). */
-std::string order( unsigned int id )
-{
-   Pilot *p = pilot_get( id );
-   if ( p == NULL || p->ai == NULL )
-      return "gone";
-   qlua_getenv( p->ai->env, "__mem" );
-   lua_rawgeti( qorvL, -1, p->id );
-   lua_getfield( qorvL, -1, "order" );
-   std::string s = lua_isstring( qorvL, -1 ) ? lua_tostring( qorvL, -1 ) : "";
-   lua_pop( qorvL, 3 );
-   return s;
-}
-
-/* The escort is fighting that pilot. */
-bool fighting( unsigned int id, unsigned int target )
-{
-   Pilot *p = pilot_get( id );
-   Task  *t = ( p != NULL ) ? ai_curTask( p ) : NULL;
-   return t != NULL && strcmp( t->name, "attack" ) == 0 && p->target == target;
-}
-
-/* The escort's current task is that one. */
-bool doing( unsigned int id, const char *task )
-{
-   Pilot *p = pilot_get( id );
-   Task  *t = ( p != NULL ) ? ai_curTask( p ) : NULL;
-   return t != NULL && strcmp( t->name, task ) == 0;
-}
 
 unsigned int spawn( const char *ship, const char *faction, double dx, double dy )
 {
@@ -141,7 +112,7 @@ int commOrder( const char *option, std::string *out )
       }
       game_clickWidget( top->id, option );
    } else if ( frames == 40 + framesOf( 1.5 ) ) {
-      *out = order( seen.hired );
+      *out = escort_order( seen.hired );
       return 1;
    }
    return 0;
@@ -176,7 +147,7 @@ void script( void )
    case 2: /* A neutral target is left alone unasked... */
       if ( frames == 1 )
          pilot_setTarget( player.p, seen.trader );
-      if ( fighting( seen.fighter, seen.trader ) || fighting( seen.hired, seen.trader ) )
+      if ( escort_fighting( seen.fighter, seen.trader ) || escort_fighting( seen.hired, seen.trader ) )
          seen.unaskedAttack = 1;
       if ( frames >= framesOf( 1.5 ) ) {
          game_tap( SDLK_END ); /* ... until the player orders the attack. */
@@ -184,7 +155,7 @@ void script( void )
       }
       break;
    case 3:
-      if ( fighting( seen.fighter, seen.trader ) && fighting( seen.hired, seen.trader ) ) {
+      if ( escort_fighting( seen.fighter, seen.trader ) && escort_fighting( seen.hired, seen.trader ) ) {
          seen.attacked = 1;
          pilot_setTarget( player.p, seen.raider );
          game_tap( SDLK_INSERT ); /* Hold. */
@@ -196,18 +167,18 @@ void script( void )
       if ( frames == framesOf( 1.5 ) )
          seen.heldOff = 1;
       if ( frames > framesOf( 1.5 ) &&
-           ( fighting( seen.fighter, seen.raider ) || fighting( seen.hired, seen.raider ) ) )
+           ( escort_fighting( seen.fighter, seen.raider ) || escort_fighting( seen.hired, seen.raider ) ) )
          seen.heldOff = 0;
       if ( frames == framesOf( 3. ) ) {
-         seen.held = order( seen.fighter ) == "hold" && order( seen.hired ) == "hold" &&
-                     doing( seen.fighter, "escort" ) && doing( seen.hired, "escort" );
+         seen.held = escort_order( seen.fighter ) == "hold" && escort_order( seen.hired ) == "hold" &&
+                     escort_doing( seen.fighter, "escort" ) && escort_doing( seen.hired, "escort" );
          game_tap( SDLK_HOME ); /* Clear. */
          game_nextStage();
       }
       break;
    case 5: /* Cleared, they fight what their leader targets again. */
-      if ( fighting( seen.fighter, seen.raider ) && fighting( seen.hired, seen.raider ) &&
-           order( seen.fighter ).empty() && order( seen.hired ).empty() ) {
+      if ( escort_fighting( seen.fighter, seen.raider ) && escort_fighting( seen.hired, seen.raider ) &&
+           escort_order( seen.fighter ).empty() && escort_order( seen.hired ).empty() ) {
          seen.cleared = 1;
          pilot_setTarget( player.p, PLAYER_ID );
          game_tap( SDLK_DELETE ); /* Return. */
@@ -221,7 +192,7 @@ void script( void )
            bay->u.ammo.quantity >= 1 && array_size( player.p->escorts ) == 1 )
          seen.docked = 1;
       Pilot *h = pilot_get( seen.hired );
-      if ( seen.docked && h != NULL && order( seen.hired ) == "return" &&
+      if ( seen.docked && h != NULL && escort_order( seen.hired ) == "return" &&
            hypot( h->solid->pos.x - player.p->solid->pos.x,
                   h->solid->pos.y - player.p->solid->pos.y ) < 150. ) {
          seen.hiredAlongside = 1;

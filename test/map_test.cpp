@@ -340,6 +340,38 @@ TEST( MapView, DiskRadiusFollowsZoom )
       EXPECT_EQ( map_systemRadius( c.zoom ), c.r ) << c.zoom;
 }
 
+/* A mission marker beside a system never covers the start of its name: at
+ * every zoom and for one to six markers, the name starts right of each
+ * marker square that reaches into its line.  Unmarked systems and the
+ * editors' maps keep the name where it always was. */
+TEST( MapView, MissionMarkersLeaveTheNameClear )
+{
+   static const double base[] = { M_PI / 2., M_PI / 4., M_PI / 4., M_PI / 6., M_PI / 4.,
+                                  M_PI / 10. };
+   double saved = map_zoom;
+   for ( double zoom : { 0.6, 0.8, 1., 1.5, 2., 3. } ) {
+      map_zoom          = zoom;
+      double     r      = map_systemRadius( zoom );
+      double     fh     = ( zoom >= 1.5 ) ? 16. : 12.;
+      StarSystem sys    = {};
+      EXPECT_DOUBLE_EQ( map_nameOffset( &sys, 0, r, fh ), 12. * zoom );
+      for ( int n = 1; n <= 6; n++ ) {
+         sys.markers[SYSMARKER_LOW] = n;
+         sys.flags                  = SYSTEM_MARKED;
+         double off                 = map_nameOffset( &sys, 0, r, fh );
+         EXPECT_GE( off, 12. * zoom );
+         for ( int k = 0; k < n; k++ ) {
+            double a  = ( n <= 5 ? base[n] : M_PI / 2. ) + k * 2. * M_PI / n;
+            double cx = 3. * r * cos( a ), cy = 3. * r * sin( a ), half = 2. * r;
+            if ( fabs( cy ) - half < fh / 2. )
+               EXPECT_GE( off, cx + half ) << "zoom " << zoom << ", marker " << k + 1 << " of " << n;
+         }
+         EXPECT_DOUBLE_EQ( map_nameOffset( &sys, 1, r, fh ), 12. * zoom );
+      }
+   }
+   map_zoom = saved;
+}
+
 /* Wheel zoom stops at its limits; a click selects only closer than 15 pixels. */
 TEST( MapView, ZoomAndClickSelection )
 {

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -803,6 +804,79 @@ TEST( PackTest, CampaignHeadersReadCleanlyAndScriptsCompile )
                            "Welcome to the Reach", "Frontier Fever", "Raider Ambush",
                            "Dawnmark Station Opens" } )
       EXPECT_TRUE( names.count( n ) ) << n;
+   events_cleanup();
+   missions_free();
+   factions_free();
+   lua_exit();
+   PHYSFS_deinit();
+}
+
+namespace {
+
+/* The translatable texts of a script: the literals given to _() and n_(). */
+std::vector<std::string> playerTexts( const char *lua )
+{
+   static const std::regex call(
+      R"re((?:^|[^A-Za-z0-9_])n?_\s*\(\s*"((?:[^"\\]|\\.)*)"(?:\s*,\s*"((?:[^"\\]|\\.)*)")?)re" );
+   std::vector<std::string> out;
+   std::string              src( lua );
+   for ( std::sregex_iterator m( src.begin(), src.end(), call ), end; m != end; ++m )
+      for ( size_t g = 1; g < m->size(); g++ )
+         if ( ( *m )[g].matched )
+            out.push_back( ( *m )[g].str() );
+   return out;
+}
+
+/* Where a script pays the pilot itself (not through the jobs library, which
+ * says why): "player.pay(" with anything but a charge. */
+bool paysSilently( const char *lua )
+{
+   static const std::regex pay( R"(player\.pay\s*\(\s*[^-\s])" );
+   return std::regex_search( lua, pay );
+}
+
+} // namespace
+
+/*
+ * Every mission and event speaks of money and cargo as the game's screens
+ * do ("65 k¢", "14 kt", from the pack's fmt library), never in "credits" or
+ * "tonnes"; and every pay goes through the jobs library, which tells the
+ * pilot what it is for.
+ */
+TEST( PackTest, ScriptsNameMoneyAndMassAsTheScreensDoAndSayWhyTheyPay )
+{
+   PHYSFS_init( NULL );
+   ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+   lua_init();
+   factions_load();
+   missions_load();
+   events_load();
+   static const std::regex words( R"(\b(credits|tonnes?)\b)", std::regex::icase );
+   struct Script {
+      std::string name;
+      const char *lua;
+   };
+   std::vector<Script> scripts;
+   for ( int i = 0; i < array_size( mission_stack ); i++ )
+      scripts.push_back( { mission_stack[i].name, mission_stack[i].lua } );
+   for ( int i = 0; i < array_size( event_data ); i++ )
+      scripts.push_back( { event_data[i].name, event_data[i].lua } );
+   ASSERT_GE( scripts.size(), 15u );
+   int texts = 0;
+   for ( const Script &s : scripts ) {
+      SCOPED_TRACE( s.name );
+      for ( const std::string &t : playerTexts( s.lua ) ) {
+         texts++;
+         EXPECT_FALSE( std::regex_search( t, words ) ) << t;
+      }
+      EXPECT_FALSE( paysSilently( s.lua ) );
+   }
+   EXPECT_GT( texts, 200 );
+   /* The checks themselves see what they look for. */
+   EXPECT_EQ( playerTexts( "x = _( \"Paid %d credits.\" ) .. n_( \"%d tonne\", \"%d tonnes\", n )" ),
+              ( std::vector<std::string>{ "Paid %d credits.", "%d tonne", "%d tonnes" } ) );
+   EXPECT_TRUE( paysSilently( "player.pay( reward )" ) );
+   EXPECT_FALSE( paysSilently( "player.pay( -FEE )" ) );
    events_cleanup();
    missions_free();
    factions_free();

@@ -188,3 +188,44 @@ TEST_F( InputTest, DrawnBoxWithCursor )
 }
 
 } // namespace
+
+namespace {
+
+/* A list that refilters on every change and disables its buy button while
+ * nothing is selected. */
+void refilter( unsigned int wid, const char *name )
+{
+   changes++;
+   window_disableButton( wid, "btnBuy" );
+}
+
+} // namespace
+
+/* Typing that arrives faster than the game handles it waits in the event
+ * queue; a box whose change disables a button keeps all of it. */
+TEST_F( InputTest, DisablingAButtonKeepsTheTypingQueuedForTheFocusedBox )
+{
+   window_addButtonKey( wid, 400, 60, 80, 30, "btnBuy", "Buy", window_close, 0 );
+   window_addInput( wid, 10, 10, 300, 30, "inp", 32, 1, NULL );
+   window_setInputCallback( wid, "inp", refilter );
+   window_setFocus( wid, "inp" );
+   SDL_FlushEvent( SDL_TEXTINPUT );
+   for ( const char *c : { "S", "p", "a", "r", "k" } ) {
+      SDL_Event e = text( c );
+      ASSERT_EQ( SDL_PushEvent( &e ), 1 );
+   }
+   SDL_Event e;
+   while ( SDL_PollEvent( &e ) )
+      if ( e.type == SDL_TEXTINPUT )
+         send( e );
+   EXPECT_STREQ( window_getInput( wid, "inp" ), "Spark" );
+   EXPECT_EQ( changes, 5 );
+   EXPECT_TRUE( window_getwgt( wid, "inp" )->flags & WGT_FLAG_FOCUSED );
+
+   /* Focus that really moves away still ends the box's text input. */
+   window_addButtonKey( wid, 400, 10, 80, 30, "btn", "Go", window_close, 0 );
+   window_setFocus( wid, "btn" );
+   EXPECT_FALSE( SDL_IsTextInputActive() );
+   window_setFocus( wid, "inp" );
+   EXPECT_TRUE( SDL_IsTextInputActive() );
+}

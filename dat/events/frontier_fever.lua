@@ -9,6 +9,8 @@
 </event>
 --]]
 -- A fever at the frontier: the news asks for medigel, the Concord pays a bonus.
+local fmt = require "fmt"
+local jobs = require "jobs"
 
 local BONUS  = 30000
 local TONNES = 5
@@ -32,9 +34,9 @@ function sold( commodity, quantity )
    if planet.cur() ~= outpost or commodity ~= "Medigel" or quantity < TONNES then
       return
    end
-   player.pay( BONUS )
    faction.modPlayer( "Kelvar Concord", 2 )
-   player.msg( string.format( _( "#oThe relief fund pays a bonus of %d credits for the medigel." ), BONUS ) )
+   jobs.pay( BONUS, headline, string.format(
+      _( "The relief fund pays a bonus of %s for the medigel." ), fmt.credits( BONUS ) ) )
    evt.finish( true )
 end
 

@@ -36,7 +36,7 @@ local people = {
    },
    traders = {
       { _("Cargo Broker"), "trader_broker.webp", _("A broker of the Free Traders' Compact watches the Tally Board without blinking.") },
-      { _("Freight Hauler"), "trader_hauler.webp", _("A hauler with a scratched visor on his brow counts credits into neat stacks.") },
+      { _("Freight Hauler"), "trader_hauler.webp", _("A hauler with a scratched visor on his brow counts credit chips into neat stacks.") },
       { _("Dock Mechanic"), "spacer_mechanic.webp", _("A mechanic still in her work overalls eats standing up, between two shifts.") },
    },
    raiders = {
@@ -70,7 +70,7 @@ local tips = {
    _("\"Tessaly's foundries turn out alloy cheaper than anyone. Ciren's shipwrights pay well for it.\""),
    _("\"Buy low, sell one jump away. Prices drift over the periods, so check the exchange's map before you load up.\""),
    _("\"Medigel is cheap out in the Drift and dear in the Concord clinics. Just don't ask where the raiders got it.\""),
-   _("\"Hold the Shift key at the exchange and you trade a hundred tonnes at a time. Ctrl makes it fifty.\""),
+   _("\"Hold the Shift key at the exchange and you trade 100\194\160kt at a time. Ctrl makes it 50.\""),
    _("\"Stations pay double for food. Farms are the cheapest place to fill a hold with it.\""),
 }
 

@@ -11,6 +11,7 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Hunt down a named raider in a border system and collect the Concord's bounty.
 
 local names   = { "Skarn Vey", "Old Ketch", "Mira Ashdown", "Tolly Brask", "The Quiet Man" }
@@ -18,13 +19,13 @@ local hideout = { "Vashti Drift", "Ember Reach" }
 
 function create()
    home_planet, home_system = planet.cur()
-   target_system = system.get( hideout[rnd.rnd( 1, #hideout )] )
-   if not misn.claim( target_system ) then
+   target_system = jobs.pickSystem( hideout )
+   if target_system == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
    target_name = names[rnd.rnd( 1, #names )]
    target_ship = ( rnd.rnd() < 0.5 ) and "Hammerhead" or "Kestrel"
-   reward = 60000 + 20000 * ( system.cur():jumpDist( target_system ) or 1 )
+   reward = 60000 + 20000 * ( system.cur():jumpDist( target_system, false, true ) or 1 )
 
    misn.setTitle( string.format( _( "Bounty: %s" ), target_name ) )
    misn.setDesc( string.format(
@@ -93,8 +94,8 @@ function land()
    if planet.cur() ~= home_planet then
       return
    end
-   player.pay( reward )
    faction.modPlayer( "Kelvar Concord", 2 )
-   player.msg( string.format( _( "#oThe Concord pays %d credits for %s." ), reward, target_name ) )
+   jobs.pay( reward, _( "Bounty" ), string.format(
+      _( "The Concord pays %s for %s." ), fmt.credits( reward ), target_name ) )
    misn.finish( true )
 end

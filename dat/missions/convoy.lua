@@ -11,6 +11,7 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Escort a convoy of freighters from Ciren to Tessaly Prime.
 
 local CONVOY = { "Packrat", "Packrat", "Drover" }
@@ -35,8 +36,8 @@ end
 
 function accept()
    if not tk.yesno( _( "Convoy to Tessaly" ), string.format(
-      _( "\"Three ships, one jump, and the Drift raiders sitting on the Tessaly side like gulls on a wreck. Fly cover for us to %s and I pay %d a hull that makes it. Deal?\"" ),
-      dest_planet:name(), PER_SHIP ) ) then
+      _( "\"Three ships, one jump, and the Drift raiders sitting on the Tessaly side like gulls on a wreck. Fly cover for us to %s and I pay %s a hull that makes it. Deal?\"" ),
+      dest_planet:name(), fmt.credits( PER_SHIP ) ) ) then
       misn.finish()
    end
    if not misn.accept() then
@@ -148,8 +149,9 @@ function land()
       return
    end
    local pay = PER_SHIP * arrived
-   player.pay( pay )
    faction.modPlayer( "Free Traders", 2 * arrived )
-   player.msg( string.format( _( "#oThe Convoy Master pays %d credits for %d freighters." ), pay, arrived ) )
+   jobs.pay( pay, _( "Convoy to Tessaly" ), string.format(
+      n_( "The Convoy Master pays %s for %d freighter.", "The Convoy Master pays %s for %d freighters.", arrived ),
+      fmt.credits( pay ), arrived ) )
    misn.finish( true )
 end

@@ -10,27 +10,27 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Haul sealed crates to another port before the consignee's deadline.
 
 local CARGO_NAME = _( "Sealed Crates" )
 local CARGO_DESC = _( "Bonded crates under a consignee's seal. Their contents are none of your business." )
 
 function create()
-   local here = planet.cur()
-   dest_planet, dest_system = planet.getLandable( true )
-   if dest_planet == nil or dest_planet == here then
+   dest_planet, dest_system = jobs.destination()
+   if dest_planet == nil then
       misn.finish( false )
    end
-   jumps    = system.cur():jumpDist( dest_system ) or 0
+   jumps    = system.cur():jumpDist( dest_system, false, true ) or 0
    tonnes   = rnd.rnd( 8, 20 )
    reward   = 20000 + 1500 * tonnes + 12000 * jumps
    -- Two periods a jump and three to spare: enough for a pilot who does not dawdle.
    deadline = time.get() + time.create( 0, 2 * jumps + 3, 0 )
 
-   misn.setTitle( string.format( _( "Freight: %d kt to %s" ), tonnes, dest_planet:name() ) )
+   misn.setTitle( string.format( _( "Freight: %s to %s" ), fmt.mass( tonnes ), dest_planet:name() ) )
    misn.setDesc( string.format(
-      _( "%d tonnes of sealed crates must reach %s in the %s system before %s. Late freight is refused at the dock." ),
-      tonnes, dest_planet:name(), dest_system:name(), deadline:str() ) )
+      _( "%s of sealed crates must reach %s in the %s system before %s. Late freight is refused at the dock." ),
+      fmt.mass( tonnes ), dest_planet:name(), dest_system:name(), deadline:str() ) )
    misn.setReward( fmt.credits( reward ) )
    offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
@@ -38,7 +38,7 @@ end
 function accept()
    if player.pilot():cargoFree() < tonnes then
       tk.msg( _( "Not enough room" ), string.format(
-         _( "You need %d tonnes of free cargo space for this contract." ), tonnes ) )
+         _( "You need %s of free cargo space for this contract." ), fmt.mass( tonnes ) ) )
       misn.finish()
    end
    if not misn.accept() then
@@ -49,7 +49,7 @@ function accept()
    misn.markerRm( offer_marker )
    misn.markerAdd( dest_system, "low", dest_planet )
    misn.osdCreate( _( "Freight Contract" ), {
-      string.format( _( "Deliver %d kt of crates to %s (%s)" ), tonnes, dest_planet:name(), dest_system:name() ),
+      string.format( _( "Deliver %s of crates to %s (%s)" ), fmt.mass( tonnes ), dest_planet:name(), dest_system:name() ),
       string.format( _( "Before %s" ), deadline:str() ),
    } )
    hook.land( "land" )
@@ -69,10 +69,9 @@ function land()
       return
    end
    misn.cargoRm( cargo_id )
-   player.pay( reward )
    faction.modPlayer( "Free Traders", 1 )
-   player.msg( string.format( _( "#oThe crates are signed for at %s. %d credits paid." ),
-      dest_planet:name(), reward ) )
+   jobs.pay( reward, _( "Freight Contract" ), string.format(
+      _( "The crates are signed for at %s. You are paid %s." ), dest_planet:name(), fmt.credits( reward ) ) )
    misn.finish( true )
 end
 

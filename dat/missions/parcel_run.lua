@@ -10,18 +10,18 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Carry a sealed parcel to another port and collect the fee there.
 
 local base_reward = 15000
 local per_jump    = 8000
 
 function create()
-   local here = planet.cur()
-   dest_planet, dest_system = planet.getLandable( true )
-   if dest_planet == nil or dest_planet == here then
+   dest_planet, dest_system = jobs.destination()
+   if dest_planet == nil then
       misn.finish( false )
    end
-   local jumps = system.cur():jumpDist( dest_system ) or 0
+   local jumps = system.cur():jumpDist( dest_system, false, true ) or 0
    reward = base_reward + per_jump * jumps
 
    misn.setTitle( fmt_title( dest_planet ) )
@@ -52,7 +52,7 @@ function land()
    if planet.cur() ~= dest_planet then
       return
    end
-   player.pay( reward )
-   player.msg( string.format( _( "#oThe parcel is delivered to %s." ), dest_planet:name() ) )
+   jobs.pay( reward, _( "Parcel Run" ), string.format(
+      _( "The parcel is delivered to %s. The sender's fee of %s is paid." ), dest_planet:name(), fmt.credits( reward ) ) )
    misn.finish( true )
 end

@@ -10,6 +10,7 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Carry travellers to another port.  They take one tonne of space each for
 -- their berths and luggage.
 
@@ -22,20 +23,19 @@ local travellers = {
 }
 
 function create()
-   local here = planet.cur()
-   dest_planet, dest_system = planet.getLandable( true )
-   if dest_planet == nil or dest_planet == here then
+   dest_planet, dest_system = jobs.destination()
+   if dest_planet == nil then
       misn.finish( false )
    end
    local pick = travellers[rnd.rnd( 1, #travellers )]
    who, berths = pick[1], pick[2]
-   local jumps = system.cur():jumpDist( dest_system ) or 0
+   local jumps = system.cur():jumpDist( dest_system, false, true ) or 0
    reward = 12000 + 5000 * berths + 9000 * jumps
 
    misn.setTitle( string.format( _( "Passage to %s" ), dest_planet:name() ) )
    misn.setDesc( string.format(
-      _( "Book passage for %s to %s in the %s system. Each traveller needs a berth: %d tonnes of cargo space." ),
-      who, dest_planet:name(), dest_system:name(), berths ) )
+      _( "Book passage for %s to %s in the %s system. Their berths take %s of cargo space." ),
+      who, dest_planet:name(), dest_system:name(), fmt.mass( berths ) ) )
    misn.setReward( fmt.credits( reward ) )
    offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end
@@ -43,7 +43,7 @@ end
 function accept()
    if player.pilot():cargoFree() < berths then
       tk.msg( _( "No room for passengers" ), string.format(
-         _( "The travellers need %d tonnes of free space for their berths." ), berths ) )
+         _( "The travellers need %s of free space for their berths." ), fmt.mass( berths ) ) )
       misn.finish()
    end
    if not misn.accept() then
@@ -64,9 +64,8 @@ function land()
       return
    end
    misn.cargoRm( cargo_id )
-   player.pay( reward )
-   player.msg( string.format( _( "#oYour passengers disembark at %s and pay their fare of %d credits." ),
-      dest_planet:name(), reward ) )
+   jobs.pay( reward, _( "Passage" ), string.format(
+      _( "Your passengers disembark at %s and pay their fare of %s." ), dest_planet:name(), fmt.credits( reward ) ) )
    misn.finish( true )
 end
 

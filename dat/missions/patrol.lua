@@ -11,6 +11,7 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Sweep a border system clean of the raiders gathering there.
 
 local borders = { "Vashti Drift", "Ember Reach" }
@@ -18,11 +19,11 @@ local band    = { "Gnat", "Kestrel", "Gnat" }
 
 function create()
    home_planet, home_system = planet.cur()
-   target_system = system.get( borders[rnd.rnd( 1, #borders )] )
-   if not misn.claim( target_system ) then
+   target_system = jobs.pickSystem( borders )
+   if target_system == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
-   reward = 50000 + 15000 * ( system.cur():jumpDist( target_system ) or 1 )
+   reward = 50000 + 15000 * ( system.cur():jumpDist( target_system, false, true ) or 1 )
    misn.setTitle( string.format( _( "Sweep %s" ), target_system:name() ) )
    misn.setDesc( string.format(
       _( "A raider band is gathering in the %s system. Fly there, destroy every one of them and report back to %s." ),
@@ -77,8 +78,8 @@ function land()
    if planet.cur() ~= home_planet then
       return
    end
-   player.pay( reward )
    faction.modPlayer( "Kelvar Concord", 3 )
-   player.msg( string.format( _( "#oSweep reported. The Concord pays %d credits." ), reward ) )
+   jobs.pay( reward, _( "Border Sweep" ), string.format(
+      _( "Sweep reported. The Concord pays %s." ), fmt.credits( reward ) ) )
    misn.finish( true )
 end

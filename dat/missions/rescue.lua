@@ -13,6 +13,7 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Board a disabled Lantern Guild ship in the Quiet and bring its crew home.
 
 function create()
@@ -74,11 +75,11 @@ function land()
       return
    end
    misn.cargoRm( cargo_id )
-   player.pay( reward )
    faction.modPlayer( "Lantern Guild", 5 )
    shiplog.create( "lantern", _( "Lantern Guild" ) )
    shiplog.append( "lantern", _( "Rescued the crew of the Lantern Surveyor from the Quiet. The Guild speaks of building a station there." ) )
-   player.msg( string.format( _( "#oThe Guild pays %d credits and will not forget this." ), reward ) )
+   jobs.pay( reward, _( "Lost Surveyor" ), string.format(
+      _( "The Guild pays %s and will not forget this." ), fmt.credits( reward ) ) )
    misn.finish( true )
 end
 

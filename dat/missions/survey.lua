@@ -12,6 +12,7 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local jobs = require "jobs"
 -- Hold station in the Quiet while a Lantern Guild beacon takes its readings.
 
 local HOLD = 30 -- seconds on station
@@ -73,11 +74,11 @@ function land()
       return
    end
    misn.cargoRm( cargo_id )
-   player.pay( reward )
    faction.modPlayer( "Lantern Guild", 3 )
    shiplog.create( "lantern", _( "Lantern Guild" ) )
    shiplog.append( "lantern", _( "Carried a Lantern Guild survey beacon into the Quiet. The Guild is curious about the empty system." ) )
-   player.msg( string.format( _( "#oThe Guild pays %d credits for the readings." ), reward ) )
+   jobs.pay( reward, _( "Lantern Survey" ), string.format(
+      _( "The Guild pays %s for the readings." ), fmt.credits( reward ) ) )
    misn.finish( true )
 end
 

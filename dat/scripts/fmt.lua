@@ -5,6 +5,9 @@
    computer screens do: a scale suffix from a thousand up (k¢, M¢, …) with
    at most two decimals, trailing zeros dropped, and a no-break space before
    the unit, so a reward reads "80 k¢" right beside "Money: 12.34 k¢".
+
+   fmt.mass( n ) writes a mass or an amount of cargo in kilotonnes as the
+   cargo hold and the exchange do: "14 kt", with the same no-break space.
 --]]
 local fmt = {}
 
@@ -31,6 +34,11 @@ function fmt.credits( n )
       end
    end
    return string.format( "%d", math.floor( n + 0.5 ) ) .. NBSP .. "¢"
+end
+
+function fmt.mass( n )
+   n = math.floor( n + 0.5 )
+   return string.format( n_( "%d\194\160kt", "%d\194\160kt", n ), n )
 end
 
 return fmt

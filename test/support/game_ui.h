@@ -78,12 +78,19 @@ inline int game_planetIndex( const char *name )
    return -1;
 }
 
+inline int game_dismissDialogues( void );
+
 /* Carries the ship over a port and asks to land, until landed (then 1).
  * Over the port its sensors find it; it is targeted, then asked. */
 inline int game_landAt( const char *name, int frames )
 {
-   if ( landed )
+   if ( landed ) {
+      /* A dialogue the landing's hooks open (a job's pay) is read and
+       * closed, as a pilot does, before the landing window is done. */
+      if ( !land_loaded && frames % game_seconds( 1. / 3. ) == 0 )
+         game_dismissDialogues();
       return 1;
+   }
    int i = game_planetIndex( name );
    if ( i < 0 )
       return 0;

@@ -112,8 +112,11 @@ void window_disableButton( unsigned int wid, const char *name )
    if ( wgt == NULL )
       return;
    wgt->dat.btn.disabled = 1;
-   Window *wdw           = window_wget( wid );
-   if ( wdw != NULL )
+   /* Only the button's own focus can go wrong; checking another widget's
+    * would make it lose and regain the focus, and an input box would lose
+    * the typing still queued. */
+   Window *wdw = window_wget( wid );
+   if ( wdw != NULL && wdw->focused == wgt->id )
       toolkit_focusSanitize( wdw );
 }
 
