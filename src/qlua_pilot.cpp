@@ -161,11 +161,7 @@ static void pilotL_rememberOrigin( lua_State *L, const Pilot *p,
 {
    if ( p->ai == NULL || ( pl->jump == NULL && pl->planet == NULL ) )
       return;
-   qlua_getenv( p->ai->env, "__mem" );
-   if ( !lua_istable( L, -1 ) ) {
-      lua_pop( L, 1 );
-      return;
-   }
+   ai_pushMemory( p->ai );
    lua_rawgeti( L, -1, p->id );
    if ( !lua_istable( L, -1 ) ) {
       lua_pop( L, 1 );
