@@ -786,12 +786,6 @@ static void hook_parse( xmlNodePtr base )
       WARN( "Invalid hook." );
       return;
    }
-   /* A pilot's hook lives on that pilot, which a saved game does not keep. */
-   if ( strncmp( stack, "p_", 2 ) == 0 ) {
-      WARN( "Saved pilot hook '%s' of stack '%s' cannot be attached to a pilot, dropping.",
-            func, stack );
-      return;
-   }
    /* A second hook under one id would make the first one's owner run the
     * wrong function: only the first is restored. */
    if ( id != 0 && hook_get( id ) != NULL ) {
