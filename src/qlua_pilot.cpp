@@ -219,6 +219,12 @@ static int pilotL_add( lua_State *L )
       lua_pop( L, 2 );
    }
 
+   /* Whatever the script did with the last one, a call may add no more. */
+   static QluaMade added = {}; /* Per outermost call. */
+   if ( !qlua_countMade( &added, PILOTL_ADD_MAX ) )
+      return luaL_error( L, _( "Cannot add pilot '%s': this script call already added %d, the most one call may add." ),
+                         name, PILOTL_ADD_MAX );
+
    if ( pl.jump != NULL ) {
       space_calcJumpInPos( cur_system, pilotL_jumpSource( pl.jump ), &pl.pos,
                            &pl.vel, &pl.dir );
