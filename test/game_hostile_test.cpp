@@ -39,6 +39,12 @@ int         crowd;       /* Pilots in the system when the attack was in place. *
 
 enum { ATTACK_TIMERS, ATTACK_PILOTS };
 
+/* One raider out for the player's blood, somewhere around it (the player
+ * is made invincible: the crowd fights on). */
+const std::string RAIDER = "pilot.add( 'Gnat', 'Drift Raiders', player.pos() + "
+                           "vec2.newP( 300 + rnd.rnd() * 3000, rnd.rnd() * 360 ), nil, "
+                           "{ ai = 'raider' } )";
+
 void lua( const std::string &line )
 {
    cli_runLine( line.c_str() );
@@ -76,20 +82,20 @@ void attackScript( void )
             game_fail( "the event made %d timers", timersMade() );
       } else {
          /* One call that wants a hundred thousand is stopped at the cap. */
-         lua( "for i = 1, 100000 do pilot.add( 'Packrat', 'Free Traders', "
-              "vec2.new( 30000 + i, 30000 ) ) end" );
+         lua( "player.pilot():setInvincible( true )" );
+         lua( "for i = 1, 100000 do " + RAIDER + " end" );
          if ( array_size( pilot_stack ) < PILOTL_ADD_MAX || array_size( pilot_stack ) > 2 * PILOTL_ADD_MAX )
             game_fail( "one call left %d pilots", array_size( pilot_stack ) );
       }
       game_nextStage();
       break;
-   case 2: /* Pilots a thousand a frame, as many calls of their own. */
-      if ( attack == ATTACK_PILOTS && game.frames <= 38 ) {
-         lua( "for i = 1, 1000 do pilot.add( 'Packrat', 'Free Traders', "
-              "vec2.new( 30000 + i, 31000 + 10 * " + std::to_string( game.frames ) + " ) ) end" );
-         break;
-      }
-      crowd = array_size( pilot_stack );
+   case 2: /* Pilots a thousand a call, in as many calls as make 39 000. */
+      if ( attack == ATTACK_PILOTS )
+         for ( int i = 0; i < 38; i++ )
+            lua( "for i = 1, 1000 do " + RAIDER + " end" );
+      /* From here the game runs as shipped: frames as long as they take. */
+      game_wallClock = true;
+      crowd          = array_size( pilot_stack );
       fprintf( stderr, "attack in place: %d pilots, %d timers\n", crowd, hook_countStack( "timer" ) );
       testutil_writeFile( runningMark, std::to_string( crowd ) );
       game_nextStage();
