@@ -163,15 +163,62 @@ void ai_exit( void )
    equip_env = QLUA_NOREF;
 }
 
-/* Makes p the current pilot and its memory table the profile's mem. */
+void ai_pushMemory( const AI_Profile *prof )
+{
+   lua_State *L = qorvL;
+   qlua_getenv( prof->env, "__mem" );
+   if ( lua_istable( L, -1 ) )
+      return;
+   /* The profile's script replaced the holder: every pilot's memory went
+    * with it.  A new empty one keeps the engine's raw reads on a table. */
+   WARN_AS( "ai_pushMemory",
+            "AI Profile '%s' set its memory holder '__mem' to a %s: its memory is dropped.",
+            prof->name, luaL_typename( L, -1 ) );
+   lua_pop( L, 1 );
+   lua_newtable( L );
+   lua_newtable( L );
+   lua_setfield( L, -2, "def" );
+   lua_pushvalue( L, -1 );
+   qlua_setenv( prof->env, "__mem" );
+}
+
+/* A fresh memory table for p holding a shallow copy of the profile's
+ * defaults, left on the stack. */
+static void ai_pushNewMemory( lua_State *L, const Pilot *p )
+{
+   /* Raw reads and writes: the script's tables may carry metamethods,
+    * which must not run outside a budgeted call. */
+   ai_pushMemory( p->ai );
+   lua_newtable( L );
+   qlua_rawgetfield( L, -2, "def" );
+   if ( lua_istable( L, -1 ) ) {
+      lua_pushnil( L );
+      while ( lua_next( L, -2 ) != 0 ) {
+         lua_pushvalue( L, -2 );
+         lua_insert( L, -2 );
+         lua_rawset( L, -5 );
+      }
+   }
+   lua_pop( L, 1 );
+   lua_pushvalue( L, -1 );
+   lua_rawseti( L, -3, p->id );
+   lua_remove( L, -2 );
+}
+
+/* Makes p the current pilot and its memory table the profile's mem; a
+ * pilot whose memory was dropped starts a fresh one. */
 static void ai_setPilot( Pilot *p )
 {
    cur_pilot = p;
    if ( p == NULL || p->ai == NULL )
       return;
    lua_State *L = qorvL;
-   qlua_getenv( p->ai->env, "__mem" );
+   ai_pushMemory( p->ai );
    lua_rawgeti( L, -1, p->id );
+   if ( !lua_istable( L, -1 ) ) {
+      lua_pop( L, 1 );
+      ai_pushNewMemory( L, p );
+   }
    qlua_setenv( p->ai->env, "mem" );
    lua_pop( L, 1 );
 }
@@ -317,27 +364,8 @@ static void ai_equip( Pilot *p )
 /* A fresh memory table for p holding a shallow copy of the profile's defaults. */
 static void ai_newMemory( Pilot *p )
 {
-   lua_State *L = qorvL;
-   /* Raw reads and writes: the script's tables may carry metamethods,
-    * which must not run outside a budgeted call. */
-   qlua_getenv( p->ai->env, "__mem" );
-   if ( !lua_istable( L, -1 ) ) {
-      lua_pop( L, 1 );
-      return;
-   }
-   lua_newtable( L );
-   qlua_rawgetfield( L, -2, "def" );
-   if ( lua_istable( L, -1 ) ) {
-      lua_pushnil( L );
-      while ( lua_next( L, -2 ) != 0 ) {
-         lua_pushvalue( L, -2 );
-         lua_insert( L, -2 );
-         lua_rawset( L, -5 );
-      }
-   }
-   lua_pop( L, 1 );
-   lua_rawseti( L, -2, p->id );
-   lua_pop( L, 1 );
+   ai_pushNewMemory( qorvL, p );
+   lua_pop( qorvL, 1 );
 }
 
 int ai_pinit( Pilot *p, const char *ai )
@@ -406,11 +434,8 @@ static int ai_noFactionHit( Pilot *p )
    if ( p->ai == NULL )
       return 0;
    lua_State *L = qorvL;
-   qlua_getenv( p->ai->env, "__mem" );
-   if ( lua_istable( L, -1 ) )
-      lua_rawgeti( L, -1, p->id );
-   else
-      lua_pushnil( L );
+   ai_pushMemory( p->ai );
+   lua_rawgeti( L, -1, p->id );
    int ret = 0;
    if ( lua_istable( L, -1 ) ) {
       qlua_rawgetfield( L, -1, "nofactionhit" );

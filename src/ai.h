@@ -27,6 +27,10 @@ int ai_load( void );
 AI_Profile *ai_getProfile( const char *name );
 /* Frees every AI profile and the equipment script's environment. */
 void ai_exit( void );
+/* Pushes the profile's memory holder "__mem" (each pilot's memory under its
+ * id, the defaults under "def"); one the script replaced by something else
+ * than a table is dropped with a warning for a new empty one. */
+void ai_pushMemory( const AI_Profile *prof );
 
 struct Pilot_;
 

@@ -59,11 +59,8 @@ static int comm_pushMem( const Pilot *p )
    if ( p == NULL || p->ai == NULL || qorvL == NULL )
       return 0;
    lua_State *L = qorvL;
-   qlua_getenv( p->ai->env, "__mem" );
-   if ( lua_istable( L, -1 ) )
-      lua_rawgeti( L, -1, p->id );
-   else
-      lua_pushnil( L );
+   ai_pushMemory( p->ai );
+   lua_rawgeti( L, -1, p->id );
    lua_remove( L, -2 );
    if ( lua_istable( L, -1 ) )
       return 1;

@@ -8,12 +8,19 @@
  * runs in the raise that made it.  Runs nest (a hook may raise another
  * stack); deleted hooks are only freed when no run is in progress, so no
  * walk of the list ever meets a freed record.
+ *
+ * Every lookup by id and every count of an owner's hooks goes through an
+ * index, so that the work of a pass stays proportional to the number of
+ * hooks however many a script made (a timer pass deletes each hook it ran
+ * by id).
  */
 #include "hook.h"
 
 #include <inttypes.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include <unordered_map>
 
 #include "claim.h"
 #include "event.h"
@@ -34,6 +41,12 @@ static Hook    *hook_list         = NULL; /* Per game, newest first. */
 static uint64_t hook_id           = 0;    /* Whole run. */
 static int      hook_runningstack = 0;    /* Nesting depth of runs. */
 static int      hook_loadingstack = 0;    /* Set while a save is read. */
+static HookQueue_t *hook_queueTail = NULL; /* Per update step: the last queued raise. */
+
+/* Per game, with hook_list: every hook by id, and the live (not deleted)
+ * hooks of each mission and event owner. */
+static std::unordered_map<uint64_t, Hook *> hook_byId;
+static std::unordered_map<uint64_t, int> hook_owners[2]; /* Missions, events. */
 
 #define HOOK_ARG "__hook_arg"
 
@@ -45,10 +58,26 @@ static int hook_playerAlive( void )
 
 static int hook_idUsed( uint64_t id )
 {
-   for ( Hook *h = hook_list; h != NULL; h = h->next )
-      if ( h->id == id )
-         return 1;
-   return 0;
+   return hook_byId.count( id ) != 0;
+}
+
+/* The live-hook count of the hook's owner, or null for a native callback. */
+static int *hook_ownerCount( const Hook *h )
+{
+   if ( h->type != HOOK_TYPE_MISSION && h->type != HOOK_TYPE_EVENT )
+      return NULL;
+   return &hook_owners[h->type == HOOK_TYPE_EVENT][h->parent];
+}
+
+/* Marks a hook deleted (once) and takes it off its owner's count. */
+static void hook_markDeleted( Hook *h )
+{
+   if ( h->deleted )
+      return;
+   h->deleted = 1;
+   int *n     = hook_ownerCount( h );
+   if ( n != NULL && --*n <= 0 )
+      hook_owners[h->type == HOOK_TYPE_EVENT].erase( h->parent );
 }
 
 static uint64_t hook_nextId( uint64_t id )
@@ -78,6 +107,7 @@ Hook *hook_new( HookType type, const char *stack )
    h->once    = ( strcmp( stack, "safe" ) == 0 );
    h->next    = hook_list;
    hook_list  = h;
+   hook_byId[id] = h;
    return h;
 }
 
@@ -87,6 +117,7 @@ static Hook *hook_newOwned( HookType type, uint64_t parent, const char *func,
    Hook *h   = hook_new( type, stack );
    h->parent = parent;
    h->func   = strdup( func );
+   ( *hook_ownerCount( h ) )++;
    return h;
 }
 
@@ -140,10 +171,8 @@ uint64_t hook_addCallback( HookCallback cb, void *data, const char *stack )
 
 Hook *hook_get( uint64_t id )
 {
-   for ( Hook *h = hook_list; h != NULL; h = h->next )
-      if ( h->id == id )
-         return h;
-   return NULL;
+   auto it = hook_byId.find( id );
+   return ( it != hook_byId.end() ) ? it->second : NULL;
 }
 
 void hook_delete( uint64_t id )
@@ -151,7 +180,7 @@ void hook_delete( uint64_t id )
    Hook *h = hook_get( id );
    if ( h == NULL )
       return;
-   h->deleted = 1;
+   hook_markDeleted( h );
    hookL_unsetarg( id );
 }
 
@@ -159,16 +188,16 @@ void hook_rmOwner( HookType type, uint64_t parent )
 {
    for ( Hook *h = hook_list; h != NULL; h = h->next )
       if ( h->type == type && h->parent == parent )
-         h->deleted = 1;
+         hook_markDeleted( h );
 }
 
 int hook_countOwner( HookType type, uint64_t parent )
 {
-   int n = 0;
-   for ( Hook *h = hook_list; h != NULL; h = h->next )
-      if ( !h->deleted && h->type == type && h->parent == parent )
-         n++;
-   return n;
+   if ( type != HOOK_TYPE_MISSION && type != HOOK_TYPE_EVENT )
+      return 0;
+   const auto &owners = hook_owners[type == HOOK_TYPE_EVENT];
+   auto        it     = owners.find( parent );
+   return ( it != owners.end() ) ? it->second : 0;
 }
 
 int hook_countStack( const char *stack )
@@ -336,21 +365,21 @@ static int hook_runMisn( Hook *hook, const HookParam *param, int claims )
 {
    if ( hook->parent == 0 ) {
       WARN( "Trying to run hook with nonexistent parent: deleting" );
-      hook->deleted = 1;
+      hook_markDeleted( hook );
       return -1;
    }
    Mission *misn = mission_getFromId( (unsigned int)hook->parent );
    if ( misn == NULL ) {
       WARN( "Trying to run hook with parent not in player mission stack: "
             "deleting" );
-      hook->deleted = 1;
+      hook_markDeleted( hook );
       return -1;
    }
    if ( claims > 0 && ( claims != 1 || !hook_claimsHere( misn->claims ) ) )
       return 1;
 
    if ( hook->once )
-      hook->deleted = 1;
+      hook_markDeleted( hook );
    misn_setEnv( misn );
    qlua_getenv( misn->env, hook->func );
    int n = hook_parseParam( param );
@@ -385,12 +414,12 @@ static int hook_runEvent( Hook *hook, const HookParam *param, int claims )
                "Hook [%s] '%" PRIu64
                "' -> '%s' failed, event does not exist. Deleting hook.",
                hook->stack, hook->id, hook->func );
-      hook->deleted = 1;
+      hook_markDeleted( hook );
       return -1;
    }
 
    if ( hook->once )
-      hook->deleted = 1;
+      hook_markDeleted( hook );
    event_setEnv( ev );
    qlua_getenv( ev->env, hook->func );
    int n = hook_parseParam( param );
@@ -403,7 +432,7 @@ static int hook_runEvent( Hook *hook, const HookParam *param, int claims )
       WARN_AS( "hook_run", "Hook [%s] '%" PRIu64 "' -> '%s' failed",
                hook->stack, hook->id, hook->func );
       hookL_unsetarg( hook->id );
-      hook->deleted = 1;
+      hook_markDeleted( hook );
       return -1;
    }
    return 0;
@@ -422,13 +451,16 @@ int hook_run( Hook *hook, const HookParam *param, int claims )
       return hook->callback( hook->data, param, claims );
    default:
       WARN( "Invalid hook type '%u', deleting.", (unsigned int)hook->type );
-      hook->deleted = 1;
+      hook_markDeleted( hook );
       return -1;
    }
 }
 
 static void hook_free( Hook *h )
 {
+   auto it = hook_byId.find( h->id );
+   if ( it != hook_byId.end() && it->second == h )
+      hook_byId.erase( it );
    /* Pilots refer to hooks by id: a freed id must not be raised again. */
    pilots_rmHook( h->id );
    free( h->stack );
@@ -492,10 +524,11 @@ void hookQueue_append( const char *stack, const HookParam *param )
          q->hparam[i].u.str = strdup( param[i].u.str );
    }
    q->hparam[i].type = HOOK_PARAM_SENTINEL;
-   HookQueue_t **tail = &hook_queue;
-   while ( *tail != NULL )
-      tail = &( *tail )->next;
-   *tail = q;
+   if ( hook_queue == NULL )
+      hook_queue = q;
+   else
+      hook_queueTail->next = q;
+   hook_queueTail = q;
 }
 
 static void hookQueue_free( HookQueue_t *q )
@@ -665,6 +698,9 @@ void hook_cleanup( void )
       hook_list = h->next;
       hook_free( h );
    }
+   hook_byId.clear();
+   hook_owners[0].clear();
+   hook_owners[1].clear();
 }
 
 /* True when a hook belongs in a saved game. */
@@ -750,12 +786,6 @@ static void hook_parse( xmlNodePtr base )
       WARN( "Invalid hook." );
       return;
    }
-   /* A pilot's hook lives on that pilot, which a saved game does not keep. */
-   if ( strncmp( stack, "p_", 2 ) == 0 ) {
-      WARN( "Saved pilot hook '%s' of stack '%s' cannot be attached to a pilot, dropping.",
-            func, stack );
-      return;
-   }
    /* A second hook under one id would make the first one's owner run the
     * wrong function: only the first is restored. */
    if ( id != 0 && hook_get( id ) != NULL ) {
@@ -765,7 +795,9 @@ static void hook_parse( xmlNodePtr base )
    Hook *h   = hook_newOwned( type, parent, func, stack );
    h->parent = parent;
    if ( id != 0 ) {
-      h->id = id;
+      hook_byId.erase( h->id );
+      h->id         = id;
+      hook_byId[id] = h;
       if ( isres ) {
          h->is_date    = 1;
          h->resolution = res;

@@ -119,6 +119,12 @@ Hook *hook_get( uint64_t id );
 void hook_delete( uint64_t id );
 /* Marks every hook of that owner deleted. */
 void hook_rmOwner( HookType type, uint64_t parent );
+/* Hooks one mission or event may hold at once.  The pack's busiest
+ * script holds about fifteen (a hook or two on each ship of a convoy); a
+ * hook run costs little, so even a script at the limit whose timers all
+ * run out in one step keeps that step short. */
+#define HOOK_MAX_OWNED 5000
+
 /* Number of live hooks of that owner. */
 int hook_countOwner( HookType type, uint64_t parent );
 /* Number of live hooks on that stack. */

@@ -487,11 +487,9 @@ static void pilot_forgetAI( Pilot *p )
 {
    if ( p->ai == NULL || p->id == PLAYER_ID || qorvL == NULL )
       return;
-   qlua_getenv( p->ai->env, "__mem" );
-   if ( lua_istable( qorvL, -1 ) ) {
-      lua_pushnil( qorvL );
-      lua_rawseti( qorvL, -2, p->id );
-   }
+   ai_pushMemory( p->ai );
+   lua_pushnil( qorvL );
+   lua_rawseti( qorvL, -2, p->id );
    lua_pop( qorvL, 1 );
 }
 
@@ -641,18 +639,15 @@ static int pilot_noFactionHit( const Pilot *p )
    if ( p->ai == NULL || qorvL == NULL )
       return 0;
    int ret = 0;
-   qlua_getenv( p->ai->env, "__mem" );
+   ai_pushMemory( p->ai );
+   lua_rawgeti( qorvL, -1, p->id );
    if ( lua_istable( qorvL, -1 ) ) {
-      lua_rawgeti( qorvL, -1, p->id );
-      if ( lua_istable( qorvL, -1 ) ) {
-         /* Raw: no metamethod of the script's may run from here. */
-         qlua_rawgetfield( qorvL, -1, "nofactionhit" );
-         ret = lua_toboolean( qorvL, -1 );
-         lua_pop( qorvL, 1 );
-      }
+      /* Raw: no metamethod of the script's may run from here. */
+      qlua_rawgetfield( qorvL, -1, "nofactionhit" );
+      ret = lua_toboolean( qorvL, -1 );
       lua_pop( qorvL, 1 );
    }
-   lua_pop( qorvL, 1 );
+   lua_pop( qorvL, 2 );
    return ret;
 }
 

@@ -17,6 +17,7 @@
 #include "pgrid.h"
 #include "pilot.h"
 #include "player.h"
+#include "qorv.h"
 #include "sound.h"
 #include "space.h"
 #include "spfx.h"
@@ -260,6 +261,8 @@ static void pilot_arriving( Pilot *p )
  * trails' newest and oldest points.  Called with the index of the pilot
  * whose turn starts; think says which pass it is.
  */
+/* Pilots updated between two looks for a quit request. */
+#define PILOTS_QUIT_CHECK 64
 #define PILOTS_AHEAD_RECORD 6
 #define PILOTS_AHEAD_IDS    5
 #define PILOTS_AHEAD_LINKS  4
@@ -379,6 +382,10 @@ void pilots_update( double dt )
     * may look through the pilot grid. */
    pgrid_hold();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      /* In a crowd of tens of thousands a step takes seconds: a quit
+       * request cuts it short, the pilots not reached wait for the next. */
+      if ( i % PILOTS_QUIT_CHECK == PILOTS_QUIT_CHECK - 1 && qorv_quitRequested() )
+         break;
       Pilot *p = pilot_stack[i];
       pilots_prefetch( i, 1 );
       if ( !pilot_canThink( p ) )
@@ -398,6 +405,8 @@ void pilots_update( double dt )
     * pilots near it, as the grid keeps how far any has moved since. */
    pgrid_beginMoves();
    for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      if ( i % PILOTS_QUIT_CHECK == PILOTS_QUIT_CHECK - 1 && qorv_quitRequested() )
+         break;
       Pilot *p = pilot_stack[i];
       pilots_prefetch( i, 0 );
       pgrid_turn( i );

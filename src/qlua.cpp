@@ -115,6 +115,7 @@ static int         qlua_quitting  = 0;    /* per state: a quit was requested dur
 static int         qlua_hookCount = QLUA_HOOK_STEP;
 static int64_t     qlua_timeLimit = (int64_t)QLUA_TIME_LIMIT_MS * 1000000; /* whole run, in ns */
 static int         qlua_budgetMax = QLUA_BUDGET; /* whole run: instructions per outermost call */
+static uint64_t    qlua_outermost = 0;    /* whole run: outermost budgeted calls begun */
 static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
 static void       *qlua_baseUd    = NULL;
 /* Per state: a thread of the open state whose stack holds the function of
@@ -732,6 +733,20 @@ static void qlua_notePeak( lua_State *L, QluaBudget *b, int64_t used )
    }
 }
 
+int qlua_countMade( QluaMade *made, int max )
+{
+   if ( qlua_budget == NULL )
+      return 1;
+   if ( made->call != qlua_outermost ) {
+      made->call = qlua_outermost;
+      made->n    = 0;
+   }
+   if ( made->n >= max )
+      return 0;
+   made->n++;
+   return 1;
+}
+
 /*
  * The budget needs the count hook to see every loop, and compiled traces
  * never call it: the JIT stays off.  The hook stays installed for the whole
@@ -782,6 +797,8 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    b.quit_check = qlua_executed + QLUA_QUIT_CHECK_AFTER;
    b.overtime   = 0;
    b.root      = ( b.outer != NULL ) ? b.outer->root : &b;
+   if ( b.outer == NULL )
+      qlua_outermost++;
    b.start_ns  = ( b.outer != NULL ) ? b.outer->start_ns : qlua_clockNs( CLOCK_MONOTONIC );
    b.start_cpu = -1;
    qlua_checkNesting( L );

@@ -131,6 +131,15 @@ void qlua_setBudget( int steps );
 void qlua_charge( lua_State *L, double steps );
 /* qlua_charge for work proportional to a number of bytes copied or scanned. */
 void qlua_chargeBytes( lua_State *L, double bytes );
+/* What one outermost script call made of one kind of thing (see qlua_countMade). */
+typedef struct QluaMade_ {
+   uint64_t call; /* The outermost call it counts for. */
+   int      n;    /* How many that call made. */
+} QluaMade;
+/* Counts one more thing made by the running outermost call (a call inside
+ * another counts with it); false, counting nothing, when that call already
+ * made max.  Outside any script call nothing is counted and it is true. */
+int qlua_countMade( QluaMade *made, int max );
 /* Loads a text chunk (binary chunks are refused); luaL_loadbuffer's result. */
 int qlua_loadbuffer( lua_State *L, const char *buf, size_t len, const char *name );
 

@@ -1,10 +1,16 @@
 /*
- * Script module file.  Reading goes through the whole search path; writing
- * lands in the write directory only.  Writing and making directories change
- * the player's disk, so read-only environments may do neither.
+ * Script module file.  Reading goes through the whole search path and then
+ * the scripts' own directory; writing and making directories land in that
+ * directory only.  The write directory is searched before the data pack,
+ * so a script free to write anywhere there could replace a pack script (an
+ * AI profile, an event, the landing script) or the configuration for every
+ * later run; its own directory is neither searched for pack files nor home
+ * to anything else.  Writing changes the player's disk, so read-only
+ * environments may not write at all.
  */
 #include "qlua_file.h"
 
+#include <stdio.h>
 #include <string.h>
 
 int lua_isfile( lua_State *L, int ind )
@@ -33,6 +39,35 @@ static void fileL_closeStream( LuaFile_t *lf )
       PHYSFS_close( lf->rw );
    lf->rw   = NULL;
    lf->mode = 'c';
+}
+
+/* A path argument; one holding a NUL byte would name another file than
+ * the script sees, and is refused. */
+static const char *fileL_checkPath( lua_State *L, int ind )
+{
+   size_t      len;
+   const char *path = luaL_checklstring( L, ind, &len );
+   if ( strlen( path ) != len )
+      luaL_argerror( L, ind, _( "path contains a NUL byte" ) );
+   return path;
+}
+
+/* The path in the scripts' own directory; false when it does not fit. */
+static int fileL_ownPath( char *buf, size_t size, const char *path )
+{
+   int n = snprintf( buf, size, "%s/%s", LUAFILE_DIR, path );
+   return n >= 0 && (size_t)n < size;
+}
+
+/* The path found on the search path, else in the scripts' own directory
+ * (written into buf); null when neither has it. */
+static const char *fileL_findRead( char *buf, size_t size, const char *path )
+{
+   if ( PHYSFS_exists( path ) )
+      return path;
+   if ( fileL_ownPath( buf, size, path ) && PHYSFS_exists( buf ) )
+      return buf;
+   return NULL;
 }
 
 static LuaFile_t *fileL_checkOpen( lua_State *L )
@@ -69,7 +104,7 @@ static int fileL_eq( lua_State *L )
 
 static int fileL_new( lua_State *L )
 {
-   const char *path = luaL_checkstring( L, 1 );
+   const char *path = fileL_checkPath( L, 1 );
    LuaFile_t   lf;
    memset( &lf, 0, sizeof( lf ) );
    strncpy( lf.path, path, sizeof( lf.path ) - 1 );
@@ -87,7 +122,15 @@ static int fileL_open( lua_State *L )
       QLUA_CHECKRW( L );
    /* Reopening drops the old stream properly instead of leaking it. */
    fileL_closeStream( lf );
-   lf->rw = write ? PHYSFS_openWrite( lf->path ) : PHYSFS_openRead( lf->path );
+   char buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+   if ( write ) {
+      if ( fileL_ownPath( buf, sizeof( buf ), lf->path ) && PHYSFS_mkdir( LUAFILE_DIR ) )
+         lf->rw = PHYSFS_openWrite( buf );
+   } else {
+      const char *found = fileL_findRead( buf, sizeof( buf ), lf->path );
+      /* Missing everywhere: the search path's own error is the one told. */
+      lf->rw = PHYSFS_openRead( ( found != NULL ) ? found : lf->path );
+   }
    if ( lf->rw == NULL ) {
       lua_pushboolean( L, 0 );
       lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
@@ -186,9 +229,11 @@ static int fileL_isOpen( lua_State *L )
 
 static int fileL_filetype( lua_State *L )
 {
-   const char  *path = luaL_checkstring( L, 1 );
+   const char  *path = fileL_checkPath( L, 1 );
+   char         buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+   const char  *found = fileL_findRead( buf, sizeof( buf ), path );
    PHYSFS_Stat  st;
-   if ( PHYSFS_stat( path, &st ) == 0 )
+   if ( found == NULL || PHYSFS_stat( found, &st ) == 0 )
       return 0;
    if ( st.filetype == PHYSFS_FILETYPE_REGULAR )
       lua_pushstring( L, "file" );
@@ -201,9 +246,10 @@ static int fileL_filetype( lua_State *L )
 
 static int fileL_mkdir( lua_State *L )
 {
-   const char *path = luaL_checkstring( L, 1 );
+   const char *path = fileL_checkPath( L, 1 );
    QLUA_CHECKRW( L );
-   lua_pushboolean( L, PHYSFS_mkdir( path ) != 0 );
+   char buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+   lua_pushboolean( L, fileL_ownPath( buf, sizeof( buf ), path ) && PHYSFS_mkdir( buf ) != 0 );
    return 1;
 }
 

@@ -1,6 +1,7 @@
 /*
- * Script module file: data-pack files opened for reading and write-directory
- * files opened for writing; the scripts' only file access.
+ * Script module file: data-pack files opened for reading, and files of the
+ * scripts' own directory under the write directory, opened for writing and
+ * read back; the scripts' only file access.
  */
 #pragma once
 
@@ -10,10 +11,14 @@
 #include "qlua.h"
 
 #define LUAFILE_PATH_MAX 4096
+/* The scripts' own directory under the write directory: every file they
+ * write and every directory they make goes there, never beside the
+ * configuration and the saves, and no data-pack lookup ever reads it. */
+#define LUAFILE_DIR "scriptfiles"
 
 /* A file as scripts hold it; the value owns its open stream. */
 typedef struct LuaFile_ {
-   char         path[LUAFILE_PATH_MAX]; /* data-pack path */
+   char         path[LUAFILE_PATH_MAX]; /* path as the script gave it */
    char         mode;                   /* 'c' while closed, else the open mode's first character */
    int64_t      size;                   /* size when opened */
    PHYSFS_File *rw;                     /* null while closed */

@@ -46,6 +46,15 @@ static uint64_t hookL_make( HookType type, unsigned int parent,
                                         : hook_addTimerEvt( parent, func, k->sec );
 }
 
+/* Raises a script error when the owner already holds as many hooks as a
+ * script may. */
+static void hookL_checkRoom( lua_State *L, HookType type, unsigned int parent )
+{
+   if ( hook_countOwner( type, parent ) >= HOOK_MAX_OWNED )
+      luaL_error( L, _( "Cannot add a hook: this script already holds %d, the most one script may hold." ),
+                  HOOK_MAX_OWNED );
+}
+
 /*
  * Makes a hook for the calling mission or event, with the function name
  * at pos and the argument at argpos.  Returns 0 for a mission that is not
@@ -63,6 +72,7 @@ static uint64_t hookL_generic( lua_State *L, const HookKind *k, int pos,
                "misn.accept()?" );
          return 0;
       }
+      hookL_checkRoom( L, HOOK_TYPE_MISSION, misn->id );
       id = hookL_make( HOOK_TYPE_MISSION, misn->id, func, k );
    } else {
       Event *ev = event_getFromLua( L );
@@ -71,6 +81,7 @@ static uint64_t hookL_generic( lua_State *L, const HookKind *k, int pos,
                            "event." ) );
          return 0;
       }
+      hookL_checkRoom( L, HOOK_TYPE_EVENT, ev->id );
       id = hookL_make( HOOK_TYPE_EVENT, ev->id, func, k );
    }
    if ( argpos > 0 && !lua_isnoneornil( L, argpos ) )

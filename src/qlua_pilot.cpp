@@ -161,11 +161,7 @@ static void pilotL_rememberOrigin( lua_State *L, const Pilot *p,
 {
    if ( p->ai == NULL || ( pl->jump == NULL && pl->planet == NULL ) )
       return;
-   qlua_getenv( p->ai->env, "__mem" );
-   if ( !lua_istable( L, -1 ) ) {
-      lua_pop( L, 1 );
-      return;
-   }
+   ai_pushMemory( p->ai );
    lua_rawgeti( L, -1, p->id );
    if ( !lua_istable( L, -1 ) ) {
       lua_pop( L, 1 );
@@ -222,6 +218,12 @@ static int pilotL_add( lua_State *L )
       flags[PILOT_NO_EQUIPMENT] = lua_toboolean( L, -1 );
       lua_pop( L, 2 );
    }
+
+   /* Whatever the script did with the last one, a call may add no more. */
+   static QluaMade added = {}; /* Per outermost call. */
+   if ( !qlua_countMade( &added, PILOTL_ADD_MAX ) )
+      return luaL_error( L, _( "Cannot add pilot '%s': this script call already added %d, the most one call may add." ),
+                         name, PILOTL_ADD_MAX );
 
    if ( pl.jump != NULL ) {
       space_calcJumpInPos( cur_system, pilotL_jumpSource( pl.jump ), &pl.pos,

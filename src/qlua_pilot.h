@@ -12,6 +12,11 @@
 /* Payload of a pilot handle: the pilot's id. */
 typedef unsigned int LuaPilot;
 
+/* Pilots one script call (with the calls inside it) may add.  The pack's
+ * heaviest call, a system's first spawn, adds a few dozen; a scene of a
+ * thousand ships still plays, one of tens of thousands does not. */
+#define PILOTL_ADD_MAX 1000
+
 /* Method table of the pilot module (also the metatable of pilot handles). */
 extern const luaL_Reg pilotL_methods[];
 /* Rows of the pilot module kept in their own files, by topic. */

@@ -73,11 +73,9 @@ static int pilotL_changeAI( lua_State *L )
    Pilot      *p    = luaL_validpilot( L, 1 );
    const char *name = luaL_checkstring( L, 2 );
    if ( p->ai != NULL && p->id != PLAYER_ID ) {
-      qlua_getenv( p->ai->env, "__mem" );
-      if ( lua_istable( L, -1 ) ) {
-         lua_pushnil( L );
-         lua_rawseti( L, -2, p->id );
-      }
+      ai_pushMemory( p->ai );
+      lua_pushnil( L );
+      lua_rawseti( L, -2, p->id );
       lua_pop( L, 1 );
    }
    pilotL_clearTasks( p );
@@ -117,9 +115,7 @@ static int pilotL_memory( lua_State *L )
    Pilot *p = luaL_validpilot( L, 1 );
    if ( p->ai == NULL )
       return luaL_error( L, _( "Pilot does not have AI." ) );
-   qlua_getenv( p->ai->env, "__mem" );
-   if ( !lua_istable( L, -1 ) )
-      return luaL_error( L, _( "Pilot does not have AI." ) );
+   ai_pushMemory( p->ai );
    lua_rawgeti( L, -1, p->id );
    return 1;
 }

@@ -239,6 +239,21 @@ void qorv_timeCompression( void )
    }
 }
 
+int qorv_quitRequested( void )
+{
+   static Uint32 pumped = 0; /* Whole run: when the window system was last looked at. */
+   if ( quit )
+      return 1;
+   if ( !SDL_WasInit( SDL_INIT_EVENTS ) )
+      return 0;
+   Uint32 now = SDL_GetTicks();
+   if ( now - pumped >= QORV_QUIT_POLL_MS ) {
+      pumped = now;
+      SDL_PumpEvents();
+   }
+   return SDL_PeepEvents( NULL, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT ) > 0;
+}
+
 /*
  * The update split.  A single overlong frame (after loading, or while the
  * window was dragged) is dropped once; otherwise the frame's scaled time is
@@ -262,6 +277,9 @@ int qorv_updateSplit( double rdt, double gdt, void ( *step )( double dt ) )
       double done   = 0.;
       double owed   = dt_mod * rdt;
       for ( int i = 0; i < nsteps; i++ ) {
+         /* A quit request is served before the frame's remaining steps. */
+         if ( i > 0 && qorv_quitRequested() )
+            break;
          step( sdt );
          n++;
          done += sdt;
@@ -355,7 +373,10 @@ void main_loop( int update )
       space_landQueuePlanet = NULL;
    }
 
-   if ( quit )
+   /* A quit request waiting is served before anything is drawn: in a
+    * scene that takes long to draw, the player's request is not kept
+    * waiting for a frame nobody will look at. */
+   if ( qorv_quitRequested() )
       return;
 
    gl_texSweep( qorv_clock.ticks(), TEX_IDLE_MS );

@@ -67,6 +67,12 @@ void fps_control( void );
 void fps_count( double dt );
 /* Counts the frame and draws the frame-rate, time-compression and pause texts. */
 void fps_display( double dt );
+/* True when quitting is set or a quit request (the window closed, an
+ * interrupt) waits in the event queue.  Cheap enough for long work to ask
+ * between its items: the window system is looked at every
+ * QORV_QUIT_POLL_MS at most. */
+int qorv_quitRequested( void );
+#define QORV_QUIT_POLL_MS 50
 /* One frame; update nonzero allows time compression and game updates. */
 void main_loop( int update );
 /* Serves one event of the event loop; 1 when polling is to stop. */

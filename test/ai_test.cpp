@@ -985,6 +985,58 @@ TEST_F( AiThink, RunawayControlIsStoppedAndOthersThinkOn )
    EXPECT_EQ( log.err(), "" );
 }
 
+/*
+ * A profile's script may replace its memory holder with anything: the
+ * profile then loses its memory with a warning, and every pilot flying it
+ * thinks on with a fresh one.  Run in a child process, as the old failure
+ * crashed the game.
+ */
+TEST_F( AiThink, AReplacedMemoryHolderIsDroppedWithAWarning )
+{
+   static const struct {
+      const char *code, *type;
+   } cases[] = {
+      { "__mem = 5", "number" },
+      { "__mem = 'x'", "string" },
+      { "__mem = nil", "nil" },
+      { "__mem = true", "boolean" },
+      { "function on_control() __mem = print end", "function" },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.code );
+      int status = testutil_runBounded(
+         [&]() {
+            LogCapture log;
+            Pilot     *p = pilot( 2, 0., 0., "tasker" );
+            if ( run( p, c.code ) != "" )
+               return 1;
+            for ( int i = 0; i < 3; i++ )
+               ai_think( p, 0.6 );
+            /* A pilot made afterwards, its memory read by the engine and
+             * by scripts, and freed. */
+            Pilot *q = pilot( 3, 0., 0., "tasker" );
+            ai_think( q, 0.6 );
+            if ( num( q, "type( mem ) == 'table' and 1 or 0" ) != 1. ||
+                 num( p, "type( mem ) == 'table' and 1 or 0" ) != 1. )
+               return 2;
+            if ( run( p, "assert( pilot.memory( P2 ) == mem )" ) != "" )
+               return 3;
+            std::string warning = std::string( "Warning: [ai_pushMemory] AI Profile 'tasker' "
+                                               "set its memory holder '__mem' to a " ) +
+                                  c.type + ": its memory is dropped.";
+            if ( !log.contains( warning ) ) {
+               fprintf( stderr, "%s\n", log.err().c_str() );
+               return 4;
+            }
+            pilots_free();
+            pilot_stack = array_create( Pilot * );
+            return 0;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "above 128: the game crashed";
+   }
+}
+
 TEST_F( AiThink, AFailingProfileWarnsOncePerPilotNotEveryThink )
 {
    LogCapture log;

@@ -99,6 +99,66 @@ TEST_F( QluaHookTest, HookCalls )
               "ERR: m:1: bad argument #1 to 'timer' (number expected, got string)" );
 }
 
+/*
+ * A script holds at most HOOK_MAX_OWNED hooks at once: one more is a
+ * script error, and a hook removed or run makes room again.  The pack's
+ * busiest script holds about fifteen; a thousand timers of one script all
+ * run in the next step.
+ */
+TEST_F( QluaHookTest, AScriptHoldsABoundedNumberOfHooks )
+{
+   mission_start( "Acceptor" ); /* It holds four hooks of its own. */
+   trace();
+   const unsigned int misn = player_missions[0]->id;
+   ASSERT_EQ( hook_countOwner( HOOK_TYPE_MISSION, misn ), 4 );
+   inMission( "function count() fired = ( fired or 0 ) + 1 end" );
+   EXPECT_EQ( inMission( "for i = 1, 1000 do hook.timer( 0, 'count' ) end" ), "" );
+   hook_exclusionEnd( 0. );
+   EXPECT_EQ( inMission( "return fired" ), "1000" );
+   EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, misn ), 4 );
+
+   const std::string full = "ERR: m:1: Cannot add a hook: this script already holds " +
+                            std::to_string( HOOK_MAX_OWNED ) +
+                            ", the most one script may hold.";
+   EXPECT_EQ( inMission( "ids = {} for i = 1, " + std::to_string( HOOK_MAX_OWNED - 4 ) +
+                         " do ids[i] = hook.custom( 'many', 'count' ) end" ),
+              "" );
+   for ( const char *call : { "hook.timer( 100000, 'count' )", "hook.land( 'count' )",
+                              "hook.date( time.create( 0, 1, 0 ), 'count' )",
+                              "hook.custom( 'many', 'count' )" } )
+      EXPECT_EQ( inMission( call ), full ) << call;
+   /* A hook removed, or one that ran, leaves room for the next. */
+   EXPECT_EQ( inMission( "hook.rm( ids[1] ) return hook.timer( 0, 'count' ) > 0" ), "true" );
+   EXPECT_EQ( inMission( "hook.timer( 0, 'count' )" ), full );
+   hook_exclusionEnd( 0. );
+   EXPECT_EQ( inMission( "return hook.custom( 'many', 'count' ) > 0" ), "true" );
+   EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, misn ), HOOK_MAX_OWNED );
+}
+
+/*
+ * The work of a step grows with the number of hooks, not its square: a
+ * hundred thousand timers (made by the engine, past any script's cap)
+ * that all run out in one step take one pass.  In a child process, as
+ * the old pass took minutes.
+ */
+TEST_F( QluaHookTest, AHundredThousandTimersRunInOnePass )
+{
+   mission_start( "Acceptor" );
+   const unsigned int misn = player_missions[0]->id;
+   inMission( "function count() fired = ( fired or 0 ) + 1 end" );
+   int status = testutil_runBounded(
+      [&]() {
+         for ( int i = 0; i < 100000; i++ )
+            hook_addTimerMisn( misn, "count", 0. );
+         hook_exclusionEnd( 0. );
+         if ( inMission( "return fired" ) != "100000" )
+            return 1;
+         return ( hook_countStack( "timer" ) == 0 ) ? 0 : 2;
+      },
+      60 );
+   EXPECT_EQ( status, 0 ) << "-1: the pass never ended";
+}
+
 TEST_F( QluaHookTest, MissionCalls )
 {
    mission_start( "Acceptor" );

@@ -452,8 +452,45 @@ TEST_F( SaveGame, DuplicateIdsFromAFileNeverRunTheWrongOwner )
    EXPECT_EQ( missions, 1 );
    EXPECT_EQ( array_size( event_active ), 1 );
    EXPECT_TRUE( log.contains( "is used twice" ) );
-   EXPECT_TRUE( log.contains( "cannot be attached" ) );
-   EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, 7 ), 0 );
+   /* A saved hook of a pilot stack is restored like any other. */
+   EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, 7 ), 1 );
+}
+
+/*
+ * The hooks a save writes are the ones a load restores: one on a pilot
+ * stack that is saved (a hail) comes back and keeps its event alive; one
+ * on a stack that is never saved (a death) is not written, and an event
+ * whose only hook it was is gone after the load.
+ */
+TEST_F( SaveGame, SavedPilotStackHooksComeBack )
+{
+   newGame( "Ada" );
+   populate();
+   static const struct {
+      unsigned int id;
+      const char  *stack;
+      int          kept;
+   } cases[] = { { 78, "p_hail", 1 }, { 79, "p_death", 0 }, { 80, "p_land", 1 } };
+   for ( const auto &c : cases ) {
+      unsigned int eid = c.id;
+      ASSERT_EQ( event_create( event_dataID( "Welcome to the Reach" ), &eid ), 0 );
+      event_get( eid )->save = 1;
+      hook_addEvent( eid, "hailed", c.stack );
+   }
+   ASSERT_EQ( save_all(), 0 );
+   std::string s = readSave( "Ada.qs" );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.stack );
+      EXPECT_EQ( s.find( std::string( "<stack>" ) + c.stack + "</stack>" ) != std::string::npos,
+                 c.kept == 1 );
+      EXPECT_EQ( event_get( c.id ) != nullptr, c.kept == 1 );
+      EXPECT_EQ( hook_countOwner( HOOK_TYPE_EVENT, c.id ), c.kept );
+   }
+   EXPECT_EQ( log.err().find( "Detected event 'Welcome to the Reach' without any hooks" ) !=
+                 std::string::npos,
+              true );
 }
 
 TEST_F( SaveGame, UpdaterRefundsAndReplacesMissingItems )

@@ -363,6 +363,28 @@ TEST_F( SpawnAdd, PlacesAndFailures )
       EXPECT_EQ( call( c.code ), c.result ) << c.code;
 }
 
+/*
+ * One script call adds at most PILOTL_ADD_MAX pilots: a call that wants
+ * more is stopped with a script error and nothing is made past the cap;
+ * the next call may add as many again.  The cap lies far above a system's
+ * first spawn, the pack's heaviest call.
+ */
+TEST_F( SpawnAdd, OneCallAddsABoundedNumberOfPilots )
+{
+   const std::string add = "for i = 1, n do pilot.add( 'Test Hull', 'Kelvar Concord', vec2.new( i, 0 ) ) end";
+   int before = array_size( pilot_stack );
+   EXPECT_EQ( call( "n = " + std::to_string( PILOTL_ADD_MAX ) + " " + add ), "" );
+   EXPECT_EQ( array_size( pilot_stack ) - before, PILOTL_ADD_MAX );
+   EXPECT_EQ( call( "n = 100000 " + add ),
+              "ERR: t:1: Cannot add pilot 'Test Hull': this script call already added " +
+                 std::to_string( PILOTL_ADD_MAX ) + ", the most one call may add." );
+   EXPECT_EQ( array_size( pilot_stack ) - before, 2 * PILOTL_ADD_MAX );
+   /* The count is the call's, however its adds are spread. */
+   EXPECT_NE( call( "n = 600 local function f() " + add + " end f() f()" ).find( "Cannot add pilot" ),
+              std::string::npos );
+   EXPECT_EQ( array_size( pilot_stack ) - before, 3 * PILOTL_ADD_MAX );
+}
+
 TEST_F( SpawnAdd, ThroughAJumpOrFromAPlanet )
 {
    /* Beta's jump to Alpha can be used: the pilot arrives from hyperspace. */

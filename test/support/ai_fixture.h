@@ -79,7 +79,7 @@ protected:
    std::string run( Pilot *p, const std::string &code )
    {
       cur_pilot = p;
-      qlua_getenv( p->ai->env, "__mem" );
+      ai_pushMemory( p->ai );
       lua_rawgeti( qorvL, -1, p->id );
       qlua_setenv( p->ai->env, "mem" );
       lua_pop( qorvL, 1 );

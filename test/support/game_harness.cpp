@@ -24,6 +24,7 @@
 GameSession game;
 int         game_updatesPerFrame = 1;
 int         game_processorClock  = 0;
+bool        game_wallClock       = false;
 
 namespace {
 
@@ -81,6 +82,18 @@ int64_t frameLength( void )
    return ( last < 0 ) ? frameNs() : now - last;
 }
 
+/* The wall clock in nanoseconds. */
+int64_t wallNs( void )
+{
+   struct timespec t;
+   clock_gettime( CLOCK_MONOTONIC, &t );
+   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+/* Once the session follows the wall clock: simNs minus the wall clock. */
+int64_t wallOffset  = 0;
+bool    wallStarted = false;
+
 int simMonotonic( struct timespec *ts )
 {
    /* Seeded again as the loop starts, so that what the loading drew
@@ -88,7 +101,14 @@ int simMonotonic( struct timespec *ts )
     * run in the same state. */
    if ( game.total == 0 )
       rng_seed( gameSeed() );
-   simAdvance( frameLength() );
+   if ( !game_wallClock )
+      simAdvance( frameLength() );
+   else {
+      if ( !wallStarted )
+         wallOffset = simNs - wallNs();
+      wallStarted = true;
+      simAdvance( wallNs() + wallOffset - simNs );
+   }
    game.frames++;
    game.total++;
    if ( game.total > game.limit ) { /* A stuck session ends instead of hanging. */
@@ -103,7 +123,15 @@ int simMonotonic( struct timespec *ts )
    return 0;
 }
 Uint32 simTicks( void ) { return simMs.load(); }
-void   simSleep( double s ) { simAdvance( (int64_t)( s * 1e9 ) ); }
+void   simSleep( double s )
+{
+   if ( !game_wallClock ) {
+      simAdvance( (int64_t)( s * 1e9 ) );
+      return;
+   }
+   struct timespec t = { (time_t)s, (long)( ( s - (double)(time_t)s ) * 1e9 ) };
+   nanosleep( &t, NULL );
+}
 
 } // namespace
 
@@ -274,6 +302,8 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    newGameStep = newGameFrames = 0;
    failure.clear();
    sessionNs = simNs;
+   game_wallClock = false;
+   wallStarted    = false;
    clock_gettime( CLOCK_MONOTONIC, &wallStart );
    /* The engine seeds itself from this as it starts, before the system
     * behind the main menu is made: the whole session, menu scene

@@ -54,6 +54,12 @@ struct GameFrameStep {
    GameFrameStep &operator=( const GameFrameStep & ) = delete;
    int saved; /* The step it replaced. */
 };
+/* Set by a script, the session's frames follow the wall clock from then on,
+ * as in the game shipped: the loop measures how long frames really take
+ * and the update split runs as many steps as that calls for (a test of how
+ * the game answers a player in real time under a heavy load).  Cleared at
+ * the start of every session. */
+extern bool game_wallClock;
 /* Update steps of GAME_FRAME per frame (1 unless a GameFrameStep says otherwise). */
 extern int game_updatesPerFrame;
 
