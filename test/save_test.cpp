@@ -494,18 +494,18 @@ TEST_F( SaveGame, DocumentTypesAreRefusedUnread )
       ASSERT_TRUE( testutil_writeFile( home + "/saves/Bad.qs", bad ) );
       int status = testutil_runBounded(
          [&]() {
+            if ( load_gameInternal( "saves/Bad.qs", NULL ) != -1 )
+               return 10;
+            if ( strstr( load_lastError(), "declares a document type" ) == NULL )
+               return 11;
+            if ( player.name == NULL || strcmp( player.name, "Ada" ) != 0 )
+               return 12;
             LogCapture log;
             load_refresh();
             for ( int i = 0; i < array_size( load_saves ); i++ )
                if ( strcmp( load_saves[i].path, "saves/Bad.qs" ) == 0 )
-                  return 10;
-            if ( !log.contains( "document type" ) )
-               return 11;
-            if ( load_gameInternal( "saves/Bad.qs", NULL ) != -1 )
-               return 12;
-            if ( strstr( load_lastError(), "declares a document type" ) == NULL )
-               return 13;
-            return ( player.name != NULL && strcmp( player.name, "Ada" ) == 0 ) ? 0 : 14;
+                  return 13;
+            return log.contains( "declares a document type" ) ? 0 : 14;
          },
          60 );
       EXPECT_EQ( status, 0 ) << "-1: the list or the restore froze";
