@@ -279,9 +279,21 @@ static int save_hostPath( char *out, size_t len, const char *path )
 /* Copies the current save to its backup, itself through a temporary file. */
 static int save_backup( const char *host )
 {
-   FILE *f = fopen( host, "rb" );
-   if ( f == NULL )
+   /* Opening a pipe for reading could wait for ever. */
+   int fd = open( host, O_RDONLY | O_NONBLOCK | O_CLOEXEC );
+   if ( fd < 0 )
       return ( errno == ENOENT ) ? 0 : -1;
+   struct stat st;
+   if ( fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
+      WARN( _( "Save '%s' is not a regular file, skipping." ), host );
+      close( fd );
+      return 0;
+   }
+   FILE *f = fdopen( fd, "rb" );
+   if ( f == NULL ) {
+      close( fd );
+      return -1;
+   }
    char  *buf = NULL;
    size_t len = 0, cap = 0;
    for ( ;; ) {

@@ -531,6 +531,28 @@ TEST_F( SaveGame, APipeInPlaceOfTheSaveIsRefused )
    EXPECT_EQ( status, 0 ) << "-1: the restore froze";
 }
 
+/* A pipe in place of the save gets no backup copy (reading it would wait
+ * for ever) and is replaced by the save. */
+TEST_F( SaveGame, SavingOverAPipeReplacesIt )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   std::string path = home + "/saves/Ada.qs";
+   ASSERT_EQ( unlink( path.c_str() ), 0 );
+   ASSERT_EQ( mkfifo( path.c_str(), 0600 ), 0 );
+   int status = testutil_runBounded(
+      [&]() {
+         LogCapture log;
+         if ( save_all() != 0 )
+            return 10;
+         if ( !log.contains( "is not a regular file, skipping." ) )
+            return 11;
+         return SaveGame::parsesFile( path ) ? 0 : 12;
+      },
+      60 );
+   EXPECT_EQ( status, 0 ) << "-1: the save froze";
+}
+
 /* A game of a million script variables is an honest one and loads; while
  * its file is read, a quit asked for stops the reading and leaves the
  * running game as it was. */

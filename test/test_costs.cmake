@@ -39,6 +39,7 @@ set_tests_properties("Steps/GameHarness.FramesOfSeveralStepsSimulateAllTheirTime
 set_tests_properties("Golden/SaveFuzz.MutatedSavesAreRefusedOrGiveASaneGame/new_game_3of4" PROPERTIES COST 17)
 set_tests_properties("Golden/SaveFuzz.MutatedSavesAreRefusedOrGiveASaneGame/diffs_1of4" PROPERTIES COST 17)
 set_tests_properties("GameTeleport.ConsoleTeleportsToANeighbour" PROPERTIES COST 16)
+set_tests_properties("SaveGame.ABigSaveLoadsAndAQuitStopsItsReading" PROPERTIES COST 15)
 set_tests_properties("Golden/SaveFuzz.MutatedSavesAreRefusedOrGiveASaneGame/mid_mission_3of4" PROPERTIES COST 15)
 set_tests_properties("Golden/SaveFuzz.MutatedSavesAreRefusedOrGiveASaneGame/mid_mission_2of4" PROPERTIES COST 15)
 set_tests_properties("Golden/SaveFuzz.MutatedSavesAreRefusedOrGiveASaneGame/new_game_1of4" PROPERTIES COST 15)
