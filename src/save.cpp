@@ -48,10 +48,12 @@
 #include "unidiff.h"
 
 #define SAVE_PATH_MAX 4096
-/* The most text a save's header may take (a pilot with hundreds of ships
- * needs a few megabytes), and the most a whole save may (a game holding a
- * million script variables takes some 50 MB). */
+/* The most text and elements a save's header may take (a pilot with a
+ * thousand ships needs a few megabytes and some 50 000 elements), and the
+ * most text a whole save may (a game holding a million script variables
+ * takes some 50 MB). */
 #define SAVE_HEADER_MAX ( (int64_t)16 << 20 )
+#define SAVE_HEADER_ELEMENTS 250000
 #define SAVE_TEXT_MAX   ( (int64_t)512 << 20 )
 
 int     save_loaded    = 0;  /* Per game. */
@@ -422,6 +424,7 @@ typedef struct SaveReader_ {
    int64_t     limit;    /* The most text that may be read. */
    int         header;   /* Only the root's children up to its player element are wanted. */
    int         whole;    /* The header is whole and the parser was stopped. */
+   int         elements; /* Elements read so far. */
    const char *why;      /* Why the file was refused, or null. */
    void ( *progress )( double done ); /* May set quit; null for none. */
 } SaveReader;
@@ -470,6 +473,23 @@ static void save_refuseDocType( void *ctx, const xmlChar *name, const xmlChar *e
    SaveReader      *r    = (SaveReader *)ctxt->_private;
    r->why = _( "it declares a document type, which no saved game has" );
    xmlStopParser( ctxt );
+}
+
+/* Each element of a header costs the list a node: their count is capped
+ * as the text is. */
+static void save_startElement( void *ctx, const xmlChar *localname, const xmlChar *prefix,
+                               const xmlChar *uri, int nb_namespaces, const xmlChar **namespaces,
+                               int nb_attributes, int nb_defaulted, const xmlChar **attributes )
+{
+   xmlParserCtxtPtr ctxt = (xmlParserCtxtPtr)ctx;
+   SaveReader      *r    = (SaveReader *)ctxt->_private;
+   if ( r->header && ++r->elements > SAVE_HEADER_ELEMENTS ) {
+      r->why = _( "its beginning is too large for a saved game" );
+      xmlStopParser( ctxt );
+      return;
+   }
+   xmlSAX2StartElementNs( ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes,
+                          nb_defaulted, attributes );
 }
 
 /* The header ends with the player element, which every save writes after
@@ -536,6 +556,7 @@ xmlDocPtr load_xml_read( const char *path, int header, void ( *progress )( doubl
    xmlCtxtUseOptions( ctxt, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR );
    ctxt->_private            = &r;
    ctxt->sax->internalSubset = save_refuseDocType;
+   ctxt->sax->startElementNs = save_startElement;
    ctxt->sax->endElementNs   = save_endElement;
    xmlParseDocument( ctxt );
    xmlDocPtr doc = ctxt->myDoc;

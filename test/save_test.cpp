@@ -184,11 +184,16 @@ TEST_F( SaveList, ReadsOnlyTheHeaderAndCapsItsText )
    /* After the player, not even well-formed: never read. */
    save( "tail.qs", std::string( SAVE_A ).replace( strlen( SAVE_A ) - 13, 13, "<vars><var" ),
          300 );
-   /* A few kilobytes that inflate to 18 MB before the list's details end. */
+   /* A few kilobytes that inflate to 18 MB of text, or to a million
+    * elements, before the list's details end. */
    std::string nine( (size_t)9 << 20, 'x' );
    ASSERT_TRUE( writeCompressed( dir + "/saves/bomb.qs",
                                  saveWithPlayerHolding( "<pad>" + nine + "</pad><pad>" + nine +
                                                         "</pad>" ) ) );
+   std::string pads;
+   for ( int i = 0; i < 1000000; i++ )
+      pads += "<p/>";
+   ASSERT_TRUE( writeCompressed( dir + "/saves/nodes.qs", saveWithPlayerHolding( pads ) ) );
    /* The honest side: a pilot owning 100 000 lots of outfits (megabytes of
     * header) lists. */
    std::string lots = "<outfits>";
@@ -207,7 +212,9 @@ TEST_F( SaveList, ReadsOnlyTheHeaderAndCapsItsText )
    EXPECT_STREQ( load_saves[1].path, "saves/rich.qs" );
    EXPECT_EQ( load_saves[1].credits, 12345 );
    EXPECT_TRUE( log.contains( "Unable to parse save path 'saves/bomb.qs'." ) );
-   EXPECT_TRUE( log.contains( "too large" ) ) << log.err();
+   EXPECT_TRUE( log.contains( "Saved game 'saves/nodes.qs' cannot be loaded: its beginning is "
+                              "too large for a saved game." ) )
+      << log.err();
 }
 
 /* A pipe or a device in "saves/" could make a reader wait for ever. */
