@@ -432,7 +432,8 @@ typedef struct SaveReader_ {
 static int save_readText( void *ctx, char *buf, int len )
 {
    SaveReader *r = (SaveReader *)ctx;
-   if ( r->progress != NULL ) {
+   /* Between chunks only: a file refused within its first shows nothing. */
+   if ( r->progress != NULL && r->read > 0 ) {
       r->progress( ( r->size > 0 ) ? (double)gzoffset( r->gz ) / (double)r->size : 0. );
       if ( quit ) {
          r->why = _( "loading it was stopped" );
