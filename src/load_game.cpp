@@ -4,10 +4,13 @@
  *
  * The list and the restore read the same files the same way: only files of
  * the write directory are listed (a pack mounted for reading cannot slip a
- * file into the list), and each entry keeps the path that was parsed.
+ * file into the list), and each entry keeps the path that was parsed.  The
+ * list reads each file only up to its player element, so that a long game
+ * costs the main menu no more than a short one.
  */
 #include "load.h"
 
+#include <SDL2/SDL.h>
 #include <physfs.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -29,6 +32,7 @@
 #include "menu.h"
 #include "mission.h"
 #include "news.h"
+#include "opengl.h"
 #include "outfit.h"
 #include "pilot_outfit.h"
 #include "player.h"
@@ -167,6 +171,27 @@ static void load_hud( void )
    }
 }
 
+/*
+ * A big save takes a while to read: now and then (never for a small one)
+ * the loading screen shows how much is read, and a quit asked for in the
+ * meantime stops the reading before anything of the running game is gone.
+ */
+#define LOAD_FRAME_MS 100
+
+static Uint32 load_frameAt = 0; /* Per restore: when the last frame was shown. */
+
+static void load_progress( double done )
+{
+   Uint32 now = SDL_GetTicks();
+   if ( now - load_frameAt < LOAD_FRAME_MS )
+      return;
+   load_frameAt = now;
+   if ( gl_screen.window != NULL )
+      loadscreen_render( done, _( "Loading Saved Game…" ) );
+   else
+      load_pollQuit();
+}
+
 /* The first element of that name among the root's children, or null. */
 static xmlNodePtr load_childOf( xmlNodePtr root, const char *name )
 {
@@ -186,16 +211,21 @@ int load_gameInternal( const char *file, const char *version )
       WARN( "%s", load_error );
       return -1;
    }
-   xmlDocPtr  doc  = load_xml_parsePhysFS( file );
+   char why[sizeof( load_error )];
+   load_frameAt    = SDL_GetTicks();
+   xmlDocPtr  doc  = load_xml_read( file, 0, load_progress, why, sizeof( why ) );
    xmlNodePtr root = ( doc != NULL ) ? xmlDocGetRootElement( doc ) : NULL;
    if ( root == NULL ) {
-      snprintf( load_error, sizeof( load_error ), _( "Saved game '%s' invalid!" ), file );
+      if ( why[0] != '\0' )
+         snprintf( load_error, sizeof( load_error ), _( "Saved game '%s' cannot be loaded: %s." ),
+                   file, why );
+      else
+         snprintf( load_error, sizeof( load_error ), _( "Saved game '%s' invalid!" ), file );
       WARN( "%s", load_error );
       xmlFreeDoc( doc );
       return -1;
    }
    if ( load_check( root ) != 0 ) {
-      char why[sizeof( load_error )];
       snprintf( why, sizeof( why ), "%s", load_error );
       snprintf( load_error, sizeof( load_error ), _( "Saved game '%s' cannot be loaded: %s." ),
                 file, why );
@@ -364,8 +394,11 @@ static SaveFile *load_listFiles( void )
                   PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
          continue;
       }
-      if ( st.filetype != PHYSFS_FILETYPE_REGULAR )
+      if ( st.filetype != PHYSFS_FILETYPE_REGULAR ) {
+         WARN_AS( "load_enumerateCallback", _( "Save '%s' is not a regular file, skipping." ),
+                  path );
          continue;
+      }
       array_push_back( &files, ( SaveFile{ strdup( *f ), st.modtime } ) );
    }
    PHYSFS_freeList( names );
@@ -393,9 +426,13 @@ int load_refresh( void )
       char path[PATH_MAX];
       snprintf( path, sizeof( path ), SAVE_DIR "/%s", list[i].name );
       free( list[i].name );
-      xmlDocPtr doc = load_xml_parsePhysFS( path );
+      /* Only what the list shows is read: the header before the rest of the game. */
+      char      why[256];
+      xmlDocPtr doc = load_xml_read( path, 1, NULL, why, sizeof( why ) );
       if ( doc == NULL ) {
          WARN_AS( "load_load", "Unable to parse save path '%s'.", path );
+         if ( why[0] != '\0' )
+            WARN_AS( "load_load", _( "Saved game '%s' cannot be loaded: %s." ), path, why );
          continue;
       }
       xmlNodePtr root = xmlDocGetRootElement( doc );

@@ -188,7 +188,8 @@ static const char *menu_backdrop( double *x, double *y )
    load_refresh();
    if ( menu_haveSave() ) {
       const char *path = load_saves[0].path;
-      xmlDocPtr   doc  = PHYSFS_exists( path ) ? load_xml_parsePhysFS( path ) : NULL;
+      /* The universe diffs come before the rest of the game. */
+      xmlDocPtr   doc  = PHYSFS_exists( path ) ? load_xml_read( path, 1, NULL, NULL, 0 ) : NULL;
       xmlNodePtr  root = ( doc != NULL ) ? xmlDocGetRootElement( doc ) : NULL;
       if ( !PHYSFS_exists( path ) )
          dialogue_alert( "%s", _( "Saved game file seems to have been deleted." ) );

@@ -6,6 +6,9 @@
  * one is written beside it under a temporary name, flushed to the disk and
  * renamed over the old file, so that a crash at any moment leaves either
  * the old or the new save whole (and the backup whole as well).
+ *
+ * Reading a save back takes only a regular file without a document type,
+ * and no more text than a save can honestly hold.
  */
 #include "save.h"
 
@@ -15,7 +18,12 @@
 #include <physfs.h>
 #include <stdio.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
+
+#include <libxml/SAX2.h>
+#include <libxml/parserInternals.h>
 
 #include "array.h"
 #include "conf.h"
@@ -30,6 +38,7 @@
 #include "player.h"
 #include "player_save.h"
 #include "qlua_var.h"
+#include "qorv.h"
 #include "qstring.h"
 #include "qxml.h"
 #include "semver.h"
@@ -39,6 +48,13 @@
 #include "unidiff.h"
 
 #define SAVE_PATH_MAX 4096
+/* The most text and elements a save's header may take (a pilot with a
+ * thousand ships needs a few megabytes and some 50 000 elements), and the
+ * most text a whole save may (a game holding a million script variables
+ * takes some 50 MB). */
+#define SAVE_HEADER_MAX ( (int64_t)16 << 20 )
+#define SAVE_HEADER_ELEMENTS 250000
+#define SAVE_TEXT_MAX   ( (int64_t)512 << 20 )
 
 int     save_loaded    = 0;  /* Per game. */
 int64_t save_stopAfter = -1; /* Whole run: a test's crash point, off when negative. */
@@ -265,9 +281,21 @@ static int save_hostPath( char *out, size_t len, const char *path )
 /* Copies the current save to its backup, itself through a temporary file. */
 static int save_backup( const char *host )
 {
-   FILE *f = fopen( host, "rb" );
-   if ( f == NULL )
+   /* Opening a pipe for reading could wait for ever. */
+   int fd = open( host, O_RDONLY | O_NONBLOCK | O_CLOEXEC );
+   if ( fd < 0 )
       return ( errno == ENOENT ) ? 0 : -1;
+   struct stat st;
+   if ( fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
+      WARN( _( "Save '%s' is not a regular file, skipping." ), host );
+      close( fd );
+      return 0;
+   }
+   FILE *f = fdopen( fd, "rb" );
+   if ( f == NULL ) {
+      close( fd );
+      return -1;
+   }
    char  *buf = NULL;
    size_t len = 0, cap = 0;
    for ( ;; ) {
@@ -388,12 +416,164 @@ int save_reload( void )
    return load_gameInternal( path, KELVARAN_VERSION );
 }
 
+/* A save file being parsed: where its text comes from and how much of it may be read. */
+typedef struct SaveReader_ {
+   gzFile      gz;       /* The file, plain or gzip-compressed. */
+   int64_t     size;     /* Its size on the disk. */
+   int64_t     read;     /* Bytes of text read from it so far (inflated). */
+   int64_t     limit;    /* The most text that may be read. */
+   int         header;   /* Only the root's children up to its player element are wanted. */
+   int         whole;    /* The header is whole and the parser was stopped. */
+   int         elements; /* Elements read so far. */
+   const char *why;      /* Why the file was refused, or null. */
+   void ( *progress )( double done ); /* May set quit; null for none. */
+} SaveReader;
+
+static int save_readText( void *ctx, char *buf, int len )
+{
+   SaveReader *r = (SaveReader *)ctx;
+   /* Between chunks only: a file refused within its first shows nothing. */
+   if ( r->progress != NULL && r->read > 0 ) {
+      r->progress( ( r->size > 0 ) ? (double)gzoffset( r->gz ) / (double)r->size : 0. );
+      if ( quit ) {
+         r->why = _( "loading it was stopped" );
+         return -1;
+      }
+   }
+   int n = gzread( r->gz, buf, (unsigned)len );
+   if ( n < 0 ) {
+      r->why = _( "it cannot be read" );
+      return -1;
+   }
+   r->read += n;
+   if ( r->read > r->limit ) {
+      r->why = r->header ? _( "its beginning is too large for a saved game" )
+                         : _( "it is too large for a saved game" );
+      return -1;
+   }
+   return n;
+}
+
+static int save_closeText( void *ctx )
+{
+   SaveReader *r = (SaveReader *)ctx;
+   gzclose( r->gz );
+   r->gz = NULL;
+   return 0;
+}
+
+/* A saved game is plain elements and text: a document type could declare
+ * entities that multiply the text on every use, so none is read. */
+static void save_refuseDocType( void *ctx, const xmlChar *name, const xmlChar *external,
+                                const xmlChar *system )
+{
+   (void)name;
+   (void)external;
+   (void)system;
+   xmlParserCtxtPtr ctxt = (xmlParserCtxtPtr)ctx;
+   SaveReader      *r    = (SaveReader *)ctxt->_private;
+   r->why = _( "it declares a document type, which no saved game has" );
+   xmlStopParser( ctxt );
+}
+
+/* Each element of a header costs the list a node: their count is capped
+ * as the text is. */
+static void save_startElement( void *ctx, const xmlChar *localname, const xmlChar *prefix,
+                               const xmlChar *uri, int nb_namespaces, const xmlChar **namespaces,
+                               int nb_attributes, int nb_defaulted, const xmlChar **attributes )
+{
+   xmlParserCtxtPtr ctxt = (xmlParserCtxtPtr)ctx;
+   SaveReader      *r    = (SaveReader *)ctxt->_private;
+   if ( r->header && ++r->elements > SAVE_HEADER_ELEMENTS ) {
+      r->why = _( "its beginning is too large for a saved game" );
+      xmlStopParser( ctxt );
+      return;
+   }
+   xmlSAX2StartElementNs( ctx, localname, prefix, uri, nb_namespaces, namespaces, nb_attributes,
+                          nb_defaulted, attributes );
+}
+
+/* The header ends with the player element, which every save writes after
+ * its version and universe diffs and before the rest of the game. */
+static void save_endElement( void *ctx, const xmlChar *localname, const xmlChar *prefix,
+                             const xmlChar *uri )
+{
+   xmlParserCtxtPtr ctxt = (xmlParserCtxtPtr)ctx;
+   SaveReader      *r    = (SaveReader *)ctxt->_private;
+   xmlSAX2EndElementNs( ctx, localname, prefix, uri );
+   if ( r->header && ctxt->nodeNr == 1 && ctxt->wellFormed &&
+        strcmp( (const char *)localname, "player" ) == 0 ) {
+      r->whole = 1;
+      xmlStopParser( ctxt );
+   }
+}
+
+xmlDocPtr load_xml_read( const char *path, int header, void ( *progress )( double done ),
+                         char *why, size_t len )
+{
+   SaveReader r = {};
+   r.header     = header;
+   r.limit      = header ? SAVE_HEADER_MAX : SAVE_TEXT_MAX;
+   r.progress   = progress;
+   if ( why != NULL && len > 0 )
+      why[0] = '\0';
+   char real[SAVE_PATH_MAX];
+   if ( save_hostPath( real, sizeof( real ), path ) != 0 ) {
+      if ( why != NULL )
+         snprintf( why, len, "%s", _( "its path is too long" ) );
+      return NULL;
+   }
+   /* Opening a pipe or a device for reading could wait for ever. */
+   int fd = open( real, O_RDONLY | O_NONBLOCK | O_CLOEXEC );
+   if ( fd < 0 ) {
+      if ( why != NULL )
+         snprintf( why, len, "%s", _( "it cannot be read" ) );
+      return NULL;
+   }
+   struct stat st;
+   if ( fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
+      WARN( _( "Save '%s' is not a regular file, skipping." ), path );
+      if ( why != NULL )
+         snprintf( why, len, "%s", _( "it is not a regular file" ) );
+      close( fd );
+      return NULL;
+   }
+   r.size = (int64_t)st.st_size;
+   /* gzread reads compressed and plain files alike. */
+   r.gz = gzdopen( fd, "rb" );
+   if ( r.gz == NULL ) {
+      close( fd );
+      if ( why != NULL )
+         snprintf( why, len, "%s", _( "it cannot be read" ) );
+      return NULL;
+   }
+   xmlParserCtxtPtr ctxt = xmlCreateIOParserCtxt( NULL, NULL, save_readText, save_closeText,
+                                                  &r, XML_CHAR_ENCODING_NONE );
+   if ( ctxt == NULL ) {
+      if ( why != NULL )
+         snprintf( why, len, "%s", _( "it cannot be read" ) );
+      return NULL;
+   }
+   xmlCtxtUseOptions( ctxt, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR );
+   ctxt->_private            = &r;
+   ctxt->sax->internalSubset = save_refuseDocType;
+   ctxt->sax->startElementNs = save_startElement;
+   ctxt->sax->endElementNs   = save_endElement;
+   xmlParseDocument( ctxt );
+   xmlDocPtr doc = ctxt->myDoc;
+   ctxt->myDoc   = NULL;
+   int ok        = ( r.why == NULL ) && ( r.whole || ctxt->wellFormed );
+   xmlFreeParserCtxt( ctxt );
+   if ( !ok ) {
+      xmlFreeDoc( doc );
+      if ( why != NULL && r.why != NULL )
+         snprintf( why, len, "%s", r.why );
+      return NULL;
+   }
+   return doc;
+}
+
 xmlDocPtr load_xml_parsePhysFS( const char *path )
 {
-   char real[SAVE_PATH_MAX];
-   if ( save_hostPath( real, sizeof( real ), path ) != 0 )
-      return NULL;
-   /* libxml2 reads gzip-compressed and plain files alike from the host;
-    * it never fetches anything and keeps its entity-expansion limits. */
-   return xmlReadFile( real, NULL, XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR );
+   return load_xml_read( path, 0, NULL, NULL, 0 );
 }

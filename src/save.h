@@ -33,6 +33,13 @@ int save_fileName( char *out, size_t len, const char *name, const char *snapshot
 int save_nameUsable( const char *name );
 /* Parses a save file of the write directory (plain or compressed), or null. */
 xmlDocPtr load_xml_parsePhysFS( const char *path );
+/* Parses a save file of the write directory (plain or compressed), a regular
+ * file without a document type: the whole document or, with header set, the
+ * root's children up to its player element; null when refused, with the
+ * reason in why (when given).  Progress, when given, is called now and then
+ * with the share of the file read; a quit it sees stops the reading. */
+xmlDocPtr load_xml_read( const char *path, int header, void ( *progress )( double done ),
+                         char *why, size_t len );
 /* Restores a saved game from its path with its version (null: the program's); 0, or -1 on failure with the running game untouched. */
 int load_gameInternal( const char *file, const char *version );
 /* Why the last restore was refused (empty after a success). */

@@ -4,13 +4,16 @@
  * while saving never loses the game, damaged or hostile files are refused
  * without touching the running game).
  */
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <string>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <regex>
@@ -39,6 +42,7 @@
 #include "pilot_cargo.h"
 #include "player.h"
 #include "player_save.h"
+#include "qorv.h"
 #include "qlua.h"
 #include "qlua_planet.h"
 #include "qlua_var.h"
@@ -150,6 +154,80 @@ TEST_F( SaveList, ListsOnlyTheWriteDirectorysFiles )
    load_refresh();
    ASSERT_EQ( array_size( load_saves ), 1 );
    EXPECT_STREQ( load_saves[0].path, "saves/a.qs" );
+}
+
+/* Writes a host file gzip-compressed, as a compressed save is. */
+static bool writeCompressed( const std::string &path, const std::string &text )
+{
+   if ( !testutil_writeFile( path, "" ) )
+      return false;
+   gzFile gz = gzopen( path.c_str(), "wb" );
+   if ( gz == NULL )
+      return false;
+   bool ok = gzwrite( gz, text.data(), (unsigned)text.size() ) == (int)text.size();
+   return gzclose( gz ) == Z_OK && ok;
+}
+
+/* SAVE_A with more inside its player element. */
+static std::string saveWithPlayerHolding( const std::string &more )
+{
+   std::string s = SAVE_A;
+   s.insert( s.find( "</player>" ), more );
+   return s;
+}
+
+/* The list reads a file up to its player element, and no further: what
+ * follows (the bulk of a long game) costs the list nothing, and a header
+ * that inflates beyond any honest one is refused. */
+TEST_F( SaveList, ReadsOnlyTheHeaderAndCapsItsText )
+{
+   /* After the player, not even well-formed: never read. */
+   save( "tail.qs", std::string( SAVE_A ).replace( strlen( SAVE_A ) - 13, 13, "<vars><var" ),
+         300 );
+   /* A few kilobytes that inflate to 18 MB of text, or to a million
+    * elements, before the list's details end. */
+   std::string nine( (size_t)9 << 20, 'x' );
+   ASSERT_TRUE( writeCompressed( dir + "/saves/bomb.qs",
+                                 saveWithPlayerHolding( "<pad>" + nine + "</pad><pad>" + nine +
+                                                        "</pad>" ) ) );
+   std::string pads;
+   for ( int i = 0; i < 1000000; i++ )
+      pads += "<p/>";
+   ASSERT_TRUE( writeCompressed( dir + "/saves/nodes.qs", saveWithPlayerHolding( pads ) ) );
+   /* The honest side: a pilot owning 100 000 lots of outfits (megabytes of
+    * header) lists. */
+   std::string lots = "<outfits>";
+   for ( int i = 0; i < 100000; i++ )
+      lots += "<outfit quantity=\"" + std::to_string( i + 1 ) + "\">Pike Rocket</outfit>";
+   lots += "</outfits>";
+   ASSERT_TRUE( writeCompressed( dir + "/saves/rich.qs", saveWithPlayerHolding( lots ) ) );
+   struct utimbuf t = { 200, 200 };
+   utime( ( dir + "/saves/rich.qs" ).c_str(), &t );
+
+   LogCapture log;
+   EXPECT_EQ( load_refresh(), 0 );
+   ASSERT_EQ( array_size( load_saves ), 2 );
+   EXPECT_STREQ( load_saves[0].path, "saves/tail.qs" );
+   EXPECT_STREQ( load_saves[0].ship_model, "Courier" );
+   EXPECT_STREQ( load_saves[1].path, "saves/rich.qs" );
+   EXPECT_EQ( load_saves[1].credits, 12345 );
+   EXPECT_TRUE( log.contains( "Unable to parse save path 'saves/bomb.qs'." ) );
+   EXPECT_TRUE( log.contains( "Saved game 'saves/nodes.qs' cannot be loaded: its beginning is "
+                              "too large for a saved game." ) )
+      << log.err();
+}
+
+/* A pipe or a device in "saves/" could make a reader wait for ever. */
+TEST_F( SaveList, SkipsWhatIsNotARegularFileWithAWarning )
+{
+   save( "a.qs", SAVE_A, 100 );
+   ASSERT_EQ( mkfifo( ( dir + "/saves/pipe.qs" ).c_str(), 0600 ), 0 );
+   LogCapture log;
+   EXPECT_EQ( load_refresh(), 0 );
+   ASSERT_EQ( array_size( load_saves ), 1 );
+   EXPECT_STREQ( load_saves[0].path, "saves/a.qs" );
+   EXPECT_TRUE( log.contains( "Save 'saves/pipe.qs' is not a regular file, skipping." ) )
+      << log.err();
 }
 
 TEST( SaveFileName, PilotAndSnapshotNamesNeverShareAFile )
@@ -389,6 +467,131 @@ TEST_F( SaveGame, DamagedOrHostileFilesAreRefusedBeforeTheGameIsTouched )
    EXPECT_EQ( load_gameInternal( "saves/Gone.qs", NULL ), -1 );
    EXPECT_STREQ( load_lastError(), "Saved game file seems to have been deleted." );
    EXPECT_STREQ( player.name, "Ada" );
+}
+
+/* A save has no document type: one that declares any (here entities that
+ * multiply a 47 KB file to gigabytes in its pilot's name) is refused before
+ * anything of it is used, by the list and by the restore.  A child process
+ * bounds each try, as one that hangs would take the suite with it. */
+TEST_F( SaveGame, DocumentTypesAreRefusedUnread )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   std::string good = readSave( "Ada.qs" );
+   size_t      root = good.find( "<qorv_save>" );
+   ASSERT_NE( root, std::string::npos );
+   std::string uses;
+   for ( int i = 0; i < 10000; i++ )
+      uses += "&big;";
+   struct {
+      const char *label;
+      std::string doctype, name;
+   } cases[] = {
+      { "entities", "<!DOCTYPE qorv_save [<!ENTITY big \"" + std::string( 10000, 'A' ) + "\">]>\n",
+        uses },
+      { "plain", "<!DOCTYPE qorv_save>\n", "Ada" },
+      { "external", "<!DOCTYPE qorv_save SYSTEM \"file:///dev/zero\">\n", "Ada" },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.label );
+      std::string bad = good;
+      bad.replace( bad.find( "<player name=\"Ada\"" ), strlen( "<player name=\"Ada\"" ),
+                   "<player name=\"" + c.name + "\"" );
+      bad.insert( root, c.doctype );
+      ASSERT_TRUE( testutil_writeFile( home + "/saves/Bad.qs", bad ) );
+      int status = testutil_runBounded(
+         [&]() {
+            if ( load_gameInternal( "saves/Bad.qs", NULL ) != -1 )
+               return 10;
+            if ( strstr( load_lastError(), "declares a document type" ) == NULL )
+               return 11;
+            if ( player.name == NULL || strcmp( player.name, "Ada" ) != 0 )
+               return 12;
+            LogCapture log;
+            load_refresh();
+            for ( int i = 0; i < array_size( load_saves ); i++ )
+               if ( strcmp( load_saves[i].path, "saves/Bad.qs" ) == 0 )
+                  return 13;
+            return log.contains( "declares a document type" ) ? 0 : 14;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the list or the restore froze";
+   }
+}
+
+/* Reading a pipe named like a save would wait for a writer for ever. */
+TEST_F( SaveGame, APipeInPlaceOfTheSaveIsRefused )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( mkfifo( ( home + "/saves/Pipe.qs" ).c_str(), 0600 ), 0 );
+   int status = testutil_runBounded(
+      [&]() {
+         LogCapture log;
+         if ( load_gameInternal( "saves/Pipe.qs", NULL ) != -1 )
+            return 10;
+         if ( strstr( load_lastError(), "not a regular file" ) == NULL )
+            return 11;
+         return log.contains( "Save 'saves/Pipe.qs' is not a regular file, skipping." ) ? 0 : 12;
+      },
+      60 );
+   EXPECT_EQ( status, 0 ) << "-1: the restore froze";
+}
+
+/* A pipe in place of the save gets no backup copy (reading it would wait
+ * for ever) and is replaced by the save. */
+TEST_F( SaveGame, SavingOverAPipeReplacesIt )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   std::string path = home + "/saves/Ada.qs";
+   ASSERT_EQ( unlink( path.c_str() ), 0 );
+   ASSERT_EQ( mkfifo( path.c_str(), 0600 ), 0 );
+   int status = testutil_runBounded(
+      [&]() {
+         LogCapture log;
+         if ( save_all() != 0 )
+            return 10;
+         if ( !log.contains( "is not a regular file, skipping." ) )
+            return 11;
+         return SaveGame::parsesFile( path ) ? 0 : 12;
+      },
+      60 );
+   EXPECT_EQ( status, 0 ) << "-1: the save froze";
+}
+
+/* A game of a million script variables is an honest one and loads; while
+ * its file is read, a quit asked for stops the reading and leaves the
+ * running game as it was. */
+TEST_F( SaveGame, ABigSaveLoadsAndAQuitStopsItsReading )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   std::string big  = readSave( "Ada.qs" );
+   std::string vars = "<vars>\n";
+   for ( int i = 0; i < 1000000; i++ )
+      vars += "  <var name=\"v" + std::to_string( i ) + "\" type=\"num\">" +
+              std::to_string( i ) + ".000000</var>\n";
+   size_t at = big.find( "<vars/>" );
+   ASSERT_NE( at, std::string::npos );
+   big.replace( at, strlen( "<vars/>" ), vars + " </vars>" );
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Big.qs", big ) );
+   withoutRefuel();
+
+   SDL_Event ev = {};
+   ev.type      = SDL_QUIT;
+   ASSERT_EQ( SDL_PushEvent( &ev ), 1 );
+   EXPECT_EQ( load_gameInternal( "saves/Big.qs", NULL ), -1 );
+   EXPECT_TRUE( quit );
+   EXPECT_NE( strstr( load_lastError(), "stopped" ), nullptr ) << load_lastError();
+   EXPECT_STREQ( player.name, "Ada" );
+   EXPECT_EQ( var_get( "v0" ), nullptr );
+
+   quit = 0;
+   ASSERT_EQ( load_gameInternal( "saves/Big.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( var_count(), 1000000 );
+   ASSERT_NE( var_get( "v999999" ), nullptr );
+   EXPECT_EQ( var_get( "v999999" )->d.num, 999999. );
 }
 
 /* Replaces the text of the first element of that name. */
