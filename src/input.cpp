@@ -330,11 +330,6 @@ SDL_Keycode input_getKeybind( const char *keybind, KeybindType *type,
    if ( k == NULL ) {
       WARN( "Unable to get keybinding '%s', that command doesn't exist",
             keybind );
-      /* Unbound, for a caller that reads them without checking. */
-      if ( type != NULL )
-         *type = KEYBIND_NULL;
-      if ( mod != NULL )
-         *mod = 0;
       return -1;
    }
    if ( type != NULL )

@@ -333,8 +333,15 @@ TEST_F( SaveGame, TheLandingOfARestoreRunsNoLandHook )
    EXPECT_EQ( player.p->credits, FIX_CREDITS );
    ASSERT_NE( player_missions[0]->data, nullptr );
 
-   /* A real arrival there does deliver. */
+   /* A real arrival there does deliver, and says so in a dialogue the
+    * player closes. */
    land_cleanup();
+   SDL_Event ret{};
+   ret.type                = SDL_KEYDOWN;
+   ret.key.state           = SDL_PRESSED;
+   ret.key.keysym.sym      = SDLK_RETURN;
+   ret.key.keysym.scancode = SDL_SCANCODE_RETURN;
+   SDL_PushEvent( &ret );
    land( startPlanet(), 0 );
    EXPECT_EQ( player.p->credits, FIX_CREDITS + 20000 );
    EXPECT_EQ( player_missions[0]->data, nullptr );
@@ -631,6 +638,7 @@ TEST_F( SaveGame, DuplicateIdsFromAFileNeverRunTheWrongOwner )
 {
    newGame( "Ada" );
    populate();
+   unsigned int mid = player_missions[0]->id;
    ASSERT_EQ( save_all(), 0 );
    std::string s = readSave( "Ada.qs" );
    /* A second copy of the mission, its event and its hooks under the same ids. */
@@ -644,8 +652,8 @@ TEST_F( SaveGame, DuplicateIdsFromAFileNeverRunTheWrongOwner )
    dup( "<event ", "</event>" );
    dup( "<hook ", "</hook>" );
    size_t h = s.find( "<hooks>" );
-   s.insert( h + 7, "<hook type=\"misn\"><parent>7</parent><func>boom</func><id>90</id>"
-                    "<stack>p_hail</stack></hook>" );
+   s.insert( h + 7, "<hook type=\"misn\"><parent>" + std::to_string( mid ) +
+                       "</parent><func>boom</func><id>90</id><stack>p_hail</stack></hook>" );
    ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", s ) );
    LogCapture log;
    ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
@@ -655,8 +663,9 @@ TEST_F( SaveGame, DuplicateIdsFromAFileNeverRunTheWrongOwner )
    EXPECT_EQ( missions, 1 );
    EXPECT_EQ( array_size( event_active ), 1 );
    EXPECT_TRUE( log.contains( "is used twice" ) );
-   /* A saved hook of a pilot stack is restored like any other. */
-   EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, 7 ), 1 );
+   /* A saved hook of a pilot stack is restored like any other: the
+    * mission holds its landing hook and the hail hook. */
+   EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, mid ), 2 );
 }
 
 /*

@@ -141,7 +141,7 @@ static int tab_bindingTarget( SDL_Keycode key, unsigned int mask )
                                   "switchtab0" };
    int target = -1;
    for ( int i = 0; i < 10; i++ ) {
-      unsigned int bmod;
+      unsigned int bmod = 0;
       SDL_Keycode  bkey = input_getKeybind( names[i], NULL, &bmod );
       if ( bkey == key && bmod == mask )
          target = i;
