@@ -904,7 +904,10 @@ static int toolkit_mouseDown( Window *wdw, Widget *wgt, SDL_Event *event,
    int button = event->button.button;
    if ( button == SDL_BUTTON_LEFT )
       wgt->status = WIDGET_STATUS_MOUSEDOWN;
-   if ( wgt->flags & WGT_FLAG_CANFOCUS ) {
+   /* A press on the focused widget leaves its focus alone: an input box
+    * losing and regaining it would throw away the typing still queued. */
+   if ( ( wgt->flags & WGT_FLAG_CANFOCUS ) &&
+        !( wgt->id == wdw->focused && ( wgt->flags & WGT_FLAG_FOCUSED ) ) ) {
       toolkit_focusClear( wdw );
       wdw->focused = wgt->id;
       wgt->flags |= WGT_FLAG_FOCUSED;
