@@ -904,10 +904,12 @@ static int toolkit_mouseDown( Window *wdw, Widget *wgt, SDL_Event *event,
    int button = event->button.button;
    if ( button == SDL_BUTTON_LEFT )
       wgt->status = WIDGET_STATUS_MOUSEDOWN;
-   /* A press on the focused widget leaves its focus alone: an input box
-    * losing and regaining it would throw away the typing still queued. */
-   if ( ( wgt->flags & WGT_FLAG_CANFOCUS ) &&
-        !( wgt->id == wdw->focused && ( wgt->flags & WGT_FLAG_FOCUSED ) ) ) {
+   /* A press on the focused input box leaves its focus alone: losing and
+    * regaining it would throw away the typing still queued.  Other widgets
+    * are focused anew, which their focus callbacks rely on. */
+   int refocus = !( wgt->type == WIDGET_INPUT && wgt->id == wdw->focused &&
+                    ( wgt->flags & WGT_FLAG_FOCUSED ) );
+   if ( ( wgt->flags & WGT_FLAG_CANFOCUS ) && refocus ) {
       toolkit_focusClear( wdw );
       wdw->focused = wgt->id;
       wgt->flags |= WGT_FLAG_FOCUSED;

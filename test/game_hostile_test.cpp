@@ -120,6 +120,9 @@ double secondsToQuit( int which )
     * is part of the pack the game loads. */
    EXPECT_TRUE( testutil_writeFile( home + "/data/kelvaran/events/timers.lua",
                                     testutil_readFile( TEST_DATA_DIR "/hostile/events/timers.lua" ) ) );
+   /* The game backs up a configuration that holds something as it shuts
+    * down: the backup is the sign that shut-down has begun. */
+   EXPECT_TRUE( testutil_writeFile( home + "/config/kelvaran/conf.lua", "-- The player's settings.\n" ) );
    fflush( NULL );
    pid_t pid = fork();
    if ( pid == 0 ) {
