@@ -904,12 +904,7 @@ static int toolkit_mouseDown( Window *wdw, Widget *wgt, SDL_Event *event,
    int button = event->button.button;
    if ( button == SDL_BUTTON_LEFT )
       wgt->status = WIDGET_STATUS_MOUSEDOWN;
-   /* A press on the focused input box leaves its focus alone: losing and
-    * regaining it would throw away the typing still queued.  Other widgets
-    * are focused anew, which their focus callbacks rely on. */
-   int refocus = !( wgt->type == WIDGET_INPUT && wgt->id == wdw->focused &&
-                    ( wgt->flags & WGT_FLAG_FOCUSED ) );
-   if ( ( wgt->flags & WGT_FLAG_CANFOCUS ) && refocus ) {
+   if ( wgt->flags & WGT_FLAG_CANFOCUS ) {
       toolkit_focusClear( wdw );
       wdw->focused = wgt->id;
       wgt->flags |= WGT_FLAG_FOCUSED;

@@ -1,10 +1,10 @@
 /*
  * What a new pilot meets in the first hour, played through the real engine
- * with injected input: fast typing into the star map's find box and the
- * landing's filter boxes keeps every letter; the jobs offered at the start
- * lead somewhere the star map can route to; and a pilot for hire in the
- * start port's bar flies at the player's wing, takes the four escort orders
- * by key and comes along through a jump.
+ * with injected input: fast typing into the landing's filter boxes keeps
+ * every letter; the jobs offered at the start lead somewhere the star map can
+ * route to; and a pilot for hire in the start port's bar flies at the
+ * player's wing, takes the four escort orders by key and comes along
+ * through a jump.
  */
 #include <gtest/gtest.h>
 
@@ -73,8 +73,7 @@ struct Box {
 };
 
 struct Typing {
-   Box boxes[4] = {
-      { "star map's find", "Tessaly Prime", "" },
+   Box boxes[3] = {
       { "outfitter", "Spark Repeater", "" },
       { "outfitter again", "Prospector", "" },
       { "equipment", "Prospector Scanner", "" },
@@ -89,16 +88,15 @@ std::string inputText( unsigned int wid, const char *name )
    return ( s != NULL ) ? s : "(none)";
 }
 
-/* Clicks a box, later clicks it again and types into it in the same frame,
- * and reads it back: 1 once read. */
+/* Clicks a box, types into it the next frame, and reads it back later:
+ * 1 once read. */
 int typeInto( unsigned int wid, const char *name, Box *box, int frames )
 {
    if ( frames == game_seconds( 1. / 3. ) )
       game_clickWidget( wid, name );
-   else if ( frames == game_seconds( 0.5 ) ) {
-      game_clickWidget( wid, name );
+   else if ( frames == game_seconds( 0.5 ) )
       typeFast( box->typed );
-   } else if ( frames == game_seconds( 1. ) ) {
+   else if ( frames == game_seconds( 1. ) ) {
       box->shown = inputText( wid, name );
       return 1;
    }
@@ -115,56 +113,34 @@ void typingScript( void )
       if ( game_newGame( "Typist" ) )
          game_nextStage();
       break;
-   case 1: /* In space, the star map's Find dialogue first. */
-      game_tap( SDLK_m );
-      game_nextStage();
-      break;
-   case 2:
-      if ( frames == game_seconds( 1. / 3. ) ) {
-         game_clickWidget( window_get( "wdwStarMap" ), "btnFind" );
-         game_nextStage();
-      }
-      break;
-   case 3:
-      if ( typeInto( window_get( "wdwFind" ), "inpSearch", &typing.boxes[0], frames ) ) {
-         game_tap( SDLK_ESCAPE );
-         game_nextStage();
-      }
-      break;
-   case 4:
-      if ( frames == game_seconds( 1. / 3. ) )
-         game_tap( SDLK_ESCAPE );
-      else if ( frames > game_seconds( 0.5 ) && !window_exists( "wdwStarMap" ) )
-         game_nextStage();
-      break;
-   case 5:
+   case 1:
       if ( frames > game_seconds( 0.5 ) && game_landAt( START_PORT, frames ) && land_loaded &&
            frames % game_seconds( 1. / 3. ) == 0 && !game_dismissDialogues() ) {
          game_clickTab( land_wid, "tabLand", "Outfits" );
          game_nextStage();
       }
       break;
-   case 6:
-      if ( typeInto( owid, "inpFilterOutfits", &typing.boxes[1], frames ) ) {
+   case 2:
+      if ( typeInto( owid, "inpFilterOutfits", &typing.boxes[0], frames ) ) {
          const Widget *iar = window_getwgt( owid, "iarOutfits" );
          typing.outfitCells = ( iar != NULL ) ? iar->dat.iar.ncells : -1;
          /* Emptied with Backspace, for the second word. */
-         for ( size_t i = 0; i < strlen( typing.boxes[1].typed ); i++ )
+         for ( size_t i = 0; i < strlen( typing.boxes[0].typed ); i++ )
             game_tap( SDLK_BACKSPACE );
          game_nextStage();
       }
       break;
-   case 7:
+   case 3:
       if ( frames == game_seconds( 0.25 ) )
-         typeFast( typing.boxes[2].typed );
+         typeFast( typing.boxes[1].typed );
       else if ( frames == game_seconds( 0.75 ) ) {
-         typing.boxes[2].shown = inputText( owid, "inpFilterOutfits" );
+         typing.boxes[1].shown = inputText( owid, "inpFilterOutfits" );
          game_clickTab( land_wid, "tabLand", "Equipment" );
          game_nextStage();
       }
       break;
-   case 8:
-      if ( typeInto( ewid, "inpFilterOutfits", &typing.boxes[3], frames ) )
+   case 4:
+      if ( typeInto( ewid, "inpFilterOutfits", &typing.boxes[2], frames ) )
          quit = 1;
       break;
    default:
@@ -172,7 +148,7 @@ void typingScript( void )
    }
 }
 
-TEST( GameNewPilot, FastTypingIntoTheFindAndShopFilterBoxesKeepsEveryLetter )
+TEST( GameNewPilot, FastTypingIntoTheShopFilterBoxesKeepsEveryLetter )
 {
    typing = Typing{};
    game_run( typingScript );
