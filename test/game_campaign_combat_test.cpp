@@ -38,7 +38,12 @@ namespace {
 
 const char *const HOME_PORT   = "Tessaly Prime";
 const char *const HOME_SYSTEM = "Tessaly";
-constexpr int     MAX_VISITS  = 16; /* Landings looking for the offer (each a coin toss). */
+/* Landings looking for the offer.  A new pilot's map reaches one border
+ * system, which the bounty and the sweep both claim: the sweep is on the
+ * computer only when its own draw passes and the bounty's fails, one landing
+ * in four.  The default seed finds it on the 14th; another seed
+ * (KELVARAN_TEST_SEED) misses it in 40 landings once in 100000 runs. */
+constexpr int     MAX_VISITS  = 40;
 constexpr int     MAX_BAND    = 4;
 
 struct Seen {

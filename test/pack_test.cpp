@@ -883,3 +883,50 @@ TEST( PackTest, ScriptsNameMoneyAndMassAsTheScreensDoAndSayWhyTheyPay )
    lua_exit();
    PHYSFS_deinit();
 }
+
+namespace {
+
+/* Lines of a script that walk a table with pairs() or next(), whose order
+ * follows the hash of the keys. */
+std::vector<std::string> hashOrderWalks( const std::string &lua )
+{
+   static const std::regex walk( R"((^|[^A-Za-z0-9_.:])(pairs|next)\s*\()" );
+   std::vector<std::string> out;
+   std::istringstream       in( lua );
+   std::string              line;
+   while ( std::getline( in, line ) ) {
+      std::string code = line.substr( 0, line.find( "--" ) );
+      if ( std::regex_search( code, walk ) )
+         out.push_back( line );
+   }
+   return out;
+}
+
+} // namespace
+
+/*
+ * The same seed plays the same game: the Lua runtime seeds its string hash
+ * afresh in every state, so a walk in hash order (pairs, next) would draw
+ * random numbers, spawn pilots or run hooks in another order each run.  The
+ * pack walks lists with ipairs, or a fixed list of keys.
+ */
+TEST( PackTest, ScriptsWalkTablesInAFixedOrder )
+{
+   int scripts = 0;
+   for ( const auto &e : fs::recursive_directory_iterator( DAT ) ) {
+      if ( !e.is_regular_file() || e.path().extension() != ".lua" )
+         continue;
+      scripts++;
+      std::ifstream     f( e.path() );
+      std::stringstream lua;
+      lua << f.rdbuf();
+      for ( const std::string &line : hashOrderWalks( lua.str() ) )
+         ADD_FAILURE() << e.path().string() << ": " << line;
+   }
+   EXPECT_GT( scripts, 30 );
+   /* The check sees what it looks for, and only that. */
+   EXPECT_EQ( hashOrderWalks( "for k, v in pairs( t ) do\nlocal k = next(t)\n" ).size(), 2u );
+   EXPECT_TRUE( hashOrderWalks( "for i, v in ipairs( t ) do -- not pairs( t )\n"
+                                "x = self.next( t ) or sys:next()\n" )
+                   .empty() );
+}

@@ -20,9 +20,6 @@ set_tests_properties("GameLifecycle.RestartAfterDeathStartsClean" PROPERTIES COS
 set_tests_properties("NewGame.NameThePilotAndFly" PROPERTIES COST 30)
 set_tests_properties("GameShop.BuyFitSwapAndFly" PROPERTIES COST 30)
 set_tests_properties("GameCampaignCombat.BorderSweptOfItsBandAndReported" PROPERTIES COST 30)
-# Run beside the rest of the suite it sometimes finds no Border Sweep offer in
-# its landings, alone it finds one: it runs alone until that is understood.
-set_tests_properties("GameCampaignCombat.BorderSweptOfItsBandAndReported" PROPERTIES RUN_SERIAL TRUE)
 set_tests_properties("SaveGame.ABigSaveLoadsAndAQuitStopsItsReading" PROPERTIES COST 30)
 set_tests_properties("GameHud.ReticlesScannerRadarShotsAndOverlayMapShowOnScreen" PROPERTIES COST 29)
 set_tests_properties("GameLifecycle.LoadingAnotherPilotLeavesNothingOfTheFirst" PROPERTIES COST 26)

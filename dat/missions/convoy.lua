@@ -83,7 +83,8 @@ function enter()
       -- Out of the dock together, then straight for the jump.
       stage = 1
       convoy = add_convoy( player.pos() + vec2.newP( 150, rnd.rnd() * 360 ) )
-      for _k, p in pairs( convoy ) do
+      for _i, k in ipairs( fleet ) do
+         local p = convoy[k]
          p:control()
          p:hyperspace( dest_system )
       end
@@ -92,7 +93,8 @@ function enter()
    elseif stage == 1 and sys == dest_system then
       stage = 2
       convoy = add_convoy( start_system )
-      for _k, p in pairs( convoy ) do
+      for _i, k in ipairs( fleet ) do
+         local p = convoy[k]
          p:control()
          p:land( dest_planet )
          hook.pilot( p, "land", "convoy_landed" )
