@@ -104,12 +104,13 @@ static void misn_setOffset( unsigned int wid, int first, int n )
 void misn_genList( unsigned int wid, int first )
 {
    Window *wdw     = window_wget( wid );
-   int     focused = ( wdw != NULL ) ? wdw->focused : -1;
+   int     focused = 0; /* The list being rebuilt has the focus. */
    int     S0 = 0, offset = 0;
    if ( !first ) {
       S0 = -1;
       if ( widget_exists( wid, "lstMission" ) ) {
          Widget *lst = window_getwgt( wid, "lstMission" );
+         focused     = ( wdw != NULL ) && wdw->focused == lst->id;
          S0          = toolkit_getListPos( wid, "lstMission" );
          offset      = lst->dat.lst.first_row;
          window_destroyWidget( wid, "lstMission" );
@@ -162,10 +163,10 @@ void misn_genList( unsigned int wid, int first )
    int W, H;
    window_dimWindow( wid, &W, &H );
    window_addList( wid, 20, -40, 610, H - 395, "lstMission", items, n, 0, misn_update, misn_accept );
-   if ( wdw != NULL && focused >= 0 ) {
-      wdw->focused = focused;
-      toolkit_focusSanitize( wdw );
-   }
+   /* The new list takes over the old one's focus: left on the dead list,
+    * the keys would go nowhere until a click on the new one. */
+   if ( focused )
+      window_setFocus( wid, "lstMission" );
    misn_setOffset( wid, offset, n );
    toolkit_setListPos( wid, "lstMission", sel );
    misn_update( wid, NULL );

@@ -904,7 +904,11 @@ static int toolkit_mouseDown( Window *wdw, Widget *wgt, SDL_Event *event,
    int button = event->button.button;
    if ( button == SDL_BUTTON_LEFT )
       wgt->status = WIDGET_STATUS_MOUSEDOWN;
-   if ( wgt->flags & WGT_FLAG_CANFOCUS ) {
+   /* A press on the widget that has the focus leaves it there: an input box
+    * losing and regaining it would stop and restart text input, and
+    * stopping it throws away the typing queued behind the press. */
+   int holds = ( wgt->id == wdw->focused ) && ( wgt->flags & WGT_FLAG_FOCUSED );
+   if ( ( wgt->flags & WGT_FLAG_CANFOCUS ) && !holds ) {
       toolkit_focusClear( wdw );
       wdw->focused = wgt->id;
       wgt->flags |= WGT_FLAG_FOCUSED;

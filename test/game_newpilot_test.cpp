@@ -1,10 +1,10 @@
 /*
  * What a new pilot meets in the first hour, played through the real engine
- * with injected input: fast typing into the landing's filter boxes keeps
- * every letter; the jobs offered at the start lead somewhere the star map can
- * route to; and a pilot for hire in the start port's bar flies at the
- * player's wing, takes the four escort orders by key and comes along
- * through a jump.
+ * with injected input: fast typing into the shops' filter boxes, the star
+ * map's find box and the console keeps every letter; the jobs offered at
+ * the start lead somewhere the star map can route to; and a pilot for hire
+ * in the start port's bar flies at the player's wing, takes the four escort
+ * orders by key and comes along through a jump.
  */
 #include <gtest/gtest.h>
 
@@ -65,18 +65,21 @@ void typeFast( const char *text )
 
 /* ---------------------------------------------------------------- typing */
 
-/* A filter box, where it lives, and what was typed into it. */
+/* A box a player types into, where it lives, and what was typed into it:
+ * first a word typed in one frame into the box clicked a frame before,
+ * then a word typed in the very frame the box is clicked again. */
 struct Box {
    const char *where;
-   const char *typed;
-   std::string shown; /* The box's text once the typing was handled. */
+   const char *typed, *typedOnClick;
+   std::string shown, shownOnClick; /* The box's text once the typing was handled. */
 };
 
 struct Typing {
-   Box boxes[3] = {
-      { "outfitter", "Spark Repeater", "" },
-      { "outfitter again", "Prospector", "" },
-      { "equipment", "Prospector Scanner", "" },
+   Box boxes[4] = {
+      { "outfitter's filter", "Spark Repeater", "Prospector", "", "" },
+      { "equipment's filter", "Prospector Scanner", "Spark", "", "" },
+      { "star map's find", "Vashti Drift", "Tessaly", "", "" },
+      { "console's", "local answer", "player name", "", "" },
    };
    int outfitCells; /* Outfits the outfitter lists for "Spark Repeater". */
 } typing;
@@ -88,8 +91,14 @@ std::string inputText( unsigned int wid, const char *name )
    return ( s != NULL ) ? s : "(none)";
 }
 
-/* Clicks a box, types into it the next frame, and reads it back later:
- * 1 once read. */
+/* Empties a box as a player does, with Backspace. */
+void erase( const std::string &text )
+{
+   for ( size_t i = 0; i < text.size(); i++ )
+      game_tap( SDLK_BACKSPACE );
+}
+
+/* Plays both typings into a box and reads it back after each: 1 once done. */
 int typeInto( unsigned int wid, const char *name, Box *box, int frames )
 {
    if ( frames == game_seconds( 1. / 3. ) )
@@ -98,6 +107,13 @@ int typeInto( unsigned int wid, const char *name, Box *box, int frames )
       typeFast( box->typed );
    else if ( frames == game_seconds( 1. ) ) {
       box->shown = inputText( wid, name );
+      erase( box->shown );
+   } else if ( frames == game_seconds( 1.5 ) ) {
+      game_clickWidget( wid, name );
+      typeFast( box->typedOnClick );
+   } else if ( frames == game_seconds( 2. ) ) {
+      box->shownOnClick = inputText( wid, name );
+      erase( box->shownOnClick );
       return 1;
    }
    return 0;
@@ -121,26 +137,45 @@ void typingScript( void )
       }
       break;
    case 2:
-      if ( typeInto( owid, "inpFilterOutfits", &typing.boxes[0], frames ) ) {
+      if ( frames == game_seconds( 0.75 ) ) {
+         /* Read before the box is emptied for the second word. */
          const Widget *iar = window_getwgt( owid, "iarOutfits" );
          typing.outfitCells = ( iar != NULL ) ? iar->dat.iar.ncells : -1;
-         /* Emptied with Backspace, for the second word. */
-         for ( size_t i = 0; i < strlen( typing.boxes[0].typed ); i++ )
-            game_tap( SDLK_BACKSPACE );
-         game_nextStage();
       }
-      break;
-   case 3:
-      if ( frames == game_seconds( 0.25 ) )
-         typeFast( typing.boxes[1].typed );
-      else if ( frames == game_seconds( 0.75 ) ) {
-         typing.boxes[1].shown = inputText( owid, "inpFilterOutfits" );
+      if ( typeInto( owid, "inpFilterOutfits", &typing.boxes[0], frames ) ) {
          game_clickTab( land_wid, "tabLand", "Equipment" );
          game_nextStage();
       }
       break;
-   case 4:
-      if ( typeInto( ewid, "inpFilterOutfits", &typing.boxes[2], frames ) )
+   case 3:
+      if ( typeInto( ewid, "inpFilterOutfits", &typing.boxes[1], frames ) ) {
+         game_clickWidget( ewid, "btnCloseEquipment" );
+         game_nextStage();
+      }
+      break;
+   case 4: /* In space: the star map, then its find window. */
+      if ( frames == game_seconds( 1. ) && !landed )
+         game_tap( SDLK_m );
+      else if ( frames == game_seconds( 1.5 ) && window_exists( "wdwStarMap" ) ) {
+         game_tap( SDLK_f );
+         game_nextStage();
+      }
+      break;
+   case 5:
+      if ( typeInto( window_get( "wdwFind" ), "inpSearch", &typing.boxes[2], frames ) ) {
+         game_tap( SDLK_ESCAPE ); /* The find window, */
+         game_tap( SDLK_ESCAPE ); /* then the map. */
+         game_nextStage();
+      }
+      break;
+   case 6:
+      if ( frames == game_seconds( 0.5 ) && !toolkit_open ) {
+         game_tap( SDLK_F2 );
+         game_nextStage();
+      }
+      break;
+   case 7:
+      if ( typeInto( window_get( "wdwLuaConsole" ), "inpInput", &typing.boxes[3], frames ) )
          quit = 1;
       break;
    default:
@@ -148,12 +183,15 @@ void typingScript( void )
    }
 }
 
-TEST( GameNewPilot, FastTypingIntoTheShopFilterBoxesKeepsEveryLetter )
+/* A quick typist's every letter reaches each box a player types into. */
+TEST( GameNewPilot, FastTypingIntoEveryBoxKeepsEveryLetter )
 {
    typing = Typing{};
    game_run( typingScript );
-   for ( const Box &b : typing.boxes )
+   for ( const Box &b : typing.boxes ) {
       EXPECT_EQ( b.shown, b.typed ) << "in the " << b.where << " box";
+      EXPECT_EQ( b.shownOnClick, b.typedOnClick ) << "in the " << b.where << " box, clicked and typed at once";
+   }
    EXPECT_GE( typing.outfitCells, 1 ) << "the outfitter lists nothing for the gun";
 }
 

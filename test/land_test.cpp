@@ -565,3 +565,21 @@ TEST_F( Land, ClosingTheStarMapRefreshesTheLandingTabAndTheShipComputer )
       << "the ship computer's cargo tab was not refreshed";
    info_close();
 }
+
+/* Accepting an offer rebuilds the computer's list; the keys still move the
+ * new list, without a click on it first. */
+TEST_F( Land, TheComputersListKeepsTheFocusAsItIsRebuilt )
+{
+   land( home, 0 );
+   int taker = computer( "Taker" );
+   ASSERT_GE( taker, 0 );
+   unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
+   window_setFocus( wid, "lstMission" );
+   EXPECT_EQ( misn_acceptIndex( taker ), 1 );
+   misn_genList( wid, 0 ); /* As the accept button does once the offer is taken. */
+   const Widget *lst = window_getwgt( wid, "lstMission" );
+   ASSERT_NE( lst, nullptr );
+   EXPECT_FALSE( lst->flags & WGT_FLAG_KILL );
+   EXPECT_EQ( window_wget( wid )->focused, lst->id );
+   EXPECT_TRUE( lst->flags & WGT_FLAG_FOCUSED );
+}

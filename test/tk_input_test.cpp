@@ -229,3 +229,37 @@ TEST_F( InputTest, DisablingAButtonKeepsTheTypingQueuedForTheFocusedBox )
    window_setFocus( wid, "inp" );
    EXPECT_TRUE( SDL_IsTextInputActive() );
 }
+
+/* A quick player clicks the box and types at once: the press and the
+ * typing wait in the queue together, and a press on the box that already
+ * has the focus must not lose what follows it.  A press elsewhere still
+ * takes the focus, and text input, away. */
+TEST_F( InputTest, APressOnTheFocusedBoxKeepsTheTypingQueuedBehindIt )
+{
+   window_addButtonKey( wid, 400, 10, 80, 30, "btn", "Go", []( unsigned int, const char * ) {}, 0 );
+   box( 32, 1 );
+   const Window *w   = window_wget( wid );
+   const Widget *inp = window_getwgt( wid, "inp" );
+   const Widget *btn = window_getwgt( wid, "btn" );
+   SDL_FlushEvent( SDL_TEXTINPUT );
+   std::vector<SDL_Event> queue = { button( w->x + inp->x + 20, w->y + inp->y + 15, true ),
+                                    button( w->x + inp->x + 20, w->y + inp->y + 15, false ) };
+   for ( const char *c : { "P", "r", "o", "s", "p" } )
+      queue.push_back( text( c ) );
+   for ( SDL_Event &e : queue )
+      ASSERT_EQ( SDL_PushEvent( &e ), 1 );
+   SDL_Event e;
+   while ( SDL_PollEvent( &e ) )
+      if ( e.type == SDL_TEXTINPUT || e.type == SDL_MOUSEBUTTONDOWN || e.type == SDL_MOUSEBUTTONUP )
+         send( e );
+   EXPECT_STREQ( window_getInput( wid, "inp" ), "Prosp" );
+   EXPECT_EQ( changes, 5 );
+   EXPECT_TRUE( SDL_IsTextInputActive() );
+
+   click( w->x + btn->x + 20, w->y + btn->y + 15 );
+   EXPECT_EQ( w->focused, btn->id );
+   EXPECT_FALSE( SDL_IsTextInputActive() );
+   click( w->x + inp->x + 20, w->y + inp->y + 15 );
+   EXPECT_EQ( w->focused, inp->id );
+   EXPECT_TRUE( SDL_IsTextInputActive() );
+}
