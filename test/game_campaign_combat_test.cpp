@@ -38,7 +38,11 @@ namespace {
 
 const char *const HOME_PORT   = "Tessaly Prime";
 const char *const HOME_SYSTEM = "Tessaly";
-constexpr int     MAX_VISITS  = 16; /* Landings looking for the offer (each a coin toss). */
+/* Landings looking for the offer.  Each is a coin toss, and the bounty and
+ * the sweep both claim the one border system a new pilot can reach: the
+ * bounty, drawn first, keeps the sweep off the board on half the visits, so
+ * a sweep comes up on about one visit in four. */
+constexpr int     MAX_VISITS  = 40;
 constexpr int     MAX_BAND    = 4;
 
 struct Seen {
@@ -250,7 +254,7 @@ void script( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Hunter" ) ) {
-         game.limit = game_seconds( 240 );
+         game.limit = game_seconds( 480 );
          hook_addCallback( onDeath, NULL, "death" );
          seen.standing0 = concord();
          next( 1 );
