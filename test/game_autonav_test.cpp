@@ -19,6 +19,7 @@
 #include "qorv.h"
 #include "space.h"
 #include "game_harness.h"
+#include "game_ui.h"
 #include "gui.h"
 #include "testutil.h"
 #include "toolkit.h"
@@ -54,26 +55,6 @@ StarSystem *twoJumpsAway( void )
    return nullptr;
 }
 
-/* Window pixel (top-left origin) of a logical screen point (bottom-left origin). */
-void toPixel( double sx, double sy, int *x, int *y )
-{
-   int w, h;
-   SDL_GetWindowSize( gl_screen.window, &w, &h );
-   *x = (int)lround( sx * w / gl_screen.logical_w );
-   *y = (int)lround( h - sy * h / gl_screen.logical_h );
-}
-
-/* Where the star map draws a system. */
-void mapPixel( const StarSystem *s, int *x, int *y )
-{
-   unsigned int wid = window_get( "wdwStarMap" );
-   Window      *w   = window_wget( wid );
-   Widget      *m   = window_getwgt( wid, "cstMap" );
-   double sx = w->x + m->x + m->w / 2. - map_xpos + s->pos.x * map_zoom;
-   double sy = w->y + m->y + m->h / 2. - map_ypos + s->pos.y * map_zoom;
-   toPixel( sx, sy, x, y );
-}
-
 /* A point 5 pixels inside the screen's edge in the direction of a world position. */
 void edgePixel( const Vec2 *pos, int *x, int *y )
 {
@@ -81,7 +62,7 @@ void edgePixel( const Vec2 *pos, int *x, int *y )
    double W2 = gl_screen.logical_w / 2., H2 = gl_screen.logical_h / 2.;
    double t  = fmin( ( W2 - 5. ) / fmax( fabs( cos( a ) ), 1e-9 ),
                      ( H2 - 5. ) / fmax( fabs( sin( a ) ), 1e-9 ) );
-   toPixel( W2 + t * cos( a ), H2 + t * sin( a ), x, y );
+   game_screenPixel( W2 + t * cos( a ), H2 + t * sin( a ), x, y );
 }
 
 /* The nearest known planet that takes the player, or -1. */
@@ -149,7 +130,7 @@ void script( void )
       break;
    case 2: /* Click the destination on the map. */
       if ( window_exists( "wdwStarMap" ) && frames > game_seconds( 1. / 6. ) ) {
-         mapPixel( dest, &x, &y );
+         game_mapPixel( dest, &x, &y );
          game_click( x, y );
          game_nextStage();
       }

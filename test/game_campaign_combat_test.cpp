@@ -255,7 +255,7 @@ void script( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Hunter" ) ) {
-         game.limit = game_seconds( 240 );
+         game.limit = game_seconds( 480 );
          hook_addCallback( onDeath, NULL, "death" );
          seen.standing0 = concord();
          next( 1 );

@@ -1,8 +1,8 @@
 /*
  * Helpers of the campaign roads beyond the shared game_ui.h ones: counting
  * mission cargo, opening the mission computer, approaching bar characters,
- * finding running missions and named pilots, and travelling with the game's
- * teleport command.
+ * finding running missions and named pilots, travelling with the game's
+ * teleport command, and keeping time and the small menu.
  */
 #pragma once
 
@@ -18,12 +18,14 @@
 #include "game_ui.h"
 #include "gui.h"
 #include "land.h"
+#include "menu.h"
 #include "mission.h"
 #include "npc.h"
 #include "opengl.h"
 #include "osd.h"
 #include "pilot.h"
 #include "player.h"
+#include "qorv.h"
 #include "space.h"
 #include "toolkit.h"
 
@@ -153,4 +155,63 @@ inline int64_t rewardCredits( const char *text )
       if ( strncmp( end, u.unit, strlen( u.unit ) ) == 0 )
          return llround( v * u.factor );
    return llround( v );
+}
+
+/* True on the frames a phase into each period (both in game seconds); the
+ * phase is taken within the period, so it still beats when a coarse frame
+ * step rounds both to the same count. */
+inline bool onBeat( int frames, double period, double phase )
+{
+   const int n = game_seconds( period );
+   return frames % n == game_seconds( phase ) % n;
+}
+
+/* Once the ship has been a second in space, opens the small menu and
+ * presses one of its keys; 1 once pressed.  After 20 seconds of trying
+ * the session ends. */
+inline int smallMenuKey( SDL_Keycode key, int frames )
+{
+   if ( frames > game_seconds( 20. ) )
+      quit = 1;
+   if ( landed || frames < game_seconds( 1. ) )
+      return 0;
+   if ( !menu_isOpen( MENU_SMALL ) ) {
+      if ( onBeat( frames, 1. / 2., 0. ) )
+         game_tap( SDLK_ESCAPE );
+      return 0;
+   }
+   if ( !onBeat( frames, 1. / 2., 1. / 4. ) )
+      return 0;
+   game_tap( key );
+   return 1;
+}
+
+/* New Game from the main menu (step 0) or the name dialogue alone (step 1,
+ * as after Restart): the name typed, then Return; 1 once the pilot flies.
+ * A script sets the step before each new pilot. */
+inline int naming_step = 0;
+inline int newPilot( const char *name, int frames )
+{
+   switch ( naming_step ) {
+   case 0:
+      if ( menu_isOpen( MENU_MAIN ) && frames > game_seconds( 1. / 6. ) ) {
+         game_tap( SDLK_n );
+         naming_step = 1;
+      }
+      return 0;
+   case 1:
+      if ( game_topWindow() != NULL && strcmp( game_topWindow()->name, "dlgInput" ) == 0 &&
+           onBeat( frames, 1. / 6., 1. / 6. - GAME_FRAME ) ) {
+         game_text( name );
+         naming_step = 2;
+      }
+      return 0;
+   case 2:
+      game_tap( SDLK_RETURN );
+      naming_step = 3;
+      return 0;
+   default:
+      return player.p != NULL && !toolkit_open && player.name != NULL &&
+             strcmp( player.name, name ) == 0;
+   }
 }

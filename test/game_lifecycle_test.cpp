@@ -38,15 +38,6 @@ const char *const HOME         = "Tessaly";
  * tests makes far fewer. */
 const uint64_t HOOK_SCAN = 200000;
 
-/* True on the frames a phase into each period (both in game seconds); the
- * phase is taken within the period, so it still beats when a coarse frame
- * step rounds both to the same count. */
-bool onBeat( int frames, double period, double phase )
-{
-   const int n = game_seconds( period );
-   return frames % n == game_seconds( phase ) % n;
-}
-
 /* What a game holds that the next one must not inherit. */
 struct Leftovers {
    std::vector<uint64_t>     hooks;
@@ -148,54 +139,6 @@ void next( int stage )
 {
    game.stage  = stage;
    game.frames = 0;
-}
-
-/* New Game from the main menu (step 0) or the name dialogue alone (step 1,
- * as after Restart): the name typed, then Return; 1 once the pilot flies. */
-int naming_step = 0;
-int newPilot( const char *name, int frames )
-{
-   switch ( naming_step ) {
-   case 0:
-      if ( menu_isOpen( MENU_MAIN ) && frames > game_seconds( 1. / 6. ) ) {
-         game_tap( SDLK_n );
-         naming_step = 1;
-      }
-      return 0;
-   case 1:
-      if ( game_topWindow() != NULL && strcmp( game_topWindow()->name, "dlgInput" ) == 0 &&
-           onBeat( frames, 1. / 6., 1. / 6. - GAME_FRAME ) ) {
-         game_text( name );
-         naming_step = 2;
-      }
-      return 0;
-   case 2:
-      game_tap( SDLK_RETURN );
-      naming_step = 3;
-      return 0;
-   default:
-      return player.p != NULL && !toolkit_open && player.name != NULL &&
-             strcmp( player.name, name ) == 0;
-   }
-}
-
-/* Once the ship has been a second in space, opens the small menu and
- * presses one of its keys; 1 once pressed. */
-int smallMenuKey( SDL_Keycode key, int frames )
-{
-   if ( frames > game_seconds( 20. ) )
-      quit = 1;
-   if ( landed || frames < game_seconds( 1. ) )
-      return 0;
-   if ( !menu_isOpen( MENU_SMALL ) ) {
-      if ( onBeat( frames, 1. / 2., 0. ) )
-         game_tap( SDLK_ESCAPE );
-      return 0;
-   }
-   if ( !onBeat( frames, 1. / 2., 1. / 4. ) )
-      return 0;
-   game_tap( key );
-   return 1;
 }
 
 /* Lands at the guild's port and opens its bar; 1 once there. */

@@ -5,6 +5,7 @@
 # (support/group_tests.cmake); a suite run in one process costs what its
 # cases cost in case_costs.txt.  A lone case missing here costs its binary's
 # default (CMakeLists.txt); a name no longer in the suite is ignored.
+set_tests_properties("GameRoad.ANewPilotsRoadFromNewGameToTheCredits" PROPERTIES COST 45)
 set_tests_properties("GameInput.EveryBoundKeyClickAndWheelDoesWhatItsBindingSays" PROPERTIES COST 42)
 set_tests_properties("GameHud.DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop" PROPERTIES COST 40)
 set_tests_properties("GameEscort.EscortsAndFightersObeyOrdersByKeyAndByChannel" PROPERTIES COST 39)

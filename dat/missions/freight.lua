@@ -47,7 +47,7 @@ function accept()
    local crates = misn.cargoNew( CARGO_NAME, CARGO_DESC )
    cargo_id = misn.cargoAdd( crates, tonnes )
    misn.markerRm( offer_marker )
-   misn.markerAdd( dest_system, "low", dest_planet )
+   jobs.markPort( dest_planet, dest_system )
    misn.osdCreate( _( "Freight Contract" ), {
       string.format( _( "Deliver %s of crates to %s (%s)" ), fmt.mass( tonnes ), dest_planet:name(), dest_system:name() ),
       string.format( _( "Before %s" ), deadline:str() ),

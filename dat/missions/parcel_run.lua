@@ -41,7 +41,7 @@ function accept()
       return
    end
    misn.markerRm( offer_marker )
-   misn.markerAdd( dest_system, "low", dest_planet )
+   jobs.markPort( dest_planet, dest_system )
    misn.osdCreate( _( "Parcel Run" ), {
       string.format( _( "Deliver the parcel to %s (%s)" ), dest_planet:name(), dest_system:name() ),
    } )

@@ -52,7 +52,7 @@ function accept()
    local c = misn.cargoNew( _( "Passengers" ), _( "Travellers in makeshift berths." ) )
    cargo_id = misn.cargoAdd( c, berths )
    misn.markerRm( offer_marker )
-   misn.markerAdd( dest_system, "low", dest_planet )
+   jobs.markPort( dest_planet, dest_system )
    misn.osdCreate( _( "Passage" ), {
       string.format( _( "Fly %s to %s (%s)" ), who, dest_planet:name(), dest_system:name() ),
    } )

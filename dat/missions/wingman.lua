@@ -53,7 +53,7 @@ function accept()
    ends = time.get() + time.create( 0, PERIODS, 0 )
    misn.osdCreate( _( "Wingman for Hire" ), {
       string.format( _( "%s flies at your wing until %s" ), NAME, ends:str() ),
-      string.format( _( "Orders: %s attack, %s hold, %s return, %s clear" ), attack, hold, back, clear ),
+      string.format( _( "Orders: attack (%s), hold (%s), return (%s), clear (%s)" ), attack, hold, back, clear ),
    } )
    hook.enter( "join" )
    hook.date( time.create( 0, 0, 1000 ), "tick" )

@@ -13,6 +13,11 @@
    may land on now, in a reachable system.  It returns the planet and its
    system, or nothing when there is none.
 
+   jobs.markPort( planet, sys ) marks an accepted delivery's port on the
+   map and gives the pilot its position, as a consignee gives the dock's
+   coordinates: a port the ship's sensors have not found yet can then be
+   targeted and landed on as soon as the pilot arrives.
+
    jobs.pay( amount, title, text ) pays the pilot and says so.  The text
    names what the pay is for and the amount (fmt.credits); it goes to the
    message area, and to a dialogue titled title when the pilot is landed,
@@ -56,6 +61,11 @@ function jobs.destination()
    end
    local p = choices[ rnd.rnd( 1, #choices ) ]
    return p, p:system()
+end
+
+function jobs.markPort( p, sys )
+   p:setKnown( true )
+   return misn.markerAdd( sys, "low", p )
 end
 
 function jobs.pay( amount, title, text )

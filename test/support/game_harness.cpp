@@ -25,6 +25,7 @@ GameSession game;
 int         game_updatesPerFrame = 1;
 int         game_processorClock  = 0;
 bool        game_wallClock       = false;
+void ( *game_sleepScript )( void ) = nullptr;
 
 namespace {
 
@@ -127,6 +128,8 @@ void   simSleep( double s )
 {
    if ( !game_wallClock ) {
       simAdvance( (int64_t)( s * 1e9 ) );
+      if ( game_sleepScript != nullptr )
+         game_sleepScript();
       return;
    }
    struct timespec t = { (time_t)s, (long)( ( s - (double)(time_t)s ) * 1e9 ) };
@@ -299,6 +302,7 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    gameScript = script;
    quit       = 0;
    game_processorClock = 0;
+   game_sleepScript    = nullptr;
    newGameStep = newGameFrames = 0;
    failure.clear();
    sessionNs = simNs;

@@ -60,6 +60,11 @@ struct GameFrameStep {
  * the game answers a player in real time under a heavy load).  Cleared at
  * the start of every session. */
 extern bool game_wallClock;
+/* Called at every sleep of the game's clock while set: a modal loop (the
+ * credits' crawl) runs frames of its own, which call no script, and sleeps
+ * between them; this lets a script look at them and end a loop that never
+ * ends by setting `quit`.  Cleared at the start of every session. */
+extern void ( *game_sleepScript )( void );
 /* Update steps of GAME_FRAME per frame (1 unless a GameFrameStep says otherwise). */
 extern int game_updatesPerFrame;
 

@@ -1,16 +1,19 @@
 /*
  * What a whole-game script needs to play the toolkit's windows as a person
  * does: finding the top window, clicking widgets and tab headers where the
- * toolkit's own records place them, and asking to land at a port.
+ * toolkit's own records place them, finding a system on the star map, and
+ * asking to land at a port.
  */
 #pragma once
 
+#include <math.h>
 #include <string.h>
 
 #include "array.h"
 #include "font.h"
 #include "game_harness.h"
 #include "land.h"
+#include "map.h"
 #include "opengl.h"
 #include "player.h"
 #include "space.h"
@@ -67,6 +70,26 @@ inline void game_clickTab( unsigned int wid, const char *tabs, const char *label
       }
       x += width + 3;
    }
+}
+
+/* Window pixel (top-left origin) of a logical screen point (bottom-left origin). */
+inline void game_screenPixel( double sx, double sy, int *x, int *y )
+{
+   int w, h;
+   SDL_GetWindowSize( gl_screen.window, &w, &h );
+   *x = (int)lround( sx * w / gl_screen.logical_w );
+   *y = (int)lround( h - sy * h / gl_screen.logical_h );
+}
+
+/* Window pixel where the open star map draws a system. */
+inline void game_mapPixel( const StarSystem *s, int *x, int *y )
+{
+   unsigned int wid = window_get( "wdwStarMap" );
+   Window      *w   = window_wget( wid );
+   Widget      *m   = window_getwgt( wid, "cstMap" );
+   double       sx  = w->x + m->x + m->w / 2. - map_xpos + s->pos.x * map_zoom;
+   double       sy  = w->y + m->y + m->h / 2. - map_ypos + s->pos.y * map_zoom;
+   game_screenPixel( sx, sy, x, y );
 }
 
 /* The planet of that name in the current system, its index or -1. */
