@@ -65,8 +65,10 @@
 
 namespace {
 
-const int COUNTS[] = { 50, 100, 200, 400, 600, 800 };
-const int NCOUNTS  = sizeof( COUNTS ) / sizeof( COUNTS[0] );
+/* The ship counts measured in turn; KELVARAN_BENCH_SHIPS may name others
+ * ("400,800"), for profiling one count at a time. */
+std::vector<int> COUNTS = { 50, 100, 200, 400, 600, 800 };
+int              NCOUNTS = (int)COUNTS.size();
 /* Game seconds to let the fights start, then to measure. */
 const double WARMUP_S  = 1.;
 const double MEASURE_S = 3.;
@@ -79,6 +81,8 @@ struct Row {
    double cores;       /* process CPU time over wall time */
    double raster_ms;   /* CPU of the renderer's threads per frame */
    double busiest_ms;  /* CPU of the busiest renderer thread per frame */
+   double scenes;      /* times per frame each renderer thread was handed work */
+   double faults;      /* page faults per frame */
    double blocked_ms;  /* time the game thread was blocked per frame */
    double other_ms;    /* CPU of the rest of the process per frame */
    double shaded_k;    /* fragments shaded per frame, thousands (-1: not counted) */
@@ -98,8 +102,9 @@ int                       countIdx = 0;
 std::vector<unsigned int> spawned;
 std::vector<double>       frames; /* wall seconds of each measured frame */
 double                    lastWall = 0., startWall = 0., startCpu = 0., startRaster = 0.;
+double                    startFaults = 0.;
 std::map<std::string, double> startThreads; /* renderer thread CPU by thread id */
-double                    startBlocked = 0.;
+double                    startBlocked = 0., startSleeps = 0.;
 std::vector<Row>          rows;
 GLuint                    shadedQuery = 0; /* 0: the driver does not count fragments */
 GLuint                    statsQuery[NSTATS] = {};
@@ -115,6 +120,15 @@ double wallNow( void )
    return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
+/* Page faults the process took so far: memory it was handed anew and
+ * touched, each fault a trip through the kernel. */
+double faultsNow( void )
+{
+   struct rusage ru;
+   getrusage( RUSAGE_SELF, &ru );
+   return (double)ru.ru_minflt + (double)ru.ru_majflt;
+}
+
 double cpuNow( void )
 {
    struct rusage ru;
@@ -125,8 +139,13 @@ double cpuNow( void )
 
 /* CPU seconds of the software renderer's threads so far (0 under another
  * driver): the run time of each thread named "llvmpipe-<n>", read from
- * its schedstat in nanoseconds; with each, by thread id, where asked. */
-double rasterCpuNow( std::map<std::string, double> *each = nullptr )
+ * its schedstat in nanoseconds; with each, by thread id, where asked, and
+ * where asked the times they went to sleep, added up, and their count.  A
+ * renderer thread sleeps once for each batch of work it is handed (a
+ * scene, in the driver's words), so these counts tell how many a frame
+ * takes. */
+double rasterCpuNow( std::map<std::string, double> *each = nullptr, double *sleeps = nullptr,
+                     int *threads = nullptr )
 {
    DIR *d = opendir( "/proc/self/task" );
    if ( d == NULL )
@@ -154,6 +173,21 @@ double rasterCpuNow( std::map<std::string, double> *each = nullptr )
          sum += ns * 1e-9;
          if ( each != nullptr )
             ( *each )[e->d_name] = ns * 1e-9;
+      }
+      fclose( f );
+      if ( threads != nullptr )
+         ( *threads )++;
+      if ( sleeps == nullptr )
+         continue;
+      snprintf( path, sizeof( path ), "/proc/self/task/%s/status", e->d_name );
+      f = fopen( path, "r" );
+      if ( f == NULL )
+         continue;
+      char line[256];
+      while ( fgets( line, sizeof( line ), f ) != NULL ) {
+         unsigned long long n = 0;
+         if ( sscanf( line, "voluntary_ctxt_switches: %llu", &n ) == 1 )
+            *sleeps += (double)n;
       }
       fclose( f );
    }
@@ -337,7 +371,9 @@ void script( void )
          frames.clear();
          startWall = now;
          startCpu  = cpuNow();
-         startRaster = rasterCpuNow( &startThreads );
+         startFaults = faultsNow();
+         startSleeps = 0.;
+         startRaster = rasterCpuNow( &startThreads, &startSleeps );
          startBlocked = blockedNow();
          shadedBegin();
          game_nextStage();
@@ -354,10 +390,15 @@ void script( void )
          r.median_ms = frames[frames.size() / 2] * 1000.;
          r.worst_ms  = frames.back() * 1000.;
          double cpu  = cpuNow() - startCpu;
+         r.faults    = ( faultsNow() - startFaults ) / frames.size();
          r.cores     = cpu / ( now - startWall );
          r.raster_ms = ( rasterCpuNow() - startRaster ) * 1000. / frames.size();
          r.other_ms  = cpu * 1000. / frames.size() - r.raster_ms;
          r.busiest_ms = busiestSince( startThreads ) * 1000. / frames.size();
+         double sleeps = 0.;
+         int    nthreads = 0;
+         rasterCpuNow( NULL, &sleeps, &nthreads );
+         r.scenes = ( nthreads > 0 ) ? ( sleeps - startSleeps ) / nthreads / frames.size() : 0.;
          r.blocked_ms = ( blockedNow() - startBlocked ) * 1000. / frames.size();
          double stats[NSTATS];
          double shaded = shadedEnd( stats );
@@ -384,8 +425,30 @@ void script( void )
    lastWall = now;
 }
 
+/* The counts KELVARAN_BENCH_SHIPS names, if it names any. */
+void chooseCounts( void )
+{
+   const char *env = getenv( "KELVARAN_BENCH_SHIPS" );
+   if ( env == NULL || env[0] == '\0' )
+      return;
+   std::vector<int> chosen;
+   for ( const char *p = env; *p != '\0'; ) {
+      char *end;
+      long  n = strtol( p, &end, 10 );
+      if ( end == p || n <= 0 ) {
+         fprintf( stderr, "game_bench: ignoring KELVARAN_BENCH_SHIPS='%s'\n", env );
+         return;
+      }
+      chosen.push_back( (int)n );
+      p = ( *end == ',' ) ? end + 1 : end;
+   }
+   COUNTS  = chosen;
+   NCOUNTS = (int)COUNTS.size();
+}
+
 void BM_GameFlight( benchmark::State &state )
 {
+   chooseCounts();
    for ( auto _ : state ) {
       countIdx = 0;
       rows.clear();
@@ -396,17 +459,17 @@ void BM_GameFlight( benchmark::State &state )
       state.SkipWithError( failure != NULL ? failure : "the game ended before every count" );
       return;
    }
-   printf( "%8s %8s %10s %10s %10s %7s %11s %11s %11s %7s %10s %8s", "spawned", "pilots",
-           "mean ms", "median ms", "worst ms", "cores", "raster cpu", "busiest", "other cpu",
-           "blocked", "shaded k", "draws" );
+   printf( "%8s %8s %10s %10s %10s %7s %11s %11s %7s %11s %7s %7s %10s %8s", "spawned", "pilots",
+           "mean ms", "median ms", "worst ms", "cores", "raster cpu", "busiest", "scenes",
+           "other cpu", "blocked", "faults", "shaded k", "draws" );
    for ( int i = 0; i < NSTATS; i++ )
       printf( " %8s k", STATS_NAME[i] );
    printf( "\n" );
    for ( int i = 0; i < NCOUNTS; i++ ) {
       const Row &r = rows[i];
-      printf( "%8d %8d %10.2f %10.2f %10.2f %7.2f %11.2f %11.2f %11.2f %7.2f %10.1f %8.1f",
+      printf( "%8d %8d %10.2f %10.2f %10.2f %7.2f %11.2f %11.2f %7.2f %11.2f %7.2f %7.0f %10.1f %8.1f",
               COUNTS[i], r.ships, r.mean_ms, r.median_ms, r.worst_ms, r.cores, r.raster_ms,
-              r.busiest_ms, r.other_ms, r.blocked_ms, r.shaded_k, r.draws );
+              r.busiest_ms, r.scenes, r.other_ms, r.blocked_ms, r.faults, r.shaded_k, r.draws );
       for ( int k = 0; k < NSTATS; k++ )
          printf( " %10.2f", r.stats_k[k] );
       printf( "\n" );
