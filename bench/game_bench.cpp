@@ -479,11 +479,6 @@ void BM_GameFlight( benchmark::State &state )
       snprintf( name, sizeof( name ), "worst@%d", COUNTS[i] );
       state.counters[name] = r.worst_ms;
    }
-   double per = ( rows[NCOUNTS - 1].median_ms - rows[0].median_ms ) /
-                ( COUNTS[NCOUNTS - 1] - COUNTS[0] );
-   printf( "frame cost per added ship (%d -> %d): %.4f ms\n", COUNTS[0], COUNTS[NCOUNTS - 1],
-           per );
-   state.counters["ms/ship"] = per;
    /* Linear growth from 400 ships on would give at most twice the frame of 400. */
    for ( int i = 0; i < NCOUNTS; i++ )
       if ( COUNTS[i] == 400 ) {
@@ -498,6 +493,14 @@ void BM_GameFlight( benchmark::State &state )
    printf( "worst frame after the first second in the system: %.2f ms (goal: 50 at most)\n",
            worst );
    state.counters["worst ms"] = worst;
+   /* Growth per ship needs two counts. */
+   if ( COUNTS[NCOUNTS - 1] == COUNTS[0] )
+      return;
+   double per = ( rows[NCOUNTS - 1].median_ms - rows[0].median_ms ) /
+                ( COUNTS[NCOUNTS - 1] - COUNTS[0] );
+   printf( "frame cost per added ship (%d -> %d): %.4f ms\n", COUNTS[0], COUNTS[NCOUNTS - 1],
+           per );
+   state.counters["ms/ship"] = per;
    const Row &lo = rows[0], &hi = rows[NCOUNTS - 1];
    double     n  = COUNTS[NCOUNTS - 1] - COUNTS[0];
    printf( "processor time per frame per added ship: renderer %.4f ms, rest %.4f ms\n",
