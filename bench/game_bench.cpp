@@ -54,6 +54,7 @@
 
 #include "array.h"
 #include "opengl.h"
+#include "opengl_tex.h"
 #include "faction.h"
 #include "fleet_mix.h"
 #include "game_harness.h"
@@ -355,6 +356,9 @@ void script( void )
    case 0: /* Into space, out of harm's way. */
       if ( game_newGame( "Bench" ) ) {
          pilot_setFlag( player.p, PILOT_INVINCIBLE );
+         /* Frames as the game has them: none waits for a sheet decoding
+          * on the pool (the harness's pictures wait, to repeat exactly). */
+         gl_texDrawWaits( 0 );
          game_nextStage();
       }
       break;

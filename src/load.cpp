@@ -322,6 +322,9 @@ void load_all( void )
    /* Most catalogue images are not shown for a long while, if ever: they
     * wait for their first draw instead of filling memory now. */
    int ahead = gl_texDecodeAhead( 0 );
+   /* Their files' bodies are judged beside the loading, so that a broken
+    * one is refused as its catalogue loads it. */
+   gl_texJudgeStart();
 
    sp_load();
    loadscreen_render( 1. * step, _( "Loading Commodities…" ) );
@@ -376,6 +379,7 @@ void load_all( void )
 
 void unload_all( void )
 {
+   gl_texJudgeStop();
    player_cleanup();
    /* Running missions own objective lists of the HUD: they end before the
     * HUD frees its lists. */

@@ -631,8 +631,13 @@ static void gl_spriteDraw( const Texture *sa, const Texture *sb, double inter, d
     * place and size, known from its file's header, so a ship's body sheet
     * is not decoded while its engine glows in full.  It still counts as
     * drawn, so one uploaded before keeps its pixels while its sprite shows. */
+   int    drawA = ( sb == NULL || inter != 0. );
+   /* A sheet still decoding on the pool (a ship just arrived) shows from a
+    * later frame on: no frame waits for it. */
+   if ( ( drawA && !gl_texReady( sa ) ) || ( sb != NULL && !gl_texReady( sb ) ) )
+      return;
    GLuint ta = 0, tb = 0;
-   if ( sb == NULL || inter != 0. )
+   if ( drawA )
       ta = gl_texGL( sa );
    else
       gl_texTouch( sa );

@@ -16,7 +16,15 @@
 #include <string.h>
 
 #include <algorithm>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
+#include <physfs.h>
+#include <strings.h>
+#include <webp/decode.h>
+
+#include "array.h"
 #include "log.h"
 #include "md5.h"
 #include "opengl.h"
@@ -135,13 +143,24 @@ struct TexPending {
    char        *path;    /* pack path of the image, or null */
    SDL_Rect     cell;    /* the cell within that image, for a cell */
    int          cw, ch;  /* the transparent canvas the cell is centred on; 0 for a whole image */
+   /* What the job also made for drawing, so that the frame that first
+    * draws the image only uploads it: for the flags and grid below. */
+   unsigned int flags;
+   int          sx, sy;
+   uint8_t     *levels;  /* mipmap levels 1 and on, packed one after another; or null */
+   int16_t     *shown;   /* the cells' shown boxes (tex_shownMake), or null */
+   int          opaque;  /* tex_surfaceOpaque of the surface */
+   int          nowait;  /* started by gl_texPrepare: drawing never waits for it */
 };
 
 /* Whole run: new images start decoding on the thread pool at once. */
 static int tex_ahead = 0;
+/* The frame clock of the last sweep (whole run). */
+static Uint32 tex_now = 0;
 
-static void tex_decodeAhead( TexPending *p );
+static void tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy );
 static void tex_pendingFree( TexPending *p );
+static int  tex_judged( const char *path, SDL_RWops *rw );
 
 static uint32_t tex_be32( const uint8_t *b )
 {
@@ -254,6 +273,200 @@ static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
 }
 
 /*
+ * The judge: loading reads only an image's header, so a file whose body is
+ * broken would load and fail only when first drawn, long after the loader
+ * could refuse it.  While the catalogues load, a thread of its own decodes
+ * every image of the pack's "gfx/" once, keeping nothing but whether it
+ * decoded; a load that comes to a file first judges it at once itself.
+ * One thread is enough to stay ahead of the loaders, and two decoders at a
+ * time at most (the judge and a loader) keep the memory they take small.
+ */
+enum { JUDGE_QUEUED, JUDGE_RUNNING, JUDGE_GOOD, JUDGE_BAD };
+
+static SDL_mutex                           *judge_lock   = NULL;
+static SDL_cond                            *judge_cond   = NULL;
+static SDL_Thread                          *judge_thread = NULL;
+static int                                  judge_stop   = 0; /* under judge_lock */
+static std::unordered_map<std::string, int> judge_verdict;   /* JUDGE_*, by pack path */
+static std::vector<std::string>             judge_queue;     /* taken from its end */
+
+/*
+ * Whether an image file decodes, whole.  A WebP image is decoded into a
+ * small scaled copy: its decoder still reads every pixel of the file, yet
+ * no full-size copy is made beside its own.  Any other file is decoded as
+ * drawing would.  Safe on any thread: no GL, no log.
+ */
+static int tex_bodyDecodes( const uint8_t *data, size_t size )
+{
+   if ( size >= 12 && memcmp( data, "RIFF", 4 ) == 0 && memcmp( data + 8, "WEBP", 4 ) == 0 ) {
+      WebPDecoderConfig c;
+      if ( !WebPInitDecoderConfig( &c ) ||
+           WebPGetFeatures( data, size, &c.input ) != VP8_STATUS_OK || c.input.has_animation )
+         return 0;
+      c.options.use_scaling   = 1;
+      c.options.scaled_width  = std::max( 1, c.input.width / 16 );
+      c.options.scaled_height = std::max( 1, c.input.height / 16 );
+      c.output.colorspace     = MODE_RGBA;
+      int ok                  = WebPDecode( data, size, &c ) == VP8_STATUS_OK;
+      WebPFreeDecBuffer( &c.output );
+      return ok;
+   }
+   SDL_Surface *s = tex_decode( data, size );
+   SDL_FreeSurface( s );
+   return s != NULL;
+}
+
+/* A pack file read whole, without a word to the log; null when it cannot be. */
+static uint8_t *tex_readQuiet( const char *path, size_t *size )
+{
+   *size           = 0;
+   PHYSFS_File *f  = PHYSFS_openRead( path );
+   if ( f == NULL )
+      return NULL;
+   PHYSFS_sint64 len  = PHYSFS_fileLength( f );
+   uint8_t      *data = ( len > 0 ) ? (uint8_t *)malloc( (size_t)len ) : NULL;
+   if ( data != NULL && PHYSFS_readBytes( f, data, (PHYSFS_uint64)len ) != len ) {
+      free( data );
+      data = NULL;
+   }
+   PHYSFS_close( f );
+   if ( data != NULL )
+      *size = (size_t)len;
+   return data;
+}
+
+static int tex_judgeRun( void *unused )
+{
+   (void)unused;
+   SDL_LockMutex( judge_lock );
+   while ( !judge_stop && !judge_queue.empty() ) {
+      std::string path = std::move( judge_queue.back() );
+      judge_queue.pop_back();
+      auto it = judge_verdict.find( path );
+      if ( it == judge_verdict.end() || it->second != JUDGE_QUEUED )
+         continue;
+      it->second = JUDGE_RUNNING;
+      SDL_UnlockMutex( judge_lock );
+      size_t   size;
+      uint8_t *data = tex_readQuiet( path.c_str(), &size );
+      int      good = ( data != NULL ) && tex_bodyDecodes( data, size );
+      free( data );
+      SDL_LockMutex( judge_lock );
+      /* One it cannot read is left to its loader, which tells why. */
+      if ( data == NULL )
+         judge_verdict.erase( path );
+      else
+         judge_verdict[path] = good ? JUDGE_GOOD : JUDGE_BAD;
+      SDL_CondBroadcast( judge_cond );
+   }
+   SDL_UnlockMutex( judge_lock );
+#if defined( __GLIBC__ )
+   /* What the decoders freed stays in this thread's arena otherwise. */
+   malloc_trim( 0 );
+#endif
+   return 0;
+}
+
+static int tex_isImageFile( const char *path )
+{
+   size_t n = strlen( path );
+   return ( n > 4 && strcasecmp( path + n - 4, ".png" ) == 0 ) ||
+          ( n > 5 && strcasecmp( path + n - 5, ".webp" ) == 0 );
+}
+
+void gl_texJudgeStart( void )
+{
+   gl_texJudgeStop();
+   judge_lock = SDL_CreateMutex();
+   judge_cond = SDL_CreateCond();
+   if ( judge_lock == NULL || judge_cond == NULL ) {
+      gl_texJudgeStop();
+      return;
+   }
+   char **files = qdata_listRecursive( "gfx" );
+   for ( int i = 0; i < array_size( files ); i++ )
+      if ( tex_isImageFile( files[i] ) && judge_verdict.emplace( files[i], JUDGE_QUEUED ).second )
+         judge_queue.emplace_back( files[i] );
+   qdata_listFree( files );
+   if ( judge_queue.empty() )
+      return;
+   /* The decoders set themselves up on first use: here, on this thread. */
+   IMG_Init( IMG_INIT_PNG | IMG_INIT_WEBP );
+   judge_thread = SDL_CreateThread( tex_judgeRun, "tex_judge", NULL );
+}
+
+void gl_texJudgeStop( void )
+{
+   if ( judge_thread != NULL ) {
+      SDL_LockMutex( judge_lock );
+      judge_stop = 1;
+      SDL_UnlockMutex( judge_lock );
+      SDL_WaitThread( judge_thread, NULL );
+      judge_thread = NULL;
+   }
+   judge_stop = 0;
+   judge_verdict.clear();
+   judge_queue.clear();
+   judge_queue.shrink_to_fit();
+   if ( judge_cond != NULL )
+      SDL_DestroyCond( judge_cond );
+   if ( judge_lock != NULL )
+      SDL_DestroyMutex( judge_lock );
+   judge_cond = NULL;
+   judge_lock = NULL;
+}
+
+/*
+ * Whether the pack image at path decodes: the judge's verdict, waited for
+ * while it is on the file, or judged here when it has not come to it (from
+ * the stream's bytes, read whole and the stream left at its start, or from
+ * the file).  A file the judge does not know is judged each time it loads.
+ */
+static int tex_judged( const char *path, SDL_RWops *rw )
+{
+   int listed = 0;
+   if ( judge_lock != NULL ) {
+      SDL_LockMutex( judge_lock );
+      auto it = judge_verdict.find( path );
+      while ( it != judge_verdict.end() && it->second == JUDGE_RUNNING ) {
+         SDL_CondWait( judge_cond, judge_lock );
+         it = judge_verdict.find( path );
+      }
+      int verdict = ( it != judge_verdict.end() ) ? it->second : -1;
+      if ( verdict == JUDGE_QUEUED ) {
+         it->second = JUDGE_RUNNING;
+         listed     = 1;
+      }
+      SDL_UnlockMutex( judge_lock );
+      if ( verdict == JUDGE_GOOD || verdict == JUDGE_BAD )
+         return verdict == JUDGE_GOOD;
+   }
+   size_t   size = 0;
+   uint8_t *data = NULL;
+   if ( rw != NULL ) {
+      Sint64 n = SDL_RWsize( rw );
+      data     = ( n > 0 ) ? (uint8_t *)malloc( (size_t)n ) : NULL;
+      if ( data != NULL && ( SDL_RWseek( rw, 0, RW_SEEK_SET ) != 0 ||
+                             SDL_RWread( rw, data, 1, (size_t)n ) != (size_t)n ) ) {
+         free( data );
+         data = NULL;
+      }
+      size = ( data != NULL ) ? (size_t)n : 0;
+      SDL_RWseek( rw, 0, RW_SEEK_SET );
+   } else
+      data = tex_readQuiet( path, &size );
+   int good = ( data != NULL ) && tex_bodyDecodes( data, size );
+   free( data );
+   if ( listed ) {
+      SDL_LockMutex( judge_lock );
+      judge_verdict[path] = good ? JUDGE_GOOD : JUDGE_BAD;
+      SDL_CondBroadcast( judge_cond );
+      SDL_UnlockMutex( judge_lock );
+   }
+   return good;
+}
+
+/*
  * A texture of the stream's image that is decoded when first drawn, or null
  * (the stream back at its start) when the image must be decoded now.  Only
  * the file's header is read here: the size is all a catalogue needs until
@@ -278,6 +491,12 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       return NULL;
    }
+   /* A body that does not decode is decoded again the old way, which
+    * tells the fault and fails the load. */
+   if ( !tex_judged( name, rw ) ) {
+      SDL_RWseek( rw, 0, RW_SEEK_SET );
+      return NULL;
+   }
    TexPending *p = (TexPending *)calloc( 1, sizeof( TexPending ) );
    if ( tex_ahead ) {
       /* About to be shown: the worker gets the bytes read here. */
@@ -290,12 +509,13 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
          return NULL;
       }
       p->size = (size_t)size;
-      tex_decodeAhead( p );
+      tex_decodeAhead( p, ( flags & ~TEX_COLLISION ) | TEX_FLIPPED, 1, 1 );
    } else
       p->path = strdup( name );
    Texture *t  = (Texture *)calloc( 1, sizeof( Texture ) );
    t->w        = w;
    t->h        = h;
+   t->used_at  = tex_now;
    t->map_owed = ( flags & TEX_COLLISION ) != 0;
    t->flags    = ( flags & ~TEX_COLLISION ) | TEX_FLIPPED;
    t->pending  = p;
@@ -331,9 +551,18 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
    Texture *t = gl_texExists( name, 1, 1 );
    if ( t != NULL )
       return t;
+   if ( !PHYSFS_exists( path ) ) {
+      WARN_AS( "gl_loadNewImage", "Failed to load surface '%s' from qdata.", path );
+      return NULL;
+   }
+   if ( !tex_judged( path, NULL ) ) {
+      WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", path );
+      return NULL;
+   }
    t          = (Texture *)calloc( 1, sizeof( Texture ) );
    t->w       = cw;
    t->h       = ch;
+   t->used_at = tex_now;
    t->flags   = flags;
    t->pending = (TexPending *)calloc( 1, sizeof( TexPending ) );
    TexPending *p = t->pending;
@@ -347,7 +576,7 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
    if ( tex_ahead ) {
       p->data = (uint8_t *)qdata_read( path, &p->size );
       if ( p->data != NULL )
-         tex_decodeAhead( p );
+         tex_decodeAhead( p, flags, 1, 1 );
    }
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
@@ -595,24 +824,19 @@ static void tex_mipmapsCPU( SDL_Surface *s, int freesur, int stored )
  * row, column minus row), each texel taken as its square grown by the border:
  * four more values after the box (gl_texShownSlant).
  */
-static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
+static int16_t *tex_shownMake( const SDL_Surface *s, int cols, int rows, unsigned int flags )
 {
-   free( t->shown );
-   t->shown = NULL;
-   if ( t->sx * t->sy < 2. || !( t->flags & TEX_FLIPPED ) ||
-        s->format->format != SDL_PIXELFORMAT_RGBA32 || s->w != (int)t->w ||
-        s->h != (int)t->h || t->sx < 1. || t->sy < 1. || s->w > INT16_MAX ||
-        s->h > INT16_MAX || s->w < TEX_SHOWN_REACH || s->h < TEX_SHOWN_REACH )
-      return;
-   int cols = (int)t->sx, rows = (int)t->sy;
+   if ( cols * rows < 2 || !( flags & TEX_FLIPPED ) ||
+        s->format->format != SDL_PIXELFORMAT_RGBA32 || cols < 1 || rows < 1 ||
+        s->w > INT16_MAX || s->h > INT16_MAX || s->w < TEX_SHOWN_REACH ||
+        s->h < TEX_SHOWN_REACH )
+      return NULL;
    int cw = s->w / cols, ch = s->h / rows, R = TEX_SHOWN_REACH;
    if ( cw < 1 || ch < 1 )
-      return;
-   t->shown = (int16_t *)malloc( sizeof( int16_t ) * TEX_SHOWN_VALUES * cols * rows );
-   if ( t->shown == NULL )
-      return;
-   t->shown_sx = cols;
-   t->shown_sy = rows;
+      return NULL;
+   int16_t *shown = (int16_t *)malloc( sizeof( int16_t ) * TEX_SHOWN_VALUES * cols * rows );
+   if ( shown == NULL )
+      return NULL;
    for ( int cy = 0; cy < rows; cy++ )
       for ( int cx = 0; cx < cols; cx++ ) {
          int x0 = INT_MAX, y0 = INT_MAX, x1 = INT_MIN, y1 = INT_MIN;
@@ -636,7 +860,7 @@ static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
                d1 = std::max( d1, x - y );
             }
          }
-         int16_t *b = &t->shown[TEX_SHOWN_VALUES * ( cy * cols + cx )];
+         int16_t *b = &shown[TEX_SHOWN_VALUES * ( cy * cols + cx )];
          if ( x1 < x0 ) {
             for ( int i = 0; i < TEX_SHOWN_VALUES; i++ )
                b[i] = 0;
@@ -652,6 +876,28 @@ static void tex_shownBoxes( Texture *t, const SDL_Surface *s )
          b[6] = (int16_t)std::clamp( d0 - 1 - 2 * R, INT16_MIN, INT16_MAX );
          b[7] = (int16_t)std::clamp( d1 + 1 + 2 * R, INT16_MIN, INT16_MAX );
       }
+   return shown;
+}
+
+/* The texture's shown boxes from its uploaded surface: those made for its
+ * grid beside the decoding (made, taken over), or made now. */
+static void tex_shownBoxes( Texture *t, const SDL_Surface *s, int16_t *made, int made_sx,
+                            int made_sy )
+{
+   free( t->shown );
+   t->shown = NULL;
+   if ( s->w != (int)t->w || s->h != (int)t->h || t->sx < 1. || t->sy < 1. ) {
+      free( made );
+      return;
+   }
+   int cols = (int)t->sx, rows = (int)t->sy;
+   if ( made != NULL && ( made_sx != cols || made_sy != rows ) ) {
+      free( made );
+      made = NULL;
+   }
+   t->shown    = ( made != NULL ) ? made : tex_shownMake( s, cols, rows, t->flags );
+   t->shown_sx = cols;
+   t->shown_sy = rows;
 }
 
 int gl_texShown( const Texture *t, int sx, int sy, int box[4] )
@@ -703,9 +949,31 @@ static int tex_surfaceOpaque( SDL_Surface *s )
    return opaque;
 }
 
+/* Uploads levels 1 and on made already (tex_levelsMake) for an image of
+ * w x h. */
+static void tex_levelsUpload( const uint8_t *levels, int w, int h, int bpp, int stored )
+{
+   GLenum fmt = ( bpp == 4 ) ? GL_RGBA : GL_RGB;
+   int    n   = tex_levelCount( w, h );
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+   for ( int level = 1; level < n; level++ ) {
+      w = ( w > 1 ) ? w / 2 : 1;
+      h = ( h > 1 ) ? h / 2 : 1;
+      if ( stored )
+         glTexSubImage2D( GL_TEXTURE_2D, level, 0, 0, w, h, fmt, GL_UNSIGNED_BYTE, levels );
+      else
+         glTexImage2D( GL_TEXTURE_2D, level, GL_SRGB_ALPHA, w, h, 0, fmt, GL_UNSIGNED_BYTE,
+                       levels );
+      levels += (size_t)w * h * bpp;
+   }
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
+}
+
 /* Uploads a surface into the bound texture, with its mipmap levels when
- * asked; with freesur the surface is freed, as early as the levels allow. */
-static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
+ * asked (those given in levels when made already); with freesur the surface
+ * is freed, as early as the levels allow. */
+static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur,
+                        const uint8_t *levels )
 {
    SDL_LockSurface( surface );
    int    bpp    = surface->format->BytesPerPixel;
@@ -739,6 +1007,17 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur )
       }
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_BASE_LEVEL, 0 );
       glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAX_LEVEL, 9 );
+      if ( cpu && levels != NULL ) {
+         int w = surface->w, h = surface->h;
+         SDL_UnlockSurface( surface );
+         if ( freesur ) {
+            size_t bytes = (size_t)surface->h * (size_t)surface->pitch;
+            SDL_FreeSurface( surface );
+            tex_trimAfter( bytes );
+         }
+         tex_levelsUpload( levels, w, h, bpp, stored );
+         return;
+      }
       if ( cpu ) {
          tex_mipmapsCPU( surface, freesur, stored );
          return;
@@ -799,18 +1078,64 @@ static SDL_Surface *tex_pendingDecode( const TexPending *p )
    return s;
 }
 
-/* Runs on a worker: touches only its own record, never GL or the log. */
+/* Mipmap levels 1 and on of an 8-bit RGB or RGBA surface, the same as
+ * tex_mipmapsCPU makes, packed one after another in a new buffer; null for
+ * another layout, an image of one pixel, or when out of memory. */
+static uint8_t *tex_levelsMake( const SDL_Surface *s )
+{
+   if ( s->format->format != SDL_PIXELFORMAT_RGBA32 &&
+        s->format->format != SDL_PIXELFORMAT_RGB24 )
+      return NULL;
+   int    bpp = s->format->BytesPerPixel, levels = tex_levelCount( s->w, s->h );
+   size_t total = 0;
+   for ( int level = 1, w = s->w, h = s->h; level < levels; level++ ) {
+      w = ( w > 1 ) ? w / 2 : 1;
+      h = ( h > 1 ) ? h / 2 : 1;
+      total += (size_t)w * h * bpp;
+   }
+   uint8_t *buf = ( total > 0 ) ? (uint8_t *)malloc( total ) : NULL;
+   if ( buf == NULL )
+      return NULL;
+   const uint8_t *src   = (const uint8_t *)s->pixels;
+   size_t         pitch = (size_t)s->pitch;
+   uint8_t       *dst   = buf;
+   for ( int level = 1, w = s->w, h = s->h; level < levels; level++ ) {
+      int dw = ( w > 1 ) ? w / 2 : 1, dh = ( h > 1 ) ? h / 2 : 1;
+      gl_mipmapHalve( src, w, h, pitch, bpp, dst, dw, dh );
+      src   = dst;
+      pitch = (size_t)dw * bpp;
+      dst += (size_t)dw * dh * bpp;
+      w = dw;
+      h = dh;
+   }
+   return buf;
+}
+
+/* Runs on a worker: touches only its own record, never GL or the log.
+ * Besides decoding, it makes what the first draw would otherwise make in
+ * its frame: the mipmap levels, the opacity and the cells' boxes. */
 static int tex_decodeJob( void *data )
 {
    TexPending *p = (TexPending *)data;
    p->surface    = tex_pendingDecode( p );
+   if ( p->surface != NULL ) {
+      p->opaque = tex_surfaceOpaque( p->surface );
+      p->shown  = tex_shownMake( p->surface, p->sx, p->sy, p->flags );
+      if ( p->flags & TEX_MIPMAPS )
+         p->levels = tex_levelsMake( p->surface );
+   }
    SDL_SemPost( p->done );
    return 0;
 }
 
-static void tex_decodeAhead( TexPending *p )
+static void tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy )
 {
-   p->done = SDL_CreateSemaphore( 0 );
+   /* Made once here, before any worker reads them. */
+   tex_srgbTables();
+   p->flags = flags;
+   p->sx    = sx;
+   p->sy    = sy;
+   p->done  = SDL_CreateSemaphore( 0 );
    if ( p->done != NULL && threadpool_newJob( tex_decodeJob, p ) != 0 ) {
       SDL_DestroySemaphore( p->done );
       p->done = NULL;
@@ -838,6 +1163,8 @@ static void tex_pendingFree( TexPending *p )
 {
    if ( p->done != NULL )
       SDL_FreeSurface( tex_pendingSurface( p ) );
+   free( p->levels );
+   free( p->shown );
    free( p->data );
    free( p->path );
    free( p );
@@ -879,11 +1206,23 @@ static void tex_keepSource( Texture *t, TexPending *p )
  * not to decode leaves a transparent pixel in its place. */
 static void tex_realise( Texture *t )
 {
-   TexPending  *p = t->pending;
-   SDL_Surface *s = tex_pendingSurface( p );
-   t->pending     = NULL;
+   TexPending  *p    = t->pending;
+   int          made = ( p->done != NULL );
+   SDL_Surface *s    = tex_pendingSurface( p );
+   uint8_t     *levels = p->levels;
+   int16_t     *shown  = p->shown;
+   int          opaque = p->opaque, shown_sx = p->sx, shown_sy = p->sy;
+   p->levels           = NULL;
+   p->shown            = NULL;
+   p->nowait           = 0;
+   t->pending          = NULL;
    tex_keepSource( t, p );
    if ( s == NULL ) {
+      free( levels );
+      free( shown );
+      levels = NULL;
+      shown  = NULL;
+      made   = 0;
       WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.",
                ( t->name != NULL ) ? t->name : _( "unknown" ) );
       s = SDL_CreateRGBSurfaceWithFormat( 0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32 );
@@ -892,10 +1231,11 @@ static void tex_realise( Texture *t )
       SDL_memset( s->pixels, 0, 4 );
    }
    size_t bytes = (size_t)s->h * (size_t)s->pitch;
-   tex_shownBoxes( t, s );
-   t->opaque  = (uint8_t)tex_surfaceOpaque( s );
+   tex_shownBoxes( t, s, shown, shown_sx, shown_sy );
+   t->opaque  = (uint8_t)( made ? opaque : tex_surfaceOpaque( s ) );
    t->texture = gl_texParameters( t->flags );
-   tex_upload( s, t->flags, 1 );
+   tex_upload( s, t->flags, 1, levels );
+   free( levels );
    glBindTexture( GL_TEXTURE_2D, 0 );
    /* Mipmaps made here give the image back as soon as they can
     * (tex_mipmapsCPU); without them it is freed by the upload. */
@@ -903,8 +1243,6 @@ static void tex_realise( Texture *t )
       tex_trimAfter( bytes );
 }
 
-/* The frame clock of the last sweep (whole run). */
-static Uint32 tex_now       = 0;
 static Uint32 tex_lastSweep = 0;
 #if defined( __GLIBC__ )
 /* The fewest free bytes the heap had at a sweep since its last trim, its
@@ -927,6 +1265,66 @@ GLuint gl_texGL( const Texture *texture )
    return t->texture;
 }
 
+void gl_texPrepare( const Texture *texture )
+{
+   if ( texture == NULL || !tex_ahead || texture->pending == NULL )
+      return;
+   TexPending *p = texture->pending;
+   if ( p->done != NULL ) {
+      /* Decoding ahead since its load: no draw waits for it either. */
+      p->nowait = 1;
+      return;
+   }
+   if ( p->data == NULL && p->path != NULL )
+      p->data = (uint8_t *)qdata_read( p->path, &p->size );
+   if ( p->data == NULL )
+      return;
+   tex_decodeAhead( p, texture->flags, (int)texture->sx, (int)texture->sy );
+   p->nowait = ( p->done != NULL );
+   /* Counted from here as if drawn: gl_texSweep lets what the job made go
+    * only once it has waited undrawn as long as an uploaded image would. */
+   ( (Texture *)texture )->used_at = tex_now;
+}
+
+/* Whole run: drawing waits for a prepared image after all. */
+static int tex_drawWaits = 0;
+
+int gl_texDrawWaits( int on )
+{
+   int was       = tex_drawWaits;
+   tex_drawWaits = on;
+   return was;
+}
+
+int gl_texReady( const Texture *texture )
+{
+   if ( tex_drawWaits || texture == NULL || texture->pending == NULL ||
+        !texture->pending->nowait )
+      return 1;
+   return SDL_SemValue( texture->pending->done ) > 0;
+}
+
+Texture *gl_texHold( const Texture *texture )
+{
+   if ( texture == NULL || texture->held == UINT16_MAX )
+      return NULL;
+   TexNode *n = tex_findNode( texture );
+   if ( n == NULL )
+      return NULL;
+   n->used++;
+   n->tex->held++;
+   return n->tex;
+}
+
+void gl_texRelease( Texture *texture )
+{
+   if ( texture == NULL )
+      return;
+   if ( texture->held > 0 )
+      texture->held--;
+   gl_freeTexture( texture );
+}
+
 void gl_texTouch( const Texture *texture )
 {
    if ( texture != NULL )
@@ -947,6 +1345,32 @@ GLuint gl_texKeep( const Texture *texture )
 }
 
 /*
+ * What a job decoded ahead for an image that then went undrawn for idle
+ * milliseconds (a ship that left before it was seen) is let go, as an
+ * uploaded image's pixels are, unless the ships in the system hold it; the
+ * image decodes again when it is first drawn.  Returns 1 when it let go.
+ */
+static int tex_pendingSweep( Texture *t, Uint32 now, Uint32 idle )
+{
+   TexPending *p = t->pending;
+   if ( p->done == NULL || t->held > 0 || (Uint32)( now - t->used_at ) <= idle ||
+        SDL_SemValue( p->done ) == 0 )
+      return 0;
+   SDL_FreeSurface( tex_pendingSurface( p ) );
+   free( p->levels );
+   free( p->shown );
+   p->levels = NULL;
+   p->shown  = NULL;
+   p->nowait = 0;
+   if ( p->path != NULL ) {
+      free( p->data );
+      p->data = NULL;
+      p->size = 0;
+   }
+   return 1;
+}
+
+/*
  * Gives the pixels of long-undrawn pack images back: the GL texture (which
  * a software renderer keeps in the process's memory, mipmaps and all) is
  * deleted and the image's source becomes pending again, so the next draw
@@ -962,7 +1386,11 @@ int gl_texSweep( Uint32 now, Uint32 idle )
    int dropped   = 0;
    for ( TexNode *n = texture_list; n != NULL; n = n->next ) {
       Texture *t = n->tex;
-      if ( t->source == NULL || t->texture == 0 || t->kept ||
+      if ( t->pending != NULL ) {
+         dropped += tex_pendingSweep( t, now, idle );
+         continue;
+      }
+      if ( t->source == NULL || t->texture == 0 || t->kept || t->held > 0 ||
            (Uint32)( now - t->used_at ) <= idle )
          continue;
       glDeleteTextures( 1, &t->texture );
@@ -1074,11 +1502,11 @@ Texture *gl_loadImagePad( const char *name, SDL_Surface *surface,
    t->h       = h;
    t->flags   = flags;
    tex_setGrid( t, sx, sy );
-   tex_shownBoxes( t, surface );
+   tex_shownBoxes( t, surface, NULL, 0, 0 );
    t->opaque  = (uint8_t)tex_surfaceOpaque( surface );
    t->texture = gl_texParameters( flags );
 
-   tex_upload( surface, flags, freesur );
+   tex_upload( surface, flags, freesur, NULL );
    glBindTexture( GL_TEXTURE_2D, 0 );
 
    if ( name != NULL ) {

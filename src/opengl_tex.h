@@ -11,7 +11,13 @@
  * decoding starts on the thread pool at once (gl_texDecodeAhead).
  * Such an image that goes undrawn for a while (gl_texSweep) gives its
  * pixels back and is decoded again from its file when next drawn, so the
- * sheets of every ship met on a long flight do not all stay in memory.
+ * sheets of every ship met on a long flight do not all stay in memory;
+ * the sheets of the ships in the system are held for the stay, and a
+ * pilot's sheets start decoding on the pool as it arrives (gl_texPrepare),
+ * so that no frame stops to decode one.  Since loading reads only the
+ * headers, a judge thread decodes every pack image once while the
+ * catalogues load and loading refuses a file whose body does not decode,
+ * as it would had it decoded the file itself.
  * Main thread only.
  */
 #pragma once
@@ -43,6 +49,7 @@ typedef struct Texture {
    struct TexPending *source;  /* where a drawn pack image is decoded again from, or null */
    Uint32   used_at;   /* gl_texSweep's clock when last drawn */
    uint8_t  kept;      /* its GL name is held elsewhere: never dropped (gl_texKeep) */
+   uint16_t held;      /* holds of pilots in the system (gl_texHold): never dropped while held */
    int16_t *shown;     /* per cell of the grid shown_sx x shown_sy, TEX_SHOWN_VALUES each: the box that can show
                           (see gl_texShown) and its bounds along the diagonals (gl_texShownSlant); or null */
    int      shown_sx, shown_sy;
@@ -87,6 +94,33 @@ Texture *gl_loadImageData( const float *data, int w, int h, int sx, int sy,
  * (they are about to be shown) or only when first drawn (the default, and
  * the only choice while the pool is not running); returns the setting before. */
 int gl_texDecodeAhead( int on );
+/* Starts judging, on a thread of its own, whether the body of every PNG and
+ * WebP file under "gfx/" decodes, so that loading those files (which reads
+ * only their headers) refuses a broken one without decoding it itself, and
+ * soon after; a load that comes first judges its file at once.  Restarts a
+ * judge already running. */
+void gl_texJudgeStart( void );
+/* Ends the judge, waiting for the file it is on, and forgets its verdicts. */
+void gl_texJudgeStop( void );
+/* Starts decoding a texture that waits for its first draw on the thread
+ * pool, with its mipmap levels, when decoding ahead is on (a pilot's sheets
+ * as it enters the system): gl_texReady tells when drawing it needs no
+ * wait, which holds for one decoding ahead since its load as well.
+ * Nothing for null or a texture decoded already. */
+void gl_texPrepare( const Texture *texture );
+/* Whether drawing the texture now waits for no decoding: 0 only while the
+ * job gl_texPrepare started has not run yet. */
+int gl_texReady( const Texture *texture );
+/* Whether drawing waits for an image still decoding on the pool after all
+ * (the whole-game harness: its simulated clock outruns the pool, and its
+ * pictures must repeat exactly); returns the setting before. */
+int gl_texDrawWaits( int on );
+/* Holds a cached texture for a pilot in the system: one more reference, and
+ * gl_texSweep leaves its pixels alone while any hold lasts.  Returns the
+ * texture, or null (nothing held) for null or one outside the cache. */
+Texture *gl_texHold( const Texture *texture );
+/* Lets a hold of gl_texHold go, and its reference; nothing for null. */
+void gl_texRelease( Texture *texture );
 /* The collision map, made (from the disk cache or the image file) the first time it is asked
  * for; null when the texture has none or its file does not decode. */
 const uint8_t *gl_texCollision( const Texture *texture );

@@ -451,6 +451,12 @@ unsigned int pilot_create( const Ship *ship, const char *name, int64_t faction,
    if ( p->id != PLAYER_ID )
       pilot_byIdInsert( p );
    pilot_init_trails( p );
+   /* Its sheets stay while it is here, and start decoding on the pool now,
+    * so that the frame that first shows it does not stop for them. */
+   p->gfx_held[0] = gl_texHold( ship->gfx_space );
+   p->gfx_held[1] = gl_texHold( ship->gfx_engine );
+   gl_texPrepare( ship->gfx_space );
+   gl_texPrepare( ship->gfx_engine );
    return p->id;
 }
 
@@ -505,6 +511,8 @@ void pilot_free( Pilot *p )
    pilot_clearHooks( p );
 
    pilot_rmHostile( p );
+   gl_texRelease( p->gfx_held[0] );
+   gl_texRelease( p->gfx_held[1] );
 
    for ( int i = 0; i < PILOT_WEAPON_SETS; i++ ) {
       array_free( p->weapon_sets[i].slots );

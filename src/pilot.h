@@ -288,6 +288,7 @@ typedef struct Pilot_ {
    PilotCommodity  *commodities; /* Dynamic array, null when empty. */
    PilotHook       *hooks;
    ShipStats        intrinsic_stats; /* Set by scripts. */
+   struct Texture  *gfx_held[2]; /* Its ship's sheets, held while in the system (pilot_create), or null. */
 } Pilot;
 
 static_assert( offsetof( Pilot, body ) % 64 == 0, "a pilot's body starts on a cache line" );

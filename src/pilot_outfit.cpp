@@ -13,6 +13,7 @@
 #include "gettext.h"
 #include "gui.h"
 #include "log.h"
+#include "opengl_tex.h"
 #include "outfit.h"
 #include "pgrid.h"
 #include "pilot_weapon.h"
@@ -74,6 +75,16 @@ int pilot_addOutfitRaw( Pilot *p, const Outfit *o, PilotOutfitSlot *s )
       s->active = pilot_outfitToggles( o );
       break;
    }
+
+   /* Its shots' sprites decode on the pool now rather than in the frame
+    * of the first shot. */
+   if ( outfit_isBolt( o ) ) {
+      gl_texPrepare( o->u.blt.gfx_space );
+      gl_texPrepare( o->u.blt.gfx_end );
+   }
+   const Outfit *ammo = outfit_ammo( o );
+   if ( ammo != NULL && ammo->type == OUTFIT_TYPE_AMMO )
+      gl_texPrepare( ammo->u.amm.gfx_space );
 
    /* A slot is a small steel sphere of the outfit's mass. */
    double m      = o->mass * 1000.;

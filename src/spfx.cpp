@@ -449,6 +449,9 @@ void spfx_add( int effect, double x, double y, double vx, double vy,
       return;
    }
    const SpfxBase *base = &spfx_effects[effect];
+   /* The first effect of its kind in a while shows once its sheet is
+    * decoded on the pool, rather than stop the frame to decode it. */
+   gl_texPrepare( base->gfx );
    Spfx           *s    = &array_grow( stack );
    memset( s, 0, sizeof( *s ) );
    s->pos.x  = x;

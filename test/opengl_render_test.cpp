@@ -20,6 +20,7 @@
 #include "opengl_tex.h"
 #include "opengl_vbo.h"
 #include "testutil.h"
+#include "threadpool.h"
 
 /* Present only in sanitizer builds. */
 extern "C" void __lsan_disable( void ) __attribute__( ( weak ) );
@@ -862,6 +863,100 @@ TEST_F( Render, ABodySheetHiddenByTheGlowIsNotSweptWhileItsShipShows )
    EXPECT_EQ( engine->texture, 0u );
    gl_freeTexture( body );
    gl_freeTexture( engine );
+}
+
+/* Every worker of the pool held until let go, so that a job given to the
+ * pool after them waits in its queue. */
+struct PoolBlock {
+   SDL_sem     *go = SDL_CreateSemaphore( 0 );
+   SDL_atomic_t left{};
+   int          n = threadpool_maxThreads();
+
+   PoolBlock( void )
+   {
+      SDL_AtomicSet( &left, n );
+      for ( int i = 0; i < n; i++ )
+         threadpool_newJob( hold, this );
+   }
+   ~PoolBlock( void )
+   {
+      release();
+      while ( SDL_AtomicGet( &left ) > 0 )
+         SDL_Delay( 1 );
+      SDL_DestroySemaphore( go );
+   }
+   void release( void )
+   {
+      for ( ; n > 0; n-- )
+         SDL_SemPost( go );
+   }
+   static int hold( void *data )
+   {
+      PoolBlock *b = (PoolBlock *)data;
+      SDL_SemWait( b->go );
+      SDL_AtomicAdd( &b->left, -1 );
+      return 0;
+   }
+};
+
+/* A ship's sheets prepared as it arrives decode on the pool.  While their
+ * job waits, the frame leaves the ship out rather than wait for it; once
+ * decoded, with the mipmaps, opacity and boxes made beside the decoding,
+ * it draws the pixels of sheets uploaded beforehand, every way sprites go. */
+TEST_F( Render, PreparedSheetsDecodeOnThePoolAndNoFrameWaitsForThem )
+{
+   CutScene scene;
+   ASSERT_TRUE( scene.ok() );
+   PackedSheets packed( scene );
+   ASSERT_TRUE( packed.ok );
+   threadpool_init();
+   int             was    = gl_texDecodeAhead( 1 );
+   int             w      = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   const SpriteWay ways[] = { SpriteWay::WHOLE, SpriteWay::CUT, SpriteWay::QUEUED };
+   for ( SpriteWay way : ways )
+      for ( double zoom : { 1., 0.6 } ) {
+         GLuint samples = 0;
+         auto   ref     = scene.draw( 1., zoom, 0.25, 0.35, way, &samples );
+         Texture *upA = scene.a, *upB = scene.b, *body, *engine;
+         std::ostringstream what;
+         what << "way " << (int)way << " zoom " << zoom;
+         {
+            /* One sheet loaded before decoding ahead is on, as a ship's
+             * are, one after, its job given to the pool at its load. */
+            PoolBlock block;
+            gl_texDecodeAhead( 0 );
+            body = PackedSheets::body();
+            gl_texDecodeAhead( 1 );
+            engine = PackedSheets::engine();
+            ASSERT_NE( body, nullptr );
+            ASSERT_NE( engine, nullptr );
+            scene.a = body;
+            scene.b = engine;
+            EXPECT_TRUE( gl_texReady( body ) ); /* decoded when drawn, as before */
+            gl_texPrepare( body );
+            gl_texPrepare( engine );
+            EXPECT_FALSE( gl_texReady( body ) ) << what.str();
+            EXPECT_FALSE( gl_texReady( engine ) ) << what.str();
+            scene.draw( 1., zoom, 0.25, 0.35, way, &samples );
+            EXPECT_EQ( samples, 0u ) << what.str();
+            EXPECT_NE( body->pending, nullptr ) << what.str();
+         }
+         for ( int i = 0; i < 10000 && !( gl_texReady( body ) && gl_texReady( engine ) ); i++ )
+            SDL_Delay( 1 );
+         ASSERT_TRUE( gl_texReady( body ) && gl_texReady( engine ) ) << what.str();
+         auto got = scene.draw( 1., zoom, 0.25, 0.35, way, &samples );
+         auto d   = testutil_comparePixels( ref, got, w, h, "prepared-uploaded.png",
+                                            "prepared-pool.png" );
+         EXPECT_GT( d.lit, 0 ) << what.str();
+         EXPECT_EQ( d.differ, 0 ) << what.str();
+         EXPECT_EQ( body->pending, nullptr ) << what.str();
+         EXPECT_EQ( body->opaque, upA->opaque ) << what.str();
+         scene.a = upA;
+         scene.b = upB;
+         gl_freeTexture( body );
+         gl_freeTexture( engine );
+      }
+   gl_texDecodeAhead( was );
 }
 
 /* Opaque sheets of distinct noise: a sprite drawn in the wrong order where

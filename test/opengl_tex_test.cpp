@@ -332,29 +332,39 @@ TEST_F( TexCache, ImagesDecodeWhenFirstDrawn )
    EXPECT_EQ( log.err(), "" );
 }
 
-TEST_F( TexCache, AFileThatFailsToDecodeLateWarnsAndDrawsNothing )
+/* A whole header and a cut body (a PNG, a lossless and a lossy WebP): the
+ * fault only shows in decoding, yet the load fails at once with one
+ * warning, whether the judge (started on the pack beforehand) or the load
+ * itself came to the file first; the good files load. */
+TEST_F( TexCache, AFileThatDoesNotDecodeFailsItsLoad )
 {
-   /* A whole header and a cut body: the fault only shows in decoding. */
-   LogCapture log;
-   Texture   *t = gl_newImage( "gfx/truncated.png", 0 );
-   ASSERT_NE( t, nullptr );
-   EXPECT_EQ( t->w, 32. );
-   EXPECT_EQ( log.err(), "" );
-   GLuint name = gl_texGL( t );
-   EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) )
-      << log.err();
-   ASSERT_NE( name, 0u );
-   uint8_t px[4] = { 1, 1, 1, 1 };
-   glBindTexture( GL_TEXTURE_2D, name );
-   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
-   glBindTexture( GL_TEXTURE_2D, 0 );
-   EXPECT_EQ( px[3], 0 );
-   gl_freeTexture( t );
+   const char *broken[] = { "gfx/truncated.png", "gfx/cut/lossless.webp", "gfx/cut/lossy.webp" };
+   for ( int judge = 0; judge < 2; judge++ ) {
+      if ( judge )
+         gl_texJudgeStart();
+      for ( const char *path : broken ) {
+         LogCapture log;
+         EXPECT_EQ( gl_newImage( path, 0 ), nullptr ) << path << " judge " << judge;
+         EXPECT_EQ( gl_newSprite( path, 2, 2, TEX_MIPMAPS ), nullptr ) << path;
+         EXPECT_EQ( gl_newImageCell( "cutCell", path, 0, 0, 2, 2, 2, 2, 0 ), nullptr ) << path;
+         std::string warning = std::string( "Unable to load image '" ) + path + "'.";
+         EXPECT_TRUE( log.contains( warning ) ) << log.err();
+         EXPECT_EQ( gl_texExists( path, 1, 1 ), nullptr ) << path;
+      }
+      for ( const char *path : { "gfx/sheet.png", "gfx/lossless.webp", "gfx/lossy.webp" } ) {
+         LogCapture log;
+         Texture   *t = gl_newImage( path, 0 );
+         ASSERT_NE( t, nullptr ) << path << " judge " << judge;
+         EXPECT_NE( t->pending, nullptr ) << path; /* still decoded when first drawn */
+         EXPECT_EQ( log.err(), "" ) << path;
+         gl_freeTexture( t );
+      }
+      gl_texJudgeStop();
+   }
 }
 
 /* Whether every texel of an image has full alpha is known once it is
- * decoded; until then, and for an image that fails to decode, it is not. */
+ * decoded; until then it is not. */
 TEST_F( TexCache, AnImageIsOpaqueWhenEveryTexelHasFullAlpha )
 {
    const struct {
@@ -364,7 +374,6 @@ TEST_F( TexCache, AnImageIsOpaqueWhenEveryTexelHasFullAlpha )
       { "gfx/opaque_rgb.png", 1 },
       { "gfx/opaque_rgba.png", 1 },
       { "gfx/one_translucent.png", 0 },
-      { "gfx/truncated.png", 0 },
    };
    for ( const auto &c : cases ) {
       LogCapture log;
@@ -411,13 +420,10 @@ TEST_F( TexCache, ImagesDecodedAheadOnThePoolDrawTheSame )
    for ( int i = 0; i < 8; i++ )
       gl_freeTexture( gl_newImage( "gfx/sheet.webp", 0 ) );
 
-   /* A failed decoding is still told on the main thread at the first draw. */
+   /* A file that does not decode fails its load here too. */
    LogCapture log;
-   t = gl_newImage( "gfx/truncated.png", 0 );
-   ASSERT_NE( t, nullptr );
-   EXPECT_NE( gl_texGL( t ), 0u );
+   EXPECT_EQ( gl_newImage( "gfx/truncated.png", 0 ), nullptr );
    EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) );
-   gl_freeTexture( t );
 
    gl_texDecodeAhead( was );
 }
@@ -512,6 +518,49 @@ TEST_F( TexCache, UndrawnImagesGiveTheirPixelsBackAndDecodeTheSameAgain )
    EXPECT_EQ( gl_texSweep( now + 500, 0 ), 0 );
    EXPECT_EQ( gl_texSweep( now + 1500, 0 ), 1 );
    gl_freeTexture( t );
+
+   /* A sheet held by the ships in the system keeps its pixels however long
+    * it goes undrawn, until the last of them lets it go. */
+   Texture *held = gl_newSprite( "gfx/sheet.png", 2, 2, 0 );
+   ASSERT_NE( held, nullptr );
+   GLuint heldName = gl_texGL( held );
+   EXPECT_EQ( gl_texHold( held ), held );
+   EXPECT_EQ( gl_texHold( held ), held );
+   gl_texRelease( held );
+   now += 60000;
+   EXPECT_EQ( gl_texSweep( now, IDLE ), 0 );
+   EXPECT_EQ( held->texture, heldName );
+   gl_texRelease( held );
+   now += 2000;
+   EXPECT_EQ( gl_texSweep( now, IDLE ), 1 );
+   EXPECT_EQ( held->texture, 0u );
+   std::vector<uint8_t> sheetPixels = testutil_texPixels( held );
+   gl_freeTexture( held );
+   Texture loose{};
+   EXPECT_EQ( gl_texHold( &loose ), nullptr ); /* outside the cache */
+   EXPECT_EQ( loose.held, 0 );
+
+   /* What a job decoded ahead for an image that then goes undrawn goes
+    * too, unless held; the image decodes again when drawn. */
+   for ( int hold = 0; hold < 2; hold++ ) {
+      int      was   = gl_texDecodeAhead( 1 );
+      Texture *ahead = gl_newSprite( "gfx/sheet.png", 2, 2, 0 );
+      ASSERT_NE( ahead, nullptr );
+      gl_texPrepare( ahead );
+      gl_texDecodeAhead( was );
+      for ( int i = 0; i < 10000 && !gl_texReady( ahead ); i++ )
+         SDL_Delay( 1 );
+      ASSERT_TRUE( gl_texReady( ahead ) );
+      Texture *holder = hold ? gl_texHold( ahead ) : NULL;
+      now += IDLE / 2;
+      EXPECT_EQ( gl_texSweep( now, IDLE ), 0 ) << hold;
+      now += IDLE;
+      EXPECT_EQ( gl_texSweep( now, IDLE ), hold ? 0 : 1 ) << hold;
+      EXPECT_NE( ahead->pending, nullptr );
+      EXPECT_EQ( testutil_texPixels( ahead ), sheetPixels ) << hold;
+      gl_texRelease( holder );
+      gl_freeTexture( ahead );
+   }
 }
 
 /* A sweep hands pages back for dropped images at once, and for free space
@@ -785,19 +834,12 @@ TEST_F( TexCache, ACollisionMapMissingFromTheCacheLeavesTheImageUndecoded )
    gl_freeTexture( a );
    gl_freeTexture( a );
 
-   /* A file whose header is whole but whose body does not decode fails when
-    * its map is first asked for: a warning, no map, nothing cached. */
+   /* A file whose header is whole but whose body does not decode fails its
+    * load: a warning, no texture. */
    LogCapture log;
-   t = gl_newImage( "gfx/truncated.png", TEX_COLLISION );
-   ASSERT_NE( t, nullptr );
-   EXPECT_EQ( log.err(), "" );
-   EXPECT_EQ( gl_texCollision( t ), nullptr );
+   EXPECT_EQ( gl_newImage( "gfx/truncated.png", TEX_COLLISION ), nullptr );
    EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) )
       << log.err();
-   log.clear();
-   EXPECT_EQ( gl_texCollision( t ), nullptr ); /* Told once. */
-   EXPECT_EQ( log.err(), "" );
-   gl_freeTexture( t );
 }
 
 static bool fileExists( const std::string &path )
@@ -915,19 +957,19 @@ TEST_F( TexCache, ACellOfAnImageIsCutWhenFirstDrawn )
    }
    gl_freeTexture( sheet );
 
-   /* A cell outside its image, or of a missing file, warns when drawn and
-    * draws nothing. */
-   const char *bad[][2] = { { "cellOut", "gfx/sheet.png" },
-                            { "cellMissing", "gfx/missing.png" } };
-   for ( const auto &b : bad ) {
-      Texture *t = gl_newImageCell( b[0], b[1], 28, 0, 8, 8, 8, 8, 0 );
-      ASSERT_NE( t, nullptr );
-      LogCapture log;
-      EXPECT_NE( gl_texGL( t ), 0u );
-      EXPECT_TRUE( log.contains( std::string( "Unable to load image '" ) + b[0] ) )
-         << log.err();
-      gl_freeTexture( t );
-   }
+   /* A cell outside its image warns when drawn and draws nothing; one of
+    * a missing file fails at once. */
+   Texture *t = gl_newImageCell( "cellOut", "gfx/sheet.png", 28, 0, 8, 8, 8, 8, 0 );
+   ASSERT_NE( t, nullptr );
+   LogCapture log;
+   EXPECT_NE( gl_texGL( t ), 0u );
+   EXPECT_TRUE( log.contains( "Unable to load image 'cellOut'." ) ) << log.err();
+   gl_freeTexture( t );
+   log.clear();
+   EXPECT_EQ( gl_newImageCell( "cellMissing", "gfx/missing.png", 28, 0, 8, 8, 8, 8, 0 ),
+              nullptr );
+   EXPECT_TRUE( log.contains( "Failed to load surface 'gfx/missing.png' from qdata." ) )
+      << log.err();
    EXPECT_EQ( gl_newImageCell( "cellEmpty", "gfx/sheet.png", 0, 0, 0, 8, 8, 8, 0 ),
               nullptr );
 }

@@ -524,6 +524,30 @@ void worldStop( void )
    testutil_worldStop();
 }
 
+/* The sheets of the ships in the system stay for the stay: each pilot
+ * holds them from its arrival until it is gone. */
+TEST( Battle, ShipsInTheSystemHoldTheirSheets )
+{
+   worldStart();
+   if ( HasFatalFailure() )
+      return;
+   const Ship *lanner = ship_get( "Lanner" );
+   ASSERT_NE( lanner, nullptr );
+   ASSERT_NE( lanner->gfx_space, nullptr );
+   ASSERT_NE( lanner->gfx_engine, nullptr );
+   EXPECT_EQ( lanner->gfx_space->held, 0 );
+   spawn( "Lanner", "Drift Raiders", 0., 0., 0. );
+   spawn( "Lanner", "Drift Raiders", 100., 0., 0. );
+   EXPECT_EQ( lanner->gfx_space->held, 2 );
+   EXPECT_EQ( lanner->gfx_engine->held, 2 );
+   /* A hold outlasts the ship's own reference: the sheets stay whole
+    * whichever goes first. */
+   pilots_clean( 0 );
+   EXPECT_EQ( lanner->gfx_space->held, 0 );
+   EXPECT_EQ( lanner->gfx_engine->held, 0 );
+   worldStop();
+}
+
 TEST( Battle, ShipsFlyFightAndOneIsDestroyedOnScreen )
 {
    worldStart();

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "menu.h"
+#include "opengl_tex.h"
 #include "player.h"
 #include "qorv.h"
 #include "rng.h"
@@ -315,6 +316,9 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    setenv( "KELVARAN_SEED", std::to_string( gameSeed() ).c_str(), 1 );
    static QorvClock clock = { simMonotonic, simTicks, simSleep };
    qorv_setClock( &clock );
+   /* The simulated clock outruns the pool: a sheet decoding there would
+    * show at another frame each run. */
+   gl_texDrawWaits( 1 );
    char  arg0[] = "kelvaran";
    char  arg1[] = "-d";
    char  arg2[] = KELVARAN_SOURCE_DIR "/dat";

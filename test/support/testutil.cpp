@@ -222,6 +222,9 @@ bool testutil_glStart( int w, int h, std::initializer_list<const char *> mounts 
 
 void testutil_glStop( void )
 {
+   /* A test that loaded the pack and left it loaded may have left the
+    * image judge reading it. */
+   gl_texJudgeStop();
    gl_exit();
    PHYSFS_deinit();
    conf_cleanup();
