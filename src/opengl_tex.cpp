@@ -22,6 +22,7 @@
 
 #include <physfs.h>
 #include <strings.h>
+#include <unistd.h>
 #include <webp/decode.h>
 
 #include "array.h"
@@ -211,9 +212,8 @@ int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
    return 1;
 }
 
-/* The collision cache file of an image: named by the digest of its bytes. */
-static void tex_collisionPath( char *out, size_t n, const uint8_t *data,
-                               size_t size )
+/* The MD5 digest of a file's bytes in 32 lowercase hexadecimal digits. */
+static void tex_digest( char hex[33], const uint8_t *data, size_t size )
 {
    md5_state_t md5;
    uint8_t     digest[16];
@@ -221,9 +221,16 @@ static void tex_collisionPath( char *out, size_t n, const uint8_t *data,
    if ( data != NULL && size > 0 )
       md5_append( &md5, data, (int)size );
    md5_finish( &md5, digest );
-   char hex[33];
    for ( int i = 0; i < 16; i++ )
       snprintf( &hex[2 * i], 3, "%02x", digest[i] );
+}
+
+/* The collision cache file of an image: named by the digest of its bytes. */
+static void tex_collisionPath( char *out, size_t n, const uint8_t *data,
+                               size_t size )
+{
+   char hex[33];
+   tex_digest( hex, data, size );
    snprintf( out, n, "%scollisions/%s", qfile_cachePath(), hex );
 }
 
@@ -245,7 +252,7 @@ static uint8_t *tex_collisionCached( const uint8_t *data, size_t size, int w,
 }
 
 static SDL_Surface *tex_decode( const uint8_t *data, size_t size );
-static void         tex_makeCollisionDir( void );
+static void         tex_makeCacheDir( const char *sub );
 
 /*
  * The collision map of an image file that the disk cache does not hold,
@@ -267,7 +274,7 @@ static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
       return NULL;
    char cachefile[4096];
    tex_collisionPath( cachefile, sizeof( cachefile ), data, size );
-   tex_makeCollisionDir();
+   tex_makeCacheDir( "collisions/" );
    qfile_writeFile( map, ( (size_t)w * h + 7 ) / 8, cachefile );
    return map;
 }
@@ -280,6 +287,9 @@ static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
  * decoded; a load that comes to a file first judges it at once itself.
  * One thread is enough to stay ahead of the loaders, and two decoders at a
  * time at most (the judge and a loader) keep the memory they take small.
+ * A file found to decode leaves an empty mark in the cache directory named
+ * by the digest of its bytes, as collision maps are: a later start judges
+ * only what changed, at the cost of reading and digesting the files.
  */
 enum { JUDGE_QUEUED, JUDGE_RUNNING, JUDGE_GOOD, JUDGE_BAD };
 
@@ -289,6 +299,7 @@ static SDL_Thread                          *judge_thread = NULL;
 static int                                  judge_stop   = 0; /* under judge_lock */
 static std::unordered_map<std::string, int> judge_verdict;   /* JUDGE_*, by pack path */
 static std::vector<std::string>             judge_queue;     /* taken from its end */
+static std::string                          judge_marks;     /* the marks' directory, or empty */
 
 /*
  * Whether an image file decodes, whole.  A WebP image is decoded into a
@@ -317,6 +328,26 @@ static int tex_bodyDecodes( const uint8_t *data, size_t size )
 }
 
 /* A pack file read whole, without a word to the log; null when it cannot be. */
+/* tex_bodyDecodes, told at once by the mark of a file judged before, and
+ * leaving one for a file that decodes. */
+static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
+{
+   char mark[4096] = "";
+   if ( !judge_marks.empty() ) {
+      char hex[33];
+      tex_digest( hex, data, size );
+      snprintf( mark, sizeof( mark ), "%s%s", judge_marks.c_str(), hex );
+      if ( access( mark, F_OK ) == 0 )
+         return 1;
+   }
+   if ( !tex_bodyDecodes( data, size ) )
+      return 0;
+   FILE *f = ( mark[0] != '\0' ) ? fopen( mark, "wb" ) : NULL;
+   if ( f != NULL )
+      fclose( f );
+   return 1;
+}
+
 static uint8_t *tex_readQuiet( const char *path, size_t *size )
 {
    *size           = 0;
@@ -349,7 +380,7 @@ static int tex_judgeRun( void *unused )
       SDL_UnlockMutex( judge_lock );
       size_t   size;
       uint8_t *data = tex_readQuiet( path.c_str(), &size );
-      int      good = ( data != NULL ) && tex_bodyDecodes( data, size );
+      int      good = ( data != NULL ) && tex_bodyDecodesMarked( data, size );
       free( data );
       SDL_LockMutex( judge_lock );
       /* One it cannot read is left to its loader, which tells why. */
@@ -390,6 +421,8 @@ void gl_texJudgeStart( void )
    qdata_listFree( files );
    if ( judge_queue.empty() )
       return;
+   tex_makeCacheDir( "images/" );
+   judge_marks = std::string( qfile_cachePath() ) + "images/";
    /* The decoders set themselves up on first use: here, on this thread. */
    IMG_Init( IMG_INIT_PNG | IMG_INIT_WEBP );
    judge_thread = SDL_CreateThread( tex_judgeRun, "tex_judge", NULL );
@@ -405,6 +438,7 @@ void gl_texJudgeStop( void )
       judge_thread = NULL;
    }
    judge_stop = 0;
+   judge_marks.clear();
    judge_verdict.clear();
    judge_queue.clear();
    judge_queue.shrink_to_fit();
@@ -455,7 +489,7 @@ static int tex_judged( const char *path, SDL_RWops *rw )
       SDL_RWseek( rw, 0, RW_SEEK_SET );
    } else
       data = tex_readQuiet( path, &size );
-   int good = ( data != NULL ) && tex_bodyDecodes( data, size );
+   int good = ( data != NULL ) && tex_bodyDecodesMarked( data, size );
    free( data );
    if ( listed ) {
       SDL_LockMutex( judge_lock );
@@ -1565,11 +1599,11 @@ uint8_t *gl_mapTrans( SDL_Surface *s, int w, int h )
    return t;
 }
 
-/* Makes sure the collision cache directory exists. */
-static void tex_makeCollisionDir( void )
+/* Makes sure a directory of the cache directory exists. */
+static void tex_makeCacheDir( const char *sub )
 {
    char dir[4096];
-   snprintf( dir, sizeof( dir ), "%s/%s", qfile_cachePath(), "collisions/" );
+   snprintf( dir, sizeof( dir ), "%s/%s", qfile_cachePath(), sub );
    DIR *d = opendir( dir );
    if ( d != NULL ) {
       closedir( d );
@@ -1627,7 +1661,7 @@ Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
 
    trans = gl_mapTrans( surface, w, h );
    if ( towrite && trans != NULL ) {
-      tex_makeCollisionDir();
+      tex_makeCacheDir( "collisions/" );
       qfile_writeFile( trans, cap, cachefile );
    }
    Texture *t =

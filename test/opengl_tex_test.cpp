@@ -15,6 +15,7 @@
 
 #include "collision.h"
 #include "conf.h"
+#include "md5.h"
 #include "opengl.h"
 #include "opengl_tex.h"
 #include "qdata.h"
@@ -361,6 +362,52 @@ TEST_F( TexCache, AFileThatDoesNotDecodeFailsItsLoad )
       }
       gl_texJudgeStop();
    }
+}
+
+/* A file found to decode leaves a mark named by the digest of its bytes in
+ * the cache, and a later start takes the mark for the verdict: a changed
+ * file is judged again, a broken one is never marked. */
+TEST_F( TexCache, AFileFoundToDecodeIsMarkedForLaterStarts )
+{
+   auto markOf = []( const char *path ) {
+      size_t   size = 0;
+      uint8_t *data = (uint8_t *)qdata_read( path, &size );
+      md5_state_t md5;
+      uint8_t     digest[16];
+      md5_init( &md5 );
+      md5_append( &md5, data, (int)size );
+      md5_finish( &md5, digest );
+      free( data );
+      char hex[33];
+      for ( int i = 0; i < 16; i++ )
+         snprintf( &hex[2 * i], 3, "%02x", digest[i] );
+      return cache + "/kelvaran/images/" + hex;
+   };
+   std::string good = markOf( "gfx/lossy.webp" ), bad = markOf( "gfx/truncated.png" );
+   remove( good.c_str() );
+   remove( bad.c_str() );
+   gl_texJudgeStart();
+   Texture *t = gl_newImage( "gfx/lossy.webp", 0 );
+   ASSERT_NE( t, nullptr );
+   gl_freeTexture( t );
+   EXPECT_EQ( access( good.c_str(), F_OK ), 0 );
+   {
+      LogCapture log;
+      EXPECT_EQ( gl_newImage( "gfx/truncated.png", 0 ), nullptr );
+   }
+   EXPECT_NE( access( bad.c_str(), F_OK ), 0 );
+
+   /* Marked as if it had decoded, the cut file is let through. */
+   FILE *f = fopen( bad.c_str(), "wb" );
+   ASSERT_NE( f, nullptr );
+   fclose( f );
+   gl_texJudgeStop();
+   gl_texJudgeStart();
+   t = gl_newImage( "gfx/truncated.png", 0 );
+   EXPECT_NE( t, nullptr );
+   gl_freeTexture( t );
+   gl_texJudgeStop();
+   remove( bad.c_str() );
 }
 
 /* Whether every texel of an image has full alpha is known once it is
