@@ -1322,6 +1322,8 @@ void gl_texPrepare( const Texture *texture )
 
 /* Whole run: drawing waits for a prepared image after all. */
 static int tex_drawWaits = 0;
+/* Bytes of prepared images uploaded since the frame began (gl_texSweep). */
+static size_t tex_frameUploads = 0;
 
 int gl_texDrawWaits( int on )
 {
@@ -1335,7 +1337,14 @@ int gl_texReady( const Texture *texture )
    if ( tex_drawWaits || texture == NULL || texture->pending == NULL ||
         !texture->pending->nowait )
       return 1;
-   return SDL_SemValue( texture->pending->done ) > 0;
+   if ( SDL_SemValue( texture->pending->done ) == 0 )
+      return 0;
+   /* Uploading costs the frame too: when many ships of new kinds arrive
+    * together, their sheets go up a few a frame. */
+   if ( tex_frameUploads >= TEX_FRAME_UPLOAD_BYTES )
+      return 0;
+   tex_frameUploads += (size_t)texture->w * (size_t)texture->h * 4;
+   return 1;
 }
 
 Texture *gl_texHold( const Texture *texture )
@@ -1413,7 +1422,8 @@ static int tex_pendingSweep( Texture *t, Uint32 now, Uint32 idle )
  */
 int gl_texSweep( Uint32 now, Uint32 idle )
 {
-   tex_now = now;
+   tex_now          = now;
+   tex_frameUploads = 0;
    if ( (Uint32)( now - tex_lastSweep ) < 1000 )
       return 0;
    tex_lastSweep = now;

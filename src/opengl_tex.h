@@ -57,6 +57,8 @@ typedef struct Texture {
 
 /* Texels around a cell's visible ones that sampling may still blend in. */
 #define TEX_SHOWN_REACH 4
+/* Bytes of prepared images a frame uploads at most, past the first (gl_texReady). */
+#define TEX_FRAME_UPLOAD_BYTES ( 4 << 20 )
 /* Values kept per cell of a sheet's shown boxes. */
 #define TEX_SHOWN_VALUES 8
 /* Freed heap bytes worth handing back to the system: after a decoded image of at least this
@@ -108,8 +110,10 @@ void gl_texJudgeStop( void );
  * wait, which holds for one decoding ahead since its load as well.
  * Nothing for null or a texture decoded already. */
 void gl_texPrepare( const Texture *texture );
-/* Whether drawing the texture now waits for no decoding: 0 only while the
- * job gl_texPrepare started has not run yet. */
+/* Whether drawing the texture now waits for no decoding: 0 while the job
+ * gl_texPrepare started has not run yet, and for one whose upload would
+ * pass the frame's TEX_FRAME_UPLOAD_BYTES (frames begin at gl_texSweep);
+ * 1 counts the upload to the frame. */
 int gl_texReady( const Texture *texture );
 /* Whether drawing waits for an image still decoding on the pool after all
  * (the whole-game harness: its simulated clock outruns the pool, and its

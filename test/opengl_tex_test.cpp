@@ -610,6 +610,54 @@ TEST_F( TexCache, UndrawnImagesGiveTheirPixelsBackAndDecodeTheSameAgain )
    }
 }
 
+/* Sheets prepared together go up a few a frame: past the frame's first
+ * TEX_FRAME_UPLOAD_BYTES, a decoded sheet waits for the next frame. */
+TEST_F( TexCache, PreparedSheetsGoUpAFewAFrame )
+{
+   std::string dir  = testutil_tmpdir();
+   const int   W    = 1100, H = 1000; /* over the budget alone */
+   SDL_Surface *big = SDL_CreateRGBSurfaceWithFormat( 0, W, H, 32, SDL_PIXELFORMAT_RGBA32 );
+   ASSERT_NE( big, nullptr );
+   ASSERT_EQ( IMG_SavePNG( big, ( dir + "/big.png" ).c_str() ), 0 );
+   SDL_FreeSurface( big );
+   ASSERT_NE( PHYSFS_mount( dir.c_str(), "budget", 1 ), 0 );
+   threadpool_init();
+   int      was = gl_texDecodeAhead( 1 );
+   Texture *a   = gl_newSprite( "budget/big.png", 2, 2, 0 );
+   Texture *b   = gl_newSprite( "budget/big.png", 4, 4, 0 );
+   ASSERT_NE( a, nullptr );
+   ASSERT_NE( b, nullptr );
+   ASSERT_NE( a, b );
+   gl_texPrepare( a );
+   gl_texPrepare( b );
+   gl_texDecodeAhead( was );
+   /* Each frame begins at a sweep; one that lets nothing go. */
+   const Uint32 KEEP = 0x7fffffff;
+   Uint32       now  = 90000000;
+   bool         both = false;
+   for ( int i = 0; i < 10000 && !both; i++ ) {
+      gl_texSweep( now += 16, KEEP );
+      if ( gl_texReady( a ) ) {
+         gl_texSweep( now += 16, KEEP );
+         both = gl_texReady( b );
+      }
+      if ( !both )
+         SDL_Delay( 1 );
+   }
+   ASSERT_TRUE( both );
+   /* Both decoded: the first fills the frame, the second waits for the next. */
+   gl_texSweep( now += 16, KEEP );
+   EXPECT_TRUE( gl_texReady( a ) );
+   EXPECT_FALSE( gl_texReady( b ) );
+   EXPECT_NE( gl_texGL( a ), 0u );
+   gl_texSweep( now += 16, KEEP );
+   EXPECT_TRUE( gl_texReady( b ) );
+   EXPECT_NE( gl_texGL( b ), 0u );
+   gl_freeTexture( a );
+   gl_freeTexture( b );
+   PHYSFS_unmount( dir.c_str() );
+}
+
 /* A sweep hands pages back for dropped images at once, and for free space
  * only when it stayed grown at two sweeps in a row and the last hand-back
  * is long enough ago: a frame's scratch that happens to be free at one
