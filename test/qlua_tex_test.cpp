@@ -25,6 +25,12 @@ protected:
       px[s->pitch / 4] = 0xffff0000;
       IMG_SavePNG( s, ( dir + "/column.png" ).c_str() );
       SDL_FreeSurface( s );
+      /* Its whole header and the start of its body: a file that does
+       * not decode, which only decoding shows. */
+      std::string whole = testutil_readFile( dir + "/column.png" );
+      FILE       *cut   = fopen( ( dir + "/cut.png" ).c_str(), "wb" );
+      fwrite( whole.data(), 1, 40, cut );
+      fclose( cut );
       QluaGfxFixture::SetUpTestSuite();
       PHYSFS_setWriteDir( dir.c_str() );
       PHYSFS_mount( dir.c_str(), NULL, 0 );
@@ -38,6 +44,8 @@ TEST_F( QluaTex, MakingTextures )
       const char *code, *expect;
    } cases[] = {
       { "return tex.open('gfx/none.webp')", "" },
+      { "return tex.open('cut.png')", "" },
+      { "return tex.open(file.new('cut.png'))", "" },
       { "return tex.open('gfx/bkg/sun_amber.webp', 2, 3):dim()", "96|96|48|32" },
       { "return tex.new('gfx/bkg/sun_amber.webp', 2, 3):sprites()", "6|2|3" },
       { "return tex.open(file.new('gfx/bkg/sun_amber.webp')):dim()", "96|96|96|96" },
