@@ -9,12 +9,12 @@
 #if defined( __GLIBC__ )
 #include <malloc.h>
 #endif
-#include <physfs.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "log.h"
+#include "qdata.h"
 #include "opengl.h"
 
 Shaders shaders;
@@ -164,30 +164,6 @@ static int include_active( const char *name )
    return 0;
 }
 
-/* Reads a whole file of the pack; null when it cannot be read. */
-static char *shader_readFile( const char *path, size_t *len )
-{
-   *len          = 0;
-   PHYSFS_File *f = PHYSFS_openRead( path );
-   if ( f == NULL )
-      return NULL;
-   PHYSFS_sint64 size = PHYSFS_fileLength( f );
-   if ( size < 0 ) {
-      PHYSFS_close( f );
-      return NULL;
-   }
-   char *buf = (char *)malloc( size + 1 );
-   if ( PHYSFS_readBytes( f, buf, size ) != size ) {
-      free( buf );
-      PHYSFS_close( f );
-      return NULL;
-   }
-   PHYSFS_close( f );
-   buf[size] = '\0';
-   *len      = size;
-   return buf;
-}
-
 char *gl_shader_loadfile( const char *name, size_t *len, const char *prefix )
 {
    char path[4096];
@@ -205,7 +181,7 @@ char *gl_shader_loadfile( const char *name, size_t *len, const char *prefix )
    }
 
    size_t srclen;
-   char  *src = shader_readFile( path, &srclen );
+   char  *src = qdata_readQuiet( path, &srclen );
    if ( src == NULL ) {
       WARN( "Shader '%s' not found.", path );
       shader_unread++;

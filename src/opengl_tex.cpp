@@ -327,7 +327,6 @@ static int tex_bodyDecodes( const uint8_t *data, size_t size )
    return s != NULL;
 }
 
-/* A pack file read whole, without a word to the log; null when it cannot be. */
 /* tex_bodyDecodes, told at once by the mark of a file judged before, and
  * leaving one for a file that decodes. */
 static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
@@ -348,24 +347,6 @@ static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
    return 1;
 }
 
-static uint8_t *tex_readQuiet( const char *path, size_t *size )
-{
-   *size           = 0;
-   PHYSFS_File *f  = PHYSFS_openRead( path );
-   if ( f == NULL )
-      return NULL;
-   PHYSFS_sint64 len  = PHYSFS_fileLength( f );
-   uint8_t      *data = ( len > 0 ) ? (uint8_t *)malloc( (size_t)len ) : NULL;
-   if ( data != NULL && PHYSFS_readBytes( f, data, (PHYSFS_uint64)len ) != len ) {
-      free( data );
-      data = NULL;
-   }
-   PHYSFS_close( f );
-   if ( data != NULL )
-      *size = (size_t)len;
-   return data;
-}
-
 static int tex_judgeRun( void *unused )
 {
    (void)unused;
@@ -379,7 +360,7 @@ static int tex_judgeRun( void *unused )
       it->second = JUDGE_RUNNING;
       SDL_UnlockMutex( judge_lock );
       size_t   size;
-      uint8_t *data = tex_readQuiet( path.c_str(), &size );
+      uint8_t *data = (uint8_t *)qdata_readQuiet( path.c_str(), &size );
       int      good = ( data != NULL ) && tex_bodyDecodesMarked( data, size );
       free( data );
       SDL_LockMutex( judge_lock );
@@ -488,7 +469,7 @@ static int tex_judged( const char *path, SDL_RWops *rw )
       size = ( data != NULL ) ? (size_t)n : 0;
       SDL_RWseek( rw, 0, RW_SEEK_SET );
    } else
-      data = tex_readQuiet( path, &size );
+      data = (uint8_t *)qdata_readQuiet( path, &size );
    int good = ( data != NULL ) && tex_bodyDecodesMarked( data, size );
    free( data );
    if ( listed ) {

@@ -111,6 +111,26 @@ void qdata_setupReadDirs( void )
    qdata_testVersion();
 }
 
+char *qdata_readQuiet( const char *path, size_t *filesize )
+{
+   *filesize      = 0;
+   PHYSFS_File *f = PHYSFS_openRead( path );
+   if ( f == NULL )
+      return NULL;
+   PHYSFS_sint64 len = PHYSFS_fileLength( f );
+   char         *buf = ( len >= 0 ) ? (char *)malloc( (size_t)len + 1 ) : NULL;
+   if ( buf != NULL && PHYSFS_readBytes( f, buf, (PHYSFS_uint64)len ) != len ) {
+      free( buf );
+      buf = NULL;
+   }
+   PHYSFS_close( f );
+   if ( buf == NULL )
+      return NULL;
+   buf[len]  = '\0';
+   *filesize = (size_t)len;
+   return buf;
+}
+
 char *qdata_read( const char *path, size_t *filesize )
 {
    *filesize = 0;

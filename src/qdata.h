@@ -18,6 +18,9 @@ void qdata_setupReadDirs( void );
 int qdata_found( void );
 /* Reads a whole file into a new zero-terminated buffer and stores its length; null (length 0) on failure. */
 char *qdata_read( const char *path, size_t *filesize );
+/* The same without a word to the log, for a caller that tells its own failure
+ * or runs off the main thread; null (length 0) when it cannot be read. */
+char *qdata_readQuiet( const char *path, size_t *filesize );
 /* New array of new strings: every regular file below path, sorted, each once. */
 char **qdata_listRecursive( const char *path );
 /* Frees a list made by qdata_listRecursive. */
