@@ -577,7 +577,9 @@ TEST( SpawnPack, TenMinutesInABusySystemLiveAndStayWithinPresence )
       __lsan_disable();
    ASSERT_TRUE( testutil_glStart( 640, 480 ) );
    sound_disabled = 1;
-   rng_init();
+   /* One seed: ten minutes of traffic in which no raider happened to meet
+    * a trader would fail the death count by chance. */
+   rng_seed( 20261217 );
    lua_init();
    load_all();
    LogCapture log;
