@@ -64,6 +64,14 @@ unsigned int escort_create( Pilot *p, const char *ship, const Vec2 *pos, const V
    return e;
 }
 
+int escort_forget( Pilot *leader, unsigned int id )
+{
+   for ( int i = 0; leader != NULL && i < array_size( leader->escorts ); i++ )
+      if ( leader->escorts[i].id == id )
+         return leader->escorts[i].persist ? 0 : escort_rmList( leader, id );
+   return 0;
+}
+
 int escort_command( const Pilot *parent, const char *cmd, int index )
 {
    if ( array_size( parent->escorts ) == 0 )

@@ -27,6 +27,7 @@
 #include "faction.h"
 #include "font.h"
 #include "gettext.h"
+#include "gui.h"
 #include "hook.h"
 #include "land_missions.h"
 #include "land_outfits.h"
@@ -126,6 +127,9 @@ static void land_clearMarkings( void )
 static void land_serviceShip( Pilot *p, int heat )
 {
    if ( heat ) {
+      /* Landing ends a cooldown the HUD still shows. */
+      if ( p == player.p && pilot_isFlag( p, PILOT_COOLDOWN ) )
+         gui_endCooldown();
       pilot_rmFlag( p, PILOT_COOLDOWN );
       pilot_rmFlag( p, PILOT_COOLDOWN_BRAKE );
       p->heat_T = 250.;

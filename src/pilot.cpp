@@ -18,6 +18,7 @@
 #include "faction.h"
 #include "gatherable.h"
 #include "gettext.h"
+#include "gui.h"
 #include "hook.h"
 #include "log.h"
 #include "map_overlay.h"
@@ -589,6 +590,15 @@ void pilots_clean( int persist )
       array_erase( &pilot_stack, &pilot_stack[n], array_end( pilot_stack ) );
    pgrid_invalidate();
 
+   /* A hired escort left behind is made anew where it is wanted: its leader
+    * must not go on listing the one freed here. */
+   for ( int i = 0; i < n; i++ ) {
+      Pilot *p = pilot_stack[i];
+      for ( int k = array_size( p->escorts ) - 1; k >= 0; k-- )
+         if ( pilot_get( p->escorts[k].id ) == NULL )
+            escort_forget( p, p->escorts[k].id );
+   }
+
    for ( int i = 0; i < n; i++ ) {
       Pilot *p       = pilot_stack[i];
       p->lockons     = 0;
@@ -1035,6 +1045,8 @@ void pilot_cooldownEnd( Pilot *p, const char *reason )
          player_message( "%s", _( "#rActive cooldown aborted!" ) );
    }
    pilot_rmFlag( p, PILOT_COOLDOWN );
+   if ( p->id == PLAYER_ID )
+      gui_endCooldown();
    if ( p->ctimer < 0. ) {
       p->heat_T = 250.;
       pgrid_noteSignature( p );

@@ -487,16 +487,16 @@ void player_targetEscort( int prev )
 {
    if ( player.p == NULL )
       return;
+   /* Only escorts out in space are cycled through: a kept fighter's entry
+    * outlives its pilot while the ship is landed. */
    int n = array_size( player.p->escorts ), cur = -1;
    for ( int i = 0; i < n; i++ )
       if ( player.p->escorts[i].id == player.p->target )
          cur = i;
-   int next;
-   if ( cur < 0 )
-      next = prev ? n - 1 : 0;
-   else
-      next = prev ? cur - 1 : cur + 1;
-   unsigned int id = ( n > 0 && next >= 0 && next < n ) ? player.p->escorts[next].id : PLAYER_ID;
+   int next = ( cur < 0 ) ? ( prev ? n - 1 : 0 ) : ( prev ? cur - 1 : cur + 1 );
+   while ( next >= 0 && next < n && pilot_get( player.p->escorts[next].id ) == NULL )
+      next += prev ? -1 : 1;
+   unsigned int id = ( next >= 0 && next < n ) ? player.p->escorts[next].id : PLAYER_ID;
    pilot_setTarget( player.p, id );
    if ( id != PLAYER_ID && player_soundOn() && player_gui_group >= 0 )
       sound_playGroup( player_gui_group, snd_target, 1 );
