@@ -176,8 +176,11 @@ TEST( ScriptDoors, EveryWritingBindingIsAGatedDoor )
       if ( name.size() < 4 || name.substr( name.size() - 4 ) != ".cpp" )
          continue;
       std::string text = slurp( KELVARAN_SOURCE_DIR "/src/" + name );
-      if ( text.find( "luaL_Reg" ) == std::string::npos &&
-           text.find( "lua_pushcfunction" ) == std::string::npos )
+      bool binds = false;
+      for ( const char *how : { "luaL_Reg", "lua_pushcfunction", "lua_pushcclosure", "lua_register",
+                                "luaL_register", "luaL_setfuncs", "qlua_register" } )
+         binds = binds || text.find( how ) != std::string::npos;
+      if ( !binds )
          continue;
       bindingFiles++;
       /* Which functions are registered, and under which Lua name: rows { "name", native }. */
