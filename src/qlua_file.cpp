@@ -1,11 +1,8 @@
 /*
  * Script module file.  Reading goes through the whole search path and then
  * the scripts' own directory; writing and making directories land in that
- * directory only.  The write directory is searched before the data pack,
- * so a script free to write anywhere there could replace a pack script (an
- * AI profile, an event, the landing script) or the configuration for every
- * later run; its own directory is neither searched for pack files nor home
- * to anything else.  Writing changes the player's disk, so read-only
+ * directory only, through the gate of src/scriptdir, which also holds them
+ * to its quota.  Writing changes the player's disk, so read-only
  * environments may not write at all.
  */
 #include "qlua_file.h"
@@ -35,7 +32,9 @@ static const char *fileL_physfsError( void )
 
 static void fileL_closeStream( LuaFile_t *lf )
 {
-   if ( lf->rw != NULL )
+   if ( lf->rw != NULL && lf->mode == 'w' )
+      scriptdir_close( lf->rw );
+   else if ( lf->rw != NULL )
       PHYSFS_close( lf->rw );
    lf->rw   = NULL;
    lf->mode = 'c';
@@ -50,24 +49,6 @@ static const char *fileL_checkPath( lua_State *L, int ind )
    if ( strlen( path ) != len )
       luaL_argerror( L, ind, _( "path contains a NUL byte" ) );
    return path;
-}
-
-/* The path in the scripts' own directory; false when it does not fit. */
-static int fileL_ownPath( char *buf, size_t size, const char *path )
-{
-   int n = snprintf( buf, size, "%s/%s", LUAFILE_DIR, path );
-   return n >= 0 && (size_t)n < size;
-}
-
-/* The path found on the search path, else in the scripts' own directory
- * (written into buf); null when neither has it. */
-static const char *fileL_findRead( char *buf, size_t size, const char *path )
-{
-   if ( PHYSFS_exists( path ) )
-      return path;
-   if ( fileL_ownPath( buf, size, path ) && PHYSFS_exists( buf ) )
-      return buf;
-   return NULL;
 }
 
 static LuaFile_t *fileL_checkOpen( lua_State *L )
@@ -122,18 +103,21 @@ static int fileL_open( lua_State *L )
       QLUA_CHECKRW( L );
    /* Reopening drops the old stream properly instead of leaking it. */
    fileL_closeStream( lf );
-   char buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
-   if ( write ) {
-      if ( fileL_ownPath( buf, sizeof( buf ), lf->path ) && PHYSFS_mkdir( LUAFILE_DIR ) )
-         lf->rw = PHYSFS_openWrite( buf );
-   } else {
-      const char *found = fileL_findRead( buf, sizeof( buf ), lf->path );
+   const char *why = NULL;
+   if ( write )
+      lf->rw = scriptdir_openWrite( lf->path, strlen( lf->path ), &why );
+   else {
+      char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+      const char *found = scriptdir_findRead( buf, sizeof( buf ), lf->path );
       /* Missing everywhere: the search path's own error is the one told. */
       lf->rw = PHYSFS_openRead( ( found != NULL ) ? found : lf->path );
    }
    if ( lf->rw == NULL ) {
       lua_pushboolean( L, 0 );
-      lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
+      if ( why != NULL )
+         lua_pushstring( L, why );
+      else
+         lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
       return 2;
    }
    lf->mode     = ( mode[0] != '\0' ) ? mode[0] : 'r';
@@ -181,9 +165,16 @@ static int fileL_write( lua_State *L )
    if ( (uint64_t)n > len )
       n = (int64_t)len;
    qlua_chargeBytes( L, (double)n );
-   if ( PHYSFS_writeBytes( lf->rw, s, (PHYSFS_uint64)n ) != n ) {
+   /* A quota refusal is an expected failure, told like the disk's own. */
+   const char *why = NULL;
+   if ( lf->mode != 'w' )
+      why = lua_pushfstring( L, _( "PhysicsFS error: %s" ),
+                             PHYSFS_getErrorByCode( PHYSFS_ERR_OPEN_FOR_READING ) );
+   else if ( scriptdir_write( lf->rw, s, n, &why ) != n && why == NULL )
+      why = lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
+   if ( why != NULL ) {
       lua_pushboolean( L, 0 );
-      lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
+      lua_pushstring( L, why );
       return 2;
    }
    lua_pushboolean( L, 1 );
@@ -231,7 +222,7 @@ static int fileL_filetype( lua_State *L )
 {
    const char  *path = fileL_checkPath( L, 1 );
    char         buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
-   const char  *found = fileL_findRead( buf, sizeof( buf ), path );
+   const char  *found = scriptdir_findRead( buf, sizeof( buf ), path );
    PHYSFS_Stat  st;
    if ( found == NULL || PHYSFS_stat( found, &st ) == 0 )
       return 0;
@@ -246,10 +237,12 @@ static int fileL_filetype( lua_State *L )
 
 static int fileL_mkdir( lua_State *L )
 {
+   size_t      len;
    const char *path = fileL_checkPath( L, 1 );
    QLUA_CHECKRW( L );
-   char buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
-   lua_pushboolean( L, fileL_ownPath( buf, sizeof( buf ), path ) && PHYSFS_mkdir( buf ) != 0 );
+   const char *why;
+   lua_tolstring( L, 1, &len );
+   lua_pushboolean( L, scriptdir_mkdir( path, len, &why ) == 0 );
    return 1;
 }
 

@@ -9,12 +9,13 @@
 #include <stdint.h>
 
 #include "qlua.h"
+#include "scriptdir.h"
 
 #define LUAFILE_PATH_MAX 4096
 /* The scripts' own directory under the write directory: every file they
  * write and every directory they make goes there, never beside the
  * configuration and the saves, and no data-pack lookup ever reads it. */
-#define LUAFILE_DIR "scriptfiles"
+#define LUAFILE_DIR SCRIPTDIR_NAME
 
 /* A file as scripts hold it; the value owns its open stream. */
 typedef struct LuaFile_ {

@@ -38,6 +38,7 @@
 #include "qlua_planet.h"
 #include "qlua_ship.h"
 #include "qlua_system.h"
+#include "scriptdir.h"
 #include "qlua_vec2.h"
 #include "qorv.h"
 #include "qstring.h"
@@ -386,9 +387,14 @@ static int playerL_damageSPFX( lua_State *L )
    return 0;
 }
 
+/* A screenshot a script takes is a file it makes the game write: it is
+ * charged to the scripts' quota at its uncompressed size, as much as its
+ * image can take, before it is written. */
 static int playerL_screenshot( lua_State *L )
 {
-   (void)L;
+   const char *why;
+   if ( scriptdir_charge( (int64_t)gl_screen.pixel_w * gl_screen.pixel_h * 3, &why ) != 0 )
+      return luaL_error( L, "%s", why );
    player_screenshot();
    return 0;
 }

@@ -89,14 +89,18 @@ static Texture *texL_fromFile( lua_State *L )
    const LuaFile_t *lf = (const LuaFile_t *)lua_touserdata( L, 1 );
    int              sx, sy;
    texL_checkGrid( L, 2, &sx, &sy );
-   SDL_RWops *rw = PHYSFSRWOPS_openRead( lf->path );
+   /* A file the script wrote itself is found in its own directory. */
+   char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+   const char *found = scriptdir_findRead( buf, sizeof( buf ), lf->path );
+   const char *path  = ( found != NULL ) ? found : lf->path;
+   SDL_RWops  *rw    = PHYSFSRWOPS_openRead( path );
    if ( rw == NULL )
       luaL_error( L, "Unable to open '%s'", lf->path );
-   Texture *tex = gl_texExists( lf->path, sx, sy );
+   Texture *tex = gl_texExists( path, sx, sy );
    SDL_RWclose( rw );
    if ( tex != NULL )
       return tex;
-   return gl_newSprite( lf->path, sx, sy, 0 );
+   return gl_newSprite( path, sx, sy, 0 );
 }
 
 static int texL_new( lua_State *L )
@@ -149,7 +153,9 @@ static Uint32 texL_getPixel( const SDL_Surface *s, int x, int y )
 static int texL_readData( lua_State *L )
 {
    const char *path = texL_checkPath( L );
-   SDL_RWops  *rw   = PHYSFSRWOPS_openRead( path );
+   char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+   const char *found = scriptdir_findRead( buf, sizeof( buf ), path );
+   SDL_RWops  *rw    = PHYSFSRWOPS_openRead( found != NULL ? found : path );
    if ( rw == NULL )
       return luaL_error( L, _( "problem opening file '%s' for reading" ),
                          path );
@@ -182,46 +188,45 @@ static int texL_readData( lua_State *L )
    return 3;
 }
 
-/* An SDL write stream over a file of the write directory. */
+/* An SDL write stream over a script's file, through the scripts' gate;
+ * texL_writeWhy keeps why the gate refused a write. */
+static const char *texL_writeWhy = NULL;
+
 static size_t texL_rwWrite( SDL_RWops *rw, const void *ptr, size_t size,
                             size_t num )
 {
    PHYSFS_File *f = (PHYSFS_File *)rw->hidden.unknown.data1;
-   PHYSFS_sint64 n = PHYSFS_writeBytes( f, ptr, (PHYSFS_uint64)size * num );
+   int64_t      n = scriptdir_write( f, ptr, (int64_t)( size * num ), &texL_writeWhy );
    return ( n <= 0 || size == 0 ) ? 0 : (size_t)n / size;
 }
 
-static int texL_rwClose( SDL_RWops *rw )
+static SDL_RWops *texL_openWrite( const char *path, size_t len, const char **why )
 {
-   int ret = PHYSFS_close( (PHYSFS_File *)rw->hidden.unknown.data1 ) ? 0 : -1;
-   SDL_FreeRW( rw );
-   return ret;
-}
-
-static SDL_RWops *texL_openWrite( const char *path )
-{
-   PHYSFS_File *f = PHYSFS_openWrite( path );
-   if ( f == NULL ) {
-      SDL_SetError( "PhysicsFS error: %s",
-                    PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+   PHYSFS_File *f = scriptdir_openWrite( path, len, why );
+   if ( f == NULL )
       return NULL;
-   }
    SDL_RWops *rw = SDL_AllocRW();
    if ( rw == NULL ) {
-      PHYSFS_close( f );
+      *why = SDL_GetError();
+      scriptdir_discard( f );
       return NULL;
    }
    rw->write                = texL_rwWrite;
-   rw->close                = texL_rwClose;
    rw->type                 = SDL_RWOPS_UNKNOWN;
    rw->hidden.unknown.data1 = f;
    return rw;
 }
 
+/*
+ * The image goes to the scripts' own directory, as every file a script
+ * writes does.  An image the quota or the disk cut short is removed and
+ * the call fails, rather than leaving a broken file and answering true.
+ */
 static int texL_writeData( lua_State *L )
 {
-   const Texture *tex  = luaL_checktex( L, 1 );
-   const char    *path = luaL_checkstring( L, 2 );
+   const Texture *tex = luaL_checktex( L, 1 );
+   size_t         len;
+   const char    *path = luaL_checklstring( L, 2, &len );
    int            w = (int)tex->w, h = (int)tex->h;
    size_t         pitch = (size_t)w * 4;
    Uint8         *px    = (Uint8 *)malloc( pitch * h > 0 ? pitch * h : 1 );
@@ -240,13 +245,26 @@ static int texL_writeData( lua_State *L )
       memcpy( (Uint8 *)s->pixels + (size_t)i * s->pitch,
               px + ( h - 1 - i ) * pitch, pitch );
    free( px );
-   SDL_RWops *rw = texL_openWrite( path );
+   const char *why = NULL;
+   SDL_RWops  *rw  = texL_openWrite( path, len, &why );
    if ( rw == NULL ) {
+      SDL_SetError( "%s", why );
       SDL_FreeSurface( s );
       return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
    }
-   IMG_SavePNG_RW( s, rw, 1 );
+   texL_writeWhy   = NULL;
+   int          bad = IMG_SavePNG_RW( s, rw, 0 ) != 0 || texL_writeWhy != NULL;
+   PHYSFS_File *f   = (PHYSFS_File *)rw->hidden.unknown.data1;
+   SDL_FreeRW( rw );
    SDL_FreeSurface( s );
+   if ( bad ) {
+      scriptdir_discard( f );
+      return luaL_error( L, _( "Unable to write '%s': %s" ), path,
+                         texL_writeWhy != NULL ? texL_writeWhy : SDL_GetError() );
+   }
+   if ( scriptdir_close( f ) != 0 )
+      return luaL_error( L, _( "Unable to write '%s': %s" ), path,
+                         PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
    lua_pushboolean( L, 1 );
    return 1;
 }
