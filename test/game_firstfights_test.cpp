@@ -116,8 +116,8 @@ void next( int stage )
 
 /* Fights of the first job flown over: the mission's own band, then the same
  * band again from where the mission put it, each a fresh draw of the dice. */
-constexpr int ROUNDS      = 4;
-constexpr int SKIFF_LOOKS = 5;  /* Landings whose offers a Skiff is shown. */
+constexpr int ROUNDS      = 3;
+constexpr int SKIFF_LOOKS = 3;  /* Landings whose offers a Skiff is shown. */
 constexpr int BIG_LOOKS   = 12; /* Landings at most until a bigger fight is offered. */
 
 struct Offer {
