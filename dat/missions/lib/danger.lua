@@ -8,6 +8,9 @@
    its ships as they launch (hull and stock outfits); the pilot is worth the
    hull, everything fitted to it now and the ships flying at its wing.
 
+   danger.bandWorth( band ) and danger.pilotWorth() are those figures in
+   credits; a job may pay by the band's worth.
+
    danger.level( band, allies ) compares a band (a list of ship names)
    with the pilot and, when given, the ships the job puts on the pilot's
    side (a list of ship names, such as a convoy): 1 low, 2 moderate,
