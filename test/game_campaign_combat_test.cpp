@@ -41,14 +41,17 @@ const char *const HOME_SYSTEM = "Tessaly";
 /* Landings looking for the offer.  A new pilot's map reaches one border
  * system, which the bounty and the sweep both claim: the sweep is on the
  * computer only when its own draw passes and the bounty's fails, one landing
- * in four.  The default seed finds it on the 14th; another seed
- * (KELVARAN_TEST_SEED) misses it in 40 landings once in 100000 runs. */
-constexpr int     MAX_VISITS  = 40;
+ * in four, and a sweep of the band of three wanted is one in three of those
+ * a Hammerhead is offered.  Another seed (KELVARAN_TEST_SEED) misses it in
+ * 100 landings once in 6000 runs. */
+constexpr int     MAX_VISITS  = 100;
 constexpr int     MAX_BAND    = 4;
 
 struct Seen {
    const char *kind; /* Mission name looked for. */
    int         band; /* Raiders it should put in the target system. */
+   const char *hull; /* A ship given on the first landing (a band of three is no Skiff's fight), or null. */
+   int         hull_given;
    int         foreign; /* A patrol, not the player, makes the kill. */
    int         foreign_killer, lapsed_running;
    int64_t     credits_before_foreign, credits_after_foreign;
@@ -160,12 +163,16 @@ int ownedByMission( const Pilot *p )
    return 0;
 }
 
-/* The offer of the wanted kind on the computer, or -1. */
+/* The offer of the wanted kind on the computer, or -1; a sweep's band is
+ * the size wanted. */
 int wantedOffer( void )
 {
+   char band[32];
+   snprintf( band, sizeof( band ), "band of %d ships", seen.band );
    for ( int i = 0; i < mission_ncomputer; i++ )
       if ( mission_computer[i].data != NULL &&
-           strcmp( mission_computer[i].data->name, seen.kind ) == 0 )
+           strcmp( mission_computer[i].data->name, seen.kind ) == 0 &&
+           ( seen.band < 2 || strstr( mission_computer[i].desc, band ) != NULL ) )
          return i;
    return -1;
 }
@@ -271,6 +278,17 @@ void script( void )
       if ( frames % game_seconds( 0.25 ) != 0 || frames == 0 || game_dismissDialogues() )
          break;
       unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
+      if ( seen.hull != NULL && !seen.hull_given ) {
+         /* The ship comes with this landing; the next one's offers are made for it. */
+         char line[128];
+         snprintf( line, sizeof( line ), "player.swapShip(player.addShip(\"%s\", \"Anvil\", true))",
+                   seen.hull );
+         cli_runLine( line );
+         seen.hull_given = 1;
+         game_tap( SDLK_t );
+         next( 3 );
+         break;
+      }
       int          i   = wantedOffer();
       if ( i < 0 ) {
          if ( seen.visits >= MAX_VISITS ) {
@@ -390,6 +408,9 @@ void script( void )
             break;
          }
          seen.foreign_killer = patrol->id;
+         /* Shot to pieces, as a kill leaves it: a hull left with armour
+          * would still be there for another ship to kill. */
+         q->armour = 0.;
          pilot_dead( q, patrol->id );
       } else if ( frames == game_seconds( 1 ) ) {
          seen.lapsed_running         = activeMission() != NULL;
@@ -464,12 +485,13 @@ void script( void )
 
 /* Plays one mission kind from the offer to the pay (or, with foreign set,
  * until a patrol makes the kill). */
-void play( const char *kind, int band, int foreign = 0 )
+void play( const char *kind, int band, int foreign = 0, const char *hull = NULL )
 {
    GameFrameStep step( 3 ); /* Minutes of flying and fighting. */
    seen         = Seen{};
    seen.kind    = kind;
    seen.band    = band;
+   seen.hull    = hull;
    seen.foreign = foreign;
    game_run( script );
 }
@@ -527,9 +549,8 @@ TEST( GameCampaignCombat, BountyHuntedDownAndPaidAtHome )
    /* The named raider flies one of the ships the notice names. */
    std::string name = seen.pilot_name;
    EXPECT_EQ( seen.title, "Bounty: " + name );
-   EXPECT_TRUE( strcmp( seen.ship[0], "Hammerhead" ) == 0 ||
-                strcmp( seen.ship[0], "Kestrel" ) == 0 )
-      << seen.ship[0];
+   /* A new pilot's Skiff is sent after a Gnat, never after what it cannot stand. */
+   EXPECT_STREQ( seen.ship[0], "Gnat" );
    EXPECT_TRUE( heard( "Your sensors pick up " + name + "'s ship." ) );
    EXPECT_TRUE( heard( name + " is dead. Collect the bounty at Tessaly Prime." ) );
    EXPECT_TRUE( heard( "The Concord pays " + std::string( seen.reward_text ) + " for " + name + "." ) );
@@ -554,7 +575,7 @@ TEST( GameCampaignCombat, BountyLapsesWhenAPatrolMakesTheKill )
 TEST( GameCampaignCombat, BorderSweptOfItsBandAndReported )
 {
    LogCapture log;
-   play( "Border Sweep", 3 );
+   play( "Border Sweep", 3, 0, "Hammerhead" );
    expectPlayedThrough();
    if ( HasFatalFailure() )
       return;

@@ -315,7 +315,7 @@ void ambushScript( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Wary" ) ) {
-         game.limit = game_seconds( 200 );
+         game.limit = game_seconds( 300 );
          game_nextStage();
       }
       break;
@@ -325,7 +325,8 @@ void ambushScript( void )
                                                : "player.teleport(\"Ember Reach\")" );
          ambush.arrivals++;
       }
-      if ( frames == game_seconds( 0.5 ) + game_seconds( 5 ) ) {
+      /* The raiders are heard first and come some seconds after the warning. */
+      if ( frames == game_seconds( 0.5 ) + game_seconds( 9 ) ) {
          ambush.raiders = hostileRaiders();
          if ( ambush.raiders > 0 )
             game_nextStage();

@@ -21,6 +21,8 @@ set_tests_properties("GameLifecycle.RestartAfterDeathStartsClean" PROPERTIES COS
 set_tests_properties("NewGame.NameThePilotAndFly" PROPERTIES COST 30)
 set_tests_properties("GameShop.BuyFitSwapAndFly" PROPERTIES COST 30)
 set_tests_properties("GameCampaignCombat.BorderSweptOfItsBandAndReported" PROPERTIES COST 30)
+set_tests_properties("GameFirstFights.OffersFitTheShipAndTheFirstFightIsSurvivable" PROPERTIES COST 30)
+set_tests_properties("GameFirstFights.TheDensTakeOffAmbushSparesALoadAndCanBeFled" PROPERTIES COST 25)
 set_tests_properties("SaveGame.ABigSaveLoadsAndAQuitStopsItsReading" PROPERTIES COST 30)
 set_tests_properties("GameHud.ReticlesScannerRadarShotsAndOverlayMapShowOnScreen" PROPERTIES COST 29)
 set_tests_properties("GameLifecycle.LoadingAnotherPilotLeavesNothingOfTheFirst" PROPERTIES COST 26)

@@ -2,24 +2,38 @@
 <?xml version='1.0' encoding='utf8'?>
 <event name="Raider Ambush">
  <trigger>enter</trigger>
- <cond>system.cur() == system.get("Vashti Drift") or system.cur() == system.get("Ember Reach")</cond>
+ <cond>(system.cur() == system.get("Vashti Drift") or system.cur() == system.get("Ember Reach")) and not player.evtActive("Take-off Grace")</cond>
  <chance>35</chance>
- <notes>Drift raiders lie in wait at the border: a pair of them jumps the player soon after arrival.</notes>
+ <notes>Drift raiders lie in wait at the border: soon after arrival the player's sensors catch them coming, and a pair of them jumps the player from a distance a pilot can still flee. Never on the first departure after a load: that pad is where the save stands.</notes>
 </event>
 --]]
 -- A raider pair pounces on a pilot who strays into the border systems.
+-- The pilot hears them coming first and they drop out of the dust well
+-- beyond gun range: a ship that turns for the pad or the jump at the
+-- warning gets away, whatever it flies.
 
 local SHIPS = { "Kestrel", "Gnat" }
+-- Seconds from arrival to the warning, and from the warning to the raiders.
+local WARN_AFTER   = 2
+local POUNCE_AFTER = 5
+-- How far from the pilot they appear: some twelve seconds of a Kestrel's
+-- flight, more than twice the reach of any raider's guns.
+local DISTANCE = 4500
 
 function create()
-   hook.timer( 3, "pounce" )
+   hook.timer( WARN_AFTER, "warn" )
    hook.jumpout( "gone" )
    hook.land( "gone" )
 end
 
+function warn()
+   player.msg( _( "#rEngine flares in the dust: raiders closing in! Land or jump out before they arrive." ) )
+   hook.timer( POUNCE_AFTER, "pounce" )
+end
+
 function pounce()
    left = 0
-   local from = player.pos() + vec2.newP( 1600, rnd.rnd() * 360 )
+   local from = player.pos() + vec2.newP( DISTANCE, rnd.rnd() * 360 )
    for i, ship in ipairs( SHIPS ) do
       local p = pilot.add( ship, "Drift Raiders", from + vec2.newP( 120, 180 * i ), nil, { ai = "raider" } )
       p:setHostile( true )

@@ -12,23 +12,30 @@
 --]]
 local fmt = require "fmt"
 local jobs = require "jobs"
+local danger = require "missions.lib.danger"
 -- Hunt down a named raider in a border system and collect the Concord's bounty.
 
 local names   = { "Skarn Vey", "Old Ketch", "Mira Ashdown", "Tolly Brask", "The Quiet Man" }
 local hideout = { "Vashti Drift", "Ember Reach" }
+-- What a wanted raider flies; a notice names one the pilot's ship can stand.
+local hulls   = { { "Gnat" }, { "Kestrel" }, { "Hammerhead" } }
 
 function create()
    home_planet, home_system = planet.cur()
+   local hull = danger.pick( hulls )
    target_system = jobs.pickSystem( hideout )
-   if target_system == nil or not misn.claim( target_system ) then
+   if hull == nil or target_system == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
    target_name = names[rnd.rnd( 1, #names )]
-   target_ship = ( rnd.rnd() < 0.5 ) and "Hammerhead" or "Kestrel"
-   reward = 60000 + 20000 * ( system.cur():jumpDist( target_system, false, true ) or 1 )
+   target_ship = hull[1]
+   -- A Kestrel's price on its head is the standard bounty; a Gnat fetches less.
+   reward = ( 60000 + 20000 * ( system.cur():jumpDist( target_system, false, true ) or 1 ) )
+            * math.min( 1, danger.bandWorth( hull ) / danger.bandWorth( { "Kestrel" } ) )
+   reward = math.floor( reward / 1000 + 0.5 ) * 1000
 
    misn.setTitle( string.format( _( "Bounty: %s" ), target_name ) )
-   misn.setDesc( string.format(
+   misn.setDesc( danger.label( hull ) .. " " .. string.format(
       _( "The Concord wants the raider %s, last seen in the %s system flying a %s. The bounty is paid on proof of the kill." ),
       target_name, target_system:name(), _( target_ship ) ) )
    misn.setReward( fmt.credits( reward ) )

@@ -12,23 +12,26 @@
 --]]
 local fmt = require "fmt"
 local jobs = require "jobs"
+local danger = require "missions.lib.danger"
 -- Escort a convoy of freighters from Ciren to Tessaly Prime.
 
 local CONVOY = { "Packrat", "Packrat", "Drover" }
 local PER_SHIP = 25000
+-- The raiders on the lane; they find the freighters as well as the escort.
+local RAIDERS = { "Kestrel", "Gnat" }
 
 function create()
    start_system = system.get( "Ciren" )
    dest_system  = system.get( "Tessaly" )
    dest_planet  = planet.get( "Tessaly Prime" )
    -- The lane is ours while the offer stands: no second convoy or sweep there.
-   if not misn.claim( dest_system ) then
+   if not danger.fits( RAIDERS, CONVOY ) or not misn.claim( dest_system ) then
       misn.finish( false )
    end
    misn.setNPC( _( "Convoy Master" ), "trader_hauler.webp",
       _( "A weathered hauler in a Free Traders' jacket is looking for an escort." ) )
    misn.setTitle( _( "Convoy to Tessaly" ) )
-   misn.setDesc( string.format(
+   misn.setDesc( danger.label( RAIDERS, CONVOY ) .. " " .. string.format(
       _( "Escort three freighters from Ciren to %s. The convoy jumps when you take off; stay with it." ),
       dest_planet:name() ) )
    misn.setReward( string.format( _( "%s for each freighter that arrives" ), fmt.credits( PER_SHIP ) ) )
@@ -101,7 +104,7 @@ function enter()
       end
       -- The ambush the Convoy Master feared.
       local lane = convoy[fleet[1]]:pos() + vec2.newP( 1800, rnd.rnd() * 360 )
-      for _i, ship in ipairs( { "Kestrel", "Gnat" } ) do
+      for _i, ship in ipairs( RAIDERS ) do
          local r = pilot.add( ship, "Drift Raiders", lane, nil, { ai = "raider" } )
          r:setHostile( true )
       end

@@ -12,22 +12,43 @@
 --]]
 local fmt = require "fmt"
 local jobs = require "jobs"
+local danger = require "missions.lib.danger"
 -- Sweep a border system clean of the raiders gathering there.
 
 local borders = { "Vashti Drift", "Ember Reach" }
-local band    = { "Gnat", "Kestrel", "Gnat" }
+-- The bands the border sees, smallest first; an offer sends the pilot
+-- against one its ship can stand.
+local bands   = {
+   { "Gnat" },
+   { "Gnat", "Gnat" },
+   { "Gnat", "Kestrel", "Gnat" },
+   { "Kestrel", "Hammerhead", "Kestrel" },
+}
 
 function create()
    home_planet, home_system = planet.cur()
+   band = danger.pick( bands )
    target_system = jobs.pickSystem( borders )
-   if target_system == nil or not misn.claim( target_system ) then
+   if band == nil or target_system == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
-   reward = 50000 + 15000 * ( system.cur():jumpDist( target_system, false, true ) or 1 )
+   -- The pay grows with the band's worth, a band of two Gnats and a
+   -- Kestrel (380 k¢) paying the Concord's standard rate.
+   reward = ( 50000 + 15000 * ( system.cur():jumpDist( target_system, false, true ) or 1 ) )
+            * danger.bandWorth( band ) / 380000
+   reward = math.floor( reward / 1000 + 0.5 ) * 1000
    misn.setTitle( string.format( _( "Sweep %s" ), target_system:name() ) )
-   misn.setDesc( string.format(
-      _( "A raider band is gathering in the %s system. Fly there, destroy every one of them and report back to %s." ),
-      target_system:name(), home_planet:name() ) )
+   local what
+   if #band == 1 then
+      what = string.format(
+         _( "A lone raider is prowling the %s system. Fly there, destroy it and report back to %s." ),
+         target_system:name(), home_planet:name() )
+   else
+      what = string.format(
+         _( "A raider band of %d ships is gathering in the %s system. Fly there, destroy every one of them and report back to %s." ),
+         #band, target_system:name(), home_planet:name() )
+   end
+   misn.setDesc( danger.label( band ) .. " " .. what )
    misn.setReward( string.format( _( "%s and the Concord's thanks" ), fmt.credits( reward ) ) )
    offer_marker = misn.markerAdd( target_system, "computer" )
 end
@@ -58,7 +79,7 @@ function enter()
       hook.pilot( p, "death", "raider_dead" )
       left = left + 1
    end
-   player.msg( string.format( _( "#rThe raider band is here: %d ships." ), left ) )
+   player.msg( string.format( n_( "#rThe raider band is here: %d ship.", "#rThe raider band is here: %d ships.", left ), left ) )
 end
 
 function raider_dead()

@@ -1,0 +1,100 @@
+--[[
+   How dangerous a fight is for the pilot, shared by every job that sends
+   the pilot against raiders.
+
+   A ship's worth in a fight is read from its price: what a yard asks for a
+   hull and the guns, plating and engines on it grows with what it takes
+   to bring it down and how hard it hits back.  A band is worth the sum of
+   its ships as they launch (hull and stock outfits); the pilot is worth the
+   hull, everything fitted to it now and the ships flying at its wing.
+
+   danger.bandWorth( band ) and danger.pilotWorth() are those figures in
+   credits; a job may pay by the band's worth.
+
+   danger.level( band, allies ) compares a band (a list of ship names)
+   with the pilot and, when given, the ships the job puts on the pilot's
+   side (a list of ship names, such as a convoy): 1 low, 2 moderate,
+   3 high, 4 deadly.
+
+   danger.fits( band, allies ) tells whether a job against that band may
+   be offered: a deadly one waits until the pilot's ship can stand it.
+
+   danger.pick( bands ) picks one of the bands that fits, or nothing when
+   none does.
+
+   danger.label( band, allies ) is the line an offer opens with
+   ("Danger: low.").
+--]]
+local danger = {}
+
+-- Band worth over pilot worth at which each level ends.  A starting
+-- Skiff (97 k¢ fitted) stands one Gnat (81 k¢) but not two, nor a Kestrel.
+local LIMITS = { 0.6, 1.0, 1.5 }
+local NAMES  = { _( "low" ), _( "moderate" ), _( "high" ), _( "deadly" ) }
+
+-- A hull by name or handle, with its stock outfits.
+local function ship_worth( s )
+   return ( ship.price( s ) )
+end
+
+-- The pilot's ship as fitted now, and whoever flies under it.
+function danger.pilotWorth()
+   local pp = player.pilot()
+   if pp == nil then
+      return 0
+   end
+   local _buy, base = pp:ship():price()
+   local worth = base
+   for _i, o in ipairs( pp:outfits() ) do
+      worth = worth + o:price()
+   end
+   for _i, f in ipairs( pp:followers() ) do
+      worth = worth + ship_worth( f:ship() )
+   end
+   return worth
+end
+
+function danger.bandWorth( band )
+   local worth = 0
+   for _i, name in ipairs( band ) do
+      worth = worth + ship_worth( name )
+   end
+   return worth
+end
+
+function danger.level( band, allies )
+   local mine = danger.pilotWorth() + danger.bandWorth( allies or {} )
+   if mine <= 0 then
+      return #NAMES
+   end
+   local ratio = danger.bandWorth( band ) / mine
+   for i, limit in ipairs( LIMITS ) do
+      if ratio <= limit then
+         return i
+      end
+   end
+   return #NAMES
+end
+
+function danger.fits( band, allies )
+   return danger.level( band, allies ) < #NAMES
+end
+
+function danger.pick( bands )
+   local fitting = {}
+   for _i, band in ipairs( bands ) do
+      if danger.fits( band ) then
+         fitting[ #fitting + 1 ] = band
+      end
+   end
+   if #fitting == 0 then
+      return nil
+   end
+   return fitting[ rnd.rnd( 1, #fitting ) ]
+end
+
+function danger.label( band, allies )
+   return string.format( _( "Danger: %s." ), NAMES[ danger.level( band, allies ) ] )
+end
+
+return danger
