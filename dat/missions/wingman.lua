@@ -15,8 +15,12 @@ local fmt = require "fmt"
 
 local FEE     = 12000
 local PERIODS = 12
-local SHIP    = "Gnat"
+local SHIP    = "Kestrel"
 local NAME    = _( "Tamsin Orrel" )
+-- What she has put into her Kestrel beside its guns and afterburner: rockets
+-- for a second punch, a battery to keep the afterburner lit while she gets
+-- clear, and a heat sink so the guns keep up in a long fight.
+local FITTING = { "Pike Rocket Pod", "Reactor Battery", "Heat Sink Lattice" }
 
 -- The escort keys as the player has them bound.
 local function order_keys()
@@ -67,7 +71,12 @@ end
 function join()
    local pp = player.pilot()
    wing = pilot.add( SHIP, "Player", pp:pos() + vec2.newP( 120, rnd.rnd() * 360 ), NAME,
-      { ai = "escort" } )
+      { ai = "escort", noequip = true } )
+   for _i, o in ipairs( FITTING ) do
+      wing:outfitAdd( o )
+   end
+   wing:setHealth( 100, 100 )
+   wing:setEnergy( 100 )
    wing:setLeader( pp )
    wing:setVisplayer( true )
    hook.pilot( wing, "death", "lost" )
