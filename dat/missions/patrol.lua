@@ -58,7 +58,7 @@ function enter()
       hook.pilot( p, "death", "raider_dead" )
       left = left + 1
    end
-   player.msg( string.format( _( "#rThe raider band is here: %d ships." ), left ) )
+   player.msg( string.format( n_( "#rThe raider band is here: %d ship.", "#rThe raider band is here: %d ships.", left ), left ) )
 end
 
 function raider_dead()

@@ -33,7 +33,9 @@ function create()
       _( "A fighter pilot in a patched flight suit nurses a drink. Her jacket says she is between contracts." ) )
    misn.setTitle( _( "Wingman for Hire" ) )
    misn.setDesc( string.format(
-      _( "%s flies her %s at your wing for %d periods: she follows you from system to system, fights what you fight and takes your escort orders." ),
+      n_( "%s flies her %s at your wing for %d period: she follows you from system to system, fights what you fight and takes your escort orders.",
+          "%s flies her %s at your wing for %d periods: she follows you from system to system, fights what you fight and takes your escort orders.",
+          PERIODS ),
       NAME, _( SHIP ), PERIODS ) )
    misn.setReward( _( "An escort at your wing" ) )
 end
@@ -41,7 +43,9 @@ end
 function accept()
    local attack, hold, back, clear = order_keys()
    if not tk.yesno( _( "Pilot for Hire" ), string.format(
-      _( "\"%s. My %s is fuelled, armed and paid off, and I'm between contracts. For %s I fly at your wing for %d periods: I stay on your tail, fight what you fight and take your orders. %s sends me at your target, %s holds me in formation, %s calls me back and %s lets me off the leash. Deal?\"" ),
+      n_( "\"%s. My %s is fuelled, armed and paid off, and I'm between contracts. For %s I fly at your wing for %d period: I stay on your tail, fight what you fight and take your orders. %s sends me at your target, %s holds me in formation, %s calls me back and %s lets me off the leash. Deal?\"",
+          "\"%s. My %s is fuelled, armed and paid off, and I'm between contracts. For %s I fly at your wing for %d periods: I stay on your tail, fight what you fight and take your orders. %s sends me at your target, %s holds me in formation, %s calls me back and %s lets me off the leash. Deal?\"",
+          PERIODS ),
       NAME, _( SHIP ), fmt.credits( FEE ), PERIODS, attack, hold, back, clear ) ) then
       misn.finish()
    end
