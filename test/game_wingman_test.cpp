@@ -206,8 +206,11 @@ void script( void )
       if ( frames < game_seconds( 0.5 ) )
          break;
       int r = barApproach( HIRE_NPC, frames );
-      if ( r == 1 )
+      if ( r == 1 ) {
+         if ( run.hires == 0 )
+            game_screenshot( "wingman_bar.png" );
          next( 3 );
+      }
       else if ( r < 0 && frames > game_seconds( 3 ) )
          game_fail( "no pilot for hire in the bar" );
       break;

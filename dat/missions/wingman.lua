@@ -29,7 +29,7 @@ local function order_keys()
 end
 
 function create()
-   misn.setNPC( _( "Pilot for Hire" ), "spacer_pilot.webp",
+   misn.setNPC( _( "Pilot for Hire" ), "spacer_wingman.webp",
       _( "A fighter pilot in a patched flight suit nurses a drink. Her jacket says she is between contracts." ) )
    misn.setTitle( _( "Wingman for Hire" ) )
    misn.setDesc( string.format(
