@@ -8,7 +8,9 @@
  * targeted, faced and fired at); the wingman is left to her own judgement,
  * no order given.  She must come through most of the fights, and the band
  * must be beaten or driven off.  Where she is lost, she is hired again for
- * the next one.
+ * the next one.  Last, her shield knocked low, a lone raider is set on
+ * her: she breaks off under afterburner for the player's side, lives, and
+ * comes back into formation once her shield has recovered.
  *
  * The player's ship stays a target of the band but is patched up before
  * it would be lost, so that every fight is one she has to see to its end
@@ -26,6 +28,7 @@
 
 #include "ai.h"
 #include "array.h"
+#include "console.h"
 #include "escort_fixture.h"
 #include "faction.h"
 #include "game_campaign_fixture.h"
@@ -70,6 +73,14 @@ struct Wing {
    unsigned int       wing;
    unsigned int       band[3];
    int                shot;
+   /* The scene after the fights: a raider set on her while her shield is low. */
+   int                chaseScene;
+   unsigned int       chaser;
+   int                brokeOff;   /* She left the fight... */
+   int                burned;     /* ... under afterburner ... */
+   double             closest;    /* ... for the player's side (nearest she came, after 5 s) ... */
+   int                rejoined;   /* ... and came back once her shield had recovered. */
+   int                outlived;   /* She lived through it. */
 } run;
 
 void next( int stage )
@@ -136,6 +147,36 @@ void hold( SDL_Keycode key, int down )
       }
 }
 
+/* A lone raider set on her from 700 away, her shield knocked down to 15%. */
+void setChase( void )
+{
+   clearSystem( run.wing );
+   Pilot *w = pilot_get( run.wing );
+   for ( Pilot *p : { player.p, w } ) {
+      p->armour = p->armour_max;
+      p->shield = p->shield_max;
+      p->energy = p->energy_max;
+      p->solid->vel.x = p->solid->vel.y = 0.;
+   }
+   w->shield     = 0.15 * w->shield_max;
+   w->solid->pos = player.p->solid->pos;
+   w->solid->pos.x += 300.;
+   Vec2 pos, vel;
+   vect_cset( &pos, w->solid->pos.x + 700., w->solid->pos.y );
+   vect_cset( &vel, 0., 0. );
+   char flags[PILOT_FLAGS_MAX] = {};
+   run.chaser = pilot_create( ship_get( "Gnat" ), NULL, faction_get( "Drift Raiders" ), "raider", M_PI,
+                              &pos, &vel, flags, 0, -1 );
+   pilot_setHostile( pilot_get( run.chaser ) );
+   char line[256];
+   snprintf( line, sizeof( line ),
+             "for _i, p in ipairs( pilot.get() ) do if p:id() == %u then for _j, w in ipairs( pilot.get() ) do "
+             "if w:id() == %u then p:control() p:attack( w ) end end end end",
+             run.chaser, run.wing );
+   cli_runLine( line );
+   run.closest = 1e9;
+}
+
 void ceaseFire( void )
 {
    for ( Held &h : held )
@@ -168,6 +209,7 @@ void traceFight( int frames )
    fprintf( stderr, "t %.0f\n", frames * game_frameSeconds() );
    std::vector<unsigned int> ids = { PLAYER_ID, run.wing };
    ids.insert( ids.end(), run.band, run.band + 3 );
+   ids.push_back( run.chaser );
    for ( unsigned int id : ids ) {
       Pilot *p = pilot_get( id );
       if ( p == NULL )
@@ -238,6 +280,9 @@ void script( void )
          if ( frames > game_seconds( 10 ) )
             game_fail( "no wingman after take-off" );
          break;
+      } else if ( run.chaseScene ) {
+         setChase();
+         next( 7 );
       } else {
          Fight f{};
          f.seed = 1000 + (uint32_t)run.fights.size();
@@ -280,9 +325,10 @@ void script( void )
             fprintf( stderr, "fight %u: %s after %.0f s, band left %d, lowest shield %.2f armour %.2f\n",
                      f.seed, alive ? "survived" : "lost", f.lasted, bandLeft(), f.shieldLow,
                      f.armourLow );
-         if ( (int)run.fights.size() >= FIGHTS )
-            quit = 1;
-         else if ( alive )
+         if ( (int)run.fights.size() >= FIGHTS ) {
+            run.chaseScene = 1;
+            next( alive ? 6 : 1 );
+         } else if ( alive )
             next( 6 );
          else
             next( 1 );
@@ -304,6 +350,36 @@ void script( void )
       if ( frames >= game_seconds( 1 ) )
          next( 4 );
       break;
+   case 7: { /* Hurt and chased: she runs to the player, and comes back. */
+      Pilot *w = pilot_get( run.wing );
+      if ( w == NULL || pilot_isFlag( w, PILOT_DEAD ) ) {
+         quit = 1;
+         break;
+      }
+      if ( player.p->armour < 0.3 * player.p->armour_max )
+         player.p->armour = player.p->armour_max;
+      run.brokeOff |= escort_doing( run.wing, "fallback" ) && frames < game_seconds( 2 );
+      run.burned |= pilot_isFlag( w, PILOT_AFTERBURNER ) != 0;
+      if ( frames > game_seconds( 5 ) )
+         run.closest = fmin( run.closest, escort_distance( run.wing ) );
+      Pilot *c = pilot_get( run.chaser );
+      if ( ( c == NULL || pilot_isFlag( c, PILOT_DEAD ) ) && frames > game_seconds( 5 ) &&
+           ( escort_doing( run.wing, "escort" ) || escort_doing( run.wing, "attack" ) ) ) {
+         run.rejoined = w->shield >= 0.7 * w->shield_max;
+         run.outlived = 1;
+         quit         = 1;
+         break;
+      }
+      if ( frames > game_seconds( 90 ) ) {
+         run.outlived = 1;
+         quit         = 1;
+         break;
+      }
+      if ( getenv( "WINGMAN_TRACE" ) != NULL && onBeat( frames, 1., 0. ) )
+         traceFight( frames );
+      playerFights( frames );
+      break;
+   }
    }
 }
 
@@ -336,4 +412,12 @@ TEST( GameWingman, TheHiredWingmanComesThroughMostEarlyFightsBesideThePlayer )
    EXPECT_GT( cleared, FIGHTS / 2 ) << report;
    if ( getenv( "WINGMAN_TRACE" ) != NULL )
       fprintf( stderr, "%d of %d survived\n%s", survived, FIGHTS, report.c_str() );
+
+   /* Hurt and chased, she breaks off under afterburner for the player's
+    * side, lives, and rejoins once her shield is back. */
+   EXPECT_TRUE( run.brokeOff );
+   EXPECT_TRUE( run.burned );
+   EXPECT_LT( run.closest, 600. );
+   EXPECT_TRUE( run.outlived );
+   EXPECT_TRUE( run.rejoined );
 }
