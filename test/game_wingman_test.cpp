@@ -147,8 +147,9 @@ void hold( SDL_Keycode key, int down )
       }
 }
 
-/* A lone raider set on her from 700 away, her shield knocked down to 15%. */
-void setChase( void )
+/* A scene of its own: the player and the wingman alone, whole and at
+ * rest, she that far to the player's right.  Her pilot. */
+Pilot *freshScene( double dx )
 {
    clearSystem( run.wing );
    Pilot *w = pilot_get( run.wing );
@@ -158,9 +159,16 @@ void setChase( void )
       p->energy = p->energy_max;
       p->solid->vel.x = p->solid->vel.y = 0.;
    }
-   w->shield     = 0.15 * w->shield_max;
    w->solid->pos = player.p->solid->pos;
-   w->solid->pos.x += 300.;
+   w->solid->pos.x += dx;
+   return w;
+}
+
+/* A lone raider set on her from 700 away, her shield knocked down to 15%. */
+void setChase( void )
+{
+   Pilot *w  = freshScene( 300. );
+   w->shield = 0.15 * w->shield_max;
    Vec2 pos, vel;
    vect_cset( &pos, w->solid->pos.x + 700., w->solid->pos.y );
    vect_cset( &vel, 0., 0. );
@@ -287,17 +295,8 @@ void script( void )
          Fight f{};
          f.seed = 1000 + (uint32_t)run.fights.size();
          rng_seed( f.seed );
-         clearSystem( run.wing );
          pilot_setFlag( player.p, PILOT_NODEATH );
-         Pilot *w = pilot_get( run.wing );
-         for ( Pilot *p : { player.p, w } ) {
-            p->armour = p->armour_max;
-            p->shield = p->shield_max;
-            p->energy = p->energy_max;
-            p->solid->vel.x = p->solid->vel.y = 0.;
-         }
-         w->solid->pos = player.p->solid->pos;
-         w->solid->pos.x += 120.;
+         freshScene( 120. );
          spawnBand();
          f.shieldLow = f.armourLow = 1.;
          run.fights.push_back( f );

@@ -235,12 +235,9 @@ end
    leader, out of it when hurt.  Returns false when there is no leader (any
    more): the escort is on its own.
 --]]
-local function wing( me, leader )
+local function wing( me )
+   local leader = common.liveLeader( me )
    if leader == nil then
-      return false
-   end
-   if not leader:exists() then
-      me:setLeader( nil )
       return false
    end
    common.forget()
@@ -304,7 +301,7 @@ function control()
    comm.refresh( me )
    local leader = me:leader()
    obey( leader )
-   if follow_order( leader ) or wing( me, leader ) then
+   if follow_order( leader ) or wing( me ) then
       return
    end
    common.forget()
