@@ -5,6 +5,7 @@
    bribe price with the offer and the acceptance texts, or one text saying
    why no bribe will help.
 --]]
+local fmt = require "fmt"
 
 -- The player's standing with the planet's owner, or nil when it cannot be
 -- told (an unowned planet, or no standings to ask).
@@ -36,7 +37,7 @@ function land( pnt )
    elseif st > -30 then
       local price = bribe_price( st )
       return false, _("Landing request denied."), price,
-         string.format( _("\"For %d credits we could lose your file.\""), price ),
+         string.format( _("\"For %s we could lose your file.\""), fmt.credits( price ) ),
          _("\"Welcome. We never saw you.\"")
    end
    return false, _("Landing request denied. Leave this space."),
@@ -52,6 +53,6 @@ function land_raider( pnt )
    end
    local price = bribe_price( st ) * 2
    return false, _("\"Turn around.\""), price,
-      string.format( _("\"%d credits and we forget your face.\""), price ),
+      string.format( _("\"%s and we forget your face.\""), fmt.credits( price ) ),
       _("\"Docking clamp open. Be quick.\"")
 end

@@ -837,13 +837,156 @@ bool paysSilently( const char *lua )
 
 } // namespace
 
+namespace {
+
+/* Every file below the pack with that extension, sorted. */
+std::vector<fs::path> packFiles( const char *ext )
+{
+   std::vector<fs::path> out;
+   for ( const auto &e : fs::recursive_directory_iterator( DAT ) )
+      if ( e.is_regular_file() && e.path().extension() == ext )
+         out.push_back( e.path() );
+   std::sort( out.begin(), out.end() );
+   return out;
+}
+
+std::string readAll( const fs::path &path )
+{
+   std::ifstream     f( path );
+   std::stringstream s;
+   s << f.rdbuf();
+   return s.str();
+}
+
+/* The character data of an XML tree (text, not element or attribute names). */
+void xmlTexts( xmlNodePtr n, std::vector<std::string> *out )
+{
+   for ( ; n != nullptr; n = n->next ) {
+      if ( ( n->type == XML_TEXT_NODE || n->type == XML_CDATA_SECTION_NODE ) && n->content != nullptr )
+         out->push_back( (const char *)n->content );
+      xmlTexts( n->children, out );
+   }
+}
+
+/* The texts of an XML document held in memory; a document that does not
+ * parse gives itself whole, so nothing in it escapes the checks. */
+std::vector<std::string> xmlTextsOf( const std::string &xml )
+{
+   std::vector<std::string> out;
+   xmlDocPtr d = xmlReadMemory( xml.data(), (int)xml.size(), "pack.xml", nullptr,
+                                XML_PARSE_NONET | XML_PARSE_NOWARNING | XML_PARSE_NOERROR );
+   if ( d == nullptr )
+      out.push_back( xml );
+   else
+      xmlTexts( xmlDocGetRootElement( d ), &out );
+   xmlFreeDoc( d );
+   return out;
+}
+
+/* What a pilot may read of a pack file: the literals a script gives to _()
+ * and n_(), the XML header of a mission or event script, and all the text
+ * of an XML file. */
+std::vector<std::string> readableTexts( const fs::path &path )
+{
+   std::string body = readAll( path );
+   if ( path.extension() == ".xml" )
+      return xmlTextsOf( body );
+   std::vector<std::string> out = playerTexts( body.c_str() );
+   size_t head = body.find( "<?xml" );
+   size_t tail = ( head == std::string::npos ) ? head : body.find( "--]]", head );
+   if ( tail != std::string::npos )
+      for ( const std::string &t : xmlTextsOf( body.substr( head, tail - head ) ) )
+         out.push_back( t );
+   return out;
+}
+
+/* The old words for money and mass, where a text uses them. */
+bool oldUnits( const std::string &text )
+{
+   static const std::regex words( R"(\b(credits|tonnes?)\b)", std::regex::icase );
+   return std::regex_search( text, words );
+}
+
+/* The string literals of a script that put a count before a plural word
+ * ("%d jumps") without going through n_(), which picks "1 jump" for one. */
+std::vector<std::string> unpluralisedCounts( const std::string &lua )
+{
+   static const std::regex literal( R"re("((?:[^"\\\n]|\\.)*)")re" );
+   static const std::regex plural( R"re(n_\s*\(\s*"(?:[^"\\]|\\.)*"\s*,\s*"(?:[^"\\]|\\.)*")re" );
+   static const std::regex count( R"(%[di]\s+[A-Za-z]+s\b)" );
+   /* Where the n_() calls' two forms lie. */
+   std::vector<std::pair<size_t, size_t>> spans;
+   for ( std::sregex_iterator m( lua.begin(), lua.end(), plural ), end; m != end; ++m )
+      spans.push_back( { (size_t)m->position(), (size_t)( m->position() + m->length() ) } );
+   std::vector<std::string> out;
+   for ( std::sregex_iterator m( lua.begin(), lua.end(), literal ), end; m != end; ++m ) {
+      size_t at      = m->position();
+      bool   counted = std::any_of( spans.begin(), spans.end(), [&]( const auto &s ) {
+         return at >= s.first && at < s.second;
+      } );
+      if ( !counted && std::regex_search( ( *m )[1].str(), count ) )
+         out.push_back( ( *m )[1].str() );
+   }
+   return out;
+}
+
+} // namespace
+
 /*
- * Every mission and event speaks of money and cargo as the game's screens
- * do ("65 k¢", "14 kt", from the pack's fmt library), never in "credits" or
- * "tonnes"; and every pay goes through the jobs library, which tells the
- * pilot what it is for.
+ * Everything in the pack a pilot reads speaks of money and cargo as the
+ * game's screens do ("65 k¢", "14 kt", from the pack's fmt library), never
+ * in "credits" or "tonnes": every script's texts (missions, events, AI
+ * voices, the landing script, the HUD, the libraries) and every text of
+ * the XML files.  A count before a plural word goes through n_(), so one
+ * of a thing reads "1 jump".
  */
-TEST( PackTest, ScriptsNameMoneyAndMassAsTheScreensDoAndSayWhyTheyPay )
+TEST( PackTest, PackTextsNameMoneyMassAndCountsAsTheScreensDo )
+{
+   int files = 0, texts = 0;
+   for ( const char *ext : { ".lua", ".xml" } )
+      for ( const fs::path &f : packFiles( ext ) ) {
+         SCOPED_TRACE( f.string() );
+         files++;
+         for ( const std::string &t : readableTexts( f ) ) {
+            texts++;
+            EXPECT_FALSE( oldUnits( t ) ) << t;
+         }
+         if ( f.extension() == ".lua" )
+            for ( const std::string &t : unpluralisedCounts( readAll( f ) ) )
+               ADD_FAILURE() << "a count without n_(): " << t;
+      }
+   EXPECT_GT( files, 200 );
+   EXPECT_GT( texts, 1000 );
+
+   /* The checks see what they look for, and only that. */
+   EXPECT_EQ( playerTexts( "x = _( \"Paid %d credits.\" ) .. n_( \"%d tonne\", \"%d tonnes\", n )" ),
+              ( std::vector<std::string>{ "Paid %d credits.", "%d tonne", "%d tonnes" } ) );
+   for ( const char *t : { "Paid 12 credits.", "a tonne", "5 Tonnes of ore", "CREDITS" } )
+      EXPECT_TRUE( oldUnits( t ) ) << t;
+   for ( const char *t : { "Paid 12\u00a0k\u00a2.", "the credit union", "14\u00a0kt", "creditsworthy" } )
+      EXPECT_FALSE( oldUnits( t ) ) << t;
+   EXPECT_EQ( xmlTextsOf( "<ship><description>Profit in tonnes.</description><price>9</price></ship>" ),
+              ( std::vector<std::string>{ "Profit in tonnes.", "9" } ) );
+   const struct {
+      const char *lua;
+      std::vector<std::string> found;
+   } counts[] = {
+      { "s = string.format( \"%d jumps\", n )", { "%d jumps" } },
+      { "s = string.format( _( \"For %d seconds\" ), n )", { "For %d seconds" } },
+      { "s = string.format( n_( \"%d jump\", \"%d jumps\", n ), n )", {} },
+      { "s = string.format( n_(\"#o%d raider left.\",\n  \"#o%d raiders left.\", n ), n )", {} },
+      { "s = string.format( \"%d s\", n ) .. string.format( \"%d K\", t ) .. \"%s jumps\"", {} },
+      { "s = \"%i ships\" .. n_( \"%d ship\", \"%d ships\", n )", { "%i ships" } },
+   };
+   for ( const auto &c : counts )
+      EXPECT_EQ( unpluralisedCounts( c.lua ), c.found ) << c.lua;
+}
+
+/*
+ * Every mission and event pays through the jobs library, which tells the
+ * pilot what the pay is for.
+ */
+TEST( PackTest, ScriptsSayWhyTheyPay )
 {
    PHYSFS_init( NULL );
    ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
@@ -851,7 +994,6 @@ TEST( PackTest, ScriptsNameMoneyAndMassAsTheScreensDoAndSayWhyTheyPay )
    factions_load();
    missions_load();
    events_load();
-   static const std::regex words( R"(\b(credits|tonnes?)\b)", std::regex::icase );
    struct Script {
       std::string name;
       const char *lua;
@@ -862,19 +1004,8 @@ TEST( PackTest, ScriptsNameMoneyAndMassAsTheScreensDoAndSayWhyTheyPay )
    for ( int i = 0; i < array_size( event_data ); i++ )
       scripts.push_back( { event_data[i].name, event_data[i].lua } );
    ASSERT_GE( scripts.size(), 15u );
-   int texts = 0;
-   for ( const Script &s : scripts ) {
-      SCOPED_TRACE( s.name );
-      for ( const std::string &t : playerTexts( s.lua ) ) {
-         texts++;
-         EXPECT_FALSE( std::regex_search( t, words ) ) << t;
-      }
-      EXPECT_FALSE( paysSilently( s.lua ) );
-   }
-   EXPECT_GT( texts, 200 );
-   /* The checks themselves see what they look for. */
-   EXPECT_EQ( playerTexts( "x = _( \"Paid %d credits.\" ) .. n_( \"%d tonne\", \"%d tonnes\", n )" ),
-              ( std::vector<std::string>{ "Paid %d credits.", "%d tonne", "%d tonnes" } ) );
+   for ( const Script &s : scripts )
+      EXPECT_FALSE( paysSilently( s.lua ) ) << s.name;
    EXPECT_TRUE( paysSilently( "player.pay( reward )" ) );
    EXPECT_FALSE( paysSilently( "player.pay( -FEE )" ) );
    events_cleanup();

@@ -353,8 +353,12 @@ OUTFITS = {
 }
 
 
-def portrait(seed, outfit, feature):
-    """Head and shoulders with alpha, lit from the upper left by bar light."""
+def portrait(seed, outfit, feature, woman=False):
+    """Head and shoulders with alpha, lit from the upper left by bar light.
+
+    A woman's face is a narrower oval under long hair with a side-swept
+    fringe, with finer arched brows, lashes, fuller tinted lips and a warm
+    cheek; the other portraits draw exactly as before."""
     rng = random.Random(seed)
     nrng = np.random.default_rng(seed)
     S = 2  # Drawn twice as large, then reduced, for smooth edges.
@@ -375,29 +379,69 @@ def portrait(seed, outfit, feature):
         d.ellipse((cx - 60 * S, top + 26 * S, cx - 44 * S, top + 42 * S), fill=trim)
     # Neck and head.
     d.rectangle((cx - 15 * S, 104 * S, cx + 15 * S, top + 8 * S), fill=lerp(skin, (0, 0, 0), 0.2))
-    hw, hh = rng.randint(34, 42) * S, rng.randint(44, 50) * S
+    if woman:
+        hw, hh = rng.randint(30, 33) * S, rng.randint(45, 48) * S
+    else:
+        hw, hh = rng.randint(34, 42) * S, rng.randint(44, 50) * S
     hy = 78 * S
-    style = rng.randrange(4)
-    if style == 3:  # long hair behind the head
+    style = 3 if woman else rng.randrange(4)
+    if woman:  # long hair falling past the jaw onto the shoulders
+        d.rounded_rectangle((cx - hw - 14 * S, hy - hh + 2 * S, cx + hw + 14 * S, top + 22 * S), radius=34 * S, fill=hair)
+        d.ellipse((cx - hw - 26 * S, top - 4 * S, cx - hw + 6 * S, top + 30 * S), fill=hair)
+        d.ellipse((cx + hw - 6 * S, top - 4 * S, cx + hw + 26 * S, top + 30 * S), fill=hair)
+        # The neck in front of the hair that falls behind it.
+        d.rectangle((cx - 13 * S, 104 * S, cx + 13 * S, top + 8 * S), fill=lerp(skin, (0, 0, 0), 0.2))
+        d.polygon([(cx - 22 * S, top - 4 * S), (cx, top + 30 * S), (cx + 22 * S, top - 4 * S)], fill=lerp(skin, (0, 0, 0), 0.15))
+    elif style == 3:  # long hair behind the head
         d.rounded_rectangle((cx - hw - 8 * S, hy - hh + 4 * S, cx + hw + 8 * S, hy + hh + 24 * S), radius=30 * S, fill=hair)
-    d.ellipse((cx - hw, hy - hh, cx + hw, hy + hh), fill=skin)
+    if woman:  # a softer jaw: the oval narrows towards the chin
+        d.ellipse((cx - hw, hy - hh, cx + hw, hy + hh * 0.6), fill=skin)
+        d.ellipse((cx - hw * 0.78, hy - hh * 0.2, cx + hw * 0.78, hy + hh), fill=skin)
+    else:
+        d.ellipse((cx - hw, hy - hh, cx + hw, hy + hh), fill=skin)
     # Hair on top.
-    if style in (0, 3):
+    if woman:
+        d.chord((cx - hw - 4 * S, hy - hh - 7 * S, cx + hw + 4 * S, hy + hh * 0.3), 180, 360, fill=hair)
+        # The fringe sweeps across the brow from her right to her left.
+        d.polygon([(cx - hw - 2 * S, hy - hh * 0.3), (cx - hw * 0.2, hy - hh - 2 * S),
+                   (cx + hw + 3 * S, hy - hh * 0.55), (cx + hw + 2 * S, hy - 6 * S),
+                   (cx + hw * 0.35, hy - hh * 0.5), (cx - hw * 0.45, hy - hh * 0.42)], fill=hair)
+    elif style in (0, 3):
         d.chord((cx - hw - 3 * S, hy - hh - 6 * S, cx + hw + 3 * S, hy + hh * 0.4), 180, 360, fill=hair)
     elif style == 1:
         d.chord((cx - hw, hy - hh - 2 * S, cx + hw, hy + 6 * S), 190, 350, fill=hair)
     # style 2: bald or shaved.
     # Eyes, brows, nose, mouth.
     ey = hy - 4 * S
+    if woman:  # one colour for both eyes, and a warm cheek under each, painted first
+        iris = rng.choice([(60, 90, 140), (70, 50, 30), (60, 110, 70), (40, 40, 40)])
+        for sx in (-1, 1):
+            bx = cx + sx * 19 * S
+            d.ellipse((bx - 8 * S, ey + 12 * S, bx + 8 * S, ey + 22 * S), fill=lerp(skin, (215, 110, 110), 0.22))
     for sx in (-1, 1):
         ex = cx + sx * 15 * S
+        if woman:
+            d.ellipse((ex - 7 * S, ey - 4 * S, ex + 7 * S, ey + 4 * S), fill=(245, 240, 235))
+            d.ellipse((ex - 3 * S, ey - 3 * S, ex + 3 * S, ey + 3 * S), fill=iris)
+            # Lashes along the upper lid, flicked up at the outer corner.
+            d.arc((ex - 7 * S, ey - 5 * S, ex + 7 * S, ey + 5 * S), 195, 345, fill=(30, 20, 20), width=2 * S)
+            d.line([(ex + sx * 6 * S, ey - 2 * S), (ex + sx * 10 * S, ey - 5 * S)], fill=(30, 20, 20), width=2 * S)
+            # A fine, arched brow.
+            d.arc((ex - 9 * S, ey - 15 * S, ex + 9 * S, ey - 3 * S), 200, 340, fill=lerp(hair, (0, 0, 0), 0.35), width=2 * S)
+            continue
         d.ellipse((ex - 6 * S, ey - 3 * S, ex + 6 * S, ey + 4 * S), fill=(245, 240, 235))
         d.ellipse((ex - 3 * S, ey - 3 * S, ex + 3 * S, ey + 3 * S), fill=rng.choice([(60, 90, 140), (70, 50, 30), (60, 110, 70), (40, 40, 40)]))
         d.line([(ex - 8 * S, ey - 10 * S), (ex + 8 * S, ey - 11 * S + sx * S)], fill=lerp(hair, (0, 0, 0), 0.3), width=3 * S)
     d.line([(cx, ey + 4 * S), (cx - 4 * S, ey + 20 * S), (cx + 2 * S, ey + 21 * S)], fill=lerp(skin, (0, 0, 0), 0.3), width=2 * S)
     mood = rng.randrange(3)
     my = ey + 32 * S
-    if mood == 0:
+    if woman:  # fuller lips, tinted, in a small smile
+        lip = (176, 72, 86)
+        d.chord((cx - 11 * S, my - 4 * S, cx + 11 * S, my + 7 * S), 0, 180, fill=lip)
+        d.polygon([(cx - 11 * S, my + 1 * S), (cx - 5 * S, my - 4 * S), (cx, my - 2 * S),
+                   (cx + 5 * S, my - 4 * S), (cx + 11 * S, my + 1 * S)], fill=lerp(lip, (0, 0, 0), 0.12))
+        d.line([(cx - 11 * S, my + 1 * S), (cx + 11 * S, my + 1 * S)], fill=(110, 40, 50), width=1 * S)
+    elif mood == 0:
         d.arc((cx - 12 * S, my - 8 * S, cx + 12 * S, my + 6 * S), 20, 160, fill=(120, 50, 50), width=3 * S)
     else:
         d.line([(cx - 11 * S, my), (cx + 11 * S, my - (mood - 1) * 2 * S)], fill=(120, 50, 50), width=3 * S)
@@ -441,11 +485,17 @@ PORTRAITS = [
     ("spacer_mechanic.webp", 811, "spacer", "scar"),
     ("spacer_pilot.webp", 812, "spacer", None),
 ]
+# Portraits of characters the texts call "she".
+WOMEN = [
+    ("spacer_wingman.webp", 813, "spacer", None),
+]
 
 
 def portraits():
     for name, seed, outfit, feature in PORTRAITS:
         save_webp(portrait(seed, outfit, feature), "gfx/portraits/" + name)
+    for name, seed, outfit, feature in WOMEN:
+        save_webp(portrait(seed, outfit, feature, woman=True), "gfx/portraits/" + name)
 
 
 def bar_background(seed, warm, accent):

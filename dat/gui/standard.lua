@@ -145,7 +145,7 @@ local function render_status( x, y )
    local fuel_max = stats and stats.fuel_max
    local jumps = ( fuel and per_jump and per_jump > 0 ) and math.floor( fuel / per_jump )
    bar( x + 10, by, bw, "Fuel", ( fuel and fuel_max and fuel_max > 0 ) and fuel / fuel_max,
-        col_fuel, jumps and string.format( "%d jumps", jumps ) )
+        col_fuel, jumps and string.format( n_( "%d jump", "%d jumps", jumps ), jumps ) )
    by = by - 18
    local vel = ask( pp, "vel" )
    local speed = vel and ask( vel, "mod" )

@@ -41,7 +41,7 @@ function accept()
    marker = misn.markerAdd( quiet, "plot" )
    misn.osdCreate( _( "Lantern Survey" ), {
       _( "Fly to the Quiet" ),
-      string.format( _( "Hold station for %d seconds" ), HOLD ),
+      string.format( n_( "Hold station for %d second", "Hold station for %d seconds", HOLD ), HOLD ),
       string.format( _( "Return the beacon to %s" ), home_planet:name() ),
    } )
    hook.enter( "enter" )

@@ -15,8 +15,12 @@ local fmt = require "fmt"
 
 local FEE     = 12000
 local PERIODS = 12
-local SHIP    = "Gnat"
+local SHIP    = "Kestrel"
 local NAME    = _( "Tamsin Orrel" )
+-- What she has put into her Kestrel beside its guns and afterburner: rockets
+-- for a second punch, a battery to keep the afterburner lit while she gets
+-- clear, and a heat sink so the guns keep up in a long fight.
+local FITTING = { "Pike Rocket Pod", "Reactor Battery", "Heat Sink Lattice" }
 
 -- The escort keys as the player has them bound.
 local function order_keys()
@@ -25,11 +29,13 @@ local function order_keys()
 end
 
 function create()
-   misn.setNPC( _( "Pilot for Hire" ), "spacer_pilot.webp",
+   misn.setNPC( _( "Pilot for Hire" ), "spacer_wingman.webp",
       _( "A fighter pilot in a patched flight suit nurses a drink. Her jacket says she is between contracts." ) )
    misn.setTitle( _( "Wingman for Hire" ) )
    misn.setDesc( string.format(
-      _( "%s flies her %s at your wing for %d periods: she follows you from system to system, fights what you fight and takes your escort orders." ),
+      n_( "%s flies her %s at your wing for %d period: she follows you from system to system, fights what you fight and takes your escort orders.",
+          "%s flies her %s at your wing for %d periods: she follows you from system to system, fights what you fight and takes your escort orders.",
+          PERIODS ),
       NAME, _( SHIP ), PERIODS ) )
    misn.setReward( _( "An escort at your wing" ) )
 end
@@ -37,7 +43,9 @@ end
 function accept()
    local attack, hold, back, clear = order_keys()
    if not tk.yesno( _( "Pilot for Hire" ), string.format(
-      _( "\"%s. My %s is fuelled, armed and paid off, and I'm between contracts. For %s I fly at your wing for %d periods: I stay on your tail, fight what you fight and take your orders. %s sends me at your target, %s holds me in formation, %s calls me back and %s lets me off the leash. Deal?\"" ),
+      n_( "\"%s. My %s is fuelled, armed and paid off, and I'm between contracts. For %s I fly at your wing for %d period: I stay on your tail, fight what you fight and take your orders. %s sends me at your target, %s holds me in formation, %s calls me back and %s lets me off the leash. Deal?\"",
+          "\"%s. My %s is fuelled, armed and paid off, and I'm between contracts. For %s I fly at your wing for %d periods: I stay on your tail, fight what you fight and take your orders. %s sends me at your target, %s holds me in formation, %s calls me back and %s lets me off the leash. Deal?\"",
+          PERIODS ),
       NAME, _( SHIP ), fmt.credits( FEE ), PERIODS, attack, hold, back, clear ) ) then
       misn.finish()
    end
@@ -67,7 +75,12 @@ end
 function join()
    local pp = player.pilot()
    wing = pilot.add( SHIP, "Player", pp:pos() + vec2.newP( 120, rnd.rnd() * 360 ), NAME,
-      { ai = "escort" } )
+      { ai = "escort", noequip = true } )
+   for _i, o in ipairs( FITTING ) do
+      wing:outfitAdd( o )
+   end
+   wing:setHealth( 100, 100 )
+   wing:setEnergy( 100 )
    wing:setLeader( pp )
    wing:setVisplayer( true )
    hook.pilot( wing, "death", "lost" )

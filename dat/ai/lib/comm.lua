@@ -119,7 +119,7 @@ local voices = {
       refuses = 0.25,
       bribe_no = {
          _("\"Money? I'll take it off your wreck.\""),
-         _("\"Not for all the credits in the Reach. Start praying.\""),
+         _("\"Not for all the money in the Reach. Start praying.\""),
       },
       bribe_prompt = {
          _("\"Clever one, aren't you. Pay the toll and we'll look for softer meat.\""),

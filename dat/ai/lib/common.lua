@@ -139,18 +139,24 @@ function common.travel( landshare )
    end
 end
 
+-- The pilot's leader while it is still here, else nil: a leader that
+-- landed, jumped or died is let go, and the escort goes its own way.
+function common.liveLeader( me )
+   local leader = me:leader()
+   if leader ~= nil and not leader:exists() then
+      me:setLeader( nil )
+      return nil
+   end
+   return leader
+end
+
 -- Keeps station on the pilot's leader and fights what the leader fights.
 -- Returns false when the pilot has no leader (any more): it is on its own.
 -- me: the pilot's handle when the caller has one already.
 function common.escorting( me )
    me           = me or ai.pilot()
-   local leader = me:leader()
+   local leader = common.liveLeader( me )
    if leader == nil then
-      return false
-   end
-   if not leader:exists() then
-      -- The leader landed, jumped or died: the escort goes its own way.
-      me:setLeader( nil )
       return false
    end
    local task, fighting = common.busy()
