@@ -6,6 +6,7 @@
 #pragma once
 
 #include <lua.hpp>
+#include <stddef.h>
 #include <stdint.h>
 
 /*
