@@ -14,6 +14,7 @@
 
 #include "lutf8lib_tables.h"
 #include "qlua.h"
+#include "qlua_pattern.h"
 
 typedef uint32_t utfint;
 
@@ -23,7 +24,6 @@ typedef uint32_t utfint;
 #define CAP_UNFINISHED ( -1 )
 #define CAP_POSITION ( -2 )
 #define L_ESC '%'
-#define SPECIALS "^$*+?.([%-"
 
 /* One UTF-8 character of Lua's byte-based string library. */
 static const char UTF8PATT[] = "[%z\x01-\x7F\xC2-\xF4][\x80-\xBF]*";
@@ -72,10 +72,16 @@ static const char *utf8_decode( const char *s, const char *e, utfint *val,
    return s + len;
 }
 
-/* Decodes laxly and raises the script error on an invalid sequence. */
-static const char *utf8_safe_decode( lua_State *L, const char *s, const char *e,
-                                     utfint *val )
+/* Decodes laxly and raises the script error on an invalid sequence.  Most
+ * text is ASCII: the matcher decodes every character it looks at, so a
+ * single byte takes no call. */
+static inline const char *utf8_safe_decode( lua_State *L, const char *s,
+                                            const char *e, utfint *val )
 {
+   if ( (unsigned char)*s < 0x80 ) {
+      *val = (unsigned char)*s;
+      return s + 1;
+   }
    s = utf8_decode( s, e, val, 0 );
    if ( s == NULL )
       luaL_error( L, "invalid UTF-8 code" );
@@ -802,7 +808,7 @@ typedef struct MatchState {
    const char *p_end;    /* End of the pattern. */
    lua_State  *L;
    int         matchdepth; /* Recursion budget left. */
-   int64_t     steps;      /* Work not yet charged to the running script call. */
+   QluaPatternMeter meter; /* Work not yet charged to the running script call. */
    int         level;      /* Captures opened so far. */
    /* Last position turned into a character index, so that successive
     * lookups (gsub over a long text) count forward instead of from 0. */
@@ -816,19 +822,26 @@ typedef struct MatchState {
 
 /*
  * A match backtracks: repetitions that overlap on a long subject take time
- * growing as a power of its length, all inside one native call the count
- * hook of the script budget never interrupts.  Every step of the matcher is
- * charged to the running call instead, in batches; past its budget the
- * search stops with the call's runaway error.
+ * growing as a power of its length, and one long item (a literal run, a
+ * set of thousands of members) is walked again at every place it is tried,
+ * all inside one native call the count hook of the script budget never
+ * interrupts.  So every try, every class lookup and every byte read,
+ * compared or copied is metered as the string library's matcher meters it
+ * (qlua_pattern.h), and charged to the running call in batches; past its
+ * budget the search stops with the call's runaway error.  The units are
+ * counted where the bytes are touched: class_end (a pattern item),
+ * single_match (a subject character against an item, with the walk of a
+ * set), match_balance, match_capture, char_index and count_chars, and the
+ * set-up, capture and copying steps of each function.
  */
 static void ms_charge( MatchState *ms, ptrdiff_t n )
 {
-   ms->steps += n;
-   if ( ms->steps >= 4096 ) {
-      int64_t due = ms->steps;
-      ms->steps   = 0;
-      qlua_charge( ms->L, (double)due );
-   }
+   qlua_patternWork( &ms->meter, n );
+}
+
+static void ms_flush( MatchState *ms )
+{
+   qlua_patternFlush( &ms->meter );
 }
 
 static const char *match( MatchState *ms, const char *s, const char *p );
@@ -840,6 +853,7 @@ static lua_Integer char_index( MatchState *ms, const char *pos )
       ms->idx_pos = ms->src_init;
       ms->idx_val = 1;
    }
+   ms_charge( ms, 1 + ( pos - ms->idx_pos ) );
    for ( const char *p = ms->idx_pos; p < pos; p++ )
       if ( !iscont( p ) )
          ms->idx_val++;
@@ -847,8 +861,9 @@ static lua_Integer char_index( MatchState *ms, const char *pos )
    return ms->idx_val;
 }
 
-static lua_Integer count_chars( const char *s, const char *e )
+static lua_Integer count_chars( MatchState *ms, const char *s, const char *e )
 {
+   ms_charge( ms, e - s );
    lua_Integer n = 0;
    for ( ; s < e; s++ )
       if ( !iscont( s ) )
@@ -861,15 +876,36 @@ static const char *pat_decode( MatchState *ms, const char *p, utfint *c )
    return utf8_safe_decode( ms->L, p, ms->p_end, c );
 }
 
+/* Decodes the subject character at s (s < end), metering the step and its
+ * bytes. */
+static const char *src_decode( MatchState *ms, const char *s, utfint *c )
+{
+   const char *next = utf8_safe_decode( ms->L, s, ms->src_end, c );
+   ms_charge( ms, 1 + ( next - s ) );
+   return next;
+}
+
+/* Start of the subject character after the one at s, metering the bytes
+ * stepped over (a run of stray continuation bytes is one step). */
+static const char *src_next( MatchState *ms, const char *s )
+{
+   const char *next = utf8_next( s, ms->src_end );
+   ms_charge( ms, 1 + ( next - s ) );
+   return next;
+}
+
 /* Moves past one pattern item (a code point, a class escape or a set). */
 static const char *class_end( MatchState *ms, const char *p )
 {
-   utfint c;
+   const char *from = p;
+   utfint      c;
    p = pat_decode( ms, p, &c );
    if ( c == L_ESC ) {
       if ( p >= ms->p_end )
          luaL_error( ms->L, "malformed pattern (ends with '%%')" );
-      return pat_decode( ms, p, &c );
+      p = pat_decode( ms, p, &c );
+      ms_charge( ms, p - from );
+      return p;
    }
    if ( c == '[' ) {
       if ( p < ms->p_end && *p == '^' )
@@ -883,8 +919,10 @@ static const char *class_end( MatchState *ms, const char *p )
          if ( p >= ms->p_end )
             luaL_error( ms->L, "malformed pattern (missing ']')" );
       } while ( *p != ']' );
+      ms_charge( ms, p + 1 - from );
       return p + 1;
    }
+   ms_charge( ms, p - from );
    return p;
 }
 
@@ -894,6 +932,11 @@ static int match_class( utfint c, utfint cl )
    int    ascii = ( cl < 0x80 );
    utfint lcl   = ascii ? ( ( cl >= 'A' && cl <= 'Z' ) ? cl + 32 : cl )
                         : utf8_tolower( cl );
+   /* Below 0x80 the Unicode classes are those of the C locale, and the
+    * string library's table answers without a search (no combining mark
+    * is ASCII). */
+   if ( c < 0x80 && ascii && lcl != 't' )
+      return qlua_patternClass( (int)c, (int)cl );
    int res;
    switch ( lcl ) {
    case 'a':
@@ -941,32 +984,43 @@ static int match_class( utfint c, utfint cl )
    return res;
 }
 
-/* Tests c against the set from p ('[') to ec (its ']'). */
+/* match_class, metered: a lookup in the Unicode tables costs more than the
+ * string library's table. */
+static int ms_class( MatchState *ms, utfint c, utfint cl )
+{
+   ms_charge( ms, ( c < 0x80 ) ? 2 : QLUA_PATTERN_LOOKUP );
+   return match_class( c, cl );
+}
+
+/* Tests c against the set from p ('[') to ec (its ']'), metering the
+ * members walked. */
 static int match_bracket_class( MatchState *ms, utfint c, const char *p,
                                 const char *ec )
 {
-   int sig = 1;
+   const char *from = p;
+   int         sig = 1, res = -1;
    p++;
    if ( *p == '^' ) {
       sig = 0;
       p++;
    }
-   while ( p < ec ) {
+   while ( res < 0 && p < ec ) {
       utfint ch;
       p = pat_decode( ms, p, &ch );
       if ( ch == L_ESC ) {
          p = pat_decode( ms, p, &ch );
-         if ( match_class( c, ch ) )
-            return sig;
+         if ( ms_class( ms, c, ch ) )
+            res = sig;
       } else if ( p + 1 < ec && *p == '-' ) {
          utfint last;
          p = pat_decode( ms, p + 1, &last );
          if ( ch <= c && c <= last )
-            return sig;
+            res = sig;
       } else if ( ch == c )
-         return sig;
+         res = sig;
    }
-   return !sig;
+   ms_charge( ms, p - from );
+   return ( res < 0 ) ? !sig : res;
 }
 
 /* Tests c against the single item p..ep. */
@@ -975,12 +1029,13 @@ static int single_match( MatchState *ms, utfint c, const char *p,
 {
    utfint pc;
    const char *q = pat_decode( ms, p, &pc );
+   ms_charge( ms, QLUA_PATTERN_TEST );
    switch ( pc ) {
    case '.':
       return 1;
    case L_ESC:
       pat_decode( ms, q, &pc );
-      return match_class( c, pc );
+      return ms_class( ms, c, pc );
    case '[':
       return match_bracket_class( ms, c, p, ep - 1 );
    default:
@@ -1002,19 +1057,23 @@ static const char *match_balance( MatchState *ms, const char *s,
    *pp = pat_decode( ms, p, &y );
    if ( s >= ms->src_end )
       return NULL;
+   ms_charge( ms, 2 );
    s = utf8_safe_decode( ms->L, s, ms->src_end, &c );
    if ( c != x )
       return NULL;
-   int cont = 1;
+   const char *from = s;
+   int         cont = 1;
    while ( s < ms->src_end ) {
-      ms_charge( ms, 1 );
       s = utf8_safe_decode( ms->L, s, ms->src_end, &c );
       if ( c == y ) {
-         if ( --cont == 0 )
+         if ( --cont == 0 ) {
+            ms_charge( ms, s - from );
             return s;
+         }
       } else if ( c == x )
          cont++;
    }
+   ms_charge( ms, s - from );
    return NULL;
 }
 
@@ -1026,13 +1085,12 @@ static const char *max_expand( MatchState *ms, const char *s, const char *p,
    ptrdiff_t   i = 0;
    while ( m < ms->src_end ) {
       utfint      c;
-      const char *next = utf8_safe_decode( ms->L, m, ms->src_end, &c );
+      const char *next = src_decode( ms, m, &c );
       if ( !single_match( ms, c, p, ep ) )
          break;
       m = next;
       i++;
    }
-   ms_charge( ms, i );
    for ( ; i >= 0; i-- ) {
       const char *res = match( ms, m, ep + 1 );
       if ( res != NULL )
@@ -1052,7 +1110,7 @@ static const char *min_expand( MatchState *ms, const char *s, const char *p,
       if ( s >= ms->src_end )
          return NULL;
       utfint      c;
-      const char *next = utf8_safe_decode( ms->L, s, ms->src_end, &c );
+      const char *next = src_decode( ms, s, &c );
       if ( !single_match( ms, c, p, ep ) )
          return NULL;
       s = next;
@@ -1096,15 +1154,17 @@ static const char *match_capture( MatchState *ms, const char *s, int digit )
    ptrdiff_t len = ms->capture[l].len;
    if ( len == CAP_POSITION )
       return NULL;
-   ms_charge( ms, len / 64 );
-   if ( ms->src_end - s >= len && memcmp( ms->capture[l].init, s, len ) == 0 )
-      return s + len;
-   return NULL;
+   if ( ms->src_end - s < len ) {
+      ms_charge( ms, 1 );
+      return NULL;
+   }
+   ms_charge( ms, 1 + len );
+   return ( memcmp( ms->capture[l].init, s, len ) == 0 ) ? s + len : NULL;
 }
 
 static const char *match( MatchState *ms, const char *s, const char *p )
 {
-   ms_charge( ms, 1 );
+   ms_charge( ms, QLUA_PATTERN_TRY );
    if ( ms->matchdepth-- == 0 )
       luaL_error( ms->L, "pattern too complex" );
 init: /* Plain sequences loop here instead of recursing. */
@@ -1140,11 +1200,13 @@ init: /* Plain sequences loop here instead of recursing. */
                luaL_error( ms->L, "missing '[' after '%%f' in pattern" );
             const char *ep = class_end( ms, p );
             utfint      prev = 0, cur = 0;
-            if ( s > ms->src_init )
-               utf8_safe_decode( ms->L, utf8_prev( ms->src_init, s ), s,
-                                 &prev );
+            if ( s > ms->src_init ) {
+               const char *before = utf8_prev( ms->src_init, s );
+               ms_charge( ms, s - before );
+               utf8_safe_decode( ms->L, before, s, &prev );
+            }
             if ( s < ms->src_end )
-               utf8_safe_decode( ms->L, s, ms->src_end, &cur );
+               src_decode( ms, s, &cur );
             if ( !match_bracket_class( ms, prev, p, ep - 1 ) &&
                  match_bracket_class( ms, cur, p, ep - 1 ) ) {
                p = ep;
@@ -1172,7 +1234,7 @@ init: /* Plain sequences loop here instead of recursing. */
          int         m  = 0;
          if ( s < ms->src_end ) {
             utfint c;
-            s1 = utf8_safe_decode( ms->L, s, ms->src_end, &c );
+            s1 = src_decode( ms, s, &c );
             m  = single_match( ms, c, p, ep );
          }
          char q = ( ep < ms->p_end ) ? *ep : '\0';
@@ -1222,7 +1284,8 @@ static void prep_state( MatchState *ms, lua_State *L, const char *s,
    ms->p_end    = p + lp;
    ms->idx_pos  = s;
    ms->idx_val  = 1;
-   ms->steps    = 0;
+   ms->meter.L     = L;
+   ms->meter.units = 0;
 }
 
 static void reprep_state( MatchState *ms )
@@ -1237,30 +1300,39 @@ static void push_onecapture( MatchState *ms, int i, const char *s,
    if ( i >= ms->level ) {
       if ( i != 0 )
          luaL_error( ms->L, "invalid capture index" );
+      ms_charge( ms, 1 + ( e - s ) );
       lua_pushlstring( ms->L, s, e - s ); /* The whole match. */
       return;
    }
    ptrdiff_t l = ms->capture[i].len;
    if ( l == CAP_UNFINISHED )
       luaL_error( ms->L, "unfinished capture" );
+   ms_charge( ms, 1 + ( ( l > 0 ) ? l : 0 ) );
    if ( l == CAP_POSITION )
       lua_pushinteger( ms->L, char_index( ms, ms->capture[i].init ) );
    else
       lua_pushlstring( ms->L, ms->capture[i].init, l );
 }
 
+/* Pushes the captures (the whole match s..e when there are none) and
+ * charges all work so far; returns how many. */
 static int push_captures( MatchState *ms, const char *s, const char *e )
 {
    int nlevels = ( ms->level == 0 && s ) ? 1 : ms->level;
    luaL_checkstack( ms->L, nlevels, "too many captures" );
    for ( int i = 0; i < nlevels; i++ )
       push_onecapture( ms, i, s, e );
+   ms_flush( ms );
    return nlevels;
 }
 
-static const char *lmemfind( const char *s1, size_t l1, const char *s2,
-                             size_t l2 )
+/* A plain search, in time linear in the subject and the text: charged
+ * before it starts. */
+static const char *lmemfind( MatchState *ms, const char *s1, size_t l1,
+                             const char *s2, size_t l2 )
 {
+   ms_charge( ms, QLUA_PATTERN_SEARCH * (ptrdiff_t)( l1 + l2 ) );
+   ms_flush( ms );
    if ( l2 == 0 )
       return s1;
    if ( l2 > l1 )
@@ -1270,29 +1342,30 @@ static const char *lmemfind( const char *s1, size_t l1, const char *s2,
 
 /* Byte start of the character with index init (0 counts as 1, negative from
  * the end, before the front clamps to the front); NULL beyond count + 1. */
-static const char *init_position( const char *s, const char *e,
-                                  lua_Integer init )
+static const char *init_position( MatchState *ms, lua_Integer init )
 {
-   const char *p = s;
+   const char *s = ms->src_init, *e = ms->src_end, *p = s;
    if ( init > 0 ) {
       for ( ; init > 1; init-- ) {
-         if ( p >= e )
+         if ( p >= e ) {
+            ms_charge( ms, e - s );
             return NULL;
+         }
          p = utf8_next( p, e );
       }
+      ms_charge( ms, p - s );
    } else if ( init < 0 ) {
       for ( p = e; init < 0 && p > s; init++ )
          p = utf8_prev( s, p );
+      ms_charge( ms, e - p );
    }
    return p;
 }
 
-static int nospecials( const char *p, size_t l )
+static int nospecials( MatchState *ms, const char *p, size_t l )
 {
-   for ( size_t i = 0; i < l; i++ )
-      if ( p[i] != '\0' && strchr( SPECIALS, p[i] ) != NULL )
-         return 0;
-   return 1;
+   ms_charge( ms, (ptrdiff_t)l );
+   return !qlua_patternHasSpecials( p, l );
 }
 
 static int find_aux( lua_State *L, int find )
@@ -1300,19 +1373,22 @@ static int find_aux( lua_State *L, int find )
    size_t      ls, lp;
    const char *s    = luaL_checklstring( L, 1, &ls );
    const char *p    = luaL_checklstring( L, 2, &lp );
-   const char *init = init_position( s, s + ls, luaL_optinteger( L, 3, 1 ) );
+   lua_Integer  ii  = luaL_optinteger( L, 3, 1 );
+   MatchState ms;
+   prep_state( &ms, L, s, ls, p, lp );
+   const char *init = init_position( &ms, ii );
    if ( init == NULL ) {
+      ms_flush( &ms );
       lua_pushnil( L );
       return 1;
    }
-   MatchState ms;
-   prep_state( &ms, L, s, ls, p, lp );
-   if ( find && ( lua_toboolean( L, 4 ) || nospecials( p, lp ) ) ) {
-      const char *s2 = lmemfind( init, ls - ( init - s ), p, lp );
+   if ( find && ( lua_toboolean( L, 4 ) || nospecials( &ms, p, lp ) ) ) {
+      const char *s2 = lmemfind( &ms, init, ls - ( init - s ), p, lp );
       if ( s2 != NULL ) {
          lua_Integer start = char_index( &ms, s2 );
          lua_pushinteger( L, start );
-         lua_pushinteger( L, start + count_chars( s2, s2 + lp ) - 1 );
+         lua_pushinteger( L, start + count_chars( &ms, s2, s2 + lp ) - 1 );
+         ms_flush( &ms );
          return 2;
       }
    } else {
@@ -1328,14 +1404,15 @@ static int find_aux( lua_State *L, int find )
                return push_captures( &ms, s1, e );
             lua_Integer start = char_index( &ms, s1 );
             lua_pushinteger( L, start );
-            lua_pushinteger( L, start + count_chars( s1, e ) - 1 );
+            lua_pushinteger( L, start + count_chars( &ms, s1, e ) - 1 );
             return push_captures( &ms, NULL, NULL ) + 2;
          }
          if ( s1 >= ms.src_end )
             break;
-         s1 = utf8_next( s1, ms.src_end );
+         s1 = src_next( &ms, s1 );
       } while ( !anchor );
    }
+   ms_flush( &ms );
    lua_pushnil( L );
    return 1;
 }
@@ -1360,7 +1437,7 @@ static int gmatch_aux( lua_State *L )
       return 0;
    MatchState ms;
    prep_state( &ms, L, s, ls, p, lp );
-   for ( const char *src = s + pos;; src = utf8_next( src, ms.src_end ) ) {
+   for ( const char *src = s + pos;; src = src_next( &ms, src ) ) {
       reprep_state( &ms );
       const char *e = match( &ms, src, p );
       if ( e != NULL ) {
@@ -1368,7 +1445,7 @@ static int gmatch_aux( lua_State *L )
           * never finds the same empty match again. */
          lua_Integer newpos = e - s;
          if ( e == src )
-            newpos = ( e < ms.src_end ) ? utf8_next( e, ms.src_end ) - s
+            newpos = ( e < ms.src_end ) ? src_next( &ms, e ) - s
                                         : (lua_Integer)ls + 1;
          lua_pushinteger( L, newpos );
          lua_replace( L, lua_upvalueindex( 3 ) );
@@ -1379,6 +1456,7 @@ static int gmatch_aux( lua_State *L )
    }
    lua_pushinteger( L, (lua_Integer)ls + 1 );
    lua_replace( L, lua_upvalueindex( 3 ) );
+   ms_flush( &ms );
    return 0;
 }
 
@@ -1393,37 +1471,42 @@ static int Lutf8_gmatch( lua_State *L )
 }
 
 /* Adds a replacement string, expanding %0-%9 and %%. */
-static void add_s( MatchState *ms, luaL_Buffer *b, const char *s,
+static void add_s( MatchState *ms, QluaPatternOut *out, const char *s,
                    const char *e )
 {
    size_t      l;
    const char *news = lua_tolstring( ms->L, 3, &l );
    const char *end  = news + l;
+   const char *run  = news; /* Start of the text to copy as it is. */
+   ms_charge( ms, (ptrdiff_t)l );
    while ( news < end ) {
       utfint      c;
       const char *next = utf8_safe_decode( ms->L, news, end, &c );
       if ( c != L_ESC ) {
-         luaL_addlstring( b, news, next - news );
          news = next;
          continue;
       }
+      qlua_patternOutAdd( &ms->meter, out, run, news - run );
       news = next;
       if ( news >= end )
          luaL_error( ms->L, "invalid use of '%c' in replacement string", L_ESC );
       news = utf8_safe_decode( ms->L, news, end, &c );
-      if ( c == L_ESC )
-         luaL_addchar( b, L_ESC );
-      else if ( c == '0' )
-         luaL_addlstring( b, s, e - s );
+      run  = news;
+      if ( c == L_ESC ) {
+         char esc = L_ESC;
+         qlua_patternOutAdd( &ms->meter, out, &esc, 1 );
+      } else if ( c == '0' )
+         qlua_patternOutAdd( &ms->meter, out, s, e - s );
       else if ( c >= '1' && c <= '9' ) {
          push_onecapture( ms, (int)( c - '1' ), s, e );
-         luaL_addvalue( b );
+         qlua_patternOutAddTop( &ms->meter, out );
       } else
          luaL_error( ms->L, "invalid use of '%c' in replacement string", L_ESC );
    }
+   qlua_patternOutAdd( &ms->meter, out, run, end - run );
 }
 
-static void add_value( MatchState *ms, luaL_Buffer *b, const char *s,
+static void add_value( MatchState *ms, QluaPatternOut *out, const char *s,
                        const char *e )
 {
    lua_State *L = ms->L;
@@ -1436,10 +1519,11 @@ static void add_value( MatchState *ms, luaL_Buffer *b, const char *s,
    }
    case LUA_TTABLE:
       push_onecapture( ms, 0, s, e );
+      ms_flush( ms ); /* An __index metamethod runs as script code. */
       lua_gettable( L, 3 );
       break;
    default:
-      add_s( ms, b, s, e );
+      add_s( ms, out, s, e );
       return;
    }
    if ( !lua_toboolean( L, -1 ) ) { /* false or nil keeps the match */
@@ -1447,7 +1531,7 @@ static void add_value( MatchState *ms, luaL_Buffer *b, const char *s,
       lua_pushlstring( L, s, e - s );
    } else if ( !lua_isstring( L, -1 ) )
       luaL_error( L, "invalid replacement value (a %s)", luaL_typename( L, -1 ) );
-   luaL_addvalue( b );
+   qlua_patternOutAddTop( &ms->meter, out );
 }
 
 static int Lutf8_gsub( lua_State *L )
@@ -1466,30 +1550,32 @@ static int Lutf8_gsub( lua_State *L )
    prep_state( &ms, L, src, srcl, p, lp );
    if ( anchor )
       p++;
-   luaL_Buffer b;
-   luaL_buffinit( L, &b );
-   lua_Integer n = 0;
+   QluaPatternOut out;
+   qlua_patternOutInit( L, &out, srcl );
+   const char *kept = src; /* Start of the text no match has replaced yet. */
+   lua_Integer n    = 0;
    while ( n < max_s ) {
       reprep_state( &ms );
       const char *e = match( &ms, src, p );
       if ( e != NULL ) {
          n++;
-         add_value( &ms, &b, src, e );
+         qlua_patternOutAdd( &ms.meter, &out, kept, src - kept );
+         add_value( &ms, &out, src, e );
+         kept = e;
       }
       if ( e != NULL && e > src )
          src = e;
       else if ( src < ms.src_end ) {
-         utfint      c;
-         const char *next = utf8_safe_decode( L, src, ms.src_end, &c );
-         luaL_addlstring( &b, src, next - src );
-         src = next;
+         /* Stepping over a character checks that it is one. */
+         utfint c;
+         src = src_decode( &ms, src, &c );
       } else
          break;
       if ( anchor )
          break;
    }
-   luaL_addlstring( &b, src, ms.src_end - src );
-   luaL_pushresult( &b );
+   qlua_patternOutAdd( &ms.meter, &out, kept, ms.src_end - kept );
+   qlua_patternOutPush( &ms.meter, &out );
    lua_pushinteger( L, n );
    return 2;
 }

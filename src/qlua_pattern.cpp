@@ -3,15 +3,23 @@
  * as scripts have always known them, with a matcher that counts its work.
  *
  * The matcher backtracks: repetitions that overlap on a long subject take
- * time growing as a power of its length, all inside one native call the
- * count hook of the script budget never interrupts.  Every step it takes,
- * and every byte it scans or compares, is charged to the running call as
- * it goes, in batches: an ordinary search costs what it did, and a
- * runaway one is stopped inside the call with the call's runaway error.
+ * time growing as a power of its length, and one long item (a literal run,
+ * a set of thousands of members) is walked again at every place it is
+ * tried, all inside one native call the count hook of the script budget
+ * never interrupts.  So every try, and every byte read, compared or copied
+ * of the subject, the pattern or a replacement, is metered as it goes, and
+ * charged in batches: an ordinary search costs what it did, and a runaway
+ * one is stopped inside the call with the call's runaway error.
+ *
+ * The meter's units are counted where the bytes are touched, in the few
+ * functions every loop goes through: qpat_classEnd (an item of the
+ * pattern), qpat_single (a subject byte against an item, with the walk of
+ * a set), qpat_balance, qpat_backReference, and the set-up, capture and
+ * copying steps of each function.
  */
 #include "qlua_pattern.h"
 
-#include <ctype.h>
+#include <array>
 #include <stdint.h>
 #include <string.h>
 
@@ -23,48 +31,83 @@
 #define QPAT_POSITION ( -2 )
 #define QPAT_ESC '%'
 #define QPAT_SPECIALS "^$*+?.([%-"
-/* What the matcher's work costs in counted instructions, in quarters: a
- * step of the matcher (one try of the pattern at a place) is a quarter of
- * an instruction, and the bytes one tight loop scans or compares (a
- * repetition's run, a plain search, a back-reference) cost a quarter per
- * eight.  That is about what the same time spent interpreting costs. */
-#define QPAT_QUARTERS 4
-#define QPAT_BYTES_PER_QUARTER 8
-#define QPAT_BATCH 16384 /* Quarters gathered before they are charged. */
 
 typedef struct QpatState_ {
-   const char *src_init; /* Start of the subject. */
-   const char *src_end;  /* End of the subject. */
-   const char *p_end;    /* End of the pattern (its first NUL byte). */
-   lua_State  *L;
-   int         depth;    /* Nested matcher calls of the current attempt. */
-   int64_t     steps;    /* Work not charged yet, in quarters of an instruction. */
-   int         level;    /* Captures opened so far. */
+   const char      *src_init; /* Start of the subject. */
+   const char      *src_end;  /* End of the subject. */
+   const char      *p_end;    /* End of the pattern (its first NUL byte). */
+   lua_State       *L;
+   int              depth;    /* Nested matcher calls of the current attempt. */
+   QluaPatternMeter meter;    /* Work not charged yet. */
+   int              level;    /* Captures opened so far. */
    struct {
       const char *init;
       ptrdiff_t   len;
    } capture[QPAT_MAXCAPTURES];
 } QpatState;
 
-/* Charges what is gathered; done before results are pushed or callbacks run. */
+void qlua_patternFlush( QluaPatternMeter *m )
+{
+   int64_t due = m->units;
+   m->units    = 0;
+   if ( due > 0 )
+      qlua_charge( m->L, (double)due / QLUA_PATTERN_UNITS_PER_STEP );
+}
+
+void qlua_patternOutInit( lua_State *L, QluaPatternOut *out, size_t hint )
+{
+   out->cap  = ( hint < 64 ) ? 64 : hint;
+   out->len  = 0;
+   out->data = (char *)lua_newuserdata( L, out->cap );
+   out->slot = lua_gettop( L );
+}
+
+void qlua_patternOutAdd( QluaPatternMeter *m, QluaPatternOut *out, const char *s,
+                         size_t n )
+{
+   qlua_patternWork( m, QLUA_PATTERN_COPY * (int64_t)n );
+   if ( n > out->cap - out->len ) {
+      size_t cap = out->cap;
+      while ( n > cap - out->len ) {
+         if ( cap > SIZE_MAX / 2 )
+            luaL_error( m->L, "not enough memory" );
+         cap *= 2;
+      }
+      /* The allocation is charged as it is made; the copy here. */
+      qlua_patternWork( m, QLUA_PATTERN_COPY * (int64_t)out->len );
+      char *data = (char *)lua_newuserdata( m->L, cap );
+      memcpy( data, out->data, out->len );
+      lua_replace( m->L, out->slot );
+      out->data = data;
+      out->cap  = cap;
+   }
+   memcpy( out->data + out->len, s, n );
+   out->len += n;
+}
+
+void qlua_patternOutAddTop( QluaPatternMeter *m, QluaPatternOut *out )
+{
+   size_t      n;
+   const char *s = lua_tolstring( m->L, -1, &n );
+   qlua_patternOutAdd( m, out, s, n );
+   lua_pop( m->L, 1 );
+}
+
+void qlua_patternOutPush( QluaPatternMeter *m, QluaPatternOut *out )
+{
+   qlua_patternWork( m, QLUA_PATTERN_COPY * (int64_t)out->len );
+   qlua_patternFlush( m );
+   lua_pushlstring( m->L, out->data, out->len );
+}
+
+static void qpat_work( QpatState *ms, int64_t units )
+{
+   qlua_patternWork( &ms->meter, units );
+}
+
 static void qpat_flush( QpatState *ms )
 {
-   int64_t due = ms->steps;
-   ms->steps   = 0;
-   if ( due > 0 )
-      qlua_charge( ms->L, (double)due / QPAT_QUARTERS );
-}
-
-static void qpat_charge( QpatState *ms, int64_t quarters )
-{
-   ms->steps += quarters;
-   if ( ms->steps >= QPAT_BATCH )
-      qpat_flush( ms );
-}
-
-static void qpat_chargeBytes( QpatState *ms, size_t n )
-{
-   qpat_charge( ms, (int64_t)( n / QPAT_BYTES_PER_QUARTER ) );
+   qlua_patternFlush( &ms->meter );
 }
 
 static const char *qpat_match( QpatState *ms, const char *s, const char *p );
@@ -75,11 +118,14 @@ static int qpat_at( const QpatState *ms, const char *s )
    return ( s < ms->src_end ) ? (unsigned char)*s : 0;
 }
 
+/* Moves past one pattern item (a byte, a class escape or a set). */
 static const char *qpat_classEnd( QpatState *ms, const char *p )
 {
+   const char *from = p;
    if ( *p++ == QPAT_ESC ) {
       if ( p >= ms->p_end )
          luaL_error( ms->L, "malformed pattern (ends with '%%')" );
+      qpat_work( ms, 2 );
       return p + 1;
    }
    if ( p[-1] == '[' ) {
@@ -91,61 +137,121 @@ static const char *qpat_classEnd( QpatState *ms, const char *p )
          if ( *( p++ ) == QPAT_ESC && p < ms->p_end )
             p++;
       } while ( p >= ms->p_end || *p != ']' );
+      qpat_work( ms, p + 1 - from );
       return p + 1;
    }
+   qpat_work( ms, 1 );
    return p;
 }
 
-static int qpat_class( int c, int cl )
+/* The character classes of the C locale (see qlua_patternClass). */
+enum {
+   QPAT_ALPHA  = 1 << 0,
+   QPAT_CNTRL  = 1 << 1,
+   QPAT_DIGIT  = 1 << 2,
+   QPAT_GRAPH  = 1 << 3,
+   QPAT_LOWER  = 1 << 4,
+   QPAT_PUNCT  = 1 << 5,
+   QPAT_SPACE  = 1 << 6,
+   QPAT_UPPER  = 1 << 7,
+   QPAT_XDIGIT = 1 << 8,
+};
+
+static constexpr std::array<uint16_t, 256> qpat_makeClasses( void )
 {
-   int res;
-   switch ( tolower( cl ) ) {
-   case 'a': res = isalpha( c ); break;
-   case 'c': res = iscntrl( c ); break;
-   case 'd': res = isdigit( c ); break;
-   case 'l': res = islower( c ); break;
-   case 'p': res = ispunct( c ); break;
-   case 's': res = isspace( c ); break;
-   case 'u': res = isupper( c ); break;
-   case 'w': res = isalnum( c ); break;
-   case 'x': res = isxdigit( c ); break;
-   case 'z': res = ( c == 0 ); break;
-   default: return cl == c;
+   std::array<uint16_t, 256> t{};
+   for ( int c = 0; c < 128; c++ ) {
+      int f = 0;
+      if ( c < 32 || c == 127 )
+         f |= QPAT_CNTRL;
+      if ( ( c >= 9 && c <= 13 ) || c == ' ' )
+         f |= QPAT_SPACE;
+      if ( c >= '0' && c <= '9' )
+         f |= QPAT_DIGIT | QPAT_XDIGIT;
+      if ( c >= 'a' && c <= 'z' )
+         f |= QPAT_LOWER | QPAT_ALPHA;
+      if ( c >= 'A' && c <= 'Z' )
+         f |= QPAT_UPPER | QPAT_ALPHA;
+      if ( ( c >= 'a' && c <= 'f' ) || ( c >= 'A' && c <= 'F' ) )
+         f |= QPAT_XDIGIT;
+      if ( c > ' ' && c < 127 ) {
+         f |= QPAT_GRAPH;
+         if ( !( f & ( QPAT_ALPHA | QPAT_DIGIT ) ) )
+            f |= QPAT_PUNCT;
+      }
+      t[c] = (uint16_t)f;
    }
-   if ( isupper( cl ) )
-      res = !res;
-   return res != 0;
+   return t;
 }
 
-/* Tests c against the set from p ('[') to ec (its ']'). */
-static int qpat_set( int c, const char *p, const char *ec )
+static constexpr std::array<uint16_t, 256> qpat_classes = qpat_makeClasses();
+
+static constexpr std::array<bool, 256> qpat_makeSpecials( void )
 {
-   int sig = 1;
+   std::array<bool, 256> t{};
+   for ( const char *c = QPAT_SPECIALS; *c != '\0'; c++ )
+      t[(unsigned char)*c] = true;
+   return t;
+}
+
+/* The bytes that make a pattern more than a plain text. */
+static constexpr std::array<bool, 256> qpat_special = qpat_makeSpecials();
+
+int qlua_patternClass( int c, int cl )
+{
+   int mask;
+   switch ( ( cl >= 'A' && cl <= 'Z' ) ? cl + ( 'a' - 'A' ) : cl ) {
+   case 'a': mask = QPAT_ALPHA; break;
+   case 'c': mask = QPAT_CNTRL; break;
+   case 'd': mask = QPAT_DIGIT; break;
+   case 'g': mask = QPAT_GRAPH; break;
+   case 'l': mask = QPAT_LOWER; break;
+   case 'p': mask = QPAT_PUNCT; break;
+   case 's': mask = QPAT_SPACE; break;
+   case 'u': mask = QPAT_UPPER; break;
+   case 'w': mask = QPAT_ALPHA | QPAT_DIGIT; break;
+   case 'x': mask = QPAT_XDIGIT; break;
+   case 'z': mask = 0; break;
+   default: return cl == c;
+   }
+   int res = ( mask != 0 ) ? ( qpat_classes[c] & mask ) != 0 : c == 0;
+   return ( cl >= 'A' && cl <= 'Z' ) ? !res : res;
+}
+
+/* Tests c against the set from p ('[') to ec (its ']'), metering the
+ * members walked. */
+static int qpat_set( QpatState *ms, int c, const char *p, const char *ec )
+{
+   const char *from = p;
+   int         sig  = 1, res = -1;
    if ( *( p + 1 ) == '^' ) {
       sig = 0;
       p++;
    }
-   while ( ++p < ec ) {
+   while ( res < 0 && ++p < ec ) {
       if ( *p == QPAT_ESC ) {
          p++;
-         if ( qpat_class( c, (unsigned char)*p ) )
-            return sig;
+         if ( qlua_patternClass( c, (unsigned char)*p ) )
+            res = sig;
       } else if ( *( p + 1 ) == '-' && p + 2 < ec ) {
          p += 2;
          if ( (unsigned char)*( p - 2 ) <= c && c <= (unsigned char)*p )
-            return sig;
+            res = sig;
       } else if ( (unsigned char)*p == c )
-         return sig;
+         res = sig;
    }
-   return !sig;
+   qpat_work( ms, p - from );
+   return ( res < 0 ) ? !sig : res;
 }
 
-static int qpat_single( int c, const char *p, const char *ep )
+/* Tests the subject byte c against the item p..ep. */
+static int qpat_single( QpatState *ms, int c, const char *p, const char *ep )
 {
+   qpat_work( ms, QLUA_PATTERN_TEST );
    switch ( *p ) {
    case '.': return 1;
-   case QPAT_ESC: return qpat_class( c, (unsigned char)*( p + 1 ) );
-   case '[': return qpat_set( c, p, ep - 1 );
+   case QPAT_ESC: return qlua_patternClass( c, (unsigned char)*( p + 1 ) );
+   case '[': return qpat_set( ms, c, p, ep - 1 );
    default: return (unsigned char)*p == c;
    }
 }
@@ -154,6 +260,7 @@ static const char *qpat_balance( QpatState *ms, const char *s, const char *p )
 {
    if ( p + 1 >= ms->p_end )
       luaL_error( ms->L, "unbalanced pattern" );
+   qpat_work( ms, 2 );
    if ( s >= ms->src_end || *s != *p )
       return NULL;
    int         b = *p, e = *( p + 1 ), cont = 1;
@@ -161,13 +268,13 @@ static const char *qpat_balance( QpatState *ms, const char *s, const char *p )
    while ( ++s < ms->src_end ) {
       if ( *s == e ) {
          if ( --cont == 0 ) {
-            qpat_chargeBytes( ms, (size_t)( s - from ) );
+            qpat_work( ms, s - from );
             return s + 1;
          }
       } else if ( *s == b )
          cont++;
    }
-   qpat_chargeBytes( ms, (size_t)( s - from ) );
+   qpat_work( ms, s - from );
    return NULL;
 }
 
@@ -175,9 +282,8 @@ static const char *qpat_maxExpand( QpatState *ms, const char *s, const char *p,
                                    const char *ep )
 {
    ptrdiff_t i = 0;
-   while ( s + i < ms->src_end && qpat_single( (unsigned char)*( s + i ), p, ep ) )
+   while ( s + i < ms->src_end && qpat_single( ms, (unsigned char)*( s + i ), p, ep ) )
       i++;
-   qpat_chargeBytes( ms, (size_t)i );
    /* Tries the rest of the pattern after the longest run, then shorter. */
    for ( ; i >= 0; i-- ) {
       const char *res = qpat_match( ms, s + i, ep + 1 );
@@ -194,7 +300,7 @@ static const char *qpat_minExpand( QpatState *ms, const char *s, const char *p,
       const char *res = qpat_match( ms, s, ep + 1 );
       if ( res != NULL )
          return res;
-      if ( s < ms->src_end && qpat_single( (unsigned char)*s, p, ep ) )
+      if ( s < ms->src_end && qpat_single( ms, (unsigned char)*s, p, ep ) )
          s++;
       else
          return NULL;
@@ -244,17 +350,19 @@ static const char *qpat_backReference( QpatState *ms, const char *s, int l )
    ptrdiff_t len = ms->capture[l].len;
    if ( len < 0 ) /* A position capture matches nothing. */
       return NULL;
-   qpat_chargeBytes( ms, (size_t)len );
-   if ( ms->src_end - s >= len && memcmp( ms->capture[l].init, s, (size_t)len ) == 0 )
-      return s + len;
-   return NULL;
+   if ( ms->src_end - s < len ) {
+      qpat_work( ms, 1 );
+      return NULL;
+   }
+   qpat_work( ms, 1 + len );
+   return ( memcmp( ms->capture[l].init, s, (size_t)len ) == 0 ) ? s + len : NULL;
 }
 
 static const char *qpat_match( QpatState *ms, const char *s, const char *p )
 {
    if ( ++ms->depth > QPAT_MAXDEPTH )
       luaL_error( ms->L, "pattern too complex" );
-   qpat_charge( ms, 1 );
+   qpat_work( ms, QLUA_PATTERN_TRY );
 init: /* Plain sequences loop here instead of recursing. */
    if ( p >= ms->p_end ) {
       ms->depth--;
@@ -285,7 +393,8 @@ init: /* Plain sequences loop here instead of recursing. */
             luaL_error( ms->L, "missing '[' after '%%f' in pattern" );
          const char *ep   = qpat_classEnd( ms, p );
          int         prev = ( s == ms->src_init ) ? 0 : (unsigned char)*( s - 1 );
-         if ( qpat_set( prev, p, ep - 1 ) || !qpat_set( qpat_at( ms, s ), p, ep - 1 ) ) {
+         if ( qpat_set( ms, prev, p, ep - 1 ) ||
+              !qpat_set( ms, qpat_at( ms, s ), p, ep - 1 ) ) {
             s = NULL;
             break;
          }
@@ -312,7 +421,7 @@ init: /* Plain sequences loop here instead of recursing. */
    default:
    dflt: {
       const char *ep = qpat_classEnd( ms, p );
-      int         m  = s < ms->src_end && qpat_single( (unsigned char)*s, p, ep );
+      int         m  = s < ms->src_end && qpat_single( ms, (unsigned char)*s, p, ep );
       switch ( ( ep < ms->p_end ) ? *ep : '\0' ) {
       case '?': {
          const char *res;
@@ -355,10 +464,12 @@ static void qpat_prepare( QpatState *ms, lua_State *L, const char *s, size_t ls,
    ms->src_init = s;
    ms->src_end  = s + ls;
    /* The pattern ends at its first NUL byte, as it always has. */
-   ms->p_end = p + strnlen( p, lp );
-   ms->steps = 0;
-   ms->level = 0;
-   ms->depth = 0;
+   ms->p_end       = p + strnlen( p, lp );
+   ms->meter.L     = L;
+   ms->meter.units = 0;
+   ms->level       = 0;
+   ms->depth       = 0;
+   qpat_work( ms, ms->p_end - p );
 }
 
 static void qpat_pushCapture( QpatState *ms, int i, const char *s, const char *e )
@@ -366,33 +477,45 @@ static void qpat_pushCapture( QpatState *ms, int i, const char *s, const char *e
    if ( i >= ms->level ) {
       if ( i != 0 )
          luaL_error( ms->L, "invalid capture index" );
+      qpat_work( ms, 1 + ( e - s ) );
       lua_pushlstring( ms->L, s, (size_t)( e - s ) ); /* The whole match. */
       return;
    }
    ptrdiff_t l = ms->capture[i].len;
    if ( l == QPAT_UNFINISHED )
       luaL_error( ms->L, "unfinished capture" );
+   qpat_work( ms, 1 + ( ( l > 0 ) ? l : 0 ) );
    if ( l == QPAT_POSITION )
       lua_pushinteger( ms->L, ms->capture[i].init - ms->src_init + 1 );
    else
       lua_pushlstring( ms->L, ms->capture[i].init, (size_t)l );
 }
 
+/* Pushes the captures (the whole match s..e when there are none) and
+ * charges all work so far; returns how many. */
 static int qpat_pushCaptures( QpatState *ms, const char *s, const char *e )
 {
    int nlevels = ( ms->level == 0 && s != NULL ) ? 1 : ms->level;
    luaL_checkstack( ms->L, nlevels, "too many captures" );
    for ( int i = 0; i < nlevels; i++ )
       qpat_pushCapture( ms, i, s, e );
+   qpat_flush( ms );
    return nlevels;
 }
 
-static int qpat_hasSpecials( const char *p, size_t l )
+int qlua_patternHasSpecials( const char *p, size_t l )
 {
    for ( size_t i = 0; i < l; i++ )
-      if ( p[i] != '\0' && strchr( QPAT_SPECIALS, p[i] ) != NULL )
+      if ( qpat_special[(unsigned char)p[i]] )
          return 1;
    return 0;
+}
+
+/* Whether the pattern is a plain text, metering the bytes looked at. */
+static int qpat_isPlain( QpatState *ms, const char *p, size_t lp )
+{
+   qpat_work( ms, (int64_t)lp );
+   return !qlua_patternHasSpecials( p, lp );
 }
 
 /* The byte offset a start argument names: negative from the end, clamped
@@ -417,9 +540,9 @@ static int qpat_findAux( lua_State *L, int find )
    size_t      st = qpat_start( L, 3, ls );
    QpatState   ms;
    qpat_prepare( &ms, L, s, ls, p, lp );
-   if ( find && ( lua_toboolean( L, 4 ) || !qpat_hasSpecials( p, lp ) ) ) {
+   if ( find && ( lua_toboolean( L, 4 ) || qpat_isPlain( &ms, p, lp ) ) ) {
       /* A plain search, in time linear in the subject and the text. */
-      qpat_chargeBytes( &ms, ls - st + lp );
+      qpat_work( &ms, QLUA_PATTERN_SEARCH * (int64_t)( ls - st + lp ) );
       qpat_flush( &ms );
       const char *q = ( lp == 0 ) ? s + st
                                   : (const char *)memmem( s + st, ls - st, p, lp );
@@ -437,7 +560,6 @@ static int qpat_findAux( lua_State *L, int find )
          ms.level = ms.depth = 0;
          const char *e = qpat_match( &ms, sstr, p );
          if ( e != NULL ) {
-            qpat_flush( &ms );
             if ( find ) {
                lua_pushinteger( L, sstr - s + 1 );
                lua_pushinteger( L, e - s );
@@ -479,7 +601,6 @@ static int qpat_gmatchNext( lua_State *L )
             next++; /* An empty match moves on by one. */
          lua_pushinteger( L, next );
          lua_replace( L, lua_upvalueindex( 3 ) );
-         qpat_flush( &ms );
          return qpat_pushCaptures( &ms, src, e );
       }
    }
@@ -501,35 +622,38 @@ static int qpat_gmatch( lua_State *L )
 
 /* Adds a replacement string, expanding %0-%9; "%" before anything else
  * stands for that byte. */
-static void qpat_addString( QpatState *ms, luaL_Buffer *b, const char *s, const char *e )
+static void qpat_addString( QpatState *ms, QluaPatternOut *out, const char *s, const char *e )
 {
    size_t      l;
    const char *news = lua_tolstring( ms->L, 3, &l );
-   for ( size_t i = 0; i < l; i++ ) {
-      if ( news[i] != QPAT_ESC ) {
-         luaL_addchar( b, news[i] );
-         continue;
-      }
-      i++;
-      int c = ( i < l ) ? (unsigned char)news[i] : 0;
-      if ( !isdigit( c ) )
-         luaL_addchar( b, (char)c );
+   const char *end  = news + l;
+   qpat_work( ms, (int64_t)l );
+   while ( news < end ) {
+      const char *esc = (const char *)memchr( news, QPAT_ESC, (size_t)( end - news ) );
+      if ( esc == NULL )
+         esc = end;
+      qlua_patternOutAdd( &ms->meter, out, news, (size_t)( esc - news ) );
+      if ( esc == end )
+         break;
+      /* A "%" ending the text stands for a NUL byte, as it always has. */
+      char c = ( esc + 1 < end ) ? esc[1] : '\0';
+      news   = ( esc + 1 < end ) ? esc + 2 : end;
+      if ( c < '0' || c > '9' )
+         qlua_patternOutAdd( &ms->meter, out, &c, 1 );
       else if ( c == '0' )
-         luaL_addlstring( b, s, (size_t)( e - s ) );
+         qlua_patternOutAdd( &ms->meter, out, s, (size_t)( e - s ) );
       else {
          qpat_pushCapture( ms, c - '1', s, e );
-         luaL_addvalue( b );
+         qlua_patternOutAddTop( &ms->meter, out );
       }
    }
-   qpat_chargeBytes( ms, l );
 }
 
-static void qpat_addValue( QpatState *ms, luaL_Buffer *b, const char *s, const char *e )
+static void qpat_addValue( QpatState *ms, QluaPatternOut *out, const char *s, const char *e )
 {
    lua_State *L = ms->L;
    switch ( lua_type( L, 3 ) ) {
    case LUA_TFUNCTION: {
-      qpat_flush( ms );
       qlua_checkNesting( L );
       lua_pushvalue( L, 3 );
       int n = qpat_pushCaptures( ms, s, e );
@@ -537,13 +661,13 @@ static void qpat_addValue( QpatState *ms, luaL_Buffer *b, const char *s, const c
       break;
    }
    case LUA_TTABLE:
-      qpat_flush( ms );
       qlua_checkNesting( L );
       qpat_pushCapture( ms, 0, s, e );
+      qpat_flush( ms ); /* An __index metamethod runs as script code. */
       lua_gettable( L, 3 );
       break;
    default:
-      qpat_addString( ms, b, s, e );
+      qpat_addString( ms, out, s, e );
       return;
    }
    if ( !lua_toboolean( L, -1 ) ) { /* false or nil keeps the match */
@@ -551,7 +675,7 @@ static void qpat_addValue( QpatState *ms, luaL_Buffer *b, const char *s, const c
       lua_pushlstring( L, s, (size_t)( e - s ) );
    } else if ( !lua_isstring( L, -1 ) )
       luaL_error( L, "invalid replacement value (a %s)", luaL_typename( L, -1 ) );
-   luaL_addvalue( b );
+   qlua_patternOutAddTop( &ms->meter, out );
 }
 
 static int qpat_gsub( lua_State *L )
@@ -570,30 +694,30 @@ static int qpat_gsub( lua_State *L )
    int anchor = ( p < ms.p_end && *p == '^' );
    if ( anchor )
       p++;
-   luaL_Buffer b;
-   luaL_buffinit( L, &b );
-   lua_Integer n = 0;
+   QluaPatternOut out;
+   qlua_patternOutInit( L, &out, srcl );
+   const char *kept = src; /* Start of the bytes no match has replaced yet. */
+   lua_Integer n    = 0;
    while ( n < max_s ) {
       ms.level = ms.depth = 0;
       const char *e = qpat_match( &ms, src, p );
       if ( e != NULL ) {
          n++;
-         qpat_chargeBytes( &ms, (size_t)( e - src ) );
-         qpat_addValue( &ms, &b, src, e );
+         qlua_patternOutAdd( &ms.meter, &out, kept, (size_t)( src - kept ) );
+         qpat_addValue( &ms, &out, src, e );
+         kept = e;
       }
       if ( e != NULL && e > src )
          src = e;
       else if ( src < ms.src_end )
-         luaL_addchar( &b, *src++ );
+         src++;
       else
          break;
       if ( anchor )
          break;
    }
-   qpat_chargeBytes( &ms, (size_t)( ms.src_end - src ) );
-   qpat_flush( &ms );
-   luaL_addlstring( &b, src, (size_t)( ms.src_end - src ) );
-   luaL_pushresult( &b );
+   qlua_patternOutAdd( &ms.meter, &out, kept, (size_t)( ms.src_end - kept ) );
+   qlua_patternOutPush( &ms.meter, &out );
    lua_pushinteger( L, n );
    return 2;
 }

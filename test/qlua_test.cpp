@@ -714,14 +714,18 @@ TEST_F( QluaTest, QuitRequestEndsRunawayAtOnce )
 
 /*
  * Ordinary text work on a megabyte costs what it does, far inside one
- * budget: every case takes under a tenth of it, most under a fiftieth.
- * (Charged for the worst search its pattern could make, splitting even
- * 8 KB into lines ran past the whole budget.)
+ * budget: every case takes under a tenth of it, in English and in
+ * Cyrillic, through both matchers.  (Charged for the worst search its
+ * pattern could make, splitting even 8 KB into lines ran past the whole
+ * budget.)
  */
 TEST_F( QluaTest, TextWorkOnAMegabyteStaysFarInsideTheBudget )
 {
    static const char *const text = "local line = string.rep( 'word ', 15 ) .. 'end of line'\n"
-                                   "local s = string.rep( line .. '\\n', 2^20 / 87 )\n";
+                                   "local s = string.rep( line .. '\\n', 2^20 / 87 )\n"
+                                   "local u = require( 'utf8' )\n"
+                                   "local cline = string.rep( 'слово ', 15 ) .. 'конец строки'\n"
+                                   "local c = string.rep( cline .. '\\n', 2^20 / #cline )\n";
    const LuaCase cases[] = {
       { "local n = 0 for l in string.gmatch( s, '[^\\n]+' ) do n = n + 1 end return n", "12052" },
       { "local n = 0 for w in s:gmatch( '%S+' ) do n = n + 1 end return n", "216936" },
@@ -737,6 +741,14 @@ TEST_F( QluaTest, TextWorkOnAMegabyteStaysFarInsideTheBudget )
       { "local h = s:sub( 1, 2^19 ) return #string.format( '%s%s', h, h )", "1048576" },
       { "local n = 0 for i = 1, #s, 4096 do n = n + #s:sub( i, i + 4095 ):upper() end return n",
         "1048524" },
+      { "local t, n = s:gsub( '[aeiou]', '' ) return #t, n", "819536|228988" },
+      { "local t, n = s:gsub( '%f[%w]%w+', '<%0>' ) return #t, n", "1482396|216936" },
+      { "local t, n = u.gsub( s, '%s+', ' ' ) return #t, n", "1048524|216936" },
+      { "local n = 0 for w in u.gmatch( s, '%S+' ) do n = n + 1 end return n", "216936" },
+      { "return u.find( s, 'missing', 1, true ), #u.match( s, '^(.-)%s*$' )", "nil|1048523" },
+      { "local t, n = u.gsub( c, '%s+', ' ' ) return #t, n", "1054053|94809" },
+      { "local n = 0 for w in u.gmatch( c, '%a+' ) do n = n + 1 end return n", "94809" },
+      { "local n = 0 for l in u.gmatch( c, '[^\\n]+' ) do n = n + 1 end return n", "5577" },
    };
    qlua_env env = stdEnv( 1 );
    for ( const LuaCase &c : cases ) {
@@ -810,6 +822,7 @@ TEST_F( QluaTest, PatternFunctionsAnswerAsTheStockLibrary )
       { "12.50", "(%.%d-)0+$" },       { "one two  three", "%S+" },     { "x", "x?x?x" },
       { "ab\ncd", "[^\n]+" },          { "AbC", "%u%l%u" },             { "a1_", "[%w_]+" },
       { "3.14", "^-?%d+%.?%d*$" },     { "aaa", "a-" },                 { "aaa", "()a" },
+      { "a b!", "%g+" },               { "a b!", "[%G]" },              { "a b!", "%f[%g]." },
    };
    for ( const Case &c : fixed )
       for ( const char *fn : { "find", "match", "gmatch", "gsub" } ) {
@@ -819,7 +832,7 @@ TEST_F( QluaTest, PatternFunctionsAnswerAsTheStockLibrary )
             << fn << " '" << c.subj << "' '" << c.pat << "'";
       }
    /* Random patterns from the pieces patterns are made of. */
-   static const char *const pieces[] = { "a", "b", ".", "%a", "%d", "%s", "[ab]", "[^a]", "(",
+   static const char *const pieces[] = { "a", "b", ".", "%a", "%d", "%s", "%g", "[ab]", "[^a]", "(",
                                          ")", "()", "*", "+", "-", "?", "^", "$", "%b()",
                                          "%f[%a]", "%1", "%", "[", "]", "1" };
    uint32_t seed = 20261216;
