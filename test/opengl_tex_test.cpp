@@ -278,36 +278,41 @@ TEST( ImageSize, JudgingAnImageNeverHoldsItWhole )
    EXPECT_FALSE( gl_imageDecodes( (const uint8_t *)cut.data(), cut.size() ) );
 }
 
-/* Every image of the pack is well within the limit: a sheet sixteen times
- * the largest would still load. */
-TEST( ImageSize, ThePacksImagesAreWellWithinTheLimit )
+/* Every file below a directory, at any depth. */
+std::vector<std::string> filesUnder( const std::string &top )
 {
-   std::vector<std::string> dirs = { KELVARAN_SOURCE_DIR "/dat/gfx" };
-   uint64_t                 largest = 0;
-   int                      images  = 0;
+   std::vector<std::string> dirs = { top }, files;
    while ( !dirs.empty() ) {
       std::string dir = dirs.back();
       dirs.pop_back();
       DIR *d = opendir( dir.c_str() );
-      ASSERT_NE( d, nullptr ) << dir;
+      if ( d == NULL )
+         continue;
       while ( struct dirent *e = readdir( d ) ) {
          std::string name = e->d_name;
          if ( name == "." || name == ".." )
             continue;
-         std::string path = dir + "/" + name;
-         if ( e->d_type == DT_DIR ) {
-            dirs.push_back( path );
-            continue;
-         }
-         std::string head = testutil_readFile( path ).substr( 0, 32 );
-         int         w, h;
-         if ( !gl_imageProbe( (const uint8_t *)head.data(), head.size(), &w, &h ) )
-            continue;
-         images++;
-         EXPECT_TRUE( gl_imageSizeAllowed( (uint32_t)w, (uint32_t)h ) ) << path;
-         largest = std::max( largest, (uint64_t)w * h );
+         ( e->d_type == DT_DIR ? dirs : files ).push_back( dir + "/" + name );
       }
       closedir( d );
+   }
+   return files;
+}
+
+/* Every image of the pack is well within the limit: a sheet sixteen times
+ * the largest would still load. */
+TEST( ImageSize, ThePacksImagesAreWellWithinTheLimit )
+{
+   uint64_t largest = 0;
+   int      images  = 0;
+   for ( const std::string &path : filesUnder( KELVARAN_SOURCE_DIR "/dat/gfx" ) ) {
+      std::string head = testutil_readFile( path ).substr( 0, 32 );
+      int         w, h;
+      if ( !gl_imageProbe( (const uint8_t *)head.data(), head.size(), &w, &h ) )
+         continue;
+      images++;
+      EXPECT_TRUE( gl_imageSizeAllowed( (uint32_t)w, (uint32_t)h ) ) << path;
+      largest = std::max( largest, (uint64_t)w * h );
    }
    EXPECT_GT( images, 100 );
    EXPECT_LE( largest * 16, (uint64_t)TEX_PIXELS_MAX );
@@ -317,37 +322,21 @@ TEST( ImageSize, ThePacksImagesAreWellWithinTheLimit )
  * refuses an oversized header: no other source calls the decoder. */
 TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
 {
-   std::vector<std::string> dirs = { KELVARAN_SOURCE_DIR "/src" };
+   std::vector<std::string> files = filesUnder( KELVARAN_SOURCE_DIR "/src" );
    int                      calls = 0;
-   while ( !dirs.empty() ) {
-      std::string dir = dirs.back();
-      dirs.pop_back();
-      DIR *d = opendir( dir.c_str() );
-      ASSERT_NE( d, nullptr ) << dir;
-      while ( struct dirent *e = readdir( d ) ) {
-         std::string name = e->d_name;
-         if ( name == "." || name == ".." )
-            continue;
-         std::string path = dir + "/" + name;
-         if ( e->d_type == DT_DIR ) {
-            dirs.push_back( path );
-            continue;
-         }
-         std::string text = testutil_readFile( path );
-         for ( const char *call : { "IMG_Load", "IMG_LoadTyped", "IMG_LoadPNG", "IMG_LoadWEBP",
-                                    "SDL_LoadBMP", "WebPDecodeRGBA" } ) {
-            for ( size_t at = text.find( call ); at != std::string::npos;
-                  at = text.find( call, at + 1 ) ) {
-               if ( name == "opengl_tex.cpp" ) {
-                  calls++;
-                  continue;
-               }
-               ADD_FAILURE() << path << " decodes an image with " << call
-                             << " outside gl_imageLoad";
+   EXPECT_GT( files.size(), 100u );
+   for ( const std::string &path : files ) {
+      std::string text = testutil_readFile( path );
+      for ( const char *call : { "IMG_Load", "SDL_LoadBMP", "WebPDecodeRGBA" } ) {
+         for ( size_t at = text.find( call ); at != std::string::npos;
+               at = text.find( call, at + 1 ) ) {
+            if ( path.size() > 15 && path.compare( path.size() - 15, 15, "/opengl_tex.cpp" ) == 0 ) {
+               calls++;
+               continue;
             }
+            ADD_FAILURE() << path << " decodes an image with " << call << " outside gl_imageLoad";
          }
       }
-      closedir( d );
    }
    /* gl_imageLoad's own call. */
    EXPECT_EQ( calls, 1 );
