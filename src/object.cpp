@@ -465,6 +465,11 @@ static int object_readLine( ObjState &st, Words &words, const Source &src )
    return 0;
 }
 
+/* Whole run: one bit (1 << the OBJ_NO_ set) for each set of missing maps
+ * that a material of a model loaded so far lacks. */
+static unsigned objMissingLoaded = 0;
+static int      object_missingMaps( const Material *m );
+
 Object *object_loadFromFile( const char *path )
 {
    Source src{ path != NULL ? path : "", 0 };
@@ -513,6 +518,8 @@ Object *object_loadFromFile( const char *path )
    }
    array_shrink( &obj->meshes );
    array_shrink( &obj->materials );
+   for ( int i = 0; i < array_size( obj->materials ); i++ )
+      objMissingLoaded |= 1u << object_missingMaps( &obj->materials[i] );
    return obj;
 }
 
@@ -535,6 +542,7 @@ Object *object_loadFromFile( const char *path )
 static Shader_material objPrograms[OBJ_PROGRAMS]; /* 0: not built yet */
 static int             objProgramFailed[OBJ_PROGRAMS];
 static void           *objProgramContext = NULL;  /* the context they were built in */
+static void           *objReadyContext   = NULL;  /* the context object_programsReady built in */
 
 /* The maps a material lacks, as OBJ_NO_ bits. */
 static int object_missingMaps( const Material *m )
@@ -561,6 +569,7 @@ static void object_programsReset( int free )
    memset( objPrograms, 0, sizeof( objPrograms ) );
    memset( objProgramFailed, 0, sizeof( objProgramFailed ) );
    objProgramContext = gl_screen.context;
+   objReadyContext   = NULL;
 }
 
 /* The program that draws a material lacking the maps missing. */
@@ -573,6 +582,10 @@ static const Shader_material *object_program( int missing )
       return &shaders.material;
    if ( s->program != 0 )
       return s;
+   /* Once the game has built its programs, no frame builds one: a set no
+    * model had then (a model a script loads later) draws with the table's. */
+   if ( objReadyContext != NULL && objReadyContext == gl_screen.context )
+      return &shaders.material;
    char defines[128];
    snprintf( defines, sizeof( defines ), "%s%s%s",
              ( missing & OBJ_NO_KS ) ? "#define NO_MAP_KS 1\n" : "",
@@ -588,11 +601,16 @@ static const Shader_material *object_program( int missing )
    return s;
 }
 
+/* Each program holds the driver's compiled code (about a megabyte on a
+ * software renderer) for the whole run: only the sets of missing maps that
+ * the loaded models' materials have get theirs. */
 void object_programsReady( void )
 {
    for ( int missing = 1; missing < OBJ_PROGRAMS; missing++ )
-      if ( object_program( missing ) == &shaders.material )
+      if ( ( objMissingLoaded & ( 1u << missing ) ) &&
+           object_program( missing ) == &shaders.material )
          shaders_linkFatal( "material.vert", "material.frag" );
+   objReadyContext = gl_screen.context;
 }
 
 /* Turns the vertex arrays of a program's attributes on or off (a program

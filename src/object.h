@@ -64,8 +64,9 @@ void object_renderSolidPart( const Object *object, const struct Solid_ *solid,
  * model lies wholly off screen. */
 void object_renderPart( const Object *object, double x, double y, double dir,
                         const char *part_name, float alpha, double scale );
-/* Makes the program of every set of missing maps a material may have
- * (fatal when one cannot be made). */
+/* Makes the program of every set of missing maps that a material of the
+ * models loaded has (fatal when one cannot be made); from then on a set
+ * without one draws with the table's material program. */
 void object_programsReady( void );
 /* Number of models loaded now (the shared default textures exist while it is above 0). */
 int object_count( void );

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <physfs.h>
+#include <png.h>
 #include <strings.h>
 #include <unistd.h>
 #include <webp/decode.h>
@@ -178,14 +179,15 @@ static uint32_t tex_le( const uint8_t *b, int n )
 }
 
 /*
- * The pixel size of a PNG or still WebP image from its header; 0 for any
- * other file, which is then decoded at once so that its faults show where
- * they always did.
+ * The pixel size a PNG or WebP file declares in its first n bytes, whatever
+ * it is (an animation's canvas too); 0 for anything else or a header cut
+ * short.
  */
-int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
+static int tex_headerSize( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim )
 {
    static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
    uint32_t             pw = 0, ph = 0;
+   *anim                   = 0;
    if ( n >= 24 && memcmp( b, png, 8 ) == 0 && memcmp( b + 12, "IHDR", 4 ) == 0 ) {
       pw = tex_be32( b + 16 );
       ph = tex_be32( b + 20 );
@@ -199,17 +201,65 @@ int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
          uint32_t v = tex_le( b + 21, 4 );
          pw         = ( v & 0x3fff ) + 1;
          ph         = ( ( v >> 14 ) & 0x3fff ) + 1;
-      } else if ( memcmp( b + 12, "VP8X", 4 ) == 0 && !( b[20] & 0x02 ) ) {
-         /* Animations are left to the decoder. */
-         pw = tex_le( b + 24, 3 ) + 1;
-         ph = tex_le( b + 27, 3 ) + 1;
+      } else if ( memcmp( b + 12, "VP8X", 4 ) == 0 ) {
+         *anim = ( b[20] & 0x02 ) != 0;
+         pw    = tex_le( b + 24, 3 ) + 1;
+         ph    = tex_le( b + 27, 3 ) + 1;
       }
    }
-   if ( pw == 0 || ph == 0 || pw > 65536 || ph > 65536 )
+   if ( pw == 0 || ph == 0 )
+      return 0;
+   *w = pw;
+   *h = ph;
+   return 1;
+}
+
+/*
+ * The pixel size of a PNG or still WebP image from its header; 0 for any
+ * other file, which is then decoded at once so that its faults show where
+ * they always did.
+ */
+int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
+{
+   uint32_t pw, ph;
+   int      anim;
+   /* Animations are left to the decoder. */
+   if ( !tex_headerSize( b, n, &pw, &ph, &anim ) || anim || pw > 65536 || ph > 65536 )
       return 0;
    *w = (int)pw;
    *h = (int)ph;
    return 1;
+}
+
+int gl_imageSizeAllowed( uint32_t w, uint32_t h )
+{
+   uint32_t side = ( gl_screen.tex_max > 0 ) ? (uint32_t)gl_screen.tex_max : TEX_SIDE_MAX;
+   return w > 0 && h > 0 && w <= side && h <= side &&
+          (uint64_t)w * h <= (uint64_t)TEX_PIXELS_MAX;
+}
+
+/*
+ * The one door through which an image file is decoded: an image whose
+ * header declares more pixels than a texture may have is refused from its
+ * first bytes, before a decoder makes room for it (a file of a few hundred
+ * bytes can declare a gigabyte of pixels).  The stream is left where it was.
+ */
+SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc )
+{
+   if ( rw == NULL )
+      return NULL;
+   uint8_t  head[32];
+   Sint64   at  = SDL_RWtell( rw );
+   size_t   got = SDL_RWread( rw, head, 1, sizeof( head ) );
+   uint32_t w, h;
+   int      anim;
+   int      refused = tex_headerSize( head, got, &w, &h, &anim ) && !gl_imageSizeAllowed( w, h );
+   SDL_Surface *s   = NULL;
+   if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at && !refused )
+      s = IMG_Load_RW( rw, 0 );
+   if ( freesrc )
+      SDL_RWclose( rw );
+   return s;
 }
 
 /* The MD5 digest of a file's bytes in 32 lowercase hexadecimal digits. */
@@ -301,18 +351,86 @@ static std::unordered_map<std::string, int> judge_verdict;   /* JUDGE_*, by pack
 static std::vector<std::string>             judge_queue;     /* taken from its end */
 static std::string                          judge_marks;     /* the marks' directory, or empty */
 
-/*
- * Whether an image file decodes, whole.  A WebP image is decoded into a
- * small scaled copy: its decoder still reads every pixel of the file, yet
- * no full-size copy is made beside its own.  Any other file is decoded as
- * drawing would.  Safe on any thread: no GL, no log.
- */
-static int tex_bodyDecodes( const uint8_t *data, size_t size )
+/* A PNG file in memory, read by libpng. */
+typedef struct TexPngSource {
+   const uint8_t *data;
+   size_t         size, at;
+} TexPngSource;
+
+static void tex_pngRead( png_structp png, png_bytep out, png_size_t n )
 {
+   TexPngSource *src = (TexPngSource *)png_get_io_ptr( png );
+   if ( n > src->size - src->at )
+      png_error( png, "cut short" );
+   memcpy( out, src->data + src->at, n );
+   src->at += n;
+}
+
+static void tex_pngFail( png_structp png, png_const_charp msg )
+{
+   (void)msg;
+   png_longjmp( png, 1 );
+}
+
+static void tex_pngRemark( png_structp png, png_const_charp msg )
+{
+   (void)png;
+   (void)msg;
+}
+
+/* Whether a PNG file's rows all decode, read one at a time into one row
+ * (every pass of an interlaced file too), as the decoder that draws it
+ * reads them. */
+static int tex_pngDecodes( const uint8_t *data, size_t size )
+{
+   png_structp png =
+      png_create_read_struct( PNG_LIBPNG_VER_STRING, NULL, tex_pngFail, tex_pngRemark );
+   if ( png == NULL )
+      return 0;
+   png_infop        info = png_create_info_struct( png );
+   TexPngSource     src  = { data, size, 0 };
+   uint8_t *volatile row = NULL;
+   volatile int     good = 0;
+   if ( info != NULL && setjmp( png_jmpbuf( png ) ) == 0 ) {
+      png_set_read_fn( png, &src, tex_pngRead );
+      png_read_info( png, info );
+      png_uint_32 w = png_get_image_width( png, info ), h = png_get_image_height( png, info );
+      if ( gl_imageSizeAllowed( w, h ) ) {
+         int passes = png_set_interlace_handling( png );
+         png_read_update_info( png, info );
+         row = (uint8_t *)malloc( png_get_rowbytes( png, info ) );
+         if ( row != NULL ) {
+            for ( int pass = 0; pass < passes; pass++ )
+               for ( png_uint_32 y = 0; y < h; y++ )
+                  png_read_row( png, row, NULL );
+            good = 1;
+         }
+      }
+   }
+   free( row );
+   png_destroy_read_struct( &png, ( info != NULL ) ? &info : NULL, NULL );
+   return good;
+}
+
+/*
+ * Whether an image file decodes, whole, without ever holding it whole: a
+ * PNG file is read a row at a time, a WebP image is decoded into a small
+ * scaled copy (its decoder still reads every pixel of the file, and a
+ * lossless one keeps its own copy of them while it does).  An image whose
+ * header declares more pixels than a texture may have does not decode.
+ * Any other file is decoded as drawing would.  Safe on any thread: no GL,
+ * no log.
+ */
+int gl_imageDecodes( const uint8_t *data, size_t size )
+{
+   static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
+   if ( size >= 8 && memcmp( data, png, 8 ) == 0 )
+      return tex_pngDecodes( data, size );
    if ( size >= 12 && memcmp( data, "RIFF", 4 ) == 0 && memcmp( data + 8, "WEBP", 4 ) == 0 ) {
       WebPDecoderConfig c;
       if ( !WebPInitDecoderConfig( &c ) ||
-           WebPGetFeatures( data, size, &c.input ) != VP8_STATUS_OK || c.input.has_animation )
+           WebPGetFeatures( data, size, &c.input ) != VP8_STATUS_OK || c.input.has_animation ||
+           !gl_imageSizeAllowed( (uint32_t)c.input.width, (uint32_t)c.input.height ) )
          return 0;
       c.options.use_scaling   = 1;
       c.options.scaled_width  = std::max( 1, c.input.width / 16 );
@@ -327,7 +445,7 @@ static int tex_bodyDecodes( const uint8_t *data, size_t size )
    return s != NULL;
 }
 
-/* tex_bodyDecodes, told at once by the mark of a file judged before, and
+/* gl_imageDecodes, told at once by the mark of a file judged before, and
  * leaving one for a file that decodes. */
 static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
 {
@@ -339,7 +457,7 @@ static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
       if ( access( mark, F_OK ) == 0 )
          return 1;
    }
-   if ( !tex_bodyDecodes( data, size ) )
+   if ( !gl_imageDecodes( data, size ) )
       return 0;
    FILE *f = ( mark[0] != '\0' ) ? fopen( mark, "wb" ) : NULL;
    if ( f != NULL )
@@ -500,9 +618,9 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    uint8_t head[32];
    size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
    int     w, h;
-   if ( !gl_imageProbe( head, got, &w, &h ) ) {
+   if ( !gl_imageProbe( head, got, &w, &h ) || !gl_imageSizeAllowed( w, h ) ) {
       /* Anything else is decoded the old way, now, so that its faults
-       * show where they always did. */
+       * show where they always did (one too big is refused there). */
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       return NULL;
    }
@@ -662,7 +780,7 @@ Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw,
 {
    if ( name == NULL )
       name = _( "unknown" );
-   SDL_Surface *surface = IMG_Load_RW( rw, 0 );
+   SDL_Surface *surface = gl_imageLoad( rw, 0 );
    if ( surface != NULL )
       surface = tex_normalise( surface );
    if ( surface == NULL ) {
@@ -1047,8 +1165,7 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur,
 /* A decoded image file in the layout uploads want, or null. */
 static SDL_Surface *tex_decode( const uint8_t *data, size_t size )
 {
-   SDL_RWops   *rw = SDL_RWFromConstMem( data, (int)size );
-   SDL_Surface *s  = ( rw != NULL ) ? IMG_Load_RW( rw, 1 ) : NULL;
+   SDL_Surface *s = gl_imageLoad( SDL_RWFromConstMem( data, (int)size ), 1 );
    return ( s != NULL ) ? tex_normalise( s ) : NULL;
 }
 
@@ -1057,8 +1174,7 @@ static SDL_Surface *tex_decode( const uint8_t *data, size_t size )
 static SDL_Surface *tex_cutCell( const uint8_t *data, size_t size,
                                  const TexPending *p )
 {
-   SDL_RWops   *rw      = SDL_RWFromConstMem( data, (int)size );
-   SDL_Surface *decoded = ( rw != NULL ) ? IMG_Load_RW( rw, 1 ) : NULL;
+   SDL_Surface *decoded = gl_imageLoad( SDL_RWFromConstMem( data, (int)size ), 1 );
    SDL_Surface *image   = ( decoded != NULL )
                              ? SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 )
                              : NULL;

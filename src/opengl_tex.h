@@ -167,8 +167,24 @@ void gl_freeTexture( Texture *texture );
 /* The sprite cell showing a facing (radians in [0, 2pi)); (0, 0) with a warning for a bad grid or direction. */
 void gl_getSpriteFromDir( int *sx, int *sy, const Texture *texture, double dir );
 
+/* The most pixels an image file may declare, far above the pack's largest sheet (1792 x 1792). */
+#define TEX_PIXELS_MAX ( 8192 * 8192 )
+/* The longest side an image may declare when no context tells the largest texture. */
+#define TEX_SIDE_MAX 16384
+
 /* The pixel size of a PNG or still WebP file from its first n bytes; 0 for anything else. */
 int gl_imageProbe( const uint8_t *bytes, size_t n, int *w, int *h );
+/* Whether an image of w x h pixels may be decoded: no more than TEX_PIXELS_MAX pixels, and no
+ * side longer than the largest texture the context makes (TEX_SIDE_MAX without one). */
+int gl_imageSizeAllowed( uint32_t w, uint32_t h );
+/* Decodes an image stream (closed when freesrc) into a surface, or null; a PNG or WebP file
+ * whose header declares a size gl_imageSizeAllowed refuses is refused before any decoding.
+ * Every image file the game decodes goes through here. */
+SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc );
+/* Whether an image file's bytes decode whole, without holding its pixels: a PNG file a row at a
+ * time, a WebP image into a small scaled copy; 0 for one whose header gl_imageSizeAllowed
+ * refuses.  Any other file is decoded as drawing would.  Any thread: no GL, no log. */
+int gl_imageDecodes( const uint8_t *data, size_t size );
 /* One mipmap level (dw x dh, packed) from an 8-bit RGB or RGBA level above it, averaged in linear
  * light; dst may be src, the level then made over the start of the one above. */
 void gl_mipmapHalve( const uint8_t *src, int sw, int sh, size_t pitch, int bpp,

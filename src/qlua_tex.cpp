@@ -15,6 +15,7 @@
 #include <string.h>
 
 #include "log.h"
+#include "opengl_tex.h"
 #include "qdata.h"
 #include "qlua_data.h"
 #include "qlua_file.h"
@@ -159,7 +160,7 @@ static int texL_readData( lua_State *L )
    if ( rw == NULL )
       return luaL_error( L, _( "problem opening file '%s' for reading" ),
                          path );
-   SDL_Surface *s = IMG_Load_RW( rw, 1 );
+   SDL_Surface *s = gl_imageLoad( rw, 1 );
    if ( s == NULL )
       return luaL_error( L, _( "problem opening image for reading" ) );
 

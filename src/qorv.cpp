@@ -542,7 +542,7 @@ static void window_caption( void )
       WARN( "Icon (icon.png) not found!" );
       return;
    }
-   qorv_icon = IMG_Load_RW( rw, 1 );
+   qorv_icon = gl_imageLoad( rw, 1 );
    if ( qorv_icon == NULL ) {
       WARN( "Unable to load icon.png!" );
       return;

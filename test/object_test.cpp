@@ -15,6 +15,7 @@
 #include "array.h"
 #include "object.h"
 #include "opengl.h"
+#include "opengl_shader.h"
 #include "testutil.h"
 
 namespace {
@@ -431,6 +432,58 @@ TEST_F( ObjectTest, MalformedFilesAreRefused )
       EXPECT_TRUE( log.contains( c.reason ) ) << c.file << ": " << log.err();
       EXPECT_EQ( object_count(), 0 ) << c.file;
    }
+}
+
+/* In a context of its own, so that no program of the suite above is built
+ * in it yet. */
+class ObjectPrograms : public ::testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart() );
+      PHYSFS_mount( TEST_DATA_DIR "/object", "objtest", 1 );
+   }
+   static void TearDownTestSuite( void )
+   {
+      testutil_glStop();
+   }
+};
+
+/* The game builds its material programs once, for the sets of missing maps
+ * that the loaded models' materials have, not for all seven; afterwards a
+ * material missing any other set draws with the table's program, and no
+ * draw builds one. */
+TEST_F( ObjectPrograms, OnlyTheLoadedModelsSetsAreBuiltAndNoDrawBuildsMore )
+{
+   gl_setCamera( 0., 0., 1. );
+   gl_setGuiOffset( 0., 0. );
+   Object *o = object_loadFromFile( "objtest/good/lit.obj" );
+   ASSERT_NE( o, nullptr );
+   ASSERT_EQ( array_size( o->materials ), 1 );
+   shaders_buildAll(); /* the table, as loading builds it */
+   int built = shaders_builds();
+   object_programsReady();
+   int readied = shaders_builds() - built;
+   EXPECT_GE( readied, 1 );
+   EXPECT_LT( readied, 7 ) << "a program for every set";
+
+   Material *m     = &o->materials[0];
+   Texture  *paint = m->map_Kd;
+   Texture **maps[3] = { &m->map_Ks, &m->map_Ke, &m->map_Bump };
+   built             = shaders_builds();
+   for ( int has = 0; has < 8; has++ ) {
+      for ( int k = 0; k < 3; k++ )
+         *maps[k] = ( has & ( 1 << k ) ) ? paint : nullptr;
+      LogCapture log;
+      glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
+      object_renderPart( o, 0., 0., 0.3, "body", 1.f, 1. );
+      EXPECT_EQ( log.err(), "" ) << has;
+      EXPECT_EQ( shaders_builds(), built ) << "maps present: " << has;
+   }
+   for ( int k = 0; k < 3; k++ )
+      *maps[k] = nullptr;
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+   object_free( o );
 }
 
 } // namespace

@@ -9,6 +9,9 @@
 #include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
+#include <dirent.h>
+#include <time.h>
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -152,6 +155,191 @@ TEST( SpriteGrid, EmptyGridsAreRefused )
       EXPECT_EQ( gl_loadImagePad( NULL, s, 0, 4, 4, g[0], g[1], 1 ), nullptr );
       EXPECT_TRUE( log.contains( "invalid sprite grid" ) );
    }
+}
+
+/* The processor time this process has used, in seconds. */
+double processSeconds( void )
+{
+   struct timespec ts;
+   clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &ts );
+   return (double)ts.tv_sec + (double)ts.tv_nsec * 1e-9;
+}
+
+/* The process's peak resident memory in KiB (VmHWM), or -1. */
+long peakKiB( void )
+{
+   FILE *f = fopen( "/proc/self/status", "r" );
+   if ( f == NULL )
+      return -1;
+   char line[256];
+   long kib = -1;
+   while ( fgets( line, sizeof( line ), f ) != NULL )
+      if ( sscanf( line, "VmHWM: %ld kB", &kib ) == 1 )
+         break;
+   fclose( f );
+   return kib;
+}
+
+std::string fixture( const char *path )
+{
+   return testutil_readFile( std::string( TEST_DATA_DIR "/opengl_tex/" ) + path );
+}
+
+/* The files whose headers declare more pixels than a texture may have:
+ * 20000 x 20000 in a PNG, the most a lossless WebP can say (16384 x 16384),
+ * and 20000 x 20000 on an extended WebP's canvas.  Each is under a hundred
+ * bytes, with a body far too short for what it declares. */
+const char *const declaredHuge[] = { "gfx/huge/declared.png", "gfx/huge/declared_vp8l.webp",
+                                     "gfx/huge/declared_vp8x.webp" };
+
+/* Forked before any GL context of this process opens (the suites below
+ * open one). */
+TEST( ImageSize, AHeaderDeclaringTooManyPixelsIsRefusedBeforeDecoding )
+{
+   const struct {
+      uint32_t w, h;
+      int      allowed;
+   } sizes[] = {
+      { 1792, 1792, 1 },            /* the pack's largest sheet */
+      { 8192, 8192, 1 },            /* TEX_PIXELS_MAX itself */
+      { 16384, 16, 1 },             /* a long strip */
+      { 8193, 8192, 0 },  { 16385, 1, 0 }, { 20000, 20000, 0 }, { 0, 16, 0 },
+   };
+   for ( const auto &c : sizes )
+      EXPECT_EQ( gl_imageSizeAllowed( c.w, c.h ), c.allowed ) << c.w << " x " << c.h;
+
+   for ( const char *path : declaredHuge ) {
+      std::string bytes = fixture( path );
+      ASSERT_FALSE( bytes.empty() ) << path;
+      ASSERT_GE( bytes.size(), 30u );
+      /* Refused from the header: neither door makes room for the pixels,
+       * which a decoder would (a gigabyte for the PNG) before it finds the
+       * body cut short. */
+      int status = testutil_runBounded(
+         [&]() {
+            long before = peakKiB();
+            SDL_Surface *s =
+               gl_imageLoad( SDL_RWFromConstMem( bytes.data(), (int)bytes.size() ), 1 );
+            if ( s != NULL )
+               return 1;
+            if ( gl_imageDecodes( (const uint8_t *)bytes.data(), bytes.size() ) )
+               return 2;
+            return ( peakKiB() - before > 32 * 1024 ) ? 3 : 0;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << path;
+   }
+}
+
+/* The judge reads a PNG a row at a time: judging a 4096 x 4096 image (64 MiB
+ * of pixels) raises the peak by far less than the image, while decoding it
+ * for drawing raises it by the whole image. */
+TEST( ImageSize, JudgingAnImageNeverHoldsItWhole )
+{
+   const int    side = 4096;
+   SDL_Surface *big  = SDL_CreateRGBSurfaceWithFormat( 0, side, side, 32, SDL_PIXELFORMAT_RGBA32 );
+   ASSERT_NE( big, nullptr );
+   for ( int y = 0; y < side; y++ ) {
+      Uint8 *row = (Uint8 *)big->pixels + (size_t)y * big->pitch;
+      for ( int x = 0; x < side; x++ ) {
+         row[4 * x]     = (Uint8)x;
+         row[4 * x + 1] = (Uint8)y;
+         row[4 * x + 2] = (Uint8)( x ^ y );
+         row[4 * x + 3] = (Uint8)( ( x / 64 + y / 64 ) % 2 ? 255 : 0 );
+      }
+   }
+   std::string file = testutil_tmpdir() + "/big.png";
+   ASSERT_EQ( IMG_SavePNG( big, file.c_str() ), 0 );
+   SDL_FreeSurface( big );
+   std::string bytes = testutil_readFile( file );
+   ASSERT_FALSE( bytes.empty() );
+   const uint8_t *data = (const uint8_t *)bytes.data();
+
+   int status = testutil_runBounded(
+      [&]() {
+         long before = peakKiB();
+         if ( !gl_imageDecodes( data, bytes.size() ) )
+            return 1;
+         long judged = peakKiB() - before;
+         if ( judged > 16 * 1024 )
+            return 2;
+         /* The measure sees a whole decoding. */
+         SDL_Surface *s = gl_imageLoad( SDL_RWFromConstMem( data, (int)bytes.size() ), 1 );
+         if ( s == NULL )
+            return 3;
+         SDL_FreeSurface( s );
+         return ( peakKiB() - before >= 48 * 1024 ) ? 0 : 4;
+      },
+      120 );
+   EXPECT_EQ( status, 0 );
+
+   /* A body cut short does not decode, however it is read. */
+   std::string cut = bytes.substr( 0, bytes.size() / 2 );
+   EXPECT_FALSE( gl_imageDecodes( (const uint8_t *)cut.data(), cut.size() ) );
+}
+
+/* Every file below a directory, at any depth. */
+std::vector<std::string> filesUnder( const std::string &top )
+{
+   std::vector<std::string> dirs = { top }, files;
+   while ( !dirs.empty() ) {
+      std::string dir = dirs.back();
+      dirs.pop_back();
+      DIR *d = opendir( dir.c_str() );
+      if ( d == NULL )
+         continue;
+      while ( struct dirent *e = readdir( d ) ) {
+         std::string name = e->d_name;
+         if ( name == "." || name == ".." )
+            continue;
+         ( e->d_type == DT_DIR ? dirs : files ).push_back( dir + "/" + name );
+      }
+      closedir( d );
+   }
+   return files;
+}
+
+/* Every image of the pack is well within the limit: a sheet sixteen times
+ * the largest would still load. */
+TEST( ImageSize, ThePacksImagesAreWellWithinTheLimit )
+{
+   uint64_t largest = 0;
+   int      images  = 0;
+   for ( const std::string &path : filesUnder( KELVARAN_SOURCE_DIR "/dat/gfx" ) ) {
+      std::string head = testutil_readFile( path ).substr( 0, 32 );
+      int         w, h;
+      if ( !gl_imageProbe( (const uint8_t *)head.data(), head.size(), &w, &h ) )
+         continue;
+      images++;
+      EXPECT_TRUE( gl_imageSizeAllowed( (uint32_t)w, (uint32_t)h ) ) << path;
+      largest = std::max( largest, (uint64_t)w * h );
+   }
+   EXPECT_GT( images, 100 );
+   EXPECT_LE( largest * 16, (uint64_t)TEX_PIXELS_MAX );
+}
+
+/* Image files are decoded through gl_imageLoad alone, the one place that
+ * refuses an oversized header: no other source calls the decoder. */
+TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
+{
+   std::vector<std::string> files = filesUnder( KELVARAN_SOURCE_DIR "/src" );
+   int                      calls = 0;
+   EXPECT_GT( files.size(), 100u );
+   for ( const std::string &path : files ) {
+      std::string text = testutil_readFile( path );
+      for ( const char *call : { "IMG_Load", "SDL_LoadBMP", "WebPDecodeRGBA" } ) {
+         for ( size_t at = text.find( call ); at != std::string::npos;
+               at = text.find( call, at + 1 ) ) {
+            if ( path.size() > 15 && path.compare( path.size() - 15, 15, "/opengl_tex.cpp" ) == 0 ) {
+               calls++;
+               continue;
+            }
+            ADD_FAILURE() << path << " decodes an image with " << call << " outside gl_imageLoad";
+         }
+      }
+   }
+   /* gl_imageLoad's own call. */
+   EXPECT_EQ( calls, 1 );
 }
 
 class TexCache : public ::testing::Test {
@@ -362,6 +550,36 @@ TEST_F( TexCache, AFileThatDoesNotDecodeFailsItsLoad )
       }
       gl_texJudgeStop();
    }
+}
+
+/* An image whose header declares more pixels than a texture may have is
+ * refused by every way of loading one, judged or not, with the warning of a
+ * file that does not decode. */
+TEST_F( TexCache, AnOversizedHeaderFailsEveryLoad )
+{
+   /* Decoding even the first rows of these means making room for all of
+    * them: the refusal from the header takes no processor time to speak of. */
+   double cpu = processSeconds();
+   for ( int judge = 0; judge < 2; judge++ ) {
+      if ( judge )
+         gl_texJudgeStart();
+      for ( const char *path : declaredHuge ) {
+         std::string warning = std::string( "Unable to load image '" ) + path + "'.";
+         LogCapture  log;
+         EXPECT_EQ( gl_newImage( path, 0 ), nullptr ) << path << " judge " << judge;
+         EXPECT_EQ( gl_newImage( path, TEX_COLLISION ), nullptr ) << path;
+         EXPECT_EQ( gl_newSprite( path, 2, 2, TEX_MIPMAPS ), nullptr ) << path;
+         EXPECT_EQ( gl_newImageCell( "hugeCell", path, 0, 0, 2, 2, 2, 2, 0 ), nullptr ) << path;
+         SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
+         ASSERT_NE( rw, nullptr );
+         EXPECT_EQ( gl_loadNewImageRWops( path, rw, 0 ), nullptr ) << path;
+         SDL_RWclose( rw );
+         EXPECT_TRUE( log.contains( warning ) ) << log.err();
+         EXPECT_EQ( gl_texExists( path, 1, 1 ), nullptr ) << path;
+      }
+      gl_texJudgeStop();
+   }
+   EXPECT_LT( processSeconds() - cpu, 5. );
 }
 
 /* A file found to decode leaves a mark named by the digest of its bytes in

@@ -3,7 +3,7 @@
 set -euo pipefail
 KELVARAN_PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache
-  libluajit-5.1-dev libsdl2-dev libsdl2-image-dev libwebp-dev libopenal-dev libvorbis-dev
+  libluajit-5.1-dev libsdl2-dev libsdl2-image-dev libwebp-dev libpng-dev libopenal-dev libvorbis-dev
   libxml2-dev libfreetype-dev libphysfs-dev libunibreak-dev libgl-dev libegl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libgl1-mesa-dri libegl-mesa0 glslang-tools python3-glad
