@@ -593,8 +593,7 @@ static void planet_parseGeneral( Planet *p, xmlNodePtr node, double *rdr,
       else if ( xml_isNode( cur, "description" ) )
          space_replaceText( &p->description, cur, "planet_parse" );
       else if ( xml_isNode( cur, "population" ) ) {
-         const char *s = xml_get( cur );
-         p->population = ( s != NULL ) ? strtoull( s, NULL, 10 ) : 0;
+         p->population = xml_getInteger( cur, NULL, 0, LLONG_MAX, 0 );
       } else if ( xml_isNode( cur, "rdr_range_mod" ) )
          xml_getFinite( cur, NULL, rdr );
       else if ( xml_isNode( cur, "services" ) ) {
