@@ -26,18 +26,16 @@ protected:
       return p;
    }
 
-   /* Runs code in the first mission slot's environment: its results joined by "|", or the error. */
-   std::string inMission( const std::string &code )
+   /* Runs code in an environment: its results joined by "|", or the error. */
+   std::string inEnv( qlua_env env, const std::string &code, const char *chunk )
    {
-      Mission *m = player_missions[0];
-      misn_setEnv( m );
       lua_State *L = qorvL;
-      if ( luaL_loadbuffer( L, code.data(), code.size(), "=m" ) != 0 )
+      if ( luaL_loadbuffer( L, code.data(), code.size(), chunk ) != 0 )
          return lua_tostring( L, -1 );
-      lua_rawgeti( L, LUA_REGISTRYINDEX, m->env );
+      lua_rawgeti( L, LUA_REGISTRYINDEX, env );
       lua_setfenv( L, -2 );
       qlua_env prev = __QLUA_CURENV;
-      __QLUA_CURENV = m->env;
+      __QLUA_CURENV = env;
       int err       = lua_pcall( L, 0, LUA_MULTRET, 0 );
       __QLUA_CURENV = prev;
       std::string out;
@@ -51,25 +49,22 @@ protected:
       lua_settop( L, 0 );
       return err ? "ERR: " + out : out;
    }
-   /* Runs code in a running event's environment: "" or the error. */
+
+   /* Runs code in the first mission slot's environment. */
+   std::string inMission( const std::string &code )
+   {
+      Mission *m = player_missions[0];
+      misn_setEnv( m );
+      return inEnv( m->env, code, "=m" );
+   }
+   /* Runs code in a running event's environment. */
    std::string inEvent( unsigned int id, const std::string &code )
    {
       Event *ev = event_get( id );
       if ( ev == NULL )
          return "no such event";
       event_setEnv( ev );
-      lua_State *L = qorvL;
-      if ( luaL_loadbuffer( L, code.data(), code.size(), "=e" ) != 0 )
-         return lua_tostring( L, -1 );
-      lua_rawgeti( L, LUA_REGISTRYINDEX, ev->env );
-      lua_setfenv( L, -2 );
-      qlua_env prev = __QLUA_CURENV;
-      __QLUA_CURENV = ev->env;
-      int err       = lua_pcall( L, 0, 0, 0 );
-      __QLUA_CURENV = prev;
-      std::string out = err ? lua_tostring( L, -1 ) : "";
-      lua_settop( L, 0 );
-      return out;
+      return inEnv( ev->env, code, "=e" );
    }
 };
 
@@ -180,7 +175,7 @@ TEST_F( QluaHookTest, CopiesOfOneScriptShareTheirHookCap )
       ASSERT_EQ( inEvent( id, "for i = 1, 10 do hook.custom( 'many', 'ontimer' ) end" ), "" );
    EXPECT_EQ( hook_countScript( HOOK_TYPE_EVENT, ids.back() ), 11 * copies );
 
-   const std::string full = "e:1: Cannot add a hook: this script already holds " +
+   const std::string full = "ERR: e:1: Cannot add a hook: this script already holds " +
                             std::to_string( HOOK_MAX_OWNED ) +
                             ", the most one script may hold.";
    EXPECT_EQ( inEvent( ids[0], "for i = 1, " + std::to_string( HOOK_MAX_OWNED - 11 * copies ) +

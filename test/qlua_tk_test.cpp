@@ -36,6 +36,16 @@ protected:
       DialogueLoop::TearDown();
    }
    std::string run( const std::string &code ) { return testenv_run( env, code ); }
+   /* The log holds the warning exactly once (a count of its repeats
+    * would quote it again). */
+   static ::testing::AssertionResult saidOnce( const LogCapture &log, const std::string &said )
+   {
+      log_reportRepeats();
+      const std::string all = log.err();
+      if ( all.find( said ) == std::string::npos || all.find( said ) != all.rfind( said ) )
+         return ::testing::AssertionFailure() << "'" << said << "' not said once in:\n" << all;
+      return ::testing::AssertionSuccess();
+   }
    /* Clicks the centre of a widget of the newest window of that name, once. */
    static void clickOn( const char *wdwname, const char *wgtname )
    {
@@ -177,11 +187,7 @@ TEST_F( QluaTk, MessagesOpenedEveryFrameNestOnlyToTheCap )
    onFrame = nullptr;
    EXPECT_EQ( deepest, DIALOGUE_OPEN_MAX );
    EXPECT_GT( calls, DIALOGUE_OPEN_MAX + 10 );
-   log_reportRepeats();
-   const std::string said = "dialogues are open inside one another, the most that may be";
-   const std::string all  = log.err();
-   EXPECT_NE( all.find( said ), std::string::npos );
-   EXPECT_EQ( all.find( said ), all.rfind( said ) ) << all;
+   EXPECT_TRUE( saidOnce( log, "dialogues are open inside one another, the most that may be" ) );
 }
 
 /* At the cap every tk dialogue gives its answer for "nothing chosen" at
@@ -225,12 +231,7 @@ TEST_F( QluaTk, AFailingCustomFunctionIsLoggedOnce )
                    "return n" ),
               "25" );
    qlua_setBudget( 0 );
-   log_reportRepeats();
-   const std::string said = "Custom dialogue 'Spinner': its keyboard function failed: ";
-   const std::string all  = log.err();
-   EXPECT_NE( all.find( said ), std::string::npos ) << all;
-   EXPECT_EQ( all.find( said ), all.rfind( said ) ) << all;
-   EXPECT_EQ( all.find( "Repeated" ), std::string::npos ) << all;
+   EXPECT_TRUE( saidOnce( log, "Custom dialogue 'Spinner': its keyboard function failed: " ) );
 
    /* Each dialogue is told of its own; an update that fails closes it. */
    log.clear();
