@@ -50,6 +50,11 @@ typedef struct InputDialogue_ {
 } InputDialogue;
 static InputDialogue input_dialogue; /* While a dialogue runs. */
 
+/* Set once the nesting cap was warned about; cleared when a dialogue
+ * closes, so that a flood is told once for each time the cap is met
+ * again (whole run). */
+static int dialogue_warnedFull = 0;
+
 static unsigned int choice_wid    = 0;    /* Open choice window, 0 when closed. */
 static char        *choice_result = NULL; /* Label chosen, owned. */
 static int          choice_nopts  = 0;    /* Option buttons still to place. */
@@ -79,6 +84,21 @@ Uint32 dialogue_frameCap( Uint32 start, double *dt )
    }
    *dt = (double)( now - start ) / 1000.;
    return now;
+}
+
+/*
+ * A script can open a dialogue from a hook that runs every frame of the
+ * dialogue's own loop, each one a loop inside the last: without a cap the
+ * nesting (and the C stack) grows by one every frame without an end.
+ */
+int dialogue_refused( void )
+{
+   if ( dialogue_open < DIALOGUE_OPEN_MAX )
+      return 0;
+   WARN_ONCE( dialogue_warnedFull,
+              "%d dialogues are open inside one another, the most that may be: no further one opens until they close.",
+              DIALOGUE_OPEN_MAX );
+   return 1;
 }
 
 int toolkit_loop( int *done, dialogue_update_t *du )
@@ -136,6 +156,8 @@ int toolkit_loop( int *done, dialogue_update_t *du )
    dialogue_open--;
    if ( dialogue_open < 0 )
       WARN( "Dialogue counter not in sync!" );
+   /* A dialogue closed: room for one more, and a new refusal is news. */
+   dialogue_warnedFull = 0;
    qlua_budgetResume( &pause );
    return ret;
 }
@@ -183,6 +205,8 @@ static int dialogue_msgExtra( const char *caption )
 
 int dialogue_msgRaw( const char *caption, const char *msg )
 {
+   if ( dialogue_refused() )
+      return 0;
    int         w, h;
    int         done = 0;
    const Font *font = dialogue_getSize( caption, msg, &w, &h );
@@ -217,6 +241,8 @@ void dialogue_alert( const char *fmt, ... )
 void dialogue_msgImgRaw( const char *caption, const char *msg, const char *img,
                          int width, int height )
 {
+   if ( dialogue_refused() )
+      return;
    char path[PATH_MAX];
    snprintf( path, sizeof( path ), "gfx/%s", img );
    Texture *gfx = gl_newImage( path, 0 );
@@ -270,6 +296,8 @@ static void dialogue_YesNoClose( unsigned int wid, const char *str )
 
 int dialogue_YesNoRaw( const char *caption, const char *msg )
 {
+   if ( dialogue_refused() )
+      return -1;
    int         w, h;
    int         done[2] = { 0, -1 };
    const Font *font    = dialogue_getSize( caption, msg, &w, &h );
@@ -311,6 +339,8 @@ static void dialogue_inputClose( unsigned int wid, const char *str )
 char *dialogue_inputRaw( const char *caption, int min, int max,
                          const char *msg )
 {
+   if ( dialogue_refused() )
+      return NULL;
    int         w, h;
    int         done = 0;
    const Font *font = dialogue_getSize( caption, msg, &w, &h );
@@ -396,13 +426,23 @@ static void select_call_wrapper( unsigned int wid, const char *wgtname )
                                   input_dialogue.w, input_dialogue.h );
 }
 
+/* Frees the items handed to a list dialogue that does not open. */
+static void dialogue_freeItems( char **items, int nitems )
+{
+   for ( int i = 0; items != NULL && i < nitems; i++ )
+      free( items[i] );
+   free( items );
+}
+
 int dialogue_listPanelRaw( const char *caption, char **items, int nitems,
                            int minw, int minh, dialogue_panelAdd_t add_func,
                            dialogue_panelSelect_t select_func,
                            const char *msg )
 {
-   if ( input_dialogue.input_wid )
+   if ( input_dialogue.input_wid || dialogue_refused() ) {
+      dialogue_freeItems( items, nitems );
       return -1;
+   }
 
    int         tw, th;
    const Font *font = dialogue_getSize( caption, msg, &tw, &th );
@@ -469,8 +509,10 @@ int dialogue_listPanelRaw( const char *caption, char **items, int nitems,
 int dialogue_list( const char *caption, char **items, int nitems,
                    const char *fmt, ... )
 {
-   if ( input_dialogue.input_wid || fmt == NULL )
+   if ( input_dialogue.input_wid || fmt == NULL ) {
+      dialogue_freeItems( items, nitems );
       return -1;
+   }
    char msg[1024];
    DIALOGUE_FORMAT( msg, fmt );
    return dialogue_listPanelRaw( caption, items, nitems, 0, 0, NULL, NULL,
@@ -480,8 +522,10 @@ int dialogue_list( const char *caption, char **items, int nitems,
 int dialogue_listPanel( const char *caption, char **items, int nitems,
                         const char *fmt, ... )
 {
-   if ( input_dialogue.input_wid || fmt == NULL )
+   if ( input_dialogue.input_wid || fmt == NULL ) {
+      dialogue_freeItems( items, nitems );
       return -1;
+   }
    char msg[1024];
    DIALOGUE_FORMAT( msg, fmt );
    return dialogue_listPanelRaw( caption, items, nitems, 1280, 720,
@@ -507,8 +551,13 @@ static void dialogue_choiceClose( unsigned int wid, const char *str )
 void dialogue_makeChoice( const char *caption, const char *msg, int opts )
 {
    int w, h;
+   choice_result = NULL;
+   if ( dialogue_refused() ) {
+      choice_nopts = 0;
+      choice_wid   = 0;
+      return;
+   }
    choice_nopts     = opts;
-   choice_result    = NULL;
    const Font *font = dialogue_getSize( caption, msg, &w, &h );
    int extra = ( caption != NULL && caption[0] != '\0' ) ? 70 : 50;
    choice_wid = window_createFlags( "dlgChoice", caption, -1, -1, w,
@@ -531,6 +580,8 @@ void dialogue_choiceOption( const char *caption, const char *msg,
 
 char *dialogue_choiceWait( void )
 {
+   if ( choice_wid == 0 )
+      return NULL;
    int done = 0;
    window_setDone( choice_wid, &done );
    toolkit_loop( &done, NULL );

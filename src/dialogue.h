@@ -30,6 +30,16 @@ typedef struct dialogue_custom_t_ {
    int   w, h;   /* Size of the custom area. */
 } dialogue_custom_t;
 
+/* The most modal loops that may run inside one another.  An honest chain
+ * (a yes/no asked over a shop, an alert over a text input, a script's
+ * message over both) nests three or four deep. */
+#define DIALOGUE_OPEN_MAX 32
+/* 1 when DIALOGUE_OPEN_MAX modal loops already run, so that no further
+ * dialogue may open (warned once until a dialogue closes), else 0.
+ * Every dialogue asks before it builds its window and, refused, returns
+ * its own answer for "no answer". */
+int dialogue_refused( void );
+
 /* Runs frames without game updates until *done is set; 1 when the user confirmed quitting, else 0. */
 int toolkit_loop( int *done, dialogue_update_t *du );
 /* Ends a modal loop's frame at 30 Hz: sleeps what is left of the frame that
@@ -40,7 +50,7 @@ Uint32 dialogue_frameCap( Uint32 start, double *dt );
 const Font *dialogue_getSize( const char *caption, const char *text, int *w,
                               int *h );
 
-/* Shows a message with an OK button and waits; the loop's result. */
+/* Shows a message with an OK button and waits; the loop's result (0 when refused). */
 int dialogue_msgRaw( const char *caption, const char *msg );
 /* Formatting variant of dialogue_msgRaw; nothing for a null format. */
 void dialogue_msg( const char *caption, const char *fmt, ... )
@@ -74,7 +84,8 @@ typedef void ( *dialogue_panelAdd_t )( unsigned int wid, int x, int y, int w,
 /* Refreshes the side panel for the selected item (window id, item, x, y, w, h). */
 typedef void ( *dialogue_panelSelect_t )( unsigned int wid, const char *item,
                                          int x, int y, int w, int h );
-/* Asks for one of the items (the list takes them over); the index, or -1. */
+/* Asks for one of the items (the list takes them over, and frees them when
+ * it is refused); the index, or -1. */
 int dialogue_listPanelRaw( const char *caption, char **items, int nitems,
                            int minw, int minh, dialogue_panelAdd_t add_func,
                            dialogue_panelSelect_t select_func,
@@ -93,7 +104,8 @@ void dialogue_makeChoice( const char *caption, const char *msg, int opts );
 /* Adds the next option button (same caption and text as dialogue_makeChoice). */
 void dialogue_choiceOption( const char *caption, const char *msg,
                             const char *opt );
-/* Waits for a choice; the chosen label (caller frees it), or null. */
+/* Waits for a choice; the chosen label (caller frees it), or null (at once
+ * when the choice dialogue was refused). */
 char *dialogue_choiceWait( void );
 
 /* Closes a dialogue with an answer (button action). */

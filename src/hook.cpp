@@ -47,6 +47,7 @@ static HookQueue_t *hook_queueTail = NULL; /* Per update step: the last queued r
  * hooks of each mission and event owner. */
 static std::unordered_map<uint64_t, Hook *> hook_byId;
 static std::unordered_map<uint64_t, int> hook_owners[2]; /* Missions, events. */
+static std::unordered_map<int, int> hook_defs[2]; /* The same by definition. */
 
 #define HOOK_ARG "__hook_arg"
 
@@ -69,15 +70,34 @@ static int *hook_ownerCount( const Hook *h )
    return &hook_owners[h->type == HOOK_TYPE_EVENT][h->parent];
 }
 
-/* Marks a hook deleted (once) and takes it off its owner's count. */
+/* The definition index of a mission or event owner, or -1. */
+static int hook_ownerDef( HookType type, uint64_t parent )
+{
+   if ( type == HOOK_TYPE_MISSION ) {
+      const Mission *misn = mission_getFromId( (unsigned int)parent );
+      return ( misn != NULL && misn->data != NULL ) ? (int)( misn->data - mission_stack ) : -1;
+   }
+   if ( type == HOOK_TYPE_EVENT ) {
+      const Event *ev = event_get( (unsigned int)parent );
+      return ( ev != NULL ) ? ev->data : -1;
+   }
+   return -1;
+}
+
+/* Marks a hook deleted (once) and takes it off its owner's counts. */
 static void hook_markDeleted( Hook *h )
 {
    if ( h->deleted )
       return;
    h->deleted = 1;
    int *n     = hook_ownerCount( h );
-   if ( n != NULL && --*n <= 0 )
-      hook_owners[h->type == HOOK_TYPE_EVENT].erase( h->parent );
+   if ( n == NULL )
+      return;
+   int k = ( h->type == HOOK_TYPE_EVENT );
+   if ( --*n <= 0 )
+      hook_owners[k].erase( h->parent );
+   if ( h->def >= 0 && --hook_defs[k][h->def] <= 0 )
+      hook_defs[k].erase( h->def );
 }
 
 static uint64_t hook_nextId( uint64_t id )
@@ -117,7 +137,10 @@ static Hook *hook_newOwned( HookType type, uint64_t parent, const char *func,
    Hook *h   = hook_new( type, stack );
    h->parent = parent;
    h->func   = strdup( func );
+   h->def    = hook_ownerDef( type, parent );
    ( *hook_ownerCount( h ) )++;
+   if ( h->def >= 0 )
+      hook_defs[type == HOOK_TYPE_EVENT][h->def]++;
    return h;
 }
 
@@ -198,6 +221,16 @@ int hook_countOwner( HookType type, uint64_t parent )
    const auto &owners = hook_owners[type == HOOK_TYPE_EVENT];
    auto        it     = owners.find( parent );
    return ( it != owners.end() ) ? it->second : 0;
+}
+
+int hook_countScript( HookType type, uint64_t parent )
+{
+   int def = hook_ownerDef( type, parent );
+   if ( def < 0 )
+      return hook_countOwner( type, parent );
+   const auto &defs = hook_defs[type == HOOK_TYPE_EVENT];
+   auto        it   = defs.find( def );
+   return ( it != defs.end() ) ? it->second : 0;
 }
 
 int hook_countStack( const char *stack )
@@ -701,6 +734,8 @@ void hook_cleanup( void )
    hook_byId.clear();
    hook_owners[0].clear();
    hook_owners[1].clear();
+   hook_defs[0].clear();
+   hook_defs[1].clear();
 }
 
 /* True when a hook belongs in a saved game. */

@@ -83,6 +83,7 @@ typedef struct Hook_ {
    int64_t       accumulated; /* Game time since the last run. */
    HookType      type;
    uint64_t      parent; /* Mission or event id. */
+   int           def;    /* The owner's definition index, -1 when not known. */
    char         *func;   /* Owned function name (missions and events). */
    HookCallback  callback;
    void         *data;
@@ -119,14 +120,18 @@ Hook *hook_get( uint64_t id );
 void hook_delete( uint64_t id );
 /* Marks every hook of that owner deleted. */
 void hook_rmOwner( HookType type, uint64_t parent );
-/* Hooks one mission or event may hold at once.  The pack's busiest
- * script holds about fifteen (a hook or two on each ship of a convoy); a
- * hook run costs little, so even a script at the limit whose timers all
- * run out in one step keeps that step short. */
+/* Hooks one mission or event may hold at once, counted over all of its
+ * running instances together (a script may start copies of itself).  The
+ * pack's busiest script holds about fifteen (a hook or two on each ship
+ * of a convoy); a hook run costs little, so even a script at the limit
+ * whose timers all run out in one step keeps that step short. */
 #define HOOK_MAX_OWNED 5000
 
 /* Number of live hooks of that owner. */
 int hook_countOwner( HookType type, uint64_t parent );
+/* Number of live hooks of every running instance of that owner's mission
+ * or event (the owner's own when its definition is not known). */
+int hook_countScript( HookType type, uint64_t parent );
 /* Number of live hooks on that stack. */
 int hook_countStack( const char *stack );
 

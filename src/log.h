@@ -53,6 +53,17 @@ static inline const char *log_srcpath( const char *file )
 #define WARN_AS( func, str, ... ) WARN_AS_FMT( func, _( str ), ##__VA_ARGS__ )
 #define WARN( str, ... ) WARN_AS( __func__, str, ##__VA_ARGS__ )
 #define WARNR( str, ... ) WARN_AS_FMT( __func__, str, ##__VA_ARGS__ )
+/* A warning about a condition that lasts (and would be met again every
+ * frame): said once while the int latch is clear, which it then sets; the
+ * owner clears the latch when the condition ends, so that the next time
+ * is told again. */
+#define WARN_ONCE( latch, str, ... )                                           \
+   do {                                                                        \
+      if ( !( latch ) ) {                                                      \
+         ( latch ) = 1;                                                        \
+         WARN( str, ##__VA_ARGS__ );                                           \
+      }                                                                        \
+   } while ( 0 )
 #define ERR_AS_FMT( func, fmt, ... )                                           \
    do {                                                                        \
       logprintf( stderr, 0, _( "ERROR %s:%d [%s]: " ),                         \

@@ -435,9 +435,9 @@ static int mapedit_readInfo( const char *file, MapOutfitInfo *info )
                if ( xml_isNode( c, "description" ) && info->description == NULL )
                   info->description = strdup( ( t != NULL ) ? t : "" );
                else if ( xml_isNode( c, "price" ) )
-                  info->price = ( t != NULL ) ? strtoll( t, NULL, 10 ) : 0;
+                  info->price = xml_getInteger( c, NULL, -XML_PRICE_MAX, XML_PRICE_MAX, 0 );
                else if ( xml_isNode( c, "rarity" ) )
-                  info->rarity = ( t != NULL ) ? atoi( t ) : 0;
+                  info->rarity = xml_getInt( c );
             }
          } else if ( xml_isNode( n, "specific" ) ) {
             char *type = xml_nodeProp( n, "type" );

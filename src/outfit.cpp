@@ -228,11 +228,11 @@ static void outfit_parseGeneral( Outfit *o, xmlNodePtr parent, char **desc_extra
       else if ( xml_isNode( node, "size" ) )
          o->slot.size = outfit_toSlotSize( xml_get( node ) );
       else if ( xml_isNode( node, "mass" ) )
-         o->mass = xml_getFloat( node );
+         o->mass = xml_getFigure( node );
       else if ( xml_isNode( node, "cpu" ) )
-         o->cpu = xml_getFloat( node );
+         o->cpu = xml_getFigure( node );
       else if ( xml_isNode( node, "price" ) )
-         o->price = xml_get( node ) != NULL ? strtoll( xml_get( node ), NULL, 10 ) : 0;
+         o->price = xml_getInteger( node, NULL, -XML_PRICE_MAX, XML_PRICE_MAX, 0 );
       else if ( xml_isNode( node, "license" ) )
          outfit_setText( &o->license, node, "outfit_parse" );
       else if ( xml_isNode( node, "limit" ) )
@@ -296,22 +296,16 @@ static void outfit_parseSpecific( Outfit *o, xmlNodePtr node )
               outfit_name( o ) );
    o->type = outfit_strToOutfitType( type );
    free( type );
-   char *secondary = xml_nodeProp( node, "secondary" );
-   if ( secondary != NULL && atoi( secondary ) != 0 )
+   if ( xml_propInt( node, "secondary", 0 ) != 0 )
       o->flags |= OUTFIT_PROP_WEAP_SECONDARY;
-   free( secondary );
-   char *group = xml_nodeProp( node, "group" );
-   if ( group != NULL ) {
-      int g = atoi( group );
-      if ( g > 9 ) {
-         WARN_AS( "outfit_parse", "Outfit '%s' has group '%d', should be in the 0–%d range",
-                  outfit_name( o ), g, 9 );
-         g = 9;
-      }
-      if ( g >= 0 )
-         o->group = g;
-      free( group );
+   int g = xml_propInt( node, "group", -1 );
+   if ( g > 9 ) {
+      WARN_AS( "outfit_parse", "Outfit '%s' has group '%d', should be in the 0–%d range",
+               outfit_name( o ), g, 9 );
+      g = 9;
    }
+   if ( g >= 0 )
+      o->group = g;
    if ( o->type == OUTFIT_TYPE_NULL ) {
       WARN_AS( "outfit_parse", "Outfit '%s' is of type NONE", outfit_name( o ) );
       return;

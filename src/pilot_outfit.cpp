@@ -4,6 +4,7 @@
  */
 #include "pilot_outfit.h"
 
+#include <float.h>
 #include <math.h>
 #include <stdio.h>
 #include <string.h>
@@ -225,7 +226,7 @@ static void pilot_mergeIntrinsic( ShipStats *stats, const ShipStats *intrinsic )
          *(double *)dst += *(const double *)src;
          break;
       case SS_DATA_TYPE_INTEGER:
-         *(int *)dst += *(const int *)src;
+         *(int *)dst = ss_intSum( *(int *)dst, *(const int *)src );
          break;
       case SS_DATA_TYPE_BOOLEAN:
          *(int *)dst = *(int *)dst || *(const int *)src;
@@ -242,7 +243,7 @@ static void pilot_calcOutfits( Pilot *p )
       const Outfit    *o = s->outfit;
       if ( o == NULL )
          continue;
-      p->cpu = (int)( p->cpu - fabs( o->cpu ) );
+      p->cpu = ss_toInt( p->cpu - fabs( o->cpu ) );
       p->mass_outfit += o->mass;
       if ( sp_required( o->slot.spid ) )
          p->base_mass += o->mass;
@@ -284,9 +285,11 @@ static void pilot_calcDerived( Pilot *p )
    p->rdr_range      = ( p->rdr_range + s->rdr_range ) * s->rdr_range_mod;
    p->rdr_jump_range = ( p->rdr_jump_range + s->rdr_jump_range ) * s->rdr_jump_range_mod;
 
-   float cpu  = (float)( ship->cpu + s->cpu_max );
-   p->cpu_max = (int)floor( cpu * s->cpu_mod );
-   p->cpu += p->cpu_max;
+   /* Whole counts are taken from sums of many figures, each in range,
+    * that together need not be: they are held within what they fit. */
+   float cpu  = (float)fmin( fmax( ship->cpu + s->cpu_max, -FLT_MAX ), FLT_MAX );
+   p->cpu_max = ss_toInt( floor( cpu * s->cpu_mod ) );
+   p->cpu     = ss_intSum( p->cpu, p->cpu_max );
 
    s->engine_limit *= s->engine_limit_rel;
    p->cap_cargo   = ( ship->cargo + s->cargo ) * s->cargo_mod;
@@ -346,7 +349,7 @@ void pilot_calcStats( Pilot *p )
    p->mass_cargo = 0.;
    for ( int i = 0; i < array_size( p->commodities ); i++ )
       p->mass_cargo += p->commodities[i].quantity;
-   p->cargo_free = (int)( p->cap_cargo - p->mass_cargo );
+   p->cargo_free = ss_toInt( p->cap_cargo - p->mass_cargo );
 
    p->solid->mass = p->stats.cargo_inertia * p->mass_cargo + p->mass_outfit +
                     ship->mass * p->stats.mass_mod;
@@ -399,7 +402,7 @@ int64_t pilot_worth( const Pilot *p )
    for ( int i = 0; i < array_size( p->outfits ); i++ ) {
       const Outfit *o = p->outfits[i]->outfit;
       if ( o != NULL && !( o->flags & OUTFIT_PROP_UNIQUE ) )
-         price += o->price;
+         price = ship_priceSum( price, o->price );
    }
    return price;
 }
@@ -452,9 +455,9 @@ int pilot_maxAmmoO( const Pilot *p, const Outfit *o )
    if ( o == NULL )
       return 0;
    if ( outfit_isLauncher( o ) )
-      return (int)round( p->stats.ammo_capacity * o->u.lau.amount );
+      return ss_toInt( round( p->stats.ammo_capacity * o->u.lau.amount ) );
    if ( o->type == OUTFIT_TYPE_FIGHTER_BAY )
-      return (int)round( p->stats.fbay_capacity * o->u.bay.amount );
+      return ss_toInt( round( p->stats.fbay_capacity * o->u.bay.amount ) );
    return 0;
 }
 

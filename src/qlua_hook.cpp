@@ -46,11 +46,12 @@ static uint64_t hookL_make( HookType type, unsigned int parent,
                                         : hook_addTimerEvt( parent, func, k->sec );
 }
 
-/* Raises a script error when the owner already holds as many hooks as a
- * script may. */
+/* Raises a script error when the owner's script already holds as many
+ * hooks as a script may, over all of its running instances: an event that
+ * starts copies of itself gets no more room than one. */
 static void hookL_checkRoom( lua_State *L, HookType type, unsigned int parent )
 {
-   if ( hook_countOwner( type, parent ) >= HOOK_MAX_OWNED )
+   if ( hook_countScript( type, parent ) >= HOOK_MAX_OWNED )
       luaL_error( L, _( "Cannot add a hook: this script already holds %d, the most one script may hold." ),
                   HOOK_MAX_OWNED );
 }

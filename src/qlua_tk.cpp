@@ -154,11 +154,17 @@ static int tk_merchantOutfit( lua_State *L )
  * long as the modal loop runs; the window's done field points at its
  * event record, so the toolkit's custom-dialogue handler finds it.
  */
+/* The script functions of a custom dialogue. */
+enum { TK_UPDATE, TK_RENDER, TK_KEYBOARD, TK_MOUSE, TK_FUNCS };
+static const char *tk_funcNames[TK_FUNCS] = { "update", "render", "keyboard", "mouse" };
+
 typedef struct CustomDialogue_ {
    dialogue_custom_t cd;    /* First: the window's done field points here. */
    lua_State        *L;
    qlua_env          env;   /* Environment whose "__customDone" ends the loop. */
-   int               update, render, keyboard, mouse; /* Registry references. */
+   const char       *title; /* The script's own text, on its stack. */
+   int               refs[TK_FUNCS];   /* Registry references. */
+   int               warned[TK_FUNCS]; /* Its failure was logged. */
    int               done;  /* Later callbacks do nothing. */
    unsigned int      wid;
    int               win_w, win_h; /* Windowed size while full screen. */
@@ -166,15 +172,20 @@ typedef struct CustomDialogue_ {
 
 static CustomDialogue *tk_current = NULL; /* The innermost custom dialogue. */
 
-/* Calls a referenced function with nargs arguments already pushed above it;
- * 0 on success with nres results left, else -1 with nothing left. */
-static int tk_call( CustomDialogue *cd, int ref, int nargs, int nres )
+/* Calls one of the dialogue's functions with nargs arguments already pushed
+ * above it; 0 on success with nres results left, else -1 with nothing left.
+ * A function that fails (a runaway stopped, an error) may fail again every
+ * frame: its first failure is logged, once for the dialogue. */
+static int tk_call( CustomDialogue *cd, int func, int nargs, int nres )
 {
    lua_State *L = cd->L;
-   lua_rawgeti( L, LUA_REGISTRYINDEX, ref );
+   lua_rawgeti( L, LUA_REGISTRYINDEX, cd->refs[func] );
    lua_insert( L, -nargs - 1 );
    int err = qlua_callEnv( cd->env, nargs, nres, NULL );
    if ( err != 0 ) {
+      const char *msg = lua_tostring( L, -1 );
+      WARN_ONCE( cd->warned[func], "Custom dialogue '%s': its %s function failed: %s",
+                 cd->title, tk_funcNames[func], ( msg != NULL ) ? msg : "?" );
       lua_pop( L, 1 );
       return -1;
    }
@@ -205,13 +216,13 @@ static void tk_customRender( double x, double y, double w, double h, void *data 
    lua_pushnumber( cd->L, y );
    lua_pushnumber( cd->L, w );
    lua_pushnumber( cd->L, h );
-   tk_call( cd, cd->render, 4, 0 );
+   tk_call( cd, TK_RENDER, 4, 0 );
 }
 
 /* A true first result marks the event as used. */
-static int tk_customResult( CustomDialogue *cd, int ref, int nargs )
+static int tk_customResult( CustomDialogue *cd, int func, int nargs )
 {
-   if ( tk_call( cd, ref, nargs, 1 ) != 0 )
+   if ( tk_call( cd, func, nargs, 1 ) != 0 )
       return 0;
    int used = lua_toboolean( cd->L, -1 );
    lua_pop( cd->L, 1 );
@@ -232,12 +243,12 @@ static int tk_customEvent( unsigned int wid, SDL_Event *event, void *data )
       lua_pushboolean( L, event->type == SDL_KEYDOWN );
       lua_pushstring( L, SDL_GetKeyName( event->key.keysym.sym ) );
       lua_pushstring( L, input_modToText( input_translateMod( (SDL_Keymod)event->key.keysym.mod ) ) );
-      return tk_customResult( cd, cd->keyboard, 3 );
+      return tk_customResult( cd, TK_KEYBOARD, 3 );
    case SDL_MOUSEMOTION:
       lua_pushnumber( L, event->motion.x );
       lua_pushnumber( L, event->motion.y );
       lua_pushinteger( L, 3 );
-      return tk_customResult( cd, cd->mouse, 3 );
+      return tk_customResult( cd, TK_MOUSE, 3 );
    case SDL_MOUSEBUTTONDOWN:
    case SDL_MOUSEBUTTONUP: {
       int b = ( event->button.button == SDL_BUTTON_LEFT )    ? 1
@@ -247,7 +258,7 @@ static int tk_customEvent( unsigned int wid, SDL_Event *event, void *data )
       lua_pushnumber( L, event->button.y );
       lua_pushinteger( L, ( event->type == SDL_MOUSEBUTTONDOWN ) ? 1 : 2 );
       lua_pushinteger( L, b );
-      return tk_customResult( cd, cd->mouse, 4 );
+      return tk_customResult( cd, TK_MOUSE, 4 );
    }
    default:
       return 0;
@@ -267,7 +278,7 @@ static int tk_customUpdate( double dt, void *data )
 {
    CustomDialogue *cd = (CustomDialogue *)data;
    lua_pushnumber( cd->L, dt );
-   if ( tk_call( cd, cd->update, 1, 0 ) != 0 )
+   if ( tk_call( cd, TK_UPDATE, 1, 0 ) != 0 )
       return 1;
    qlua_getenv( cd->env, "__customDone" );
    int done = lua_toboolean( cd->L, -1 );
@@ -282,14 +293,16 @@ static int tk_custom( lua_State *L )
    int         h     = luaL_checkinteger( L, 3 );
    for ( int i = 4; i <= 7; i++ )
       luaL_checktype( L, i, LUA_TFUNCTION );
+   if ( dialogue_refused() )
+      return 0;
 
    CustomDialogue cd = {};
    cd.L              = L;
    cd.env            = __QLUA_CURENV;
-   int *refs[]       = { &cd.update, &cd.render, &cd.keyboard, &cd.mouse };
-   for ( int i = 0; i < 4; i++ ) {
+   cd.title          = title;
+   for ( int i = 0; i < TK_FUNCS; i++ ) {
       lua_pushvalue( L, 4 + i );
-      *refs[i] = luaL_ref( L, LUA_REGISTRYINDEX );
+      cd.refs[i] = luaL_ref( L, LUA_REGISTRYINDEX );
    }
    lua_pushboolean( L, 0 );
    qlua_setenv( cd.env, "__customDone" );
@@ -323,8 +336,8 @@ static int tk_custom( lua_State *L )
    }
    tk_current = outer;
    cd.done    = 1;
-   for ( int i = 0; i < 4; i++ )
-      luaL_unref( L, LUA_REGISTRYINDEX, *refs[i] );
+   for ( int i = 0; i < TK_FUNCS; i++ )
+      luaL_unref( L, LUA_REGISTRYINDEX, cd.refs[i] );
    return 0;
 }
 

@@ -3,6 +3,7 @@
  */
 #include "qxml.h"
 
+#include <errno.h>
 #include <math.h>
 
 #include "opengl_tex.h"
@@ -33,6 +34,16 @@ static const char *xml_docName( xmlNodePtr n )
    return ( n->doc != NULL && n->doc->URL != NULL ) ? (const char *)n->doc->URL : "?";
 }
 
+/* Warns that the number text of element n (or of its attribute attr) is
+ * not finite. */
+static void xml_warnNonFinite( const char *func, xmlNodePtr n, const char *attr,
+                               const char *text )
+{
+   WARN_AS( func, "File '%s': element '%s'%s%s has the non-finite number '%s', which is ignored.",
+            xml_docName( n ), (const char *)n->name, ( attr != NULL ) ? " attribute " : "",
+            ( attr != NULL ) ? attr : "", text );
+}
+
 int xml_finite( xmlNodePtr n, const char *attr, const char *text, double *out )
 {
    /* Nothing in a data pack is measured in infinities: such a value would
@@ -42,10 +53,64 @@ int xml_finite( xmlNodePtr n, const char *attr, const char *text, double *out )
       *out = v;
       return 1;
    }
-   WARN( "File '%s': element '%s'%s%s has the non-finite number '%s', which is ignored.",
-         xml_docName( n ), (const char *)n->name, ( attr != NULL ) ? " attribute " : "",
-         ( attr != NULL ) ? attr : "", text );
+   xml_warnNonFinite( "xml_finite", n, attr, text );
    return 0;
+}
+
+long long xml_integer( xmlNodePtr n, const char *attr, const char *text, long long lo,
+                       long long hi )
+{
+   /* An integer beyond its type would wrap, or overflow the first sum it
+    * joins; read it whole, and hold it within what its reader can take. */
+   char     *end;
+   errno       = 0;
+   long long v = strtoll( text, &end, 10 );
+   int       beyond = ( errno == ERANGE );
+   if ( end == text || *end == '.' || *end == 'e' || *end == 'E' || beyond ) {
+      char  *rend;
+      double d = strtod( text, &rend );
+      if ( rend == text )
+         return ( lo <= 0 && 0 <= hi ) ? 0 : lo;
+      if ( !isfinite( d ) ) {
+         xml_warnNonFinite( "xml_integer", n, attr, text );
+         return ( lo <= 0 && 0 <= hi ) ? 0 : lo;
+      }
+      /* Compared as doubles, where the ends of a 64-bit range round. */
+      d = trunc( d );
+      if ( d <= (double)lo ) {
+         v      = lo;
+         beyond = ( d < (double)lo );
+      } else if ( d >= (double)hi ) {
+         v      = hi;
+         beyond = ( d > (double)hi );
+      } else {
+         v      = (long long)d;
+         beyond = 0;
+      }
+   } else if ( v < lo || v > hi ) {
+      beyond = 1;
+      v      = ( v < lo ) ? lo : hi;
+   }
+   if ( beyond )
+      WARN( "File '%s': element '%s'%s%s has the number '%s', outside %lld to %lld; %lld is used instead.",
+            xml_docName( n ), (const char *)n->name, ( attr != NULL ) ? " attribute " : "",
+            ( attr != NULL ) ? attr : "", text, lo, hi, v );
+   return v;
+}
+
+long long xml_getInteger( xmlNodePtr n, const char *attr, long long lo, long long hi,
+                          long long def )
+{
+   if ( attr == NULL ) {
+      const char *s = xml_get( n );
+      return ( s != NULL ) ? xml_integer( n, NULL, s, lo, hi ) : def;
+   }
+   char *text = xml_nodeProp( n, attr );
+   if ( text == NULL )
+      return def;
+   long long v = xml_integer( n, attr, text, lo, hi );
+   free( text );
+   return v;
 }
 
 double xml_getFloat( xmlNodePtr n )
@@ -84,12 +149,12 @@ double xml_propFloat( xmlNodePtr n, const char *attr, double def )
 
 int xml_propInt( xmlNodePtr n, const char *attr, int def )
 {
-   char *s = xml_nodeProp( n, attr );
-   if ( s == NULL )
-      return def;
-   long v = strtol( s, NULL, 10 );
-   free( s );
-   return ( v > INT_MAX ) ? INT_MAX : ( v < INT_MIN ) ? INT_MIN : (int)v;
+   return (int)xml_getInteger( n, attr, INT_MIN, INT_MAX, def );
+}
+
+double xml_getFigure( xmlNodePtr n )
+{
+   return xml_clamp( n, "the figure", xml_getFloat( n ), -XML_FIGURE_MAX, XML_FIGURE_MAX );
 }
 
 double xml_clamp( xmlNodePtr n, const char *what, double v, double lo, double hi )

@@ -46,23 +46,31 @@ static inline const char *xml_get( xmlNodePtr n )
       return NULL;
    return (const char *)n->children->content;
 }
-/* The element's text as numbers (0 when it has none); an integer beyond
- * the type's range reads as its nearest end. */
+/* The whole number text holds, read from element n (or its attribute attr
+ * when given), held within [lo, hi]: the one reading of every integer a
+ * pack gives.  Written as a real ("1e300", "2.5") it is truncated.  One
+ * beyond the range reads as the nearest end, and a non-finite one as 0
+ * (or lo when 0 is outside), each with a warning naming the file and the
+ * element; text that is no number at all reads as 0 as before. */
+long long xml_integer( xmlNodePtr n, const char *attr, const char *text, long long lo,
+                       long long hi );
+/* xml_integer of the element's text (attr null) or of attribute attr; def
+ * when there is no text or no such attribute. */
+long long xml_getInteger( xmlNodePtr n, const char *attr, long long lo, long long hi,
+                          long long def );
+/* The element's text as an integer of its type (0 when it has none), as
+ * xml_getInteger reads it within the type's range. */
 static inline int xml_getInt( xmlNodePtr n )
 {
-   const char *s = xml_get( n );
-   long        v = ( s != NULL ) ? strtol( s, NULL, 10 ) : 0;
-   return ( v > INT_MAX ) ? INT_MAX : ( v < INT_MIN ) ? INT_MIN : (int)v;
+   return (int)xml_getInteger( n, NULL, INT_MIN, INT_MAX, 0 );
 }
 static inline unsigned int xml_getUInt( xmlNodePtr n )
 {
-   const char *s = xml_get( n );
-   return ( s != NULL ) ? strtoul( s, NULL, 10 ) : 0;
+   return (unsigned int)xml_getInteger( n, NULL, 0, UINT_MAX, 0 );
 }
 static inline long xml_getLong( xmlNodePtr n )
 {
-   const char *s = xml_get( n );
-   return ( s != NULL ) ? strtol( s, NULL, 10 ) : 0;
+   return (long)xml_getInteger( n, NULL, LONG_MIN, LONG_MAX, 0 );
 }
 /* A non-finite number ("nan", "inf") is refused with a warning naming the
  * file and the element, and reads as 0 (as an element without text). */
@@ -79,8 +87,17 @@ int xml_getFinite( xmlNodePtr n, const char *attr, double *out );
 /* A number attribute, or def when absent or not finite (refused as by
  * xml_getFinite). */
 double xml_propFloat( xmlNodePtr n, const char *attr, double def );
-/* An integer attribute, or def when absent (clamped as xml_getInt). */
+/* An integer attribute, or def when absent (read as xml_getInt). */
 int xml_propInt( xmlNodePtr n, const char *attr, int def );
+/* The most a pack figure that ends up counted in whole units may be (CPU,
+ * cargo space, stat modifiers that feed them): far beyond anything a pack
+ * means, and small enough that a ship's sums of them stay finite. */
+#define XML_FIGURE_MAX 1e9
+/* The most credits a pack price may be, either way: what a purse holds. */
+#define XML_PRICE_MAX ( (long long)1 << 53 )
+/* The element's number as xml_getFloat reads it, held within
+ * ±XML_FIGURE_MAX as by xml_clamp. */
+double xml_getFigure( xmlNodePtr n );
 /* The most columns or rows a sprite sheet of the pack may have. */
 #define XML_GRID_MAX 256
 /* A sprite sheet's grid from the attributes "sx" and "sy" (the defaults

@@ -58,6 +58,16 @@ int64_t ship_basePrice( const Ship *s )
    return s->price;
 }
 
+int64_t ship_priceSum( int64_t a, int64_t b )
+{
+   /* Each price is within a purse's range, but a hull may have any
+    * number of slots. */
+   int64_t s;
+   if ( __builtin_add_overflow( a, b, &s ) )
+      return ( b > 0 ) ? INT64_MAX : INT64_MIN;
+   return s;
+}
+
 int64_t ship_buyPrice( const Ship *s )
 {
    int64_t         price   = ship_basePrice( s );
@@ -65,7 +75,7 @@ int64_t ship_buyPrice( const Ship *s )
    for ( const ShipSlot *l : lists )
       for ( int i = 0; i < array_size( l ); i++ )
          if ( l[i].outfit != NULL )
-            price += l[i].outfit->price;
+            price = ship_priceSum( price, l[i].outfit->price );
    return price;
 }
 
@@ -216,7 +226,7 @@ static void ship_parseFigures( Ship *ship, xmlNodePtr parent,
       while ( i < n && !xml_isNode( node, fields[i].name ) )
          i++;
       if ( i < n )
-         ship->*fields[i].field = xml_getFloat( node );
+         ship->*fields[i].field = xml_getFigure( node );
       else
          WARN_AS_FMT( "ship_parse", fmt, ship->name, (const char *)node->name );
    }
@@ -502,11 +512,11 @@ int ship_parse( Ship *temp, xmlNodePtr parent )
       else if ( xml_isNode( node, "class" ) )
          ship_setText( &temp->class_, node );
       else if ( xml_isNode( node, "rdr_scale" ) )
-         temp->rdr_scale = xml_getFloat( node );
+         temp->rdr_scale = xml_getFigure( node );
       else if ( xml_isNode( node, "time_mod" ) )
-         temp->time_mod = xml_getFloat( node );
+         temp->time_mod = xml_getFigure( node );
       else if ( xml_isNode( node, "price" ) )
-         temp->price = ( xml_get( node ) != NULL ) ? strtoll( xml_get( node ), NULL, 10 ) : 0;
+         temp->price = xml_getInteger( node, NULL, -XML_PRICE_MAX, XML_PRICE_MAX, 0 );
       else if ( xml_isNode( node, "license" ) )
          ship_setText( &temp->license, node );
       else if ( xml_isNode( node, "fabricator" ) )

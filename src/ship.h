@@ -88,6 +88,8 @@ extern Ship *ship_stack;
 const Ship *ship_get( const char *name );
 /* The same without the warning. */
 const Ship *ship_getW( const char *name );
+/* a + b held within the range of a 64-bit amount (sums of prices). */
+int64_t ship_priceSum( int64_t a, int64_t b );
 /* Hull price plus the default outfits' prices. */
 int64_t ship_buyPrice( const Ship *s );
 /* The hull price, 0 with a warning when negative. */

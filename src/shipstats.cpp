@@ -5,6 +5,7 @@
  */
 #include "shipstats.h"
 
+#include <limits.h>
 #include <math.h>
 #include <stdlib.h>
 #include <string.h>
@@ -168,13 +169,13 @@ ShipStatList *ss_listFromXML( xmlNodePtr node )
    switch ( sl->data ) {
    case SS_DATA_TYPE_DOUBLE:
    case SS_DATA_TYPE_DOUBLE_ABSOLUTE_PERCENT:
-      ll->d.d = xml_getFloat( node ) / 100.;
+      ll->d.d = xml_getFigure( node ) / 100.;
       break;
    case SS_DATA_TYPE_DOUBLE_ABSOLUTE:
-      ll->d.d = xml_getFloat( node );
+      ll->d.d = xml_getFigure( node );
       break;
    case SS_DATA_TYPE_INTEGER:
-      ll->d.i = xml_getInt( node );
+      ll->d.i = (int)xml_getInteger( node, NULL, -XML_FIGURE_MAX, XML_FIGURE_MAX, 0 );
       break;
    case SS_DATA_TYPE_BOOLEAN:
       ll->d.i = 1;
@@ -190,6 +191,20 @@ void ss_free( ShipStatList *ll )
       free( ll );
       ll = next;
    }
+}
+
+int ss_intSum( int a, int b )
+{
+   /* A ship's integer stats sum over all of its outfits, however many. */
+   long long s = (long long)a + b;
+   return ( s > INT_MAX ) ? INT_MAX : ( s < INT_MIN ) ? INT_MIN : (int)s;
+}
+
+int ss_toInt( double v )
+{
+   if ( !( v == v ) )
+      return 0;
+   return ( v >= (double)INT_MAX ) ? INT_MAX : ( v <= (double)INT_MIN ) ? INT_MIN : (int)v;
 }
 
 int ss_statsInit( ShipStats *stats )
@@ -216,7 +231,7 @@ int ss_statsModFromList( ShipStats *stats, const ShipStatList *list )
          *ss_double( stats, sl ) += ll->d.d;
          break;
       case SS_DATA_TYPE_INTEGER:
-         *ss_int( stats, sl ) += ll->d.i;
+         *ss_int( stats, sl ) = ss_intSum( *ss_int( stats, sl ), ll->d.i );
          break;
       case SS_DATA_TYPE_BOOLEAN:
          *ss_int( stats, sl ) = 1;
@@ -249,9 +264,9 @@ int ss_statsSet( ShipStats *stats, const char *name, double value,
       break;
    }
    case SS_DATA_TYPE_INTEGER: {
-      int  v = (int)round( value );
+      int  v = ss_toInt( round( value ) );
       int *f = ss_int( stats, sl );
-      *f     = overwrite ? v : *f + v;
+      *f     = overwrite ? v : ss_intSum( *f, v );
       break;
    }
    case SS_DATA_TYPE_BOOLEAN: {

@@ -211,6 +211,10 @@ ShipStatsType ss_typeFromName( const char *name );
 ShipStatList *ss_listFromXML( xmlNodePtr node );
 /* Frees a whole list. */
 void ss_free( ShipStatList *ll );
+/* a + b held within the range of an int (integer stats sum over many outfits). */
+int ss_intSum( int a, int b );
+/* v truncated to an int, held within its range (0 for NaN). */
+int ss_toInt( double v );
 /* Sets every field to its neutral value (multipliers 1, everything else 0); returns 0. */
 int ss_statsInit( ShipStats *stats );
 /* Applies a list to a record in list order; returns 0. */

@@ -593,8 +593,7 @@ static void planet_parseGeneral( Planet *p, xmlNodePtr node, double *rdr,
       else if ( xml_isNode( cur, "description" ) )
          space_replaceText( &p->description, cur, "planet_parse" );
       else if ( xml_isNode( cur, "population" ) ) {
-         const char *s = xml_get( cur );
-         p->population = ( s != NULL ) ? strtoull( s, NULL, 10 ) : 0;
+         p->population = xml_getInteger( cur, NULL, 0, LLONG_MAX, 0 );
       } else if ( xml_isNode( cur, "rdr_range_mod" ) )
          xml_getFinite( cur, NULL, rdr );
       else if ( xml_isNode( cur, "services" ) ) {
@@ -1870,6 +1869,21 @@ void space_exit( void )
 #define SPAWN_DEFAULT_DELAY 10.
 
 
+/* The timer at stack index idx into *out, 1; 0 when there is none.  A
+ * timer of math.huge is one: the faction spawns no more this stay.  Only
+ * what no clock can count down to (not a number, NaN, minus infinity)
+ * is no timer. */
+static int spawn_timerOf( lua_State *L, int idx, double *out )
+{
+   if ( !lua_isnumber( L, idx ) )
+      return 0;
+   double t = lua_tonumber( L, idx );
+   if ( isnan( t ) || t == -HUGE_VAL )
+      return 0;
+   *out = t;
+   return 1;
+}
+
 /* Warns about a missing timer once per faction and system entry. */
 static void spawn_warnTimer( int64_t faction )
 {
@@ -2011,13 +2025,13 @@ void system_scheduler( double dt, int init )
             sys->presence[i].timer += SPAWN_DEFAULT_DELAY;
          continue;
       }
-      /* No timer (nor one that is not finite, which would leave the timer
-       * spent or never spent for good) leaves the timer as it is: the
-       * script is asked again at the next update, and told only once. */
-      if ( !lua_isnumber( L, -2 ) || !isfinite( lua_tonumber( L, -2 ) ) )
-         spawn_warnTimer( faction );
+      /* No timer leaves the timer as it is: the script is asked again at
+       * the next update, and told only once. */
+      double add;
+      if ( spawn_timerOf( L, -2, &add ) )
+         sys->presence[i].timer += add;
       else
-         sys->presence[i].timer += lua_tonumber( L, -2 );
+         spawn_warnTimer( faction );
       if ( lua_istable( L, -1 ) )
          spawn_book( sys, faction );
       lua_pop( L, 2 );
@@ -2053,8 +2067,9 @@ void system_rmCurrentPresence( StarSystem *sys, int64_t faction, double amount )
    /* The script may have added entries: look the entry up again. */
    idx = getPresenceIndex( sys, faction );
    sp  = &sys->presence[idx];
-   if ( lua_isnumber( L, -1 ) && isfinite( lua_tonumber( L, -1 ) ) )
-      sp->timer = lua_tonumber( L, -1 );
+   double timer;
+   if ( spawn_timerOf( L, -1, &timer ) )
+      sp->timer = timer;
    else
       WARN_AS( "system_rmCurrentPresence",
                "Lua spawn script for faction '%s' failed to return timer value.",

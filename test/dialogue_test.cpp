@@ -290,6 +290,60 @@ TEST_F( Dialogue, NullFormatsOpenNothing )
    EXPECT_EQ( windows, nullptr );
 }
 
+/* With as many dialogues open inside one another as may be, every kind
+ * answers "no answer" at once and builds no window; the refusal is told
+ * once however often it is met. */
+TEST_F( Dialogue, EveryKindIsRefusedPastTheNestingCap )
+{
+   LogCapture log;
+   const std::vector<std::pair<const char *, std::function<bool( void )>>> doors = {
+      { "msgRaw", []() { return dialogue_msgRaw( "x", "y" ) == 0; } },
+      { "msg", []() { dialogue_msg( "x", "%s", "y" ); return true; } },
+      { "alert", []() { dialogue_alert( "%s", "y" ); return true; } },
+      { "msgImgRaw", []() { dialogue_msgImgRaw( "x", "y", "icon.png", -1, -1 ); return true; } },
+      { "YesNoRaw", []() { return dialogue_YesNoRaw( "x", "y" ) == -1; } },
+      { "YesNo", []() { return dialogue_YesNo( "x", "%s", "y" ) == -1; } },
+      { "inputRaw", []() { return dialogue_inputRaw( "x", 0, 5, "y" ) == nullptr; } },
+      { "input", []() { return dialogue_input( "x", 0, 5, "%s", "y" ) == nullptr; } },
+      { "inputName", []() { return dialogue_inputName( "x", 5, "%s", "y" ) == nullptr; } },
+      { "listPanelRaw",
+        []() {
+           char **items = (char **)malloc( sizeof( char * ) );
+           items[0]     = strdup( "a" );
+           return dialogue_listPanelRaw( "x", items, 1, 0, 0, NULL, NULL, "y" ) == -1;
+        } },
+      { "list",
+        []() {
+           char **items = (char **)malloc( sizeof( char * ) );
+           items[0]     = strdup( "a" );
+           return dialogue_list( "x", items, 1, "%s", "y" ) == -1;
+        } },
+      { "choice",
+        []() {
+           dialogue_makeChoice( "x", "y", 2 );
+           dialogue_choiceOption( "x", "y", "A" );
+           dialogue_choiceOption( "x", "y", "B" );
+           return dialogue_choiceWait() == nullptr;
+        } },
+   };
+   dialogue_open = DIALOGUE_OPEN_MAX;
+   for ( const auto &d : doors ) {
+      EXPECT_TRUE( d.second() ) << d.first;
+      EXPECT_EQ( windows, nullptr ) << d.first;
+   }
+   dialogue_open = 0;
+   const std::string said = "dialogues are open inside one another, the most that may be";
+   std::string       all  = log.err();
+   EXPECT_NE( all.find( said ), std::string::npos );
+   EXPECT_EQ( all.find( said ), all.rfind( said ) );
+
+   /* One below the cap, a dialogue still opens and answers. */
+   dialogue_open = DIALOGUE_OPEN_MAX - 1;
+   play( { {}, { dlgtest_key( SDLK_y ) } } );
+   EXPECT_EQ( dialogue_YesNoRaw( "x", "y" ), 1 );
+   dialogue_open = 0;
+}
+
 TEST_F( Dialogue, CounterOutOfSyncIsReported )
 {
    LogCapture log;

@@ -26,18 +26,16 @@ protected:
       return p;
    }
 
-   /* Runs code in the first mission slot's environment: its results joined by "|", or the error. */
-   std::string inMission( const std::string &code )
+   /* Runs code in an environment: its results joined by "|", or the error. */
+   std::string inEnv( qlua_env env, const std::string &code, const char *chunk )
    {
-      Mission *m = player_missions[0];
-      misn_setEnv( m );
       lua_State *L = qorvL;
-      if ( luaL_loadbuffer( L, code.data(), code.size(), "=m" ) != 0 )
+      if ( luaL_loadbuffer( L, code.data(), code.size(), chunk ) != 0 )
          return lua_tostring( L, -1 );
-      lua_rawgeti( L, LUA_REGISTRYINDEX, m->env );
+      lua_rawgeti( L, LUA_REGISTRYINDEX, env );
       lua_setfenv( L, -2 );
       qlua_env prev = __QLUA_CURENV;
-      __QLUA_CURENV = m->env;
+      __QLUA_CURENV = env;
       int err       = lua_pcall( L, 0, LUA_MULTRET, 0 );
       __QLUA_CURENV = prev;
       std::string out;
@@ -50,6 +48,23 @@ protected:
       }
       lua_settop( L, 0 );
       return err ? "ERR: " + out : out;
+   }
+
+   /* Runs code in the first mission slot's environment. */
+   std::string inMission( const std::string &code )
+   {
+      Mission *m = player_missions[0];
+      misn_setEnv( m );
+      return inEnv( m->env, code, "=m" );
+   }
+   /* Runs code in a running event's environment. */
+   std::string inEvent( unsigned int id, const std::string &code )
+   {
+      Event *ev = event_get( id );
+      if ( ev == NULL )
+         return "no such event";
+      event_setEnv( ev );
+      return inEnv( ev->env, code, "=e" );
    }
 };
 
@@ -133,6 +148,58 @@ TEST_F( QluaHookTest, AScriptHoldsABoundedNumberOfHooks )
    hook_exclusionEnd( 0. );
    EXPECT_EQ( inMission( "return hook.custom( 'many', 'count' ) > 0" ), "true" );
    EXPECT_EQ( hook_countOwner( HOOK_TYPE_MISSION, misn ), HOOK_MAX_OWNED );
+}
+
+/*
+ * The cap counts every running copy of one script together: an event that
+ * starts sixty copies of itself holds no more hooks than one copy may.
+ * Another script keeps its own room, and a copy that ends gives its hooks'
+ * room back.
+ */
+TEST_F( QluaHookTest, CopiesOfOneScriptShareTheirHookCap )
+{
+   const int          copies = 60;
+   const int          crowd  = event_dataID( "Crowd" );
+   std::vector<unsigned int> ids;
+   for ( int i = 0; i < copies; i++ ) {
+      unsigned int id = 0;
+      ASSERT_EQ( event_create( crowd, &id ), 0 );
+      ids.push_back( id ); /* Each holds one timer. */
+   }
+   trace();
+   EXPECT_EQ( hook_countScript( HOOK_TYPE_EVENT, ids[0] ), copies );
+   EXPECT_EQ( hook_countOwner( HOOK_TYPE_EVENT, ids[0] ), 1 );
+
+   /* Honest use: every copy adds a few more. */
+   for ( unsigned int id : ids )
+      ASSERT_EQ( inEvent( id, "for i = 1, 10 do hook.custom( 'many', 'ontimer' ) end" ), "" );
+   EXPECT_EQ( hook_countScript( HOOK_TYPE_EVENT, ids.back() ), 11 * copies );
+
+   const std::string full = "ERR: e:1: Cannot add a hook: this script already holds " +
+                            std::to_string( HOOK_MAX_OWNED ) +
+                            ", the most one script may hold.";
+   EXPECT_EQ( inEvent( ids[0], "for i = 1, " + std::to_string( HOOK_MAX_OWNED - 11 * copies ) +
+                                  " do hook.custom( 'many', 'ontimer' ) end" ),
+              "" );
+   /* Every copy is full now, however few hooks it holds itself. */
+   for ( unsigned int id : { ids[1], ids[copies / 2], ids.back() } )
+      EXPECT_EQ( inEvent( id, "hook.timer( 1, 'ontimer' )" ), full );
+   unsigned int more = 0;
+   EXPECT_EQ( event_create( crowd, &more ), -1 ); /* Its create cannot hook. */
+   int held = 0;
+   for ( unsigned int id : ids )
+      held += hook_countOwner( HOOK_TYPE_EVENT, id );
+   EXPECT_EQ( held, HOOK_MAX_OWNED );
+
+   /* Another script is not held back by this one. */
+   mission_start( "Acceptor" );
+   EXPECT_EQ( inMission( "return hook.custom( 'mine', 'onping' ) > 0" ), "true" );
+
+   /* A copy that ends takes its hooks with it, and leaves their room. */
+   event_remove( ids[1] );
+   EXPECT_EQ( hook_countScript( HOOK_TYPE_EVENT, ids[0] ), HOOK_MAX_OWNED - 11 );
+   EXPECT_EQ( inEvent( ids[2], "for i = 1, 11 do hook.timer( 1, 'ontimer' ) end" ), "" );
+   EXPECT_EQ( inEvent( ids[2], "hook.timer( 1, 'ontimer' )" ), full );
 }
 
 /*

@@ -5,9 +5,13 @@
  */
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "data/qlua/testenv.h"
+#include "dialogue.h"
+#include "log.h"
+#include "testutil.h"
 #include "dialogue_fixture.h"
 #include "qlua.h"
 #include "qlua_tk.h"
@@ -32,6 +36,16 @@ protected:
       DialogueLoop::TearDown();
    }
    std::string run( const std::string &code ) { return testenv_run( env, code ); }
+   /* The log holds the warning exactly once (a count of its repeats
+    * would quote it again). */
+   static ::testing::AssertionResult saidOnce( const LogCapture &log, const std::string &said )
+   {
+      log_reportRepeats();
+      const std::string all = log.err();
+      if ( all.find( said ) == std::string::npos || all.find( said ) != all.rfind( said ) )
+         return ::testing::AssertionFailure() << "'" << said << "' not said once in:\n" << all;
+      return ::testing::AssertionSuccess();
+   }
    /* Clicks the centre of a widget of the newest window of that name, once. */
    static void clickOn( const char *wdwname, const char *wgtname )
    {
@@ -150,6 +164,92 @@ TEST_F( QluaTk, CustomDialogueGetsKeysAndClicks )
                    " function(x, y, ev, b) if ev == 1 then got[#got+1] = x..','..y..','..b end end)\n"
                    "return table.concat(got, ' ')" ),
               "A 10,5,1" );
+}
+
+/*
+ * A script that opens a message from every frame of the messages' own
+ * loops (as a chain of "safe" hooks does) gets them nested up to the cap
+ * and no deeper; past it each call answers at once, and the refusal is
+ * told once, not every frame.
+ */
+TEST_F( QluaTk, MessagesOpenedEveryFrameNestOnlyToTheCap )
+{
+   LogCapture log;
+   int        deepest = 0, calls = 0;
+   onFrame = [&]() {
+      deepest = std::max( deepest, dialogue_open );
+      if ( frame < 50 && !quit ) {
+         calls++;
+         EXPECT_EQ( run( "tk.msg( 'Again', 'One more' ) return 'back'" ), "back" );
+      }
+   };
+   EXPECT_EQ( run( "tk.msg( 'First', 'One' ) return 'out'" ), "out" );
+   onFrame = nullptr;
+   EXPECT_EQ( deepest, DIALOGUE_OPEN_MAX );
+   EXPECT_GT( calls, DIALOGUE_OPEN_MAX + 10 );
+   EXPECT_TRUE( saidOnce( log, "dialogues are open inside one another, the most that may be" ) );
+}
+
+/* At the cap every tk dialogue gives its answer for "nothing chosen" at
+ * once, without a window, and a custom dialogue calls none of its
+ * functions. */
+TEST_F( QluaTk, EveryDialogueAnswersNothingPastTheCap )
+{
+   const struct {
+      const char *code, *result;
+   } cases[] = {
+      { "return tk.msg( 'T', 'Hello' )", "" },
+      { "return tk.msg( 'T', 'Hello', 'icon.png' )", "" },
+      { "return tk.yesno( 'T', 'Sure?' )", "false" },
+      { "return tk.input( 'T', 0, 10, 'Name?' )", "nil" },
+      { "return tk.choice( 'T', 'Which?', 'A', 'B' )", "" },
+      { "return tk.list( 'T', 'Pick', 'a', 'b' )", "" },
+      { "local f = function() error( 'called' ) end\n"
+        "tk.custom( 'C', 50, 50, f, f, f, f ) return 'out'",
+        "out" },
+   };
+   dialogue_open = DIALOGUE_OPEN_MAX;
+   for ( const auto &c : cases ) {
+      EXPECT_EQ( run( c.code ), c.result ) << c.code;
+      EXPECT_EQ( windows, nullptr ) << c.code;
+   }
+   dialogue_open = 0;
+}
+
+/* A custom dialogue's function that fails every frame (a runaway stopped
+ * each time) is logged once, naming the dialogue and the function. */
+TEST_F( QluaTk, AFailingCustomFunctionIsLoggedOnce )
+{
+   LogCapture                          log;
+   std::vector<std::vector<SDL_Event>> keys( 20, { dlgtest_key( SDLK_a ) } );
+   play( keys );
+   qlua_setBudget( 20000 );
+   EXPECT_EQ( run( "local n = 0\n"
+                   "tk.custom( 'Spinner', 50, 50,"
+                   " function() n = n + 1 if n >= 25 then tk.customDone() end end,"
+                   " function() end, function() while true do end end, function() end )\n"
+                   "return n" ),
+              "25" );
+   qlua_setBudget( 0 );
+   EXPECT_TRUE( saidOnce( log, "Custom dialogue 'Spinner': its keyboard function failed: " ) );
+
+   /* Each dialogue is told of its own; an update that fails closes it. */
+   log.clear();
+   play( keys );
+   EXPECT_EQ( run( "for i = 1, 2 do\n"
+                   "  local n = 0\n"
+                   "  tk.custom( 'Broken ' .. i, 50, 50,"
+                   "   function() n = n + 1 if n >= 5 then tk.customDone() end end, function() end,"
+                   "   function() error( 'keys' ) end, function() end )\n"
+                   "end\n"
+                   "tk.custom( 'Closing', 50, 50, function() error( 'stop' ) end,"
+                   " function() end, function() end, function() end )\n"
+                   "return 'out'" ),
+              "out" );
+   for ( const char *w : { "Custom dialogue 'Broken 1': its keyboard function failed: ",
+                           "Custom dialogue 'Broken 2': its keyboard function failed: ",
+                           "Custom dialogue 'Closing': its update function failed: " } )
+      EXPECT_TRUE( log.contains( w ) ) << w;
 }
 
 TEST_F( QluaTk, ErrorTexts )

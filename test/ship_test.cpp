@@ -4,6 +4,7 @@
  * and models) under Xvfb.
  */
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <math.h>
 #include <physfs.h>
 #include <stdlib.h>
@@ -17,8 +18,10 @@
 #include "outfit.h"
 #include "pilot.h"
 #include "pilot_fixture.h"
+#include "pilot_outfit.h"
 #include "qxml.h"
 #include "ship.h"
+#include "shipstats.h"
 #include "slots.h"
 #include "spfx.h"
 #include "testutil.h"
@@ -303,6 +306,131 @@ TEST( ShipNumbers, NotFiniteAreRefusedAndAbsurdGridsHeldInBounds )
       /* The fixture's ordinary classes read as before, without such words. */
       EXPECT_EQ( log.err().find( "ships/a_heron.xml" ), std::string::npos ) << log.err();
       EXPECT_EQ( log.err().find( "ships/b_minnow.xml" ), std::string::npos ) << log.err();
+   }
+   ships_free();
+   outfit_free();
+   spfx_free();
+   sp_cleanup();
+   PHYSFS_deinit();
+}
+
+/*
+ * A class and its outfits with 1e300 or 1e308 in every figure: each figure
+ * a pilot sums or counts in whole units is held in range with a warning
+ * naming the file and the element, and a pilot of the class (with the
+ * outfits in all of its slots, and a script's intrinsic stats on top)
+ * works out its whole counts without an overflow.  The figures run in a
+ * child first: the sanitizer build stops at the first overflow.
+ */
+TEST( ShipNumbers, HugeFiguresAreHeldInRange )
+{
+   ASSERT_TRUE( PHYSFS_init( NULL ) );
+   ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/ship/pack", NULL, 1 ) );
+   ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/ship/huge", NULL, 1 ) );
+   sp_load();
+   trailSpec_load();
+   /* A pilot of the class with every slot filled, its figures worked out. */
+   auto fly = []() {
+      Pilot *p = fx_pilot( ship_get( "Huge" ) );
+      for ( int i = 0; i < array_size( p->outfits ); i++ )
+         if ( p->outfits[i]->sslot->outfit != NULL )
+            pilot_addOutfitRaw( p, p->outfits[i]->sslot->outfit, p->outfits[i] );
+      ss_statsSet( &p->intrinsic_stats, "cargo", 1e300, 1 );
+      ss_statsSet( &p->intrinsic_stats, "cpu_max", 1e300, 1 );
+      pilot_calcStats( p );
+      return p;
+   };
+   int status = testutil_runBounded(
+      [&]() {
+         LogCapture quiet;
+         outfit_load();
+         ships_load();
+         if ( ship_get( "Huge" ) == NULL )
+            return 2;
+         Pilot *p = fly();
+         char   buf[1024];
+         pilot_reportSpaceworthy( p, buf, sizeof( buf ) );
+         int64_t worth = pilot_worth( p ) + ship_buyPrice( p->ship );
+         int     rack  = pilot_maxAmmoO( p, outfit_get( "Huge Rack" ) );
+         int     bay   = pilot_maxAmmoO( p, outfit_get( "Huge Bay" ) );
+         return ( worth > 0 && rack > 0 && bay > 0 ) ? 0 : 1;
+      },
+      60 );
+   EXPECT_EQ( status, 0 ) << "1: figures went wrong; -1: froze; past 128: an overflow";
+
+   if ( status == 0 ) {
+      LogCapture log;
+      outfit_load();
+      ships_load();
+      const Ship *s = ship_get( "Huge" );
+      ASSERT_NE( s, nullptr );
+      EXPECT_EQ( s->price, XML_PRICE_MAX );
+      EXPECT_EQ( s->rarity, INT_MAX );
+      EXPECT_EQ( s->cpu, XML_FIGURE_MAX );
+      EXPECT_EQ( s->cargo, XML_FIGURE_MAX );
+      EXPECT_EQ( ship_buyPrice( s ), 11 * XML_PRICE_MAX );
+      EXPECT_EQ( outfit_get( "Huge Pod" )->cpu, -XML_FIGURE_MAX );
+      EXPECT_EQ( outfit_get( "Huge Rack" )->u.lau.amount, INT_MAX );
+      Pilot *p = fly();
+      EXPECT_EQ( p->cpu_max, INT_MAX );
+      EXPECT_EQ( p->cargo_free, INT_MAX );
+      EXPECT_EQ( p->stats.cargo, INT_MAX );
+      EXPECT_EQ( pilot_maxAmmoO( p, outfit_get( "Huge Bay" ) ), INT_MAX );
+      fx_pilotFree( p );
+
+      const struct {
+         const char *file, *element, *attr, *said;
+      } doors[] = {
+         { "ships/huge.xml", "rdr_scale", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "time_mod", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "price", NULL, "has the number '1e308', outside -9007199254740992 to 9007199254740992" },
+         { "ships/huge.xml", "rarity", NULL, "has the number '1e300', outside -2147483648 to 2147483647" },
+         { "ships/huge.xml", "trail_generator", "always_under", "has the number '1e300'" },
+         { "ships/huge.xml", "trail_generator", "always_over", "has the number '-1e308'" },
+         { "ships/huge.xml", "thrust", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "turn", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "speed", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "absorb", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "armour", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "armour_regen", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "shield", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "shield_regen", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "energy", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "energy_regen", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "mass", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "cpu", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "fuel", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "fuel_consumption", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "fuel_regen", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "cargo", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "rdr_range", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "rdr_jump_range", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "structure", "exclusive", "has the number '1e300'" },
+         { "ships/huge.xml", "structure", "required", "has the number '1e308'" },
+         { "ships/huge.xml", "cargo", NULL, "has the number '1e308', outside -1000000000 to 1000000000" },
+         { "ships/huge.xml", "cpu_max", NULL, "gives the figure 1e+300" },
+         { "ships/huge.xml", "cpu_mod", NULL, "gives the figure 1e+308" },
+         { "ships/huge.xml", "cargo_mod", NULL, "gives the figure 1e+308" },
+         { "outfits/huge_pod.xml", "mass", NULL, "gives the figure 1e+308" },
+         { "outfits/huge_pod.xml", "cpu", NULL, "gives the figure -1e+300" },
+         { "outfits/huge_pod.xml", "price", NULL, "has the number '1e308'" },
+         { "outfits/huge_pod.xml", "rarity", NULL, "has the number '1e300'" },
+         { "outfits/huge_pod.xml", "priority", NULL, "has the number '-1e308'" },
+         { "outfits/huge_pod.xml", "cargo", NULL, "has the number '1e308'" },
+         { "outfits/huge_pod.xml", "ammo_capacity", NULL, "gives the figure 1e+308" },
+         { "outfits/huge_pod.xml", "armour_mod", NULL, "gives the figure 1e+300" },
+         { "outfits/huge_rack.xml", "cpu", NULL, "gives the figure 1e+308" },
+         { "outfits/huge_rack.xml", "specific", "secondary", "has the number '1e300'" },
+         { "outfits/huge_rack.xml", "specific", "group", "has the number '1e308'" },
+         { "outfits/huge_rack.xml", "amount", NULL, "has the number '1e308'" },
+         { "outfits/huge_bay.xml", "amount", NULL, "has the number '1e300'" },
+      };
+      for ( const auto &d : doors ) {
+         std::string w = std::string( "File '" ) + d.file + "': element '" + d.element + "'" +
+                         ( d.attr != NULL ? std::string( " attribute " ) + d.attr : "" ) + " " +
+                         d.said;
+         EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
+      }
    }
    ships_free();
    outfit_free();

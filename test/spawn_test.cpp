@@ -246,7 +246,7 @@ TEST_F( Spawn, GivenBackPresenceCallsDecrease )
  * comes once. */
 TEST_F( Spawn, NoTimerIsAskedAgainAtTheNextUpdateAndWarnsOnce )
 {
-   for ( const char *none : { "nil", "'soon'", "0/0", "math.huge", "-math.huge" } ) {
+   for ( const char *none : { "nil", "'soon'", "0/0", "-math.huge" } ) {
       SCOPED_TRACE( none );
       log->clear();
       entry( kc ).timer = 0.;
@@ -271,6 +271,34 @@ TEST_F( Spawn, NoTimerIsAskedAgainAtTheNextUpdateAndWarnsOnce )
    EXPECT_DOUBLE_EQ( entry( kc ).timer, 1. );
    system_scheduler( 0.5, 0 );
    EXPECT_EQ( calls( kc ), "" );
+}
+
+/* math.huge is a timer that never runs out: the faction spawns no more
+ * until the system is entered again, and nothing is warned. */
+TEST_F( Spawn, AnEndlessTimerMeansNoMoreSpawnsThisStay )
+{
+   run( kc, "timer = math.huge" );
+   system_scheduler( 0., 1 );
+   EXPECT_EQ( calls( kc ), "create 15" );
+   for ( int i = 0; i < 200; i++ )
+      system_scheduler( 0.5, 0 );
+   EXPECT_EQ( calls( kc ), "" );
+
+   /* From a spent timer too, and from decrease. */
+   run( kc, "timer = 2" );
+   entry( kc ).timer = -1.;
+   run( kc, "timer = math.huge" );
+   system_scheduler( 0.5, 0 );
+   EXPECT_EQ( calls( kc ), "spawn 0 15" );
+   system_scheduler( 1e6, 0 );
+   EXPECT_EQ( calls( kc ), "" );
+   entry( kc ).timer = 1.;
+   run( kc, "dec_timer = math.huge" );
+   system_rmCurrentPresence( alpha, kc, 1. );
+   EXPECT_EQ( calls( kc ), "decrease 0 15 1" );
+   system_scheduler( 1e6, 0 );
+   EXPECT_EQ( calls( kc ), "" );
+   EXPECT_FALSE( log->contains( "failed to return timer value." ) );
 }
 
 TEST_F( Spawn, MissingEntryPointsAndScriptErrorsWarnWithoutSpinning )
