@@ -209,11 +209,24 @@ static int utf8_width( utfint c, int ambi )
 }
 
 /*
+ * Every function here walks its strings byte by byte, so each charges the
+ * bytes it walks, decodes or copies to the running script call (as the
+ * matcher below does): a loop of calls on long text runs out of budget
+ * like a loop of instructions, whatever the function.  A walk whose length
+ * is known before it starts is charged first; a search, once it ends.
+ */
+static void u_charge( lua_State *L, ptrdiff_t bytes )
+{
+   if ( bytes > 0 )
+      qlua_chargeBytes( L, (double)bytes );
+}
+
+/*
  * Character ranges by index.
  */
 /* Finds the bytes [*b, *f) of characters i..j (indices from 1, negative
  * from the end); false when the range is empty. */
-static int char_range( const char *s, const char *e, lua_Integer i,
+static int char_range( lua_State *L, const char *s, const char *e, lua_Integer i,
                        lua_Integer j, const char **b, const char **f )
 {
    const char *p = s;
@@ -238,6 +251,7 @@ static int char_range( const char *s, const char *e, lua_Integer i,
    }
    *b = p;
    *f = q;
+   u_charge( L, ( ( i >= 0 ) ? p - s : e - p ) + ( ( j >= 0 ) ? q - s : e - q ) );
    return p < q;
 }
 
@@ -251,27 +265,28 @@ static int push_char_at( lua_State *L, const char *s, size_t len,
    lua_Integer l = (lua_Integer)len;
    if ( idx > l )
       idx = l;
+   const lua_Integer from = idx;
+   int               out  = 0; /* Walked off either end. */
    if ( n == 0 ) {
       if ( idx < 0 || idx >= l )
          return 0;
       while ( idx > 0 && iscont( s + idx ) )
          idx--;
    }
-   for ( ; n > 0; n-- ) {
-      if ( idx >= l )
-         return 0;
+   for ( ; n > 0 && !out; n-- ) {
+      out = idx >= l;
       idx++;
       while ( idx < l && iscont( s + idx ) )
          idx++;
    }
-   for ( ; n < 0; n++ ) {
-      if ( idx <= 0 )
-         return 0;
+   for ( ; n < 0 && !out; n++ ) {
+      out = idx <= 0;
       idx--;
       while ( idx > 0 && iscont( s + idx ) )
          idx--;
    }
-   if ( idx < 0 || idx >= l )
+   u_charge( L, ( idx > from ) ? idx - from : from - idx );
+   if ( out || idx < 0 || idx >= l )
       return 0;
    utfint code;
    if ( utf8_decode( s + idx, s + len, &code, 0 ) == NULL )
@@ -293,7 +308,8 @@ static int Lutf8_offset( lua_State *L )
    posi             = u_posrelat( luaL_optinteger( L, 3, posi ), len );
    luaL_argcheck( L, 1 <= posi && --posi <= (lua_Integer)len, 3,
                   "position out of range" );
-   lua_Integer l = (lua_Integer)len;
+   lua_Integer l    = (lua_Integer)len;
+   lua_Integer from = posi;
    if ( n == 0 ) {
       while ( posi > 0 && posi < l && iscont( s + posi ) )
          posi--;
@@ -317,6 +333,7 @@ static int Lutf8_offset( lua_State *L )
          }
       }
    }
+   u_charge( L, ( posi > from ) ? posi - from : from - posi );
    if ( n == 0 )
       lua_pushinteger( L, posi + 1 );
    else
@@ -334,8 +351,10 @@ static int codes_iter( lua_State *L, int strict )
       i = 0;
    if ( i > l )
       return 0;
+   const lua_Integer from = i;
    while ( i < l && iscont( s + i ) )
       i++;
+   u_charge( L, i - from );
    if ( i >= l )
       return 0;
    utfint code;
@@ -381,6 +400,7 @@ static int Lutf8_codepoint( lua_State *L )
       return luaL_error( L, "string slice too long" );
    int n = (int)( pose - posi ) + 1;
    luaL_checkstack( L, n, "string slice too long" );
+   u_charge( L, n );
    n                = 0;
    const char *se   = s + pose;
    const char *send = s + len;
@@ -407,6 +427,7 @@ static int Lutf8_len( lua_State *L )
                   "final position out of string" );
    const char *e = s + len;
    lua_Integer n = 0;
+   u_charge( L, posj - posi + 1 );
    if ( lax ) { /* Every byte that is no continuation starts a character. */
       for ( ; posi <= posj; posi++ )
          n += !iscont( s + posi );
@@ -435,9 +456,10 @@ static int Lutf8_sub( lua_State *L )
    lua_Integer i = luaL_checkinteger( L, 2 );
    lua_Integer j = luaL_optinteger( L, 3, -1 );
    const char *b, *f;
-   if ( char_range( s, s + len, i, j, &b, &f ) )
+   if ( char_range( L, s, s + len, i, j, &b, &f ) ) {
+      u_charge( L, f - b );
       lua_pushlstring( L, b, f - b );
-   else
+   } else
       lua_pushliteral( L, "" );
    return 1;
 }
@@ -449,10 +471,11 @@ static int Lutf8_remove( lua_State *L )
    lua_Integer i = luaL_optinteger( L, 2, -1 );
    lua_Integer j = luaL_optinteger( L, 3, -1 );
    const char *b, *f;
-   if ( !char_range( s, s + len, i, j, &b, &f ) ) {
+   if ( !char_range( L, s, s + len, i, j, &b, &f ) ) {
       lua_settop( L, 1 );
       return 1;
    }
+   u_charge( L, (ptrdiff_t)len - ( f - b ) );
    luaL_Buffer buf;
    luaL_buffinit( L, &buf );
    luaL_addlstring( &buf, s, b - s );
@@ -468,8 +491,9 @@ static int Lutf8_byte( lua_State *L )
    lua_Integer i = luaL_optinteger( L, 2, 1 );
    lua_Integer j = luaL_optinteger( L, 3, i );
    const char *b, *f;
-   if ( !char_range( s, s + len, i, j, &b, &f ) )
+   if ( !char_range( L, s, s + len, i, j, &b, &f ) )
       return 0;
+   u_charge( L, f - b );
    int n = 0;
    while ( b < f ) {
       utfint code;
@@ -506,6 +530,8 @@ static int Lutf8_insert( lua_State *L )
       }
    } else
       sub = luaL_checklstring( L, 2, &sublen );
+   /* The walk to the place (never longer than the string), then the copy. */
+   u_charge( L, 2 * (ptrdiff_t)len + (ptrdiff_t)sublen );
    luaL_Buffer buf;
    luaL_buffinit( L, &buf );
    luaL_addlstring( &buf, s, p - s );
@@ -523,6 +549,7 @@ static int Lutf8_reverse( lua_State *L )
    const char *s   = luaL_checklstring( L, 1, &len );
    int         lax = lua_toboolean( L, 2 );
    const char *q   = s + len;
+   u_charge( L, 2 * (ptrdiff_t)len );
    luaL_Buffer buf;
    luaL_buffinit( L, &buf );
    while ( q > s ) {
@@ -561,6 +588,7 @@ static int convert( lua_State *L, const CodeMapping ( &t )[N] )
    size_t      len;
    const char *s = lua_tolstring( L, 1, &len );
    const char *e = s + len;
+   u_charge( L, 2 * (ptrdiff_t)len );
    luaL_Buffer buf;
    luaL_buffinit( L, &buf );
    while ( s < e ) {
@@ -604,6 +632,7 @@ static int Lutf8_char( lua_State *L )
                      "value out of range" );
       add_utf8( &buf, (utfint)code );
    }
+   u_charge( L, 4 * (ptrdiff_t)n );
    luaL_pushresult( &buf );
    return 1;
 }
@@ -655,6 +684,7 @@ static int Lutf8_escape( lua_State *L )
    size_t      len;
    const char *s = luaL_checklstring( L, 1, &len );
    const char *e = s + len;
+   u_charge( L, 2 * (ptrdiff_t)len );
    luaL_Buffer buf;
    luaL_buffinit( L, &buf );
    while ( s < e ) {
@@ -729,6 +759,7 @@ static int Lutf8_width( lua_State *L )
    const char *s     = lua_tolstring( L, 1, &len );
    const char *e     = s + len;
    lua_Integer width = 0;
+   u_charge( L, (ptrdiff_t)len );
    while ( s < e ) {
       utfint code;
       s     = utf8_safe_decode( L, s, e, &code );
@@ -748,6 +779,7 @@ static int Lutf8_widthindex( lua_State *L )
    int         ambi     = lua_toboolean( L, 3 ) ? 2 : 1;
    lua_Integer def      = luaL_optinteger( L, 4, 0 );
    lua_Integer idx      = 1;
+   const char *start    = s;
    while ( s < e ) {
       utfint code;
       s             = utf8_safe_decode( L, s, e, &code );
@@ -757,6 +789,7 @@ static int Lutf8_widthindex( lua_State *L )
       lua_Integer before = location;
       location           = u_addsat( location, ( w == PTRDIFF_MIN ) ? PTRDIFF_MAX : -w );
       if ( location < 1 ) {
+         u_charge( L, s - start );
          lua_pushinteger( L, idx );
          lua_pushinteger( L, before );
          lua_pushinteger( L, w );
@@ -764,6 +797,7 @@ static int Lutf8_widthindex( lua_State *L )
       }
       idx++;
    }
+   u_charge( L, s - start );
    lua_pushinteger( L, idx );
    return 1;
 }
@@ -774,6 +808,7 @@ static int Lutf8_ncasecmp( lua_State *L )
    const char *s1 = luaL_checklstring( L, 1, &l1 );
    const char *s2 = luaL_checklstring( L, 2, &l2 );
    const char *e1 = s1 + l1, *e2 = s2 + l2;
+   u_charge( L, 2 * (ptrdiff_t)( l1 < l2 ? l1 : l2 ) );
    while ( s1 < e1 || s2 < e2 ) {
       if ( s1 >= e1 ) {
          lua_pushinteger( L, -1 );

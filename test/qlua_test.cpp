@@ -3,6 +3,7 @@
  * environment isolation, module registration, require and the runners.
  */
 #include <SDL.h>
+#include <algorithm>
 #include <stdint.h>
 #include <time.h>
 #include <string.h>
@@ -992,4 +993,70 @@ TEST_F( QluaTest, ScriptsCannotStopTheCollector )
    for ( int i = 0; i < 30; i++ )
       run( env, "pcall( collectgarbage, 'stop' ) local s = string.rep( 'x', 2^24 ) return #s" );
    EXPECT_LT( lua_gc( qorvL, LUA_GCCOUNT, 0 ), 128 * 1024 );
+}
+
+/*
+ * Every function of the utf8 module walks its strings byte by byte, and
+ * charges what it walks, decodes or copies: one call on a megabyte of text
+ * costs the call its share of the budget, as a loop over the bytes would.
+ * The table holds a call of every function in the module that walks far
+ * (a function added later without a row fails here), with the bytes it
+ * must at least walk; half of that, in steps, is the least it may charge.
+ */
+TEST_F( QluaTest, EveryUtf8FunctionChargesTheBytesItWalks )
+{
+   static const double MiB = 1 << 20, half = MiB / 2;
+   const struct {
+      const char *name, *call;
+      double      bytes;
+   } rows[] = {
+      { "offset", "U.offset( S, 2^20 )", MiB },
+      { "codes", "local f, s = U.codes( K ) f( s, 0 )", MiB },
+      { "codepoint", "U.codepoint( S, 1, 7000 )", 7000 },
+      { "len", "U.len( S )", MiB },
+      { "sub", "U.sub( S, 2^19, 2^19 + 1 )", half },
+      { "reverse", "U.reverse( S )", MiB },
+      { "lower", "U.lower( S )", MiB },
+      { "upper", "U.upper( S )", MiB },
+      { "title", "U.title( S )", MiB },
+      { "fold", "U.fold( S )", MiB },
+      { "byte", "U.byte( S, 2^19 )", half },
+      { "char", "U.char( ( table.unpack or unpack )( T ) )", 7000 },
+      { "escape", "U.escape( S )", MiB },
+      { "insert", "U.insert( S, 2^19, 'y' )", MiB },
+      { "remove", "U.remove( S, 2^19, 2^19 )", MiB },
+      { "charpos", "U.charpos( S, 2^19 )", half },
+      { "next", "U.next( S, 1, 2^19 )", half },
+      { "width", "U.width( S )", MiB },
+      { "widthindex", "U.widthindex( S, 2^19 )", half },
+      { "ncasecmp", "U.ncasecmp( S, S )", MiB },
+      { "find", "U.find( S, 'y' )", MiB },
+      { "match", "U.match( S, 'y' )", MiB },
+      { "gmatch", "for w in U.gmatch( S, 'y' ) do end", MiB },
+      { "gsub", "U.gsub( S, 'y', 'z' )", MiB },
+   };
+   qlua_env env = stdEnv( 1 );
+   ASSERT_EQ( run( env, "U = require( 'utf8' ) S = string.rep( 'x', 2^20 )\n"
+                        "K = string.rep( '\\128', 2^20 ) T = {} for i = 1, 7000 do T[i] = 233 end\n"
+                        "local n = {} for k, v in pairs( U ) do\n"
+                        "   if type( v ) == 'function' then n[#n + 1] = k end end\n"
+                        "table.sort( n ) return table.concat( n, ' ' )" ),
+              [&] {
+                 std::vector<std::string> names;
+                 for ( const auto &r : rows )
+                    names.push_back( r.name );
+                 std::sort( names.begin(), names.end() );
+                 std::string all;
+                 for ( const std::string &n : names )
+                    all += ( all.empty() ? "" : " " ) + n;
+                 return all;
+              }() );
+   for ( const auto &r : rows ) {
+      qlua_budgetPeakReset();
+      EXPECT_EQ( run( env, std::string( r.call ) + " return 'ran'" ), "ran" ) << r.call;
+      QluaPeak peak;
+      qlua_budgetPeak( &peak );
+      EXPECT_GE( (double)peak.steps, r.bytes / 64. / 2. ) << r.call;
+      EXPECT_LT( peak.steps, QLUA_BUDGET / 10 ) << r.call;
+   }
 }
