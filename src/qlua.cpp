@@ -26,6 +26,7 @@
 #include "qlua_canvas.h"
 #include "qlua_colour.h"
 #include "qlua_commodity.h"
+#include "qlua_coroutine.h"
 #include "qlua_data.h"
 #include "qlua_debug.h"
 #include "qlua_diff.h"
@@ -76,6 +77,21 @@
  * allocate: no script needs a string or buffer this big, and one copy of
  * it is as much work as a call may do in one go. */
 #define QLUA_MAX_BLOCK ( (size_t)256 << 20 )
+/* Bytes the script engine may hold in all while a script call runs; an
+ * allocation past it fails as the call's memory error.  The pack's scripts
+ * hold under 2 MiB through whole games of play and combat; this leaves a
+ * script hundreds of times that, and stops what no instruction pays for (an
+ * error message copied at every level it unwinds through). */
+#define QLUA_HEAP_MAX ( (int64_t)512 << 20 )
+/* Native work charged between two looks at the clocks (whichever comes
+ * first: charges made, or instructions they came to).  Reading the
+ * monotonic clock costs about as much as one charge. */
+#define QLUA_CHARGE_CHECK_CALLS 64
+#define QLUA_CHARGE_CHECK_STEP 65536
+/* Native work looks for a quit request once its call has run this long,
+ * and then this often (monotonic clock, ns): pumping the event queue is too
+ * dear for every call, and no honest call runs this long. */
+#define QLUA_QUIT_CHECK_NS ( (int64_t)100 * 1000000 )
 
 /* The collector's pause (per cent of the live heap it waits for) and step
  * multiplier scripts may set: a pause much longer, or steps much shorter,
@@ -118,6 +134,13 @@ static int         qlua_budgetMax = QLUA_BUDGET; /* whole run: instructions per 
 static uint64_t    qlua_outermost = 0;    /* whole run: outermost budgeted calls begun */
 static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
 static void       *qlua_baseUd    = NULL;
+static int64_t     qlua_heap      = 0;    /* per state: bytes the script engine holds */
+static int64_t     qlua_heapPeak  = 0;    /* whole run: the most it held (see qlua_budgetPeak) */
+static int64_t     qlua_heapTidyAt = QLUA_HEAP_MAX / 2; /* per state: see qlua_heapTidy */
+static int         qlua_heapOpen  = 0;    /* per call set-up: the engine's own blocks, never refused */
+static int         qlua_chargeCalls = 0;  /* whole run: charges since the clocks were read */
+static int64_t     qlua_chargeCheck = 0;  /* whole run: qlua_executed at which they are read again */
+static int64_t     qlua_quitNs      = 0;  /* whole run: monotonic time of the next look for a quit */
 /* Per state: a thread of the open state whose stack holds the function of
  * every running budgeted call, outermost first, until an error message
  * needs its description (see qlua_anchorFunction). */
@@ -128,7 +151,7 @@ static lua_State  *qlua_anchor    = NULL;
 static uintptr_t    qlua_stackFloor  = 0;
 static pthread_t    qlua_stackThread;
 /* Whole run: the heaviest outermost call that ended normally. */
-static QluaPeak     qlua_peak        = { 0, 0, "", "", "", "" };
+static QluaPeak     qlua_peak        = { 0, 0, 0, "", "", "", "" };
 
 /* Whole state: module-level holders of references into the state, each set
  * back to QLUA_NOREF when the state closes. */
@@ -468,6 +491,7 @@ static void qlua_sandbox( lua_State *L )
    qlua_wrapLoader( L, "loadstring" );
    qlua_patternRegister( L );
    qlua_chargeLibrary( L );
+   qlua_coroutineRegister( L );
 
    lua_newtable( L ); /* loaded */
    static const char *const kept[] = { "_G", "coroutine", "table", "string",
@@ -511,6 +535,7 @@ static void qlua_describe( lua_State *L, int ind, char *script, int *line )
 }
 
 static void qlua_setHookCount( lua_State *L, int count );
+static void qlua_heapTidy( lua_State *L );
 
 static int64_t qlua_clockNs( clockid_t clock )
 {
@@ -570,6 +595,49 @@ static void qlua_budgetFunc( const QluaBudget *b, char *func, size_t size )
       snprintf( func, size, _( "function at line %d" ), b->line );
 }
 
+/* Looks at the event queue for a quit request: once there is one, every
+ * running call is past its end.  The request stays queued for the main loop. */
+static void qlua_lookForQuit( QluaBudget *b )
+{
+   if ( qlua_quitting || !SDL_WasInit( SDL_INIT_EVENTS ) || !SDL_QuitRequested() )
+      return;
+   qlua_quitting = 1;
+   for ( QluaBudget *o = b; o != NULL; o = o->outer )
+      o->deadline = qlua_executed;
+}
+
+/* Whether the innermost call b must stop now: past its instructions (or a
+ * quit), or past its processor time, which then ends every call it runs in. */
+static int qlua_budgetSpent( QluaBudget *b )
+{
+   if ( qlua_executed < b->deadline ) {
+      if ( !qlua_pastTime( b ) )
+         return 0;
+      for ( QluaBudget *o = b; o != NULL; o = o->outer ) {
+         o->deadline = qlua_executed;
+         o->overtime = 1;
+      }
+   }
+   return 1;
+}
+
+/* Raises the error of the innermost call b that must stop, telling why;
+ * where is the position in the script, or empty. */
+static void qlua_budgetStop( lua_State *L, QluaBudget *b, const char *where )
+{
+   qlua_budgetDescribe( L, b );
+   char func[64];
+   qlua_budgetFunc( b, func, sizeof( func ) );
+   if ( qlua_quitting )
+      luaL_error( L, _( "%sScript '%s' was stopped in '%s': the game is quitting." ),
+                  where, b->script, func );
+   if ( b->overtime )
+      luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past %d ms of processor time." ),
+                  where, b->script, func, (int)( qlua_timeLimit / 1000000 ) );
+   luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
+               where, b->script, func, qlua_budgetMax );
+}
+
 /*
  * Counts executed instructions for the whole run and stops the innermost
  * budgeted call once it is past its deadline.  From then on it fires at every
@@ -583,38 +651,19 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
    if ( b == NULL )
       return;
    qlua_checkNesting( L );
+   qlua_heapTidy( L );
    if ( !qlua_quitting && qlua_executed >= b->quit_check ) {
       b->quit_check = qlua_executed + QLUA_QUIT_CHECK_STEP;
-      if ( SDL_WasInit( SDL_INIT_EVENTS ) && SDL_QuitRequested() ) {
-         qlua_quitting = 1;
-         for ( QluaBudget *o = b; o != NULL; o = o->outer )
-            o->deadline = qlua_executed;
-      }
+      qlua_lookForQuit( b );
    }
-   if ( qlua_executed < b->deadline ) {
-      if ( !qlua_pastTime( b ) )
-         return;
-      for ( QluaBudget *o = b; o != NULL; o = o->outer ) {
-         o->deadline = qlua_executed;
-         o->overtime = 1;
-      }
-   }
+   if ( !qlua_budgetSpent( b ) )
+      return;
    qlua_setHookCount( L, 1 );
 
    char where[LUA_IDSIZE + 32] = "";
    if ( lua_getinfo( L, "Sl", ar ) && ar->currentline > 0 )
       snprintf( where, sizeof( where ), "%s:%d: ", ar->short_src, ar->currentline );
-   qlua_budgetDescribe( L, b );
-   char func[64];
-   qlua_budgetFunc( b, func, sizeof( func ) );
-   if ( qlua_quitting )
-      luaL_error( L, _( "%sScript '%s' was stopped in '%s': the game is quitting." ),
-                  where, b->script, func );
-   if ( b->overtime )
-      luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past %d ms of processor time." ),
-                  where, b->script, func, (int)( qlua_timeLimit / 1000000 ) );
-   luaL_error( L, _( "%sScript '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
-               where, b->script, func, qlua_budgetMax );
+   qlua_budgetStop( L, b, where );
 }
 
 static void qlua_setHookCount( lua_State *L, int count )
@@ -630,19 +679,61 @@ static void qlua_setHookCount( lua_State *L, int count )
  * whatever a script builds (strings by repetition or concatenation, tables,
  * buffers of the script modules) counts, even when one instruction builds
  * much.  The charge is seen by the next run of the count hook.  Inside a
- * budgeted call a block beyond QLUA_MAX_BLOCK is refused, which the script
- * engine reports as a memory error of the script.
+ * budgeted call a block beyond QLUA_MAX_BLOCK is refused, and so is any
+ * block once the engine holds QLUA_HEAP_MAX in all: the script engine
+ * reports either as a memory error of the script.  An error unwinding runs
+ * no instruction, yet may build a new message at every level it passes, so
+ * the count alone cannot bound what it holds.  Outside budgeted calls (and
+ * while one is set up) nothing is refused: the engine's own use of the
+ * state is not protected, and a refusal there would end the program.
  */
 static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
 {
    if ( nsize > osize ) {
-      if ( qlua_budget != NULL && nsize > QLUA_MAX_BLOCK )
+      int64_t grow = (int64_t)( nsize - osize );
+      if ( qlua_budget != NULL && !qlua_heapOpen &&
+           ( nsize > QLUA_MAX_BLOCK || qlua_heap + grow > QLUA_HEAP_MAX ) )
          return NULL;
-      qlua_executed += (int64_t)( ( nsize - osize ) / QLUA_BYTES_PER_STEP );
+      qlua_executed += grow / QLUA_BYTES_PER_STEP;
    }
-   return qlua_baseAlloc( ud, ptr, osize, nsize );
+   void *p = qlua_baseAlloc( ud, ptr, osize, nsize );
+   if ( p != NULL || nsize == 0 ) {
+      qlua_heap += (int64_t)nsize - (int64_t)( ptr != NULL ? osize : 0 );
+      if ( qlua_heap > qlua_heapPeak )
+         qlua_heapPeak = qlua_heap;
+   }
+   return p;
 }
 
+/*
+ * The collector waits for the heap to double (or more, as scripts may set
+ * it) before it starts a cycle, which may lie past QLUA_HEAP_MAX: garbage
+ * would then fill the heap to its end, and every later call would fail for
+ * memory nothing holds.  Once the heap holds half of the limit, a full
+ * collection (between calls, and from the count hook inside one) gives the
+ * garbage back.  A heap that stays big after it is collected again only
+ * once it has grown by an eighth of the limit, or nearly reached it.
+ */
+static void qlua_heapTidy( lua_State *L )
+{
+   if ( qlua_heap < qlua_heapTidyAt )
+      return;
+   lua_gc( L, LUA_GCCOLLECT, 0 );
+   qlua_heapTidyAt = qlua_heap + QLUA_HEAP_MAX / 8;
+   if ( qlua_heapTidyAt < QLUA_HEAP_MAX / 2 )
+      qlua_heapTidyAt = QLUA_HEAP_MAX / 2;
+   if ( qlua_heapTidyAt > QLUA_HEAP_MAX - QLUA_HEAP_MAX / 16 )
+      qlua_heapTidyAt = QLUA_HEAP_MAX - QLUA_HEAP_MAX / 16;
+}
+
+/*
+ * Native work is charged before it is done, and a native that charges as it
+ * goes (a pattern search) is a long stretch the count hook never sees: so a
+ * charge also looks, every so often, at what the hook looks at (the
+ * processor time backstop, and a quit request once the call has run long),
+ * and stops the call from inside the native.  Every charging native holds
+ * nothing across its charges that the error would leak.
+ */
 void qlua_charge( lua_State *L, double steps )
 {
    QluaBudget *b = qlua_budget;
@@ -652,13 +743,22 @@ void qlua_charge( lua_State *L, double steps )
     * call stops it at once, as the count hook would. */
    if ( steps >= (double)( b->deadline - qlua_executed ) ) {
       qlua_executed = b->deadline;
-      qlua_budgetDescribe( L, b );
-      char func[64];
-      qlua_budgetFunc( b, func, sizeof( func ) );
-      luaL_error( L, _( "Script '%s' was stopped in '%s': it ran past its budget of %d instructions." ),
-                  b->script, func, qlua_budgetMax );
+      qlua_budgetStop( L, b, "" );
    }
    qlua_executed += (int64_t)steps;
+   if ( ++qlua_chargeCalls < QLUA_CHARGE_CHECK_CALLS && qlua_executed < qlua_chargeCheck )
+      return;
+   qlua_chargeCalls = 0;
+   qlua_chargeCheck = qlua_executed + QLUA_CHARGE_CHECK_STEP;
+   int64_t now      = qlua_clockNs( CLOCK_MONOTONIC );
+   if ( !qlua_quitting && now - b->root->start_ns >= QLUA_QUIT_CHECK_NS && now >= qlua_quitNs ) {
+      qlua_quitNs = now + QLUA_QUIT_CHECK_NS;
+      qlua_lookForQuit( b );
+   }
+   if ( qlua_budgetSpent( b ) ) {
+      qlua_setHookCount( L, 1 );
+      qlua_budgetStop( L, b, "" );
+   }
 }
 
 void qlua_chargeBytes( lua_State *L, double bytes )
@@ -689,23 +789,35 @@ static void qlua_stackInit( void )
  * same pattern again): the native stack would overflow, which no script
  * error catches.  Each such re-entry looks first at how deep it stands.
  */
-void qlua_checkNesting( lua_State *L )
+static int qlua_nestedTooDeep( void )
 {
    if ( qlua_stackFloor == 0 || !pthread_equal( pthread_self(), qlua_stackThread ) )
-      return;
-   if ( (uintptr_t)__builtin_frame_address( 0 ) < qlua_stackFloor )
-      luaL_error( L, _( "Script calls nested too deeply: native calls back into scripts "
-                        "went past their depth." ) );
+      return 0;
+   return (uintptr_t)__builtin_frame_address( 0 ) < qlua_stackFloor;
+}
+
+static const char *qlua_nestedMessage( void )
+{
+   return _( "Script calls nested too deeply: native calls back into scripts "
+             "went past their depth." );
+}
+
+void qlua_checkNesting( lua_State *L )
+{
+   if ( qlua_nestedTooDeep() )
+      luaL_error( L, "%s", qlua_nestedMessage() );
 }
 
 void qlua_budgetPeak( QluaPeak *peak )
 {
-   *peak = qlua_peak;
+   *peak      = qlua_peak;
+   peak->heap = qlua_heapPeak;
 }
 
 void qlua_budgetPeakReset( void )
 {
    memset( &qlua_peak, 0, sizeof( qlua_peak ) );
+   qlua_heapPeak = qlua_heap;
 }
 
 /* Notes an outermost call that ended normally when it is the heaviest yet,
@@ -757,6 +869,11 @@ static void qlua_budgetInit( lua_State *L )
    luaJIT_setmode( L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF );
    qlua_baseAlloc = lua_getallocf( L, &qlua_baseUd );
    lua_setallocf( L, qlua_alloc, qlua_baseUd );
+   /* What the state holds already goes through this allocator when freed. */
+   qlua_heap       = (int64_t)lua_gc( L, LUA_GCCOUNT, 0 ) * 1024 + lua_gc( L, LUA_GCCOUNTB, 0 );
+   qlua_heapPeak   = qlua_heap;
+   qlua_heapTidyAt = QLUA_HEAP_MAX / 2;
+   qlua_heapOpen   = 0;
    qlua_budget    = NULL;
    qlua_quitting  = 0;
    qlua_hookCount = QLUA_HOOK_STEP;
@@ -782,14 +899,32 @@ static int qlua_anchorFunction( lua_State *L, int ind )
    return lua_gettop( qlua_anchor );
 }
 
+/*
+ * Never raises: its callers set up what the call needs (the running
+ * environment, the owner of a hook) and put it back when it returns, which
+ * an error raised here would skip.  A call too deeply nested is refused as
+ * a failed call instead, and the engine's own blocks of the set-up are not
+ * refused when the heap is full.
+ */
 int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
 {
+   if ( qlua_nestedTooDeep() ) {
+      qlua_heapOpen++;
+      lua_pop( L, nargs + 1 );
+      lua_pushstring( L, qlua_nestedMessage() );
+      qlua_heapOpen--;
+      return LUA_ERRRUN;
+   }
+   if ( qlua_budget == NULL )
+      qlua_heapTidy( L );
    QluaBudget b;
+   qlua_heapOpen++;
    b.outer  = qlua_budget;
    b.func   = func;
    b.anchor = qlua_anchorFunction( L, -nargs - 1 );
    if ( b.anchor == 0 )
       qlua_describe( L, -nargs - 1, b.script, &b.line );
+   qlua_heapOpen--;
    int64_t budget = qlua_quitting ? QLUA_QUIT_BUDGET : qlua_budgetMax;
    b.deadline     = qlua_executed + budget;
    if ( b.outer != NULL && b.outer->deadline < b.deadline )
@@ -801,10 +936,11 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
       qlua_outermost++;
    b.start_ns  = ( b.outer != NULL ) ? b.outer->start_ns : qlua_clockNs( CLOCK_MONOTONIC );
    b.start_cpu = -1;
-   qlua_checkNesting( L );
    qlua_budget  = &b;
    int ret      = lua_pcall( L, nargs, nres, 0 );
    qlua_budget  = b.outer;
+   if ( qlua_budget == NULL )
+      qlua_heapTidy( L );
    /* The deadline moved on by whatever ran while the call waited for the
     * player, so this is the call's own work. */
    if ( ret == 0 && b.outer == NULL )

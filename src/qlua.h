@@ -88,7 +88,8 @@ int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
 
 /* Protected call of the function below nargs arguments under the instruction
  * budget (a call inside another one gets no more than the outer has left);
- * func names the entry point in a runaway's error.  lua_pcall's result. */
+ * func names the entry point in a runaway's error.  lua_pcall's result; it
+ * never raises (a call nested too deeply fails with the error on the stack). */
 int qlua_pcall( lua_State *L, int nargs, int nres, const char *func );
 /* qlua_pcall with env as the running environment: lua_pcall's result, the error on the stack on failure. */
 int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func );
@@ -110,6 +111,7 @@ void qlua_budgetResume( const QluaPause *pause );
 typedef struct QluaPeak_ {
    int64_t steps;  /* Instructions (with the native work charged as such). */
    int64_t cpu_ns; /* Processor time. */
+   int64_t heap;   /* The most bytes the script engine held (any time, calls or not). */
    char    steps_script[64], steps_func[64]; /* Who ran the most instructions. */
    char    cpu_script[64], cpu_func[64];     /* Who took the most processor time. */
 } QluaPeak;
@@ -127,7 +129,10 @@ void qlua_setTimeLimit( int ms );
  * runaway to its end; 0 restores QLUA_BUDGET. */
 void qlua_setBudget( int steps );
 /* Charges work a native function is about to do (in instructions) to the
- * running call; raises the runaway error instead when the call cannot pay it. */
+ * running call; raises the runaway error instead when the call cannot pay
+ * it, or (looked at every so often) is past its processor time or the game
+ * is quitting.  The native must hold nothing across it that the error would
+ * leak. */
 void qlua_charge( lua_State *L, double steps );
 /* qlua_charge for work proportional to a number of bytes copied or scanned. */
 void qlua_chargeBytes( lua_State *L, double bytes );

@@ -4,9 +4,13 @@
  */
 #include <SDL.h>
 #include <algorithm>
+#include <pthread.h>
 #include <stdint.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <time.h>
 #include <string.h>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -1058,5 +1062,320 @@ TEST_F( QluaTest, EveryUtf8FunctionChargesTheBytesItWalks )
       qlua_budgetPeak( &peak );
       EXPECT_GE( (double)peak.steps, r.bytes / 64. / 2. ) << r.call;
       EXPECT_LT( peak.steps, QLUA_BUDGET / 10 ) << r.call;
+   }
+}
+
+/* grind( bytes ): native work charged as it goes, a little at a time (in
+ * bytes when bytes is set, else in instructions), as a search does: too
+ * little for the budget ever to end it.  Gives up by itself after five
+ * seconds of processor time. */
+static int64_t threadCpuNs( void )
+{
+   struct timespec t;
+   clock_gettime( CLOCK_THREAD_CPUTIME_ID, &t );
+   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+static int grindNative( lua_State *S )
+{
+   int     bytes = lua_toboolean( S, 1 );
+   int64_t end   = threadCpuNs() + (int64_t)5 * 1000000000;
+   while ( threadCpuNs() < end ) {
+      if ( bytes )
+         qlua_chargeBytes( S, 1. );
+      else
+         qlua_charge( S, 0.01 );
+   }
+   lua_pushliteral( S, "never stopped" );
+   return 1;
+}
+
+/*
+ * A native call charges its work as it goes, and may take far longer per
+ * charge than it pays: what stops a script otherwise (its processor time,
+ * the player quitting) stops it inside such a call too, within a second of
+ * processor time, through either way of charging.  Each runs in a child
+ * process with a guard, as the failure is a call that never returns.
+ */
+TEST_F( QluaTest, ChargedNativeWorkIsStoppedByTimeAndQuit )
+{
+   static const char *const cpu  = "Script 't' was stopped in 'main chunk': it ran past 250 ms "
+                                   "of processor time.";
+   static const char *const quit = "Script 't' was stopped in 'main chunk': the game is quitting.";
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      { "return grind( false )", cpu },
+      { "return grind( true )", cpu },
+      { "return grind( false )", quit },
+      { "return grind( true )", quit },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( std::string( c.code ) + ": " + c.error );
+      int status = testutil_runBounded(
+         [&]() {
+            if ( c.error == quit ) {
+               if ( SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+                  return 3;
+               SDL_Event ev;
+               memset( &ev, 0, sizeof( ev ) );
+               ev.type = SDL_QUIT;
+               SDL_PushEvent( &ev );
+            } else
+               qlua_setTimeLimit( 250 );
+            qlua_env env = stdEnv( 1 );
+            lua_pushcfunction( qorvL, grindNative );
+            qlua_setenv( env, "grind" );
+            int64_t     t0   = threadCpuNs();
+            std::string got  = run( env, c.code );
+            int64_t     used = threadCpuNs() - t0;
+            if ( got.find( c.error ) == std::string::npos ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            int64_t allowed = ( c.error == cpu ? 250 : 0 ) + 1000;
+            if ( used > allowed * 1000000 ) {
+               fprintf( stderr, "stopped after %lld ms of processor time\n",
+                        (long long)( used / 1000000 ) );
+               return 2;
+            }
+            return 0;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the call never returned";
+   }
+}
+
+/* Runs body as testutil_runBounded does, and ends the child (status 99)
+ * once its resident memory passes mib. */
+static int runBoundedMemory( const std::function<int( void )> &body, int seconds, long mib )
+{
+   return testutil_runBounded(
+      [&]() {
+         static long limit;
+         limit = mib;
+         pthread_t watch;
+         pthread_create(
+            &watch, NULL,
+            []( void * ) -> void * {
+               const struct timespec step = { 0, 5 * 1000 * 1000 };
+               for ( ;; ) {
+                  long  pages = 0, rss = 0;
+                  FILE *f     = fopen( "/proc/self/statm", "r" );
+                  if ( f != NULL ) {
+                     if ( fscanf( f, "%ld %ld", &pages, &rss ) != 2 )
+                        rss = 0;
+                     fclose( f );
+                  }
+                  if ( rss * ( sysconf( _SC_PAGESIZE ) / 1024 ) > limit * 1024 ) {
+                     fprintf( stderr, "resident memory passed %ld MiB\n", limit );
+                     _exit( 99 );
+                  }
+                  nanosleep( &step, NULL );
+               }
+               return NULL;
+            },
+            NULL );
+         pthread_detach( watch );
+         return body();
+      },
+      seconds );
+}
+
+/*
+ * What the script engine holds while a call runs has an end, however it
+ * grows: kept by the script, or built by an error unwinding (which copies
+ * its message, with a position in front, at every coroutine it passes, and
+ * runs no instruction the budget could count).  Past it the call fails
+ * with a script error and the game goes on; the memory comes back.  Each
+ * runs in a child process whose memory is watched: the old failure took
+ * gigabytes within seconds.
+ */
+TEST_F( QluaTest, ScriptHeapHasAnEnd )
+{
+   static const char *const memory = "not enough memory";
+   static const char *const deep   = "coroutines resumed inside coroutines went past 200 levels.";
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      /* Position after position, one more per level. */
+      { "local t = setmetatable( {}, { __index = function( t, k )\n"
+        "   return coroutine.wrap( function() return t[k] end )() end } )\n"
+        "return pcall( function() return t.x end )",
+        deep },
+      { "local t = setmetatable( {}, { __index = function( t, k )\n"
+        "   local co = coroutine.create( function() return t[k] end )\n"
+        "   local ok, v = coroutine.resume( co ) if ok then return v end error( v ) end } )\n"
+        "return pcall( function() return t.x end )",
+        deep },
+      /* A long message copied at every level. */
+      { "local d = 0\n"
+        "local t = setmetatable( {}, { __index = function( t, k ) d = d + 1\n"
+        "   if d > 150 then error( string.rep( 'x', 2^24 ) ) end\n"
+        "   return coroutine.wrap( function() return t[k] end )() end } )\n"
+        "local ok, e = pcall( function() return t.x end ) return ok, e",
+        memory },
+      /* What scripts keep, call after call, each far inside its budget. */
+      { "keep = keep or {}\n"
+        "for i = 1, 20 do keep[#keep + 1] = string.rep( 'x', 2^24 ) .. #keep end",
+        memory },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.code );
+      int status = runBoundedMemory(
+         [&]() {
+            qlua_env    env = stdEnv( 1 );
+            std::string got;
+            for ( int i = 0; i < 8 && got.compare( 0, 4, "ERR:" ) != 0 &&
+                             got.find( c.error ) == std::string::npos;
+                  i++ )
+               got = run( env, c.code );
+            run( env, "keep = nil" );
+            if ( got.find( c.error ) == std::string::npos ) {
+               fprintf( stderr, "got: %.200s\n", got.c_str() );
+               return 1;
+            }
+            /* The game goes on, and what the failed call built was let go. */
+            if ( run( env, "return #table.concat( { string.rep( 'x', 2^20 ), 'y' } )" ) != "1048577" )
+               return 2;
+            lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+            return ( lua_gc( qorvL, LUA_GCCOUNT, 0 ) < 64 * 1024 ) ? 0 : 3;
+         },
+         120, 1536 );
+      EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
+   }
+}
+
+/* What honest scripts hold and nest runs, far inside both ends. */
+TEST_F( QluaTest, HonestHeapAndNestingRun )
+{
+   qlua_env      env     = stdEnv( 1 );
+   const LuaCase cases[] = {
+      /* Some 80 MiB of text and tables kept at once, and 64 MiB dropped. */
+      { "local t = {} for i = 1, 64 do t[i] = string.rep( 'k', 2^20 - 8 ) .. string.format( '%8d', i ) end\n"
+        "local n = {} for i = 1, 2^20 do n[i] = i end\n"
+        "local m = {} for i = 1, 2^16 do m[i] = { i, i + 1 } end\n"
+        "for r = 1, 4 do local g = {} for i = 1, 16 do g[i] = string.rep( 'g', 2^20 ) .. r end end\n"
+        "return #t, #t[64], n[2^20], m[2^16][2]",
+        "64|1048576|1048576|65537" },
+      /* Coroutines resumed inside coroutines, fifty deep, and an error
+       * through all of them. */
+      { "local function f( d ) if d == 0 then return 'deep' end\n"
+        "   return coroutine.wrap( function() return f( d - 1 ) end )() end\n"
+        "return f( 50 )",
+        "deep" },
+      { "local function f( d ) if d == 0 then error( 'bottom' ) end\n"
+        "   local co = coroutine.create( function() return f( d - 1 ) end )\n"
+        "   local ok, e = coroutine.resume( co ) if not ok then error( e, 0 ) end end\n"
+        "local ok, e = pcall( f, 50 ) return ok, e",
+        "false|t:1: bottom" },
+      /* The library's ways stay as they were. */
+      { "local co = coroutine.wrap( function( a ) local b = coroutine.yield( a + 1 ) return b * 2 end )\n"
+        "return co( 1 ), co( 5 ), pcall( co )",
+        "2|10|false|cannot resume dead coroutine" },
+      { "local co = coroutine.wrap( function() error( 'boom' ) end )\n"
+        "return pcall( function() local x = co() return x end )",
+        "false|t:2: t:1: boom" },
+      { "local co = coroutine.create( function() coroutine.yield( 1 ) error( 'boom' ) end )\n"
+        "local a, b = coroutine.resume( co ) local c, d = coroutine.resume( co )\n"
+        "return a, b, c, d, coroutine.status( co )",
+        "true|1|false|t:1: boom|dead" },
+      { "return pcall( coroutine.resume, 1 )",
+        "false|bad argument #1 to '?' (coroutine expected)" },
+      { "return pcall( coroutine.wrap )",
+        "false|bad argument #1 to '?' (function expected, got no value)" },
+      { "local w = coroutine.wrap( function() error( { 1 } ) end ) local ok, e = pcall( w )\n"
+        "return ok, type( e )",
+        "false|table" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   QluaPeak peak;
+   qlua_budgetPeak( &peak );
+   EXPECT_GT( peak.heap, (int64_t)80 << 20 );
+}
+
+/* callDeep( f ): calls f as a call of its own, in the environment
+ * deepEnv, through a runner chosen by deepRunner, from a native stack used
+ * down past where calls back into scripts are refused (as a chain of natives
+ * calling scripts calling natives leaves it).  Gives the runner's result and
+ * whether the running environment was back as before right after it. */
+static qlua_env deepEnv;
+static int      deepRunner;
+static uintptr_t deepFloor( void )
+{
+   pthread_attr_t attr;
+   void          *addr = NULL;
+   size_t         size = 0;
+   if ( pthread_getattr_np( pthread_self(), &attr ) != 0 )
+      return 0;
+   pthread_attr_getstack( &attr, &addr, &size );
+   pthread_attr_destroy( &attr );
+   size_t reserve = ( size / 2 < ( (size_t)4 << 20 ) ) ? size / 2 : ( (size_t)4 << 20 );
+   return (uintptr_t)addr + reserve;
+}
+static int __attribute__( ( noinline ) ) deepCall( lua_State *S, uintptr_t floor )
+{
+   volatile char burn[8192];
+   burn[0] = 1;
+   if ( (uintptr_t)__builtin_frame_address( 0 ) > floor - 16384 )
+      return deepCall( S, floor ) + burn[0] - 1;
+   qlua_env before = __QLUA_CURENV;
+   int      ret;
+   if ( deepRunner == 0 ) {
+      lua_pushvalue( S, 1 );
+      ret = qlua_callEnv( deepEnv, 0, 0, "deep" );
+   } else
+      ret = qlua_dobufenv( deepEnv, "return 1", 8, "=deep" );
+   lua_pushinteger( S, ret );
+   lua_pushboolean( S, __QLUA_CURENV == before );
+   return 2;
+}
+static int deepNative( lua_State *S )
+{
+   uintptr_t floor = deepFloor();
+   if ( floor == 0 )
+      return luaL_error( S, "no stack extent" );
+   return deepCall( S, floor );
+}
+static int curEnvNative( lua_State *S )
+{
+   lua_pushinteger( S, __QLUA_CURENV );
+   return 1;
+}
+
+/*
+ * A call refused for its native nesting fails like any other call: the
+ * runner that set the running environment for it puts the caller's back,
+ * so the caller goes on as itself (a read-only script does not carry on
+ * as the read-write one it called into).  Every runner of scripts.  Run in
+ * a child process with a guard: the old failure could end the process.
+ */
+TEST_F( QluaTest, RefusedNestedCallRestoresTheRunningEnvironment )
+{
+   static const char *const runners[] = { "qlua_callEnv", "qlua_dobufenv" };
+   for ( int r = 0; r < 2; r++ ) {
+      SCOPED_TRACE( runners[r] );
+      int status = testutil_runBounded(
+         [&]() {
+            qlua_env outer = stdEnv( 0 );
+            deepEnv        = stdEnv( 1 );
+            deepRunner     = r;
+            lua_pushcfunction( qorvL, deepNative );
+            qlua_setenv( outer, "callDeep" );
+            lua_pushcfunction( qorvL, curEnvNative );
+            qlua_setenv( outer, "curenv" );
+            char code[256];
+            snprintf( code, sizeof( code ),
+                      "local ok, ret, back = pcall( callDeep, function() end )\n"
+                      "return ok, ret ~= 0, back, curenv() == %d",
+                      outer );
+            std::string got = run( outer, code );
+            if ( got != "true|true|true|true" ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            return ( __QLUA_CURENV == QLUA_NOREF && run( outer, "return 1" ) == "1" ) ? 0 : 2;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: never returned";
    }
 }
