@@ -506,7 +506,7 @@ TEST_F( SaveGame, DocumentTypesAreRefusedUnread )
                    "<player name=\"" + c.name + "\"" );
       bad.insert( root, c.doctype );
       ASSERT_TRUE( testutil_writeFile( home + "/saves/Bad.qs", bad ) );
-      int status = testutil_runBounded(
+      int status = testutil_runBoundedAfresh(
          [&]() {
             if ( load_gameInternal( "saves/Bad.qs", NULL ) != -1 )
                return 10;
@@ -532,7 +532,7 @@ TEST_F( SaveGame, APipeInPlaceOfTheSaveIsRefused )
    newGame( "Ada" );
    ASSERT_EQ( save_all(), 0 );
    ASSERT_EQ( mkfifo( ( home + "/saves/Pipe.qs" ).c_str(), 0600 ), 0 );
-   int status = testutil_runBounded(
+   int status = testutil_runBoundedAfresh(
       [&]() {
          LogCapture log;
          if ( load_gameInternal( "saves/Pipe.qs", NULL ) != -1 )
@@ -554,7 +554,7 @@ TEST_F( SaveGame, SavingOverAPipeReplacesIt )
    std::string path = home + "/saves/Ada.qs";
    ASSERT_EQ( unlink( path.c_str() ), 0 );
    ASSERT_EQ( mkfifo( path.c_str(), 0600 ), 0 );
-   int status = testutil_runBounded(
+   int status = testutil_runBoundedAfresh(
       [&]() {
          LogCapture log;
          if ( save_all() != 0 )
