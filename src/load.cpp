@@ -319,6 +319,10 @@ static void load_buildPrograms( void )
 void load_all( void )
 {
    static const double step = 1. / LOADING_STEPS;
+   /* Loading builds every program in a row: the compiler's library stays
+    * until it is done (the loading screen, when there is one, holds it
+    * already), or each build would make it again. */
+   shaders_holdCompiler( 1 );
    /* Most catalogue images are not shown for a long while, if ever: they
     * wait for their first draw instead of filling memory now. */
    int ahead = gl_texDecodeAhead( 0 );

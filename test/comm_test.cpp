@@ -132,10 +132,9 @@ TEST_F( Comm, MemoryIsReadRawNeverThroughItsMetamethods )
    for ( const std::string &code : cases ) {
       SCOPED_TRACE( code );
       ASSERT_EQ( qlua_dobufenv( prof.env, code.data(), code.size(), "=mem" ), 0 );
-      int status = testutil_runBounded(
+      int status = testutil_runBoundedAfresh(
          [&]() {
-            /* Opening asks the memory whether the pilot talks at all;
-             * nothing is drawn in this process, which shares the display. */
+            /* Opening asks the memory whether the pilot talks at all. */
             return ( comm_openPilot( 2 ) == 0 && window_exists( "wdwComm" ) ) ? 0 : 1;
          },
          60 );

@@ -479,7 +479,7 @@ TEST_F( SaveGame, DamagedOrHostileFilesAreRefusedBeforeTheGameIsTouched )
 /* A save has no document type: one that declares any (here entities that
  * multiply a 47 KB file to gigabytes in its pilot's name) is refused before
  * anything of it is used, by the list and by the restore.  A child process
- * bounds each try, as one that hangs would take the suite with it. */
+ * bounds the tries, as one that hangs would take the suite with it. */
 TEST_F( SaveGame, DocumentTypesAreRefusedUnread )
 {
    newGame( "Ada" );
@@ -491,39 +491,50 @@ TEST_F( SaveGame, DocumentTypesAreRefusedUnread )
    for ( int i = 0; i < 10000; i++ )
       uses += "&big;";
    struct {
-      const char *label;
       std::string doctype, name;
    } cases[] = {
-      { "entities", "<!DOCTYPE qorv_save [<!ENTITY big \"" + std::string( 10000, 'A' ) + "\">]>\n",
-        uses },
-      { "plain", "<!DOCTYPE qorv_save>\n", "Ada" },
-      { "external", "<!DOCTYPE qorv_save SYSTEM \"file:///dev/zero\">\n", "Ada" },
+      /* 1: entities */
+      { "<!DOCTYPE qorv_save [<!ENTITY big \"" + std::string( 10000, 'A' ) + "\">]>\n", uses },
+      /* 2: plain */
+      { "<!DOCTYPE qorv_save>\n", "Ada" },
+      /* 3: external */
+      { "<!DOCTYPE qorv_save SYSTEM \"file:///dev/zero\">\n", "Ada" },
    };
+   std::vector<std::string> bads;
    for ( const auto &c : cases ) {
-      SCOPED_TRACE( c.label );
       std::string bad = good;
       bad.replace( bad.find( "<player name=\"Ada\"" ), strlen( "<player name=\"Ada\"" ),
                    "<player name=\"" + c.name + "\"" );
       bad.insert( root, c.doctype );
-      ASSERT_TRUE( testutil_writeFile( home + "/saves/Bad.qs", bad ) );
-      int status = testutil_runBounded(
-         [&]() {
+      bads.push_back( bad );
+   }
+   /* One child tries each in turn (each child starts the game anew). */
+   int status = testutil_runBoundedAfresh(
+      [&]() {
+         for ( size_t k = 0; k < bads.size(); k++ ) {
+            int tried = 10 * (int)( k + 1 );
+            if ( !testutil_writeFile( home + "/saves/Bad.qs", bads[k] ) )
+               return tried;
             if ( load_gameInternal( "saves/Bad.qs", NULL ) != -1 )
-               return 10;
+               return tried + 1;
             if ( strstr( load_lastError(), "declares a document type" ) == NULL )
-               return 11;
+               return tried + 2;
             if ( player.name == NULL || strcmp( player.name, "Ada" ) != 0 )
-               return 12;
+               return tried + 3;
             LogCapture log;
             load_refresh();
             for ( int i = 0; i < array_size( load_saves ); i++ )
                if ( strcmp( load_saves[i].path, "saves/Bad.qs" ) == 0 )
-                  return 13;
-            return log.contains( "declares a document type" ) ? 0 : 14;
-         },
-         60 );
-      EXPECT_EQ( status, 0 ) << "-1: the list or the restore froze";
-   }
+                  return tried + 4;
+            if ( !log.contains( "declares a document type" ) )
+               return tried + 5;
+         }
+         return 0;
+      },
+      180 );
+   EXPECT_EQ( status, 0 ) << "-1: the list or the restore froze; else ten times the case "
+                             "(above) plus 1: restored, 2: no reason given, 3: the running "
+                             "game changed, 4: listed, 5: no warning";
 }
 
 /* Reading a pipe named like a save would wait for a writer for ever. */
@@ -532,7 +543,7 @@ TEST_F( SaveGame, APipeInPlaceOfTheSaveIsRefused )
    newGame( "Ada" );
    ASSERT_EQ( save_all(), 0 );
    ASSERT_EQ( mkfifo( ( home + "/saves/Pipe.qs" ).c_str(), 0600 ), 0 );
-   int status = testutil_runBounded(
+   int status = testutil_runBoundedAfresh(
       [&]() {
          LogCapture log;
          if ( load_gameInternal( "saves/Pipe.qs", NULL ) != -1 )
@@ -554,7 +565,7 @@ TEST_F( SaveGame, SavingOverAPipeReplacesIt )
    std::string path = home + "/saves/Ada.qs";
    ASSERT_EQ( unlink( path.c_str() ), 0 );
    ASSERT_EQ( mkfifo( path.c_str(), 0600 ), 0 );
-   int status = testutil_runBounded(
+   int status = testutil_runBoundedAfresh(
       [&]() {
          LogCapture log;
          if ( save_all() != 0 )

@@ -890,7 +890,7 @@ TEST_F( SpaceOtherPack, CountsBeyondAllUseAreHeldInBounds )
          } )
       EXPECT_TRUE( log.contains( w ) ) << w << "\n" << log.err();
 
-   int status = testutil_runBounded(
+   int status = testutil_runBoundedAfresh(
       [even]() {
          cur_system = even;
          for ( int k = 0; k < array_size( even->asteroids ); k++ )

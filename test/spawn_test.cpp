@@ -500,11 +500,10 @@ TEST( SpawnPack, FleetsFillTheSystemsWithinTheirPresence )
  * made 1e308: the presence is held at its bound with a warning naming the
  * file and the element, and entering the system (with its 30 seconds of
  * warm-up) ends; unbounded, the spawn scripts never filled such a system.
+ * The whole case runs in the bounded child, which opens its own window.
  */
 TEST( SpawnPack, AnAbsurdPresenceIsHeldSoTheMenusSystemComesToLife )
 {
-   if ( __lsan_disable != NULL )
-      __lsan_disable();
    std::string overlay = testutil_tmpdir();
    std::string capital = testutil_readFile( DAT + "/assets/tessaly_prime.xml" );
    size_t      at      = capital.find( "<value>" );
@@ -512,33 +511,30 @@ TEST( SpawnPack, AnAbsurdPresenceIsHeldSoTheMenusSystemComesToLife )
    capital.replace( at + 7, capital.find( "</value>", at ) - at - 7, "1e308" );
    ASSERT_TRUE( testutil_writeFile( overlay + "/assets/tessaly_prime.xml", capital ) );
 
-   ASSERT_TRUE( testutil_glStart( 640, 480 ) );
-   sound_disabled = 1;
-   ASSERT_TRUE( PHYSFS_mount( overlay.c_str(), NULL, 0 ) );
-   lua_init();
-   LogCapture log;
-   load_all();
-   EXPECT_TRUE( log.contains( "File 'assets/tessaly_prime.xml': element 'value' gives a presence "
-                              "of 1e+308, outside -5000 to 5000; 5000 is used instead." ) )
-      << log.err();
-   const Planet *p = planet_get( "Tessaly Prime" );
-   ASSERT_NE( p, nullptr );
-   EXPECT_EQ( p->presenceAmount, 5000. );
-
    int status = testutil_runBounded(
-      []() {
+      [&]() {
+         if ( !testutil_glStart( 640, 480 ) )
+            return 2;
+         sound_disabled = 1;
+         if ( !PHYSFS_mount( overlay.c_str(), NULL, 0 ) )
+            return 3;
+         lua_init();
+         LogCapture log;
+         load_all();
+         if ( !log.contains( "File 'assets/tessaly_prime.xml': element 'value' gives a presence "
+                             "of 1e+308, outside -5000 to 5000; 5000 is used instead." ) ) {
+            fprintf( stderr, "%s\n", log.err().c_str() );
+            return 4;
+         }
+         const Planet *p = planet_get( "Tessaly Prime" );
+         if ( p == NULL || p->presenceAmount != 5000. )
+            return 5;
          space_init( "Tessaly" );
          return ( cur_system != NULL && array_size( pilot_stack ) > 0 ) ? 0 : 1;
       },
       240 );
-   EXPECT_EQ( status, 0 ) << "1: nobody came; -1: entering never ended; past 128: a crash";
-
-   unload_all();
-   lua_exit();
-   PHYSFS_unmount( overlay.c_str() );
-   testutil_glStop();
-   if ( __lsan_enable != NULL )
-      __lsan_enable();
+   EXPECT_EQ( status, 0 ) << "1: nobody came; 2, 3: no window or pack; 4: no warning; 5: the "
+                             "presence not held; -1: entering never ended; past 128: a crash";
 }
 
 namespace {

@@ -15,5 +15,6 @@ int main( int argc, char **argv )
    setenv( "SDL_AUDIODRIVER", "dummy", 0 );
    testutil_shareShaderCache();
    testing::InitGoogleTest( &argc, argv );
+   testutil_boundedInit();
    return RUN_ALL_TESTS();
 }

@@ -36,21 +36,29 @@
 #include <X11/Xutil.h>
 
 namespace {
-pid_t                    xvfb_pid = 0;
-std::vector<std::string> tmpdirs;
-std::mutex               capture_lock;
-std::string              captured_out, captured_err;
+/* Each with the process that made it, the one whose exit removes it: a
+ * forked child that ends through exit() (a fatal error in the code it runs)
+ * must leave its parent's server and folders alone. */
+pid_t xvfb_pid = 0, xvfb_owner = 0;
+struct TmpDir {
+   std::string path;
+   pid_t       owner;
+};
+std::vector<TmpDir> tmpdirs;
+std::mutex          capture_lock;
+std::string         captured_out, captured_err;
 
 void testutil_cleanup( void )
 {
-   if ( xvfb_pid > 0 ) {
+   if ( xvfb_pid > 0 && xvfb_owner == getpid() ) {
       kill( xvfb_pid, SIGTERM );
       waitpid( xvfb_pid, NULL, 0 );
       xvfb_pid = 0;
    }
    std::error_code ec;
    for ( const auto &d : tmpdirs )
-      std::filesystem::remove_all( d, ec );
+      if ( d.owner == getpid() )
+         std::filesystem::remove_all( d.path, ec );
 }
 
 void capture_hook( FILE *stream, const char *text )
@@ -123,7 +131,8 @@ bool testutil_requireDisplay( bool own )
       waitpid( pid, NULL, 0 );
       return false;
    }
-   xvfb_pid = pid;
+   xvfb_pid   = pid;
+   xvfb_owner = getpid();
    atexit( testutil_cleanup );
    std::string disp = ":" + std::string( buf, strcspn( buf, "\n" ) );
    setenv( "DISPLAY", disp.c_str(), 1 );
@@ -151,8 +160,17 @@ std::string testutil_tmpdir( void )
       return "";
    if ( tmpdirs.empty() )
       atexit( testutil_cleanup );
-   tmpdirs.push_back( d );
+   tmpdirs.push_back( { d, getpid() } );
    return d;
+}
+
+void testutil_cleanupNow( void )
+{
+   testutil_cleanup();
+   pid_t self = getpid();
+   tmpdirs.erase( std::remove_if( tmpdirs.begin(), tmpdirs.end(),
+                                  [self]( const TmpDir &d ) { return d.owner == self; } ),
+                  tmpdirs.end() );
 }
 
 std::string testutil_readFile( const std::string &path )
@@ -505,25 +523,5 @@ long testutil_loudSamples( const std::string &wav )
       }
       pos += 8 + len + ( len & 1 );
    }
-   return -1;
-}
-
-int testutil_runBounded( const std::function<int( void )> &body, int seconds )
-{
-   fflush( NULL );
-   pid_t pid = fork();
-   if ( pid == 0 )
-      _exit( body() );
-   if ( pid < 0 )
-      return -2;
-   const struct timespec step = { 0, 20 * 1000 * 1000 };
-   for ( int i = 0; i < seconds * 50; i++ ) {
-      int status;
-      if ( waitpid( pid, &status, WNOHANG ) == pid )
-         return WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
-      nanosleep( &step, NULL );
-   }
-   kill( pid, SIGKILL );
-   waitpid( pid, NULL, 0 );
    return -1;
 }

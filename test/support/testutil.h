@@ -13,17 +13,41 @@
  * unset, or always with own: tests that read the screen or press keys must
  * not share it with other tests' windows); false when none can be had. */
 bool testutil_requireDisplay( bool own = false );
-/* A fresh temporary directory, removed at process exit. */
+/* A fresh temporary directory, removed at the exit of the process that made it. */
 std::string testutil_tmpdir( void );
+/* Removes now what this process's exit would (its temporary directories,
+ * its private X server): for a process that ends with _exit. */
+void testutil_cleanupNow( void );
 /* Reads a whole host file; empty when missing. */
 std::string testutil_readFile( const std::string &path );
 /* Writes a whole host file, creating parent directories. */
 bool testutil_writeFile( const std::string &path, const std::string &data );
 
-/* Runs body in a child process: its exit status, or -1 when it had not
- * ended after the given seconds (it is then killed).  A guard for cases whose
- * failure is a process that never returns, never a measure of time. */
+/*
+ * Guards for cases whose failure is a process that never returns (never a
+ * measure of time): body runs in a child process, and the result is its
+ * exit status (body's value, 128 + the signal that killed it), or -1 when
+ * it had not ended after the given seconds (it is then killed).  The child
+ * ends with _exit, running none of the exit handlers of the test.
+ *
+ * A child must never share a window, GL context or audio device with its
+ * parent: both would speak on the one X connection, or drive the one
+ * device, and whichever speaks second can break the other.  So
+ * testutil_runBounded forks, and refuses (the test fails; -3) while this
+ * process has any of them open: fork before opening them, and let body
+ * open its own when it needs them.  For a case whose fixture has them open
+ * before it runs, testutil_runBoundedAfresh starts this test binary anew
+ * for the running case alone: the new process repeats the case with its
+ * own window and devices up to this call (where earlier calls did nothing
+ * and gave 0), runs body and ends with its value; 125 when it never came
+ * to the call.  Both are defined in support/bounded.cpp, with the test
+ * framework.
+ */
 int testutil_runBounded( const std::function<int( void )> &body, int seconds );
+int testutil_runBoundedAfresh( const std::function<int( void )> &body, int seconds );
+/* What this process has open that a forked child would share ("a window",
+ * "a GL context", "an audio device"), or NULL. */
+const char *testutil_openDevice( void );
 
 /* Captures every log message while alive. */
 class LogCapture {
