@@ -1077,11 +1077,11 @@ void gui_markersReady( void )
 void gui_programsReady( void )
 {
    if ( shaders.radarmarkers.program != 0 )
-      spfx_styleBuildAll( &gui_markerKind, gui_markerPrograms, MARKER_KINDS );
+      spfx_styleBuildAll( &gui_markerKind, gui_markerPrograms, MARKER_KINDS, ~0u );
    /* Without subroutines the jump is drawn in the first style only. */
    if ( shaders.jump.program != 0 )
       spfx_styleBuildAll( &jump_kind, jump_programs,
-                          ( gl_screen.caps & OPENGL_SUBROUTINES ) ? JUMP_STYLES : 1 );
+                          ( gl_screen.caps & OPENGL_SUBROUTINES ) ? JUMP_STYLES : 1, ~0u );
 }
 
 /* Draws n markers of one kind from v on. */

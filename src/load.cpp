@@ -299,8 +299,9 @@ static void load_universe( void )
 /*
  * Builds every program the game draws with: the whole shader table, the
  * copy of the kept sky, and the programs made for one style or kind of a
- * table's shader (markers, jump, trails, beams, model materials), each for
- * every style this context can draw.  A pack shader that does not build
+ * table's shader (markers, jump, trails, beams, model materials): every
+ * marker and jump style, and the trail and beam styles and the material
+ * variants the loaded data uses.  A pack shader that does not build
  * stops the game here, at start-up, rather than in flight where the player
  * would lose the game since the last save; and no frame afterwards stops
  * to build one.  It runs while the loading screen holds the compiler's

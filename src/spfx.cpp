@@ -1357,6 +1357,31 @@ static void trail_emit( const Trail *t )
    }
 }
 
+/* Lists a style record among those spfx_free forgets (once, though it may be
+ * made again in a new context). */
+static void spfx_styleListed( SpfxStyleProgram *sp )
+{
+   if ( spfx_stylePrograms == NULL )
+      spfx_stylePrograms = array_create( SpfxStyleProgram * );
+   for ( int i = 0; i < array_size( spfx_stylePrograms ); i++ )
+      if ( spfx_stylePrograms[i] == sp )
+         return;
+   array_push_back( &spfx_stylePrograms, sp );
+}
+
+void spfx_styleLeave( SpfxStyleProgram *sp )
+{
+   if ( sp->context != gl_screen.context ) {
+      *sp         = SpfxStyleProgram{};
+      sp->context = gl_screen.context;
+   }
+   if ( sp->program != 0 || sp->failed )
+      return;
+   sp->shared = 1;
+   /* The next data load decides again. */
+   spfx_styleListed( sp );
+}
+
 int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
                        const char *macro, int style, const char *subUniform,
                        const char *subDefault )
@@ -1366,7 +1391,7 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
       *sp         = SpfxStyleProgram{};
       sp->context = gl_screen.context;
    }
-   if ( sp->program != 0 || sp->failed )
+   if ( sp->program != 0 || sp->failed || sp->shared )
       return ( sp->program != 0 ) ? 0 : -1;
    int  subs = ( gl_screen.caps & OPENGL_SUBROUTINES ) != 0;
    char prefix[256];
@@ -1379,13 +1404,7 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
       sp->failed = 1;
       return -1;
    }
-   if ( spfx_stylePrograms == NULL )
-      spfx_stylePrograms = array_create( SpfxStyleProgram * );
-   int known = 0; /* remade in a new context */
-   for ( int i = 0; i < array_size( spfx_stylePrograms ) && !known; i++ )
-      known = ( spfx_stylePrograms[i] == sp );
-   if ( !known )
-      array_push_back( &spfx_stylePrograms, sp );
+   spfx_styleListed( sp );
    /* The style's code calls no subroutine, but a uniform the compiler kept
     * still needs a valid value to draw. */
    if ( subs && subUniform != NULL &&
@@ -1433,12 +1452,24 @@ void spfx_styleChoose( const SpfxStyleKind *kind, void *own, int style, void *ou
    memcpy( (char *)out + kind->locs, shd + 1, n * sizeof( GLint ) );
 }
 
-void spfx_styleBuildAll( const SpfxStyleKind *kind, void *own, int styles )
+/*
+ * Each program holds the driver's compiled code (about a megabyte on a
+ * software renderer) for the whole run, and a pack draws with a few of the
+ * styles its shaders offer: loading makes the programs of the styles the
+ * loaded data names, and leaves every other style to the shared program,
+ * built with the table, which gives the same pixels.  So no frame builds
+ * one, whatever a script asks for later.
+ */
+void spfx_styleBuildAll( const SpfxStyleKind *kind, void *own, int styles, unsigned used )
 {
    std::vector<char> out( kind->size );
    for ( int style = 0; style < styles; style++ ) {
-      const SpfxStyleProgram *sp =
-         (const SpfxStyleProgram *)( (const char *)own + (size_t)style * kind->size );
+      SpfxStyleProgram *sp = (SpfxStyleProgram *)( (char *)own + (size_t)style * kind->size );
+      if ( !( used & ( 1u << style ) ) ) {
+         spfx_styleLeave( sp );
+         continue;
+      }
+      sp->shared = 0;
       spfx_styleChoose( kind, own, style, out.data() );
       if ( sp->failed )
          shaders_linkFatal( kind->vert, kind->frag );
@@ -1477,8 +1508,14 @@ void spfx_trail_ready( const TrailSpec *spec )
 void spfx_trailProgramsReady( void )
 {
    /* Without subroutines every trail is drawn in the first style. */
-   int styles = ( gl_screen.caps & OPENGL_SUBROUTINES ) ? TRAIL_STYLES : 1;
-   spfx_styleBuildAll( &trail_kind, trail_programs, styles );
+   int      styles = ( gl_screen.caps & OPENGL_SUBROUTINES ) ? TRAIL_STYLES : 1;
+   unsigned used   = 0;
+   for ( int i = 0; i < array_size( trail_spec_stack ); i++ ) {
+      int style = (int)trail_style( &trail_spec_stack[i] );
+      if ( style >= 0 && style < styles )
+         used |= 1u << style;
+   }
+   spfx_styleBuildAll( &trail_kind, trail_programs, styles, used );
 }
 
 /* The screen box of the segments in trail_batch, a pixel wider all round

@@ -48,6 +48,7 @@ typedef struct SpfxStyleProgram_ {
    void        *context;
    unsigned int program; /* 0 until made, or when it could not be */
    int          failed;
+   int          shared; /* loading left the style to the program of every style */
    unsigned int sub; /* a valid value for a subroutine uniform the style leaves unused */
    int          hasSub;
 } SpfxStyleProgram;
@@ -182,8 +183,8 @@ void spfx_trail_setNebulaColour( const Colour *c );
  * current context from the pair's sources with "#define <macro> <style>"
  * ahead of them; sp lives as long as the run, and spfx_free deletes the
  * program.  1 when this call made it (look its locations up), 0 when made
- * before, -1 when it cannot be made (warned once: draw with the program of
- * every style instead).  subUniform names a subroutine uniform the program
+ * before, -1 when it cannot be made (warned once) or loading left it to
+ * the program of every style (spfx_styleLeave): draw with that one instead.  subUniform names a subroutine uniform the program
  * may keep (null: none), subDefault the subroutine it is then set to. */
 int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
                        const char *macro, int style, const char *subUniform,
@@ -194,11 +195,18 @@ int spfx_styleProgram( SpfxStyleProgram *sp, const char *vert, const char *frag,
  * or when that cannot be made the shared program, built first, with the
  * style's subroutine. */
 void spfx_styleChoose( const SpfxStyleKind *kind, void *own, int style, void *out );
-/* Makes the programs of the first styles of a kind (own as for
- * spfx_styleChoose); one that cannot be made is fatal. */
-void spfx_styleBuildAll( const SpfxStyleKind *kind, void *own, int styles );
-/* Makes every trail program this context can draw with (fatal when one
- * cannot be made). */
+/* Makes the programs of those of the first styles of a kind whose bit
+ * (1 << style) is set in used (own as for spfx_styleChoose); one that
+ * cannot be made is fatal.  Every other of those styles not made yet is
+ * left to the shared program in this context (spfx_styleLeave). */
+void spfx_styleBuildAll( const SpfxStyleKind *kind, void *own, int styles, unsigned used );
+/* Leaves a style not made yet to the program of every style for as long as
+ * the data and the context last: spfx_styleProgram then refuses it (-1)
+ * without building or warning. */
+void spfx_styleLeave( SpfxStyleProgram *sp );
+/* Makes the trail program of every style a loaded trail type draws with
+ * in this context (fatal when one cannot be made); a trail of any other
+ * style draws with the program of every style. */
 void spfx_trailProgramsReady( void );
 /* Makes a style program current, its unused subroutine uniform set. */
 void spfx_styleProgramUse( const SpfxStyleProgram *sp );

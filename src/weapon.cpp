@@ -1428,7 +1428,8 @@ static GlBatchVbo     beam_batchVbo = { 0, NULL };
 static GlShapeIndices beam_indices  = { gl_quadTriangles, 6, {}, 0 };
 
 /* The program drawing queued beams of a style, made on first use; null
- * when it cannot be made (its beams are then drawn one by one). */
+ * when it cannot be made or loading left the style to the program of every
+ * style (its beams are then drawn one by one). */
 static const BeamBatchProgram *weapon_beamBatchProgram( int style )
 {
    BeamBatchProgram *bb   = &beam_batchPrograms[style];
@@ -1446,15 +1447,28 @@ static const BeamBatchProgram *weapon_beamBatchProgram( int style )
    return bb;
 }
 
+/* Both programs of a style (a beam on its own, and queued beams) are made
+ * only for the styles of the loaded beam outfits: a beam of any other style
+ * is drawn on its own with the program of every style and the style's
+ * subroutine, the same pixels, and no frame builds a program for it. */
 void weapon_programsReady( void )
 {
    /* Without subroutines every beam is drawn in the first style. */
-   int styles = ( gl_screen.caps & OPENGL_SUBROUTINES ) ? BEAM_STYLES : 1;
+   int      styles = ( gl_screen.caps & OPENGL_SUBROUTINES ) ? BEAM_STYLES : 1;
+   unsigned used   = 0;
+   for ( int i = 0; i < array_size( outfit_stack ); i++ )
+      if ( outfit_isBeam( &outfit_stack[i] ) )
+         used |= 1u << weapon_beamStyle( &outfit_stack[i].u.bem );
    if ( shaders.beam.program != 0 )
-      spfx_styleBuildAll( &beam_kind, beam_programs, styles );
+      spfx_styleBuildAll( &beam_kind, beam_programs, styles, used );
    for ( int style = 0; style < styles; style++ )
-      if ( weapon_beamBatchProgram( style ) == NULL )
-         shaders_linkFatal( "beam_batch.vert", "beam.frag" );
+      if ( !( used & ( 1u << style ) ) )
+         spfx_styleLeave( &beam_batchPrograms[style].sp );
+      else {
+         beam_batchPrograms[style].sp.shared = 0;
+         if ( weapon_beamBatchProgram( style ) == NULL )
+            shaders_linkFatal( "beam_batch.vert", "beam.frag" );
+      }
 }
 
 /* Draws a run of beams of one style (key[0]), four corners a beam. */

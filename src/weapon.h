@@ -124,8 +124,10 @@ void weapons_render( int layer, double dt );
 void weapon_clear( void );
 /* Frees the radar's projectile buffer and its data. */
 void weapon_exit( void );
-/* Makes every beam program this context can draw with, one by one and
- * queued (fatal when one cannot be made). */
+/* Makes the beam programs, one by one and queued, of every style a loaded
+ * beam outfit draws with in this context (fatal when one cannot be made);
+ * a beam of any other style draws on its own with the program of every
+ * style. */
 void weapon_programsReady( void );
 /* Removes the destroyed projectiles of a layer, closing the gaps; the count removed. */
 int weapons_purgeLayer( Weapon ***layer );

@@ -459,7 +459,7 @@ TEST( LoadScreen, LoadingBuildsEveryProgramOfTheTable )
 
 /*
  * On the bundled pack, loading also builds the copy of the kept sky and
- * the trail programs of every style, so no frame builds one: asking for
+ * the trail programs of its types' styles, so no frame builds one: asking for
  * them again after loading builds nothing, for a ship's engine or a
  * missile.
  */

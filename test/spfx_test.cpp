@@ -875,4 +875,114 @@ TEST_F( Spfx, StyleKindsChooseTheStylesOwnProgramOrTheSharedOne )
    }
 }
 
+/* In a context of its own, so that no trail program of the suite above is
+ * made in it yet. */
+class TrailPrograms : public ::testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      ASSERT_TRUE( testutil_glStart( 1280, 720 ) );
+      render_init();
+      spfx_load();
+   }
+   static void TearDownTestSuite( void )
+   {
+      spfx_free();
+      render_exit();
+      testutil_glStop();
+   }
+
+   /* One trail of a type, bent through the middle of the screen, drawn
+    * alone on black. */
+   static std::vector<unsigned char> drawOne( const TrailSpec *spec )
+   {
+      rng_seed( 3 );
+      gl_setCamera( 0., 0., 1. );
+      camera_Z = 1.;
+      Trail *t = spfx_trail_create( spec );
+      for ( int f = 0; f < 30; f++ ) {
+         double s = f / 29. * 2. - 1.;
+         spfx_trail_sample( t, 400. * s, 150. * sin( 3. * s ), MODE_IDLE );
+         spfx_update( 1. / 60., 1. / 60. );
+      }
+      int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+      std::vector<unsigned char> px( (size_t)w * h * 4 );
+      BlackFrame                 frame;
+      EXPECT_TRUE( frame.ok );
+      spfx_trail_draw( t );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      spfx_trail_remove( t );
+      spfx_clear();
+      return px;
+   }
+};
+
+/*
+ * Loading makes the trail programs of the styles the loaded types draw
+ * with, not of all seven; afterwards no trail draw builds a program, a
+ * loaded type's nor one of a style no type has, which draws with the
+ * program of every style the pixels its own program would give.
+ */
+TEST_F( TrailPrograms, LoadingMakesOnlyTheLoadedStylesAndNoDrawMakesMore )
+{
+   ASSERT_TRUE( gl_screen.caps & OPENGL_SUBROUTINES );
+   const char *types[] = { "default", "pulse", "flame", "missile", "nebula" };
+   unsigned    used    = 0;
+   for ( const char *name : types ) {
+      const TrailSpec *spec = trailSpec_getRaw( name );
+      ASSERT_NE( spec, nullptr ) << name;
+      used |= 1u << spec->type;
+   }
+   int nused = __builtin_popcount( used );
+   ASSERT_LT( nused, 7 ) << "the pack's trails use every style: none is left to test";
+
+   shaders_buildAll(); /* the table, as loading builds it */
+   int built = shaders_builds();
+   spfx_trailProgramsReady();
+   EXPECT_EQ( shaders_builds() - built, nused ) << "a program for every style";
+
+   built = shaders_builds();
+   LogCapture log;
+   for ( const char *name : types ) {
+      std::vector<unsigned char> px  = drawOne( trailSpec_getRaw( name ) );
+      int                        lit = 0;
+      for ( size_t i = 0; i < px.size(); i += 4 )
+         lit += ( px[i] | px[i + 1] | px[i + 2] ) != 0;
+      EXPECT_GT( lit, 500 ) << name;
+   }
+   EXPECT_EQ( shaders_builds(), built ) << "a loaded type's draw built a program";
+
+   /* A type of every other style, as a script might make. */
+   static TrailSpec other[7];
+   std::vector<std::vector<unsigned char>> shared( 7 );
+   for ( unsigned k = 0; k < 7; k++ ) {
+      if ( used & ( 1u << k ) )
+         continue;
+      other[k]      = *trailSpec_getRaw( "default" );
+      other[k].name = (char *)"other";
+      other[k].type = k;
+      shared[k]     = drawOne( &other[k] );
+   }
+   EXPECT_EQ( shaders_builds(), built ) << "a draw built a program";
+   EXPECT_EQ( log.err(), "" );
+
+   /* Without loading's choice (as a tool that never loads the game) the
+    * same draw makes the style's own program: the same pixels. */
+   spfx_free();
+   spfx_load();
+   int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   for ( unsigned k = 0; k < 7; k++ ) {
+      if ( used & ( 1u << k ) )
+         continue;
+      built                          = shaders_builds();
+      std::vector<unsigned char> own = drawOne( &other[k] );
+      EXPECT_EQ( shaders_builds(), built + 1 ) << "style " << k;
+      TestutilPixelDiff d = testutil_comparePixels( own, shared[k], w, h, "trail_own.png",
+                                                    "trail_shared.png" );
+      EXPECT_GT( d.lit, 2000 ) << "style " << k;
+      EXPECT_EQ( d.differ, 0 ) << "style " << k << " drawn otherwise by the shared program";
+   }
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
 } // namespace

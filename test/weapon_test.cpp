@@ -1004,6 +1004,63 @@ TEST_F( WeaponRender, BeamStylesKeepTheirPixelsInTheirOwnPrograms )
    EXPECT_EQ( nstyles, 7 ) << "the driver has no subroutines: only the plain style was compared";
 }
 
+/*
+ * Loading makes both programs of a beam style (one beam, queued beams)
+ * only for the styles of the loaded beam outfits; afterwards a beam of any
+ * style draws without building a program, one of a style no outfit has
+ * queued or not with the program of every style, lit as its own would be.
+ */
+TEST_F( WeaponRender, LoadingMakesOnlyTheLoadedBeamStylesAndNoDrawMakesMore )
+{
+   ASSERT_TRUE( gl_screen.caps & OPENGL_SUBROUTINES );
+   ASSERT_NE( shaders.beam.program, 0u );
+   spfx_free(); /* forgets the style programs the suite made so far */
+   spfx_load();
+   shaders_buildAll(); /* the table, as loading builds it */
+
+   Outfit *loaded = outfit_stack;
+   outfit_stack   = array_create( Outfit );
+   for ( int style : { 3, 0, 3 } ) {
+      Outfit o         = beam;
+      o.u.bem.shader   = style;
+      array_push_back( &outfit_stack, o );
+   }
+   array_push_back( &outfit_stack, bolt );
+   int built = shaders_builds();
+   weapon_programsReady();
+   EXPECT_EQ( shaders_builds() - built, 2 * 2 ) << "both programs of the two styles only";
+   array_free( outfit_stack );
+   outfit_stack = loaded;
+
+   built                  = shaders_builds();
+   Pilot *p               = addPilot( 2, 5, 0., 0. );
+   beam.u.bem.width       = 60.f;
+   beam.u.bem.range       = 560.;
+   beam.u.bem.colour      = Colour{ 0.9f, 0.4f, 0.2f, 1.f };
+   int                        w = gl_screen.pixel_w, h = gl_screen.pixel_h;
+   std::vector<unsigned char> alone( (size_t)w * h * 4 ), queued( alone.size() );
+   for ( int k = 0; k < 7; k++ ) {
+      beam.u.bem.shader = k;
+      Weapon *wp = weapon_create( &beam, &p->solid->pos, &p->solid->vel, p, p->id, 250., 0.3, 0. );
+      pushBack( wp );
+      wp->r = 0.37f;
+      glClear( GL_COLOR_BUFFER_BIT );
+      weapon_render( wp, 0.85 );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, alone.data() );
+      glClear( GL_COLOR_BUFFER_BIT );
+      weapons_render( WEAPON_LAYER_BG, 0. );
+      glReadPixels( 0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE, queued.data() );
+      wp->flags |= WEAPON_FLAG_DESTROYED; /* out of the next style's layer */
+      TestutilPixelDiff d =
+         testutil_comparePixels( alone, queued, w, h, "beam_alone.png", "beam_queued.png" );
+      EXPECT_GT( d.lit, 2000 ) << "style " << k;
+      EXPECT_EQ( d.differ, 0 ) << "style " << k << " drawn otherwise when queued";
+   }
+   EXPECT_EQ( shaders_builds(), built ) << "a beam's draw built a program";
+   EXPECT_FALSE( log.contains( "could not be made" ) ) << log.err();
+   EXPECT_EQ( glGetError(), (GLenum)GL_NO_ERROR );
+}
+
 /* A shield blow-up shows the armour-hit effect, an armour blow-up the shield-hit one. */
 TEST_F( WeaponRender, BlowUpsShowTheCrossedEffect )
 {
