@@ -464,6 +464,8 @@ TEST_F( DevPack, EverySystemAndPlanetWritesTheSameTwice )
    PHYSFS_unmount( DAT.c_str() );
    PHYSFS_mount( first.c_str(), NULL, 1 );
    PHYSFS_mount( ( DAT + "/gfx" ).c_str(), "gfx", 1 );
+   /* The landing script's libraries. */
+   PHYSFS_mount( ( DAT + "/scripts" ).c_str(), "scripts", 1 );
    {
       LogCapture log;
       planets_load();
@@ -483,6 +485,7 @@ TEST_F( DevPack, EverySystemAndPlanetWritesTheSameTwice )
    }
    PHYSFS_unmount( first.c_str() );
    PHYSFS_unmount( ( DAT + "/gfx" ).c_str() );
+   PHYSFS_unmount( ( DAT + "/scripts" ).c_str() );
    PHYSFS_mount( DAT.c_str(), NULL, 1 );
 }
 

@@ -361,15 +361,15 @@ void script( void )
       run.burned |= pilot_isFlag( w, PILOT_AFTERBURNER ) != 0;
       if ( frames > game_seconds( 5 ) )
          run.closest = fmin( run.closest, escort_distance( run.wing ) );
-      Pilot *c = pilot_get( run.chaser );
-      if ( ( c == NULL || pilot_isFlag( c, PILOT_DEAD ) ) && frames > game_seconds( 5 ) &&
+      /* Back in formation or in the fight, the chaser dead or not. */
+      if ( run.brokeOff && frames > game_seconds( 5 ) &&
            ( escort_doing( run.wing, "escort" ) || escort_doing( run.wing, "attack" ) ) ) {
          run.rejoined = w->shield >= 0.7 * w->shield_max;
          run.outlived = 1;
          quit         = 1;
          break;
       }
-      if ( frames > game_seconds( 90 ) ) {
+      if ( frames > game_seconds( 150 ) ) {
          run.outlived = 1;
          quit         = 1;
          break;

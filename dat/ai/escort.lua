@@ -200,7 +200,9 @@ function fallback( data )
    data.weave    = ( data.weave or 0 ) + 1
    local swing   = ( data.weave % 60 < 30 ) and 35 or -35
    local _g, gdir = ( goal - ai.pilot():pos() ):polar()
-   if ai.dist( goal ) > 300 then
+   -- Weaving only while the chaser is close: a steady offset from afar
+   -- would only carry her round the leader instead of to the guns beside it.
+   if ai.dist( goal ) > 300 and ai.dist( e ) < 600 then
       gdir = gdir + swing
    end
    if ai.rotate( gdir ) < 40 then

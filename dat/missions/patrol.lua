@@ -45,7 +45,9 @@ function create()
          target_system:name(), home_planet:name() )
    else
       what = string.format(
-         _( "A raider band of %d ships is gathering in the %s system. Fly there, destroy every one of them and report back to %s." ),
+         n_( "A raider band of %d ship is gathering in the %s system. Fly there, destroy every one of them and report back to %s.",
+             "A raider band of %d ships is gathering in the %s system. Fly there, destroy every one of them and report back to %s.",
+             #band ),
          #band, target_system:name(), home_planet:name() )
    end
    misn.setDesc( danger.label( band ) .. " " .. what )
