@@ -335,8 +335,11 @@ static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
  * could refuse it.  While the catalogues load, a thread of its own decodes
  * every image of the pack's "gfx/" once, keeping nothing but whether it
  * decoded; a load that comes to a file first judges it at once itself.
- * One thread is enough to stay ahead of the loaders, and two decoders at a
- * time at most (the judge and a loader) keep the memory they take small.
+ * The judge starts as the game does, while the window, the fonts and the
+ * sound set themselves up, and takes the files in the order the catalogues
+ * come to them: one thread then stays ahead of the loaders, and two
+ * decoders at a time at most (the judge and a loader) keep the memory they
+ * take small.
  * A file found to decode leaves an empty mark in the cache directory named
  * by the digest of its bytes, as collision maps are: a later start judges
  * only what changed, at the cost of reading and digesting the files.
@@ -504,9 +507,23 @@ static int tex_isImageFile( const char *path )
           ( n > 5 && strcasecmp( path + n - 5, ".webp" ) == 0 );
 }
 
+/* Where the catalogues' images lie, in the order loading comes to them;
+ * the rest of "gfx/" follows. */
+static int tex_judgeRank( const char *path )
+{
+   static const char *order[] = { "gfx/commodity/", "gfx/spfx/", "gfx/outfit/",
+                                  "gfx/ship/", "gfx/planet/" };
+   int                n       = (int)( sizeof( order ) / sizeof( order[0] ) );
+   for ( int i = 0; i < n; i++ )
+      if ( strncmp( path, order[i], strlen( order[i] ) ) == 0 )
+         return i;
+   return n;
+}
+
 void gl_texJudgeStart( void )
 {
-   gl_texJudgeStop();
+   if ( judge_lock != NULL )
+      return; /* Judging since the game started. */
    judge_lock = SDL_CreateMutex();
    judge_cond = SDL_CreateCond();
    if ( judge_lock == NULL || judge_cond == NULL ) {
@@ -520,6 +537,12 @@ void gl_texJudgeStart( void )
    qdata_listFree( files );
    if ( judge_queue.empty() )
       return;
+   /* Taken from its end: the file loading comes to first goes last. */
+   std::reverse( judge_queue.begin(), judge_queue.end() );
+   std::stable_sort( judge_queue.begin(), judge_queue.end(),
+                     []( const std::string &a, const std::string &b ) {
+                        return tex_judgeRank( a.c_str() ) > tex_judgeRank( b.c_str() );
+                     } );
    tex_makeCacheDir( "images/" );
    judge_marks = std::string( qfile_cachePath() ) + "images/";
    /* The decoders set themselves up on first use: here, on this thread. */

@@ -99,8 +99,8 @@ int gl_texDecodeAhead( int on );
 /* Starts judging, on a thread of its own, whether the body of every PNG and
  * WebP file under "gfx/" decodes, so that loading those files (which reads
  * only their headers) refuses a broken one without decoding it itself, and
- * soon after; a load that comes first judges its file at once.  Restarts a
- * judge already running. */
+ * soon after; a load that comes first judges its file at once.  A judge
+ * already running goes on (the game starts it before it loads). */
 void gl_texJudgeStart( void );
 /* Ends the judge, waiting for the file it is on, and forgets its verdicts. */
 void gl_texJudgeStop( void );

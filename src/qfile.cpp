@@ -198,8 +198,12 @@ int qfile_writeFile( const void *data, size_t len, const char *path )
 {
    if ( path == NULL )
       return -1;
+   /* Written aside under a name of this process's own, so that two runs
+    * writing one file (a cache shared by two games) never write into one
+    * another's copy, and renamed into place. */
    char tmp[QFILE_PATH_MAX];
-   if ( snprintf( tmp, sizeof( tmp ), "%s.tmp", path ) >= (int)sizeof( tmp ) ) {
+   if ( snprintf( tmp, sizeof( tmp ), "%s.%ld.tmp", path, (long)getpid() ) >=
+        (int)sizeof( tmp ) ) {
       WARN( "Error occurred while opening '%s': %s", path, strerror( ENAMETOOLONG ) );
       return -1;
    }

@@ -709,6 +709,10 @@ int qorv_main( int argc, char **argv )
    if ( start_load() != 0 )
       ERR( "Failed to load module start data." );
    LOG( " %s", start_name() );
+   /* The pack's images are judged from now on, while the window, the fonts
+    * and the sound set themselves up: by the time the catalogues load,
+    * their verdicts are mostly in. */
+   gl_texJudgeStart();
 
    print_SDLversion();
    rng_init();

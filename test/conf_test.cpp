@@ -4,6 +4,7 @@
 #include <string.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -444,7 +445,9 @@ TEST_F( ConfFile, AFullDiskKeepsTheOldFile )
    EXPECT_TRUE( log.contains( "Failed to write configuration!" ) ) << log.err();
    EXPECT_EQ( testutil_readFile( path ), old );
    EXPECT_EQ( testutil_readFile( path + ".backup" ), old );
-   EXPECT_EQ( access( ( path + ".tmp" ).c_str(), F_OK ), -1 );
+   for ( const auto &e : std::filesystem::directory_iterator(
+            std::filesystem::path( path ).parent_path() ) )
+      EXPECT_NE( e.path().extension(), ".tmp" ) << e.path();
 
    /* With room again the file is rewritten around the user's text. */
    ASSERT_EQ( conf_saveConfig( path.c_str() ), 0 );

@@ -299,6 +299,12 @@ std::string game_run( void ( *script )( void ), const std::string &home_in )
    setenv( "XDG_CONFIG_HOME", ( home + "/config" ).c_str(), 1 );
    setenv( "XDG_DATA_HOME", ( home + "/data" ).c_str(), 1 );
    testutil_shareShaderCache();
+   /* The game's own disk caches (glyph fields, judged images, collision
+    * maps) are keyed by content and written aside and renamed: every
+    * session of the suite may share them, as the driver's cache is shared,
+    * rather than build them anew at each start. */
+   if ( getenv( "XDG_CACHE_HOME" ) == NULL )
+      setenv( "XDG_CACHE_HOME", KELVARAN_TEST_CACHE_DIR "/game", 1 );
    game       = GameSession{ 0, 0, 0, game.limit > 0 ? game.limit : game_seconds( 333. ) };
    gameScript = script;
    quit       = 0;
