@@ -350,6 +350,7 @@ static SDL_mutex                           *judge_lock   = NULL;
 static SDL_cond                            *judge_cond   = NULL;
 static SDL_Thread                          *judge_thread = NULL;
 static int                                  judge_stop   = 0; /* under judge_lock */
+static int                                  judge_busy   = 0; /* the thread runs; under judge_lock */
 static std::unordered_map<std::string, int> judge_verdict;   /* JUDGE_*, by pack path */
 static std::vector<std::string>             judge_queue;     /* taken from its end */
 static std::string                          judge_marks;     /* the marks' directory, or empty */
@@ -492,6 +493,7 @@ static int tex_judgeRun( void *unused )
          judge_verdict[path] = good ? JUDGE_GOOD : JUDGE_BAD;
       SDL_CondBroadcast( judge_cond );
    }
+   judge_busy = 0;
    SDL_UnlockMutex( judge_lock );
 #if defined( __GLIBC__ )
    /* What the decoders freed stays in this thread's arena otherwise. */
@@ -547,7 +549,20 @@ void gl_texJudgeStart( void )
    judge_marks = std::string( qfile_cachePath() ) + "images/";
    /* The decoders set themselves up on first use: here, on this thread. */
    IMG_Init( IMG_INIT_PNG | IMG_INIT_WEBP );
+   judge_busy   = 1;
    judge_thread = SDL_CreateThread( tex_judgeRun, "tex_judge", NULL );
+   if ( judge_thread == NULL )
+      judge_busy = 0;
+}
+
+int gl_texJudgeBusy( void )
+{
+   if ( judge_lock == NULL )
+      return 0;
+   SDL_LockMutex( judge_lock );
+   int busy = judge_busy;
+   SDL_UnlockMutex( judge_lock );
+   return busy;
 }
 
 void gl_texJudgeStop( void )

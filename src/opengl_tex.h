@@ -102,6 +102,9 @@ int gl_texDecodeAhead( int on );
  * soon after; a load that comes first judges its file at once.  A judge
  * already running goes on (the game starts it before it loads). */
 void gl_texJudgeStart( void );
+/* Whether the judge is still at work (it ends once every file is judged):
+ * until then a thread of the game decodes images. */
+int gl_texJudgeBusy( void );
 /* Ends the judge, waiting for the file it is on, and forgets its verdicts. */
 void gl_texJudgeStop( void );
 /* Starts decoding a texture that waits for its first draw on the thread

@@ -16,6 +16,7 @@
 #include "conf.h"
 #include "game_harness.h"
 #include "menu.h"
+#include "opengl_tex.h"
 #include "opengl.h"
 #include "pilot.h"
 #include "qorv.h"
@@ -581,7 +582,10 @@ void pacingScript( void )
    previousDrawn();
    switch ( game.stage ) {
    case 0:
-      if ( menuReady() )
+      /* The pack's images are judged on a thread of their own, past the
+       * first menu frames when a cache is new: its processor time is not
+       * the menu's. */
+      if ( menuReady() && !gl_texJudgeBusy() )
          game_nextStage();
       break;
    case 1: /* Once still, a span starts, on the processor clock (from the next frame). */
