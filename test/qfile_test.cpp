@@ -2,6 +2,8 @@
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "conf.h"
 #include "qfile.h"
@@ -96,6 +98,33 @@ TEST( QFile, ReadWriteAndCopy )
    EXPECT_EQ( qfile_writeFile( "x", 1, ( root + "/no/dir" ).c_str() ), -1 );
    EXPECT_TRUE( log.contains( "Warning: [qfile_writeFile] Error occurred while "
                               "opening '" ) );
+}
+
+/* Two games writing one cache file at once (a cache shared by two runs) each
+ * write their own copy aside: neither write fails, and the file is whole. */
+TEST( QFile, TwoProcessesWritingOneFileBothSucceed )
+{
+   std::string f = testutil_tmpdir() + "/shared.bin";
+   std::string data( 65536, '\0' );
+   for ( size_t i = 0; i < data.size(); i++ )
+      data[i] = (char)( i * 7 );
+   pid_t kids[2];
+   for ( pid_t &kid : kids ) {
+      kid = fork();
+      ASSERT_GE( kid, 0 );
+      if ( kid == 0 ) {
+         int failed = 0;
+         for ( int i = 0; i < 100; i++ )
+            failed += qfile_writeFile( data.data(), data.size(), f.c_str() ) != 0;
+         _exit( failed > 0 );
+      }
+   }
+   for ( pid_t kid : kids ) {
+      int status = -1;
+      ASSERT_EQ( waitpid( kid, &status, 0 ), kid );
+      EXPECT_TRUE( WIFEXITED( status ) && WEXITSTATUS( status ) == 0 );
+   }
+   EXPECT_EQ( testutil_readFile( f ), data );
 }
 
 /* The directories are fixed on first use, so each case runs in its own process. */
