@@ -558,7 +558,7 @@ int64_t equipment_sellShipNamed( const char *name )
       if ( equipment_canStore( o ) )
          player_addOutfit( o, 1 );
       else
-         price += o->price;
+         price = ship_priceSum( price, o->price );
    }
    char hull[256];
    snprintf( hull, sizeof( hull ), "%s", p->ship->name );

@@ -28,6 +28,7 @@
 #include "player.h"
 #include "qstring.h"
 #include "qtime.h"
+#include "ship.h"
 #include "toolkit.h"
 
 #define INFO_WIDTH  920
@@ -96,14 +97,15 @@ static int64_t info_netWorth( void )
    int64_t worth = player.p->credits;
    int64_t price = player_shipPrice( player.p->name );
    if ( price > 0 )
-      worth += price;
+      worth = ship_priceSum( worth, price );
    for ( int i = 0; i < array_size( player_stack ); i++ ) {
       price = player_shipPrice( player_stack[i].p->name );
       if ( price > 0 )
-         worth += price;
+         worth = ship_priceSum( worth, price );
    }
    for ( int i = 0; i < array_size( player_outfits ); i++ )
-      worth += player_outfits[i].q * player_outfits[i].o->price;
+      worth = ship_priceSum(
+         worth, ship_priceTimes( player_outfits[i].o->price, player_outfits[i].q ) );
    return worth;
 }
 

@@ -68,6 +68,14 @@ int64_t ship_priceSum( int64_t a, int64_t b )
    return s;
 }
 
+int64_t ship_priceTimes( int64_t price, int64_t n )
+{
+   int64_t s;
+   if ( __builtin_mul_overflow( price, n, &s ) )
+      return ( ( price > 0 ) == ( n > 0 ) ) ? INT64_MAX : INT64_MIN;
+   return s;
+}
+
 int64_t ship_buyPrice( const Ship *s )
 {
    int64_t         price   = ship_basePrice( s );

@@ -90,6 +90,8 @@ const Ship *ship_get( const char *name );
 const Ship *ship_getW( const char *name );
 /* a + b held within the range of a 64-bit amount (sums of prices). */
 int64_t ship_priceSum( int64_t a, int64_t b );
+/* price × n held within the same range (a price of many of one outfit). */
+int64_t ship_priceTimes( int64_t price, int64_t n );
 /* Hull price plus the default outfits' prices. */
 int64_t ship_buyPrice( const Ship *s );
 /* The hull price, 0 with a warning when negative. */

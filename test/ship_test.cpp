@@ -314,6 +314,26 @@ TEST( ShipNumbers, NotFiniteAreRefusedAndAbsurdGridsHeldInBounds )
    PHYSFS_deinit();
 }
 
+/* Sums of prices (a hull and its outfits, a pilot's worth) and a price of
+ * many of one outfit stay at the ends of their range instead of wrapping. */
+TEST( ShipNumbers, PriceSumsAndProductsHoldAtTheEnds )
+{
+   const struct {
+      int64_t a, b, sum, times;
+   } cases[] = {
+      { 3, 4, 7, 12 },
+      { XML_PRICE_MAX, 1 << 20, XML_PRICE_MAX + ( 1 << 20 ), INT64_MAX },
+      { XML_PRICE_MAX, -( 1 << 20 ), XML_PRICE_MAX - ( 1 << 20 ), INT64_MIN },
+      { INT64_MAX, INT64_MAX, INT64_MAX, INT64_MAX },
+      { INT64_MIN, INT64_MIN, INT64_MIN, INT64_MAX },
+      { INT64_MIN, -1, INT64_MIN, INT64_MAX },
+   };
+   for ( const auto &c : cases ) {
+      EXPECT_EQ( ship_priceSum( c.a, c.b ), c.sum ) << c.a << " + " << c.b;
+      EXPECT_EQ( ship_priceTimes( c.a, c.b ), c.times ) << c.a << " x " << c.b;
+   }
+}
+
 /*
  * A class and its outfits with 1e300 or 1e308 in every figure: each figure
  * a pilot sums or counts in whole units is held in range with a warning
