@@ -11,6 +11,7 @@
 #include "conf.h"
 #include "log.h"
 #include "opengl_shader.h"
+#include "opengl_tex.h"
 #include "opengl_vbo.h"
 #include "render.h"
 
@@ -241,6 +242,7 @@ static void gl_getGLInfo( void )
       gl_screen.caps |= OPENGL_SUBROUTINES;
    gl_screen.depth = gl_screen.r + gl_screen.g + gl_screen.b + gl_screen.a;
    glGetIntegerv( GL_MAX_TEXTURE_SIZE, &gl_screen.tex_max );
+   gl_texSetSideMax( gl_screen.tex_max );
    glGetIntegerv( GL_MAX_TEXTURE_IMAGE_UNITS, &gl_screen.multitex_max );
 
    if ( gl_screen.multitex_max < 2 )

@@ -16,6 +16,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -178,40 +179,96 @@ static uint32_t tex_le( const uint8_t *b, int n )
    return v;
 }
 
+/* The pixel size of a PNG file from its first n bytes; 0 when they hold no
+ * whole IHDR (the chunk a PNG file must start with). */
+static int tex_pngSize( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim )
+{
+   *anim = 0;
+   if ( n < 24 || memcmp( b + 12, "IHDR", 4 ) != 0 )
+      return 0;
+   *w = tex_be32( b + 16 );
+   *h = tex_be32( b + 20 );
+   return 1;
+}
+
+/* The pixel size a WebP file declares in its first n bytes, whatever it is
+ * (an animation's canvas too); 0 when its first chunk is none of the three
+ * a WebP file must start with, or is cut short. */
+static int tex_webpSize( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim )
+{
+   *anim = 0;
+   if ( n < 30 )
+      return 0;
+   if ( memcmp( b + 12, "VP8 ", 4 ) == 0 && b[23] == 0x9d && b[24] == 0x01 && b[25] == 0x2a ) {
+      *w = tex_le( b + 26, 2 ) & 0x3fff;
+      *h = tex_le( b + 28, 2 ) & 0x3fff;
+   } else if ( memcmp( b + 12, "VP8L", 4 ) == 0 && b[20] == 0x2f ) {
+      uint32_t v = tex_le( b + 21, 4 );
+      *w         = ( v & 0x3fff ) + 1;
+      *h         = ( ( v >> 14 ) & 0x3fff ) + 1;
+   } else if ( memcmp( b + 12, "VP8X", 4 ) == 0 ) {
+      *anim = ( b[20] & 0x02 ) != 0;
+      *w    = tex_le( b + 24, 3 ) + 1;
+      *h    = tex_le( b + 27, 3 ) + 1;
+   } else
+      return 0;
+   return 1;
+}
+
 /*
- * The pixel size a PNG or WebP file declares in its first n bytes, whatever
- * it is (an animation's canvas too); 0 for anything else or a header cut
- * short.
+ * The formats the decoder is let near: each is known by the bytes its files
+ * start with, tells its size in a header of a fixed place, and is decoded
+ * by its own loader, never by the decoder's guess from the content (which
+ * could take the bytes for another format).  The decoder knows many more
+ * (GIF, JPEG, BMP, TIFF, SVG, ...); a few bytes of any of them can declare
+ * gigabytes of pixels, in places a header check would have to search for,
+ * and the pack uses none of them, so they are refused by their content.
+ * The names are those of the decoder's detectors (IMG_is<name>).
  */
+typedef struct TexFormat {
+   const char *name;
+   const char *magic; /* the first bytes, at offset 0 */
+   size_t      magic_n;
+   size_t      also_at; /* more bytes that must follow at this offset, or 0 */
+   const char *also;
+   int ( *size )( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim );
+   SDL_Surface *( SDLCALL *load )( SDL_RWops *rw );
+} TexFormat;
+
+static const TexFormat tex_formats[] = {
+   { "PNG", "\x89PNG\r\n\x1a\n", 8, 0, NULL, tex_pngSize, IMG_LoadPNG_RW },
+   { "WEBP", "RIFF", 4, 8, "WEBP", tex_webpSize, IMG_LoadWEBP_RW },
+};
+
+/* The entry of the format a file's first n bytes are of, or null. */
+static const TexFormat *tex_formatOf( const uint8_t *b, size_t n )
+{
+   for ( const TexFormat &f : tex_formats ) {
+      size_t also_n = ( f.also != NULL ) ? strlen( f.also ) : 0;
+      if ( n >= f.magic_n && memcmp( b, f.magic, f.magic_n ) == 0 &&
+           ( also_n == 0 || ( n >= f.also_at + also_n && memcmp( b + f.also_at, f.also, also_n ) == 0 ) ) )
+         return &f;
+   }
+   return NULL;
+}
+
+/* The pixel size a file of a decoded format declares in its first n bytes
+ * (an animation's canvas too); 0 for anything else or a header cut short. */
 static int tex_headerSize( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim )
 {
-   static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-   uint32_t             pw = 0, ph = 0;
-   *anim                   = 0;
-   if ( n >= 24 && memcmp( b, png, 8 ) == 0 && memcmp( b + 12, "IHDR", 4 ) == 0 ) {
-      pw = tex_be32( b + 16 );
-      ph = tex_be32( b + 20 );
-   } else if ( n >= 30 && memcmp( b, "RIFF", 4 ) == 0 &&
-               memcmp( b + 8, "WEBP", 4 ) == 0 ) {
-      if ( memcmp( b + 12, "VP8 ", 4 ) == 0 && b[23] == 0x9d && b[24] == 0x01 &&
-           b[25] == 0x2a ) {
-         pw = tex_le( b + 26, 2 ) & 0x3fff;
-         ph = tex_le( b + 28, 2 ) & 0x3fff;
-      } else if ( memcmp( b + 12, "VP8L", 4 ) == 0 && b[20] == 0x2f ) {
-         uint32_t v = tex_le( b + 21, 4 );
-         pw         = ( v & 0x3fff ) + 1;
-         ph         = ( ( v >> 14 ) & 0x3fff ) + 1;
-      } else if ( memcmp( b + 12, "VP8X", 4 ) == 0 ) {
-         *anim = ( b[20] & 0x02 ) != 0;
-         pw    = tex_le( b + 24, 3 ) + 1;
-         ph    = tex_le( b + 27, 3 ) + 1;
-      }
-   }
-   if ( pw == 0 || ph == 0 )
+   const TexFormat *f = tex_formatOf( b, n );
+   uint32_t         pw = 0, ph = 0;
+   if ( f == NULL || !f->size( b, n, &pw, &ph, anim ) || pw == 0 || ph == 0 )
       return 0;
    *w = pw;
    *h = ph;
    return 1;
+}
+
+const char *gl_imageFormat( const uint8_t *bytes, size_t n )
+{
+   const TexFormat *f = tex_formatOf( bytes, n );
+   return ( f != NULL ) ? f->name : NULL;
 }
 
 /*
@@ -231,32 +288,46 @@ int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
    return 1;
 }
 
+/* The largest texture side the context makes, 0 before one tells it (whole
+ * run).  Decoders on other threads (the judge, from before the window opens,
+ * and the pool) read it while the main thread sets it. */
+static std::atomic<int> tex_sideMax{ 0 };
+
+void gl_texSetSideMax( int side )
+{
+   tex_sideMax.store( side, std::memory_order_relaxed );
+}
+
 int gl_imageSizeAllowed( uint32_t w, uint32_t h )
 {
-   uint32_t side = ( gl_screen.tex_max > 0 ) ? (uint32_t)gl_screen.tex_max : TEX_SIDE_MAX;
+   int      known = tex_sideMax.load( std::memory_order_relaxed );
+   uint32_t side  = ( known > 0 ) ? (uint32_t)known : TEX_SIDE_MAX;
    return w > 0 && h > 0 && w <= side && h <= side &&
           (uint64_t)w * h <= (uint64_t)TEX_PIXELS_MAX;
 }
 
 /*
- * The one door through which an image file is decoded: an image whose
- * header declares more pixels than a texture may have is refused from its
- * first bytes, before a decoder makes room for it (a file of a few hundred
- * bytes can declare a gigabyte of pixels).  The stream is left where it was.
+ * The one door through which an image file is decoded: a file is decoded
+ * only when its first bytes are of a format of tex_formats, and its header
+ * there declares no more pixels than a texture may have; anything else is
+ * refused from those bytes, before a decoder makes room for it (a file of a
+ * few hundred bytes can declare gigabytes of pixels).  The stream is left
+ * where it was.
  */
 SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc )
 {
    if ( rw == NULL )
       return NULL;
-   uint8_t  head[32];
-   Sint64   at  = SDL_RWtell( rw );
-   size_t   got = SDL_RWread( rw, head, 1, sizeof( head ) );
-   uint32_t w, h;
-   int      anim;
-   int      refused = tex_headerSize( head, got, &w, &h, &anim ) && !gl_imageSizeAllowed( w, h );
-   SDL_Surface *s   = NULL;
-   if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at && !refused )
-      s = IMG_Load_RW( rw, 0 );
+   uint8_t          head[32];
+   Sint64           at  = SDL_RWtell( rw );
+   size_t           got = SDL_RWread( rw, head, 1, sizeof( head ) );
+   const TexFormat *f   = tex_formatOf( head, got );
+   uint32_t         w, h;
+   int              anim;
+   int allowed = tex_headerSize( head, got, &w, &h, &anim ) && gl_imageSizeAllowed( w, h );
+   SDL_Surface *s = NULL;
+   if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at && allowed )
+      s = f->load( rw );
    if ( freesrc )
       SDL_RWclose( rw );
    return s;
@@ -340,9 +411,10 @@ static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
  * come to them: one thread then stays ahead of the loaders, and two
  * decoders at a time at most (the judge and a loader) keep the memory they
  * take small.
- * A file found to decode leaves an empty mark in the cache directory named
- * by the digest of its bytes, as collision maps are: a later start judges
- * only what changed, at the cost of reading and digesting the files.
+ * A file found to decode leaves a mark in the cache directory named by the
+ * digest of its bytes, as collision maps are, saying what was found of which
+ * file (tex_markText): a later start judges only what changed, at the cost
+ * of reading and digesting the files.
  */
 enum { JUDGE_QUEUED, JUDGE_RUNNING, JUDGE_GOOD, JUDGE_BAD };
 
@@ -421,9 +493,8 @@ static int tex_pngDecodes( const uint8_t *data, size_t size )
  * PNG file is read a row at a time, a WebP image is decoded into a small
  * scaled copy (its decoder still reads every pixel of the file, and a
  * lossless one keeps its own copy of them while it does).  An image whose
- * header declares more pixels than a texture may have does not decode.
- * Any other file is decoded as drawing would.  Safe on any thread: no GL,
- * no log.
+ * header declares more pixels than a texture may have does not decode,
+ * nor does a file of any other format.  Safe on any thread: no GL, no log.
  */
 int gl_imageDecodes( const uint8_t *data, size_t size )
 {
@@ -444,28 +515,58 @@ int gl_imageDecodes( const uint8_t *data, size_t size )
       WebPFreeDecBuffer( &c.output );
       return ok;
    }
-   SDL_Surface *s = tex_decode( data, size );
-   SDL_FreeSurface( s );
-   return s != NULL;
+   /* gl_imageLoad decodes no other format. */
+   return 0;
+}
+
+/*
+ * What a mark says of the file it is named after: that this file, of this
+ * many bytes, this digest and this declared size, decoded.  A mark is taken
+ * only when it says exactly that of the file at hand, so an empty or stray
+ * file under the digest's name (a mark of an older kind, one cut short, one
+ * planted) is no verdict, and the file is judged again.  Empty for a file
+ * with no header of a decoded format, which is never marked.
+ */
+static void tex_markText( std::string &out, const uint8_t *data, size_t size, const char *hex )
+{
+   uint32_t w, h;
+   int      anim;
+   out.clear();
+   if ( !tex_headerSize( data, size, &w, &h, &anim ) )
+      return;
+   char text[160];
+   snprintf( text, sizeof( text ), "decodes %s %zu bytes %ux%u md5 %s\n",
+             gl_imageFormat( data, size ), size, w, h, hex );
+   out = text;
 }
 
 /* gl_imageDecodes, told at once by the mark of a file judged before, and
  * leaving one for a file that decodes. */
 static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
 {
-   char mark[4096] = "";
+   char        mark[4096] = "";
+   std::string text;
    if ( !judge_marks.empty() ) {
       char hex[33];
       tex_digest( hex, data, size );
+      tex_markText( text, data, size, hex );
       snprintf( mark, sizeof( mark ), "%s%s", judge_marks.c_str(), hex );
-      if ( access( mark, F_OK ) == 0 )
-         return 1;
+      FILE *f = text.empty() ? NULL : fopen( mark, "rb" );
+      if ( f != NULL ) {
+         char   found[256];
+         size_t n = fread( found, 1, sizeof( found ), f );
+         fclose( f );
+         if ( n == text.size() && memcmp( found, text.data(), n ) == 0 )
+            return 1;
+      }
    }
    if ( !gl_imageDecodes( data, size ) )
       return 0;
-   FILE *f = ( mark[0] != '\0' ) ? fopen( mark, "wb" ) : NULL;
-   if ( f != NULL )
+   FILE *f = ( mark[0] != '\0' && !text.empty() ) ? fopen( mark, "wb" ) : NULL;
+   if ( f != NULL ) {
+      fwrite( text.data(), 1, text.size(), f );
       fclose( f );
+   }
    return 1;
 }
 

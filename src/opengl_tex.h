@@ -180,13 +180,20 @@ int gl_imageProbe( const uint8_t *bytes, size_t n, int *w, int *h );
 /* Whether an image of w x h pixels may be decoded: no more than TEX_PIXELS_MAX pixels, and no
  * side longer than the largest texture the context makes (TEX_SIDE_MAX without one). */
 int gl_imageSizeAllowed( uint32_t w, uint32_t h );
-/* Decodes an image stream (closed when freesrc) into a surface, or null; a PNG or WebP file
- * whose header declares a size gl_imageSizeAllowed refuses is refused before any decoding.
+/* The name of the format of a file from its first n bytes, when it is one gl_imageLoad decodes
+ * ("PNG", "WEBP": the names of the decoder's detectors, IMG_is<name>); null for any other. */
+const char *gl_imageFormat( const uint8_t *bytes, size_t n );
+/* Tells the image decoders on every thread the largest texture side the context makes. */
+void gl_texSetSideMax( int side );
+/* Decodes an image stream (closed when freesrc) into a surface, or null.  Only a PNG or WebP
+ * file (gl_imageFormat) whose header declares a size gl_imageSizeAllowed allows is decoded,
+ * by that format's own decoder; any other is refused from its first bytes, before any decoding.
  * Every image file the game decodes goes through here. */
 SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc );
 /* Whether an image file's bytes decode whole, without holding its pixels: a PNG file a row at a
  * time, a WebP image into a small scaled copy; 0 for one whose header gl_imageSizeAllowed
- * refuses.  Any other file is decoded as drawing would.  Any thread: no GL, no log. */
+ * refuses, and for a file of any other format (gl_imageLoad refuses them).  Any thread: no GL,
+ * no log. */
 int gl_imageDecodes( const uint8_t *data, size_t size );
 /* One mipmap level (dw x dh, packed) from an 8-bit RGB or RGBA level above it, averaged in linear
  * light; dst may be src, the level then made over the start of the one above. */

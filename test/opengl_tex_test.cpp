@@ -10,7 +10,11 @@
 #include <string.h>
 #include <unistd.h>
 #include <dirent.h>
+#include <dlfcn.h>
+#include <ctype.h>
 #include <time.h>
+#include <utime.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <map>
 #include <string>
@@ -338,8 +342,271 @@ TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
          }
       }
    }
-   /* gl_imageLoad's own call. */
-   EXPECT_EQ( calls, 1 );
+   /* gl_imageLoad's own decoders, one for each format it decodes (PNG, WebP). */
+   EXPECT_EQ( calls, 2 );
+}
+
+/* Little- and big-endian fields of a file being built. */
+std::string le16( unsigned v )
+{
+   return std::string{ (char)( v & 0xff ), (char)( v >> 8 ) };
+}
+std::string le32( uint32_t v )
+{
+   return le16( v & 0xffff ) + le16( v >> 16 );
+}
+std::string be16( unsigned v )
+{
+   return std::string{ (char)( v >> 8 ), (char)( v & 0xff ) };
+}
+std::string be32( uint32_t v )
+{
+   return be16( v >> 16 ) + be16( v & 0xffff );
+}
+/* An ISO media box (an AVIF file is a tree of them). */
+std::string box( const char *type, const std::string &body )
+{
+   return be32( (uint32_t)( 8 + body.size() ) ) + type + body;
+}
+
+/* A BITMAPINFOHEADER of w x h pixels (h < 0: rows stored top first) at 32 bits. */
+std::string bmpInfo( int32_t w, int32_t h )
+{
+   return le32( 40 ) + le32( (uint32_t)w ) + le32( (uint32_t)h ) + le16( 1 ) + le16( 32 ) +
+          le32( 0 ) + le32( 0 ) + le32( 2835 ) + le32( 2835 ) + le32( 0 ) + le32( 0 );
+}
+
+/* A file of under a kilobyte whose header declares far more pixels than a
+ * texture may have (each past 8192 x 8192), in each format the decoder
+ * knows by its content: formats the decoder decodes at the declared size,
+ * making room for, and often clearing, all of it before it finds the body
+ * missing.  Named by the decoder's detector (IMG_is<format>). */
+struct HostileImage {
+   const char *format;
+   const char *declares;
+   std::string bytes;
+};
+
+std::vector<HostileImage> hostileImages( void )
+{
+   std::vector<HostileImage> v;
+   std::string body( 64, '\0' );
+   /* Paletted, one byte a pixel: 400 MB. */
+   v.push_back( { "GIF", "20000 x 20000 screen and image",
+                  "GIF89a" + le16( 20000 ) + le16( 20000 ) + std::string( "\x80\0\0", 3 ) +
+                     std::string( "\0\0\0\xff\xff\xff", 6 ) + "," + le16( 0 ) + le16( 0 ) +
+                     le16( 20000 ) + le16( 20000 ) + std::string( "\0\x02\x02\x4c\x01\0;", 7 ) } );
+   v.push_back( { "BMP", "16000 x 16000", "BM" + le32( 54 + 64 ) + le32( 0 ) + le32( 54 ) +
+                                            bmpInfo( 16000, 16000 ) + body } );
+   v.push_back( { "BMP", "16000 x -16000 (top row first)",
+                  "BM" + le32( 54 + 64 ) + le32( 0 ) + le32( 54 ) + bmpInfo( 16000, -16000 ) + body } );
+   for ( int cur = 0; cur < 2; cur++ ) {
+      std::string dir = le16( 0 ) + le16( cur ? 2 : 1 ) + le16( 1 ) +
+                        std::string( "\0\0\0\0", 4 ) + le16( 1 ) + le16( 32 ) + le32( 40 + 64 ) +
+                        le32( 22 );
+      v.push_back( { cur ? "CUR" : "ICO", "12000 x 12000 (twice the height with its mask)",
+                     dir + bmpInfo( 12000, 24000 ) + body } );
+   }
+   /* A grey baseline JPEG: quantisation table, frame, scan, end. */
+   v.push_back( { "JPG", "16000 x 16000",
+                  std::string( "\xff\xd8\xff\xdb", 4 ) + be16( 67 ) + std::string( 1, '\0' ) +
+                     std::string( 64, '\x01' ) + std::string( "\xff\xc0", 2 ) + be16( 11 ) +
+                     std::string( 1, '\x08' ) + be16( 16000 ) + be16( 16000 ) +
+                     std::string( "\x01\x01\x11\x00", 4 ) + std::string( "\xff\xda", 2 ) +
+                     be16( 8 ) + std::string( "\x01\x01\x00\x00\x3f\x00", 6 ) + body +
+                     std::string( "\xff\xd9", 2 ) } );
+   v.push_back( { "LBM", "20000 x 20000, 8 planes",
+                  "FORM" + be32( 4 + 28 + 8 + 64 ) + "ILBMBMHD" + be32( 20 ) + be16( 20000 ) +
+                     be16( 20000 ) + be32( 0 ) + std::string( "\x08\0\0\0", 4 ) + be16( 0 ) +
+                     std::string( "\x01\x01", 2 ) + be16( 20000 ) + be16( 20000 ) + "BODY" +
+                     be32( 64 ) + body } );
+   {
+      std::string pcx = std::string( "\x0a\x05\x01\x08", 4 ) + le16( 0 ) + le16( 0 ) +
+                        le16( 19999 ) + le16( 19999 ) + le16( 72 ) + le16( 72 ) +
+                        std::string( 48, '\0' ) + std::string( 1, '\0' ) + std::string( 1, '\x01' ) +
+                        le16( 20000 ) + le16( 1 );
+      pcx.resize( 128, '\0' );
+      v.push_back( { "PCX", "20000 x 20000", pcx + body } );
+   }
+   v.push_back( { "PNM", "16000 x 16000 colour", "P6\n16000 16000\n255\n" + body } );
+   v.push_back( { "QOI", "12000 x 12000 with alpha",
+                  "qoif" + be32( 12000 ) + be32( 12000 ) + std::string( "\x04\0", 2 ) + body +
+                     std::string( "\0\0\0\0\0\0\0\x01", 8 ) } );
+   v.push_back( { "SVG", "12000 x 12000",
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"12000\" height=\"12000\">"
+                  "<rect width=\"10\" height=\"10\"/></svg>\n" } );
+   {
+      /* Little-endian TIFF, one IFD of one grey strip. */
+      struct {
+         unsigned tag, type;
+         uint32_t value;
+      } fields[] = { { 256, 4, 12000 }, { 257, 4, 12000 }, { 258, 3, 8 },     { 259, 3, 1 },
+                     { 262, 3, 1 },     { 273, 4, 200 },   { 277, 3, 1 },     { 278, 4, 12000 },
+                     { 279, 4, 64 } };
+      std::string tif = std::string( "II*\0", 4 ) + le32( 8 ) + le16( 9 );
+      for ( const auto &f : fields )
+         tif += le16( f.tag ) + le16( f.type ) + le32( 1 ) +
+                ( f.type == 3 ? le16( f.value ) + le16( 0 ) : le32( f.value ) );
+      tif += le32( 0 );
+      tif.resize( 200, '\0' );
+      v.push_back( { "TIF", "12000 x 12000 grey", tif + body } );
+   }
+   v.push_back( { "XCF", "12000 x 12000 RGB",
+                  std::string( "gimp xcf file\0", 14 ) + be32( 12000 ) + be32( 12000 ) +
+                     be32( 0 ) + be32( 0 ) + be32( 0 ) + body } );
+   v.push_back( { "XPM", "20000 x 20000, one colour",
+                  "/* XPM */\nstatic char *x[] = {\n\"20000 20000 1 1\",\n\". c #ff0000\",\n"
+                  "\"....\",\n};\n" } );
+   v.push_back( { "XV", "20000 x 20000 thumbnail",
+                  "P7 332\n#XVVERSION:Version 2.28\n#END_OF_COMMENTS\n20000 20000 255\n" + body } );
+   {
+      /* A still AVIF image: its one item's spatial extent property. */
+      std::string ftyp = box( "ftyp", "avif" + be32( 0 ) + "avifmif1miaf" );
+      std::string meta =
+         box( "meta",
+              be32( 0 ) + box( "hdlr", be32( 0 ) + be32( 0 ) + "pict" + std::string( 13, '\0' ) ) +
+                 box( "pitm", be32( 0 ) + be16( 1 ) ) +
+                 box( "iinf", be32( 0 ) + be16( 1 ) +
+                                 box( "infe", be32( 0x02000000 ) + be16( 1 ) + be16( 0 ) + "av01" +
+                                                 std::string( 1, '\0' ) ) ) +
+                 box( "iloc", be32( 0 ) + std::string( "\x44\0", 2 ) + be16( 1 ) + be16( 1 ) +
+                                 be16( 0 ) + be16( 1 ) + be32( 0 ) + be32( 64 ) ) +
+                 box( "iprp", box( "ipco", box( "ispe", be32( 0 ) + be32( 16000 ) + be32( 16000 ) ) ) +
+                                 box( "ipma", be32( 0 ) + be32( 1 ) + be16( 1 ) +
+                                                 std::string( "\x01\x81", 2 ) ) ) );
+      v.push_back( { "AVIF", "16000 x 16000", ftyp + meta + box( "mdat", body ) } );
+   }
+   {
+      /* A bare JPEG XL code stream: its size header, bits taken from the
+       * lowest: not small, height minus one in 18 bits, width the same. */
+      uint32_t    bits = 0 | ( 2u << 1 ) | ( 19999u << 3 ) | ( 1u << 21 );
+      std::string jxl  = std::string( "\xff\x0a", 2 ) +
+                        std::string{ (char)( bits & 0xff ), (char)( ( bits >> 8 ) & 0xff ),
+                                     (char)( bits >> 16 ) };
+      v.push_back( { "JXL", "20000 x 20000", jxl + body } );
+   }
+   for ( const char *path : declaredHuge ) {
+      const char *ext = strrchr( path, '.' );
+      v.push_back( { ( strcmp( ext, ".png" ) == 0 ) ? "PNG" : "WEBP", path, fixture( path ) } );
+   }
+   return v;
+}
+
+/* The names of the decoder's format detectors (IMG_is<name>): those its
+ * library exports, and those its header declares. */
+std::vector<std::string> decoderDetectors( void )
+{
+   std::vector<std::string> names;
+   auto                     scan = [&]( const std::string &text ) {
+      for ( size_t at = text.find( "IMG_is" ); at != std::string::npos;
+            at = text.find( "IMG_is", at + 1 ) ) {
+         size_t end = at + 6;
+         while ( end < text.size() && ( isupper( (unsigned char)text[end] ) ||
+                                        isdigit( (unsigned char)text[end] ) ) )
+            end++;
+         std::string name = text.substr( at + 6, end - at - 6 );
+         /* A declaration or a symbol name, not the docs' "IMG_isTYPE". */
+         if ( name.empty() || name == "TYPE" ||
+              dlsym( RTLD_DEFAULT, ( "IMG_is" + name ).c_str() ) == NULL )
+            continue;
+         if ( std::find( names.begin(), names.end(), name ) == names.end() )
+            names.push_back( name );
+      }
+   };
+   Dl_info lib;
+   if ( dladdr( (void *)&IMG_Linked_Version, &lib ) != 0 && lib.dli_fname != NULL )
+      scan( testutil_readFile( lib.dli_fname ) );
+   scan( testutil_readFile( "/usr/include/SDL2/SDL_image.h" ) );
+   return names;
+}
+
+/* Every format the decoder tells by its content is either checked from its
+ * header or refused from its first bytes: a hostile file of each, a few
+ * hundred bytes declaring hundreds of megabytes to gigabytes of pixels, is
+ * refused by both doors (decoding and judging) with the peak of the process
+ * raised by far less than what it declares.  The formats come from the
+ * decoder itself, so one it learns later needs a sample here. */
+TEST( ImageSize, EveryFormatTheDecoderKnowsIsCheckedOrRefusedFromItsHeader )
+{
+   std::vector<std::string>  detectors = decoderDetectors();
+   std::vector<HostileImage> hostile   = hostileImages();
+   ASSERT_GE( detectors.size(), 10u );
+   const std::map<std::string, int> initFlags = { { "AVIF", IMG_INIT_AVIF }, { "JPG", IMG_INIT_JPG },
+                                                  { "JXL", IMG_INIT_JXL },   { "PNG", IMG_INIT_PNG },
+                                                  { "TIF", IMG_INIT_TIF },   { "WEBP", IMG_INIT_WEBP } };
+   for ( const std::string &name : detectors ) {
+      typedef int ( *Detector )( SDL_RWops * );
+      Detector is      = (Detector)dlsym( RTLD_DEFAULT, ( "IMG_is" + name ).c_str() );
+      int      samples = 0;
+      for ( const HostileImage &h : hostile ) {
+         if ( name != h.format )
+            continue;
+         samples++;
+         std::string what = name + " declaring " + h.declares;
+         EXPECT_LT( h.bytes.size(), 1024u ) << what;
+         SDL_RWops *rw = SDL_RWFromConstMem( h.bytes.data(), (int)h.bytes.size() );
+         if ( !is( rw ) ) {
+            /* Only a format this build of the decoder leaves out (one it
+             * loads through a library of its own) may go unrecognised. */
+            auto flag = initFlags.find( name );
+            EXPECT_TRUE( flag != initFlags.end() && ( IMG_Init( flag->second ) & flag->second ) == 0 )
+               << what << " is not recognised by its detector";
+         }
+         SDL_RWclose( rw );
+         /* A format gl_imageLoad decodes is the one the decoder takes it for. */
+         const char *gate = gl_imageFormat( (const uint8_t *)h.bytes.data(), h.bytes.size() );
+         if ( gate != NULL )
+            EXPECT_EQ( name, gate ) << what;
+         int status = testutil_runBounded(
+            [&]() {
+               long         before = peakKiB();
+               SDL_Surface *s      = gl_imageLoad(
+                  SDL_RWFromConstMem( h.bytes.data(), (int)h.bytes.size() ), 1 );
+               if ( s != NULL )
+                  return 1;
+               if ( gl_imageDecodes( (const uint8_t *)h.bytes.data(), h.bytes.size() ) )
+                  return 2;
+               return ( peakKiB() - before >= 300 * 1024 ) ? 3 : 0;
+            },
+            120 );
+         EXPECT_EQ( status, 0 ) << what;
+      }
+      EXPECT_GT( samples, 0 ) << "the decoder detects " << name
+                              << " files: a hostile sample of them belongs in hostileImages";
+   }
+}
+
+/* The largest image a texture may be, 8192 x 8192 in a lossless WebP of one
+ * colour (its file 2.6 KB), is decoded with the peak raised by its pixels
+ * (three bytes each, having no alpha: 192 MiB) and a little more (the
+ * decoder's own rows; 33 MiB without the sanitizer, which keeps what the
+ * judging freed for a while), and judged with it raised by a small part of
+ * them. */
+TEST( ImageSize, AnImageAtTheLimitDecodesWithinItsPixelsAndALittleMore )
+{
+   std::string bytes = fixture( "big/lossless_8192.webp" );
+   ASSERT_FALSE( bytes.empty() );
+   int w = 0, h = 0;
+   ASSERT_TRUE( gl_imageProbe( (const uint8_t *)bytes.data(), bytes.size(), &w, &h ) );
+   ASSERT_EQ( (uint64_t)w * h, (uint64_t)TEX_PIXELS_MAX );
+   const long MiB    = 1024;
+   const long pixels = (long)w * h * 3 / 1024; /* KiB */
+   int        status = testutil_runBounded(
+      [&]() {
+         long before = peakKiB();
+         if ( !gl_imageDecodes( (const uint8_t *)bytes.data(), bytes.size() ) )
+            return 1;
+         if ( peakKiB() - before > 64 * MiB )
+            return 2;
+         SDL_Surface *s =
+            gl_imageLoad( SDL_RWFromConstMem( bytes.data(), (int)bytes.size() ), 1 );
+         if ( s == NULL || s->w != w || s->h != h )
+            return 3;
+         SDL_FreeSurface( s );
+         return ( peakKiB() - before > pixels + 128 * MiB ) ? 4 : 0;
+      },
+      300 );
+   EXPECT_EQ( status, 0 );
 }
 
 class TexCache : public ::testing::Test {
@@ -584,7 +851,8 @@ TEST_F( TexCache, AnOversizedHeaderFailsEveryLoad )
 
 /* A file found to decode leaves a mark named by the digest of its bytes in
  * the cache, and a later start takes the mark for the verdict: a changed
- * file is judged again, a broken one is never marked. */
+ * file is judged again, a broken one is never marked, and a mark the judge
+ * did not write for the file is not taken. */
 TEST_F( TexCache, AFileFoundToDecodeIsMarkedForLaterStarts )
 {
    auto markOf = []( const char *path ) {
@@ -615,15 +883,40 @@ TEST_F( TexCache, AFileFoundToDecodeIsMarkedForLaterStarts )
    }
    EXPECT_NE( access( bad.c_str(), F_OK ), 0 );
 
-   /* Marked as if it had decoded, the cut file is let through. */
-   FILE *f = fopen( bad.c_str(), "wb" );
-   ASSERT_NE( f, nullptr );
-   fclose( f );
+   /* The good file's mark is what a later start takes for its verdict: it
+    * is read, not judged and written again. */
+   std::string said = testutil_readFile( good );
+   EXPECT_NE( said.find( "md5" ), std::string::npos ) << said;
+   struct utimbuf long_ago = { 1000000000, 1000000000 };
+   ASSERT_EQ( utime( good.c_str(), &long_ago ), 0 );
    gl_texJudgeStop();
    gl_texJudgeStart();
-   t = gl_newImage( "gfx/truncated.png", 0 );
+   t = gl_newImage( "gfx/lossy.webp", 0 );
    EXPECT_NE( t, nullptr );
    gl_freeTexture( t );
+   struct stat st;
+   ASSERT_EQ( stat( good.c_str(), &st ), 0 );
+   EXPECT_EQ( st.st_mtime, long_ago.modtime );
+
+   /* A file under the cut file's digest that the judge did not write for it
+    * (empty, garbage, or the mark of another file) is no verdict: the cut
+    * file is still refused, and its planted mark left as it was found. */
+   const std::string planted[] = { "", std::string( 300, 'x' ), said, said + said,
+                                   said.substr( 0, said.size() - 1 ) };
+   for ( const std::string &text : planted ) {
+      FILE *f = fopen( bad.c_str(), "wb" );
+      ASSERT_NE( f, nullptr );
+      fwrite( text.data(), 1, text.size(), f );
+      fclose( f );
+      gl_texJudgeStop();
+      gl_texJudgeStart();
+      LogCapture log;
+      t = gl_newImage( "gfx/truncated.png", 0 );
+      EXPECT_EQ( t, nullptr ) << "planted mark of " << text.size() << " bytes";
+      gl_freeTexture( t );
+      EXPECT_TRUE( log.contains( "Unable to load image 'gfx/truncated.png'." ) ) << log.err();
+      EXPECT_EQ( testutil_readFile( bad ), text );
+   }
    gl_texJudgeStop();
    remove( bad.c_str() );
 }
