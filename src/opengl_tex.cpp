@@ -273,8 +273,8 @@ const char *gl_imageFormat( const uint8_t *bytes, size_t n )
 
 /*
  * The pixel size of a PNG or still WebP image from its header; 0 for any
- * other file, which is then decoded at once so that its faults show where
- * they always did.
+ * other file, which is then loaded at once so that its faults show where
+ * they always did (gl_imageLoad refuses a file of another format there).
  */
 int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
 {
