@@ -246,7 +246,8 @@ static const TexFormat *tex_formatOf( const uint8_t *b, size_t n )
    for ( const TexFormat &f : tex_formats ) {
       size_t also_n = ( f.also != NULL ) ? strlen( f.also ) : 0;
       if ( n >= f.magic_n && memcmp( b, f.magic, f.magic_n ) == 0 &&
-           ( also_n == 0 || ( n >= f.also_at + also_n && memcmp( b + f.also_at, f.also, also_n ) == 0 ) ) )
+           ( also_n == 0 ||
+             ( n >= f.also_at + also_n && memcmp( b + f.also_at, f.also, also_n ) == 0 ) ) )
          return &f;
    }
    return NULL;
