@@ -205,16 +205,20 @@ TEST_F( QluaFileTest, HonestUseOfFilesIsNeverRefused )
  */
 TEST_F( QluaFileTest, TheGameStillWritesAfterAScriptTookWhatItCould )
 {
+   qlua_env      env = stdEnv( 1 );
+   std::string   conf = writedir + "/conf.lua";
+   int           wrote, again;
+   size_t        len = 0;
+   char         *buf;
    struct rlimit old;
    ASSERT_EQ( getrlimit( RLIMIT_NOFILE, &old ), 0 );
-   /* Room for what is open now, the scripts' share and a few more. */
-   struct rlimit low = old;
-   low.rlim_cur      = (rlim_t)openDescriptors() + 128 + 24;
-   ASSERT_EQ( setrlimit( RLIMIT_NOFILE, &low ), 0 );
-   qlua_env env = stdEnv( 1 );
    log_redirect();
    {
+      /* Room for what is open now, the scripts' share and a few more. */
       TestutilQuiet quiet;
+      struct rlimit low = old;
+      low.rlim_cur      = (rlim_t)openDescriptors() + 128 + 24;
+      ASSERT_EQ( setrlimit( RLIMIT_NOFILE, &low ), 0 );
       run( env, "T = {}\n"
                 "for i = 1, 20000 do\n"
                 "   local f = file.new( 'sub/file.txt' )\n"
@@ -222,13 +226,11 @@ TEST_F( QluaFileTest, TheGameStillWritesAfterAScriptTookWhatItCould )
                 "end" );
       run( env, "local s = string.rep( 'x', 2000 )\n"
                 "for i = 1, 66000 do print( s ) end" );
+      wrote = conf_saveConfig( conf.c_str() );
+      buf   = qdata_read( "sub/file.txt", &len );
+      again = conf_saveConfig( conf.c_str() );
+      setrlimit( RLIMIT_NOFILE, &old );
    }
-   std::string conf = writedir + "/conf.lua";
-   int         wrote = conf_saveConfig( conf.c_str() );
-   size_t      len   = 0;
-   char       *buf   = qdata_read( "sub/file.txt", &len );
-   int         again = conf_saveConfig( conf.c_str() );
-   setrlimit( RLIMIT_NOFILE, &old );
    EXPECT_EQ( wrote, 0 );
    EXPECT_EQ( again, 0 ) << "the backup and the new file";
    EXPECT_EQ( std::string( buf != NULL ? buf : "", len ), "hello\n" );
