@@ -17,11 +17,6 @@
 
 static int fileL_nopen = 0; /* Per state: files open (collecting the state closes them all). */
 
-int fileL_openCount( void )
-{
-   return fileL_nopen;
-}
-
 int lua_isfile( lua_State *L, int ind )
 {
    return qlua_isValue( L, ind, "file" );

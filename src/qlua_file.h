@@ -40,5 +40,3 @@ extern const luaL_Reg fileL_methods[];
 int lua_isfile( lua_State *L, int ind );
 /* The file at argument 1, or the argument-type error naming "file". */
 LuaFile_t *luaL_checkfile( lua_State *L );
-/* Files that scripts hold open now. */
-int fileL_openCount( void );
