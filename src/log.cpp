@@ -5,6 +5,14 @@
  * and the test hook) and is held while a message is written out, so that
  * lines from worker threads never interleave or race the buffers.  Warnings
  * about the log itself are printed only after the lock is released.
+ *
+ * What scripts print is theirs to pay for: a script can print without end,
+ * and every byte of it would reach the disk twice (the log and its dated
+ * copy).  Their lines are counted against a share of the log per session
+ * and against the scripts' disk quota, which also keeps the disk's reserve
+ * for saves; once either is spent, one line says so and their further
+ * lines go nowhere (the console, which keeps its own bounded buffer, still
+ * shows them).
  */
 #include "log.h"
 
@@ -15,6 +23,7 @@
 #include <time.h>
 
 #include "qdata.h"
+#include "scriptdir.h"
 
 #define LOG_MSG_MAX 2044 /* Longest formatted text of one message. */
 #define LOG_BUF_START 4096 /* First capacity of an early buffer. */
@@ -45,6 +54,28 @@ static const char   log_name_out[] = "logs/stdout.txt";
 static const char   log_name_err[] = "logs/stderr.txt";
 static LogRepeat    log_repeats[LOG_REPEAT_MAX]; /* Until reported. */
 static int          log_nrepeats = 0;
+/* Per session (from log_redirect to log_clean): script output. */
+static int64_t      log_script_bytes = 0; /* Bytes logged. */
+static int          log_script_cut   = 0; /* Spent: further lines are dropped. */
+/* Per thread: depth of log_scriptBegin. */
+static thread_local int log_script_depth = 0;
+
+void log_scriptBegin( void )
+{
+   log_script_depth++;
+}
+
+void log_scriptEnd( void )
+{
+   if ( log_script_depth > 0 )
+      log_script_depth--;
+}
+
+int64_t log_scriptBytes( void )
+{
+   std::lock_guard<std::mutex> l( log_lock );
+   return log_script_bytes;
+}
 
 void log_setHook( LogHook hook )
 {
@@ -191,6 +222,50 @@ void log_append( FILE *stream, const char *str )
       WARN_AS( "log_append", "An error occurred while buffering %s!", failed );
 }
 
+/* Writes an engine line as logprintf does, with no buffering; lock held. */
+static void log_writeLocked( FILE *stream, const char *text )
+{
+   PHYSFS_File *f = ( stream == stdout ) ? log_file_out : ( stream == stderr ) ? log_file_err : NULL;
+   if ( f != NULL ) {
+      PHYSFS_writeBytes( f, text, strlen( text ) );
+      PHYSFS_flush( f );
+   }
+   if ( log_hook != NULL )
+      log_hook( stream, text );
+   fprintf( stream, "%s", text );
+   fflush( stream );
+}
+
+/*
+ * Whether n more bytes of script output may be logged, counting them when
+ * they may.  Bytes bound for a log file are charged to the scripts' disk
+ * quota as well; the first refusal is told once.  Lock held.
+ */
+static int log_scriptAdmitLocked( FILE *stream, int n )
+{
+   if ( log_script_cut )
+      return 0;
+   const char *why  = NULL;
+   int         file = ( stream == stdout && log_file_out != NULL ) ||
+              ( stream == stderr && log_file_err != NULL );
+   int         fits = ( log_script_bytes + n <= LOG_SCRIPT_MAX );
+   if ( fits && ( !file || scriptdir_charge( n, &why ) == 0 ) ) {
+      log_script_bytes += n;
+      return 1;
+   }
+   log_script_cut = 1;
+   char notice[LOG_MSG_MAX + 2];
+   if ( why != NULL )
+      snprintf( notice, sizeof( notice ),
+                _( "Script output is no longer logged: %s\n" ), why );
+   else
+      snprintf( notice, sizeof( notice ),
+                _( "Script output is no longer logged: scripts printed %d MiB.\n" ),
+                (int)( LOG_SCRIPT_MAX >> 20 ) );
+   log_writeLocked( stdout, notice );
+   return 0;
+}
+
 int logprintf( FILE *stream, int newline, const char *fmt, ... )
 {
    if ( fmt == NULL )
@@ -215,6 +290,8 @@ int logprintf( FILE *stream, int newline, const char *fmt, ... )
    int         ret;
    {
       std::lock_guard<std::mutex> l( log_lock );
+      if ( log_script_depth > 0 && !log_scriptAdmitLocked( stream, n ) )
+         return 0;
       if ( log_buffering )
          failed = log_appendLocked( stream, buf );
       PHYSFS_File *f = NULL;
@@ -284,8 +361,10 @@ void log_redirect( void )
    /* Opening the files and moving the buffers into them is one step, so a
     * line logged meanwhile by another thread lands in the files once. */
    std::lock_guard<std::mutex> l( log_lock );
-   log_file_out = out;
-   log_file_err = err;
+   log_file_out     = out;
+   log_file_err     = err;
+   log_script_bytes = 0;
+   log_script_cut   = 0;
    snprintf( log_dated_out, sizeof( log_dated_out ), "logs/%s_stdout.txt",
              timestr );
    snprintf( log_dated_err, sizeof( log_dated_err ), "logs/%s_stderr.txt",
@@ -293,29 +372,84 @@ void log_redirect( void )
    log_copyLocked( 0 );
 }
 
-/* Closes one log file; drops it when empty, else keeps a dated copy too. */
-static void log_cleanStream( PHYSFS_File **file, const char *name,
-                             const char *dated )
+/* Closes one log file; drops it when empty, else keeps a dated copy too.
+ * Whether there was one. */
+static int log_cleanStream( PHYSFS_File **file, const char *name,
+                            const char *dated )
 {
    {
       std::lock_guard<std::mutex> l( log_lock );
       if ( *file == NULL )
-         return;
+         return 0;
       PHYSFS_close( *file );
       *file = NULL;
    }
    PHYSFS_Stat st;
    if ( !PHYSFS_stat( name, &st ) )
-      return;
+      return 1;
    if ( st.filesize == 0 )
       PHYSFS_delete( name );
    else
       qdata_copyIfExists( name, dated );
+   return 1;
+}
+
+/* Whether name is a dated copy of a log ("%Y-%m-%d_%H-%M-%S_std???.txt"). */
+static int log_isDated( const char *name )
+{
+   static const char shape[] = "dddd-dd-dd_dd-dd-dd_";
+   size_t            n       = sizeof( shape ) - 1;
+   if ( strlen( name ) < n )
+      return 0;
+   for ( size_t i = 0; i < n; i++ )
+      if ( shape[i] == 'd' ? ( name[i] < '0' || name[i] > '9' ) : name[i] != shape[i] )
+         return 0;
+   return strcmp( &name[n], "stdout.txt" ) == 0 || strcmp( &name[n], "stderr.txt" ) == 0;
+}
+
+static int log_cmpNames( const void *a, const void *b )
+{
+   return strcmp( *(char *const *)a, *(char *const *)b );
+}
+
+/* Removes all but the latest LOG_DATED_KEEP dated copies of the log whose
+ * name ends in suffix; their names sort by date. */
+static void log_pruneDated( const char *suffix )
+{
+   char **all = PHYSFS_enumerateFiles( "logs" );
+   if ( all == NULL )
+      return;
+   size_t count = 0, n = 0, slen = strlen( suffix );
+   while ( all[count] != NULL )
+      count++;
+   char **dated = (char **)malloc( ( count + 1 ) * sizeof( char * ) );
+   for ( size_t i = 0; dated != NULL && i < count; i++ ) {
+      size_t len = strlen( all[i] );
+      if ( log_isDated( all[i] ) && strcmp( all[i] + len - slen, suffix ) == 0 )
+         dated[n++] = all[i];
+   }
+   if ( dated != NULL )
+      qsort( dated, n, sizeof( char * ), log_cmpNames );
+   for ( size_t i = 0; i + LOG_DATED_KEEP < n; i++ ) {
+      char path[64];
+      snprintf( path, sizeof( path ), "logs/%s", dated[i] );
+      PHYSFS_delete( path );
+   }
+   free( dated );
+   PHYSFS_freeList( all );
 }
 
 void log_clean( void )
 {
    log_reportRepeats();
-   log_cleanStream( &log_file_out, log_name_out, log_dated_out );
-   log_cleanStream( &log_file_err, log_name_err, log_dated_err );
+   int out = log_cleanStream( &log_file_out, log_name_out, log_dated_out );
+   int err = log_cleanStream( &log_file_err, log_name_err, log_dated_err );
+   /* Only a run that logged to files tidies them. */
+   if ( out || err ) {
+      log_pruneDated( "_stdout.txt" );
+      log_pruneDated( "_stderr.txt" );
+   }
+   std::lock_guard<std::mutex> l( log_lock );
+   log_script_bytes = 0;
+   log_script_cut   = 0;
 }

@@ -13,6 +13,7 @@
  */
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -80,14 +81,32 @@ static inline const char *log_srcpath( const char *file )
 #define DEBUG( str, ... ) do { } while ( 0 )
 #endif
 
+/* Bytes that scripts' output (print, warn) may add to the log in one
+ * session: the pack's chattiest script prints some kilobytes an hour, and
+ * the log must not fill the disk that saves need.  Past it one line says
+ * so, and script output reaches only the console. */
+#define LOG_SCRIPT_MAX ( (int64_t)4 << 20 )
+
+/* Lines logged on this thread from log_scriptBegin to its log_scriptEnd
+ * are a script's output: they count against LOG_SCRIPT_MAX and the
+ * scripts' disk quota (src/scriptdir), and once either is spent they are
+ * dropped.  Pairs nest. */
+void log_scriptBegin( void );
+void log_scriptEnd( void );
+/* Bytes of script output logged this session. */
+int64_t log_scriptBytes( void );
+
 /* Turns buffering of logged text on or off; off writes the buffers to open log files and drops them. */
 void log_copy( int enable );
 /* Appends text to the buffer of stdout or stderr (other streams are ignored). */
 void log_append( FILE *stream, const char *str );
 /* Opens "logs/stdout.txt" and "logs/stderr.txt" in the write directory and flushes the buffers into them. */
 void log_redirect( void );
-/* At exit: closes the log files, deletes empty ones and keeps a dated copy of the others. */
+/* At exit: closes the log files, deletes empty ones and keeps a dated copy
+ * of the others, of which only the latest LOG_DATED_KEEP stay. */
 void log_clean( void );
+/* Dated copies kept of each log: earlier runs' are removed at exit. */
+#define LOG_DATED_KEEP 10
 
 /* Callback that sees every formatted message (for tests); null removes it.
  * Setting it reports and forgets the counted warnings first. */

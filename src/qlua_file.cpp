@@ -4,11 +4,18 @@
  * directory only, through the gate of src/scriptdir, which also holds them
  * to its quota.  Writing changes the player's disk, so read-only
  * environments may not write at all.
+ *
+ * Every open file holds one of the process's descriptors, which saves, the
+ * configuration and the game's images need as well: the files scripts hold
+ * open are counted, and past LUAFILE_OPEN_MAX an open fails as a missing
+ * file does, once the collector has closed those no script can reach.
  */
 #include "qlua_file.h"
 
 #include <stdio.h>
 #include <string.h>
+
+static int fileL_nopen = 0; /* Per state: files open (collecting the state closes them all). */
 
 int lua_isfile( lua_State *L, int ind )
 {
@@ -30,14 +37,34 @@ static const char *fileL_physfsError( void )
    return PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() );
 }
 
+static int fileL_isOpenFile( const LuaFile_t *lf )
+{
+   return lf->rw != NULL || lf->wf != NULL;
+}
+
 static void fileL_closeStream( LuaFile_t *lf )
 {
-   if ( lf->rw != NULL && lf->mode == 'w' )
-      scriptdir_close( lf->rw );
-   else if ( lf->rw != NULL )
+   if ( fileL_isOpenFile( lf ) )
+      fileL_nopen--;
+   if ( lf->wf != NULL )
+      scriptdir_close( lf->wf );
+   if ( lf->rw != NULL )
       PHYSFS_close( lf->rw );
    lf->rw   = NULL;
+   lf->wf   = NULL;
    lf->mode = 'c';
+}
+
+/* Room for one more open file: when every slot is taken, the collector
+ * first closes the files no script can reach any more (charged to the
+ * call as the walk over the heap it is). */
+static int fileL_haveRoom( lua_State *L )
+{
+   if ( fileL_nopen < LUAFILE_OPEN_MAX )
+      return 1;
+   qlua_chargeBytes( L, (double)lua_gc( L, LUA_GCCOUNT, 0 ) * 1024. );
+   lua_gc( L, LUA_GCCOLLECT, 0 );
+   return fileL_nopen < LUAFILE_OPEN_MAX;
 }
 
 /* A path argument; one holding a NUL byte would name another file than
@@ -54,7 +81,7 @@ static const char *fileL_checkPath( lua_State *L, int ind )
 static LuaFile_t *fileL_checkOpen( lua_State *L )
 {
    LuaFile_t *lf = luaL_checkfile( L );
-   if ( lf->rw == NULL )
+   if ( !fileL_isOpenFile( lf ) )
       luaL_error( L, _( "file not open!" ) );
    return lf;
 }
@@ -79,7 +106,7 @@ static int fileL_eq( lua_State *L )
    LuaFile_t *a = fileL_check( L, 1 );
    LuaFile_t *b = fileL_check( L, 2 );
    lua_pushboolean( L, strcmp( a->path, b->path ) == 0 && a->mode == b->mode &&
-                          a->size == b->size && a->rw == b->rw );
+                          a->size == b->size && a->rw == b->rw && a->wf == b->wf );
    return 1;
 }
 
@@ -103,16 +130,21 @@ static int fileL_open( lua_State *L )
       QLUA_CHECKRW( L );
    /* Reopening drops the old stream properly instead of leaking it. */
    fileL_closeStream( lf );
+   if ( !fileL_haveRoom( L ) ) {
+      lua_pushboolean( L, 0 );
+      lua_pushfstring( L, _( "Scripts may not hold more than %d files open." ), LUAFILE_OPEN_MAX );
+      return 2;
+   }
    const char *why = NULL;
    if ( write )
-      lf->rw = scriptdir_openWrite( lf->path, strlen( lf->path ), &why );
+      lf->wf = scriptdir_openWrite( lf->path, strlen( lf->path ), &why );
    else {
       char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
       const char *found = scriptdir_findRead( buf, sizeof( buf ), lf->path );
       /* Missing everywhere: the search path's own error is the one told. */
       lf->rw = PHYSFS_openRead( ( found != NULL ) ? found : lf->path );
    }
-   if ( lf->rw == NULL ) {
+   if ( !fileL_isOpenFile( lf ) ) {
       lua_pushboolean( L, 0 );
       if ( why != NULL )
          lua_pushstring( L, why );
@@ -120,9 +152,11 @@ static int fileL_open( lua_State *L )
          lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
       return 2;
    }
-   lf->mode     = ( mode[0] != '\0' ) ? mode[0] : 'r';
-   PHYSFS_sint64 len = PHYSFS_fileLength( lf->rw );
-   lf->size     = ( len > 0 ) ? len : 0;
+   fileL_nopen++;
+   lf->mode = ( mode[0] != '\0' ) ? mode[0] : 'r';
+   /* A file opened for writing starts empty. */
+   PHYSFS_sint64 len = ( lf->rw != NULL ) ? PHYSFS_fileLength( lf->rw ) : 0;
+   lf->size          = ( len > 0 ) ? len : 0;
    lua_pushboolean( L, 1 );
    return 1;
 }
@@ -138,6 +172,12 @@ static int fileL_read( lua_State *L )
 {
    LuaFile_t *lf = fileL_checkOpen( L );
    int64_t    n  = fileL_checkCount( L, 2, lf->size );
+   /* A file open for writing gives nothing back. */
+   if ( lf->rw == NULL ) {
+      lua_pushliteral( L, "" );
+      lua_pushnumber( L, 0 );
+      return 2;
+   }
    /* Never more than what is left of the file. */
    PHYSFS_sint64 len = PHYSFS_fileLength( lf->rw );
    PHYSFS_sint64 pos = PHYSFS_tell( lf->rw );
@@ -156,7 +196,7 @@ static int fileL_write( lua_State *L )
 {
    LuaFile_t *lf = luaL_checkfile( L );
    QLUA_CHECKRW( L );
-   if ( lf->rw == NULL )
+   if ( !fileL_isOpenFile( lf ) )
       return luaL_error( L, _( "file not open!" ) );
    size_t      len;
    const char *s = luaL_checklstring( L, 2, &len );
@@ -167,10 +207,10 @@ static int fileL_write( lua_State *L )
    qlua_chargeBytes( L, (double)n );
    /* A quota refusal is an expected failure, told like the disk's own. */
    const char *why = NULL;
-   if ( lf->mode != 'w' )
+   if ( lf->wf == NULL )
       why = lua_pushfstring( L, _( "PhysicsFS error: %s" ),
                              PHYSFS_getErrorByCode( PHYSFS_ERR_OPEN_FOR_READING ) );
-   else if ( scriptdir_write( lf->rw, s, n, &why ) != n && why == NULL )
+   else if ( scriptdir_write( lf->wf, s, n, &why ) != n && why == NULL )
       why = lua_pushfstring( L, _( "PhysicsFS error: %s" ), fileL_physfsError() );
    if ( why != NULL ) {
       lua_pushboolean( L, 0 );
@@ -186,11 +226,14 @@ static int fileL_seek( lua_State *L )
    LuaFile_t *lf  = luaL_checkfile( L );
    int64_t    pos = luaL_checkinteger( L, 2 );
    /* A closed file has no position to move to. */
-   if ( lf->rw == NULL || pos < 0 ) {
+   if ( !fileL_isOpenFile( lf ) || pos < 0 ) {
       lua_pushboolean( L, 0 );
       return 1;
    }
-   lua_pushboolean( L, PHYSFS_seek( lf->rw, (PHYSFS_uint64)pos ) != 0 );
+   if ( lf->wf != NULL )
+      lua_pushboolean( L, scriptdir_seek( lf->wf, pos ) == 0 );
+   else
+      lua_pushboolean( L, PHYSFS_seek( lf->rw, (PHYSFS_uint64)pos ) != 0 );
    return 1;
 }
 
@@ -214,7 +257,7 @@ static int fileL_getSize( lua_State *L )
 
 static int fileL_isOpen( lua_State *L )
 {
-   lua_pushboolean( L, luaL_checkfile( L )->rw != NULL );
+   lua_pushboolean( L, fileL_isOpenFile( luaL_checkfile( L ) ) );
    return 1;
 }
 

@@ -17,12 +17,20 @@
  * configuration and the saves, and no data-pack lookup ever reads it. */
 #define LUAFILE_DIR SCRIPTDIR_NAME
 
-/* A file as scripts hold it; the value owns its open stream. */
+/* Files scripts may hold open at once, all of them together: an honest
+ * script keeps a handful open, and the process's descriptors must stay
+ * free for saves, the configuration and every image, sound and font the
+ * game loads. */
+#define LUAFILE_OPEN_MAX 128
+
+/* A file as scripts hold it; the value owns its open stream, and
+ * collecting it closes the stream. */
 typedef struct LuaFile_ {
    char         path[LUAFILE_PATH_MAX]; /* path as the script gave it */
    char         mode;                   /* 'c' while closed, else the open mode's first character */
    int64_t      size;                   /* size when opened */
-   PHYSFS_File *rw;                     /* null while closed */
+   PHYSFS_File *rw;                     /* open for reading, else null */
+   ScriptFile  *wf;                     /* open for writing, else null */
 } LuaFile_t;
 
 /* Method table of the file module (also the metatable of its values). */

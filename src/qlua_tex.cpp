@@ -196,14 +196,14 @@ static const char *texL_writeWhy = NULL;
 static size_t texL_rwWrite( SDL_RWops *rw, const void *ptr, size_t size,
                             size_t num )
 {
-   PHYSFS_File *f = (PHYSFS_File *)rw->hidden.unknown.data1;
-   int64_t      n = scriptdir_write( f, ptr, (int64_t)( size * num ), &texL_writeWhy );
+   ScriptFile *f = (ScriptFile *)rw->hidden.unknown.data1;
+   int64_t     n = scriptdir_write( f, ptr, (int64_t)( size * num ), &texL_writeWhy );
    return ( n <= 0 || size == 0 ) ? 0 : (size_t)n / size;
 }
 
 static SDL_RWops *texL_openWrite( const char *path, size_t len, const char **why )
 {
-   PHYSFS_File *f = scriptdir_openWrite( path, len, why );
+   ScriptFile *f = scriptdir_openWrite( path, len, why );
    if ( f == NULL )
       return NULL;
    SDL_RWops *rw = SDL_AllocRW();
@@ -254,8 +254,8 @@ static int texL_writeData( lua_State *L )
       return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
    }
    texL_writeWhy   = NULL;
-   int          bad = IMG_SavePNG_RW( s, rw, 0 ) != 0 || texL_writeWhy != NULL;
-   PHYSFS_File *f   = (PHYSFS_File *)rw->hidden.unknown.data1;
+   int         bad = IMG_SavePNG_RW( s, rw, 0 ) != 0 || texL_writeWhy != NULL;
+   ScriptFile *f   = (ScriptFile *)rw->hidden.unknown.data1;
    SDL_FreeRW( rw );
    SDL_FreeSurface( s );
    if ( bad ) {

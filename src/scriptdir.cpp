@@ -13,6 +13,13 @@
  * its file, before it is made, so seeking far ahead and writing one byte
  * costs what the file's new length says.  Script writes also stop short of
  * the disk's last scriptdir_diskReserve bytes, which are the saved games'.
+ *
+ * A link in the directory would send a write elsewhere: a symbolic link
+ * anywhere, or a hard link (another name of a file outside, a save).  A
+ * file is therefore opened one directory at a time, none of them followed
+ * if it is a symbolic link, and the file itself is looked at through the
+ * descriptor just opened, before anything in it is cut: so nothing swapped
+ * in between a look and the open can pass.
  */
 #include "scriptdir.h"
 
@@ -20,8 +27,11 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <string.h>
+#include <errno.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <dirent.h>
 #include <string>
@@ -32,16 +42,16 @@
 int64_t scriptdir_diskReserve = (int64_t)64 << 20;
 
 /* A write stream open through the gate. */
-typedef struct ScriptStream_ {
-   PHYSFS_File *f;
-   std::string  key; /* its write-directory path */
-   int64_t      end; /* the file's length as far as this stream has charged it */
-} ScriptStream;
+struct ScriptFile_ {
+   int         fd;
+   std::string key; /* its write-directory path */
+   int64_t     end; /* the file's length as far as this stream has charged it */
+};
 
 static std::string               sd_dir;          /* Per write directory: the one counted. */
 static int64_t                   sd_bytes   = 0;  /* Per write directory: bytes charged. */
 static int64_t                   sd_entries = 0;  /* Per write directory: entries counted. */
-static std::vector<ScriptStream> sd_streams;      /* Whole run: open write streams. */
+static std::vector<ScriptFile *> sd_streams;      /* Whole run: open write streams. */
 static char                      sd_why[512];     /* The last refusal's message. */
 
 static const char *sd_refuse( const char *fmt, ... ) __attribute__( ( format( printf, 1, 2 ) ) );
@@ -58,6 +68,45 @@ static const char *sd_physfsError( void )
 {
    return sd_refuse( _( "PhysicsFS error: %s" ),
                      PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+}
+
+/* The PhysicsFS error code closest to a system error. */
+static PHYSFS_ErrorCode sd_errnoCode( int err )
+{
+   switch ( err ) {
+   case ELOOP:
+      return PHYSFS_ERR_SYMLINK_FORBIDDEN;
+   case ENOENT:
+   case ENOTDIR:
+      return PHYSFS_ERR_NOT_FOUND;
+   case EACCES:
+   case EPERM:
+      return PHYSFS_ERR_PERMISSION;
+   case ENOSPC:
+      return PHYSFS_ERR_NO_SPACE;
+   case EROFS:
+      return PHYSFS_ERR_READ_ONLY;
+   case ENAMETOOLONG:
+      return PHYSFS_ERR_BAD_FILENAME;
+   case EISDIR:
+      return PHYSFS_ERR_NOT_A_FILE;
+   case EBUSY:
+   case ETXTBSY:
+      return PHYSFS_ERR_BUSY;
+   case EIO:
+      return PHYSFS_ERR_IO;
+   case ENOMEM:
+      return PHYSFS_ERR_OUT_OF_MEMORY;
+   default:
+      return PHYSFS_ERR_OS_ERROR;
+   }
+}
+
+/* Told as PhysicsFS tells its own failures, which is what scripts get. */
+static const char *sd_errnoError( int err )
+{
+   PHYSFS_setErrorCode( sd_errnoCode( err ) );
+   return sd_physfsError();
 }
 
 static std::string sd_host( const std::string &key )
@@ -200,23 +249,58 @@ const char *scriptdir_findRead( char *buf, size_t size, const char *path )
    return NULL;
 }
 
-static ScriptStream *sd_stream( PHYSFS_File *f )
-{
-   for ( ScriptStream &s : sd_streams )
-      if ( s.f == f )
-         return &s;
-   return NULL;
-}
-
 static int sd_isOpen( const std::string &key )
 {
-   for ( const ScriptStream &s : sd_streams )
-      if ( s.key == key )
+   for ( const ScriptFile *s : sd_streams )
+      if ( s->key == key )
          return 1;
    return 0;
 }
 
-PHYSFS_File *scriptdir_openWrite( const char *path, size_t len, const char **why )
+static int sd_known( const ScriptFile *f )
+{
+   for ( const ScriptFile *s : sd_streams )
+      if ( s == f )
+         return 1;
+   return 0;
+}
+
+/*
+ * Opens key (SCRIPTDIR_NAME/...) for writing without cutting it: each
+ * directory on the way relative to the one before, refusing a symbolic
+ * link at every step.  Never blocks on a pipe planted under the name.
+ * The descriptor, or -1 and errno.
+ */
+static int sd_openNoFollow( const std::string &key )
+{
+   int dfd = open( sd_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   size_t from = 0;
+   while ( dfd >= 0 ) {
+      size_t      slash = key.find( '/', from );
+      std::string part  = key.substr( from, slash - from );
+      int         fd;
+      if ( slash == std::string::npos )
+         fd = openat( dfd, part.c_str(),
+                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644 );
+      else
+         fd = openat( dfd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+      int         err = errno;
+      struct stat st;
+      /* A linked directory is told as the link it is, not as a missing one. */
+      if ( fd < 0 && err == ENOTDIR && fstatat( dfd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW ) == 0 &&
+           S_ISLNK( st.st_mode ) )
+         err = ELOOP;
+      close( dfd );
+      errno = err;
+      if ( slash == std::string::npos )
+         return fd;
+      dfd  = fd;
+      from = slash + 1;
+   }
+   return -1;
+}
+
+ScriptFile *scriptdir_openWrite( const char *path, size_t len, const char **why )
 {
    char key[SCRIPTDIR_PATH_MAX + sizeof( SCRIPTDIR_NAME ) + 1];
    if ( scriptdir_path( key, sizeof( key ), path, len, why ) != 0 )
@@ -227,9 +311,34 @@ PHYSFS_File *scriptdir_openWrite( const char *path, size_t len, const char **why
    int         existed = ( lstat( sd_host( key ).c_str(), &st ) == 0 );
    if ( !existed && sd_admitEntries( 1, why ) != 0 )
       return NULL;
-   PHYSFS_File *f = PHYSFS_mkdir( SCRIPTDIR_NAME ) ? PHYSFS_openWrite( key ) : NULL;
-   if ( f == NULL ) {
+   if ( !PHYSFS_mkdir( SCRIPTDIR_NAME ) ) {
       *why = sd_physfsError();
+      return NULL;
+   }
+   int fd = sd_openNoFollow( key );
+   if ( fd < 0 ) {
+      *why = sd_errnoError( errno );
+      return NULL;
+   }
+   /* What was opened is what is judged: another name of the same file
+    * (a save linked in) would have the write land on it. */
+   if ( fstat( fd, &st ) != 0 ) {
+      *why = sd_errnoError( errno );
+      close( fd );
+      return NULL;
+   }
+   if ( !S_ISREG( st.st_mode ) || st.st_nlink > 1 ) {
+      close( fd );
+      if ( S_ISREG( st.st_mode ) )
+         *why = sd_refuse( _( "Script files may not be links to other files." ) );
+      else
+         *why = sd_errnoError( EISDIR );
+      return NULL;
+   }
+   int flags = fcntl( fd, F_GETFL );
+   if ( ftruncate( fd, 0 ) != 0 || flags < 0 || fcntl( fd, F_SETFL, flags & ~O_NONBLOCK ) != 0 ) {
+      *why = sd_errnoError( errno );
+      close( fd );
       return NULL;
    }
    /* The truncated length goes back to the quota, unless another stream
@@ -237,62 +346,88 @@ PHYSFS_File *scriptdir_openWrite( const char *path, size_t len, const char **why
     * was, and nothing is handed back twice. */
    if ( !existed )
       sd_entries++;
-   else if ( S_ISREG( st.st_mode ) && !sd_isOpen( key ) )
+   else if ( !sd_isOpen( key ) )
       sd_bytes = ( sd_bytes > st.st_size ) ? sd_bytes - st.st_size : 0;
-   sd_streams.push_back( ScriptStream{ f, key, 0 } );
+   ScriptFile *f = new ScriptFile{ fd, key, 0 };
+   sd_streams.push_back( f );
    return f;
 }
 
-int64_t scriptdir_write( PHYSFS_File *f, const void *buf, int64_t n, const char **why )
+int64_t scriptdir_write( ScriptFile *f, const void *buf, int64_t n, const char **why )
 {
-   ScriptStream *s = sd_stream( f );
-   if ( s == NULL || n < 0 ) {
+   if ( !sd_known( f ) || n < 0 ) {
       *why = sd_refuse( _( "PhysicsFS error: %s" ), PHYSFS_getErrorByCode( PHYSFS_ERR_INVALID_ARGUMENT ) );
       return -1;
    }
-   PHYSFS_sint64 pos = PHYSFS_tell( f );
-   if ( pos < 0 || sd_sync() != 0 ) {
-      *why = sd_physfsError();
+   off_t pos = lseek( f->fd, 0, SEEK_CUR );
+   if ( pos < 0 ) {
+      *why = sd_errnoError( errno );
       return -1;
    }
-   int64_t growth = pos + n - s->end;
+   if ( sd_sync() != 0 ) {
+      *why = sd_refuse( _( "PhysicsFS error: %s" ), PHYSFS_getErrorByCode( PHYSFS_ERR_NO_WRITE_DIR ) );
+      return -1;
+   }
+   int64_t growth = pos + n - f->end;
    if ( sd_admitBytes( growth, why ) != 0 )
       return -1;
-   PHYSFS_sint64 w = PHYSFS_writeBytes( f, buf, (PHYSFS_uint64)n );
-   if ( w > 0 && pos + w > s->end ) {
-      sd_bytes += pos + w - s->end;
-      s->end = pos + w;
+   const char *p    = (const char *)buf;
+   int64_t     done = 0;
+   while ( done < n ) {
+      ssize_t w = write( f->fd, p + done, (size_t)( n - done ) );
+      if ( w < 0 && errno == EINTR )
+         continue;
+      if ( w <= 0 ) {
+         *why = sd_errnoError( ( w < 0 ) ? errno : ENOSPC );
+         break;
+      }
+      done += w;
    }
-   if ( w < 0 )
-      *why = sd_physfsError();
-   return w;
+   if ( done > 0 && pos + done > f->end ) {
+      sd_bytes += pos + done - f->end;
+      f->end = pos + done;
+   }
+   return ( done > 0 || n == 0 ) ? done : -1;
 }
 
-static void sd_forget( PHYSFS_File *f )
+int scriptdir_seek( ScriptFile *f, int64_t pos )
+{
+   if ( !sd_known( f ) || pos < 0 || lseek( f->fd, (off_t)pos, SEEK_SET ) < 0 )
+      return -1;
+   return 0;
+}
+
+static void sd_forget( ScriptFile *f )
 {
    for ( size_t i = 0; i < sd_streams.size(); i++ )
-      if ( sd_streams[i].f == f ) {
+      if ( sd_streams[i] == f ) {
          sd_streams.erase( sd_streams.begin() + (long)i );
          return;
       }
 }
 
-int scriptdir_close( PHYSFS_File *f )
+int scriptdir_close( ScriptFile *f )
 {
+   if ( !sd_known( f ) ) {
+      PHYSFS_setErrorCode( PHYSFS_ERR_INVALID_ARGUMENT );
+      return -1;
+   }
    sd_forget( f );
-   return PHYSFS_close( f ) ? 0 : -1;
+   int ret = close( f->fd );
+   if ( ret != 0 )
+      PHYSFS_setErrorCode( sd_errnoCode( errno ) );
+   delete f;
+   return ( ret == 0 ) ? 0 : -1;
 }
 
-void scriptdir_discard( PHYSFS_File *f )
+void scriptdir_discard( ScriptFile *f )
 {
-   ScriptStream *s = sd_stream( f );
-   if ( s == NULL ) {
-      PHYSFS_close( f );
+   if ( !sd_known( f ) )
       return;
-   }
-   std::string key = s->key;
+   std::string key = f->key;
    sd_forget( f );
-   PHYSFS_close( f );
+   close( f->fd );
+   delete f;
    struct stat st;
    if ( sd_sync() != 0 || lstat( sd_host( key ).c_str(), &st ) != 0 || !S_ISREG( st.st_mode ) ||
         sd_isOpen( key ) || !PHYSFS_delete( key.c_str() ) )

@@ -34,19 +34,27 @@ int scriptdir_path( char *out, size_t size, const char *path, size_t len, const 
  * path has it, else its file in the scripts' directory (written into buf);
  * null when neither has it. */
 const char *scriptdir_findRead( char *buf, size_t size, const char *path );
+/* A script's file open for writing (see scriptdir_openWrite). */
+typedef struct ScriptFile_ ScriptFile;
+
 /* Creates or truncates a script's file for writing; null and a message when
- * the path or the quota refuses it or the file system fails.  Write only
- * through scriptdir_write and close through scriptdir_close. */
-PHYSFS_File *scriptdir_openWrite( const char *path, size_t len, const char **why );
+ * the path or the quota refuses it, when the file or a directory on its way
+ * is a link (a symbolic link, or a file with another name elsewhere), or
+ * the file system fails.  Write only through scriptdir_write and close
+ * through scriptdir_close. */
+ScriptFile *scriptdir_openWrite( const char *path, size_t len, const char **why );
 /* Writes n bytes at the stream's position, each byte that makes the file
  * longer charged to the quota; the count written, or -1 and a message when
  * the quota or the disk reserve refuses them (nothing is written then). */
-int64_t scriptdir_write( PHYSFS_File *f, const void *buf, int64_t n, const char **why );
-/* Closes a stream of scriptdir_openWrite; 0 on success. */
-int scriptdir_close( PHYSFS_File *f );
+int64_t scriptdir_write( ScriptFile *f, const void *buf, int64_t n, const char **why );
+/* Moves the stream's position to pos bytes from the start; 0, or -1. */
+int scriptdir_seek( ScriptFile *f, int64_t pos );
+/* Closes a stream of scriptdir_openWrite; 0 on success, else -1 with the
+ * PhysicsFS error code set. */
+int scriptdir_close( ScriptFile *f );
 /* Closes a stream of scriptdir_openWrite and removes its file, handing its
  * bytes and its entry back to the quota. */
-void scriptdir_discard( PHYSFS_File *f );
+void scriptdir_discard( ScriptFile *f );
 /* Makes a directory of the scripts' directory with its missing parents;
  * 0, or -1 and a message when the path or the quota refuses it or the file
  * system fails. */

@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <regex>
+#include <set>
 #include <string>
+#include <sys/statvfs.h>
 #include <thread>
 #include <vector>
 
 #include "log.h"
+#include "scriptdir.h"
 #include "testutil.h"
 
 namespace fs = std::filesystem;
@@ -205,4 +208,76 @@ TEST_F( LogFiles, ThreadsLogSafely )
       EXPECT_EQ( start, text.size() );
    }
    EXPECT_EQ( n, threads * lines + 50 );
+}
+
+/* Every run keeps a dated copy of its logs; earlier runs' beyond the latest
+ * few are removed, and nothing else in the directory is touched. */
+TEST_F( LogFiles, OnlyTheLatestDatedCopiesStay )
+{
+   std::vector<std::string> planted;
+   for ( int i = 0; i < 40; i++ ) {
+      char name[64];
+      snprintf( name, sizeof( name ), "2020-01-%02d_00-00-00_%s.txt", 1 + i / 2,
+                ( i % 2 ) ? "stderr" : "stdout" );
+      planted.push_back( name );
+      ASSERT_TRUE( testutil_writeFile( dir + "/logs/" + name, "old run\n" ) );
+   }
+   const char *const others[] = { "notes.txt", "2020-01-01_stdout.txt", "x2020-01-01_00-00-00_stdout.txt" };
+   for ( const char *o : others )
+      ASSERT_TRUE( testutil_writeFile( dir + "/logs/" + o, "kept\n" ) );
+   log_redirect();
+   LOGR( "this run" );
+   WARN( "this run" );
+   log_clean();
+
+   std::vector<std::string> names = logNames();
+   std::set<std::string>    have( names.begin(), names.end() );
+   for ( const char *o : others )
+      EXPECT_TRUE( have.count( o ) ) << o;
+   EXPECT_TRUE( have.count( "stdout.txt" ) && have.count( "stderr.txt" ) );
+   int dated_out = 0, dated_err = 0;
+   for ( const std::string &n : names ) {
+      dated_out += std::regex_match( n, std::regex( "[0-9-]{10}_[0-9-]{8}_stdout\\.txt" ) );
+      dated_err += std::regex_match( n, std::regex( "[0-9-]{10}_[0-9-]{8}_stderr\\.txt" ) );
+   }
+   EXPECT_EQ( dated_out, LOG_DATED_KEEP );
+   EXPECT_EQ( dated_err, LOG_DATED_KEEP );
+   /* The latest earlier runs stay with this one; the oldest are gone. */
+   EXPECT_TRUE( have.count( "2020-01-20_00-00-00_stdout.txt" ) );
+   EXPECT_TRUE( have.count( "2020-01-12_00-00-00_stderr.txt" ) );
+   EXPECT_FALSE( have.count( "2020-01-11_00-00-00_stdout.txt" ) );
+   EXPECT_FALSE( have.count( "2020-01-01_00-00-00_stderr.txt" ) );
+   /* A run that logged to no file leaves the directory as it was. */
+   log_copy( 0 );
+   log_clean();
+   EXPECT_EQ( logNames(), names );
+}
+
+/* Script lines count against the scripts' disk account: on a disk already
+ * down to the saves' reserve not one is logged, one line says why, and
+ * the engine's own lines go on. */
+TEST_F( LogFiles, ScriptLinesLeaveTheDisksReserve )
+{
+   struct statvfs vfs;
+   ASSERT_EQ( statvfs( dir.c_str(), &vfs ), 0 );
+   int64_t freeNow       = (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize;
+   scriptdir_diskReserve = freeNow + ( (int64_t)256 << 20 );
+   log_redirect();
+   std::string line( 1000, 's' );
+   {
+      TestutilQuiet quiet;
+      log_scriptBegin();
+      for ( int i = 0; i < 3000; i++ ) {
+         LOGR( "%s", line.c_str() );
+         WARN( "%s", line.c_str() );
+      }
+      log_scriptEnd();
+      LOGR( "engine line" );
+   }
+   scriptdir_diskReserve = (int64_t)64 << 20;
+   std::string out = testutil_readFile( dir + "/logs/stdout.txt" );
+   EXPECT_EQ( out, "Script output is no longer logged: Script files may not take the disk's last " +
+                      std::to_string( ( freeNow >> 20 ) + 256 ) + " MiB.\nengine line\n" );
+   EXPECT_EQ( testutil_readFile( dir + "/logs/stderr.txt" ), "" );
+   EXPECT_EQ( log_scriptBytes(), 0 );
 }

@@ -2,7 +2,13 @@
  * Script module file: reading through the search path, writing into the
  * write directory, and the read-only rule on every call that writes.
  */
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include "conf.h"
 #include "data/qlua/testenv.h"
+#include "log.h"
+#include "qdata.h"
 #include "qlua_file.h"
 
 using QluaFileTest = LuaEnvTest;
@@ -120,4 +126,116 @@ TEST_F( QluaFileTest, WritesStayInTheScriptsOwnDirectory )
    for ( const char *p : { "escape.txt", "escape", "cut", "cut.lua", LUAFILE_DIR "/cut" } )
       EXPECT_EQ( testutil_readFile( writedir + "/" + p ) + testutil_readFile( writedir + "/../" + p ), "" ) << p;
    EXPECT_EQ( PHYSFS_exists( "cut" ), 0 );
+}
+
+/* Descriptors this process holds now. */
+static int openDescriptors( void )
+{
+   int  n = 0;
+   DIR *d = opendir( "/proc/self/fd" );
+   if ( d == NULL )
+      return -1;
+   while ( struct dirent *e = readdir( d ) )
+      n += ( e->d_name[0] != '.' );
+   closedir( d );
+   return n - 1; /* the listing's own */
+}
+
+/*
+ * A script that keeps every file it opens is held to 128 open files, the
+ * rest refused as a missing file is (false and a message), or stopped as a
+ * runaway by the collections the refusals make it pay for; either way the
+ * process keeps its descriptors.  Files no script can reach any more give
+ * theirs back.
+ */
+TEST_F( QluaFileTest, OpenFilesStopAtTheCap )
+{
+   qlua_env    env    = stdEnv( 1 );
+   const int   before = openDescriptors();
+   std::string got    = run( env, "T = {}; R = 0\n"
+                                  "for i = 1, 20000 do\n"
+                                  "   local f = file.new( 'sub/file.txt' )\n"
+                                  "   local ok, err = f:open( 'r' )\n"
+                                  "   if ok then T[#T + 1] = f else R = R + 1; M = err end\n"
+                                  "end" );
+   EXPECT_TRUE( got == "" || got.find( "ran past its budget" ) != std::string::npos ) << got;
+   EXPECT_EQ( run( env, "return #T, R > 0, M" ),
+              "128|true|Scripts may not hold more than 128 files open." );
+   EXPECT_LE( openDescriptors() - before, 128 );
+   EXPECT_EQ( run( env, "return file.new( 'w.txt' ):open( 'w' )" ),
+              "false|Scripts may not hold more than 128 files open." );
+   /* Once the script lets them go, the collector closes them. */
+   EXPECT_EQ( run( env, "T = nil; local f = file.new( 'sub/file.txt' ); return f:open( 'r' )" ), "true" );
+   EXPECT_LE( openDescriptors() - before, 1 );
+}
+
+/* The honest side: files opened and closed without end, a handful kept open
+ * for long, files dropped without closing, and reading and writing at once. */
+TEST_F( QluaFileTest, HonestUseOfFilesIsNeverRefused )
+{
+   qlua_env      env     = stdEnv( 1 );
+   const LuaCase cases[] = {
+      { "for i = 1, 5000 do\n"
+        "   local f = file.new( 'sub/file.txt' ); assert( f:open( 'r' ) ); f:close()\n"
+        "end\n"
+        "return true",
+        "true" },
+      { "K = {}\n"
+        "for i = 1, 32 do K[i] = file.new( 'sub/file.txt' ); assert( K[i]:open( 'r' ) ) end\n"
+        "return true",
+        "true" },
+      { "for i = 1, 2000 do assert( file.new( 'sub/file.txt' ):open( 'r' ) ) end\n"
+        "return true",
+        "true" },
+      { "for i = 1, 300 do\n"
+        "   local f = file.new( 'log' .. ( i % 8 ) ); assert( f:open( 'w' ) )\n"
+        "   assert( f:write( 'line' ) ); f:close()\n"
+        "end\n"
+        "return #K, ( K[32]:read() )",
+        "32|hello\n" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+}
+
+/*
+ * After a script took every file it could and printed without end, the
+ * configuration is still written and the pack still read: the process has
+ * descriptors left however few it may hold, and the log took no more than
+ * the scripts' share of it.
+ */
+TEST_F( QluaFileTest, TheGameStillWritesAfterAScriptTookWhatItCould )
+{
+   qlua_env      env = stdEnv( 1 );
+   std::string   conf = writedir + "/conf.lua";
+   int           wrote, again;
+   size_t        len = 0;
+   char         *buf;
+   struct rlimit old;
+   ASSERT_EQ( getrlimit( RLIMIT_NOFILE, &old ), 0 );
+   log_redirect();
+   {
+      /* Room for what is open now, the scripts' share and a few more. */
+      TestutilQuiet quiet;
+      struct rlimit low = old;
+      low.rlim_cur      = (rlim_t)openDescriptors() + 128 + 24;
+      ASSERT_EQ( setrlimit( RLIMIT_NOFILE, &low ), 0 );
+      run( env, "T = {}\n"
+                "for i = 1, 20000 do\n"
+                "   local f = file.new( 'sub/file.txt' )\n"
+                "   if f:open( 'r' ) then T[#T + 1] = f end\n"
+                "end" );
+      run( env, "local s = string.rep( 'x', 2000 )\n"
+                "for i = 1, 66000 do print( s ) end" );
+      wrote = conf_saveConfig( conf.c_str() );
+      buf   = qdata_read( "sub/file.txt", &len );
+      again = conf_saveConfig( conf.c_str() );
+      setrlimit( RLIMIT_NOFILE, &old );
+   }
+   EXPECT_EQ( wrote, 0 );
+   EXPECT_EQ( again, 0 ) << "the backup and the new file";
+   EXPECT_EQ( std::string( buf != NULL ? buf : "", len ), "hello\n" );
+   free( buf );
+   EXPECT_NE( testutil_readFile( conf ), "" );
+   log_clean();
+   EXPECT_LT( testutil_readFile( writedir + "/logs/stdout.txt" ).size(), (size_t)5 << 20 );
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "data/qlua/testenv.h"
+#include "log.h"
 #include "qlua.h"
 #include "qlua_vec2.h"
 
@@ -348,6 +349,67 @@ TEST_F( QluaTest, PrintAndWarn )
    EXPECT_EQ( printed, ( std::vector<std::string>{ "a", "2", "nil", "", "careful" } ) );
    EXPECT_TRUE( log.contains( "a\n2\nnil\n\n" ) );
    EXPECT_TRUE( log.contains( "Warning: [cli_warn] careful" ) );
+}
+
+static long consoleLines = 0;
+static void countHook( const char *, int )
+{
+   consoleLines++;
+}
+
+static int countOf( const std::string &text, const std::string &needle )
+{
+   int n = 0;
+   for ( size_t at = text.find( needle ); at != std::string::npos; at = text.find( needle, at + 1 ) )
+      n++;
+   return n;
+}
+
+/*
+ * A script printing 132 MB (print and warn alike) leaves the log within
+ * the scripts' share, with one line saying so; the console still gets
+ * every line, and the engine's own lines are logged on.  An honest script
+ * printing a megabyte has all of it logged.
+ */
+TEST_F( QluaTest, ScriptOutputTakesOnlyItsShareOfTheLog )
+{
+   qlua_env env = qlua_newEnv( 1 );
+   consoleLines = 0;
+   qlua_setOutputHook( countHook );
+   log_redirect();
+   {
+      TestutilQuiet quiet;
+      EXPECT_EQ( run( env, "local s = string.rep( 'p', 2000 )\n"
+                           "for i = 1, 33000 do print( s, s ) end\n"
+                           "for i = 1, 1000 do warn( s .. i ) end" ),
+                 "" );
+      LOGR( "engine goes on" );
+   }
+   log_clean();
+   qlua_setOutputHook( NULL );
+   EXPECT_EQ( consoleLines, 67000 );
+   std::string out = testutil_readFile( writedir + "/logs/stdout.txt" );
+   std::string err = testutil_readFile( writedir + "/logs/stderr.txt" );
+   EXPECT_LE( (int64_t)( out.size() + err.size() ), LOG_SCRIPT_MAX + 4096 );
+   EXPECT_GT( (int64_t)( out.size() + err.size() ), LOG_SCRIPT_MAX - 4096 );
+   EXPECT_EQ( countOf( out + err, "Script output is no longer logged" ), 1 );
+   EXPECT_EQ( out.substr( out.size() - 15 ), "engine goes on\n" );
+
+   /* The honest side, in a session of its own: a megabyte, all logged. */
+   log_redirect();
+   {
+      TestutilQuiet quiet;
+      EXPECT_EQ( run( env, "local s = string.rep( 'h', 99 )\n"
+                           "for i = 1, 10000 do print( s ) end\n"
+                           "for i = 1, 100 do warn( 'w' .. i ) end" ),
+                 "" );
+   }
+   log_clean();
+   out = testutil_readFile( writedir + "/logs/stdout.txt" );
+   err = testutil_readFile( writedir + "/logs/stderr.txt" );
+   EXPECT_EQ( countOf( out, std::string( 99, 'h' ) + "\n" ), 10000 );
+   EXPECT_EQ( countOf( err, "Warning: [cli_warn] w" ), 100 );
+   EXPECT_EQ( countOf( out + err, "Script output is no longer logged" ), 0 );
 }
 
 /* Bytecode of "return 42" made by a stock state, as a hostile pack would ship it. */

@@ -5,10 +5,12 @@
  * without touching the running game).
  */
 #include <SDL2/SDL.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <physfs.h>
 #include <string>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@
 
 #include "array.h"
 #include "claim.h"
+#include "data/qlua/testenv.h"
 #include "commodity.h"
 #include "conf.h"
 #include "event.h"
@@ -32,6 +35,7 @@
 #include "hook.h"
 #include "land.h"
 #include "load.h"
+#include "log.h"
 #include "map.h"
 #include "menu.h"
 #include "mission.h"
@@ -1163,4 +1167,52 @@ TEST_F( SaveGame, DuplicateShipsAreDroppedAndLeaveNothingBehind )
    ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
    EXPECT_EQ( playerPilots(), 1 );
    EXPECT_EQ( array_size( player_stack ), 0 );
+}
+
+/*
+ * A script that opened every file it could and printed without end leaves
+ * the game its descriptors and its disk: the game saves, and its
+ * configuration is written, however few descriptors the process may hold.
+ */
+TEST_F( SaveGame, SavingWorksAfterAScriptTookEveryFileAndPrintedWithoutEnd )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   qlua_env env = qlua_newEnv( 1 );
+   qlua_loadStandard( env );
+   log_redirect();
+   int           saved, config;
+   std::string   conf = home + "/conf.lua";
+   struct rlimit old;
+   ASSERT_EQ( getrlimit( RLIMIT_NOFILE, &old ), 0 );
+   {
+      /* Room for what is open now, the scripts' share and a few more. */
+      TestutilQuiet quiet;
+      int           open_now = 0;
+      if ( DIR *d = opendir( "/proc/self/fd" ) ) {
+         while ( struct dirent *e = readdir( d ) )
+            open_now += ( e->d_name[0] != '.' );
+         closedir( d );
+      }
+      struct rlimit low = old;
+      low.rlim_cur      = (rlim_t)open_now + 128 + 32;
+      ASSERT_EQ( setrlimit( RLIMIT_NOFILE, &low ), 0 );
+      testenv_run( env, "T = {}\n"
+                        "for i = 1, 20000 do\n"
+                        "   local f = file.new( 'start.xml' )\n"
+                        "   if f:open( 'r' ) then T[#T + 1] = f end\n"
+                        "end" );
+      testenv_run( env, "local s = string.rep( 'x', 2000 )\n"
+                        "for i = 1, 66000 do print( s ) end" );
+      saved  = save_all();
+      config = conf_saveConfig( conf.c_str() );
+      setrlimit( RLIMIT_NOFILE, &old );
+   }
+   log_clean();
+   qlua_freeEnv( env );
+   EXPECT_EQ( saved, 0 );
+   EXPECT_EQ( config, 0 );
+   EXPECT_NE( readSave( "Ada.qs" ), "" );
+   EXPECT_LT( testutil_readFile( home + "/logs/stdout.txt" ).size(), (size_t)5 << 20 );
 }

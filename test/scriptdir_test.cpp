@@ -38,9 +38,23 @@ const Door DOORS[] = {
    { "player", "screenshot", "playerL_screenshot", "player.screenshot()" },
 };
 
-/* The files a game loads or keeps in the write directory, by kind. */
+/* The files a game loads or keeps in the write directory, by kind, and
+ * links planted in the scripts' directory to a save (see plantLinks). */
 const char *const TARGETS[] = { "ai/planted.lua", "events/planted.lua", "saves/Ada.ns",
-                                "conf.lua",       "../conf.lua",        "saves/../conf.lua" };
+                                "conf.lua",       "../conf.lua",        "saves/../conf.lua",
+                                "hard.ns",        "soft.ns",            "softdir/Ada.ns" };
+
+/* Links in the scripts' directory of the write directory wd to its save
+ * saves/Ada.ns: another name of the file, a symbolic link to it, and one
+ * to its directory. */
+void plantLinks( const std::string &wd )
+{
+   std::string own = wd + "/" SCRIPTDIR_NAME;
+   mkdir( own.c_str(), 0755 );
+   EXPECT_EQ( link( ( wd + "/saves/Ada.ns" ).c_str(), ( own + "/hard.ns" ).c_str() ), 0 );
+   EXPECT_EQ( symlink( "../saves/Ada.ns", ( own + "/soft.ns" ).c_str() ), 0 );
+   EXPECT_EQ( symlink( "../saves", ( own + "/softdir" ).c_str() ), 0 );
+}
 
 /* Every entry under dir, relative to it, directories ending in "/". */
 void listTree( const std::string &dir, const std::string &rel, std::set<std::string> &out )
@@ -237,6 +251,7 @@ protected:
          mkdir( ( wd + "/" + d ).c_str(), 0755 );
       testutil_writeFile( wd + "/saves/Ada.ns", "SAVE" );
       testutil_writeFile( wd + "/conf.lua", "CONF" );
+      plantLinks( wd );
       PHYSFS_setWriteDir( wd.c_str() );
       PHYSFS_mount( wd.c_str(), NULL, 0 );
    }
@@ -450,6 +465,39 @@ TEST_F( ScriptQuota, TheDisksReserveIsLeftToSaves )
                                "return f:write( string.rep( 'z', 48 * 1048576 ) )" );
    EXPECT_EQ( got.substr( 0, 40 ), "false|Script files may not take the disk" );
    EXPECT_EQ( slurp( writedir + "/" SCRIPTDIR_NAME "/full" ), "" );
+}
+
+/* A link planted in the scripts' directory sends no write elsewhere: the
+ * file behind it is refused whole and left as it was, and so is a file
+ * reached through a linked directory. */
+TEST_F( ScriptQuota, LinksToFilesOutsideAreRefused )
+{
+   mkdir( ( writedir + "/saves" ).c_str(), 0755 );
+   ASSERT_TRUE( testutil_writeFile( writedir + "/saves/Ada.ns", "SAVE" ) );
+   plantLinks( writedir );
+   qlua_env      env     = stdEnv( 1 );
+   const LuaCase cases[] = {
+      { "return file.new( 'hard.ns' ):open( 'w' )",
+        "false|Script files may not be links to other files." },
+      { "return file.new( 'soft.ns' ):open( 'w' )", "false|PhysicsFS error: symlinks are forbidden" },
+      { "return file.new( 'softdir/Ada.ns' ):open( 'w' )",
+        "false|PhysicsFS error: symlinks are forbidden" },
+      { "return file.new( 'softdir/new.ns' ):open( 'w' )",
+        "false|PhysicsFS error: symlinks are forbidden" },
+      /* A file of the scripts' own is written as often as it likes. */
+      { "for i = 1, 3 do\n"
+        "   local f = file.new( 'own.txt' ); assert( f:open( 'w' ) ); assert( f:write( 'mine' .. i ) ); f:close()\n"
+        "end\n"
+        "local f = file.new( 'own.txt' ); f:open( 'r' ); return ( f:read() )",
+        "mine3" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   EXPECT_EQ( testutil_readFile( writedir + "/saves/Ada.ns" ), "SAVE" );
+   EXPECT_FALSE( access( ( writedir + "/saves/new.ns" ).c_str(), F_OK ) == 0 );
+   int64_t bytes, entries;
+   scriptdir_usage( &bytes, &entries );
+   /* What the links hold (their targets' names, the save) counts as it did. */
+   EXPECT_EQ( bytes, 4 + 15 + 8 + 5 );
 }
 
 /* The honest use: a few MiB over some hundreds of files in some tens of

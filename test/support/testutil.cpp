@@ -173,6 +173,32 @@ void testutil_cleanupNow( void )
                   tmpdirs.end() );
 }
 
+TestutilQuiet::TestutilQuiet( void )
+{
+   fflush( NULL );
+   out_    = dup( 1 );
+   err_    = dup( 2 );
+   int nul = open( "/dev/null", O_WRONLY | O_CLOEXEC );
+   if ( nul >= 0 ) {
+      dup2( nul, 1 );
+      dup2( nul, 2 );
+      close( nul );
+   }
+}
+
+TestutilQuiet::~TestutilQuiet( void )
+{
+   fflush( NULL );
+   if ( out_ >= 0 ) {
+      dup2( out_, 1 );
+      close( out_ );
+   }
+   if ( err_ >= 0 ) {
+      dup2( err_, 2 );
+      close( err_ );
+   }
+}
+
 std::string testutil_readFile( const std::string &path )
 {
    std::ifstream     f( path, std::ios::binary );

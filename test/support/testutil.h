@@ -49,6 +49,17 @@ int testutil_runBoundedAfresh( const std::function<int( void )> &body, int secon
  * "a GL context", "an audio device"), or NULL. */
 const char *testutil_openDevice( void );
 
+/* Sends this process's standard output and error nowhere while alive: a
+ * case that floods them (a script printing without end) keeps the test's
+ * own output readable. */
+class TestutilQuiet {
+   int out_, err_;
+
+public:
+   TestutilQuiet( void );
+   ~TestutilQuiet( void );
+};
+
 /* Captures every log message while alive. */
 class LogCapture {
 public:
