@@ -709,7 +709,9 @@ void player_messageRaw( const char *str )
    int           first   = 1;
    size_t        scanned = 0;
    const Colour *col     = NULL;
-   while ( gl_printLineIteratorNext( &iter ) ) {
+   /* The ring shows MESG_SIZE lines: the lines of a longer message past
+    * them would only push its own first lines out. */
+   for ( int n = 0; n < MESG_SIZE && gl_printLineIteratorNext( &iter ); n++ ) {
       Mesg  *m   = mesg_next();
       int    len = (int)( iter.l_end - iter.l_begin );
       if ( first )
