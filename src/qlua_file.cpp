@@ -6,6 +6,7 @@
  * environments may not write at all.
  */
 #include "qlua_file.h"
+#include "qfile.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -48,6 +49,9 @@ static const char *fileL_checkPath( lua_State *L, int ind )
    const char *path = luaL_checklstring( L, ind, &len );
    if ( strlen( path ) != len )
       luaL_argerror( L, ind, _( "path contains a NUL byte" ) );
+   /* No file has a longer name: the file system's searches never see it. */
+   if ( len >= QFILE_PATH_MAX )
+      luaL_argerror( L, ind, _( "path is too long" ) );
    return path;
 }
 

@@ -58,8 +58,16 @@
 namespace {
 
 const int SHARDS = 8;
-/* What one call may take, whatever its arguments. */
-const double CALL_CPU_MAX = 1.0;
+/* What one call may take, whatever its arguments: a second in the game as
+ * shipped.  The sanitizer build runs the same work three times slower or
+ * more (every copy and scan of a hundred-megabyte string is checked byte
+ * by byte), so there a second stands for three. */
+#if defined( __SANITIZE_ADDRESS__ )
+const double SLOWER = 3.;
+#else
+const double SLOWER = 1.;
+#endif
+const double CALL_CPU_MAX = 1.0 * SLOWER;
 /* The backstop the sweep runs under: a call stops within this of processor
  * time when every native it passes through meters its work. */
 const int SWEEP_TIME_LIMIT_MS = 500;
