@@ -44,6 +44,8 @@
 #define CLI_ECHO_MAX    1031 /* Echo lines are cut to 1030 characters. */
 #define CLI_INPUT_MAX   1024 /* Characters of the input line. */
 #define CLI_ECHO_MARK   "#C>"
+#define CLI_LINES_MAX   10000 /* Lines the buffer keeps, the newest. */
+#define CLI_LINE_BYTES_MAX 4096 /* Bytes of one line kept (an unwrapped text is cut). */
 #define CLI_ECHO_HEAD   5    /* "#C> " or "#C>>" and the blank before the text. */
 #define CLI_ECHO_TAIL   2    /* The closing "#0". */
 
@@ -168,12 +170,24 @@ const char *cli_line( int i )
    return cli_buffer[i];
 }
 
-/* Appends an owned line and moves the history cursor to it. */
+/* Appends an owned line and moves the history cursor to it.  Scripts print
+ * into the buffer from start-up on, as much as they like: the oldest lines
+ * go once it holds CLI_LINES_MAX, a tenth at a time so that dropping costs
+ * little per line. */
 static void cli_appendLine( char *line )
 {
    if ( cli_env == QLUA_NOREF || cli_buffer == NULL ) {
       free( line );
       return;
+   }
+   int n = array_size( cli_buffer );
+   if ( n >= CLI_LINES_MAX ) {
+      int drop = CLI_LINES_MAX / 10;
+      for ( int i = 0; i < drop; i++ )
+         free( cli_buffer[i] );
+      array_erase( &cli_buffer, &cli_buffer[0], &cli_buffer[drop] );
+      if ( cli_scroll_pos >= 0 )
+         cli_scroll_pos = std::max( 0, cli_scroll_pos - drop );
    }
    array_push_back( &cli_buffer, line );
    cli_history = array_size( cli_buffer ) - 1;
@@ -187,6 +201,11 @@ void cli_addMessage( const char *text )
 /* A copy of len bytes of text, with every "#" doubled when escaping. */
 static char *cli_copyLine( const char *text, size_t len, int escape )
 {
+   if ( len > CLI_LINE_BYTES_MAX ) {
+      len = CLI_LINE_BYTES_MAX;
+      while ( len > 0 && ( (unsigned char)text[len] & 0xC0 ) == 0x80 )
+         len--;
+   }
    size_t n = len;
    if ( escape )
       for ( size_t i = 0; i < len; i++ )

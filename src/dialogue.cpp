@@ -457,6 +457,8 @@ int dialogue_listPanelRaw( const char *caption, char **items, int nitems,
       int m = 0;
       for ( int i = 0; i < nitems; i++ )
          m = std::max( m, gl_printWidthRaw( font, items[i] ) );
+      /* The window fits the screen; an item wider than that is cut. */
+      m      = std::min( m, std::max( 440, gl_screen.logical_w - 100 ) );
       m      = std::max( m, 440 );
       list_w = m + 20;
       left_w = m + 60;

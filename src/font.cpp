@@ -89,6 +89,8 @@ static GLuint      font_batchTex    = 0;
 static Matrix4     font_runMat[FONT_RUNS];         /* Per batch: each slot's projection. */
 static GLfloat     font_runOutline[FONT_RUNS][4];  /* Per batch: each slot's outline colour. */
 static int         font_runs        = 0;           /* Per batch: slots taken. */
+/* Vertices one batch holds at most (six a glyph). */
+#define FONT_BATCH_MAX ( 6 * 16384 )
 static int         font_batchOpen   = 0;           /* Nesting of gl_printBatchBegin. */
 /* Colour of the last colour code printed, and whether the next print starts in it (per print). */
 static const Colour *font_lastCol     = NULL;
@@ -1118,7 +1120,10 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
    font_penX += k / scale;
 
    GLuint tex = stsh->atlases[glyph->tex_index].id;
-   if ( tex != font_batchTex && array_size( font_batch ) > 0 ) {
+   /* A new atlas, or a batch as long as any honest frame's text: drawn
+    * now, so that one print of a huge text holds no more than that. */
+   if ( ( tex != font_batchTex && array_size( font_batch ) > 0 ) ||
+        array_size( font_batch ) >= FONT_BATCH_MAX ) {
       font_flush();
       font_runs = 1; /* the run goes on in the first slot */
    }

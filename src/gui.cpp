@@ -669,17 +669,21 @@ void mesg_clear( void )
    memset( mesg_stack, 0, MESG_SIZE * sizeof( Mesg ) );
 }
 
-/* The colour of the last colour code that starts before byte end of text,
- * or null when there is none (or it is "#0"). */
-static const Colour *mesg_colourBefore( const char *text, size_t end )
+/* Moves on from byte *from of text to byte end, keeping in *col the colour
+ * of the last colour code that starts before end (null when there is none,
+ * or it is "#0").  A message's lines are walked once in all, however many
+ * it wraps into. */
+static void mesg_colourUpTo( const char *text, size_t *from, size_t end,
+                             const Colour **col )
 {
-   const Colour *col = NULL;
-   for ( size_t i = 0; i + 1 < end && text[i] != '\0'; i++ )
+   size_t i = *from;
+   for ( ; i + 1 < end && text[i] != '\0'; i++ )
       if ( text[i] == '#' && text[i + 1] != '\0' ) {
-         col = gl_fontGetColour( (unsigned char)text[i + 1] );
+         *col = gl_fontGetColour( (unsigned char)text[i + 1] );
          i++;
       }
-   return col;
+   /* A code that straddles end is read from its "#" at the next call. */
+   *from = i;
 }
 
 /* Takes the next slot of the ring, keeping a scrolled view on its lines. */
@@ -702,15 +706,20 @@ void player_messageRaw( const char *str )
    PrintLineIterator iter;
    gl_printLineIteratorInit( &iter, &gl_defFont, str,
                              gui_mesg_w - ( ( str[0] == '\t' ) ? 45 : 15 ) );
-   int first = 1;
-   while ( gl_printLineIteratorNext( &iter ) ) {
+   int           first   = 1;
+   size_t        scanned = 0;
+   const Colour *col     = NULL;
+   /* The ring shows MESG_SIZE lines: the lines of a longer message past
+    * them would only push its own first lines out. */
+   for ( int n = 0; n < MESG_SIZE && gl_printLineIteratorNext( &iter ); n++ ) {
       Mesg  *m   = mesg_next();
       int    len = (int)( iter.l_end - iter.l_begin );
       if ( first )
          asprintf( &m->str, "%.*s", len, &str[iter.l_begin] );
       else {
          asprintf( &m->str, "\t%.*s", len, &str[iter.l_begin] );
-         m->restorecol = mesg_colourBefore( str, iter.l_begin );
+         mesg_colourUpTo( str, &scanned, iter.l_begin, &col );
+         m->restorecol = col;
       }
       m->t       = MESG_TIMEOUT;
       first      = 0;

@@ -20,12 +20,15 @@
 #include <physfs.h>
 #include <stdarg.h>
 #include <stdint.h>
+#include <string.h>
 #include <time.h>
 
 #include "qdata.h"
 #include "scriptdir.h"
 
 #define LOG_MSG_MAX 2044 /* Longest formatted text of one message. */
+#define LOG_STR2( x ) #x
+#define LOG_STR( x ) LOG_STR2( x )
 #define LOG_BUF_START 4096 /* First capacity of an early buffer. */
 #define LOG_REPEAT_MAX 256 /* Distinct warnings remembered to count their repeats. */
 
@@ -121,8 +124,55 @@ static int log_repeatLocked( const char *text, int *full )
  * such floods would bury everything else and fill the disk, so a warning is
  * printed once and its repeats are only counted until they are reported.
  */
+/*
+ * A message is cut to LOG_MSG_MAX, but a text quoted whole ("%s") would be
+ * read to its end first, and a warning may quote what a script passed (a
+ * name it looked up, a path): a hundred megabytes read at every such
+ * warning.  Every bare "%s" of a format is read no further than a message
+ * holds.  Returns the format to use (fmt itself when it has none, or when
+ * the bounded copy does not fit out).
+ */
+static const char *log_boundFormat( const char *fmt, char *out, size_t size )
+{
+   if ( fmt == NULL || strstr( fmt, "%s" ) == NULL )
+      return fmt;
+   static const char bound[] = "." LOG_STR( LOG_MSG_MAX );
+   size_t            j       = 0;
+   for ( const char *p = fmt; *p != '\0'; ) {
+      if ( j + sizeof( bound ) + 2 >= size )
+         return fmt;
+      if ( *p != '%' ) {
+         out[j++] = *p++;
+         continue;
+      }
+      out[j++] = *p++;
+      if ( *p == '%' ) {
+         out[j++] = *p++;
+         continue;
+      }
+      /* Flags, width, precision and length as they stand. */
+      int plain = 1; /* No precision and no length of its own. */
+      while ( *p != '\0' && strchr( "-+ #0123456789.*'hlLqjzt", *p ) != NULL ) {
+         if ( j + 1 >= size )
+            return fmt;
+         plain &= ( strchr( ".hlLqjzt", *p ) == NULL );
+         out[j++] = *p++;
+      }
+      if ( *p == 's' && plain ) {
+         memcpy( &out[j], bound, sizeof( bound ) - 1 );
+         j += sizeof( bound ) - 1;
+      }
+      if ( *p != '\0' )
+         out[j++] = *p++;
+   }
+   out[j] = '\0';
+   return out;
+}
+
 void logwarn( const char *func, const char *fmt, ... )
 {
+   char bounded[LOG_MSG_MAX + 1];
+   fmt = log_boundFormat( fmt, bounded, sizeof( bounded ) );
    char    buf[LOG_MSG_MAX + 1];
    int     n = snprintf( buf, sizeof( buf ), _( "Warning: [%s] " ), func );
    if ( n < 0 )
@@ -271,6 +321,8 @@ int logprintf( FILE *stream, int newline, const char *fmt, ... )
    if ( fmt == NULL )
       return 0;
 
+   char bounded[LOG_MSG_MAX + 1];
+   fmt = log_boundFormat( fmt, bounded, sizeof( bounded ) );
    char    buf[LOG_MSG_MAX + 4];
    va_list ap;
    va_start( ap, fmt );

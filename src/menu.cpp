@@ -33,6 +33,7 @@
 #include "opengl_tex.h"
 #include "pilot.h"
 #include "player.h"
+#include "qlua.h"
 #include "qorv.h"
 #include "qstring.h"
 #include "qxml.h"
@@ -616,6 +617,7 @@ int menu_askQuit( void )
                               _( "Are you sure you want to quit Kelvaran?" ) ) ==
            0 ) {
          menu_open &= ~MENU_ASKQUIT;
+         qlua_quitDeclined();
          return 0;
       }
    }

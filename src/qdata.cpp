@@ -111,9 +111,18 @@ void qdata_setupReadDirs( void )
    qdata_testVersion();
 }
 
+/* Whether a path can name a file at all: a longer one would have the file
+ * system copy and search it under every mount before it fails. */
+static int qdata_pathFits( const char *path )
+{
+   return path != NULL && strnlen( path, QFILE_PATH_MAX ) < QFILE_PATH_MAX;
+}
+
 char *qdata_readQuiet( const char *path, size_t *filesize )
 {
    *filesize      = 0;
+   if ( !qdata_pathFits( path ) )
+      return NULL;
    PHYSFS_File *f = PHYSFS_openRead( path );
    if ( f == NULL )
       return NULL;
@@ -134,6 +143,11 @@ char *qdata_readQuiet( const char *path, size_t *filesize )
 char *qdata_read( const char *path, size_t *filesize )
 {
    *filesize = 0;
+   if ( !qdata_pathFits( path ) ) {
+      WARN( "Error occurred while opening '%s': %s", path != NULL ? path : "",
+            PHYSFS_getErrorByCode( PHYSFS_ERR_BAD_FILENAME ) );
+      return NULL;
+   }
    PHYSFS_Stat st;
    if ( !PHYSFS_stat( path, &st ) ) {
       WARN( "Error occurred while opening '%s': %s", path, qdata_err() );
@@ -349,6 +363,10 @@ static int SDLCALL rwops_close( SDL_RWops *rw )
 
 SDL_RWops *PHYSFSRWOPS_openRead( const char *path )
 {
+   if ( !qdata_pathFits( path ) ) {
+      SDL_SetError( "PhysicsFS error: %s", PHYSFS_getErrorByCode( PHYSFS_ERR_BAD_FILENAME ) );
+      return NULL;
+   }
    PHYSFS_File *f = PHYSFS_openRead( path );
    if ( f == NULL ) {
       SDL_SetError( "PhysicsFS error: %s", qdata_err() );

@@ -554,6 +554,14 @@ void qlua_setTimeLimit( int ms )
    qlua_timeLimit = (int64_t)( ms > 0 ? ms : QLUA_TIME_LIMIT_MS ) * 1000000;
 }
 
+/* A quit request seen by a running call ends it, and every call after it
+ * runs on the clean-up budget; when the player answers "no" the game plays
+ * on, and so do its scripts. */
+void qlua_quitDeclined( void )
+{
+   qlua_quitting = 0;
+}
+
 void qlua_setBudget( int steps )
 {
    qlua_budgetMax = ( steps > 0 ) ? steps : QLUA_BUDGET;

@@ -122,6 +122,9 @@ void qlua_budgetPeakReset( void );
 /* Raises a script error when natives calling back into scripts have nested
  * so deep that the native stack could run out; called before each such call. */
 void qlua_checkNesting( lua_State *L );
+/* Forgets a quit request the player declined: calls from then on run on
+ * their full budget again. */
+void qlua_quitDeclined( void );
 /* Sets the processor time (ms) after which a call is stopped whatever it
  * counted; 0 restores the default. */
 void qlua_setTimeLimit( int ms );

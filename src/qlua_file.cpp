@@ -11,6 +11,7 @@
  * file does, once the collector has closed those no script can reach.
  */
 #include "qlua_file.h"
+#include "qfile.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -75,6 +76,9 @@ static const char *fileL_checkPath( lua_State *L, int ind )
    const char *path = luaL_checklstring( L, ind, &len );
    if ( strlen( path ) != len )
       luaL_argerror( L, ind, _( "path contains a NUL byte" ) );
+   /* No file has a longer name: the file system's searches never see it. */
+   if ( len >= QFILE_PATH_MAX )
+      luaL_argerror( L, ind, _( "path is too long" ) );
    return path;
 }
 

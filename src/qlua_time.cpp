@@ -4,6 +4,7 @@
  */
 #include "qlua_time.h"
 
+#include <math.h>
 #include <stdint.h>
 
 #include "economy.h"
@@ -118,13 +119,19 @@ static int time_get( lua_State *L )
    return 1;
 }
 
+/* The most decimals a time is shown with. */
+#define TIME_DIGITS_MAX 8
+
 static int time_str( lua_State *L )
 {
    GameTime t = qorv_time;
    if ( !lua_isnoneornil( L, 1 ) )
       t = *luaL_checktime( L, 1 );
-   int  d = (int)luaL_optinteger( L, 2, 1 );
-   char buf[64];
+   /* A time has no more digits than its seconds: a script's wider
+    * precision would have the formatter build a number as long. */
+   lua_Number dn = luaL_optnumber( L, 2, 1 );
+   int        d  = ( dn >= 0. ) ? (int)fmin( dn, (lua_Number)TIME_DIGITS_MAX ) : 0;
+   char       buf[64];
    qtime_prettyBuf( buf, sizeof( buf ), t, d );
    lua_pushstring( L, buf );
    return 1;

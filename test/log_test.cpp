@@ -1,6 +1,9 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <physfs.h>
+#include <string.h>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <regex>
 #include <set>
 #include <string>
@@ -39,6 +42,39 @@ TEST( Log, WarningIsOneLineNamingTheFunction )
    EXPECT_TRUE( log.contains(
       "Warning: [qdata_read] Error occurred while opening 'x': y\n" ) );
    EXPECT_EQ( log.out(), "" );
+}
+
+/* A text quoted whole is read no further than a message holds: here one
+ * with no end before a page nobody may read. */
+TEST( Log, QuotedTextsAreReadOnlyAsFarAsAMessageHolds )
+{
+   long  page = sysconf( _SC_PAGESIZE );
+   char *map  = (char *)mmap( NULL, 2 * page, PROT_READ | PROT_WRITE,
+                              MAP_PRIVATE | MAP_ANONYMOUS, -1, 0 );
+   ASSERT_NE( map, MAP_FAILED );
+   ASSERT_EQ( mprotect( map + page, page, PROT_NONE ), 0 );
+   size_t len = 2100 > page ? page : 2100;
+   char  *s   = map + page - len; /* No terminator before the locked page. */
+   memset( s, 'n', len );
+   {
+      LogCapture log;
+      WARN_AS( "outfit_get", "Outfit '%s' not found in stack.", s );
+      logprintf( stdout, 1, "%-3s|%s", "ab", s );
+      EXPECT_EQ( log.err().size(), 2045u );
+      EXPECT_EQ( log.out().size(), 2045u );
+   }
+   munmap( map, 2 * page );
+   /* What a format asks for itself stays as it was. */
+   static const struct {
+      const char *fmt, *arg, *want;
+   } cases[] = { { "[%5s]", "ab", "[   ab]" },     { "[%-4s]", "ab", "[ab  ]" },
+                 { "[%.1s]", "ab", "[a]" },        { "[%%s %s]", "ab", "[%s ab]" },
+                 { "[%s%%]", "ab", "[ab%]" } };
+   for ( const auto &c : cases ) {
+      LogCapture log;
+      logprintf( stdout, 0, c.fmt, c.arg );
+      EXPECT_EQ( log.out(), c.want ) << c.fmt;
+   }
 }
 
 TEST( Log, RepeatedWarningsAreCountedNotRepeated )
