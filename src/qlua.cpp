@@ -950,7 +950,12 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    b.start_ns  = ( b.outer != NULL ) ? b.outer->start_ns : qlua_clockNs( CLOCK_MONOTONIC );
    b.start_cpu = -1;
    qlua_budget  = &b;
+   /* Whatever is logged while a script runs (its own lines, and the
+    * warnings the natives it calls give about what it passed them) takes
+    * from the scripts' share of the log. */
+   log_scriptBegin();
    int ret      = lua_pcall( L, nargs, nres, 0 );
+   log_scriptEnd();
    qlua_budget  = b.outer;
    if ( qlua_budget == NULL )
       qlua_heapTidy( L );
