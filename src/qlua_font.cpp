@@ -3,7 +3,8 @@
  *
  * Every script font has a stash of its own (never shared with the engine's
  * fonts or another script font), so a script can change its filtering or
- * add fallbacks without touching anyone else's text.
+ * add fallbacks without touching anyone else's text.  Each counts against
+ * the scripts' memory until it is collected.
  */
 #include "qlua_font.h"
 
@@ -34,7 +35,13 @@ Font *lua_tofont( lua_State *L, int ind )
 
 static int fontL_gc( lua_State *L )
 {
-   gl_freeFont( luaL_checkfont( L, 1 ) );
+   Font *f = luaL_checkfont( L, 1 );
+   /* A value whose stash was never made (height 0) owns nothing. */
+   if ( f->h <= 0 )
+      return 0;
+   gl_freeFont( f );
+   qlua_memRelease( FONT_STASH_BYTES );
+   f->h = 0;
    return 0;
 }
 
@@ -51,9 +58,9 @@ static int fontL_new( lua_State *L )
 {
    const char *names  = _( FONT_DEFAULT_PATH );
    const char *prefix = FONT_PATH_PREFIX;
-   int         h;
+   lua_Integer h;
    if ( lua_gettop( L ) < 2 )
-      h = (int)luaL_checkinteger( L, 1 );
+      h = luaL_checkinteger( L, 1 );
    else {
       /* Names a script gives are pack paths as they stand. */
       if ( !lua_isnil( L, 1 ) ) {
@@ -62,12 +69,21 @@ static int fontL_new( lua_State *L )
          names  = lua_tostring( L, 1 );
          prefix = "";
       }
-      h = (int)luaL_checkinteger( L, 2 );
+      h = luaL_checkinteger( L, 2 );
    }
+   if ( h < 1 || h > FONT_SIZE_MAX )
+      return luaL_error( L, _( "font size %.0f is out of range (%d to %d)." ), (double)h, 1,
+                         FONT_SIZE_MAX );
+   /* The value is pushed before its stash is made, which it then owns. */
+   Font  none = { 0, 0 };
+   Font *f    = lua_pushfont( L, none );
+   qlua_memReserve( L, FONT_STASH_BYTES );
    Font font;
-   if ( gl_fontInit( &font, names, h, prefix, FONT_FLAG_DONTREUSE ) != 0 )
+   if ( gl_fontInit( &font, names, (int)h, prefix, FONT_FLAG_DONTREUSE ) != 0 ) {
+      qlua_memRelease( FONT_STASH_BYTES );
       return luaL_error( L, _( "failed to load font '%s'" ), names );
-   lua_pushfont( L, font );
+   }
+   *f = font;
    lua_pushstring( L, names );
    lua_pushstring( L, prefix );
    return 3;
