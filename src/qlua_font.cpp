@@ -71,9 +71,12 @@ static int fontL_new( lua_State *L )
       }
       h = luaL_checkinteger( L, 2 );
    }
-   if ( h < 1 || h > FONT_SIZE_MAX )
-      return luaL_error( L, _( "font size %.0f is out of range (%d to %d)." ), (double)h, 1,
-                         FONT_SIZE_MAX );
+   /* A size the font module cannot make fails as a font that cannot be made. */
+   if ( h < 1 )
+      return luaL_error( L, _( "failed to load font '%s'" ), names );
+   if ( h > FONT_SIZE_MAX )
+      return luaL_error( L, _( "failed to load font '%s': size %.0f is out of range (1 to %d)." ),
+                         names, (double)h, FONT_SIZE_MAX );
    /* The value is pushed before its stash is made, which it then owns. */
    Font  none = { 0, 0 };
    Font *f    = lua_pushfont( L, none );
