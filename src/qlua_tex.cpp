@@ -82,29 +82,36 @@ static void texL_checkGrid( lua_State *L, int ind, int *sx, int *sy )
       luaL_error( L, _( "Spritesheet dimensions must be positive" ) );
 }
 
-/* A texture from a data block of w × h float RGBA pixels, its GL memory
- * counted in *held. */
-static Texture *texL_fromData( lua_State *L, int64_t *held )
+/* The data block at argument 1 checked to hold w × h float RGBA pixels. */
+static const LuaData_t *texL_checkData( lua_State *L, int *w, int *h, int *sx, int *sy )
 {
    const LuaData_t *ld = luaL_checkdata( L, 1 );
-   int64_t          w  = luaL_checkinteger( L, 2 );
-   int64_t          h  = luaL_checkinteger( L, 3 );
-   if ( w < 0 || h < 0 )
+   int64_t          dw = luaL_checkinteger( L, 2 );
+   int64_t          dh = luaL_checkinteger( L, 3 );
+   if ( dw < 0 || dh < 0 )
       luaL_error( L, _( "Texture dimensions must be positive" ) );
-   int sx, sy;
-   texL_checkGrid( L, 4, &sx, &sy );
+   texL_checkGrid( L, 4, sx, sy );
    if ( ld->type != LUADATA_NUMBER )
       luaL_error( L, _( "Data has invalid type for texture" ) );
    /* Multiplied wider than the operands, so that huge dimensions cannot wrap
     * round to the block's size and have the texture read past it. */
-   if ( w > INT_MAX || h > INT_MAX ||
-        (__int128)w * h * ld->elem * 4 != (__int128)ld->size )
+   if ( dw > INT_MAX || dh > INT_MAX ||
+        (__int128)dw * dh * ld->elem * 4 != (__int128)ld->size )
       luaL_error( L, _( "Texture dimensions don't match data size!" ) );
-   int64_t bytes = w * h * TEX_DATA_PIXEL_BYTES;
+   *w = (int)dw;
+   *h = (int)dh;
+   return ld;
+}
+
+/* A texture from a data block, its GL memory counted in *held. */
+static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, int sx,
+                               int sy, int64_t *held )
+{
+   int64_t bytes = (int64_t)w * h * TEX_DATA_PIXEL_BYTES;
    qlua_memReserve( L, bytes );
    char name[64];
    scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
-   Texture *tex = gl_loadImageData( (const float *)ld->data, (int)w, (int)h, sx, sy, name );
+   Texture *tex = gl_loadImageData( (const float *)ld->data, w, h, sx, sy, name );
    if ( tex == NULL )
       qlua_memRelease( bytes );
    else
@@ -133,40 +140,42 @@ static Texture *texL_fromPath( lua_State *L, const char *path, int sx, int sy,
    return tex;
 }
 
-/* A texture from the path of a file value; the file need not be open. */
-static Texture *texL_fromFile( lua_State *L, int64_t *held )
+/* The path of the file value at argument 1 (found in the script's own
+ * directory when it wrote it); the file need not be open. */
+static const char *texL_filePath( lua_State *L, char *buf, size_t size )
 {
-   const LuaFile_t *lf = (const LuaFile_t *)lua_touserdata( L, 1 );
-   int              sx, sy;
-   texL_checkGrid( L, 2, &sx, &sy );
-   /* A file the script wrote itself is found in its own directory. */
-   char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
-   const char *found = scriptdir_findRead( buf, sizeof( buf ), lf->path );
-   const char *path  = ( found != NULL ) ? found : lf->path;
-   SDL_RWops  *rw    = PHYSFSRWOPS_openRead( path );
+   const LuaFile_t *lf    = (const LuaFile_t *)lua_touserdata( L, 1 );
+   const char      *found = scriptdir_findRead( buf, size, lf->path );
+   const char      *path  = ( found != NULL ) ? found : lf->path;
+   SDL_RWops       *rw    = PHYSFSRWOPS_openRead( path );
    if ( rw == NULL )
       luaL_error( L, "Unable to open '%s'", lf->path );
    SDL_RWclose( rw );
-   return texL_fromPath( L, path, sx, sy, held );
+   return path;
 }
 
 static int texL_new( lua_State *L )
 {
    QLUA_CHECKRW( L );
-   /* The value comes first, empty: what it is given later cannot leak. */
-   LuaTex  *lt = texL_push( L, NULL, 0 );
-   Texture *tex;
-   int64_t  held = 0;
+   char             buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+   const LuaData_t *ld   = NULL;
+   const char      *path = NULL;
+   int              w = 0, h = 0, sx, sy;
    if ( lua_isdata( L, 1 ) )
-      tex = texL_fromData( L, &held );
-   else if ( lua_isfile( L, 1 ) )
-      tex = texL_fromFile( L, &held );
-   else {
-      const char *path = luaL_checkstring( L, 1 );
-      int         sx, sy;
+      ld = texL_checkData( L, &w, &h, &sx, &sy );
+   else if ( lua_isfile( L, 1 ) ) {
       texL_checkGrid( L, 2, &sx, &sy );
-      tex = texL_fromPath( L, path, sx, sy, &held );
+      path = texL_filePath( L, buf, sizeof( buf ) );
+   } else {
+      path = luaL_checkstring( L, 1 );
+      texL_checkGrid( L, 2, &sx, &sy );
    }
+   /* The value comes before the texture, empty: what it is given later
+    * cannot leak. */
+   LuaTex  *lt   = texL_push( L, NULL, 0 );
+   int64_t  held = 0;
+   Texture *tex  = ( ld != NULL ) ? texL_fromData( L, ld, w, h, sx, sy, &held )
+                                  : texL_fromPath( L, path, sx, sy, &held );
    if ( tex == NULL )
       return 0;
    lt->tex  = tex;
