@@ -85,11 +85,11 @@
 #define QLUA_HEAP_MAX ( (int64_t)512 << 20 )
 /* The collector's pace while the scripts' memory is nearly full (the script
  * engine's own pace waits for its heap to double, which may lie past
- * QLUA_HEAP_MAX): once less than QLUA_GC_ROOM is left, a full collection
- * runs when what was allocated since the last one reaches half of what that
- * one left free (at least QLUA_GC_STEP_MIN, at most QLUA_GC_STEP_MAX).  What
- * a collection costs is so paid for by allocations in proportion, however
- * much a script keeps alive. */
+ * QLUA_HEAP_MAX): once less than QLUA_GC_ROOM is left, a collection is due
+ * when what was allocated since the last one reaches half of what that one
+ * left free (at least QLUA_GC_STEP_MIN, at most QLUA_GC_STEP_MAX).  What a
+ * collection costs is so paid for by allocations in proportion, however
+ * much a script keeps alive, never by the number of calls. */
 #define QLUA_GC_ROOM ( QLUA_HEAP_MAX / 4 )
 #define QLUA_GC_STEP_MIN ( (int64_t)1 << 20 )
 #define QLUA_GC_STEP_MAX ( QLUA_HEAP_MAX / 8 )
@@ -554,7 +554,7 @@ static void qlua_describe( lua_State *L, int ind, char *script, int *line )
 
 static void qlua_setHookCount( lua_State *L, int count );
 static void qlua_heapTidy( lua_State *L );
-static void qlua_gcWatch( void );
+static void qlua_gcWatch( int grew );
 static void qlua_collect( lua_State *L );
 
 static int64_t qlua_clockNs( clockid_t clock )
@@ -671,7 +671,7 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
    if ( b == NULL )
       return;
    qlua_checkNesting( L );
-   qlua_gcWatch();
+   qlua_gcWatch( 0 );
    if ( qlua_gcOwed )
       qlua_collect( L );
    if ( !qlua_quitting && qlua_executed >= b->quit_check ) {
@@ -709,21 +709,22 @@ static void qlua_gcPace( void )
 }
 
 /*
- * Follows the scripts' memory as it grows and shrinks.  What the collector
- * left is its lowest point since the last full collection.  Once a
- * collection is due, the script engine's own collector is asked to run from
- * its next safe point on (its threshold set to what it holds now: the one
- * thing that may be done from inside its allocator), so that garbage made
- * by a loop the count hook rarely sees is still collected before the cap
- * refuses what the loop asks for next.
+ * Follows the scripts' memory as it grows (grew set) and shrinks.  What the
+ * collector left is its lowest point since the last full collection.  Once
+ * a collection is due, growth asks the script engine's own collector to run
+ * from its next safe point on (its threshold set to what it holds now: the
+ * one thing that may be done from inside its allocator), so that garbage
+ * made by a loop the count hook rarely sees is still collected before the
+ * cap refuses what the loop asks for next.  A block given back never
+ * touches the state: it may be the state's own last block.
  */
-static void qlua_gcWatch( void )
+static void qlua_gcWatch( int grew )
 {
    int64_t used = qlua_heap + qlua_native;
    if ( used < qlua_gcBase ) {
       qlua_gcBase = used;
       qlua_gcPace();
-   } else if ( used >= qlua_gcDue && qorvL != NULL )
+   } else if ( grew && used >= qlua_gcDue && qorvL != NULL )
       lua_gc( qorvL, LUA_GCRESTART, 0 );
 }
 
@@ -734,13 +735,14 @@ static void qlua_gcWatch( void )
  * much.  The charge is seen by the next run of the count hook.  Inside a
  * budgeted call a block beyond QLUA_MAX_BLOCK is refused, and so is any
  * block once the engine and the native buffers made for scripts hold
- * QLUA_HEAP_MAX in all: the script engine reports either as a memory error
- * of the script.  An error unwinding runs no instruction, yet may build a
+ * QLUA_HEAP_MAX in all (unless a collection owed may give it back, below):
+ * the script engine reports either as a memory error of the script.  An error unwinding runs no instruction, yet may build a
  * new message at every level it passes, so the count alone cannot bound
  * what it holds.  Outside budgeted calls (and while one is set up) nothing
  * is refused: the engine's own use of the state is not protected, and a
  * refusal there would end the program.  The script engine cannot collect
- * from inside its allocator: qlua_heapTidy collects ahead, where it can.
+ * from inside its allocator: it is asked ahead (qlua_gcWatch), and a
+ * collection owed runs at the next safe point.
  */
 static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
 {
@@ -771,7 +773,7 @@ static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
       qlua_heap += (int64_t)nsize - (int64_t)( ptr != NULL ? osize : 0 );
       if ( qlua_heap > qlua_heapPeak )
          qlua_heapPeak = qlua_heap;
-      qlua_gcWatch();
+      qlua_gcWatch( nsize > osize );
    }
    return p;
 }
@@ -795,7 +797,7 @@ static void qlua_collect( lua_State *L )
  */
 static void qlua_heapTidy( lua_State *L )
 {
-   qlua_gcWatch();
+   qlua_gcWatch( 0 );
    if ( qlua_gcOwed || qlua_heap + qlua_native >= qlua_gcDue )
       qlua_collect( L );
 }
@@ -827,7 +829,7 @@ int qlua_memTryReserve( lua_State *L, int64_t bytes )
    if ( !qlua_memFits( bytes ) )
       return -1;
    qlua_native += bytes;
-   qlua_gcWatch();
+   qlua_gcWatch( 1 );
    return 0;
 }
 
@@ -860,7 +862,7 @@ void qlua_memTake( int64_t bytes )
    if ( bytes <= 0 )
       return;
    qlua_native += bytes;
-   qlua_gcWatch();
+   qlua_gcWatch( 1 );
 }
 
 void qlua_memRelease( int64_t bytes )
@@ -868,7 +870,7 @@ void qlua_memRelease( int64_t bytes )
    if ( bytes <= 0 )
       return;
    qlua_native = ( bytes < qlua_native ) ? qlua_native - bytes : 0;
-   qlua_gcWatch();
+   qlua_gcWatch( 0 );
 }
 
 void qlua_memStats( QluaMem *mem )

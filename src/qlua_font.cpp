@@ -8,6 +8,8 @@
  */
 #include "qlua_font.h"
 
+#include <string.h>
+
 #include "gettext.h"
 #include "qlua_tex.h"
 
@@ -39,8 +41,9 @@ static int fontL_gc( lua_State *L )
    /* A value whose stash was never made (height 0) owns nothing. */
    if ( f->h <= 0 )
       return 0;
+   FontStash *stsh = gl_fontGetStash( f );
+   qlua_memRelease( FONT_STASH_BYTES + ( stsh != NULL ? stsh->held : 0 ) );
    gl_freeFont( f );
-   qlua_memRelease( FONT_STASH_BYTES );
    f->h = 0;
    return 0;
 }
@@ -122,6 +125,16 @@ static int fontL_addFallback( lua_State *L )
    Font       *f      = luaL_checkfont( L, 1 );
    const char *names  = luaL_checkstring( L, 2 );
    const char *prefix = luaL_optstring( L, 3, "" );
+   FontStash  *stsh   = gl_fontGetStash( f );
+   /* Every name of the list may add a face to the font's stash. */
+   int64_t bytes = FONT_FACE_BYTES;
+   for ( const char *c = strchr( names, ',' ); c != NULL; c = strchr( c + 1, ',' ) )
+      bytes += FONT_FACE_BYTES;
+   qlua_memReserve( L, bytes );
+   if ( stsh != NULL )
+      stsh->held += bytes;
+   else
+      qlua_memRelease( bytes );
    lua_pushboolean( L, gl_fontAddFallback( f, names, prefix ) == 0 );
    return 1;
 }

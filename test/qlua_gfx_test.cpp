@@ -264,11 +264,12 @@ TEST_F( QluaGfx, FontsCountAgainstTheScriptMemory )
               "false|failed to load font 'Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,"
               "SourceCodePro-Semibold.ttf'" );
    EXPECT_EQ( run( env, "keep = {} for i = 1, 12 do keep[i] = font.new( 10 + 2 * i ) end\n"
-                        "keep[13] = font.new( 1024 ) return #keep, keep[13]:height()" ),
-              "13|1024" );
+                        "keep[13] = font.new( 1024 )\n"
+                        "return #keep, keep[13]:height(), keep[1]:addFallback( 'D2CodingBold.ttf,Cabin-SemiBold.otf', 'fonts/' )" ),
+              "13|1024|true" );
    QluaMem mem;
    qlua_memStats( &mem );
-   EXPECT_EQ( mem.native, 13 * FONT_STASH_BYTES );
+   EXPECT_EQ( mem.native, 13 * FONT_STASH_BYTES + 2 * FONT_FACE_BYTES );
    EXPECT_LT( mem.native + mem.heap, mem.max / 8 );
    run( env, "keep = nil" );
    lua_gc( qorvL, LUA_GCCOLLECT, 0 );
