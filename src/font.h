@@ -29,6 +29,13 @@
    N_( "Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf" )
 /* Default monospace font files (pass through _() before use). */
 #define FONT_MONOSPACE_PATH N_( "SourceCodePro-Semibold.ttf,D2CodingBold.ttf" )
+/* The largest pixel size a script may ask a font for: taller than any screen. */
+#define FONT_SIZE_MAX 1024
+/* What one stash made at a script's request holds, counted against the
+ * scripts' memory: its faces, its first glyph atlas and vertex buffers. */
+#define FONT_STASH_BYTES ( (int64_t)2 << 20 )
+/* What one more face (a fallback file) adds to a stash. */
+#define FONT_FACE_BYTES ( (int64_t)64 << 10 )
 /* gl_fontInit flag: always make a new stash that is never shared. */
 #define FONT_FLAG_DONTREUSE 2
 
@@ -101,6 +108,7 @@ typedef struct FontStash {
    int          lut[FONT_LUT_SIZE]; /* first glyph of each bucket, -1 when empty */
    FontStashFT *ft;        /* array of faces, main file first */
    int          refcount;  /* number of holders */
+   int64_t      held;      /* bytes its faces added at a script's request count (see qlua_memReserve) */
 } FontStash;
 
 /* Built-in fonts, made at start-up (whole run): default, small and monospace. */

@@ -1,5 +1,8 @@
 /*
- * Overlay messages.
+ * Overlay messages.  What they keep (their lines, and a font for each size
+ * that some message shows) counts against the scripts' memory, whose
+ * requests they are, and is given back when a message goes; a size's font
+ * goes with the last message of that size.
  */
 #include "omsg.h"
 
@@ -10,26 +13,32 @@
 #include "array.h"
 #include "font.h"
 #include "gettext.h"
+#include "qlua.h"
 
 #define OMSG_FOREVER 1e-10
+/* What a message's record and line bookkeeping cost beside their text. */
+#define OMSG_RECORD_BYTES 256
 
 /* One overlay message. */
 typedef struct OMsg_ {
    unsigned int id;
    char       **lines;    /* The text wrapped to the block's width (owned). */
+   int64_t      held;     /* Bytes of its lines counted for scripts. */
    double       duration; /* Seconds left; HUGE_VAL for ever. */
    int          font;     /* Index into omsg_fonts. */
    Colour       col;
 } OMsg;
 
-/* One font size in use; shared by every message of that size. */
+/* One font size in use; shared by every message of that size.  A slot of
+ * size 0 is free. */
 typedef struct OMsgFont_ {
    int  size;
+   int  users; /* Messages shown in it. */
    Font font;
 } OMsgFont;
 
 static OMsg        *omsg_array    = NULL; /* Per game: created on first use. */
-static OMsgFont    *omsg_fonts    = NULL; /* Per game: freed only by omsg_cleanup. */
+static OMsgFont    *omsg_fonts    = NULL; /* Per game: a font lives while a message uses it. */
 static unsigned int omsg_idgen    = 0;    /* Whole run. */
 static double       omsg_center_x = 0.;   /* Per HUD. */
 static double       omsg_center_y = 0.;   /* Per HUD. */
@@ -49,6 +58,40 @@ static void omsg_freeLines( OMsg *m )
       free( m->lines[i] );
    array_free( m->lines );
    m->lines = NULL;
+   qlua_memRelease( m->held );
+   m->held = 0;
+}
+
+int64_t omsg_textCost( const char *msg )
+{
+   /* Each line costs its bytes and the bookkeeping of an allocation. */
+   return (int64_t)strlen( msg ) * 2 + OMSG_RECORD_BYTES;
+}
+
+int64_t omsg_fontCost( int fontsize )
+{
+   for ( int i = 0; i < array_size( omsg_fonts ); i++ )
+      if ( omsg_fonts[i].size == fontsize )
+         return 0;
+   return FONT_STASH_BYTES;
+}
+
+/* A message lets go of its font; the last one frees it. */
+static void omsg_dropFont( int font )
+{
+   OMsgFont *f = &omsg_fonts[font];
+   if ( --f->users > 0 )
+      return;
+   gl_freeFont( &f->font );
+   qlua_memRelease( FONT_STASH_BYTES );
+   f->size = 0;
+}
+
+/* A message is gone: its lines, and its share of its font. */
+static void omsg_free( OMsg *m )
+{
+   omsg_freeLines( m );
+   omsg_dropFont( m->font );
 }
 
 /* Wraps a text into the message's lines at the block's width. */
@@ -61,27 +104,47 @@ static void omsg_setMsg( OMsg *m, const char *msg )
                              (int)omsg_center_w );
    while ( gl_printLineIteratorNext( &iter ) )
       array_push_back( &m->lines, strndup( &msg[iter.l_begin], iter.l_end - iter.l_begin ) );
+   m->held = omsg_textCost( msg );
+   qlua_memTake( m->held );
 }
 
-/* The cache index of a font size, loading it on first use. */
+/* The cache index of a font size, loading it on first use into a free slot
+ * (-1 when no font of that size can be made); the caller's message is
+ * counted as one more user. */
 static int omsg_getFont( int size )
 {
-   for ( int i = 0; i < array_size( omsg_fonts ); i++ )
-      if ( omsg_fonts[i].size == size )
+   int slot = -1;
+   for ( int i = 0; i < array_size( omsg_fonts ); i++ ) {
+      if ( omsg_fonts[i].size == size ) {
+         omsg_fonts[i].users++;
          return i;
+      }
+      if ( omsg_fonts[i].size == 0 )
+         slot = i;
+   }
+   Font font = Font{};
+   if ( gl_fontInit( &font, _( FONT_MONOSPACE_PATH ), size, FONT_PATH_PREFIX, 0 ) != 0 )
+      return -1;
    if ( omsg_fonts == NULL )
       omsg_fonts = array_create( OMsgFont );
-   OMsgFont *f = &array_grow( &omsg_fonts );
+   if ( slot < 0 ) {
+      (void)array_grow( &omsg_fonts );
+      slot = array_size( omsg_fonts ) - 1;
+   }
+   OMsgFont *f = &omsg_fonts[slot];
    f->size     = size;
-   f->font     = Font{};
-   gl_fontInit( &f->font, _( FONT_MONOSPACE_PATH ), size, FONT_PATH_PREFIX, 0 );
-   return array_size( omsg_fonts ) - 1;
+   f->users    = 1;
+   f->font     = font;
+   qlua_memTake( FONT_STASH_BYTES );
+   return slot;
 }
 
 unsigned int omsg_add( const char *msg, double duration, int fontsize,
                        const Colour *col )
 {
    int font = omsg_getFont( fontsize );
+   if ( font < 0 )
+      return 0;
    if ( omsg_array == NULL )
       omsg_array = array_create( OMsg );
    OMsg *m     = &array_grow( &omsg_array );
@@ -109,7 +172,7 @@ void omsg_rm( unsigned int id )
    OMsg *m = omsg_get( id );
    if ( m == NULL )
       return;
-   omsg_freeLines( m );
+   omsg_free( m );
    array_erase( &omsg_array, m, m + 1 );
 }
 
@@ -139,7 +202,7 @@ void omsg_render( double dt )
       }
       m->duration -= dt;
       if ( m->duration < 0. ) {
-         omsg_freeLines( m );
+         omsg_free( m );
          array_erase( &omsg_array, m, m + 1 );
          continue;
       }
@@ -149,14 +212,12 @@ void omsg_render( double dt )
 
 void omsg_cleanup( void )
 {
-   for ( int i = 0; i < array_size( omsg_fonts ); i++ )
-      gl_freeFont( &omsg_fonts[i].font );
-   array_free( omsg_fonts );
-   omsg_fonts = NULL;
    for ( int i = 0; i < array_size( omsg_array ); i++ )
-      omsg_freeLines( &omsg_array[i] );
+      omsg_free( &omsg_array[i] );
    array_free( omsg_array );
    omsg_array = NULL;
+   array_free( omsg_fonts );
+   omsg_fonts = NULL;
 }
 
 int omsg_count( void )
@@ -166,5 +227,8 @@ int omsg_count( void )
 
 int omsg_fontCount( void )
 {
-   return array_size( omsg_fonts );
+   int n = 0;
+   for ( int i = 0; i < array_size( omsg_fonts ); i++ )
+      n += ( omsg_fonts[i].size != 0 );
+   return n;
 }

@@ -4,9 +4,20 @@
  */
 #pragma once
 
-#include "colour.h"
+#include <stdint.h>
 
-/* Adds a message (duration below 1e-10: for ever); returns its id. */
+#include "colour.h"
+#include "font.h"
+
+/* Font sizes a message may be shown in. */
+#define OMSG_FONT_MIN 1
+#define OMSG_FONT_MAX FONT_SIZE_MAX
+/* Bytes a message of that text keeps, counted against the scripts' memory. */
+int64_t omsg_textCost( const char *msg );
+/* Bytes a new font for that size would add (0 when one is in use). */
+int64_t omsg_fontCost( int fontsize );
+/* Adds a message (duration below 1e-10: for ever); returns its id, or 0
+ * when no font of that size can be made. */
 unsigned int omsg_add( const char *msg, double duration, int fontsize,
                        const Colour *col );
 /* Replaces the text and duration of a message; 0 when there is none. */

@@ -83,6 +83,19 @@
  * script hundreds of times that, and stops what no instruction pays for (an
  * error message copied at every level it unwinds through). */
 #define QLUA_HEAP_MAX ( (int64_t)512 << 20 )
+/* The collector's pace while the scripts' memory is nearly full (the script
+ * engine's own pace waits for its heap to double, which may lie past
+ * QLUA_HEAP_MAX): once less than QLUA_GC_ROOM is left, a collection is due
+ * when what was allocated since the last one reaches half of what that one
+ * left free (at least QLUA_GC_STEP_MIN, at most QLUA_GC_STEP_MAX).  What a
+ * collection costs is so paid for by allocations in proportion, however
+ * much a script keeps alive, never by the number of calls. */
+#define QLUA_GC_ROOM ( QLUA_HEAP_MAX / 4 )
+#define QLUA_GC_STEP_MIN ( (int64_t)1 << 20 )
+#define QLUA_GC_STEP_MAX ( QLUA_HEAP_MAX / 8 )
+/* How far past QLUA_HEAP_MAX the script engine's blocks may go while a
+ * collection is owed (see qlua_alloc). */
+#define QLUA_HEAP_OVERDRAFT ( QLUA_HEAP_MAX / 4 )
 /* Native work charged between two looks at the clocks (whichever comes
  * first: charges made, or instructions they came to).  Reading the
  * monotonic clock costs about as much as one charge. */
@@ -136,7 +149,12 @@ static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own 
 static void       *qlua_baseUd    = NULL;
 static int64_t     qlua_heap      = 0;    /* per state: bytes the script engine holds */
 static int64_t     qlua_heapPeak  = 0;    /* whole run: the most it held (see qlua_budgetPeak) */
-static int64_t     qlua_heapTidyAt = QLUA_HEAP_MAX / 2; /* per state: see qlua_heapTidy */
+static int64_t     qlua_native    = 0;    /* whole run: native bytes held for scripts (qlua_memReserve) */
+static int64_t     qlua_gcBase    = 0;    /* per state: heap and native bytes after the last full collection */
+static uint64_t    qlua_gcRuns    = 0;    /* whole run: full collections the engine ran */
+static int64_t     qlua_gcDue     = QLUA_HEAP_MAX; /* per state: see qlua_gcPace */
+static int         qlua_gcOwed    = 0;    /* per state: blocks were lent past the cap (qlua_alloc) */
+static uint64_t    qlua_gcCall    = 0;    /* per state: the outermost call the last collection ran in */
 static int         qlua_heapOpen  = 0;    /* per call set-up: the engine's own blocks, never refused */
 static int         qlua_chargeCalls = 0;  /* whole run: charges since the clocks were read */
 static int64_t     qlua_chargeCheck = 0;  /* whole run: qlua_executed at which they are read again */
@@ -541,6 +559,8 @@ static void qlua_describe( lua_State *L, int ind, char *script, int *line )
 
 static void qlua_setHookCount( lua_State *L, int count );
 static void qlua_heapTidy( lua_State *L );
+static void qlua_gcWatch( int grew );
+static void qlua_collect( lua_State *L );
 
 static int64_t qlua_clockNs( clockid_t clock )
 {
@@ -664,7 +684,9 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
    if ( b == NULL )
       return;
    qlua_checkNesting( L );
-   qlua_heapTidy( L );
+   qlua_gcWatch( 0 );
+   if ( qlua_gcOwed )
+      qlua_collect( L );
    if ( !qlua_quitting && qlua_executed >= b->quit_check ) {
       b->quit_check = qlua_executed + QLUA_QUIT_CHECK_STEP;
       qlua_lookForQuit( b );
@@ -687,26 +709,76 @@ static void qlua_setHookCount( lua_State *L, int count )
    lua_sethook( L, qlua_countHook, LUA_MASKCOUNT, count );
 }
 
+/* Sets where the next collection is due (see QLUA_GC_ROOM) from what the
+ * last one left. */
+static void qlua_gcPace( void )
+{
+   int64_t step = ( QLUA_HEAP_MAX - qlua_gcBase ) / 2;
+   step         = ( step < QLUA_GC_STEP_MIN ) ? QLUA_GC_STEP_MIN : step;
+   step         = ( step > QLUA_GC_STEP_MAX ) ? QLUA_GC_STEP_MAX : step;
+   qlua_gcDue   = qlua_gcBase + step;
+   if ( qlua_gcDue < QLUA_HEAP_MAX - QLUA_GC_ROOM )
+      qlua_gcDue = QLUA_HEAP_MAX - QLUA_GC_ROOM;
+}
+
+/*
+ * Follows the scripts' memory as it grows (grew set) and shrinks.  What the
+ * collector left is its lowest point since the last full collection.  Once
+ * a collection is due, growth asks the script engine's own collector to run
+ * from its next safe point on (its threshold set to what it holds now: the
+ * one thing that may be done from inside its allocator), so that garbage
+ * made by a loop the count hook rarely sees is still collected before the
+ * cap refuses what the loop asks for next.  A block given back never
+ * touches the state: it may be the state's own last block.
+ */
+static void qlua_gcWatch( int grew )
+{
+   int64_t used = qlua_heap + qlua_native;
+   if ( used < qlua_gcBase ) {
+      qlua_gcBase = used;
+      qlua_gcPace();
+   } else if ( grew && used >= qlua_gcDue && qorvL != NULL )
+      lua_gc( qorvL, LUA_GCRESTART, 0 );
+}
+
 /*
  * Every block the script engine allocates is charged to the running call:
  * whatever a script builds (strings by repetition or concatenation, tables,
  * buffers of the script modules) counts, even when one instruction builds
  * much.  The charge is seen by the next run of the count hook.  Inside a
  * budgeted call a block beyond QLUA_MAX_BLOCK is refused, and so is any
- * block once the engine holds QLUA_HEAP_MAX in all: the script engine
- * reports either as a memory error of the script.  An error unwinding runs
- * no instruction, yet may build a new message at every level it passes, so
- * the count alone cannot bound what it holds.  Outside budgeted calls (and
- * while one is set up) nothing is refused: the engine's own use of the
- * state is not protected, and a refusal there would end the program.
+ * block once the engine and the native buffers made for scripts hold
+ * QLUA_HEAP_MAX in all (unless a collection owed may give it back, below):
+ * the script engine reports either as a memory error of the script.  An error unwinding runs no instruction, yet may build a
+ * new message at every level it passes, so the count alone cannot bound
+ * what it holds.  Outside budgeted calls (and while one is set up) nothing
+ * is refused: the engine's own use of the state is not protected, and a
+ * refusal there would end the program.  The script engine cannot collect
+ * from inside its allocator: it is asked ahead (qlua_gcWatch), and a
+ * collection owed runs at the next safe point.
  */
 static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
 {
    if ( nsize > osize ) {
       int64_t grow = (int64_t)( nsize - osize );
-      if ( qlua_budget != NULL && !qlua_heapOpen &&
-           ( nsize > QLUA_MAX_BLOCK || qlua_heap + grow > QLUA_HEAP_MAX ) )
-         return NULL;
+      if ( qlua_budget != NULL && !qlua_heapOpen ) {
+         if ( nsize > QLUA_MAX_BLOCK )
+            return NULL;
+         /* Past the cap, a block is lent (up to QLUA_HEAP_OVERDRAFT) when
+          * as much was allocated since the last collection, which may all
+          * be garbage, or when no collection ran in this outermost call yet
+          * (what the script let go of since is garbage nothing counted):
+          * the collection it then owes runs at the next safe point, and
+          * decides whether anything more is given. */
+         int64_t used = qlua_heap + qlua_native;
+         int64_t over = used + grow - QLUA_HEAP_MAX;
+         if ( over > 0 ) {
+            if ( over > QLUA_HEAP_OVERDRAFT ||
+                 ( used - qlua_gcBase < over && qlua_gcCall == qlua_outermost ) )
+               return NULL;
+            qlua_gcOwed = 1;
+         }
+      }
       qlua_executed += grow / QLUA_BYTES_PER_STEP;
    }
    void *p = qlua_baseAlloc( ud, ptr, osize, nsize );
@@ -714,29 +786,112 @@ static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
       qlua_heap += (int64_t)nsize - (int64_t)( ptr != NULL ? osize : 0 );
       if ( qlua_heap > qlua_heapPeak )
          qlua_heapPeak = qlua_heap;
+      qlua_gcWatch( nsize > osize );
    }
    return p;
 }
 
+static void qlua_collect( lua_State *L )
+{
+   lua_gc( L, LUA_GCCOLLECT, 0 );
+   qlua_gcRuns++;
+   qlua_gcOwed = 0;
+   qlua_gcCall = qlua_outermost;
+   qlua_gcBase = qlua_heap + qlua_native;
+   qlua_gcPace();
+}
+
 /*
- * The collector waits for the heap to double (or more, as scripts may set
- * it) before it starts a cycle, which may lie past QLUA_HEAP_MAX: garbage
- * would then fill the heap to its end, and every later call would fail for
- * memory nothing holds.  Once the heap holds half of the limit, a full
- * collection (between calls, and from the count hook inside one) gives the
- * garbage back.  A heap that stays big after it is collected again only
- * once it has grown by an eighth of the limit, or nearly reached it.
+ * Collects fully between outermost calls, at the pace described at
+ * QLUA_GC_ROOM: nothing while the scripts' memory has room, and once it is
+ * nearly full, one collection per so much allocated, never one per call.
+ * Inside a call the script engine's own collector is asked to keep up
+ * instead (qlua_gcWatch), in steps as the call allocates.
  */
 static void qlua_heapTidy( lua_State *L )
 {
-   if ( qlua_heap < qlua_heapTidyAt )
+   qlua_gcWatch( 0 );
+   if ( qlua_gcOwed || qlua_heap + qlua_native >= qlua_gcDue )
+      qlua_collect( L );
+}
+
+/*
+ * A buffer that would pass the scripts' memory is refused only after a
+ * collection has given back what the scripts no longer hold.  That
+ * collection is the asking call's work (a script retrying in a loop would
+ * otherwise have the game collect without end).
+ */
+static int qlua_memFits( int64_t bytes )
+{
+   return bytes <= QLUA_HEAP_MAX - qlua_heap - qlua_native;
+}
+
+/* Whether a collection could make room for bytes that do not fit now. */
+static int qlua_memCollectFor( lua_State *L, int64_t bytes )
+{
+   return !qlua_memFits( bytes ) && bytes <= QLUA_HEAP_MAX && qorvL != NULL &&
+          qlua_isOpenState( L );
+}
+
+int qlua_memTryReserve( lua_State *L, int64_t bytes )
+{
+   if ( bytes <= 0 )
+      return 0;
+   if ( qlua_memCollectFor( L, bytes ) )
+      qlua_collect( L );
+   if ( !qlua_memFits( bytes ) )
+      return -1;
+   qlua_native += bytes;
+   qlua_gcWatch( 1 );
+   return 0;
+}
+
+void qlua_memRefuse( lua_State *L, int64_t bytes )
+{
+   luaL_error( L, _( "not enough memory: %.1f MiB more would pass the %d MiB that scripts may hold "
+                     "(%.1f MiB held)." ),
+               (double)bytes / ( 1 << 20 ), (int)( QLUA_HEAP_MAX >> 20 ),
+               (double)( qlua_heap + qlua_native ) / ( 1 << 20 ) );
+}
+
+void qlua_memReserve( lua_State *L, int64_t bytes )
+{
+   if ( bytes <= 0 )
       return;
-   lua_gc( L, LUA_GCCOLLECT, 0 );
-   qlua_heapTidyAt = qlua_heap + QLUA_HEAP_MAX / 8;
-   if ( qlua_heapTidyAt < QLUA_HEAP_MAX / 2 )
-      qlua_heapTidyAt = QLUA_HEAP_MAX / 2;
-   if ( qlua_heapTidyAt > QLUA_HEAP_MAX - QLUA_HEAP_MAX / 16 )
-      qlua_heapTidyAt = QLUA_HEAP_MAX - QLUA_HEAP_MAX / 16;
+   if ( qlua_memCollectFor( L, bytes ) )
+      qlua_chargeBytes( L, (double)qlua_heap );
+   if ( qlua_memTryReserve( L, bytes ) != 0 )
+      qlua_memRefuse( L, bytes );
+}
+
+void qlua_memEnsure( lua_State *L, int64_t bytes )
+{
+   qlua_memReserve( L, bytes );
+   qlua_memRelease( bytes );
+}
+
+void qlua_memTake( int64_t bytes )
+{
+   if ( bytes <= 0 )
+      return;
+   qlua_native += bytes;
+   qlua_gcWatch( 1 );
+}
+
+void qlua_memRelease( int64_t bytes )
+{
+   if ( bytes <= 0 )
+      return;
+   qlua_native = ( bytes < qlua_native ) ? qlua_native - bytes : 0;
+   qlua_gcWatch( 0 );
+}
+
+void qlua_memStats( QluaMem *mem )
+{
+   mem->heap        = qlua_heap;
+   mem->native      = qlua_native;
+   mem->max         = QLUA_HEAP_MAX;
+   mem->collections = qlua_gcRuns;
 }
 
 /*
@@ -885,7 +1040,9 @@ static void qlua_budgetInit( lua_State *L )
    /* What the state holds already goes through this allocator when freed. */
    qlua_heap       = (int64_t)lua_gc( L, LUA_GCCOUNT, 0 ) * 1024 + lua_gc( L, LUA_GCCOUNTB, 0 );
    qlua_heapPeak   = qlua_heap;
-   qlua_heapTidyAt = QLUA_HEAP_MAX / 2;
+   qlua_gcBase     = qlua_heap + qlua_native;
+   qlua_gcOwed     = 0;
+   qlua_gcPace();
    qlua_heapOpen   = 0;
    qlua_budget    = NULL;
    qlua_quitting  = 0;

@@ -148,6 +148,39 @@ typedef struct QluaMade_ {
  * another counts with it); false, counting nothing, when that call already
  * made max.  Outside any script call nothing is counted and it is true. */
 int qlua_countMade( QluaMade *made, int max );
+/*
+ * One account of the memory scripts hold: the script engine's heap and every
+ * native buffer made at a script's request (canvases and textures with their
+ * GL memory, data blocks, fonts, copies the engine keeps of script values)
+ * share one cap; see qlua_memStats for its figure.
+ */
+/* Counts bytes about to be allocated natively for the running script; when
+ * they would pass the cap even after a full collection, raises a script
+ * error ("not enough memory: ...") and counts nothing.  The caller holds
+ * nothing across it that the error would leak, and gives the bytes back
+ * with qlua_memRelease when it frees them (or when the allocation fails). */
+void qlua_memReserve( lua_State *L, int64_t bytes );
+/* qlua_memReserve for a caller that holds a resource: charges nothing and
+ * raises nothing; 0 when counted, -1 (nothing counted) when they do not fit. */
+int qlua_memTryReserve( lua_State *L, int64_t bytes );
+/* Raises the error qlua_memReserve raises for bytes that did not fit. */
+void qlua_memRefuse( lua_State *L, int64_t bytes );
+/* qlua_memReserve that counts nothing: for a caller whose store counts what
+ * it keeps itself (qlua_memTake), once the script's request was found to fit. */
+void qlua_memEnsure( lua_State *L, int64_t bytes );
+/* Counts bytes that must be held whatever the cap (a saved game's values,
+ * a store that counts what it keeps). */
+void qlua_memTake( int64_t bytes );
+/* Gives back bytes counted by qlua_memReserve or qlua_memTake. */
+void qlua_memRelease( int64_t bytes );
+/* The account's figures. */
+typedef struct QluaMem_ {
+   int64_t  heap;        /* Bytes the script engine holds. */
+   int64_t  native;      /* Native bytes counted for scripts. */
+   int64_t  max;         /* The cap both share. */
+   uint64_t collections; /* Full collections the engine ran (whole run). */
+} QluaMem;
+void qlua_memStats( QluaMem *mem );
 /* Loads a text chunk (binary chunks are refused); luaL_loadbuffer's result. */
 int qlua_loadbuffer( lua_State *L, const char *buf, size_t len, const char *name );
 

@@ -98,6 +98,7 @@ static void audio_unrefBuffer( AudioBuffer *buf )
    SDL_LockMutex( sound_lock );
    alDeleteBuffers( 1, &buf->buffer );
    SDL_UnlockMutex( sound_lock );
+   qlua_memRelease( buf->held );
    free( buf );
 }
 
@@ -143,14 +144,29 @@ static int audioL_new( lua_State *L )
       return luaL_error( L, "Unable to open '%s'", path );
 
    AudioBuffer *buf = (AudioBuffer *)calloc( 1, sizeof( AudioBuffer ) );
-   buf->refcount    = 1;
-   int decoded      = ( sound_al_buffer( &buf->buffer, rw, path ) == 0 );
+   if ( buf == NULL ) {
+      SDL_RWclose( rw );
+      return luaL_error( L, "Unable to load '%s': out of memory", path );
+   }
+   buf->refcount = 1;
+   int decoded   = ( sound_al_buffer( &buf->buffer, rw, path ) == 0 );
    SDL_RWclose( rw );
    if ( !decoded ) {
       /* A value that can never sound is a script error, not a silent value. */
       free( buf );
       return luaL_error( L, "Unable to decode '%s'", path );
    }
+   /* Every value decodes its file anew: its samples count against the
+    * scripts' memory until its last clone is collected. */
+   ALint size = 0;
+   SDL_LockMutex( sound_lock );
+   alGetBufferi( buf->buffer, AL_SIZE, &size );
+   SDL_UnlockMutex( sound_lock );
+   if ( qlua_memTryReserve( L, size ) != 0 ) {
+      audio_unrefBuffer( buf );
+      qlua_memRefuse( L, size );
+   }
+   buf->held = size;
    const char *err;
    la.source = audio_newSource( &err );
    if ( la.source == 0 ) {

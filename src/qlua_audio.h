@@ -12,8 +12,9 @@
 
 /* Decoded sound shared by an audio value and its clones. */
 typedef struct AudioBuffer_ {
-   ALuint buffer;
-   int    refcount;
+   ALuint  buffer;
+   int     refcount;
+   int64_t held; /* Bytes of its samples counted against the scripts' memory. */
 } AudioBuffer;
 
 /* Payload of an audio value. */

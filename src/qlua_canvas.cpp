@@ -27,6 +27,7 @@ int canvas_new( LuaCanvas *lc, int w, int h )
 {
    if ( w <= 0 || h <= 0 || w > gl_screen.tex_max || h > gl_screen.tex_max )
       return -1;
+   lc->held = 0;
    char name[64];
    scnprintf( name, sizeof( name ), "qlua_canvas_%03u", ++canvas_counter );
    lc->tex = gl_loadImageData( NULL, w, h, 1, 1, name );
@@ -47,6 +48,30 @@ int canvas_new( LuaCanvas *lc, int w, int h )
    glClear( GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT );
    glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
    return 0;
+}
+
+/* GL memory of a canvas pixel: its texture holds four half floats. */
+#define CANVAS_PIXEL_BYTES 8
+
+LuaCanvas *canvas_push( lua_State *L, int64_t w, int64_t h )
+{
+   /* The value comes first, empty: what it is given later cannot leak. */
+   LuaCanvas  empty = { 0, NULL, 0 };
+   LuaCanvas *lc    = lua_pushcanvas( L, empty );
+   LuaCanvas  made;
+   /* Sizes beyond an int are refused rather than cut to whatever fits. */
+   if ( w <= 0 || h <= 0 || w > INT_MAX || h > INT_MAX || w > gl_screen.tex_max ||
+        h > gl_screen.tex_max )
+      luaL_error( L, _( "Error setting up framebuffer!" ) );
+   int64_t bytes = w * h * CANVAS_PIXEL_BYTES;
+   qlua_memReserve( L, bytes );
+   if ( canvas_new( &made, (int)w, (int)h ) != 0 ) {
+      qlua_memRelease( bytes );
+      luaL_error( L, _( "Error setting up framebuffer!" ) );
+   }
+   *lc      = made;
+   lc->held = bytes;
+   return lc;
 }
 
 GLuint canvas_frameTarget( void )
@@ -87,8 +112,10 @@ static int canvasL_gc( lua_State *L )
    }
    glDeleteFramebuffers( 1, &lc->fbo );
    gl_freeTexture( lc->tex );
-   lc->fbo = 0;
-   lc->tex = NULL;
+   qlua_memRelease( lc->held );
+   lc->fbo  = 0;
+   lc->tex  = NULL;
+   lc->held = 0;
    return 0;
 }
 
@@ -102,13 +129,9 @@ static int canvasL_eq( lua_State *L )
 
 static int canvasL_new( lua_State *L )
 {
-   int64_t   w = luaL_checkinteger( L, 1 );
-   int64_t   h = luaL_checkinteger( L, 2 );
-   LuaCanvas lc;
-   /* Sizes beyond an int are refused rather than cut to whatever fits. */
-   if ( w > INT_MAX || h > INT_MAX || canvas_new( &lc, (int)w, (int)h ) != 0 )
-      return luaL_error( L, _( "Error setting up framebuffer!" ) );
-   lua_pushcanvas( L, lc );
+   int64_t w = luaL_checkinteger( L, 1 );
+   int64_t h = luaL_checkinteger( L, 2 );
+   canvas_push( L, w, h );
    return 1;
 }
 

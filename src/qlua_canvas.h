@@ -11,6 +11,7 @@
 typedef struct LuaCanvas_ {
    GLuint   fbo; /* Framebuffer. */
    Texture *tex; /* Its colour texture (one reference). */
+   int64_t  held; /* Bytes it counts against the scripts' memory. */
 } LuaCanvas;
 
 /* Method table of the canvas module (also the metatable of its values). */
@@ -20,6 +21,10 @@ extern const luaL_Reg canvasL_methods[];
 int canvas_new( LuaCanvas *lc, int w, int h );
 /* The framebuffer the frame is being drawn into, behind any selected canvas (0 is the window). */
 GLuint canvas_frameTarget( void );
+/* Pushes a new w × h canvas made for the running script, its memory counted
+ * against the scripts' memory until it is collected; raises when the
+ * account cannot hold it or the framebuffer cannot be set up. */
+LuaCanvas *canvas_push( lua_State *L, int64_t w, int64_t h );
 /* Pushes a canvas value that takes over the canvas's framebuffer and texture. */
 LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas );
 /* True when the value at ind is a canvas. */

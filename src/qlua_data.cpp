@@ -1,7 +1,8 @@
 /*
  * Script module data.  A new value is made (and owned by the script engine)
  * before its elements are allocated, so an error raised on the way never
- * leaks a buffer.
+ * leaks a buffer.  The elements count against the scripts' memory until the
+ * value is collected.
  */
 #include "qlua_data.h"
 
@@ -36,9 +37,14 @@ static LuaData_t *dataL_push( lua_State *L, int64_t n )
       /* The elements are zeroed: a cost of the script's call, refused when
        * it cannot pay it, which also bounds the size. */
       qlua_chargeBytes( L, (double)n * sizeof( float ) );
-      if ( ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL )
-         luaL_error( L, "Out of Memory" );
-      d->size = n * (int64_t)sizeof( float );
+      int64_t bytes = n * (int64_t)sizeof( float );
+      qlua_memReserve( L, bytes );
+      if ( ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL ) {
+         qlua_memRelease( bytes );
+         luaL_error( L, _( "not enough memory for %.1f MiB of data." ),
+                     (double)bytes / ( 1 << 20 ) );
+      }
+      d->size = bytes;
    }
    return d;
 }
@@ -63,6 +69,8 @@ static int dataL_gc( lua_State *L )
 {
    LuaData_t *d = luaL_checkdata( L, 1 );
    free( d->data );
+   if ( d->data != NULL )
+      qlua_memRelease( d->size );
    d->data = NULL;
    d->size = 0;
    return 0;

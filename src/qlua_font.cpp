@@ -3,9 +3,12 @@
  *
  * Every script font has a stash of its own (never shared with the engine's
  * fonts or another script font), so a script can change its filtering or
- * add fallbacks without touching anyone else's text.
+ * add fallbacks without touching anyone else's text.  Each counts against
+ * the scripts' memory until it is collected.
  */
 #include "qlua_font.h"
+
+#include <string.h>
 
 #include "gettext.h"
 #include "qlua_tex.h"
@@ -34,7 +37,14 @@ Font *lua_tofont( lua_State *L, int ind )
 
 static int fontL_gc( lua_State *L )
 {
-   gl_freeFont( luaL_checkfont( L, 1 ) );
+   Font *f = luaL_checkfont( L, 1 );
+   /* A value whose stash was never made (height 0) owns nothing. */
+   if ( f->h <= 0 )
+      return 0;
+   FontStash *stsh = gl_fontGetStash( f );
+   qlua_memRelease( FONT_STASH_BYTES + ( stsh != NULL ? stsh->held : 0 ) );
+   gl_freeFont( f );
+   f->h = 0;
    return 0;
 }
 
@@ -51,9 +61,9 @@ static int fontL_new( lua_State *L )
 {
    const char *names  = _( FONT_DEFAULT_PATH );
    const char *prefix = FONT_PATH_PREFIX;
-   int         h;
+   lua_Integer h;
    if ( lua_gettop( L ) < 2 )
-      h = (int)luaL_checkinteger( L, 1 );
+      h = luaL_checkinteger( L, 1 );
    else {
       /* Names a script gives are pack paths as they stand. */
       if ( !lua_isnil( L, 1 ) ) {
@@ -62,12 +72,24 @@ static int fontL_new( lua_State *L )
          names  = lua_tostring( L, 1 );
          prefix = "";
       }
-      h = (int)luaL_checkinteger( L, 2 );
+      h = luaL_checkinteger( L, 2 );
    }
-   Font font;
-   if ( gl_fontInit( &font, names, h, prefix, FONT_FLAG_DONTREUSE ) != 0 )
+   /* A size the font module cannot make fails as a font that cannot be made. */
+   if ( h < 1 )
       return luaL_error( L, _( "failed to load font '%s'" ), names );
-   lua_pushfont( L, font );
+   if ( h > FONT_SIZE_MAX )
+      return luaL_error( L, _( "failed to load font '%s': size %.0f is out of range (1 to %d)." ),
+                         names, (double)h, FONT_SIZE_MAX );
+   /* The value is pushed before its stash is made, which it then owns. */
+   Font  none = { 0, 0 };
+   Font *f    = lua_pushfont( L, none );
+   qlua_memReserve( L, FONT_STASH_BYTES );
+   Font font;
+   if ( gl_fontInit( &font, names, (int)h, prefix, FONT_FLAG_DONTREUSE ) != 0 ) {
+      qlua_memRelease( FONT_STASH_BYTES );
+      return luaL_error( L, _( "failed to load font '%s'" ), names );
+   }
+   *f = font;
    lua_pushstring( L, names );
    lua_pushstring( L, prefix );
    return 3;
@@ -103,6 +125,16 @@ static int fontL_addFallback( lua_State *L )
    Font       *f      = luaL_checkfont( L, 1 );
    const char *names  = luaL_checkstring( L, 2 );
    const char *prefix = luaL_optstring( L, 3, "" );
+   FontStash  *stsh   = gl_fontGetStash( f );
+   /* Every name of the list may add a face to the font's stash. */
+   int64_t bytes = FONT_FACE_BYTES;
+   for ( const char *c = strchr( names, ',' ); c != NULL; c = strchr( c + 1, ',' ) )
+      bytes += FONT_FACE_BYTES;
+   qlua_memReserve( L, bytes );
+   if ( stsh != NULL )
+      stsh->held += bytes;
+   else
+      qlua_memRelease( bytes );
    lua_pushboolean( L, gl_fontAddFallback( f, names, prefix ) == 0 );
    return 1;
 }

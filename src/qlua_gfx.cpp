@@ -435,13 +435,10 @@ static int gfxL_setScissor( lua_State *L )
  */
 static int gfxL_screenshot( lua_State *L )
 {
-   LuaCanvas  tmp;
    LuaCanvas *lc;
-   if ( lua_isnoneornil( L, 1 ) ) {
-      if ( canvas_new( &tmp, gl_screen.pixel_w, gl_screen.pixel_h ) != 0 )
-         return luaL_error( L, _( "Error setting up framebuffer!" ) );
-      lc = lua_pushcanvas( L, tmp );
-   } else {
+   if ( lua_isnoneornil( L, 1 ) )
+      lc = canvas_push( L, gl_screen.pixel_w, gl_screen.pixel_h );
+   else {
       lc = luaL_checkcanvas( L, 1 );
       lua_pushvalue( L, 1 );
    }

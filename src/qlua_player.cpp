@@ -114,9 +114,14 @@ static int playerL_omsgAdd( lua_State *L )
    QLUA_CHECKRW( L );
    const char *str      = luaL_checkstring( L, 1 );
    double      duration = luaL_checknumber( L, 2 );
-   int         size     = luaL_optinteger( L, 3, OMSG_FONT_DEFAULT );
+   lua_Integer size     = luaL_optinteger( L, 3, OMSG_FONT_DEFAULT );
    const Colour *col    = lua_iscolour( L, 4 ) ? lua_tocolour( L, 4 ) : &cWhite;
-   lua_pushnumber( L, omsg_add( str, duration, size, col ) );
+   if ( size < OMSG_FONT_MIN || size > OMSG_FONT_MAX )
+      return luaL_error( L, _( "font size %.0f is out of range (%d to %d)." ), (double)size,
+                         OMSG_FONT_MIN, OMSG_FONT_MAX );
+   /* The message counts what it keeps itself, once it is known to fit. */
+   qlua_memEnsure( L, omsg_textCost( str ) + omsg_fontCost( (int)size ) );
+   lua_pushnumber( L, omsg_add( str, duration, (int)size, col ) );
    return 1;
 }
 
@@ -126,6 +131,7 @@ static int playerL_omsgChange( lua_State *L )
    unsigned int id       = luaL_checkinteger( L, 1 );
    const char  *str      = luaL_checkstring( L, 2 );
    double       duration = luaL_checknumber( L, 3 );
+   qlua_memEnsure( L, omsg_textCost( str ) );
    lua_pushboolean( L, omsg_change( id, str, duration ) );
    return 1;
 }

@@ -22,12 +22,30 @@
 #include "qstring.h"
 
 #define TEX_TYPE "tex"
+/* GL memory of a pixel of a texture made from data (four half floats) and
+ * of one decoded from an image (four bytes). */
+#define TEX_DATA_PIXEL_BYTES 8
+#define TEX_IMAGE_PIXEL_BYTES 4
 
 static unsigned int tex_counter = 0; /* Whole run: names textures made from data. */
 
+/* The payload of a tex value: the texture first (what lua_totex reads),
+ * then the bytes it counts against the scripts' memory for a texture made
+ * at the script's request, given back when the value is collected. */
+typedef struct LuaTex_ {
+   Texture *tex;
+   int64_t  held;
+} LuaTex;
+
+static LuaTex *texL_push( lua_State *L, Texture *tex, int64_t held )
+{
+   LuaTex lt = { tex, held };
+   return (LuaTex *)qlua_pushValue( L, TEX_TYPE, &lt, sizeof( lt ) );
+}
+
 Texture **lua_pushtex( lua_State *L, Texture *tex )
 {
-   return (Texture **)qlua_pushValue( L, TEX_TYPE, &tex, sizeof( tex ) );
+   return &texL_push( L, tex, 0 )->tex;
 }
 
 int lua_istex( lua_State *L, int ind )
@@ -47,9 +65,11 @@ Texture *lua_totex( lua_State *L, int ind )
 
 static int texL_close( lua_State *L )
 {
-   Texture **t = (Texture **)qlua_checkValue( L, 1, TEX_TYPE );
-   gl_freeTexture( *t );
-   *t = NULL;
+   LuaTex *t = (LuaTex *)qlua_checkValue( L, 1, TEX_TYPE );
+   gl_freeTexture( t->tex );
+   qlua_memRelease( t->held );
+   t->tex  = NULL;
+   t->held = 0;
    return 0;
 }
 
@@ -62,65 +82,104 @@ static void texL_checkGrid( lua_State *L, int ind, int *sx, int *sy )
       luaL_error( L, _( "Spritesheet dimensions must be positive" ) );
 }
 
-/* A texture from a data block of w × h float RGBA pixels. */
-static Texture *texL_fromData( lua_State *L )
+/* The data block at argument 1 checked to hold w × h float RGBA pixels. */
+static const LuaData_t *texL_checkData( lua_State *L, int *w, int *h, int *sx, int *sy )
 {
    const LuaData_t *ld = luaL_checkdata( L, 1 );
-   int64_t          w  = luaL_checkinteger( L, 2 );
-   int64_t          h  = luaL_checkinteger( L, 3 );
-   if ( w < 0 || h < 0 )
+   int64_t          dw = luaL_checkinteger( L, 2 );
+   int64_t          dh = luaL_checkinteger( L, 3 );
+   if ( dw < 0 || dh < 0 )
       luaL_error( L, _( "Texture dimensions must be positive" ) );
-   int sx, sy;
-   texL_checkGrid( L, 4, &sx, &sy );
+   texL_checkGrid( L, 4, sx, sy );
    if ( ld->type != LUADATA_NUMBER )
       luaL_error( L, _( "Data has invalid type for texture" ) );
    /* Multiplied wider than the operands, so that huge dimensions cannot wrap
     * round to the block's size and have the texture read past it. */
-   if ( w > INT_MAX || h > INT_MAX ||
-        (__int128)w * h * ld->elem * 4 != (__int128)ld->size )
+   if ( dw > INT_MAX || dh > INT_MAX ||
+        (__int128)dw * dh * ld->elem * 4 != (__int128)ld->size )
       luaL_error( L, _( "Texture dimensions don't match data size!" ) );
-   char name[64];
-   scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
-   return gl_loadImageData( (const float *)ld->data, (int)w, (int)h, sx, sy, name );
+   *w = (int)dw;
+   *h = (int)dh;
+   return ld;
 }
 
-/* A texture from the path of a file value; the file need not be open. */
-static Texture *texL_fromFile( lua_State *L )
+/* A texture from a data block, its GL memory counted in *held. */
+static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, int sx,
+                               int sy, int64_t *held )
 {
-   const LuaFile_t *lf = (const LuaFile_t *)lua_touserdata( L, 1 );
-   int              sx, sy;
-   texL_checkGrid( L, 2, &sx, &sy );
-   /* A file the script wrote itself is found in its own directory. */
-   char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
-   const char *found = scriptdir_findRead( buf, sizeof( buf ), lf->path );
-   const char *path  = ( found != NULL ) ? found : lf->path;
-   SDL_RWops  *rw    = PHYSFSRWOPS_openRead( path );
-   if ( rw == NULL )
-      luaL_error( L, "Unable to open '%s'", lf->path );
+   int64_t bytes = (int64_t)w * h * TEX_DATA_PIXEL_BYTES;
+   qlua_memReserve( L, bytes );
+   char name[64];
+   scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
+   Texture *tex = gl_loadImageData( (const float *)ld->data, w, h, sx, sy, name );
+   if ( tex == NULL )
+      qlua_memRelease( bytes );
+   else
+      *held = bytes;
+   return tex;
+}
+
+/* A texture of the cache for a pack path, or a new one decoded for it whose
+ * pixels are counted in *held (so that opening one image under many grids
+ * is counted as the copies it makes). */
+static Texture *texL_fromPath( lua_State *L, const char *path, int sx, int sy,
+                               int64_t *held )
+{
    Texture *tex = gl_texExists( path, sx, sy );
-   SDL_RWclose( rw );
    if ( tex != NULL )
       return tex;
-   return gl_newSprite( path, sx, sy, 0 );
+   tex = gl_newSprite( path, sx, sy, 0 );
+   if ( tex == NULL )
+      return NULL;
+   int64_t bytes = (int64_t)tex->w * (int64_t)tex->h * TEX_IMAGE_PIXEL_BYTES;
+   if ( qlua_memTryReserve( L, bytes ) != 0 ) {
+      gl_freeTexture( tex );
+      qlua_memRefuse( L, bytes );
+   }
+   *held = bytes;
+   return tex;
+}
+
+/* The path of the file value at argument 1 (found in the script's own
+ * directory when it wrote it); the file need not be open. */
+static const char *texL_filePath( lua_State *L, char *buf, size_t size )
+{
+   const LuaFile_t *lf    = (const LuaFile_t *)lua_touserdata( L, 1 );
+   const char      *found = scriptdir_findRead( buf, size, lf->path );
+   const char      *path  = ( found != NULL ) ? found : lf->path;
+   SDL_RWops       *rw    = PHYSFSRWOPS_openRead( path );
+   if ( rw == NULL )
+      luaL_error( L, "Unable to open '%s'", lf->path );
+   SDL_RWclose( rw );
+   return path;
 }
 
 static int texL_new( lua_State *L )
 {
    QLUA_CHECKRW( L );
-   Texture *tex;
+   char             buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
+   const LuaData_t *ld   = NULL;
+   const char      *path = NULL;
+   int              w = 0, h = 0, sx, sy;
    if ( lua_isdata( L, 1 ) )
-      tex = texL_fromData( L );
-   else if ( lua_isfile( L, 1 ) )
-      tex = texL_fromFile( L );
-   else {
-      const char *path = luaL_checkstring( L, 1 );
-      int         sx, sy;
+      ld = texL_checkData( L, &w, &h, &sx, &sy );
+   else if ( lua_isfile( L, 1 ) ) {
       texL_checkGrid( L, 2, &sx, &sy );
-      tex = gl_newSprite( path, sx, sy, 0 );
+      path = texL_filePath( L, buf, sizeof( buf ) );
+   } else {
+      path = luaL_checkstring( L, 1 );
+      texL_checkGrid( L, 2, &sx, &sy );
    }
+   /* The value comes before the texture, empty: what it is given later
+    * cannot leak. */
+   LuaTex  *lt   = texL_push( L, NULL, 0 );
+   int64_t  held = 0;
+   Texture *tex  = ( ld != NULL ) ? texL_fromData( L, ld, w, h, sx, sy, &held )
+                                  : texL_fromPath( L, path, sx, sy, &held );
    if ( tex == NULL )
       return 0;
-   lua_pushtex( L, tex );
+   lt->tex  = tex;
+   lt->held = held;
    return 1;
 }
 
@@ -151,22 +210,68 @@ static Uint32 texL_getPixel( const SDL_Surface *s, int x, int y )
    }
 }
 
+/* Bytes of the float block readData makes for a w × h image. */
+static int64_t texL_dataBytes( int64_t w, int64_t h )
+{
+   return w * h * 4 * (int64_t)sizeof( float );
+}
+
+/*
+ * The block an image is read into, and the decoded image while it is read,
+ * count against the scripts' memory: an image the account cannot hold is
+ * refused before it is decoded when its header tells its size, or before
+ * the block is made otherwise.
+ */
 static int texL_readData( lua_State *L )
 {
    const char *path = texL_checkPath( L );
+   /* The value comes first, empty: nothing it is given later can leak. */
+   LuaData_t  ld = { 0, 4, NULL, LUADATA_NUMBER };
+   LuaData_t *d  = (LuaData_t *)qlua_pushValue( L, "data", &ld, sizeof( ld ) );
    char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
    const char *found = scriptdir_findRead( buf, sizeof( buf ), path );
    SDL_RWops  *rw    = PHYSFSRWOPS_openRead( found != NULL ? found : path );
    if ( rw == NULL )
       return luaL_error( L, _( "problem opening file '%s' for reading" ),
                          path );
+   uint8_t head[32];
+   Sint64  at  = SDL_RWtell( rw );
+   size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
+   int     pw = 0, ph = 0;
+   int64_t held = 0;
+   if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at &&
+        gl_imageProbe( head, got, &pw, &ph ) ) {
+      /* The block, and the decoded image of up to four bytes a pixel. */
+      held = texL_dataBytes( pw, ph ) + (int64_t)pw * ph * 4;
+      if ( qlua_memTryReserve( L, held ) != 0 ) {
+         SDL_RWclose( rw );
+         qlua_memRefuse( L, held );
+      }
+   }
    SDL_Surface *s = gl_imageLoad( rw, 1 );
-   if ( s == NULL )
+   if ( s == NULL ) {
+      qlua_memRelease( held );
       return luaL_error( L, _( "problem opening image for reading" ) );
-
-   int    W = s->w, H = s->h;
-   size_t size = (size_t)W * H * 4 * sizeof( float );
-   float *data = (float *)calloc( 1, size > 0 ? size : 1 );
+   }
+   int     W = s->w, H = s->h;
+   int64_t size = texL_dataBytes( W, H );
+   if ( held < size ) {
+      /* The header told nothing, or less than the decoder made. */
+      qlua_memRelease( held );
+      held = 0;
+      if ( qlua_memTryReserve( L, size ) != 0 ) {
+         SDL_FreeSurface( s );
+         qlua_memRefuse( L, size );
+      }
+      held = size;
+   }
+   float *data = (float *)calloc( 1, size > 0 ? (size_t)size : 1 );
+   if ( data == NULL ) {
+      SDL_FreeSurface( s );
+      qlua_memRelease( held );
+      return luaL_error( L, _( "not enough memory for %.1f MiB of data." ),
+                         (double)size / ( 1 << 20 ) );
+   }
    SDL_LockSurface( s );
    /* Rows run from the bottom of the image up, as textures store them. */
    for ( int i = 0; i < H; i++ )
@@ -181,9 +286,11 @@ static int texL_readData( lua_State *L )
       }
    SDL_UnlockSurface( s );
    SDL_FreeSurface( s );
+   /* What stays counted is the block, which the data value gives back. */
+   qlua_memRelease( held - size );
 
-   LuaData_t ld = { (int64_t)size, 4, (char *)data, LUADATA_NUMBER };
-   qlua_pushValue( L, "data", &ld, sizeof( ld ) );
+   d->data = (char *)data;
+   d->size = size;
    lua_pushinteger( L, W );
    lua_pushinteger( L, H );
    return 3;
@@ -230,7 +337,15 @@ static int texL_writeData( lua_State *L )
    const char    *path = luaL_checklstring( L, 2, &len );
    int            w = (int)tex->w, h = (int)tex->h;
    size_t         pitch = (size_t)w * 4;
-   Uint8         *px    = (Uint8 *)malloc( pitch * h > 0 ? pitch * h : 1 );
+   /* The pixels read back and the image made of them, both for this call
+    * only, count while it runs. */
+   int64_t held = 2 * (int64_t)pitch * h;
+   qlua_memReserve( L, held );
+   Uint8 *px = (Uint8 *)malloc( pitch * h > 0 ? pitch * h : 1 );
+   if ( px == NULL ) {
+      qlua_memRelease( held );
+      return luaL_error( L, _( "not enough memory to read a texture of %d×%d pixels." ), w, h );
+   }
    glBindTexture( GL_TEXTURE_2D, gl_texGL( tex ) );
    glPixelStorei( GL_PACK_ALIGNMENT, 1 );
    glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
@@ -239,6 +354,7 @@ static int texL_writeData( lua_State *L )
                                           0xff0000, 0xff000000 );
    if ( s == NULL ) {
       free( px );
+      qlua_memRelease( held );
       return luaL_error( L, "%s", SDL_GetError() );
    }
    /* The texture's last row becomes the image's top row. */
@@ -246,11 +362,14 @@ static int texL_writeData( lua_State *L )
       memcpy( (Uint8 *)s->pixels + (size_t)i * s->pitch,
               px + ( h - 1 - i ) * pitch, pitch );
    free( px );
+   qlua_memRelease( held / 2 );
+   held /= 2;
    const char *why = NULL;
    SDL_RWops  *rw  = texL_openWrite( path, len, &why );
    if ( rw == NULL ) {
       SDL_SetError( "%s", why );
       SDL_FreeSurface( s );
+      qlua_memRelease( held );
       return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
    }
    texL_writeWhy   = NULL;
@@ -258,6 +377,7 @@ static int texL_writeData( lua_State *L )
    ScriptFile *f   = (ScriptFile *)rw->hidden.unknown.data1;
    SDL_FreeRW( rw );
    SDL_FreeSurface( s );
+   qlua_memRelease( held );
    if ( bad ) {
       scriptdir_discard( f );
       return luaL_error( L, _( "Unable to write '%s': %s" ), path,

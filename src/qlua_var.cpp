@@ -29,8 +29,16 @@ static qlua_var *var_find( const char *name )
                                sizeof( qlua_var ), var_cmp );
 }
 
+/* What a variable keeps, counted against the scripts' memory while it lives. */
+static int64_t var_bytes( const char *name, const char *str )
+{
+   return (int64_t)sizeof( qlua_var ) + (int64_t)strlen( name ) + 1 +
+          ( ( str != NULL ) ? (int64_t)strlen( str ) + 1 : 0 );
+}
+
 static void var_free( qlua_var *var )
 {
+   qlua_memRelease( var_bytes( var->name, var->type == QLUA_VAR_STR ? var->d.str : NULL ) );
    if ( var->type == QLUA_VAR_STR )
       free( var->d.str );
    free( var->name );
@@ -48,6 +56,8 @@ int var_count( void )
 
 void var_add( qlua_var *new_var, int sort )
 {
+   qlua_memTake( var_bytes( new_var->name,
+                            new_var->type == QLUA_VAR_STR ? new_var->d.str : NULL ) );
    if ( var_stack == NULL )
       var_stack = array_create_size( qlua_var, 1 );
    if ( sort ) {
@@ -121,9 +131,17 @@ static int varL_push( lua_State *L )
    default:
       return QLUA_INVALID_PARAMETER( L );
    }
+   /* The copies are counted by var_add, once they are known to fit. */
+   qlua_memEnsure( L, var_bytes( name, var.type == QLUA_VAR_STR ? lua_tostring( L, 2 ) : NULL ) );
    if ( var.type == QLUA_VAR_STR )
       var.d.str = strdup( lua_tostring( L, 2 ) );
    var.name = strdup( name );
+   if ( var.name == NULL || ( var.type == QLUA_VAR_STR && var.d.str == NULL ) ) {
+      free( var.name );
+      if ( var.type == QLUA_VAR_STR )
+         free( var.d.str );
+      return luaL_error( L, _( "not enough memory to keep the variable '%s'." ), name );
+   }
    var_add( &var, 1 );
    return 0;
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "data/sound/sound_fixture.h"
+#include "qlua.h"
 #include "qlua_audio.h"
 #include "sound.h"
 
@@ -121,6 +122,27 @@ TEST_F( AudioModule, StaysWithinTheDeviceSourceLimit )
    EXPECT_LE( audio_sourceCount() + sound_sourceCount() + 1, limit );
    EXPECT_EQ( sndtest_run( L, "keep = nil collectgarbage()" ), "" );
    EXPECT_EQ( audio_sourceCount(), 0 );
+}
+
+/* Every value decodes its file anew: its samples count against the
+ * scripts' memory until its last clone is collected.  The old code counted
+ * nothing, and a script kept hundreds of decoded copies. */
+TEST_F( AudioModule, SamplesCountAgainstTheScriptMemory )
+{
+   QluaMem before, held, after;
+   qlua_memStats( &before );
+   EXPECT_EQ( sndtest_run( L, R"(
+      keep = { audio.new( "snd/sounds/hail.ogg" ), audio.new( "snd/sounds/hail.ogg" ) }
+      keep[3] = keep[1]:clone()
+   )" ),
+              "" );
+   qlua_memStats( &held );
+   /* Two decodings of a second of sound or so, the clone shares one. */
+   EXPECT_GT( held.native - before.native, 2 * 1000 );
+   EXPECT_LT( held.native - before.native, held.max / 64 );
+   EXPECT_EQ( sndtest_run( L, "keep = nil collectgarbage()" ), "" );
+   qlua_memStats( &after );
+   EXPECT_EQ( after.native, before.native );
 }
 
 TEST_F( AudioModule, DisabledSoundGivesNeutralAnswers )

@@ -18,6 +18,46 @@ GLint boundFramebuffer( void )
    return fbo;
 }
 
+/*
+ * Canvases count against the scripts' memory with their GL texture: eight
+ * of 8192 × 8192 (half a gigabyte each) are refused with a script error,
+ * where the old code held gigabytes.  Screen-sized ones, what a script
+ * draws effects into, fit many times over and are given back when
+ * collected.
+ */
+TEST_F( QluaCanvas, CanvasesCountAgainstTheScriptMemory )
+{
+   int status = testutil_runBoundedAfresh(
+      [&]() {
+         gfxWatchResident( 1536 );
+         qlua_env    env = gfxEnv( 1 );
+         std::string got = run( env, "keep = {} local n, err = 0, 'none' for i = 1, 8 do\n"
+                                     "   local ok, c = pcall( canvas.new, 8192, 8192 )\n"
+                                     "   if ok then keep[#keep + 1] = c n = n + 1 else err = c end end\n"
+                                     "return n, err" );
+         if ( got.find( "not enough memory" ) == std::string::npos ) {
+            fprintf( stderr, "got: %s\n", got.c_str() );
+            return 1;
+         }
+         return 0;
+      },
+      300 );
+   EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
+
+   qlua_env env = gfxEnv( 1 );
+   EXPECT_EQ( run( env, "keep = {} for i = 1, 6 do keep[i] = canvas.new( 1920, 1080 ) end\n"
+                        "keep[7] = gfx.screenshot() return #keep" ),
+              "7" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   EXPECT_GE( mem.native, (int64_t)6 * 1920 * 1080 * 8 );
+   EXPECT_LT( mem.native + mem.heap, mem.max / 2 );
+   run( env, "keep = nil" );
+   lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, 0 );
+}
+
 TEST_F( QluaCanvas, DrawIntoACanvasAndBack )
 {
    qlua_env env = gfxEnv( 1 );

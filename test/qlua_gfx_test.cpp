@@ -233,6 +233,50 @@ TEST_F( QluaGfx, Fonts )
       EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
 }
 
+/*
+ * Each script font counts against the scripts' memory until collected: a
+ * script asking for thousands of sizes is refused with a script error, where
+ * the old code held two gigabytes.  Sizes have a range.  The fonts a HUD or
+ * a mission asks for, a dozen sizes, fit with a wide margin.
+ */
+TEST_F( QluaGfx, FontsCountAgainstTheScriptMemory )
+{
+   int status = testutil_runBoundedAfresh(
+      [&]() {
+         gfxWatchResident( 1536 );
+         qlua_env    env = gfxEnv( 1 );
+         std::string got = run( env, "keep = {} for i = 1, 2000 do keep[i] = font.new( 8 + i % 64 )\n"
+                                     "   keep[i]:width( 'Ag' ) end return #keep" );
+         if ( got.find( "not enough memory" ) == std::string::npos ) {
+            fprintf( stderr, "got: %s\n", got.c_str() );
+            return 1;
+         }
+         return 0;
+      },
+      600 );
+   EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
+
+   qlua_env env = gfxEnv( 1 );
+   EXPECT_EQ( run( env, "local ok, e = pcall( font.new, 5000 ) return ok, e" ),
+              "false|failed to load font 'Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,"
+              "SourceCodePro-Semibold.ttf': size 5000 is out of range (1 to 1024)." );
+   EXPECT_EQ( run( env, "return pcall( font.new, -5 )" ),
+              "false|failed to load font 'Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,"
+              "SourceCodePro-Semibold.ttf'" );
+   EXPECT_EQ( run( env, "keep = {} for i = 1, 12 do keep[i] = font.new( 10 + 2 * i ) end\n"
+                        "keep[13] = font.new( 1024 )\n"
+                        "return #keep, keep[13]:height(), keep[1]:addFallback( 'D2CodingBold.ttf,Cabin-SemiBold.otf', 'fonts/' )" ),
+              "13|1024|true" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, 13 * FONT_STASH_BYTES + 2 * FONT_FACE_BYTES );
+   EXPECT_LT( mem.native + mem.heap, mem.max / 8 );
+   run( env, "keep = nil" );
+   lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, 0 );
+}
+
 TEST_F( QluaGfx, ReadOnlyEnvironment )
 {
    qlua_env env = gfxEnv( 0 );

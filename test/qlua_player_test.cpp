@@ -11,6 +11,7 @@
 #include "dialogue_fixture.h"
 #include "hook.h"
 #include "land.h"
+#include "omsg.h"
 #include "tk/widget/tabwin.h"
 #include "opengl.h"
 #include "pilot_fixture.h"
@@ -100,6 +101,56 @@ TEST_F( QluaPlayerTest, MessagesNeedAReadWriteEnvironment )
    EXPECT_EQ( run( rw, "player.msg('#oHello')" ), "" );
    EXPECT_EQ( run( rw, "player.msg()" ),
               "ERR: t:1: bad argument #1 to 'msg' (string expected, got no value)" );
+}
+
+/*
+ * Overlay messages keep a font per size and their text: both count against
+ * the scripts' memory, so thousands of sizes are refused with a script
+ * error (the old code kept two gigabytes of fonts for ever), sizes outside
+ * the font range are refused, and a size's font goes with its last message.
+ */
+TEST_F( QluaPlayerTest, OverlayMessagesCountAgainstTheScriptMemory )
+{
+   int status = testutil_runBounded(
+      [&]() {
+         LogCapture  log;
+         qlua_env    env = stdEnv( 1 );
+         std::string got = run( env, "for i = 1, 2001 do player.omsgAdd( 'Size ' .. i, 0, 1 + i % 1024 ) end" );
+         omsg_cleanup();
+         if ( got.find( "not enough memory" ) == std::string::npos ) {
+            fprintf( stderr, "got: %s\n", got.c_str() );
+            return 1;
+         }
+         QluaMem mem;
+         qlua_memStats( &mem );
+         return ( mem.native == 0 ) ? 0 : 2;
+      },
+      300 );
+   EXPECT_EQ( status, 0 ) << "-1: never returned";
+
+   qlua_env env = stdEnv( 1 );
+   EXPECT_EQ( run( env, "return pcall( player.omsgAdd, 'x', 1, 0 )" ),
+              "false|font size 0 is out of range (1 to 1024)." );
+   EXPECT_EQ( run( env, "return pcall( player.omsgAdd, 'x', 1, -5 )" ),
+              "false|font size -5 is out of range (1 to 1024)." );
+   EXPECT_EQ( omsg_count(), 0 );
+   /* What a mission shows: a few messages in two sizes, one font each. */
+   EXPECT_EQ( run( env, "a = player.omsgAdd( 'Entering Tessaly', 0 )\n"
+                        "b = player.omsgAdd( 'Warning', 0, 16 )\n"
+                        "c = player.omsgAdd( 'Mission accomplished', 0, 24 ) return b - a, c - b" ),
+              "1|1" );
+   EXPECT_EQ( omsg_fontCount(), 2 );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   EXPECT_GE( mem.native, 2 * FONT_STASH_BYTES );
+   EXPECT_LT( mem.native, mem.max / 64 );
+   run( env, "player.omsgRm( c )" );
+   EXPECT_EQ( omsg_fontCount(), 1 );
+   run( env, "player.omsgRm( a ) player.omsgRm( b )" );
+   EXPECT_EQ( omsg_fontCount(), 0 );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, 0 );
+   omsg_cleanup();
 }
 
 TEST_F( QluaPlayerTest, RowsAreRegistered )

@@ -17,6 +17,7 @@
 #include "data/qlua/testenv.h"
 #include "log.h"
 #include "qlua.h"
+#include "qlua_var.h"
 #include "qlua_vec2.h"
 
 using QluaTest = LuaEnvTest;
@@ -1305,6 +1306,145 @@ TEST_F( QluaTest, ScriptHeapHasAnEnd )
          120, 1536 );
       EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
    }
+}
+
+/*
+ * Native buffers a script has made count against the same memory as its
+ * heap: a script that keeps them call after call is refused with a script
+ * error once both together reach the cap, and what it lets go of comes
+ * back when it is collected (the next request collects before refusing).
+ * The old code kept gigabytes outside the heap.
+ */
+TEST_F( QluaTest, NativeBuffersCountAgainstTheScriptMemory )
+{
+   static const char *const memory = "not enough memory";
+   const struct {
+      const char *code;
+   } cases[] = {
+      /* Data blocks of 128 MiB kept, eight a call. */
+      { "keep = keep or {} for i = 1, 8 do keep[#keep + 1] = data.new( 2^25, 'number' ) end" },
+      /* Two blocks filled by a paste, kept every call. */
+      { "keep = keep or {} local a, b = data.new( 2^25, 'number' ), data.new( 2^25, 'number' )\n"
+        "a:set( 7, 1 ) b:paste( a, 0, 0, 2^25 ) keep[#keep + 1] = a keep[#keep + 1] = b" },
+      /* One string of 200 MB kept by var under ten names. */
+      { "local s = string.rep( 'v', 2e8 ) for i = 1, 10 do var.push( 'big' .. i, s ) end" },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.code );
+      int status = runBoundedMemory(
+         [&]() {
+            qlua_env    env = stdEnv( 1 );
+            std::string got;
+            for ( int i = 0; i < 8 && got.find( memory ) == std::string::npos; i++ )
+               got = run( env, c.code );
+            if ( got.find( memory ) == std::string::npos ) {
+               fprintf( stderr, "got: %.200s\n", got.c_str() );
+               return 1;
+            }
+            /* Let go of, the memory comes back: a block as big as the
+             * largest kept is made at once. */
+            run( env, "keep = nil" );
+            var_cleanup();
+            if ( run( env, "return data.new( 2^25, 'number' ):getSize()" ) != "134217728" )
+               return 2;
+            lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+            QluaMem mem;
+            qlua_memStats( &mem );
+            return ( mem.native == 0 ) ? 0 : 3;
+         },
+         120, 1536 );
+      EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
+   }
+}
+
+/* The honest side: what the pack's scripts could make of these at once
+ * (a few screen-sized blocks, variables of a campaign) fits with room. */
+TEST_F( QluaTest, HonestNativeBuffersFit )
+{
+   qlua_env env = stdEnv( 1 );
+   EXPECT_EQ( run( env, "local t = {} for i = 1, 8 do t[i] = data.new( 1920 * 1080 * 4, 'number' ) end\n"
+                        "for i = 1, 2000 do var.push( 'fact' .. i, string.rep( 'x', 100 ) .. i ) end\n"
+                        "return #t, t[8]:getSize(), var.peek( 'fact2000' ):sub( -4 )" ),
+              "8|33177600|2000" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   EXPECT_GT( mem.native, (int64_t)8 * 33177600 );
+   EXPECT_LT( mem.native + mem.heap, mem.max / 2 );
+   var_cleanup();
+   lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, 0 );
+}
+
+/*
+ * A mod that keeps most of the script memory alive does not make the game
+ * collect at every call: collections follow what is allocated, not how
+ * many calls run.  The old code ran two full collections per call past
+ * 480 MiB, and every AI or HUD call then took as long as a collection.
+ */
+TEST_F( QluaTest, HoldingMostOfTheMemoryDoesNotCollectAtEveryCall )
+{
+   int status = runBoundedMemory(
+      [&]() {
+         qlua_env env = stdEnv( 1 );
+         for ( int i = 0; i < 10; i++ )
+            if ( run( env, "keep = keep or {} for i = 1, 50 do\n"
+                           "   keep[#keep + 1] = string.rep( 'k', 2^20 - 16 ) .. string.format( '%8d', #keep ) end\n"
+                           "return #keep" ) != std::to_string( 50 * ( i + 1 ) ) ) {
+               fprintf( stderr, "keeping failed at %d\n", i );
+               return 1;
+            }
+         QluaMem before, after;
+         qlua_memStats( &before );
+         if ( before.heap < (int64_t)480 << 20 ) {
+            fprintf( stderr, "held %lld\n", (long long)before.heap );
+            return 2;
+         }
+         /* A thousand small calls, as the AI and the HUD make them. */
+         for ( int i = 0; i < 1000; i++ )
+            if ( run( env, "local t = { 1, 2, 3 } return #t .. #keep" ) != "3500" )
+               return 3;
+         qlua_memStats( &after );
+         fprintf( stderr, "collections: %llu\n",
+                  (unsigned long long)( after.collections - before.collections ) );
+         return ( after.collections - before.collections <= 2 ) ? 0 : 4;
+      },
+      240, 1536 );
+   EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
+}
+
+/*
+ * Garbage is collected before a request is refused: an honest allocation
+ * of 100 MB right after calls that left much garbage behind succeeds, as a
+ * string and as a data block.  The old code refused the string until a
+ * later call had collected.
+ */
+TEST_F( QluaTest, BigAllocationAfterGarbageSucceeds )
+{
+   int status = runBoundedMemory(
+      [&]() {
+         qlua_env env = stdEnv( 1 );
+         /* 300 MiB kept, then 60 MiB of garbage. */
+         if ( run( env, "keep = {} for i = 1, 300 do keep[i] = string.rep( 'k', 2^20 - 16 ) .. string.format( '%8d', i ) end return #keep" ) != "300" )
+            return 1;
+         if ( run( env, "local g = {} for i = 1, 60 do g[i] = string.rep( 'g', 2^20 - 16 ) .. string.format( '%8d', i ) end return #g" ) != "60" )
+            return 2;
+         std::string got = run( env, "local s = string.rep( 'y', 1e8 ) return #s" );
+         if ( got != "100000000" ) {
+            fprintf( stderr, "string: %.200s\n", got.c_str() );
+            return 3;
+         }
+         if ( run( env, "local g = {} for i = 1, 60 do g[i] = string.rep( 'g', 2^20 - 16 ) .. string.format( '%8d', i ) end return #g" ) != "60" )
+            return 4;
+         got = run( env, "return data.new( 25e6, 'number' ):getSize()" );
+         if ( got != "100000000" ) {
+            fprintf( stderr, "data: %.200s\n", got.c_str() );
+            return 5;
+         }
+         return 0;
+      },
+      240, 1536 );
+   EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
 }
 
 /* What honest scripts hold and nest runs, far inside both ends. */

@@ -128,6 +128,53 @@ TEST_F( QluaTex, ReadAndWriteImages )
               "1|0|0|1" );
 }
 
+/*
+ * An image read into a data block counts against the scripts' memory with
+ * the block (sixteen bytes a pixel) and the decoded image: one of 8192 ×
+ * 8192 pixels is refused with a script error from its header, before it is
+ * decoded.  The old code decoded it and filled a gigabyte it never
+ * checked.  A picture-sized one reads, and is given back when collected.
+ */
+TEST_F( QluaTex, HugeImagesAreRefusedBeforeTheyAreRead )
+{
+   int status = testutil_runBoundedAfresh(
+      [&]() {
+         SDL_Surface *s = SDL_CreateRGBSurface( 0, 8192, 8192, 32, 0xff, 0xff00,
+                                                0xff0000, 0xff000000 );
+         if ( s == NULL || IMG_SavePNG( s, ( dir + "/huge.png" ).c_str() ) != 0 )
+            return 2;
+         SDL_FreeSurface( s );
+         gfxWatchResident( 1536 );
+         qlua_env    env = gfxEnv( 1 );
+         std::string got = run( env, "local d, w, h = tex.readData( 'huge.png' ) return w, h" );
+         if ( got.find( "not enough memory" ) == std::string::npos ) {
+            fprintf( stderr, "got: %s\n", got.c_str() );
+            return 1;
+         }
+         return 0;
+      },
+      300 );
+   EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
+
+   SDL_Surface *s = SDL_CreateRGBSurface( 0, 1920, 1080, 32, 0xff, 0xff00, 0xff0000, 0xff000000 );
+   ASSERT_NE( s, nullptr );
+   ASSERT_EQ( IMG_SavePNG( s, ( dir + "/screen.png" ).c_str() ), 0 );
+   SDL_FreeSurface( s );
+   qlua_env env = gfxEnv( 1 );
+   EXPECT_EQ( run( env, "keep = {} for i = 1, 4 do keep[i] = { tex.readData( 'screen.png' ) } end\n"
+                        "keep[5] = tex.new( keep[1][1], 1920, 1080 )\n"
+                        "return keep[4][2], keep[4][3]" ),
+              "1920|1080" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   EXPECT_GE( mem.native, (int64_t)4 * 1920 * 1080 * 16 + (int64_t)1920 * 1080 * 8 );
+   EXPECT_LT( mem.native + mem.heap, mem.max / 2 );
+   run( env, "keep = nil" );
+   lua_gc( qorvL, LUA_GCCOLLECT, 0 );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, 0 );
+}
+
 TEST_F( QluaTex, ReadOnlyEnvironment )
 {
    qlua_env env = gfxEnv( 0 );
