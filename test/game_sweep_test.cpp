@@ -71,9 +71,9 @@ const double CALL_CPU_MAX = 1.0 * SLOWER;
 /* The backstop the sweep runs under: a call stops within this of processor
  * time when every native it passes through meters its work. */
 const int SWEEP_TIME_LIMIT_MS = 500;
-/* A call leaves the script account (the script heap and the native buffers
- * made for scripts) within this. */
-const double ACCOUNT_MAX = 512. * 1024 * 1024;
+/* What the script account may hold past its cap after a call: a block the
+ * engine lent while a collection is owed (see qlua_memReserve). */
+const double ACCOUNT_LENT = 128. * 1024 * 1024;
 /* The process's own memory, watched from a thread of the child: past it the
  * child ends and names the function it was in. */
 const long RSS_LIMIT_KIB = 5L << 20;
@@ -108,12 +108,20 @@ long procStatusKib( const char *field )
    return kib;
 }
 
-/* The script heap's bytes (the native buffers made for scripts count into
- * the same account). */
+/* The script account: the script heap and the native buffers made for
+ * scripts. */
 double accountBytes( void )
 {
-   lua_State *L = qorvL;
-   return (double)lua_gc( L, LUA_GCCOUNT, 0 ) * 1024. + lua_gc( L, LUA_GCCOUNTB, 0 );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   return (double)( mem.heap + mem.native );
+}
+
+double accountMax( void )
+{
+   QluaMem mem;
+   qlua_memStats( &mem );
+   return (double)mem.max + ACCOUNT_LENT;
 }
 
 /* A function reachable by scripts, where it was found. */
@@ -430,7 +438,7 @@ void sweepShard( void )
             note( r, "FAIL %s with %s: %.2f s of processor time\n", t.name.c_str(), c.first.c_str(),
                   call.cpu );
          }
-         if ( call.account > ACCOUNT_MAX ) {
+         if ( call.account > accountMax() ) {
             failures++;
             note( r, "FAIL %s with %s: the account holds %.0f MiB\n", t.name.c_str(),
                   c.first.c_str(), call.account / 1048576. );
