@@ -362,8 +362,9 @@ TEST( Collision, BodiesFarOutOrAtNoPlaceAreTestedWithoutOverflow )
       SCOPED_TRACE( std::to_string( c.x ) + ", " + std::to_string( c.y ) );
       Vec2 here = at( c.x, c.y ), near = at( c.x + 3., c.y + 2. ), p;
       int  hit = CollidePolygon( &big, &here, &small, &near, &p );
-      if ( c.polygons >= 0 )
+      if ( c.polygons >= 0 ) {
          EXPECT_EQ( hit, c.polygons );
+      }
       if ( c.sprites >= 0 ) {
          EXPECT_EQ( CollideSprite( &a.tex, 0, 0, &here, &b.tex, 0, 0, &near, &p ), c.sprites );
          if ( c.sprites == 1 ) {
@@ -377,9 +378,9 @@ TEST( Collision, BodiesFarOutOrAtNoPlaceAreTestedWithoutOverflow )
       /* Far apart at the same distance out: never. */
       Vec2 apart = at( c.x + 1000., c.y );
       EXPECT_EQ( CollideSprite( &a.tex, 0, 0, &here, &b.tex, 0, 0, &apart, &p ), 0 );
-      if ( fabs( c.x ) < 1e8 )
+      if ( fabs( c.x ) < 1e8 ) {
          EXPECT_EQ( CollidePolygon( &big, &here, &small, &apart, &p ), 0 );
-      else
+      } else
          CollidePolygon( &big, &here, &small, &apart, &p );
    }
    /* A segment with an end at no real place meets nothing. */

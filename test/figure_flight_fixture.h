@@ -269,11 +269,14 @@ inline int figure_player( const Ship *ship, const Vec2 *pos )
  * to.  Every pilot is gone afterwards. */
 inline void figure_fight( const Ship *ship )
 {
-   Vec2 here = { 0., 0. };
+   Vec2 here;
+   vect_cset( &here, 0., 0. );
    if ( player.p != NULL )
       here = player.p->solid->pos;
    int64_t a = faction_get( "Kelvar Concord" ), b = faction_get( "Drift Raiders" );
-   Vec2    pa = { here.x - 60., here.y + 80. }, pb = { here.x + 60., here.y + 80. };
+   Vec2    pa, pb;
+   vect_cset( &pa, here.x - 60., here.y + 80. );
+   vect_cset( &pb, here.x + 60., here.y + 80. );
    char    none[PILOT_FLAGS_MAX] = {};
    unsigned int ids[2] = { pilot_create( ship, "A", a, NULL, 0., &pa, NULL, none, 0, -1 ),
                            pilot_create( ship, "B", b, NULL, 0., &pb, NULL, none, 0, -1 ) };
@@ -320,7 +323,8 @@ inline int figure_flyAll( const std::vector<FigureCase> &cases )
       StarSystem *to   = system_get( c.system.c_str() );
       if ( ship == NULL || to == NULL )
          return (int)k + 1;
-      Vec2 origin = { 0., 0. };
+      Vec2 origin;
+      vect_cset( &origin, 0., 0. );
       if ( ship != plain ) {
          if ( !figure_player( ship, &origin ) )
             return (int)k + 1;

@@ -274,8 +274,9 @@ TEST_F( Render, SpritesAtNoPlaceOrBeyondAnIntOverflowNothing )
                                            c.scale, 0, 0, NULL );
          glEndQuery( GL_PRIMITIVES_GENERATED );
          glGetQueryObjectuiv( q, GL_QUERY_RESULT, &prims );
-         if ( c.drawn >= 0 )
+         if ( c.drawn >= 0 ) {
             EXPECT_EQ( prims > 0, c.drawn == 1 ) << c.x << ", " << c.y << " x" << c.scale;
+         }
          EXPECT_FALSE( glIsEnabled( GL_SCISSOR_TEST ) );
       }
    }

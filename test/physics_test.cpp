@@ -98,8 +98,9 @@ TEST( Physics, SubStepsOfABodyFasterThanAnIntAreCounted )
       vect_cset( &v, speed, 0. );
       Solid *s = solid_create( 1., 0., NULL, &v, 0 );
       s->update( s, 1. / 30. );
-      if ( speed < 1e13 )
+      if ( speed < 1e13 ) {
          EXPECT_NEAR( s->pos.x, speed / 30., speed * 1e-4 ) << speed;
+      }
       solid_free( s );
    }
 }

@@ -773,6 +773,67 @@ TEST_P( ShipFigures, EveryFigureAtEachBoundFliesAFightAndAJump )
                              "flown; -1: froze; past 128: an overflow";
 }
 
+/* Whether text is wholly a decimal number. */
+bool figure_isNumber( const char *text )
+{
+   char *end;
+   strtod( text, &end );
+   return end != text && *end == '\0';
+}
+
+/*
+ * The doors are every real figure of the Skiff's file (whole numbers, read
+ * through the integer gate, aside): a figure added to the file later is
+ * caught here until the flight above flies it too.
+ */
+TEST( ShipFiguresDoors, EveryRealFigureOfTheSkiffIsFlown )
+{
+   std::string skiff = testutil_readFile( KELVARAN_SOURCE_DIR "/dat/ships/skiff.xml" );
+   skiff             = figure_replaceAll( skiff, "<GFX ", "<GFX size=\"1\" " );
+   xmlDocPtr doc     = xmlReadMemory( skiff.c_str(), skiff.size(), "skiff.xml", NULL, 0 );
+   ASSERT_NE( doc, nullptr );
+   const char *whole[] = { "price", "rarity", "sx", "sy", "exclusive", "required" };
+   auto isWhole = [&]( const char *name ) {
+      for ( const char *w : whole )
+         if ( strcmp( name, w ) == 0 )
+            return true;
+      return false;
+   };
+   auto flown = [&]( const char *element, const char *attr ) {
+      for ( const FigureDoor &d : figure_doors )
+         if ( strcmp( d.kind, "ship" ) == 0 && strcmp( d.element, element ) == 0 &&
+              ( ( attr == NULL && d.attr == NULL ) ||
+                ( attr != NULL && d.attr != NULL && strcmp( attr, d.attr ) == 0 ) ) )
+            return true;
+      return false;
+   };
+   std::vector<xmlNodePtr> todo = { xmlDocGetRootElement( doc ) };
+   int                     seen = 0;
+   while ( !todo.empty() ) {
+      xmlNodePtr n = todo.back();
+      todo.pop_back();
+      for ( xmlNodePtr c = n->children; c != NULL; c = c->next )
+         if ( c->type == XML_ELEMENT_NODE )
+            todo.push_back( c );
+      const char *name = (const char *)n->name;
+      const char *text = xml_get( n );
+      if ( text != NULL && figure_isNumber( text ) && !isWhole( name ) ) {
+         seen++;
+         EXPECT_TRUE( flown( name, NULL ) ) << name;
+      }
+      for ( xmlAttrPtr a = n->properties; a != NULL; a = a->next ) {
+         char *v = xml_nodeProp( n, (const char *)a->name );
+         if ( v != NULL && figure_isNumber( v ) && !isWhole( (const char *)a->name ) ) {
+            seen++;
+            EXPECT_TRUE( flown( name, (const char *)a->name ) ) << name << " " << a->name;
+         }
+         free( v );
+      }
+   }
+   EXPECT_GE( seen, 20 );
+   xmlFreeDoc( doc );
+}
+
 INSTANTIATE_TEST_SUITE_P( Bounds, ShipFigures, ::testing::ValuesIn( figure_bounds ),
                           []( const ::testing::TestParamInfo<FigureBound> &i ) {
                              return std::string( i.param.name );
