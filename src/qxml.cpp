@@ -60,7 +60,8 @@ static int xml_number( const char *text, double *out )
    while ( *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' )
       p++;
    const char *q = ( *p == '+' || *p == '-' ) ? p + 1 : p;
-   if ( !( ( *q >= '0' && *q <= '9' ) || *q == '.' ) || ( q[0] == '0' && ( q[1] == 'x' || q[1] == 'X' ) ) )
+   int digit = ( *q >= '0' && *q <= '9' ) || *q == '.';
+   if ( !digit || ( q[0] == '0' && ( q[1] == 'x' || q[1] == 'X' ) ) )
       return 0;
    char  *end;
    double v = strtod( p, &end );
