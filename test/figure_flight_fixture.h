@@ -242,12 +242,14 @@ inline void figure_knowJumps( void )
       jp_setFlag( &cur_system->jumps[i], JP_KNOWN );
 }
 
-/* One step of the game and a frame. */
+/* One frame of dt real seconds, as the main loop makes it: the game's
+ * steps for that time scaled by the game speed (which the player's ship's
+ * time constant sets), and a frame drawn. */
 inline void figure_step( double dt, bool draw )
 {
-   update_routine( dt );
+   qorv_updateSplit( dt, dt_mod * dt, update_routine );
    if ( draw )
-      render_all( dt, dt );
+      render_all( dt_mod * dt, dt );
 }
 
 /* Makes the player a pilot of the ship in the current system; 0 when it
@@ -261,6 +263,8 @@ inline int figure_player( const Ship *ship, const Vec2 *pos )
       return 0;
    player_rmFlag( PLAYER_CREATING );
    cam_setTargetPilot( player.p->id, 0 );
+   /* The game speed follows the ship, as after a take-off or a jump. */
+   player_autonavResetSpeed();
    return 1;
 }
 
@@ -297,6 +301,7 @@ inline void figure_fight( const Ship *ship )
    weapon_clear();
    pilots_free();
    player.p = NULL;
+   dt_mod   = 1.;
 }
 
 /*
@@ -312,6 +317,7 @@ inline int figure_flyAll( const std::vector<FigureCase> &cases )
    const Ship *plain = ship_get( "Skiff" );
    if ( gate == NULL || plain == NULL || system_get( "Figure Plain" ) == NULL )
       return (int)cases.size() + 1;
+   player.speed = 1.; /* as a new game has it */
    space_init( "Figure Plain" );
    figure_knowJumps();
    for ( size_t k = 0; k < cases.size(); k++ ) {
@@ -340,6 +346,8 @@ inline int figure_flyAll( const std::vector<FigureCase> &cases )
          return (int)k + 1;
       player.p->nav_hyperspace = jump;
       player_jumpArrive();
+      if ( player.p != NULL )
+         player_autonavResetSpeed();
       figure_knowJumps();
       figure_fight( plain );
    }
