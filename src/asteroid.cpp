@@ -192,7 +192,8 @@ void asteroids_freeDebris( void )
 /* Reads a "pos" element's "x" and "y" attributes (0 when absent). */
 static void asteroid_parsePos( Vec2 *pos, xmlNodePtr node )
 {
-   vect_cset( pos, xml_propFloat( node, "x", 0. ), xml_propFloat( node, "y", 0. ) );
+   vect_cset( pos, xml_getRange( node, "x", -XML_COORD_MAX, XML_COORD_MAX, 0. ),
+              xml_getRange( node, "y", -XML_COORD_MAX, XML_COORD_MAX, 0. ) );
 }
 
 void asteroid_parseField( AsteroidField *fld, xmlNodePtr node,
@@ -207,7 +208,7 @@ void asteroid_parseField( AsteroidField *fld, xmlNodePtr node,
       if ( xml_isNode( cur, "density" ) )
          xml_getFinite( cur, NULL, &fld->density );
       else if ( xml_isNode( cur, "radius" ) )
-         fld->radius = xml_getFloat( cur );
+         fld->radius = xml_getRange( cur, NULL, 0., XML_COORD_MAX, 0. );
       else if ( xml_isNode( cur, "pos" ) )
          asteroid_parsePos( &fld->pos, cur );
       else if ( xml_isNode( cur, "type" ) ) {

@@ -16,6 +16,10 @@
 #include "qxml.h"
 #include "vec2.h"
 
+/* The farthest from the centre a body is tested at: 2^52, where doubles
+ * still count whole units and their sums fit 64-bit integers. */
+#define COLL_FAR 4503599627370496.
+
 /* Appends every comma-separated number of a text to a float array,
  * widening the bounds; returns how many were read, or -1 after a number
  * that is not finite (refused with a warning). */
@@ -131,7 +135,8 @@ int CollideLineLine( double s1x, double s1y, double e1x, double e1y, double s2x,
       return ( ua_t == 0. || ub_t == 0. ) ? 3 : 2;
    double ua = ua_t / u_b;
    double ub = ub_t / u_b;
-   if ( ua < 0. || ua > 1. || ub < 0. || ub > 1. )
+   /* Written so that a segment with a non-finite end meets nothing. */
+   if ( !( ua >= 0. && ua <= 1. && ub >= 0. && ub <= 1. ) )
       return 0;
    vect_cset( crash, s1x + ua * ( e1x - s1x ), s1y + ua * ( e1y - s1y ) );
    return 1;
@@ -173,17 +178,29 @@ int LineOnPolygon( const CollPoly *at, const Vec2 *ap, float x1, float y1, float
    return 0;
 }
 
+/* Whether a body's position can be counted in whole units: finite and
+ * well within what a 64-bit integer holds.  A body beyond (flown off by
+ * hostile figures) touches nothing. */
+static int coll_placed( const Vec2 *p )
+{
+   return fabs( p->x ) <= COLL_FAR && fabs( p->y ) <= COLL_FAR;
+}
+
 int CollidePolygon( const CollPoly *at, const Vec2 *ap, const CollPoly *bt,
                     const Vec2 *bp, Vec2 *crash )
 {
-   int ax1 = (int)ap->x + (int)at->xmin, ax2 = (int)ap->x + (int)at->xmax;
-   int ay1 = (int)ap->y + (int)at->ymin, ay2 = (int)ap->y + (int)at->ymax;
-   int bx1 = (int)bp->x + (int)bt->xmin, bx2 = (int)bp->x + (int)bt->xmax;
-   int by1 = (int)bp->y + (int)bt->ymin, by2 = (int)bp->y + (int)bt->ymax;
+   if ( !coll_placed( ap ) || !coll_placed( bp ) )
+      return 0;
+   /* Whole units as the boxes count them, in doubles: a sum of two of them
+    * needs more than an int once a body has flown far. */
+   double ax1 = trunc( ap->x ) + trunc( at->xmin ), ax2 = trunc( ap->x ) + trunc( at->xmax );
+   double ay1 = trunc( ap->y ) + trunc( at->ymin ), ay2 = trunc( ap->y ) + trunc( at->ymax );
+   double bx1 = trunc( bp->x ) + trunc( bt->xmin ), bx2 = trunc( bp->x ) + trunc( bt->xmax );
+   double by1 = trunc( bp->y ) + trunc( bt->ymin ), by2 = trunc( bp->y ) + trunc( bt->ymax );
    if ( ax2 < bx1 || bx2 < ax1 || ay2 < by1 || by2 < ay1 )
       return 0;
-   int inter_x0 = std::max( ax1, bx1 ), inter_x1 = std::min( ax2, bx2 );
-   int inter_y0 = std::max( ay1, by1 ), inter_y1 = std::min( ay2, by2 );
+   double inter_x0 = std::max( ax1, bx1 ), inter_x1 = std::min( ax2, bx2 );
+   double inter_y0 = std::max( ay1, by1 ), inter_y1 = std::min( ay2, by2 );
 
    /* A vertex of B inside A also catches B lying wholly inside A. */
    for ( int i = 0; i < bt->npt; i++ ) {
@@ -191,7 +208,7 @@ int CollidePolygon( const CollPoly *at, const Vec2 *ap, const CollPoly *bt,
       if ( x < inter_x0 || x > inter_x1 || y < inter_y0 || y > inter_y1 )
          continue;
       if ( pointInPolygon( at, ap, x, y ) ) {
-         vect_cset( crash, (int)x, (int)y );
+         vect_cset( crash, trunc( x ), trunc( y ) );
          return 1;
       }
    }
@@ -222,19 +239,23 @@ int CollideSprite( const Texture *at, int asx, int asy, const Vec2 *ap,
 {
    if ( gl_texCollision( at ) == NULL || gl_texCollision( bt ) == NULL )
       return 0;
-   int ax1 = (int)ap->x - (int)at->sw / 2, ay1 = (int)ap->y - (int)at->sh / 2;
-   int ax2 = ax1 + (int)at->sw - 1, ay2 = ay1 + (int)at->sh - 1;
-   int bx1 = (int)bp->x - (int)bt->sw / 2, by1 = (int)bp->y - (int)bt->sh / 2;
-   int bx2 = bx1 + (int)bt->sw - 1, by2 = by1 + (int)bt->sh - 1;
+   if ( !coll_placed( ap ) || !coll_placed( bp ) )
+      return 0;
+   /* 64-bit whole units: a body flown far is past what an int counts. */
+   typedef long long Unit;
+   Unit ax1 = (Unit)ap->x - (Unit)at->sw / 2, ay1 = (Unit)ap->y - (Unit)at->sh / 2;
+   Unit ax2 = ax1 + (Unit)at->sw - 1, ay2 = ay1 + (Unit)at->sh - 1;
+   Unit bx1 = (Unit)bp->x - (Unit)bt->sw / 2, by1 = (Unit)bp->y - (Unit)bt->sh / 2;
+   Unit bx2 = bx1 + (Unit)bt->sw - 1, by2 = by1 + (Unit)bt->sh - 1;
    if ( ax2 < bx1 || bx2 < ax1 || ay2 < by1 || by2 < ay1 )
       return 0;
-   int x0 = std::max( ax1, bx1 ), x1 = std::min( ax2, bx2 );
-   int y0 = std::max( ay1, by1 ), y1 = std::min( ay2, by2 );
-   for ( int y = y0; y <= y1; y++ )
-      for ( int x = x0; x <= x1; x++ )
-         if ( coll_isOpaque( at, asx, asy, x - ax1, y - ay1 ) &&
-              coll_isOpaque( bt, bsx, bsy, x - bx1, y - by1 ) ) {
-            vect_cset( crash, x, y );
+   Unit x0 = std::max( ax1, bx1 ), x1 = std::min( ax2, bx2 );
+   Unit y0 = std::max( ay1, by1 ), y1 = std::min( ay2, by2 );
+   for ( Unit y = y0; y <= y1; y++ )
+      for ( Unit x = x0; x <= x1; x++ )
+         if ( coll_isOpaque( at, asx, asy, (int)( x - ax1 ), (int)( y - ay1 ) ) &&
+              coll_isOpaque( bt, bsx, bsy, (int)( x - bx1 ), (int)( y - by1 ) ) ) {
+            vect_cset( crash, (double)x, (double)y );
             return 1;
          }
    return 0;
@@ -268,6 +289,8 @@ int CollideLineSprite( const Vec2 *ap, double ad, double al, const Texture *bt,
             ( bt->name != NULL ) ? bt->name : "" );
       return 0;
    }
+   if ( !coll_placed( ap ) || !coll_placed( bp ) || !isfinite( ad ) || !isfinite( al ) )
+      return 0;
    double ex = ap->x + al * cos( ad ), ey = ap->y + al * sin( ad );
    double x1 = bp->x - bt->sw / 2., x2 = bp->x + bt->sw / 2.;
    double y1 = bp->y - bt->sh / 2., y2 = bp->y + bt->sh / 2.;

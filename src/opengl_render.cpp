@@ -81,7 +81,8 @@ void gl_blitScale( const Texture *texture, double x, double y, double w,
 /* Whether a drawn rectangle at (x, y) of size (w, h) is more than its own size off the viewport. */
 static int gl_culled( double x, double y, double w, double h )
 {
-   return x < -w || x > gl_screen.vp_w + w || y < -h || y > gl_screen.vp_h + h;
+   /* Written so that a quad at no real place (a NaN) is culled too. */
+   return !( x >= -w && x <= gl_screen.vp_w + w && y >= -h && y <= gl_screen.vp_h + h );
 }
 
 /*
@@ -330,11 +331,16 @@ static int gl_clipSprite( const Texture *sa, const Texture *sb, double inter, in
    double wx1 = vp[0] + 0.5 * vp[2] * ( m[0] * X1 + m[12] + 1. );
    double wy0 = vp[1] + 0.5 * vp[3] * ( m[5] * Y0 + m[13] + 1. );
    double wy1 = vp[1] + 0.5 * vp[3] * ( m[5] * Y1 + m[13] + 1. );
-   /* A pixel of margin for rounding; a box larger than the window is no saving. */
+   /* A box larger than the window is no saving; one with a corner at no
+    * real place, or beyond an int, is none either.  Compared before the
+    * corners become whole pixels, which would overflow. */
+   if ( !( fabs( wx0 ) <= 65536. && fabs( wx1 ) <= 65536. && fabs( wy0 ) <= 65536. &&
+           fabs( wy1 ) <= 65536. ) )
+      return 0;
+   /* A pixel of margin for rounding. */
    int px0 = (int)floor( wx0 ) - 1, px1 = (int)ceil( wx1 ) + 1;
    int py0 = (int)floor( wy0 ) - 1, py1 = (int)ceil( wy1 ) + 1;
-   if ( !( px0 < px1 && py0 < py1 ) || px0 < -65536 || py0 < -65536 || px1 > 65536 ||
-        py1 > 65536 )
+   if ( !( px0 < px1 && py0 < py1 ) )
       return 0;
    glScissor( px0, py0, px1 - px0, py1 - py0 );
    glEnable( GL_SCISSOR_TEST );

@@ -228,7 +228,8 @@ static void outfit_parseGeneral( Outfit *o, xmlNodePtr parent, char **desc_extra
       else if ( xml_isNode( node, "size" ) )
          o->slot.size = outfit_toSlotSize( xml_get( node ) );
       else if ( xml_isNode( node, "mass" ) )
-         o->mass = xml_getFigure( node );
+         /* A negative mass has no heat capacity: its power of 2/3 is no number. */
+         o->mass = xml_getRange( node, NULL, 0., XML_FIGURE_MAX, 0. );
       else if ( xml_isNode( node, "cpu" ) )
          o->cpu = xml_getFigure( node );
       else if ( xml_isNode( node, "price" ) )

@@ -106,6 +106,9 @@ void solid_update_euler( Solid *s, double dt )
    vect_cset( &s->pos, px, py );
 }
 
+/* The most sub-steps a body takes per update. */
+#define PHYSICS_SUBSTEPS_MAX 1000
+
 /*
  * Sub-stepped integration: one sub-step per 100 units of speed and one per
  * 10 ms of a long frame, so fast bodies and slow frames stay stable.  The
@@ -113,7 +116,11 @@ void solid_update_euler( Solid *s, double dt )
  */
 void solid_update_rk4( Solid *s, double dt )
 {
-   int n = (int)( (int)s->vel.mod * 0.01 );
+   /* Counted in a double and capped: a body that hostile figures made
+    * faster than an int counts would otherwise overflow it, or spend the
+    * frame in sub-steps (a thousand cover 100000 units a second). */
+   double subs = trunc( s->vel.mod ) * 0.01;
+   int    n    = ( subs < PHYSICS_SUBSTEPS_MAX ) ? (int)subs : PHYSICS_SUBSTEPS_MAX;
    if ( dt > 0.01 )
       n = std::max( n, (int)( dt * 100. ) );
    else

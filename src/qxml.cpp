@@ -34,27 +34,74 @@ static const char *xml_docName( xmlNodePtr n )
    return ( n->doc != NULL && n->doc->URL != NULL ) ? (const char *)n->doc->URL : "?";
 }
 
-/* Warns that the number text of element n (or of its attribute attr) is
- * not finite. */
+/* Warns that the text of element n (or of its attribute attr) is no finite
+ * number, and is read as absent. */
 static void xml_warnNonFinite( const char *func, xmlNodePtr n, const char *attr,
                                const char *text )
 {
-   WARN_AS( func, "File '%s': element '%s'%s%s has the non-finite number '%s', which is ignored.",
-            xml_docName( n ), (const char *)n->name, ( attr != NULL ) ? " attribute " : "",
-            ( attr != NULL ) ? attr : "", text );
+   const char *at = ( attr != NULL ) ? " attribute " : "";
+   const char *a  = ( attr != NULL ) ? attr : "";
+   if ( isfinite( strtod( text, NULL ) ) )
+      WARN_AS( func, "File '%s': element '%s'%s%s has '%s', which is no decimal number and is ignored.",
+               xml_docName( n ), (const char *)n->name, at, a, text );
+   else
+      WARN_AS( func, "File '%s': element '%s'%s%s has the non-finite number '%s', which is ignored.",
+               xml_docName( n ), (const char *)n->name, at, a, text );
+}
+
+/* Reads the number text holds, the whole of it (blanks around it aside):
+ * 1 with *out set, or 0 when it is no finite decimal number (hexadecimal,
+ * words, trailing letters, "inf", "nan", or beyond a double).  A negative
+ * zero reads as zero, and a number too small for a double as what it
+ * rounds to. */
+static int xml_number( const char *text, double *out )
+{
+   const char *p = text;
+   while ( *p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' )
+      p++;
+   const char *q = ( *p == '+' || *p == '-' ) ? p + 1 : p;
+   int digit = ( *q >= '0' && *q <= '9' ) || *q == '.';
+   if ( !digit || ( q[0] == '0' && ( q[1] == 'x' || q[1] == 'X' ) ) )
+      return 0;
+   char  *end;
+   double v = strtod( p, &end );
+   if ( end == p )
+      return 0;
+   while ( *end == ' ' || *end == '\t' || *end == '\n' || *end == '\r' )
+      end++;
+   if ( *end != '\0' || !isfinite( v ) )
+      return 0;
+   *out = v + 0.;
+   return 1;
 }
 
 int xml_finite( xmlNodePtr n, const char *attr, const char *text, double *out )
 {
    /* Nothing in a data pack is measured in infinities: such a value would
     * only come back later as undefined arithmetic far from its file. */
-   double v = strtod( text, NULL );
-   if ( isfinite( v ) ) {
-      *out = v;
+   if ( xml_number( text, out ) )
       return 1;
-   }
    xml_warnNonFinite( "xml_finite", n, attr, text );
    return 0;
+}
+
+double xml_getRange( xmlNodePtr n, const char *attr, double lo, double hi, double def )
+{
+   char       *owned = ( attr != NULL ) ? xml_nodeProp( n, attr ) : NULL;
+   const char *text  = ( attr != NULL ) ? owned : xml_get( n );
+   double      v     = def;
+   if ( text != NULL && xml_number( text, &v ) ) {
+      if ( v < lo || v > hi ) {
+         double c = ( v > hi ) ? hi : lo;
+         WARN( "File '%s': element '%s'%s%s gives the figure %g, outside %g to %g; %g is used instead.",
+               xml_docName( n ), (const char *)n->name, ( attr != NULL ) ? " attribute " : "",
+               ( attr != NULL ) ? attr : "", v, lo, hi, c );
+         v = c;
+      }
+   } else if ( text != NULL )
+      xml_warnNonFinite( "xml_getRange", n, attr, text );
+   free( owned );
+   return v;
 }
 
 long long xml_integer( xmlNodePtr n, const char *attr, const char *text, long long lo,
@@ -154,7 +201,7 @@ int xml_propInt( xmlNodePtr n, const char *attr, int def )
 
 double xml_getFigure( xmlNodePtr n )
 {
-   return xml_clamp( n, "the figure", xml_getFloat( n ), -XML_FIGURE_MAX, XML_FIGURE_MAX );
+   return xml_getRange( n, NULL, -XML_FIGURE_MAX, XML_FIGURE_MAX, 0. );
 }
 
 double xml_clamp( xmlNodePtr n, const char *what, double v, double lo, double hi )

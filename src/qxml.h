@@ -72,11 +72,12 @@ static inline long xml_getLong( xmlNodePtr n )
 {
    return (long)xml_getInteger( n, NULL, LONG_MIN, LONG_MAX, 0 );
 }
-/* A non-finite number ("nan", "inf") is refused with a warning naming the
- * file and the element, and reads as 0 (as an element without text). */
+/* A text that is no finite decimal number ("nan", "inf", "1e309", "0x10",
+ * words) is refused with a warning naming the file and the element, and
+ * reads as 0 (as an element without text). */
 double xml_getFloat( xmlNodePtr n );
 /* The number text holds (read from element n, or its attribute attr when
- * given) into *out, 1; a non-finite one is refused with a warning naming
+ * given) into *out, 1; one that is no finite decimal number is refused with a warning naming
  * the file and the element, *out left as it was, 0. */
 int xml_finite( xmlNodePtr n, const char *attr, const char *text, double *out );
 /* Reads a number from the element's text (0 when it has none) or, with
@@ -93,10 +94,22 @@ int xml_propInt( xmlNodePtr n, const char *attr, int def );
  * cargo space, stat modifiers that feed them): far beyond anything a pack
  * means, and small enough that a ship's sums of them stay finite. */
 #define XML_FIGURE_MAX 1e9
+/* The farthest from the centre a pack coordinate, offset or radius may be:
+ * far beyond any system the pack draws, and small enough that a position
+ * plus an offset plus a few hours of flight stays where the whole-pixel
+ * geometry of collisions and sprite clipping counts without overflowing. */
+#define XML_COORD_MAX 1e7
+/* The one reading of a pack figure, from element n's text (attr null) or
+ * its attribute attr, held within [lo, hi]: def when there is no text or
+ * no such attribute; def too, with a warning naming the file and the
+ * element, when the text is no finite decimal number ("1e309", "nan",
+ * "0x10", words); "-0" reads as 0.  A figure outside the range is held at
+ * its nearest end with a warning naming the file and the element. */
+double xml_getRange( xmlNodePtr n, const char *attr, double lo, double hi, double def );
 /* The most credits a pack price may be, either way: what a purse holds. */
 #define XML_PRICE_MAX ( (long long)1 << 53 )
-/* The element's number as xml_getFloat reads it, held within
- * ±XML_FIGURE_MAX as by xml_clamp. */
+/* The element's number as xml_getRange reads it, held within
+ * ±XML_FIGURE_MAX (0 when missing). */
 double xml_getFigure( xmlNodePtr n );
 /* The most columns or rows a sprite sheet of the pack may have. */
 #define XML_GRID_MAX 256

@@ -30,6 +30,15 @@
 #define SHIP_STORE_SIZE 128
 /* Size of the hull's stat description. */
 #define SHIP_STATS_TEXT 4096
+/* The least mass a class flies with, in tonnes: a pilot's acceleration
+ * divides by its mass (the lightest hull of the pack is four). */
+#define SHIP_MASS_MIN 1.
+/* The range of a class's time constant: the game's clock runs by it while
+ * the player flies the class (the pack's run from 0.6 to 2). */
+#define SHIP_TIME_MOD_MIN 0.01
+#define SHIP_TIME_MOD_MAX 100.
+/* The most a class's radar marker is scaled (the pack's are below 3). */
+#define SHIP_RDR_SCALE_MAX 100.
 
 Ship *ship_stack = NULL; /* Per game data load. */
 
@@ -140,9 +149,10 @@ void ship_parseSlot( const Ship *ship, ShipSlot *slot, OutfitSlotType type,
    }
    free( size );
    if ( type == OUTFIT_SLOT_WEAPON ) {
-      slot->mount.x = xml_propFloat( node, "x", 0. );
-      slot->mount.y = xml_propFloat( node, "y", 0. ) * SHIP_MOUNT_Y_SCALE;
-      slot->mount.h = xml_propFloat( node, "h", 0. );
+      slot->mount.x = xml_getRange( node, "x", -XML_COORD_MAX, XML_COORD_MAX, 0. );
+      slot->mount.y =
+         xml_getRange( node, "y", -XML_COORD_MAX, XML_COORD_MAX, 0. ) * SHIP_MOUNT_Y_SCALE;
+      slot->mount.h = xml_getRange( node, "h", -XML_COORD_MAX, XML_COORD_MAX, 0. );
    }
    char *prop      = xml_nodeProp( node, "prop" );
    slot->slot.spid = sp_get( prop );
@@ -218,11 +228,22 @@ static void ship_parseStats( Ship *ship, xmlNodePtr parent )
    }
 }
 
-/* One field of a figure group (movement, health, characteristics). */
+/* One field of a figure group (movement, health, characteristics), with
+ * the range its uses can carry. */
 struct ShipField {
    const char *name;
    double Ship::*field;
+   double      lo, least, hi; /* least: the smallest figure above 0 */
 };
+
+/* A figure within [lo, hi] that, but for 0 (as missing), is at least least. */
+static double ship_figure( xmlNodePtr node, double lo, double least, double hi )
+{
+   double v = xml_getRange( node, NULL, lo, hi, 0. );
+   if ( v > 0. && v < least )
+      v = xml_clamp( node, "the figure", v, least, hi );
+   return v;
+}
 
 /* Reads the children of a figure group, warning about unknown ones. */
 static void ship_parseFigures( Ship *ship, xmlNodePtr parent,
@@ -234,28 +255,40 @@ static void ship_parseFigures( Ship *ship, xmlNodePtr parent,
       while ( i < n && !xml_isNode( node, fields[i].name ) )
          i++;
       if ( i < n )
-         ship->*fields[i].field = xml_getFigure( node );
+         ship->*fields[i].field = ship_figure( node, fields[i].lo, fields[i].least, fields[i].hi );
       else
          WARN_AS_FMT( "ship_parse", fmt, ship->name, (const char *)node->name );
    }
 }
 
+/* Amounts a hull has or makes are never below zero (a negative mass,
+ * speed or capacity turns the arithmetic that divides by or limits with it
+ * inside out); regeneration may drain.  Absorption is a percentage. */
+#define SHIP_POS 0., 0., XML_FIGURE_MAX
+#define SHIP_ANY -XML_FIGURE_MAX, 0., XML_FIGURE_MAX
 static const ShipField ship_movement[] = {
-   { "thrust", &Ship::thrust }, { "turn", &Ship::turn }, { "speed", &Ship::speed } };
+   { "thrust", &Ship::thrust, SHIP_POS },
+   { "turn", &Ship::turn, SHIP_POS },
+   { "speed", &Ship::speed, SHIP_POS } };
 static const ShipField ship_health[] = {
-   { "absorb", &Ship::absorb },       { "armour", &Ship::armour },
-   { "armour_regen", &Ship::armour_regen }, { "shield", &Ship::shield },
-   { "shield_regen", &Ship::shield_regen }, { "energy", &Ship::energy },
-   { "energy_regen", &Ship::energy_regen } };
+   { "absorb", &Ship::absorb, 0., 0., 100. },
+   { "armour", &Ship::armour, SHIP_POS },
+   { "armour_regen", &Ship::armour_regen, SHIP_ANY },
+   { "shield", &Ship::shield, SHIP_POS },
+   { "shield_regen", &Ship::shield_regen, SHIP_ANY },
+   { "energy", &Ship::energy, SHIP_POS },
+   { "energy_regen", &Ship::energy_regen, SHIP_ANY } };
 static const ShipField ship_characteristics[] = {
-   { "mass", &Ship::mass },
-   { "cpu", &Ship::cpu },
-   { "fuel", &Ship::fuel },
-   { "fuel_consumption", &Ship::fuel_consumption },
-   { "fuel_regen", &Ship::fuel_regen },
-   { "cargo", &Ship::cargo },
-   { "rdr_range", &Ship::rdr_range },
-   { "rdr_jump_range", &Ship::rdr_jump_range } };
+   { "mass", &Ship::mass, 0., SHIP_MASS_MIN, XML_FIGURE_MAX },
+   { "cpu", &Ship::cpu, SHIP_POS },
+   { "fuel", &Ship::fuel, SHIP_POS },
+   { "fuel_consumption", &Ship::fuel_consumption, SHIP_POS },
+   { "fuel_regen", &Ship::fuel_regen, SHIP_ANY },
+   { "cargo", &Ship::cargo, SHIP_POS },
+   { "rdr_range", &Ship::rdr_range, SHIP_POS },
+   { "rdr_jump_range", &Ship::rdr_jump_range, SHIP_POS } };
+#undef SHIP_POS
+#undef SHIP_ANY
 
 static void ship_parseTrail( Ship *ship, xmlNodePtr node )
 {
@@ -266,9 +299,9 @@ static void ship_parseTrail( Ship *ship, xmlNodePtr node )
    if ( ship->trails == NULL )
       ship->trails = array_create( TrailMount );
    TrailMount *t   = &array_grow( &ship->trails );
-   t->x            = xml_propFloat( node, "x", 0. );
-   t->y            = xml_propFloat( node, "y", 0. );
-   t->h            = xml_propFloat( node, "h", 0. );
+   t->x            = xml_getRange( node, "x", -XML_COORD_MAX, XML_COORD_MAX, 0. );
+   t->y            = xml_getRange( node, "y", -XML_COORD_MAX, XML_COORD_MAX, 0. );
+   t->h            = xml_getRange( node, "h", -XML_COORD_MAX, XML_COORD_MAX, 0. );
    t->always_under = xml_propInt( node, "always_under", 0 );
    t->always_over  = xml_propInt( node, "always_over", 0 );
    t->trail_spec   = spec;
@@ -314,7 +347,7 @@ static void ship_loadGFX( Ship *ship, xmlNodePtr node )
    }
    std::string name     = text;
    std::string base     = name.substr( 0, name.find( '_' ) );
-   ship->model_size     = xml_propFloat( node, "size", 1. );
+   ship->model_size     = xml_getRange( node, "size", 0., XML_COORD_MAX, 1. );
    int         sx, sy;
    xml_getGrid( node, 8, 8, &sx, &sy );
    int         noengine = xml_propInt( node, "noengine", 0 );
@@ -520,9 +553,9 @@ int ship_parse( Ship *temp, xmlNodePtr parent )
       else if ( xml_isNode( node, "class" ) )
          ship_setText( &temp->class_, node );
       else if ( xml_isNode( node, "rdr_scale" ) )
-         temp->rdr_scale = xml_getFigure( node );
+         temp->rdr_scale = xml_getRange( node, NULL, 0., SHIP_RDR_SCALE_MAX, 0. );
       else if ( xml_isNode( node, "time_mod" ) )
-         temp->time_mod = xml_getFigure( node );
+         temp->time_mod = ship_figure( node, 0., SHIP_TIME_MOD_MIN, SHIP_TIME_MOD_MAX );
       else if ( xml_isNode( node, "price" ) )
          temp->price = xml_getInteger( node, NULL, -XML_PRICE_MAX, XML_PRICE_MAX, 0 );
       else if ( xml_isNode( node, "license" ) )
@@ -554,6 +587,13 @@ int ship_parse( Ship *temp, xmlNodePtr parent )
    temp->absorb *= 0.01;
    temp->turn *= M_PI / 180.;
    ship_checkMissing( temp );
+   /* A class kept without a mass or time constant still flies: a pilot's
+    * acceleration divides by its mass, and its time runs by the constant
+    * (none would stop the game's clock for its pilot). */
+   if ( temp->mass == 0. )
+      temp->mass = SHIP_MASS_MIN;
+   if ( temp->time_mod == 0. )
+      temp->time_mod = 1.;
    return 0;
 }
 

@@ -129,6 +129,22 @@ static void space_replaceText( char **field, xmlNodePtr node, const char *func )
    *field = s;
 }
 
+/* Reads a length or coordinate of the universe into *out, held within
+ * [lo, hi] (as xml_getRange); 1 when read, 0 (*out kept) when the
+ * attribute is missing or the text no finite number.  Positions and radii end in the whole-pixel
+ * geometry of collisions and drawing. */
+static int space_getLength( xmlNodePtr node, const char *attr, double lo, double hi,
+                            double *out )
+{
+   /* An element without text reads as 0, as every figure does. */
+   double v = ( attr == NULL && xml_get( node ) == NULL ) ? 0.
+                                                          : xml_getRange( node, attr, lo, hi, NAN );
+   if ( isnan( v ) )
+      return 0;
+   *out = v;
+   return 1;
+}
+
 /* Reads a "pos" element's "x" and "y" attributes (0 when absent); 1 when both were given. */
 static int space_parsePosAttr( Vec2 *pos, xmlNodePtr node )
 {
@@ -136,7 +152,7 @@ static int space_parsePosAttr( Vec2 *pos, xmlNodePtr node )
    int    n    = 0;
    const char *names[2] = { "x", "y" };
    for ( int i = 0; i < 2; i++ )
-      n += xml_getFinite( node, names[i], &v[i] );
+      n += space_getLength( node, names[i], -XML_COORD_MAX, XML_COORD_MAX, &v[i] );
    vect_cset( pos, v[0], v[1] );
    return n == 2;
 }
@@ -150,9 +166,9 @@ static void space_parsePosChildren( Vec2 *pos, xmlNodePtr node, int *hasx,
    do {
       xml_onlyNodes( cur );
       if ( xml_isNode( cur, "x" ) )
-         *hasx |= xml_getFinite( cur, NULL, &x );
+         *hasx |= space_getLength( cur, NULL, -XML_COORD_MAX, XML_COORD_MAX, &x );
       else if ( xml_isNode( cur, "y" ) )
-         *hasy |= xml_getFinite( cur, NULL, &y );
+         *hasy |= space_getLength( cur, NULL, -XML_COORD_MAX, XML_COORD_MAX, &y );
    } while ( xml_nextNode( cur ) );
    vect_cset( pos, x, y );
 }
@@ -171,7 +187,7 @@ static void system_parseGeneral( StarSystem *sys, xmlNodePtr node,
          sys->stars =
             (int)xml_clamp( cur, "a star count of", xml_getInt( cur ), 0., SYSTEM_STARS_MAX );
       else if ( xml_isNode( cur, "radius" ) )
-         xml_getFinite( cur, NULL, &sys->radius );
+         space_getLength( cur, NULL, 0., XML_COORD_MAX, &sys->radius );
       else if ( xml_isNode( cur, "rdr_range_mod" ) )
          xml_getFinite( cur, NULL, rdr );
       else if ( xml_isNode( cur, "nebula" ) ) {
@@ -200,7 +216,7 @@ static void system_parseAsteroids( StarSystem *sys, xmlNodePtr node )
          do {
             xml_onlyNodes( c );
             if ( xml_isNode( c, "radius" ) )
-               xml_getFinite( c, NULL, &e->radius );
+               space_getLength( c, NULL, 0., XML_COORD_MAX, &e->radius );
             else if ( xml_isNode( c, "pos" ) ) {
                space_parsePosAttr( &e->pos, c );
                haspos = 1;
@@ -302,7 +318,7 @@ static void system_parseJumpPoint( StarSystem *sys, xmlNodePtr node )
    do {
       xml_onlyNodes( cur );
       if ( xml_isNode( cur, "radius" ) )
-         xml_getFinite( cur, NULL, &j->radius );
+         space_getLength( cur, NULL, 0., XML_COORD_MAX, &j->radius );
       else if ( xml_isNode( cur, "pos" ) ) {
          pos = 1;
          space_parsePosAttr( &j->pos, cur );

@@ -3,6 +3,7 @@
 #include <math.h>
 
 #include "array.h"
+#include "qxml.h"
 #include "collision.h"
 #include "opengl_tex.h"
 #include "vec2.h"
@@ -319,3 +320,75 @@ TEST( Collision, LineSpriteWithoutMapWarns )
    EXPECT_EQ( CollideLineSprite( &start, 0., 40., &t, 0, 0, &pos, p ), 0 );
    EXPECT_TRUE( log.contains( "Texture 'plain' has no transparency map" ) );
 }
+
+namespace {
+
+/*
+ * Bodies flown far out by hostile figures, or at no real place, are tested
+ * in whole units without overflowing: a body beyond 2^52 units or at a
+ * non-finite place touches nothing.  The honest side: bodies at the
+ * farthest coordinate a pack may give, and at 2^31 and 2^52 for the whole
+ * pixel tests, still meet and miss as near the centre.
+ */
+TEST( Collision, BodiesFarOutOrAtNoPlaceAreTestedWithoutOverflow )
+{
+   CollPoly big   = makePoly( { -10, 10, 10, -10 }, { -10, -10, 10, 10 } );
+   CollPoly small = makePoly( { -1, 1, 1, -1 }, { -1, -1, 1, 1 } );
+   MaskTex  a( disc( 8 ) ), b( disc( 8 ) );
+   std::vector<std::string> rows( 8, "..####.." );
+   MaskTex                  line( rows );
+   const double far = 4503599627370496.; /* 2^52: the farthest tested */
+   const struct {
+      double x, y;
+      int    polygons, sprites; /* 1 meets, 0 misses, -1 either (lost precision) */
+   } places[] = {
+      { 0., 0., 1, 1 },
+      { XML_COORD_MAX, -XML_COORD_MAX, 1, 1 },
+      { 4194304., 4194304., 1, 1 },
+      { 1e9, -1e9, -1, 1 },
+      { 2147483648., -2147483649., -1, 1 },
+      { 4294967296., 1e12, -1, 1 },
+      { far - 1024., 1024. - far, -1, 1 },
+      { far + 1024., 0., 0, 0 },
+      { 2. * far, 0., 0, 0 },
+      { 9223372036854775808., -9223372036854775808., 0, 0 },
+      { 1e300, 0., 0, 0 },
+      { INFINITY, 0., 0, 0 },
+      { 0., -INFINITY, 0, 0 },
+      { NAN, 0., 0, 0 },
+      { 0., NAN, 0, 0 },
+   };
+   for ( const auto &c : places ) {
+      SCOPED_TRACE( std::to_string( c.x ) + ", " + std::to_string( c.y ) );
+      Vec2 here = at( c.x, c.y ), near = at( c.x + 3., c.y + 2. ), p;
+      int  hit = CollidePolygon( &big, &here, &small, &near, &p );
+      if ( c.polygons >= 0 ) {
+         EXPECT_EQ( hit, c.polygons );
+      }
+      if ( c.sprites >= 0 ) {
+         EXPECT_EQ( CollideSprite( &a.tex, 0, 0, &here, &b.tex, 0, 0, &near, &p ), c.sprites );
+         if ( c.sprites == 1 ) {
+            EXPECT_NEAR( p.x, c.x, 8. );
+            EXPECT_NEAR( p.y, c.y, 8. );
+         }
+         Vec2 start = at( c.x - 20., c.y + 0.5 ), out[2];
+         EXPECT_EQ( CollideLineSprite( &start, 0., 40., &line.tex, 0, 0, &here, out ),
+                    c.sprites );
+      }
+      /* Far apart at the same distance out: never. */
+      Vec2 apart = at( c.x + 1000., c.y );
+      EXPECT_EQ( CollideSprite( &a.tex, 0, 0, &here, &b.tex, 0, 0, &apart, &p ), 0 );
+      if ( fabs( c.x ) < 1e8 ) {
+         EXPECT_EQ( CollidePolygon( &big, &here, &small, &apart, &p ), 0 );
+      } else
+         CollidePolygon( &big, &here, &small, &apart, &p );
+   }
+   /* A segment with an end at no real place meets nothing. */
+   Vec2 pt;
+   EXPECT_EQ( CollideLineLine( 0., 0., NAN, 2., 0., 2., 2., 0., &pt ), 0 );
+   EXPECT_EQ( CollideLineLine( 0., 0., 2., 2., 0., INFINITY, 2., 0., &pt ), 0 );
+   CollPoly_free( &big );
+   CollPoly_free( &small );
+}
+
+} // namespace

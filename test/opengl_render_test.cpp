@@ -235,6 +235,59 @@ TEST_F( Render, SpritesOffScreenAreCulled )
    gl_freeTexture( sheet );
 }
 
+/*
+ * A sprite at no real place is culled, and one whose quad is larger than
+ * an int counts pixels (a pack figure scaled it) is drawn without a
+ * scissor, never turned into whole pixels that overflow; the scissor is
+ * left off after each.  The honest side: a sprite scaled a hundred times
+ * still covers the screen's centre.
+ */
+TEST_F( Render, SpritesAtNoPlaceOrBeyondAnIntOverflowNothing )
+{
+   Texture *sheet = makeSheet(), *other = makeSheet();
+   GLuint   q;
+   glGenQueries( 1, &q );
+   const struct {
+      double x, y, scale;
+      int    drawn; /* 1 drawn, 0 not, -1 either */
+   } cases[] = {
+      { 0., 0., 100., 1 },
+      { NAN, 0., 1., 0 },
+      { 0., NAN, 1., 0 },
+      { INFINITY, 0., 1., 0 },
+      { 0., -INFINITY, 1., 0 },
+      { 1e300, 0., 1., 0 },
+      { 0., 0., NAN, 0 },
+      { 0., 0., 1e300, -1 },
+      { 0., 0., 2147483648., -1 },
+      { 1e12, 0., 1e10, -1 },
+   };
+   for ( const auto &c : cases ) {
+      for ( int blend = 0; blend < 2; blend++ ) {
+         GLuint prims = 0;
+         glClear( GL_COLOR_BUFFER_BIT );
+         glBeginQuery( GL_PRIMITIVES_GENERATED, q );
+         if ( c.scale == 1. )
+            gl_blitSprite( sheet, c.x, c.y, 0, 0, NULL );
+         else
+            gl_blitSpriteInterpolateScale( sheet, blend ? other : NULL, 0.5, c.x, c.y, c.scale,
+                                           c.scale, 0, 0, NULL );
+         glEndQuery( GL_PRIMITIVES_GENERATED );
+         glGetQueryObjectuiv( q, GL_QUERY_RESULT, &prims );
+         if ( c.drawn >= 0 ) {
+            EXPECT_EQ( prims > 0, c.drawn == 1 ) << c.x << ", " << c.y << " x" << c.scale;
+         }
+         EXPECT_FALSE( glIsEnabled( GL_SCISSOR_TEST ) );
+      }
+   }
+   glClear( GL_COLOR_BUFFER_BIT );
+   gl_blitSpriteInterpolateScale( sheet, NULL, 1., 0., 0., 100., 100., 0, 0, NULL );
+   EXPECT_TRUE( near( pixel( gl_screen.vp_w / 2, gl_screen.vp_h / 2 ), cellColour[0][0] ) );
+   glDeleteQueries( 1, &q );
+   gl_freeTexture( sheet );
+   gl_freeTexture( other );
+}
+
 /* The vertex shader runs and the triangles of what draw() sends; shaded is
  * -1 where the driver does not count its runs. */
 struct SentCounts {

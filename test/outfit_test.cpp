@@ -17,6 +17,7 @@
 #include "opengl_shader.h"
 #include "opengl_tex.h"
 #include "outfit.h"
+#include "qxml.h"
 #include "qlua.h"
 #include "slots.h"
 #include "sound.h"
@@ -439,6 +440,32 @@ TEST_F( OutfitTest, NumbersNotFiniteAreRefused )
    for ( size_t at = err.find( "File '" ); at != std::string::npos; at = err.find( "File '", at + 1 ) )
       EXPECT_EQ( err.compare( at, 25, "File 'outfits/odd.xml': e" ), 0 ) << err.substr( at, 60 );
    PHYSFS_unmount( TEST_DATA_DIR "/outfit/nonfinite" );
+}
+
+/*
+ * An outfit's mass is never negative: a negative one has no heat capacity
+ * (its power of 2/3 is no number) and takes from the ship's.  It is held
+ * at 0 with a warning naming the file and the element; the heaviest mass a
+ * figure may have loads quietly with a finite heat.
+ */
+TEST_F( OutfitTest, MassIsNeverNegative )
+{
+   outfit_free();
+   ASSERT_TRUE( PHYSFS_mount( TEST_DATA_DIR "/outfit/negative", NULL, 1 ) );
+   log->clear();
+   outfit_load();
+   const Outfit *hollow = get( "Hollow Laser" ), *heavy = get( "Heavy Laser" );
+   ASSERT_NE( hollow, nullptr );
+   ASSERT_NE( heavy, nullptr );
+   EXPECT_EQ( hollow->mass, 0. );
+   EXPECT_EQ( heavy->mass, XML_FIGURE_MAX );
+   EXPECT_TRUE( isfinite( hollow->u.blt.heat ) );
+   EXPECT_TRUE( isfinite( heavy->u.blt.heat ) );
+   EXPECT_TRUE( log->contains( "File 'outfits/hollow.xml': element 'mass' gives the figure "
+                               "-1e+09, outside 0 to 1e+09; 0 is used instead." ) )
+      << log->err();
+   EXPECT_FALSE( log->contains( "File 'outfits/heavy.xml'" ) ) << log->err();
+   PHYSFS_unmount( TEST_DATA_DIR "/outfit/negative" );
 }
 
 TEST( OutfitGfx, StoreOverlaysAndSheet )

@@ -83,3 +83,24 @@ TEST( Physics, ThrustAcceleratesAlongTheHeading )
       solid_free( s );
    }
 }
+
+/*
+ * A body that hostile figures made faster than an int counts (or whose
+ * speed is no number) takes at most a thousand sub-steps and overflows
+ * nothing; a fast honest body (arriving from hyperspace, 20000 units a
+ * second) still moves as far as its speed says.
+ */
+TEST( Physics, SubStepsOfABodyFasterThanAnIntAreCounted )
+{
+   const double speeds[] = { 2e4, 2147483648. * 100., 1e12, 1e300, INFINITY, NAN };
+   for ( double speed : speeds ) {
+      Vec2 v;
+      vect_cset( &v, speed, 0. );
+      Solid *s = solid_create( 1., 0., NULL, &v, 0 );
+      s->update( s, 1. / 30. );
+      if ( speed < 1e13 ) {
+         EXPECT_NEAR( s->pos.x, speed / 30., speed * 1e-4 ) << speed;
+      }
+      solid_free( s );
+   }
+}

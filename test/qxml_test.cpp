@@ -124,6 +124,73 @@ TEST_F( QXml, NumbersNotFiniteAreRefusedAndCountsHeldInBounds )
    EXPECT_EQ( quiet, "" );
 }
 
+/*
+ * The one gate of pack figures: a figure is held within the range its use
+ * can carry, and one that is no finite decimal number reads as missing;
+ * both warn naming the file and the element (and attribute).  A figure at
+ * either end of its range, "-0", a denormal where 0 may be, and the text
+ * an honest pack writes ("  12.5 ", "1e7") pass quietly.
+ */
+TEST( QXmlRange, FiguresAreHeldInTheirRangeAndNonNumbersReadAsMissing )
+{
+   const struct {
+      const char *text;
+      double      lo, hi, want;
+      const char *said; /* null: no warning */
+   } cases[] = {
+      { "12.5", 0., 100., 12.5, NULL },
+      { "  12.5 ", 0., 100., 12.5, NULL },
+      { "1e7", -XML_COORD_MAX, XML_COORD_MAX, 1e7, NULL },
+      { "-1e7", -XML_COORD_MAX, XML_COORD_MAX, -1e7, NULL },
+      { "1e9", 0., XML_FIGURE_MAX, 1e9, NULL },
+      { "4.9e-324", 0., 1., 4.9e-324, NULL },
+      { "-4.9e-324", 0., 1., 0., "gives the figure -4.94066e-324, outside 0 to 1; 0 is used" },
+      { "-0", 0., 1., 0., NULL },
+      { "+3", 0., 10., 3., NULL },
+      { ".5", 0., 10., .5, NULL },
+      { "-1e9", 0., XML_FIGURE_MAX, 0., "gives the figure -1e+09, outside 0 to 1e+09; 0 is used" },
+      { "2147483648", -XML_COORD_MAX, XML_COORD_MAX, 1e7, "outside -1e+07 to 1e+07; 1e+07 is used" },
+      { "-9223372036854775808", -XML_COORD_MAX, XML_COORD_MAX, -1e7, "; -1e+07 is used" },
+      { "1e309", 0., 1., -7., "has the non-finite number '1e309', which is ignored." },
+      { "-1e309", 0., 1., -7., "has the non-finite number '-1e309', which is ignored." },
+      { "nan", 0., 1., -7., "has the non-finite number 'nan', which is ignored." },
+      { "-inf", 0., 1., -7., "has the non-finite number '-inf', which is ignored." },
+      { "0x7fffffff", 0., 1e10, -7., "has '0x7fffffff', which is no decimal number and is ignored." },
+      { "12abc", 0., 100., -7., "has '12abc', which is no decimal number" },
+      { "abc", 0., 100., -7., "has 'abc', which is no decimal number" },
+      { "", 0., 100., -7., "has '', which is no decimal number" },
+   };
+   for ( const auto &c : cases ) {
+      for ( int attr = 0; attr < 2; attr++ ) {
+         std::string xml = attr ? std::string( "<pos x=\"" ) + c.text + "\"/>"
+                                : std::string( "<mass>" ) + c.text + "</mass>";
+         xmlDocPtr   doc = xmlReadMemory( xml.c_str(), xml.size(), "figures.xml", NULL, 0 );
+         ASSERT_NE( doc, nullptr ) << xml;
+         xmlNodePtr n = xmlDocGetRootElement( doc );
+         LogCapture log;
+         double     v = xml_getRange( n, attr ? "x" : NULL, c.lo, c.hi, -7. );
+         /* An element without text is absent, as the attribute would be. */
+         double want = ( !attr && c.text[0] == '\0' ) ? -7. : c.want;
+         EXPECT_EQ( v, want ) << xml;
+         EXPECT_FALSE( signbit( v ) && v == 0. ) << xml;
+         std::string at = attr ? "File 'figures.xml': element 'pos' attribute x "
+                               : "File 'figures.xml': element 'mass' ";
+         if ( c.said == NULL || ( !attr && c.text[0] == '\0' ) )
+            EXPECT_EQ( log.err(), "" ) << xml;
+         else
+            EXPECT_TRUE( log.contains( at ) && log.contains( c.said ) ) << xml << "\n"
+                                                                         << log.err();
+         xmlFreeDoc( doc );
+      }
+   }
+   /* An absent attribute is the default, quietly. */
+   xmlDocPtr doc = xmlReadMemory( "<pos/>", 6, "figures.xml", NULL, 0 );
+   LogCapture log;
+   EXPECT_EQ( xml_getRange( xmlDocGetRootElement( doc ), "x", 0., 1., 0.25 ), 0.25 );
+   EXPECT_EQ( log.err(), "" );
+   xmlFreeDoc( doc );
+}
+
 static std::string writeDoc( void ( *body )( xmlTextWriterPtr ) )
 {
    xmlBufferPtr     buf = xmlBufferCreate();

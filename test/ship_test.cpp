@@ -282,7 +282,7 @@ TEST( ShipNumbers, NotFiniteAreRefusedAndAbsurdGridsHeldInBounds )
       EXPECT_EQ( s->speed, 120. );
       EXPECT_EQ( s->armour, 0. );
       EXPECT_EQ( s->shield, 40. );
-      EXPECT_EQ( s->mass, 0. );
+      EXPECT_EQ( s->mass, 1. ); /* read as missing, and a class flies with a mass */
       EXPECT_EQ( s->cpu, 0. );
       EXPECT_EQ( s->model_size, 1. );
       ASSERT_EQ( array_size( s->slots_weapon ), 1 );
@@ -677,5 +677,166 @@ TEST_F( ShipGfx, ModelDrawnAtItsHeading )
    EXPECT_EQ( screen( 90, 0 ), "r--" );
    gl_setCamera( 0., 0., 1. );
 }
+
+} // namespace
+
+#include "figure_flight_fixture.h"
+
+namespace {
+
+/* Values every figure of the Skiff and of a system takes in turn, a group
+ * to a loaded pack. */
+struct FigureBound {
+   const char              *name; /* for the case's name */
+   std::vector<std::string> values;
+};
+
+const FigureBound figure_bounds[] = {
+   /* Beyond a billion, and beyond a 32-bit int either way. */
+   { "Huge", { "1e9", "-1e9", "2147483648", "-2147483649" } },
+   /* Beyond a 64-bit int, and beyond a double. */
+   { "Beyond", { "9223372036854775808", "-9223372036854775808", "1e309", "-1e309" } },
+   /* Zeros, the smallest numbers, and no numbers at all. */
+   { "Nothing", { "-0", "4.9e-324", "nan", "0x7fffffff" } },
+};
+
+class ShipFigures : public ::testing::TestWithParam<FigureBound> {};
+
+/* What the case's warnings must say: the file and the element (and its
+ * attribute) when the value is no number or outside the door's range, or
+ * the loader's missing-element warning when it reads as a needed 0. */
+std::string figure_expected( const FigureCase &c )
+{
+   if ( strcmp( c.door.element, "*" ) == 0 )
+      return ""; /* the single doors say it */
+   std::string at = std::string( "File '" ) + c.file + "': element '" +
+                    ( strcmp( c.door.element, "jump_radius" ) == 0 ? "radius" : c.door.element ) +
+                    "'" + ( c.door.attr != NULL ? std::string( " attribute " ) + c.door.attr : "" );
+   char  *end;
+   double v      = strtod( c.value.c_str(), &end );
+   bool   number = *end == '\0' && isfinite( v ) && c.value.find( 'x' ) == std::string::npos;
+   if ( !number || v < c.door.lo || v > c.door.hi || ( v > 0. && v < c.door.least ) )
+      return at;
+   if ( v == 0. && c.door.needed )
+      return strcmp( c.door.kind, "ship" ) == 0
+                ? "Ship '" + c.ship + "' missing '" + c.door.element + "' element"
+                : "Star System '" + c.system + "' missing '" + c.door.element + "' element";
+   return "";
+}
+
+/*
+ * Every figure of a ship class and of a star system and its jump point, at
+ * each value of a group: the pack with them loads with a warning naming the file and
+ * the element of each figure that is no number or outside its range, and
+ * each case is flown through a jump and a fight, drawing frames, without an
+ * overflow (the sanitizer build stops at the first, which ends the child).
+ */
+TEST_P( ShipFigures, EveryFigureAtEachBoundFliesAFightAndAJump )
+{
+   std::string             dir   = testutil_tmpdir();
+   std::vector<FigureCase> cases = figure_writePack( dir, GetParam().values );
+   ASSERT_EQ( cases.size(), GetParam().values.size() * SDL_arraysize( figure_doors ) );
+   int status = testutil_runBounded(
+      [&]() {
+         if ( !testutil_worldStart() )
+            return 2;
+         sound_disabled = 1;
+         if ( !PHYSFS_mount( dir.c_str(), NULL, 1 ) )
+            return 3;
+         std::string loaded;
+         {
+            LogCapture log;
+            figure_load();
+            loaded = log.err();
+         }
+         int unflown = figure_flyAll( cases );
+         if ( unflown != 0 ) {
+            fprintf( stderr, "case %d not flown\n", unflown - 1 );
+            return 5;
+         }
+         int missed = 0;
+         for ( const FigureCase &c : cases ) {
+            std::string want = figure_expected( c );
+            if ( !want.empty() && loaded.find( want ) == std::string::npos ) {
+               fprintf( stderr, "no warning: %s\n", want.c_str() );
+               missed++;
+            }
+         }
+         if ( missed > 0 ) {
+            fprintf( stderr, "%s\n", loaded.c_str() );
+            return 4;
+         }
+         return 0;
+      },
+      600 );
+   EXPECT_EQ( status, 0 ) << "2, 3: no window or pack; 4: a warning missing; 5: a case not "
+                             "flown; -1: froze; past 128: an overflow";
+}
+
+/* Whether text is wholly a decimal number. */
+bool figure_isNumber( const char *text )
+{
+   char *end;
+   strtod( text, &end );
+   return end != text && *end == '\0';
+}
+
+/*
+ * The doors are every real figure of the Skiff's file (whole numbers, read
+ * through the integer gate, aside): a figure added to the file later is
+ * caught here until the flight above flies it too.
+ */
+TEST( ShipFiguresDoors, EveryRealFigureOfTheSkiffIsFlown )
+{
+   std::string skiff = testutil_readFile( KELVARAN_SOURCE_DIR "/dat/ships/skiff.xml" );
+   skiff             = figure_replaceAll( skiff, "<GFX ", "<GFX size=\"1\" " );
+   xmlDocPtr doc     = xmlReadMemory( skiff.c_str(), skiff.size(), "skiff.xml", NULL, 0 );
+   ASSERT_NE( doc, nullptr );
+   const char *whole[] = { "price", "rarity", "sx", "sy", "exclusive", "required" };
+   auto isWhole = [&]( const char *name ) {
+      for ( const char *w : whole )
+         if ( strcmp( name, w ) == 0 )
+            return true;
+      return false;
+   };
+   auto flown = [&]( const char *element, const char *attr ) {
+      for ( const FigureDoor &d : figure_doors )
+         if ( strcmp( d.kind, "ship" ) == 0 && strcmp( d.element, element ) == 0 &&
+              ( ( attr == NULL && d.attr == NULL ) ||
+                ( attr != NULL && d.attr != NULL && strcmp( attr, d.attr ) == 0 ) ) )
+            return true;
+      return false;
+   };
+   std::vector<xmlNodePtr> todo = { xmlDocGetRootElement( doc ) };
+   int                     seen = 0;
+   while ( !todo.empty() ) {
+      xmlNodePtr n = todo.back();
+      todo.pop_back();
+      for ( xmlNodePtr c = n->children; c != NULL; c = c->next )
+         if ( c->type == XML_ELEMENT_NODE )
+            todo.push_back( c );
+      const char *name = (const char *)n->name;
+      const char *text = xml_get( n );
+      if ( text != NULL && figure_isNumber( text ) && !isWhole( name ) ) {
+         seen++;
+         EXPECT_TRUE( flown( name, NULL ) ) << name;
+      }
+      for ( xmlAttrPtr a = n->properties; a != NULL; a = a->next ) {
+         char *v = xml_nodeProp( n, (const char *)a->name );
+         if ( v != NULL && figure_isNumber( v ) && !isWhole( (const char *)a->name ) ) {
+            seen++;
+            EXPECT_TRUE( flown( name, (const char *)a->name ) ) << name << " " << a->name;
+         }
+         free( v );
+      }
+   }
+   EXPECT_GE( seen, 20 );
+   xmlFreeDoc( doc );
+}
+
+INSTANTIATE_TEST_SUITE_P( Bounds, ShipFigures, ::testing::ValuesIn( figure_bounds ),
+                          []( const ::testing::TestParamInfo<FigureBound> &i ) {
+                             return std::string( i.param.name );
+                          } );
 
 } // namespace
