@@ -25,6 +25,43 @@
 
 static unsigned int tex_counter = 0; /* Whole run: names textures made from data. */
 
+/*
+ * Images a script has decoded, encoded or uploaded are its call's work: one
+ * library call for the whole image, so charged per pixel before it starts
+ * (processor time per pixel of an optimised build: decoding a file into
+ * floats, encoding a PNG from a texture read back, uploading floats).
+ */
+#define TEX_DECODE_NS 40.
+#define TEX_ENCODE_NS 140.
+#define TEX_UPLOAD_NS 10.
+
+/* Charges the work on w x h pixels at ns each to the running call. */
+static void texL_chargePixels( lua_State *L, double w, double h, double ns )
+{
+   qlua_charge( L, w * h * ns / QLUA_STEP_NS );
+}
+
+/* Charges decoding the image file at path (a PNG or WebP whose header tells
+ * its size; any other file is charged once decoded) unless it is loaded
+ * already. */
+static void texL_chargeFile( lua_State *L, const char *path, int sx, int sy )
+{
+   Texture *loaded = gl_texExists( path, sx, sy );
+   if ( loaded != NULL ) {
+      gl_freeTexture( loaded );
+      return;
+   }
+   SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
+   if ( rw == NULL )
+      return;
+   uint8_t head[32];
+   size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
+   SDL_RWclose( rw );
+   int w, h;
+   if ( gl_imageProbe( head, got, &w, &h ) )
+      texL_chargePixels( L, w, h, TEX_DECODE_NS );
+}
+
 Texture **lua_pushtex( lua_State *L, Texture *tex )
 {
    return (Texture **)qlua_pushValue( L, TEX_TYPE, &tex, sizeof( tex ) );
@@ -79,6 +116,7 @@ static Texture *texL_fromData( lua_State *L )
    if ( w > INT_MAX || h > INT_MAX ||
         (__int128)w * h * ld->elem * 4 != (__int128)ld->size )
       luaL_error( L, _( "Texture dimensions don't match data size!" ) );
+   texL_chargePixels( L, (double)w, (double)h, TEX_UPLOAD_NS );
    char name[64];
    scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
    return gl_loadImageData( (const float *)ld->data, (int)w, (int)h, sx, sy, name );
@@ -94,6 +132,7 @@ static Texture *texL_fromFile( lua_State *L )
    char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
    const char *found = scriptdir_findRead( buf, sizeof( buf ), lf->path );
    const char *path  = ( found != NULL ) ? found : lf->path;
+   texL_chargeFile( L, path, sx, sy );
    SDL_RWops  *rw    = PHYSFSRWOPS_openRead( path );
    if ( rw == NULL )
       luaL_error( L, "Unable to open '%s'", lf->path );
@@ -116,6 +155,7 @@ static int texL_new( lua_State *L )
       const char *path = luaL_checkstring( L, 1 );
       int         sx, sy;
       texL_checkGrid( L, 2, &sx, &sy );
+      texL_chargeFile( L, path, sx, sy );
       tex = gl_newSprite( path, sx, sy, 0 );
    }
    if ( tex == NULL )
@@ -160,9 +200,25 @@ static int texL_readData( lua_State *L )
    if ( rw == NULL )
       return luaL_error( L, _( "problem opening file '%s' for reading" ),
                          path );
+   /* Decoding and the conversion to floats are charged before they start
+    * when the header tells the size, else once the image is decoded. */
+   uint8_t head[32];
+   size_t  got   = SDL_RWread( rw, head, 1, sizeof( head ) );
+   int     known = 0, pw = 0, ph = 0;
+   if ( SDL_RWseek( rw, 0, RW_SEEK_SET ) == 0 && gl_imageProbe( head, got, &pw, &ph ) ) {
+      known = 1;
+      if ( qlua_chargeQuiet( (double)pw * ph * TEX_DECODE_NS / QLUA_STEP_NS ) ) {
+         SDL_RWclose( rw );
+         qlua_chargeCheck( L );
+      }
+   }
    SDL_Surface *s = gl_imageLoad( rw, 1 );
    if ( s == NULL )
       return luaL_error( L, _( "problem opening image for reading" ) );
+   if ( !known && qlua_chargeQuiet( (double)s->w * s->h * TEX_DECODE_NS / QLUA_STEP_NS ) ) {
+      SDL_FreeSurface( s );
+      qlua_chargeCheck( L );
+   }
 
    int    W = s->w, H = s->h;
    size_t size = (size_t)W * H * 4 * sizeof( float );
@@ -229,6 +285,7 @@ static int texL_writeData( lua_State *L )
    size_t         len;
    const char    *path = luaL_checklstring( L, 2, &len );
    int            w = (int)tex->w, h = (int)tex->h;
+   texL_chargePixels( L, w, h, TEX_ENCODE_NS );
    size_t         pitch = (size_t)w * 4;
    Uint8         *px    = (Uint8 *)malloc( pitch * h > 0 ? pitch * h : 1 );
    glBindTexture( GL_TEXTURE_2D, gl_texGL( tex ) );
