@@ -1377,7 +1377,7 @@ void gl_print( const Font *ft_font, double x, double y, const Colour *c,
 size_t font_limitSize( FontStash *stsh, int *width, const char *text,
                        int max )
 {
-   float  w = 0.f;
+   double w = 0.; /* Exact for any honest text, and far past INT_MAX. */
    size_t i = 0;
    int    n = 0;
    prev_glyph_index = 0;
@@ -1499,7 +1499,7 @@ int gl_printWidthRaw( const Font *ft_font, const char *text )
    FontStash *stsh = font_printStash( ft_font );
    if ( ( stsh == NULL ) || ( text == NULL ) )
       return 0;
-   float  w = 0.f, widest = 0.f;
+   double w = 0., widest = 0.; /* Exact for any honest text, and far past INT_MAX. */
    size_t i = 0, start;
    int    n = 0;
    prev_glyph_index = 0;
@@ -1510,8 +1510,8 @@ int gl_printWidthRaw( const Font *ft_font, const char *text )
             break;
       }
       if ( ch == '\n' ) {
-         widest           = fmaxf( widest, w );
-         w                = 0.f;
+         widest           = fmax( widest, w );
+         w                = 0.;
          prev_glyph_index = 0;
          continue;
       }
@@ -1520,7 +1520,7 @@ int gl_printWidthRaw( const Font *ft_font, const char *text )
          w += glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );
    }
    (void)font_charge( n, FONT_CHAR_NS );
-   return font_round( fmaxf( widest, w ) );
+   return font_round( fmax( widest, w ) );
 }
 
 int gl_printWidth( const Font *ft_font, const char *fmt, ... )
@@ -1633,7 +1633,7 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
    const char *text = iter->text;
    iter->l_begin = iter->l_end = iter->l_next;
    prev_glyph_index            = 0;
-   float w                     = 0.f;
+   double w                    = 0.;
 
    size_t   start, i = iter->l_next;
    uint32_t ch = font_nextChar( text, &i, &start );
@@ -1653,7 +1653,7 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
    for ( int k = 0;; ) {
       size_t           ch_start = win.start[k], ch_end = win.end[k];
       const FontGlyph *glyph    = gl_fontGetGlyph( stsh, ch );
-      float            w_after  = w;
+      double           w_after  = w;
       if ( glyph != NULL )
          w_after = w + glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );
 
