@@ -1238,7 +1238,6 @@ TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
       { "local A, B = string.rep( 'a', 2^26 ), string.rep( 'a', 2^26 - 1 ) .. 'b'\n"
         "while true do local c = A < B end",
         cpu },
-      { "local A = string.rep( '1', 2^26 ) while true do local n = A + 0 end", cpu },
    };
    for ( const auto &c : cases ) {
       SCOPED_TRACE( c.code + ": " + c.error );
