@@ -1234,6 +1234,7 @@ TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
       { std::string( W ) + "return font.new( 14 ):width( W .. W )", budget },
       { "local N = string.rep( '\\n', 1e8 ) .. 'x' return gfx.printDim( false, N, 100 )", budget },
       { "local A = string.rep( '1', 2^24 ) while true do local n = tonumber( A ) end", budget },
+      { "return #rnd.permutation( 2^26 )", budget },
       /* One instruction each: the hook looks at the clocks between them. */
       { "local A, B = string.rep( 'a', 2^26 ), string.rep( 'a', 2^26 - 1 ) .. 'b'\n"
         "while true do local c = A < B end",
