@@ -105,17 +105,19 @@ static int     prev_glyph_ft_index = 0;
  * the work; outside script calls the charge costs nothing.  The costs are
  * those of an optimised build on the software renderer: a character
  * looked at by the line breaker or measured, a character drawn, a line of
- * a wrapped text drawn (a draw of its own), and a glyph made.  A glyph made
- * anew (rendered and turned into a distance field) takes about 4 ms, one
- * whose field is on disk far less: it is charged a millisecond, so that a
- * script's first print of a whole alphabet in a new size stays far inside
- * one call, and a text of thousands of new characters is still stopped
- * after some hundreds of them.
+ * a wrapped text drawn (a draw of its own), and a glyph made.  A character
+ * of a text of 100 000 drawn at once (most of it off the screen) took 5 us;
+ * it is charged 2, so that the HUD's frame of a few hundred characters
+ * stays a small part of its budget.  A glyph is charged 0.1 ms: one made
+ * anew (rendered and turned into a distance field) takes about 4 ms, once
+ * per run and then far less from the field kept on disk, a cost left to
+ * the processor time backstop, so that a script's first print of a whole
+ * alphabet never stops it.
  */
 #define FONT_CHAR_NS 80.
-#define FONT_DRAW_NS 5000.
+#define FONT_DRAW_NS 2000.
 #define FONT_LINE_NS 30000.
-#define FONT_GLYPH_NS 1000000.
+#define FONT_GLYPH_NS 100000.
 /* Characters measured or printed between two charges. */
 #define FONT_CHARGE_CHARS 256
 
