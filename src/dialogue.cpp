@@ -162,6 +162,14 @@ int toolkit_loop( int *done, dialogue_update_t *du )
    return ret;
 }
 
+/* Whether the script call a dialogue is opened for was stopped while its
+ * text was measured (measuring charges the call as it goes): the dialogue
+ * is then not opened, and the call ends with its error once it returns. */
+static int dialogue_cutShort( void )
+{
+   return qlua_chargeQuiet( 0. );
+}
+
 const Font *dialogue_getSize( const char *caption, const char *text, int *w,
                               int *h )
 {
@@ -180,8 +188,9 @@ const Font *dialogue_getSize( const char *caption, const char *text, int *w,
     * tall and wrap again. */
    if ( height == 0 || fabs( (double)width / (double)height * 0.75 ) > 0.3 ) {
       if ( width < height ) {
-         width = height;
-         wrap  = height - 40;
+         /* No wider than the screen, however tall the text. */
+         width = std::max( width, std::min( height, gl_screen.logical_w ) );
+         wrap  = width - 40;
       }
       height = gl_printHeightRaw( font, wrap, text );
    }
@@ -210,6 +219,8 @@ int dialogue_msgRaw( const char *caption, const char *msg )
    int         w, h;
    int         done = 0;
    const Font *font = dialogue_getSize( caption, msg, &w, &h );
+   if ( dialogue_cutShort() )
+      return 0;
    unsigned int wid = window_createFlags( "dlgMsg", caption, -1, -1, w,
                                           h + dialogue_msgExtra( caption ), 0 );
    window_setDone( wid, &done );
@@ -256,6 +267,10 @@ void dialogue_msgImgRaw( const char *caption, const char *msg, const char *img,
    int         w, h;
    int         done = 0;
    const Font *font = dialogue_getSize( caption, msg, &w, &h );
+   if ( dialogue_cutShort() ) {
+      gl_freeTexture( gfx );
+      return;
+   }
    h                = std::max( h, height );
 
    int          wh  = h + dialogue_msgExtra( caption );
@@ -301,6 +316,8 @@ int dialogue_YesNoRaw( const char *caption, const char *msg )
    int         w, h;
    int         done[2] = { 0, -1 };
    const Font *font    = dialogue_getSize( caption, msg, &w, &h );
+   if ( dialogue_cutShort() )
+      return -1;
    unsigned int wid    = window_createFlags( "dlgYesNo", caption, -1, -1, w,
                                              h + dialogue_msgExtra( caption ), 0 );
    window_setDone( wid, done );
@@ -345,6 +362,8 @@ char *dialogue_inputRaw( const char *caption, int min, int max,
    int         done = 0;
    const Font *font = dialogue_getSize( caption, msg, &w, &h );
    h                = gl_printHeightRaw( font, w, msg );
+   if ( dialogue_cutShort() )
+      return NULL;
 
    unsigned int wid = window_createFlags( "dlgInput", caption, -1, -1, w + 40,
                                           h + 140, 0 );
@@ -472,6 +491,10 @@ int dialogue_listPanelRaw( const char *caption, char **items, int nitems,
          height = 300;
    }
 
+   if ( dialogue_cutShort() ) {
+      dialogue_freeItems( items, nitems );
+      return -1;
+   }
    int ww = std::max( minw, left_w );
    int wh = std::max( minh, std::min( height, 2 * gl_screen.logical_h / 3 ) );
 
@@ -561,6 +584,11 @@ void dialogue_makeChoice( const char *caption, const char *msg, int opts )
    }
    choice_nopts     = opts;
    const Font *font = dialogue_getSize( caption, msg, &w, &h );
+   if ( dialogue_cutShort() ) {
+      choice_nopts = 0;
+      choice_wid   = 0;
+      return;
+   }
    int extra = ( caption != NULL && caption[0] != '\0' ) ? 70 : 50;
    choice_wid = window_createFlags( "dlgChoice", caption, -1, -1, w,
                                     h + 40 * opts + extra, 0 );

@@ -38,6 +38,7 @@
 #include "opengl_render.h"
 #include "opengl_shader.h"
 #include "qdata.h"
+#include "qlua.h"
 #include "qstring.h"
 
 /* Internal rendering size: outlines are drawn at 55 points whatever h is. */
@@ -98,6 +99,47 @@ static int           font_restoreLast = 0;
 /* Previous character of the current run or measurement, for kerning. */
 static FT_UInt prev_glyph_index    = 0;
 static int     prev_glyph_ft_index = 0;
+
+/*
+ * Text work a script asks for (measuring, wrapping, printing a text it
+ * gives) is charged to its call as it goes, in chunks, so that a huge text
+ * is stopped by the call's budget, processor time or a quit request inside
+ * the work; outside script calls the charge costs nothing.  The costs are
+ * those of an optimised build on the software renderer: a character
+ * looked at by the line breaker or measured, a character drawn, a line of
+ * a wrapped text drawn (a draw of its own), and a glyph made.  A character
+ * of a text of 100 000 drawn at once (most of it off the screen) took 5 us;
+ * it is charged 2, so that the HUD's frame of a few hundred characters
+ * stays a small part of its budget.  A glyph is charged 0.1 ms: one made
+ * anew (rendered and turned into a distance field) takes about 4 ms, once
+ * per run and then far less from the field kept on disk, a cost left to
+ * the processor time backstop, so that a script's first print of a whole
+ * alphabet never stops it.
+ */
+#define FONT_CHAR_NS 80.
+#define FONT_DRAW_NS 2000.
+#define FONT_LINE_NS 30000.
+#define FONT_GLYPH_NS 100000.
+/* Characters measured or printed between two charges. */
+#define FONT_CHARGE_CHARS 256
+
+/* Charges n units of text work costing ns each; true when the script call
+ * it is done for must stop (the work then ends where it is). */
+static int font_charge( double n, double ns )
+{
+   return qlua_chargeQuiet( n * ns / QLUA_STEP_NS );
+}
+
+/* A measure in pixels rounded to an int, held at the ends of its range
+ * (a huge text measures as the largest size, never as a wrapped one). */
+static int font_round( double v )
+{
+   if ( !( v > (double)INT_MIN ) )
+      return ( v < 0. ) ? INT_MIN : 0;
+   if ( v >= (double)INT_MAX )
+      return INT_MAX;
+   return (int)round( v );
+}
 
 /*
  * Whether there is a GL context to upload to.  The glyph cache works
@@ -665,6 +707,8 @@ static void font_syncGL( FontStash *stsh )
 /* Renders character ch into a new glyph of the stash; null when it cannot. */
 static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
 {
+   /* Its text's loop sees a stop at its next charge. */
+   (void)font_charge( 1., FONT_GLYPH_NS );
    font_syncGL( stsh );
    int nft = array_size( stsh->ft );
    if ( nft == 0 ) {
@@ -1253,7 +1297,13 @@ static void font_printRun( FontStash *stsh, const char *text, size_t limit,
                            const Colour *c, int *state )
 {
    size_t i = 0;
-   while ( i < limit ) {
+   int    n = 0;
+   for ( ; i < limit; n++ ) {
+      if ( n == FONT_CHARGE_CHARS ) {
+         n = 0;
+         if ( font_charge( FONT_CHARGE_CHARS, FONT_DRAW_NS ) )
+            return;
+      }
       size_t   j  = i;
       uint32_t ch = u8_nextchar( text, &j );
       if ( ( ch == 0 ) || ( j > limit ) )
@@ -1277,6 +1327,7 @@ static void font_printRun( FontStash *stsh, const char *text, size_t limit,
       }
       *state = gl_fontRenderGlyph( stsh, ch );
    }
+   (void)font_charge( n, FONT_DRAW_NS );
 }
 
 /* Prints text[0, limit) with the pen at (x, y). */
@@ -1333,11 +1384,17 @@ void gl_print( const Font *ft_font, double x, double y, const Colour *c,
 size_t font_limitSize( FontStash *stsh, int *width, const char *text,
                        int max )
 {
-   float  w = 0.f;
+   double w = 0.; /* Exact for any honest text, and far past INT_MAX. */
    size_t i = 0;
+   int    n = 0;
    prev_glyph_index = 0;
    if ( text != NULL ) {
-      for ( ;; ) {
+      for ( ;; n++ ) {
+         if ( n == FONT_CHARGE_CHARS ) {
+            n = 0;
+            if ( font_charge( FONT_CHARGE_CHARS, FONT_CHAR_NS ) )
+               break;
+         }
          size_t   start = i;
          uint32_t ch    = u8_nextchar( text, &i );
          if ( ch == 0 )
@@ -1351,15 +1408,16 @@ size_t font_limitSize( FontStash *stsh, int *width, const char *text,
          if ( glyph == NULL )
             continue;
          int adv = (int)( gl_fontKernGlyph( stsh, ch, glyph ) + glyph->adv_x );
-         if ( (int)round( w + adv ) > max ) {
+         if ( font_round( w + adv ) > max ) {
             i = start;
             break;
          }
          w += adv;
       }
    }
+   (void)font_charge( n, FONT_CHAR_NS );
    if ( width != NULL )
-      *width = (int)round( w );
+      *width = font_round( w );
    return i;
 }
 
@@ -1428,6 +1486,8 @@ int gl_printTextRaw( const Font *ft_font, int width, int height, double x,
    int               state = 0;
    gl_printLineIteratorInit( &iter, ft_font, text, width );
    while ( gl_printLineIteratorNext( &iter ) ) {
+      if ( font_charge( 1., FONT_LINE_NS ) )
+         break;
       if ( font_lastCol != NULL )
          font_restoreLast = 1;
       gl_fontRenderStart( stsh, x, b, c, outline );
@@ -1446,13 +1506,19 @@ int gl_printWidthRaw( const Font *ft_font, const char *text )
    FontStash *stsh = font_printStash( ft_font );
    if ( ( stsh == NULL ) || ( text == NULL ) )
       return 0;
-   float  w = 0.f, widest = 0.f;
+   double w = 0., widest = 0.; /* Exact for any honest text, and far past INT_MAX. */
    size_t i = 0, start;
+   int    n = 0;
    prev_glyph_index = 0;
    for ( uint32_t ch; ( ch = font_nextChar( text, &i, &start ) ) != 0; ) {
+      if ( ++n == FONT_CHARGE_CHARS ) {
+         n = 0;
+         if ( font_charge( FONT_CHARGE_CHARS, FONT_CHAR_NS ) )
+            break;
+      }
       if ( ch == '\n' ) {
-         widest           = fmaxf( widest, w );
-         w                = 0.f;
+         widest           = fmax( widest, w );
+         w                = 0.;
          prev_glyph_index = 0;
          continue;
       }
@@ -1460,7 +1526,8 @@ int gl_printWidthRaw( const Font *ft_font, const char *text )
       if ( glyph != NULL )
          w += glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );
    }
-   return (int)round( fmaxf( widest, w ) );
+   (void)font_charge( n, FONT_CHAR_NS );
+   return font_round( fmax( widest, w ) );
 }
 
 int gl_printWidth( const Font *ft_font, const char *fmt, ... )
@@ -1477,13 +1544,17 @@ int gl_printHeightRaw( const Font *ft_font, int width, const char *text )
    FontStash *stsh = font_printStash( ft_font );
    if ( ( stsh == NULL ) || ( text == NULL ) || ( text[0] == '\0' ) )
       return 0;
-   int               line_height = (int)( 1.5 * stsh->h );
-   int               n           = 0;
+   /* Counted wide and held below INT_MAX: any number of lines gives a
+    * positive height. */
+   double            line_height = (double)(int)( 1.5 * stsh->h );
+   double            n           = 0.;
    PrintLineIterator iter;
    gl_printLineIteratorInit( &iter, ft_font, text, width );
    while ( gl_printLineIteratorNext( &iter ) )
       n++;
-   return n * line_height - line_height + stsh->h + 1;
+   if ( n < 1. )
+      n = 1.;
+   return font_round( n * line_height - line_height + stsh->h + 1 );
 }
 
 void gl_printLineIteratorInit( PrintLineIterator *iter, const Font *ft_font,
@@ -1519,9 +1590,12 @@ typedef struct FontBreakWindow {
    int     complete;                  /* the last one held ends the text */
 } FontBreakWindow;
 
-/* Fills the window from the character ch at [start, end). */
-static void font_fillBreaks( FontBreakWindow *win, const char *text,
-                             uint32_t ch, size_t start, size_t end )
+/* Fills the window from the character ch at [start, end); true when the
+ * script call the text is wrapped for must stop (the window is then empty).
+ * Each line analyses a window of its own, so a text of many short lines
+ * costs up to a window per character: the charge is for what is analysed. */
+static int font_fillBreaks( FontBreakWindow *win, const char *text,
+                            uint32_t ch, size_t start, size_t end )
 {
    static int lb_ready = 0;
    if ( !lb_ready ) {
@@ -1546,7 +1620,12 @@ static void font_fillBreaks( FontBreakWindow *win, const char *text,
          break;
       }
    }
+   if ( font_charge( win->n, FONT_CHAR_NS ) ) {
+      win->n = 0;
+      return 1;
+   }
    set_linebreaks_utf32( win->ch, win->n, gettext_getLanguage(), win->brk );
+   return 0;
 }
 
 int gl_printLineIteratorNext( PrintLineIterator *iter )
@@ -1561,7 +1640,7 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
    const char *text = iter->text;
    iter->l_begin = iter->l_end = iter->l_next;
    prev_glyph_index            = 0;
-   float w                     = 0.f;
+   double w                    = 0.;
 
    size_t   start, i = iter->l_next;
    uint32_t ch = font_nextChar( text, &i, &start );
@@ -1573,12 +1652,15 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
    }
 
    FontBreakWindow win;
-   font_fillBreaks( &win, text, ch, start, i );
+   if ( font_fillBreaks( &win, text, ch, start, i ) ) {
+      iter->dead = 1;
+      return 0;
+   }
    int first = 1;
    for ( int k = 0;; ) {
       size_t           ch_start = win.start[k], ch_end = win.end[k];
       const FontGlyph *glyph    = gl_fontGetGlyph( stsh, ch );
-      float            w_after  = w;
+      double           w_after  = w;
       if ( glyph != NULL )
          w_after = w + glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );
 
@@ -1589,17 +1671,17 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
                                       : LINEBREAK_ALLOWBREAK;
       else
          brk = win.brk[k];
-      int fits = ( iter->width >= (int)round( w_after ) );
+      int fits = ( iter->width >= font_round( w_after ) );
 
       if ( ( brk == LINEBREAK_MUSTBREAK ) ||
            ( ( brk == LINEBREAK_ALLOWBREAK ) && !iter->no_soft_breaks ) ) {
          if ( iswspace( (wint_t)ch ) ) {
             iter->l_end   = ch_start;
             iter->l_next  = ch_end;
-            iter->l_width = (int)round( w );
+            iter->l_width = font_round( w );
          } else if ( fits ) {
             iter->l_end = iter->l_next = ch_end;
-            iter->l_width              = (int)round( w_after );
+            iter->l_width              = font_round( w_after );
          }
       }
       if ( !fits ) {
@@ -1607,10 +1689,10 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
             /* Nothing fits: cut here, but keep at least one character. */
             if ( first ) {
                iter->l_end = iter->l_next = ch_end;
-               iter->l_width              = (int)round( w_after );
+               iter->l_width              = font_round( w_after );
             } else {
                iter->l_end = iter->l_next = ch_start;
-               iter->l_width              = (int)round( w );
+               iter->l_width              = font_round( w );
             }
          }
          /* Nothing left after this line: no phantom empty line follows. */
@@ -1624,7 +1706,7 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
       w     = w_after;
       first = 0;
       if ( at_end ) {
-         iter->l_width = (int)round( w_after );
+         iter->l_width = font_round( w_after );
          iter->l_end = iter->l_next = strlen( text );
          iter->dead                 = 1;
          return 1;
@@ -1632,7 +1714,10 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
       k++;
       if ( k == win.n - 1 && !win.complete ) {
          /* The last character held has no lookahead: slide the window on. */
-         font_fillBreaks( &win, text, win.ch[k], win.start[k], win.end[k] );
+         if ( font_fillBreaks( &win, text, win.ch[k], win.start[k], win.end[k] ) ) {
+            iter->dead = 1;
+            return 0;
+         }
          k = 0;
       }
       ch = win.ch[k];

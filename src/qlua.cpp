@@ -60,6 +60,12 @@
 #define QLUA_ANCHOR "_BUDGET_ANCHOR"
 #define QLUA_PATH_MAX 4096 /* Candidate paths and the tried list of require. */
 #define QLUA_HOOK_STEP 1000 /* Instructions between two calls of the budget hook. */
+/* One instruction may do native work as long as a string (comparing two,
+ * turning one into a number for arithmetic: about a nanosecond a byte),
+ * and no string is longer than the heap: the hook runs after at most this
+ * many heap bytes times instructions, so that it looks at the clocks within
+ * a second of such work however big the heap has grown. */
+#define QLUA_HOOK_BYTES ( (int64_t)1 << 30 )
 /* A call running this long is a runaway already: from then on it also looks
  * for a quit request, so that closing the window ends it at once. */
 #define QLUA_QUIT_CHECK_AFTER 5000000
@@ -157,7 +163,7 @@ static int         qlua_gcOwed    = 0;    /* per state: blocks were lent past th
 static uint64_t    qlua_gcCall    = 0;    /* per state: the outermost call the last collection ran in */
 static int         qlua_heapOpen  = 0;    /* per call set-up: the engine's own blocks, never refused */
 static int         qlua_chargeCalls = 0;  /* whole run: charges since the clocks were read */
-static int64_t     qlua_chargeCheck = 0;  /* whole run: qlua_executed at which they are read again */
+static int64_t     qlua_chargeCheckAt = 0; /* whole run: qlua_executed at which they are read again */
 static int64_t     qlua_quitNs      = 0;  /* whole run: monotonic time of the next look for a quit */
 /* Per state: a thread of the open state whose stack holds the function of
  * every running budgeted call, outermost first, until an error message
@@ -465,6 +471,7 @@ static void qlua_chargeLibrary( lua_State *L )
       { "table", "concat", QLUA_CHARGE_CONCAT },  { "table", "insert", QLUA_CHARGE_INSERT },
       { "table", "remove", QLUA_CHARGE_REMOVE },   { "table", "maxn", QLUA_CHARGE_TABLE },
       { "table", "sort", QLUA_CHARGE_TABLE },     { NULL, "collectgarbage", QLUA_CHARGE_GC },
+      { NULL, "tonumber", QLUA_CHARGE_ARGS },
    };
    for ( const auto &c : charged ) {
       if ( c.lib != NULL )
@@ -558,6 +565,7 @@ static void qlua_describe( lua_State *L, int ind, char *script, int *line )
 }
 
 static void qlua_setHookCount( lua_State *L, int count );
+static void qlua_hookFollowHeap( lua_State *L );
 static void qlua_heapTidy( lua_State *L );
 static void qlua_gcWatch( int grew );
 static void qlua_collect( lua_State *L );
@@ -691,14 +699,32 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
       b->quit_check = qlua_executed + QLUA_QUIT_CHECK_STEP;
       qlua_lookForQuit( b );
    }
-   if ( !qlua_budgetSpent( b ) )
+   if ( !qlua_budgetSpent( b ) ) {
+      qlua_hookFollowHeap( L );
       return;
+   }
    qlua_setHookCount( L, 1 );
 
    char where[LUA_IDSIZE + 32] = "";
    if ( lua_getinfo( L, "Sl", ar ) && ar->currentline > 0 )
       snprintf( where, sizeof( where ), "%s:%d: ", ar->short_src, ar->currentline );
    qlua_budgetStop( L, b, where );
+}
+
+/* Instructions between two runs of the hook for the heap held now. */
+static int qlua_hookStep( void )
+{
+   int64_t step = QLUA_HOOK_BYTES / ( qlua_heap > 1 ? qlua_heap : 1 );
+   return ( step >= QLUA_HOOK_STEP ) ? QLUA_HOOK_STEP : ( step < 1 ) ? 1 : (int)step;
+}
+
+/* Runs the hook as often as the heap needs, unless the running call is
+ * being stopped (the hook then fires at every instruction). */
+static void qlua_hookFollowHeap( lua_State *L )
+{
+   if ( L == NULL || ( qlua_budget != NULL && qlua_executed >= qlua_budget->deadline ) )
+      return;
+   qlua_setHookCount( L, qlua_hookStep() );
 }
 
 static void qlua_setHookCount( lua_State *L, int count )
@@ -787,6 +813,11 @@ static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
       if ( qlua_heap > qlua_heapPeak )
          qlua_heapPeak = qlua_heap;
       qlua_gcWatch( nsize > osize );
+      /* A big block (a long string) may be worked on by the very next
+       * instructions: the hook follows at once. */
+      if ( p != NULL && nsize > osize &&
+           (int64_t)( nsize - osize ) >= QLUA_HOOK_BYTES / QLUA_HOOK_STEP )
+         qlua_hookFollowHeap( qorvL );
    }
    return p;
 }
@@ -900,30 +931,63 @@ void qlua_memStats( QluaMem *mem )
  * charge also looks, every so often, at what the hook looks at (the
  * processor time backstop, and a quit request once the call has run long),
  * and stops the call from inside the native.  Every charging native holds
- * nothing across its charges that the error would leak.
+ * nothing across its charges that the error would leak.  Whether the running
+ * call b must stop once steps more are charged; a call that must stop has the
+ * count hook fire at its next instruction.
  */
-void qlua_charge( lua_State *L, double steps )
+static int qlua_chargeSpent( QluaBudget *b, double steps )
 {
-   QluaBudget *b = qlua_budget;
-   if ( b == NULL || !( steps > 0. ) )
-      return;
+   if ( qlua_executed >= b->deadline )
+      return 1;
    /* Refused before the work is done: a charge that passes the end of the
     * call stops it at once, as the count hook would. */
    if ( steps >= (double)( b->deadline - qlua_executed ) ) {
       qlua_executed = b->deadline;
-      qlua_budgetStop( L, b, "" );
+      return 1;
    }
-   qlua_executed += (int64_t)steps;
-   if ( ++qlua_chargeCalls < QLUA_CHARGE_CHECK_CALLS && qlua_executed < qlua_chargeCheck )
-      return;
+   if ( steps > 0. )
+      qlua_executed += (int64_t)steps;
+   if ( ++qlua_chargeCalls < QLUA_CHARGE_CHECK_CALLS && qlua_executed < qlua_chargeCheckAt )
+      return 0;
    qlua_chargeCalls = 0;
-   qlua_chargeCheck = qlua_executed + QLUA_CHARGE_CHECK_STEP;
+   qlua_chargeCheckAt = qlua_executed + QLUA_CHARGE_CHECK_STEP;
    int64_t now      = qlua_clockNs( CLOCK_MONOTONIC );
    if ( !qlua_quitting && now - b->root->start_ns >= QLUA_QUIT_CHECK_NS && now >= qlua_quitNs ) {
       qlua_quitNs = now + QLUA_QUIT_CHECK_NS;
       qlua_lookForQuit( b );
    }
-   if ( qlua_budgetSpent( b ) ) {
+   return qlua_budgetSpent( b );
+}
+
+void qlua_charge( lua_State *L, double steps )
+{
+   QluaBudget *b = qlua_budget;
+   if ( b == NULL || !( steps > 0. ) )
+      return;
+   if ( qlua_chargeSpent( b, steps ) ) {
+      qlua_setHookCount( L, 1 );
+      qlua_budgetStop( L, b, "" );
+   }
+}
+
+int qlua_chargeQuiet( double steps )
+{
+   QluaBudget *b = qlua_budget;
+   if ( b == NULL )
+      return 0;
+   if ( !( steps >= 0. ) )
+      steps = 0.;
+   if ( !qlua_chargeSpent( b, steps ) )
+      return 0;
+   if ( qorvL != NULL )
+      qlua_setHookCount( qorvL, 1 );
+   return 1;
+}
+
+void qlua_chargeCheck( lua_State *L )
+{
+   QluaBudget *b = qlua_budget;
+   if ( b != NULL && qlua_executed >= b->deadline ) {
       qlua_setHookCount( L, 1 );
       qlua_budgetStop( L, b, "" );
    }
@@ -1124,7 +1188,7 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
       lua_settop( qlua_anchor, b.anchor - 1 );
    /* Back to counting in steps unless the caller is itself past its end. */
    if ( qlua_budget == NULL || qlua_executed < qlua_budget->deadline )
-      qlua_setHookCount( L, QLUA_HOOK_STEP );
+      qlua_hookFollowHeap( L );
    return ret;
 }
 
@@ -1146,8 +1210,7 @@ void qlua_budgetPause( QluaPause *pause )
    pause->wall_ns = qlua_clockNs( CLOCK_MONOTONIC );
    pause->cpu_ns  = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
    qlua_budget    = NULL;
-   if ( qorvL != NULL )
-      qlua_setHookCount( qorvL, QLUA_HOOK_STEP );
+   qlua_hookFollowHeap( qorvL );
 }
 
 void qlua_budgetResume( const QluaPause *pause )

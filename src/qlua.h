@@ -139,6 +139,20 @@ void qlua_setBudget( int steps );
 void qlua_charge( lua_State *L, double steps );
 /* qlua_charge for work proportional to a number of bytes copied or scanned. */
 void qlua_chargeBytes( lua_State *L, double bytes );
+/* Processor time (ns, optimised build) one charged step stands for: native
+ * work charged at this rate takes no more than 0.8 s when it spends a
+ * whole budget.  Natives convert what a unit of their work costs with it. */
+#define QLUA_STEP_NS 40.
+/* qlua_charge for engine code that must not raise (it holds state the error
+ * would leave behind, or runs for scripts and the engine alike): charges the
+ * running call, if any, and is true when that call must stop now.  The
+ * caller then gives up its work and returns what it has; the call is
+ * stopped at its next instruction, or by qlua_chargeCheck.  Always false
+ * outside script calls, where it costs nothing. */
+int qlua_chargeQuiet( double steps );
+/* Raises the running call's stop error when engine work it ran gave up on
+ * qlua_chargeQuiet; a binding calls it once that work has returned. */
+void qlua_chargeCheck( lua_State *L );
 /* What one outermost script call made of one kind of thing (see qlua_countMade). */
 typedef struct QluaMade_ {
    uint64_t call; /* The outermost call it counts for. */

@@ -105,7 +105,9 @@ static int fontL_width( lua_State *L )
 {
    const Font *f    = luaL_checkfont( L, 1 );
    const char *text = luaL_checkstring( L, 2 );
-   lua_pushinteger( L, gl_printWidthRaw( f, text ) );
+   int         w    = gl_printWidthRaw( f, text );
+   qlua_chargeCheck( L ); /* Measuring charges as it goes. */
+   lua_pushinteger( L, w );
    return 1;
 }
 

@@ -230,15 +230,17 @@ static int gfxL_fontSize( lua_State *L )
    return 1;
 }
 
-/* Width 0: the widest line; otherwise the height of the text wrapped to width. */
+/* Width 0: the widest line; otherwise the height of the text wrapped to width.
+ * Text work is charged to the call as it goes (see qlua_chargeQuiet): every
+ * binding that measures or prints a script's text ends with the check. */
 static int gfx_printDim( lua_State *L, const Font *font )
 {
    const char *text  = luaL_checkstring( L, 2 );
    int         width = (int)luaL_optinteger( L, 3, 0 );
-   if ( width == 0 )
-      lua_pushinteger( L, gl_printWidthRaw( font, text ) );
-   else
-      lua_pushinteger( L, gl_printHeightRaw( font, width, text ) );
+   int         dim   = ( width == 0 ) ? gl_printWidthRaw( font, text )
+                                      : gl_printHeightRaw( font, width, text );
+   qlua_chargeCheck( L );
+   lua_pushinteger( L, dim );
    return 1;
 }
 
@@ -276,6 +278,7 @@ static int gfxL_printfWrap( lua_State *L )
       if ( iter.l_width > maxw )
          maxw = iter.l_width;
    }
+   qlua_chargeCheck( L );
    lua_pushinteger( L, maxw );
    return 2;
 }
@@ -309,6 +312,7 @@ static int gfx_print( lua_State *L, const Font *font )
       gl_printRaw( font, x, y, col, -1., text );
    else
       gl_printMaxRaw( font, max, x, y, col, -1., text );
+   qlua_chargeCheck( L );
    return 0;
 }
 
@@ -336,6 +340,7 @@ static int gfxL_printH( lua_State *L )
    const Colour  *col     = gfx_optColour( L, 4 );
    double         outline = luaL_optnumber( L, 5, 0. );
    gl_printRawH( font, H, col, outline, text );
+   qlua_chargeCheck( L );
    return 0;
 }
 
@@ -352,6 +357,7 @@ static int gfxL_printText( lua_State *L )
    const Colour *col  = gfx_optColour( L, 7 );
    int           lh   = (int)luaL_optinteger( L, 8, 0 );
    gl_printTextRaw( font, w, h, x, y, lh, col, -1., text );
+   qlua_chargeCheck( L );
    return 0;
 }
 

@@ -66,6 +66,10 @@ static int rnd_uniform( lua_State *L )
    return 1;
 }
 
+/* Processor time (ns) of one element of a permutation: drawn, placed and
+ * set in its table (and looked up in the given one). */
+#define RND_PERMUTE_NS 40.
+
 /*
  * A random ordering of 1..n, or of the elements 1..n of a table, by the
  * Fisher-Yates shuffle from the end with raw generator outputs.
@@ -83,10 +87,15 @@ static int rnd_permutation( lua_State *L )
    } else
       return QLUA_INVALID_PARAMETER( L );
 
-   lua_newtable( L );
-   if ( n <= 0 )
+   if ( n <= 0 ) {
+      lua_newtable( L );
       return 1;
-   /* The table is made first so a failing allocation raises with nothing held. */
+   }
+   /* The shuffle is one native loop, paid for before it starts; the table
+    * is made whole first, so that neither a failing allocation nor filling
+    * it raises with the order held. */
+   qlua_charge( L, (double)n * RND_PERMUTE_NS / QLUA_STEP_NS );
+   lua_createtable( L, n, 0 );
    int *a = (int *)malloc( sizeof( int ) * (size_t)n );
    if ( a == NULL )
       return luaL_error( L, "Out of Memory" );

@@ -43,6 +43,43 @@ static LuaTex *texL_push( lua_State *L, Texture *tex, int64_t held )
    return (LuaTex *)qlua_pushValue( L, TEX_TYPE, &lt, sizeof( lt ) );
 }
 
+/*
+ * Images a script has decoded, encoded or uploaded are its call's work: one
+ * library call for the whole image, so charged per pixel before it starts
+ * (processor time per pixel of an optimised build: decoding a file into
+ * floats, encoding a PNG from a texture read back, uploading floats).
+ */
+#define TEX_DECODE_NS 40.
+#define TEX_ENCODE_NS 140.
+#define TEX_UPLOAD_NS 10.
+
+/* Charges the work on w x h pixels at ns each to the running call. */
+static void texL_chargePixels( lua_State *L, double w, double h, double ns )
+{
+   qlua_charge( L, w * h * ns / QLUA_STEP_NS );
+}
+
+/* Charges decoding the image file at path (a PNG or WebP whose header tells
+ * its size; any other file is charged once decoded) unless it is loaded
+ * already. */
+static void texL_chargeFile( lua_State *L, const char *path, int sx, int sy )
+{
+   Texture *loaded = gl_texExists( path, sx, sy );
+   if ( loaded != NULL ) {
+      gl_freeTexture( loaded );
+      return;
+   }
+   SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
+   if ( rw == NULL )
+      return;
+   uint8_t head[32];
+   size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
+   SDL_RWclose( rw );
+   int w, h;
+   if ( gl_imageProbe( head, got, &w, &h ) )
+      texL_chargePixels( L, w, h, TEX_DECODE_NS );
+}
+
 Texture **lua_pushtex( lua_State *L, Texture *tex )
 {
    return &texL_push( L, tex, 0 )->tex;
@@ -109,6 +146,10 @@ static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, 
 {
    int64_t bytes = (int64_t)w * h * TEX_DATA_PIXEL_BYTES;
    qlua_memReserve( L, bytes );
+   if ( qlua_chargeQuiet( (double)w * h * TEX_UPLOAD_NS / QLUA_STEP_NS ) ) {
+      qlua_memRelease( bytes );
+      qlua_chargeCheck( L );
+   }
    char name[64];
    scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
    Texture *tex = gl_loadImageData( (const float *)ld->data, w, h, sx, sy, name );
@@ -125,6 +166,7 @@ static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, 
 static Texture *texL_fromPath( lua_State *L, const char *path, int sx, int sy,
                                int64_t *held )
 {
+   texL_chargeFile( L, path, sx, sy );
    Texture *tex = gl_texExists( path, sx, sy );
    if ( tex != NULL )
       return tex;
@@ -237,21 +279,35 @@ static int texL_readData( lua_State *L )
    uint8_t head[32];
    Sint64  at  = SDL_RWtell( rw );
    size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
-   int     pw = 0, ph = 0;
+   int     known = 0, pw = 0, ph = 0;
    int64_t held = 0;
    if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at &&
         gl_imageProbe( head, got, &pw, &ph ) ) {
-      /* The block, and the decoded image of up to four bytes a pixel. */
-      held = texL_dataBytes( pw, ph ) + (int64_t)pw * ph * 4;
+      /* Decoding and the conversion to floats are charged before they
+       * start when the header tells the size, else once the image is
+       * decoded; the block, and the decoded image of up to four bytes a
+       * pixel, are counted before either. */
+      known = 1;
+      held  = texL_dataBytes( pw, ph ) + (int64_t)pw * ph * 4;
       if ( qlua_memTryReserve( L, held ) != 0 ) {
          SDL_RWclose( rw );
          qlua_memRefuse( L, held );
+      }
+      if ( qlua_chargeQuiet( (double)pw * ph * TEX_DECODE_NS / QLUA_STEP_NS ) ) {
+         SDL_RWclose( rw );
+         qlua_memRelease( held );
+         qlua_chargeCheck( L );
       }
    }
    SDL_Surface *s = gl_imageLoad( rw, 1 );
    if ( s == NULL ) {
       qlua_memRelease( held );
       return luaL_error( L, _( "problem opening image for reading" ) );
+   }
+   if ( !known && qlua_chargeQuiet( (double)s->w * s->h * TEX_DECODE_NS / QLUA_STEP_NS ) ) {
+      SDL_FreeSurface( s );
+      qlua_memRelease( held );
+      qlua_chargeCheck( L );
    }
    int     W = s->w, H = s->h;
    int64_t size = texL_dataBytes( W, H );
@@ -336,6 +392,7 @@ static int texL_writeData( lua_State *L )
    size_t         len;
    const char    *path = luaL_checklstring( L, 2, &len );
    int            w = (int)tex->w, h = (int)tex->h;
+   texL_chargePixels( L, w, h, TEX_ENCODE_NS );
    size_t         pitch = (size_t)w * 4;
    /* The pixels read back and the image made of them, both for this call
     * only, count while it runs. */

@@ -27,14 +27,18 @@ static int tk_msg( lua_State *L )
       return qlua_tooFewArguments( L, "tk_msg" );
    const char *title = luaL_checkstring( L, 1 );
    const char *text  = luaL_checkstring( L, 2 );
+   /* A dialogue measures its text, charged to the call as it goes: a call
+    * stopped meanwhile opens no dialogue and ends here. */
    if ( lua_gettop( L ) < 3 || lua_isnil( L, 3 ) ) {
       dialogue_msgRaw( title, text );
+      qlua_chargeCheck( L );
       return 0;
    }
    const char *img = luaL_checkstring( L, 3 );
    int         w   = luaL_optinteger( L, 4, -1 );
    int         h   = luaL_optinteger( L, 5, -1 );
    dialogue_msgImgRaw( title, text, img, w, h );
+   qlua_chargeCheck( L );
    return 0;
 }
 
@@ -44,7 +48,9 @@ static int tk_yesno( lua_State *L )
       return qlua_tooFewArguments( L, "tk_yesno" );
    const char *title = luaL_checkstring( L, 1 );
    const char *text  = luaL_checkstring( L, 2 );
-   lua_pushboolean( L, dialogue_YesNoRaw( title, text ) == 1 );
+   int         yes   = dialogue_YesNoRaw( title, text ) == 1;
+   qlua_chargeCheck( L );
+   lua_pushboolean( L, yes );
    return 1;
 }
 
@@ -58,6 +64,7 @@ static int tk_input( lua_State *L )
    const char *text  = luaL_checkstring( L, 4 );
    char       *str   = dialogue_inputRaw( title, min, max, text );
    if ( str == NULL ) {
+      qlua_chargeCheck( L );
       lua_pushnil( L );
       return 1;
    }
@@ -84,6 +91,7 @@ static int tk_choice( lua_State *L )
    const char *title = lua_tostring( L, 1 );
    const char *text  = lua_tostring( L, 2 );
    dialogue_makeChoice( title, text, n - 2 );
+   qlua_chargeCheck( L );
    for ( int i = 3; i <= n; i++ )
       dialogue_choiceOption( title, text, lua_tostring( L, i ) );
    char *res = dialogue_choiceWait();
@@ -115,6 +123,7 @@ static int tk_list( lua_State *L )
    for ( int i = 0; i < nitems; i++ )
       items[i] = strdup( lua_tostring( L, i + 3 ) );
    int sel = dialogue_listPanelRaw( title, items, nitems, 0, 0, NULL, NULL, text );
+   qlua_chargeCheck( L );
    if ( sel < 0 || sel >= nitems )
       return 0;
    lua_pushinteger( L, sel + 1 );

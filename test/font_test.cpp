@@ -3,6 +3,7 @@
  * colour codes headless; drawing read back from a framebuffer under Xvfb.
  */
 #include <gtest/gtest.h>
+#include <limits.h>
 #include <math.h>
 #include <physfs.h>
 #include <stdlib.h>
@@ -389,6 +390,44 @@ TEST_F( FontTest, WrappingCutsWordsThatDoNotFit )
    EXPECT_EQ( wrap( "aa bb\ncc", 1000, 1 ), ( Lines{ "aa bb", "cc" } ) );
    Lines cut = wrap( "aa bb cc", width( "aa b" ) + 1, 1 );
    EXPECT_EQ( cut, ( Lines{ "aa b", "b cc" } ) );
+}
+
+/*
+ * Sizes of any text hold at the largest int and stay positive, rather than
+ * wrapping round: a height of more lines, or a width of more characters,
+ * than an int holds in pixels (a big size gets there with fewer of them).
+ * Run in a child process: the old failure is a signed overflow, which the
+ * sanitizer build ends the process for.
+ */
+TEST_F( FontTest, HugeTextsMeasureAsTheLargestSize )
+{
+   int status = testutil_runBounded(
+      [&]() {
+         Font big;
+         if ( gl_fontInit( &big, "Cabin-SemiBold.otf", 400, FONT_PATH_PREFIX, 0 ) != 0 )
+            return 3;
+         const int   lh = (int)( 1.5 * 400 );
+         std::string lines( (size_t)( INT_MAX / lh ) + 10, '\n' );
+         lines += "x";
+         std::string wide( (size_t)( INT_MAX / gl_printWidthRaw( &big, "W" ) ) + 10, 'W' );
+         PrintLineIterator iter;
+         gl_printLineIteratorInit( &iter, &big, wide.c_str(), INT_MAX );
+         int got[] = {
+            gl_printHeightRaw( &big, 100, lines.c_str() ),
+            gl_printWidthRaw( &big, wide.c_str() ),
+            gl_printLineIteratorNext( &iter ) ? iter.l_width : 0,
+            /* An honest height is what it always was. */
+            gl_printHeightRaw( &big, 100, "\n\nx" ) == 2 * lh + 401,
+         };
+         gl_freeFont( &big );
+         if ( got[0] == INT_MAX && got[1] == INT_MAX && got[2] == INT_MAX && got[3] )
+            return 0;
+         fprintf( stderr, "height %d, width %d, line %d, honest %d\n", got[0], got[1], got[2],
+                  got[3] );
+         return 1;
+      },
+      300 );
+   EXPECT_EQ( status, 0 );
 }
 
 TEST_F( FontTest, WrappingLongTextsKeepsEveryCharacter )

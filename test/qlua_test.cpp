@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
+#include "conf.h"
 #include "data/qlua/testenv.h"
+#include "font.h"
 #include "log.h"
 #include "qlua.h"
 #include "qlua_var.h"
@@ -1242,6 +1244,136 @@ static int runBoundedMemory( const std::function<int( void )> &body, int seconds
          return body();
       },
       seconds );
+}
+
+/* The built-in fonts from the game's own pack, without a window: what
+ * measuring and wrapping text needs. */
+static bool loadFonts( void )
+{
+   conf_setDefaults();
+   return PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) != 0 &&
+          gl_fontInit( &gl_defFont, NULL, conf.font_size_def, FONT_PATH_PREFIX, 0 ) == 0 &&
+          gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, FONT_PATH_PREFIX, 0 ) == 0;
+}
+
+/* An environment with the standard and graphics sets. */
+static qlua_env gfxEnv( void )
+{
+   qlua_env env = qlua_newEnv( 1 );
+   qlua_loadStandard( env );
+   qlua_loadGFX( env );
+   return env;
+}
+
+/*
+ * One call may ask for native work proportional to what it gives, far more
+ * than its instructions show: measuring or wrapping a huge text, turning a
+ * huge string into a number, comparing two huge strings (one instruction
+ * each).  Each is stopped inside the work by what stops a script (its
+ * budget, its processor time, a quit request), within a second of
+ * processor time past it.  Without the meter, measuring ten million
+ * characters a character a line ran for a minute, and the loops ran on
+ * until the count hook looked, a thousand instructions of such work later.
+ * Each runs in a child process with a guard, as the failure is a call that
+ * does not return for minutes.
+ */
+TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
+{
+   static const char *const budget = "Script 't' was stopped in 'main chunk': it ran past its "
+                                     "budget of 2000000 instructions.";
+   static const char *const cpu  = "Script 't' was stopped in 'main chunk': it ran past 250 ms "
+                                   "of processor time.";
+   static const char *const quit = "Script 't' was stopped in 'main chunk': the game is quitting.";
+   static const char *const W    = "local W = string.rep( 'W', 1e7 )\n";
+   const struct {
+      std::string code;
+      const char *error;
+   } cases[] = {
+      { std::string( W ) + "return gfx.printDim( false, W, 1 )", budget },
+      { std::string( W ) + "return gfx.printDim( false, W, 1 )", cpu },
+      { std::string( W ) + "return gfx.printDim( false, W, 1 )", quit },
+      { std::string( W ) + "return gfx.printDim( true, W )", budget },
+      { std::string( W ) + "return gfx.printfWrap( font.new( 14 ), W, 300 )", budget },
+      { std::string( W ) + "return font.new( 14 ):width( W .. W )", budget },
+      { "local N = string.rep( '\\n', 1e8 ) .. 'x' return gfx.printDim( false, N, 100 )", budget },
+      { "local A = string.rep( '1', 2^24 ) while true do local n = tonumber( A ) end", budget },
+      { "return #rnd.permutation( 2^26 )", budget },
+      /* One instruction each: the hook looks at the clocks between them. */
+      { "local A, B = string.rep( 'a', 2^26 ), string.rep( 'a', 2^26 - 1 ) .. 'b'\n"
+        "while true do local c = A < B end",
+        cpu },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.code + ": " + c.error );
+      int status = runBoundedMemory(
+         [&]() {
+            if ( !loadFonts() )
+               return 4;
+            if ( c.error == quit ) {
+               if ( SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+                  return 3;
+               SDL_Event ev;
+               memset( &ev, 0, sizeof( ev ) );
+               ev.type = SDL_QUIT;
+               SDL_PushEvent( &ev );
+            }
+            /* Only what is tested ends the call. */
+            qlua_setTimeLimit( c.error == cpu ? 250 : 600000 );
+            qlua_setBudget( c.error == budget ? QLUA_BUDGET / 10 : INT32_MAX );
+            qlua_env    env  = gfxEnv();
+            int64_t     t0   = threadCpuNs();
+            std::string got  = run( env, c.code );
+            int64_t     used = threadCpuNs() - t0;
+            if ( got.find( c.error ) == std::string::npos ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            /* Past the backstop or the quit, within a second; a budget of a
+             * tenth of the game's is spent well inside that (the sanitizer
+             * build is several times slower than the game's). */
+            int64_t allowed = ( c.error == cpu ? 250 : 0 ) + 1000 +
+                              ( c.error == budget ? 3000 : 0 );
+            if ( used > allowed * 1000000 ) {
+               fprintf( stderr, "stopped after %lld ms of processor time\n",
+                        (long long)( used / 1000000 ) );
+               return 2;
+            }
+            /* The game goes on: the next call runs normally. */
+            return ( run( env, "return gfx.printDim( false, 'x', 100 ) > 0" ) == "true" ) ? 0 : 5;
+         },
+         300, 3000 );
+      EXPECT_EQ( status, 0 ) << "-1: the call never returned";
+   }
+}
+
+/*
+ * The largest honest text work: a megabyte of text measured, wrapped into
+ * lines and turned into numbers stays far inside one call's budget.
+ */
+TEST_F( QluaTest, AMegabyteOfTextIsMeasuredFarInsideTheBudget )
+{
+   ASSERT_TRUE( loadFonts() );
+   qlua_env          env  = gfxEnv();
+   static const char text[] = "M = string.rep( string.rep( 'word ', 15 ) .. 'end of line\\n', 2^20 / 87 )\n"
+                              "F = font.new( 14 )\n";
+   ASSERT_EQ( run( env, text ), "" );
+   const LuaCase cases[] = {
+      { "return gfx.printDim( false, M, 300 ) > 12052 * 21", "true" },
+      { "return gfx.printDim( false, M )", "759" },
+      { "return gfx.printDim( true, M, 760 ) > 0", "true" },
+      { "local t, w = gfx.printfWrap( F, M, 300 ) return #t >= 12052, w <= 300", "true|true" },
+      { "local A = string.rep( '7', 2^20 ) return tonumber( A ) > 1e300, A < A .. 'x'", "true|true" },
+   };
+   for ( const LuaCase &c : cases ) {
+      qlua_budgetPeakReset();
+      EXPECT_EQ( run( env, c.code ), c.expect ) << "snippet: " << c.code;
+      QluaPeak peak;
+      qlua_budgetPeak( &peak );
+      EXPECT_LT( peak.steps, QLUA_BUDGET / 3 ) << "snippet: " << c.code;
+   }
+   gl_freeFont( &gl_defFont );
+   gl_freeFont( &gl_smallFont );
+   PHYSFS_unmount( KELVARAN_SOURCE_DIR "/dat" );
 }
 
 /*

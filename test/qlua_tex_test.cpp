@@ -175,6 +175,27 @@ TEST_F( QluaTex, HugeImagesAreRefusedBeforeTheyAreRead )
    EXPECT_EQ( mem.native, 0 );
 }
 
+/*
+ * Encoding a texture into a PNG is one library call a script pays for by
+ * its pixels before it starts: a canvas of 4096 x 4096 is past a call's
+ * budget (it took seconds to encode), while a screen-sized one is written
+ * and read back far inside it.
+ */
+TEST_F( QluaTex, ImageWorkIsChargedByItsPixels )
+{
+   qlua_env env = gfxEnv( 1 );
+   EXPECT_NE( run( env, "return canvas.new( 4096, 4096 ):getTex():writeData( 'big.png' )" )
+                 .find( "it ran past its budget of 20000000 instructions." ),
+              std::string::npos );
+   qlua_budgetPeakReset();
+   EXPECT_EQ( run( env, "local ok = canvas.new( 1280, 720 ):getTex():writeData( 'screen.png' )\n"
+                        "local d, w, h = tex.readData( 'screen.png' ) return ok, w, h" ),
+              "true|1280|720" );
+   QluaPeak peak;
+   qlua_budgetPeak( &peak );
+   EXPECT_LT( peak.steps, QLUA_BUDGET / 3 );
+}
+
 TEST_F( QluaTex, ReadOnlyEnvironment )
 {
    qlua_env env = gfxEnv( 0 );

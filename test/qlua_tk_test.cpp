@@ -90,6 +90,35 @@ TEST_F( QluaTk, QuestionsAnsweredByKeys )
    }
 }
 
+/*
+ * A dialogue measures its text for the call that opens it, charged as it
+ * goes: a text too long for the call's budget stops the call before any
+ * window opens (measuring it held the game for as long as the text was
+ * long, then showed a dialogue nobody could read).  A long honest text
+ * still opens its dialogue.
+ */
+TEST_F( QluaTk, AHugeTextStopsTheCallBeforeItsDialogueOpens )
+{
+   static const char *const calls[] = {
+      "tk.msg( 'T', W )",          "tk.yesno( 'T', W )",       "tk.input( 'T', 0, 10, W )",
+      "tk.choice( 'T', W, 'A' )", "tk.list( 'T', W, 'a' )", "tk.msg( W, 'x' )",
+   };
+   qlua_setBudget( QLUA_BUDGET / 20 );
+   for ( const char *call : calls ) {
+      play( {} );
+      quit            = 0;
+      std::string got = run( std::string( "local W = string.rep( 'W', 1e6 ) " ) + call );
+      EXPECT_NE( got.find( "it ran past its budget of 1000000 instructions." ), std::string::npos )
+         << call << " gave " << got;
+      EXPECT_EQ( toolkit_getWindow( 0 ), nullptr ) << call;
+   }
+   qlua_setBudget( 0 );
+   quit = 0;
+   play( { {}, { dlgtest_key( SDLK_RETURN ) } } );
+   EXPECT_EQ( run( "return tk.msg( 'T', string.rep( 'A long line of the story. ', 400 ) )" ), "" );
+   EXPECT_EQ( toolkit_getWindow( 0 ), nullptr );
+}
+
 TEST_F( QluaTk, ChoiceGivesNumberAndText )
 {
    play( {} );
