@@ -267,12 +267,19 @@ char *gl_shader_preprocess( size_t *len, const char *src, size_t srclen,
    return buf;
 }
 
-/* Prints the source with numbered lines on standard output. */
+/* Prints the source with numbered lines on standard output: the first
+ * SHADER_LISTING_MAX of them, where a compiler's complaint about a real
+ * shader points. */
+#define SHADER_LISTING_MAX 2000
 static void shader_printListing( const char *src, GLint len )
 {
    int         line = 1;
    const char *p = src, *end = src + len;
    while ( p <= end ) {
+      if ( line > SHADER_LISTING_MAX ) {
+         logprintf( stdout, 0, "\n..." );
+         break;
+      }
       const char *nl = (const char *)memchr( p, '\n', end - p );
       const char *le = ( nl != NULL ) ? nl : end;
       logprintf( stdout, 0, "\n%03d: %.*s", line++, (int)( le - p ), p );

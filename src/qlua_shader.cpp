@@ -108,11 +108,19 @@ static void shader_listUniforms( LuaShader *s )
 }
 
 /* fragment source, vertex source */
+/* Bytes of one script shader's source. */
+#define SHADER_SOURCE_MAX ( 256 * 1024 )
+
 static int shaderL_new( lua_State *L )
 {
    size_t      flen, vlen;
    const char *frag = luaL_checklstring( L, 1, &flen );
    const char *vert = luaL_checklstring( L, 2, &vlen );
+   /* The driver compiles a source in one go, at its own pace: a script's
+    * shader is held to a size far past any real one. */
+   if ( flen > SHADER_SOURCE_MAX || vlen > SHADER_SOURCE_MAX )
+      return luaL_error( L, _( "shader source is too long (at most %d bytes)" ),
+                         SHADER_SOURCE_MAX );
 
    GLuint vs = shader_compileSource( GL_VERTEX_SHADER, vert, vlen,
                                      "script vertex shader" );

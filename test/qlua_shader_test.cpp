@@ -86,6 +86,20 @@ LuaShader *envShader( qlua_env env, const char *name )
    return s;
 }
 
+/* A script's source past any real shader's size is refused before the
+ * driver compiles it; one padded with comments to near the bound compiles. */
+TEST_F( QluaShader, ASourceTooLongIsRefusedBeforeItCompiles )
+{
+   qlua_env env = gfxEnv( 1 );
+   defineSources( env );
+   EXPECT_NE( run( env, "return shader.new( frag .. string.rep( '\\n', 1e8 ), vert )" )
+                 .find( "shader source is too long" ),
+              std::string::npos );
+   EXPECT_EQ( run( env, "local pad = string.rep( '// a comment line\\n', 12000 )\n"
+                        "return shader.new( frag .. pad, vert .. pad ) ~= nil" ),
+              "true" );
+}
+
 TEST_F( QluaShader, UniformsAndSamplers )
 {
    qlua_env env = gfxEnv( 1 );
