@@ -201,6 +201,17 @@ void map_clear( void )
    map_selectDefault();
 }
 
+void map_reset( void )
+{
+   map_destroy();
+   array_free( map_path );
+   map_path        = NULL;
+   map_selected    = -1;
+   set_map_mode    = MAPMODE_TRAVEL;
+   set_map_minimal = 0;
+   map_clear();
+}
+
 void map_setup( void )
 {
    for ( int i = 0; i < array_size( systems_stack ); i++ ) {

@@ -111,6 +111,10 @@ void map_close( void );
 void map_reopen( void );
 /* Resets mode, zoom and centre; selects the current system when none is. */
 void map_clear( void );
+/* Forgets the map of the game before: closes the window, frees the route,
+ * forgets the selection and the remembered mode and minimal flag, then
+ * map_clear (which selects the current system, if any). */
+void map_reset( void );
 /* Recomputes the fully-explored flag and the mission marks. */
 void map_setup( void );
 /* Embeds the map view in a window at (x, y), w × h (negative x, y from the far edge). */

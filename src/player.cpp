@@ -117,8 +117,10 @@ void player_cleanup( void )
    events_exit();
    space_clearKnown();
    land_cleanup();
-   map_selectCur();
-   map_clear();
+   /* The old game's route and selection go with it; the next game selects
+    * its own system once it has one, where a selection kept without its
+    * route would leave the map's autonav with nowhere to go. */
+   map_reset();
    factions_clearDynamic();
    player_acc = player_left = player_right = 0.;
    if ( player.p != NULL )
@@ -271,8 +273,7 @@ static void player_newStart( void )
    player.p->credits = start_credits();
    pilot_weaponAuto( player.p );
 
-   map_selectCur();
-   map_clear();
+   map_reset();
    static int prices_ready = 0; /* Whole run. */
    if ( !prices_ready ) {
       economy_initialiseCommodityPrices();

@@ -260,7 +260,15 @@ void player_updateHails( double dt );
 void player_hail( void );
 /* Targets and hails the first pilot hailing the player. */
 void player_autohail( void );
+/* The most bytes the files of "screenshots/" may hold together before a
+ * screenshot a script asks for is refused (a player's own are not). */
+#define PLAYER_SCREENSHOTS_MAX_BYTES ( (int64_t)2 << 30 )
 /* Writes the window to the next free "screenshots/screenshotNNN.png". */
 void player_screenshot( void );
+/* player_screenshot held to PLAYER_SCREENSHOTS_MAX_BYTES as well (for
+ * scripts); 0, or -1 after a warning when refused or failed. */
+int player_screenshotBounded( void );
+/* Bytes the regular files of the write directory's "screenshots/" hold. */
+int64_t player_screenshotsBytes( void );
 /* The next free screenshot file name (written to path), or -1 when all 999 are taken. */
 int player_screenshotFree( char *path, size_t len );

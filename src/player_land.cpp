@@ -3,11 +3,15 @@
  * in the next system once the jump completes.
  */
 #include <SDL2/SDL_image.h>
+#include <dirent.h>
 #include <limits.h>
 #include <math.h>
 #include <physfs.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
+
+#include <string>
 
 #include "ai.h"
 #include "array.h"
@@ -385,28 +389,36 @@ void player_landDue( void )
 /* Next screenshot number to try (whole run). */
 static int screenshot_cur = 0;
 
-/* Writes a surface as PNG to a file of the write directory; 0 on success. */
-static int player_writePNG( SDL_Surface *s, const char *path )
+/* Encodes a surface as PNG into a new buffer (*len bytes, freed by the
+ * caller); null when it cannot. */
+static void *player_encodePNG( SDL_Surface *s, Sint64 *len )
 {
    /* A PNG of raw rows never outgrows them by more than the zlib block and filter overhead. */
-   size_t len = (size_t)s->pitch * s->h;
-   len += len / 100 + (size_t)s->h + 4096;
-   void      *buf = malloc( len );
-   SDL_RWops *rw  = ( buf != NULL ) ? SDL_RWFromMem( buf, (int)len ) : NULL;
-   int        ret = -1;
-   if ( rw != NULL && IMG_SavePNG_RW( s, rw, 0 ) == 0 ) {
-      Sint64       n = SDL_RWtell( rw );
-      PHYSFS_File *f = PHYSFS_openWrite( path );
-      if ( f != NULL ) {
-         if ( PHYSFS_writeBytes( f, buf, n ) == n )
-            ret = 0;
-         if ( !PHYSFS_close( f ) )
-            ret = -1;
-      }
-   }
+   size_t cap = (size_t)s->pitch * s->h;
+   cap += cap / 100 + (size_t)s->h + 4096;
+   void      *buf = malloc( cap );
+   SDL_RWops *rw  = ( buf != NULL ) ? SDL_RWFromMem( buf, (int)cap ) : NULL;
+   int        ok  = ( rw != NULL && IMG_SavePNG_RW( s, rw, 0 ) == 0 );
+   if ( ok )
+      *len = SDL_RWtell( rw );
    if ( rw != NULL )
       SDL_RWclose( rw );
-   free( buf );
+   if ( !ok ) {
+      free( buf );
+      return NULL;
+   }
+   return buf;
+}
+
+/* Writes n bytes to a file of the write directory; 0 on success. */
+static int player_writeFile( const char *path, const void *buf, Sint64 n )
+{
+   PHYSFS_File *f = PHYSFS_openWrite( path );
+   if ( f == NULL )
+      return -1;
+   int ret = ( PHYSFS_writeBytes( f, buf, n ) == n ) ? 0 : -1;
+   if ( !PHYSFS_close( f ) )
+      ret = -1;
    return ret;
 }
 
@@ -421,21 +433,51 @@ int player_screenshotFree( char *path, size_t len )
    return -1;
 }
 
-void player_screenshot( void )
+int64_t player_screenshotsBytes( void )
+{
+   const char *wd = PHYSFS_getWriteDir();
+   if ( wd == NULL )
+      return 0;
+   std::string dir = std::string( wd ) + "/screenshots";
+   DIR        *d   = opendir( dir.c_str() );
+   if ( d == NULL )
+      return 0;
+   int64_t        bytes = 0;
+   struct dirent *e;
+   while ( ( e = readdir( d ) ) != NULL ) {
+      struct stat st;
+      if ( lstat( ( dir + "/" + e->d_name ).c_str(), &st ) == 0 && S_ISREG( st.st_mode ) )
+         bytes += st.st_size;
+   }
+   closedir( d );
+   return bytes;
+}
+
+/*
+ * Writes the window to the next free screenshot file.  With a bound (>= 0)
+ * the folder's files together may not pass it: a full folder refuses before
+ * the window is read, and the new file is counted at its encoded size.
+ */
+static int player_screenshotWrite( int64_t bound )
 {
    if ( !PHYSFS_mkdir( "screenshots" ) ) {
       WARN( _( "Aborting screenshot" ) );
-      return;
+      return -1;
    }
    char path[PATH_MAX];
    if ( player_screenshotFree( path, sizeof( path ) ) < 0 ) {
       WARN( _( "You have reached the maximum amount of screenshots [999]" ) );
-      return;
+      return -1;
+   }
+   int64_t used = ( bound >= 0 ) ? player_screenshotsBytes() : 0;
+   if ( bound >= 0 && used >= bound ) {
+      WARN( "Screenshots may not take more than %d MiB.", (int)( bound >> 20 ) );
+      return -1;
    }
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    if ( w <= 0 || h <= 0 ) {
       WARN( _( "Aborting screenshot" ) );
-      return;
+      return -1;
    }
    size_t   pitch = (size_t)w * 3;
    uint8_t *px    = (uint8_t *)malloc( pitch * h );
@@ -444,7 +486,7 @@ void player_screenshot( void )
       free( px );
       SDL_FreeSurface( s );
       WARN( _( "Aborting screenshot" ) );
-      return;
+      return -1;
    }
    glPixelStorei( GL_PACK_ALIGNMENT, 1 );
    glReadPixels( 0, 0, w, h, GL_RGB, GL_UNSIGNED_BYTE, px );
@@ -452,9 +494,30 @@ void player_screenshot( void )
    for ( int i = 0; i < h; i++ )
       memcpy( (uint8_t *)s->pixels + (size_t)i * s->pitch, px + ( h - 1 - i ) * pitch, pitch );
    free( px );
-   if ( player_writePNG( s, path ) != 0 )
-      WARN( _( "Aborting screenshot" ) );
-   else
-      screenshot_cur++;
+   Sint64 len = 0;
+   void  *png = player_encodePNG( s, &len );
    SDL_FreeSurface( s );
+   int ret = -1;
+   if ( png == NULL )
+      WARN( _( "Aborting screenshot" ) );
+   else if ( bound >= 0 && used + len > bound )
+      WARN( "Screenshots may not take more than %d MiB.", (int)( bound >> 20 ) );
+   else if ( player_writeFile( path, png, len ) != 0 )
+      WARN( _( "Aborting screenshot" ) );
+   else {
+      screenshot_cur++;
+      ret = 0;
+   }
+   free( png );
+   return ret;
+}
+
+void player_screenshot( void )
+{
+   player_screenshotWrite( -1 );
+}
+
+int player_screenshotBounded( void )
+{
+   return player_screenshotWrite( PLAYER_SCREENSHOTS_MAX_BYTES );
 }

@@ -1005,7 +1005,7 @@ Planet *player_parse( xmlNodePtr parent )
    player.p->solid->dir = (double)RNG( 0, 359 ) * M_PI / 180.;
    cam_setTargetPilot( player.p->id, 0 );
    space_init( sys->name );
-   map_clear();
+   map_reset();
    player_initSound();
    return pnt;
 }

@@ -393,15 +393,20 @@ static int playerL_damageSPFX( lua_State *L )
    return 0;
 }
 
-/* A screenshot a script takes is a file it makes the game write: it is
- * charged to the scripts' quota at its uncompressed size, as much as its
- * image can take, before it is written. */
+/* A screenshot a script takes goes to the screenshots folder, which holds
+ * it to that folder's own bound, not to the scripts' quota; like every file
+ * a script makes the game write, it leaves the disk's last bytes to saved
+ * games (judged by the uncompressed image, more than its file can take).
+ * A refusal is a warning, as for the player's own screenshots. */
 static int playerL_screenshot( lua_State *L )
 {
+   (void)L;
    const char *why;
-   if ( scriptdir_charge( (int64_t)gl_screen.pixel_w * gl_screen.pixel_h * 3, &why ) != 0 )
-      return luaL_error( L, "%s", why );
-   player_screenshot();
+   if ( scriptdir_diskAdmits( (int64_t)gl_screen.pixel_w * gl_screen.pixel_h * 3, &why ) != 0 ) {
+      WARN( "Aborting screenshot: %s", why );
+      return 0;
+   }
+   player_screenshotBounded();
    return 0;
 }
 

@@ -183,16 +183,24 @@ static int64_t sd_diskFree( void )
    return (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize;
 }
 
+/* 0 when bytes more leave the disk's reserve free. */
+static int sd_admitDisk( int64_t bytes, const char **why )
+{
+   if ( bytes > 0 && sd_diskFree() - bytes < scriptdir_diskReserve ) {
+      *why = sd_refuse( _( "Script files may not take the disk's last %d MiB." ),
+                        (int)( scriptdir_diskReserve >> 20 ) );
+      return -1;
+   }
+   return 0;
+}
+
 /* 0 when bytes more fit the quota and leave the disk's reserve free. */
 static int sd_admitBytes( int64_t bytes, const char **why )
 {
    if ( bytes <= 0 )
       return 0;
-   if ( sd_diskFree() - bytes < scriptdir_diskReserve ) {
-      *why = sd_refuse( _( "Script files may not take the disk's last %d MiB." ),
-                        (int)( scriptdir_diskReserve >> 20 ) );
+   if ( sd_admitDisk( bytes, why ) != 0 )
       return -1;
-   }
    if ( sd_bytes + bytes > SCRIPTDIR_MAX_BYTES ) {
       *why = sd_refuse( _( "Script files may not take more than %d MiB." ),
                         (int)( SCRIPTDIR_MAX_BYTES >> 20 ) );
@@ -475,14 +483,11 @@ int scriptdir_mkdir( const char *path, size_t len, const char **why )
    return 0;
 }
 
-int scriptdir_charge( int64_t bytes, const char **why )
+int scriptdir_diskAdmits( int64_t bytes, const char **why )
 {
    if ( sd_ready( why ) != 0 )
       return -1;
-   if ( sd_admitBytes( bytes, why ) != 0 )
-      return -1;
-   sd_bytes += ( bytes > 0 ) ? bytes : 0;
-   return 0;
+   return sd_admitDisk( bytes, why );
 }
 
 void scriptdir_usage( int64_t *bytes, int64_t *entries )

@@ -815,14 +815,20 @@ void expl_explode( double x, double y, double vx, double vy, double radius, cons
  * A uniform grid of the pilots' bounding boxes, built once per layer
  * update, so that each projectile only looks at the pilots near it.  The
  * candidates are visited in pilot-stack order, so a bolt crossing two
- * ships still hits the same one as a test of every pilot would.
+ * ships still hits the same one as a test of every pilot would.  The grid
+ * always spans every pilot: when they lie further apart than
+ * WEAPON_GRID_CELLS cells of WEAPON_GRID_CELL (a ship fleeing far out of
+ * the system), the cells grow instead, since a pilot left outside the grid
+ * would make every shot near it miss.
  */
 #define WEAPON_GRID_CELL 256.
+#define WEAPON_GRID_CELLS 256
 namespace {
 struct PilotGrid {
    Pilot             **stack = NULL;
    int                 n     = -1;
    double              x0 = 0., y0 = 0.;
+   double              cw = WEAPON_GRID_CELL, ch = WEAPON_GRID_CELL; /* Cell size. */
    int                 nx = 0, ny = 0;
    std::vector<int>    start; /* Per cell, into idx; nx*ny + 1 entries. */
    std::vector<int>    idx;   /* Pilot indices, ascending within a cell. */
@@ -846,6 +852,28 @@ static double pilot_extent( const Pilot *p )
       r = std::max( r, std::max( std::max( -poly->xmin, poly->xmax ),
                                  std::max( -poly->ymin, poly->ymax ) ) + 1. );
    return r;
+}
+
+/* The cell size and count along one axis of the given extent: cells of
+ * WEAPON_GRID_CELL, or larger ones when that many would not reach. */
+static void wgrid_axis( double extent, double *cell, int *n )
+{
+   *cell = WEAPON_GRID_CELL;
+   if ( !( extent < WEAPON_GRID_CELL * WEAPON_GRID_CELLS ) ) {
+      *cell = extent / ( WEAPON_GRID_CELLS - 1 );
+      *n    = WEAPON_GRID_CELLS;
+      return;
+   }
+   *n = ( extent > 0. ) ? (int)( extent / WEAPON_GRID_CELL ) + 1 : 1;
+}
+
+/* The cell of an offset from the grid's origin, held inside the grid. */
+static int wgrid_cell( double offset, double cell, int n )
+{
+   double c = offset / cell;
+   if ( !( c > 0. ) )
+      return 0;
+   return ( c >= n - 1 ) ? n - 1 : (int)c;
 }
 
 /* One pass over the pilots gathers each one's box; the binning then reads
@@ -879,15 +907,15 @@ static void wgrid_build( void )
    }
    g.x0 = xmin;
    g.y0 = ymin;
-   g.nx = std::clamp( (int)( ( xmax - xmin ) / WEAPON_GRID_CELL ) + 1, 1, 256 );
-   g.ny = std::clamp( (int)( ( ymax - ymin ) / WEAPON_GRID_CELL ) + 1, 1, 256 );
+   wgrid_axis( xmax - xmin, &g.cw, &g.nx );
+   wgrid_axis( ymax - ymin, &g.ch, &g.ny );
    g.start.assign( g.nx * g.ny + 1, 0 );
    auto range = [&]( int i, int *cx0, int *cy0, int *cx1, int *cy1 ) {
       const double *b = &g.box[4 * (size_t)i];
-      *cx0 = std::clamp( (int)( ( b[0] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-      *cy0 = std::clamp( (int)( ( b[1] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
-      *cx1 = std::clamp( (int)( ( b[2] - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-      *cy1 = std::clamp( (int)( ( b[3] - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
+      *cx0 = wgrid_cell( b[0] - g.x0, g.cw, g.nx );
+      *cy0 = wgrid_cell( b[1] - g.y0, g.ch, g.ny );
+      *cx1 = wgrid_cell( b[2] - g.x0, g.cw, g.nx );
+      *cy1 = wgrid_cell( b[3] - g.y0, g.ch, g.ny );
    };
    for ( int i = 0; i < n; i++ ) {
       int cx0, cy0, cx1, cy1;
@@ -926,13 +954,12 @@ static const std::vector<int> &wgrid_query( double x0, double y0, double x1, dou
       std::fill( g.mark.begin(), g.mark.end(), 0 );
       g.stamp = 1;
    }
-   if ( x1 < g.x0 || y1 < g.y0 || x0 > g.x0 + g.nx * WEAPON_GRID_CELL ||
-        y0 > g.y0 + g.ny * WEAPON_GRID_CELL )
+   if ( x1 < g.x0 || y1 < g.y0 || x0 > g.x0 + g.nx * g.cw || y0 > g.y0 + g.ny * g.ch )
       return g.out;
-   int cx0 = std::clamp( (int)( ( x0 - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-   int cy0 = std::clamp( (int)( ( y0 - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
-   int cx1 = std::clamp( (int)( ( x1 - g.x0 ) / WEAPON_GRID_CELL ), 0, g.nx - 1 );
-   int cy1 = std::clamp( (int)( ( y1 - g.y0 ) / WEAPON_GRID_CELL ), 0, g.ny - 1 );
+   int cx0 = wgrid_cell( x0 - g.x0, g.cw, g.nx );
+   int cy0 = wgrid_cell( y0 - g.y0, g.ch, g.ny );
+   int cx1 = wgrid_cell( x1 - g.x0, g.cw, g.nx );
+   int cy1 = wgrid_cell( y1 - g.y0, g.ch, g.ny );
    for ( int cy = cy0; cy <= cy1; cy++ )
       for ( int cx = cx0; cx <= cx1; cx++ ) {
          int c = cy * g.nx + cx;

@@ -2,7 +2,9 @@
  * The whole program on the real data pack: a new pilot plans a route of two
  * jumps on the star map with the mouse, lets autonav fly it under time
  * compression, then clicks a planet at the screen's edge and presses the
- * land key, and autonav flies there and lands.
+ * land key, and autonav flies there and lands.  A pilot who dies in the
+ * next system and continues from the save finds the map's selection at
+ * home and routes back there with the map's Autonav button.
  */
 #include <gtest/gtest.h>
 
@@ -10,6 +12,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "console.h"
 #include "land.h"
 #include "map.h"
 #include "menu.h"
@@ -236,4 +239,177 @@ TEST( GameAutonav, RouteOfTwoJumpsThenLandByClickAndKey )
    EXPECT_GE( seen.planet, 0 );
    EXPECT_TRUE( seen.landing_engaged );
    EXPECT_TRUE( seen.landed ) << "stuck at stage " << game.stage;
+}
+
+namespace {
+
+/* What the pilot saw after dying a jump from home and continuing. */
+struct AfterDeath {
+   char home[64], there[64];
+   int  died_there;
+   int  continued;
+   int  map_open;
+   int  selected_home; /* The map's selection once continued: the home system. */
+   int  route_len;     /* The route once continued (none). */
+   int  button_live;   /* The Autonav button then (off: no route). */
+   int  routed;        /* A click on the system died in plans a jump there. */
+   int  button_routed; /* The Autonav button then. */
+   int  engaged;
+   int  arrived;
+} after = { "", "", 0, 0, 0, 0, -1, 1, 0, 0, 0, 0 };
+
+StarSystem *there = nullptr;
+
+int mapAutonavLive( void )
+{
+   const Widget *b = window_getwgt( window_get( "wdwStarMap" ), "btnAutonav" );
+   return b != NULL && !b->dat.btn.disabled;
+}
+
+/* The first port of the system that takes the pilot. */
+const char *portHere( void )
+{
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i]->services & PLANET_SERVICE_LAND )
+         return cur_system->planets[i]->name;
+   return NULL;
+}
+
+/* A system one known lane away that the map routes to. */
+StarSystem *nextDoor( void )
+{
+   for ( int i = 0; i < array_size( cur_system->jumps ); i++ ) {
+      const JumpPoint *jp = &cur_system->jumps[i];
+      if ( jp_isKnown( jp ) && !jp_isFlag( jp, JP_HIDDEN | JP_EXITONLY ) )
+         return jp->target;
+   }
+   return nullptr;
+}
+
+/* New Game, land and take off (which saves), go next door and die there,
+ * Continue, take off again and plan the way back there on the map. */
+void afterDeathScript( void )
+{
+   const int frames = game.frames;
+   int       x, y;
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Phoenix" ) )
+         game_nextStage();
+      break;
+   case 1: /* Land at home. */
+      if ( player.p == NULL || portHere() == NULL )
+         break;
+      if ( game_landAt( portHere(), frames ) && land_loaded && !game_dismissDialogues() )
+         game_nextStage();
+      break;
+   case 2: /* Take off, which saves the game. */
+      if ( frames == game_seconds( 0.5 ) )
+         game_tap( SDLK_t );
+      if ( frames > game_seconds( 1 ) && !landed && player.p != NULL && !toolkit_open ) {
+         there = nextDoor();
+         if ( there == nullptr ) {
+            quit = 1;
+            break;
+         }
+         snprintf( after.home, sizeof( after.home ), "%s", cur_system->name );
+         snprintf( after.there, sizeof( after.there ), "%s", there->name );
+         char cmd[128];
+         snprintf( cmd, sizeof( cmd ), "player.teleport(\"%s\")", there->name );
+         cli_runLine( cmd );
+         game_nextStage();
+      }
+      break;
+   case 3: /* Next door, the hull gives out. */
+      if ( cur_system == there && frames > game_seconds( 1 ) ) {
+         after.died_there = 1;
+         player.p->armour = 0.;
+         pilot_dead( player.p, 0 );
+         game_nextStage();
+      }
+      break;
+   case 4:
+      if ( menu_isOpen( MENU_DEATH ) && frames > game_seconds( 1. / 6. ) ) {
+         game_tap( SDLK_c );
+         game_nextStage();
+      }
+      break;
+   case 5: /* Back on the pad of the save: take off again. */
+      if ( player.p != NULL && landed && land_loaded && !player_isFlag( PLAYER_DESTROYED ) &&
+           frames % game_seconds( 1. / 3. ) == 0 && !game_dismissDialogues() ) {
+         after.continued = 1;
+         game_tap( SDLK_t );
+         game_nextStage();
+      }
+      break;
+   case 6:
+      if ( !landed && player.p != NULL && !toolkit_open && frames > game_seconds( 1 ) ) {
+         game_tap( SDLK_m );
+         game_nextStage();
+      }
+      break;
+   case 7: /* The map as the pilot finds it; then a click where they died. */
+      if ( window_exists( "wdwStarMap" ) && frames > game_seconds( 1. / 6. ) ) {
+         after.map_open      = 1;
+         after.selected_home = ( map_selected == cur_system->id );
+         after.route_len     = array_size( map_path );
+         after.button_live   = mapAutonavLive();
+         game_screenshot( "game_autonav_after_death.png" );
+         game_mapPixel( there, &x, &y );
+         game_click( x, y );
+         game_nextStage();
+      }
+      break;
+   case 8: /* The Autonav button. */
+      if ( frames > game_seconds( 1. / 6. ) ) {
+         after.routed = ( map_selected == there->id && array_size( map_path ) == 1 &&
+                          map_path[0] == there );
+         after.button_routed = mapAutonavLive();
+         /* Whatever waits next door, the route is under test here. */
+         pilot_setFlag( player.p, PILOT_INVINCIBLE );
+         game_clickWidget( window_get( "wdwStarMap" ), "btnAutonav" );
+         game_nextStage();
+      }
+      break;
+   case 9: /* Autonav flies there. */
+      if ( frames == game_seconds( 1. / 30. ) )
+         after.engaged = player_isFlag( PLAYER_AUTONAV ) != 0;
+      if ( cur_system == there && !player_isFlag( PLAYER_AUTONAV ) &&
+           !pilot_isFlag( player.p, PILOT_HYPERSPACE ) ) {
+         after.arrived = 1;
+         quit          = 1;
+      } else if ( frames > game_seconds( 1. / 30. ) && !player_isFlag( PLAYER_AUTONAV ) &&
+                  !pilot_isFlag( player.p, PILOT_HYPERSPACE ) ) {
+         fprintf( stderr, "autonav stopped in %s, frame %d\n", cur_system->name, frames );
+         printMessages();
+         quit = 1;
+      }
+      break;
+   }
+}
+
+} // namespace
+
+TEST( GameAutonav, AfterDeathAndContinueTheMapRoutesFromHome )
+{
+   GameFrameStep step( 3 ); /* A landing, a death and a jump under autonav. */
+   if ( !testutil_requireDisplay() )
+      GTEST_SKIP() << "no display";
+   game.limit = game_seconds( 600 );
+   game_run( afterDeathScript );
+
+   ASSERT_STRNE( after.there, "" ) << "no lane from home, stage " << game.stage;
+   ASSERT_TRUE( after.died_there ) << "stuck at stage " << game.stage;
+   ASSERT_TRUE( after.continued ) << "stuck at stage " << game.stage;
+   ASSERT_TRUE( after.map_open ) << "stuck at stage " << game.stage;
+   /* Nothing of the game before the death is left on the map: home is
+    * selected, with no route and nothing for Autonav to fly. */
+   EXPECT_TRUE( after.selected_home ) << "still selected: where the pilot died";
+   EXPECT_EQ( after.route_len, 0 );
+   EXPECT_FALSE( after.button_live );
+   /* A route picked then is one jump back there, and Autonav flies it. */
+   EXPECT_TRUE( after.routed );
+   EXPECT_TRUE( after.button_routed );
+   EXPECT_TRUE( after.engaged );
+   EXPECT_TRUE( after.arrived ) << "stuck at stage " << game.stage;
 }

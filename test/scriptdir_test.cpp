@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "data/qlua/testenv.h"
+#include "player.h"
 #include "qlua_gfx_fixture.h"
 #include "scriptdir.h"
 
@@ -100,7 +101,7 @@ const char *const WRITING_CALLS[] = {
    "ftruncate", "symlink", "link", "SDL_RWFromFile", "IMG_Save*", "SDL_SaveBMP*", "stbi_write*",
    "xmlSave*", "gzopen", "qfile_writeFile", "qfile_touch", "qfile_copyIfExists",
    "qfile_dirMakeExist", "mkpath", "qdata_copyIfExists", "save_all", "save_snapshot*",
-   "conf_saveConfig", "player_screenshot" };
+   "conf_saveConfig", "player_screenshot*" };
 
 bool isWord( char c )
 {
@@ -294,27 +295,85 @@ TEST_F( ScriptDoorsGfx, NoDoorWritesOutsideTheScriptsDirectory )
    EXPECT_EQ( PHYSFS_exists( "events/planted.lua" ), 0 );
 }
 
-/* A screenshot a script takes is charged at its uncompressed size, and
- * refused once the quota cannot take it; so is an image it writes. */
-TEST_F( ScriptDoorsGfx, ScriptImagesAreCharged )
+/* A sparse file of that length (it takes no room on the disk). */
+void sparseFile( const std::string &path, int64_t len )
 {
-   qlua_env env = gfxEnv( 1 );
-   int64_t  bytes0, bytes1, entries;
-   scriptdir_usage( &bytes0, &entries );
-   EXPECT_EQ( run( env, "player.screenshot()" ), "" );
-   scriptdir_usage( &bytes1, &entries );
-   EXPECT_EQ( bytes1 - bytes0, (int64_t)gl_screen.pixel_w * gl_screen.pixel_h * 3 );
-   const char *why;
-   ASSERT_EQ( scriptdir_charge( SCRIPTDIR_MAX_BYTES - bytes1 - 10, &why ), 0 );
-   EXPECT_EQ( run( env, "player.screenshot()" ),
-              "ERR: t:1: Script files may not take more than 64 MiB." );
+   ASSERT_TRUE( testutil_writeFile( path, "" ) );
+   ASSERT_EQ( truncate( path.c_str(), (off_t)len ), 0 );
+}
+
+/* The PNG files a folder holds (by their first bytes). */
+size_t pngsIn( const std::string &dir )
+{
    std::set<std::string> tree;
-   listTree( wd + "/screenshots", "", tree );
-   EXPECT_EQ( tree.size(), 1u );
-   /* An image the quota cuts short fails whole and leaves no broken file. */
+   listTree( dir, "", tree );
+   size_t n = 0;
+   for ( const std::string &e : tree ) {
+      std::ifstream in( dir + "/" + e, std::ios::binary );
+      char          head[4] = { 0 };
+      in.read( head, 4 );
+      n += ( std::string( head + 1, 3 ) == "PNG" );
+   }
+   return n;
+}
+
+/* The length of a file. */
+int64_t fileLength( const std::string &path )
+{
+   struct stat st;
+   return ( stat( path.c_str(), &st ) == 0 ) ? (int64_t)st.st_size : -1;
+}
+
+/* A screenshot a script takes goes to the screenshots folder and takes
+ * nothing of the scripts' quota: with the scripts' own files filling all of
+ * it but 10 bytes, a long session's screenshots, one per event, all land.
+ * An image a script writes is still charged, and refused once the quota
+ * cannot take it, leaving no broken file. */
+TEST_F( ScriptDoorsGfx, ScriptScreenshotsTakeNothingOfTheScriptsQuota )
+{
+   ASSERT_EQ( mkdir( ( wd + "/" SCRIPTDIR_NAME ).c_str(), 0755 ), 0 );
+   sparseFile( wd + "/" SCRIPTDIR_NAME "/notes.bin", SCRIPTDIR_MAX_BYTES - 10 );
+   qlua_env env = gfxEnv( 1 );
+   int64_t  bytes0, entries0, bytes1, entries1;
+   scriptdir_usage( &bytes0, &entries0 );
+   ASSERT_EQ( bytes0, SCRIPTDIR_MAX_BYTES - 10 );
+   const int events = 40; /* More than the old charge let through in all: 24 at this size. */
+   for ( int i = 0; i < events; i++ )
+      ASSERT_EQ( run( env, "player.screenshot()" ), "" ) << "screenshot " << i;
+   EXPECT_EQ( pngsIn( wd + "/screenshots" ), (size_t)events );
+   scriptdir_usage( &bytes1, &entries1 );
+   EXPECT_EQ( bytes1, bytes0 );
+   EXPECT_EQ( entries1, entries0 );
    EXPECT_EQ( run( env, "tex.new( data.new( 4, 'number' ), 1, 1 ):writeData( 'cut.png' )" ),
               "ERR: t:1: Unable to write 'cut.png': Script files may not take more than 64 MiB." );
    EXPECT_EQ( access( ( wd + "/" SCRIPTDIR_NAME "/cut.png" ).c_str(), F_OK ), -1 );
+}
+
+/* The screenshots folder's own bound: counted from what the folder holds
+ * (the player's files too), a script's screenshot lands while the folder
+ * has room for it, even with all but 64 MiB taken, and is refused with a
+ * warning, writing nothing, once it would pass the bound. */
+TEST_F( ScriptDoorsGfx, ScriptScreenshotsStopAtTheFoldersBound )
+{
+   qlua_env    env = gfxEnv( 1 );
+   std::string dir = wd + "/screenshots";
+   ASSERT_EQ( mkdir( dir.c_str(), 0755 ), 0 );
+   sparseFile( dir + "/album.bin", PLAYER_SCREENSHOTS_MAX_BYTES - ( (int64_t)64 << 20 ) );
+   EXPECT_EQ( run( env, "player.screenshot()" ), "" );
+   EXPECT_EQ( pngsIn( dir ), 1u );
+   EXPECT_LE( player_screenshotsBytes(), PLAYER_SCREENSHOTS_MAX_BYTES );
+   for ( int64_t room : { (int64_t)100, (int64_t)0 } ) {
+      SCOPED_TRACE( room );
+      int64_t pngs = player_screenshotsBytes() - fileLength( dir + "/album.bin" );
+      ASSERT_EQ( truncate( ( dir + "/album.bin" ).c_str(),
+                           (off_t)( PLAYER_SCREENSHOTS_MAX_BYTES - pngs - room ) ),
+                 0 );
+      LogCapture log;
+      EXPECT_EQ( run( env, "player.screenshot()" ), "" );
+      EXPECT_TRUE( log.contains( "Screenshots may not take more than 2048 MiB." ) );
+      EXPECT_EQ( pngsIn( dir ), 1u );
+      EXPECT_EQ( player_screenshotsBytes(), PLAYER_SCREENSHOTS_MAX_BYTES - room );
+   }
 }
 
 /* The quota, in a small temporary write directory of its own per test. */

@@ -43,6 +43,7 @@ set_tests_properties("GameCampaign.DeliveriesFromTheComputerPayOnArrival" PROPER
 set_tests_properties("GameCampaignCombat.BountyLapsesWhenAPatrolMakesTheKill" PROPERTIES COST 20)
 set_tests_properties("GameCampaign.RaidersAmbushArrivalsAtTheBorder" PROPERTIES COST 19)
 set_tests_properties("GameImages.UndrawnSheetsGiveTheirPixelsBackAtTheMenu" PROPERTIES COST 19)
+set_tests_properties("GameAutonav.AfterDeathAndContinueTheMapRoutesFromHome" PROPERTIES COST 18)
 set_tests_properties("Steps/GameHarness.FramesOfSeveralStepsSimulateAllTheirTimeInShortSteps/0" PROPERTIES COST 17)
 set_tests_properties("Golden/SaveFuzz.MutatedSavesAreRefusedOrGiveASaneGame/new_game_3of4" PROPERTIES COST 17)
 set_tests_properties("Golden/SaveFuzz.MutatedSavesAreRefusedOrGiveASaneGame/diffs_1of4" PROPERTIES COST 17)

@@ -2,7 +2,8 @@
  * Projectiles without a window: creation figures, aiming, who a shot may
  * hit, the layer update's fading, expiry and beam heat, hits on the
  * player's side, asteroids and freeing.  Pilots, outfits and sprites are
- * built by hand; sprites carry only collision maps.
+ * built by hand; sprites carry only collision maps.  One case fires the
+ * bundled pack's own guns between its own ships.
  */
 #include <gtest/gtest.h>
 #include <math.h>
@@ -11,10 +12,12 @@
 
 #include "array.h"
 #include "asteroid.h"
+#include "camera.h"
 #include "collision.h"
 #include "collision_fixture.h"
 #include "damagetype.h"
 #include "faction.h"
+#include "load.h"
 #include "mat4.h"
 #include "opengl.h"
 #include "opengl_render.h"
@@ -23,9 +26,11 @@
 #include "opengl_vbo.h"
 #include "outfit.h"
 #include "pilot.h"
+#include "pilot_weapon.h"
 #include "player.h"
 #include "render.h"
 #include "rng.h"
+#include "ship.h"
 #include "shipstats.h"
 #include "space.h"
 #include "spfx.h"
@@ -1240,4 +1245,128 @@ TEST_F( Weapons, ExplosionShakesTheScreenOnlyForThePlayerCaughtInIt )
    expl_explode( 10., 0., 0., 0., 50., &dmg ); /* on the player */
    EXPECT_LT( pl->armour, 1000. );
    EXPECT_GT( spfx_shakeStrength(), 0. );
+}
+
+/* However far apart the system's pilots are (a trader fleeing for minutes
+ * ends up tens of thousands of units out), a shot still finds the ship it
+ * touches: the player's bolt, and an AI bolt on the screen. */
+TEST_F( Weapons, AShipFarAwayKeepsShotsHittingEverywhere )
+{
+   const struct {
+      double x, y;
+   } far[] = { { 0., -70000. }, { 0., 70000. }, { -300000., 0. }, { 1e7, -1e7 } };
+   gl_screen.logical_w = 1280;
+   gl_screen.logical_h = 720;
+   cam_setTargetPos( 0., 0., 0 );
+   for ( const auto &f : far ) {
+      SCOPED_TRACE( testing::Message() << "far ship at " << f.x << ", " << f.y );
+      Pilot *pl     = addPilot( PLAYER_ID, FACTION_PLAYER, 0., 0. );
+      Pilot *raider = addPilot( 2, 6, 80., 0. );
+      addPilot( 3, 7, f.x, f.y );
+      pilot_setFlag( raider, PILOT_HOSTILE );
+      pl->target     = raider->id;
+      raider->target = pl->id;
+      Weapon *mine   = shotAt( &bolt, pl, raider->id, raider );
+      Weapon *theirs = shotAt( &bolt, raider, pl->id, pl );
+      weapons_updateLayer( WEAPON_LAYER_FG, 0.01 );
+      weapons_updateLayer( WEAPON_LAYER_BG, 0.01 );
+      EXPECT_TRUE( mine->flags & WEAPON_FLAG_DESTROYED );
+      EXPECT_TRUE( theirs->flags & WEAPON_FLAG_DESTROYED );
+      EXPECT_LT( raider->shield, raider->shield_max );
+      EXPECT_LT( pl->shield, pl->shield_max );
+      weapon_clear();
+      player.p = NULL;
+      pilots_free();
+      pilot_stack = array_create( Pilot * );
+   }
+}
+
+/*
+ * The pack's own guns at point-blank range: the starting ship's and the
+ * raiders' ships, each firing at a ship 50 to 110 units ahead of it (as
+ * raiders sit beside a pilot who holds face-target and fire), with and
+ * without a ship fled far out of the system.  Every shot lands: none lives
+ * longer than the flight to its target takes.
+ */
+namespace {
+
+/* A pilot of the pack at (x, y), facing dir: the player's when player is set. */
+Pilot *packPilot( const char *ship, const char *faction, double x, double y, double dir,
+                  int player_ )
+{
+   Vec2 pos = { x, y }, vel = { 0., 0. };
+   char flags[PILOT_FLAGS_MAX] = { 0 };
+   flags[PILOT_PLAYER]         = (char)( player_ != 0 );
+   unsigned int id = pilot_create( ship_get( ship ), ship, faction_get( faction ),
+                                   player_ ? NULL : "dummy", dir, &pos, &vel, flags, 0, 0 );
+   return pilot_get( id );
+}
+
+} // namespace
+
+TEST( WeaponsInThePack, PointBlankShotsLandWhereverTheOtherShipsAre )
+{
+   ASSERT_TRUE( testutil_worldStart() );
+   load_all();
+   space_init( "Vashti Drift" );
+   ASSERT_NE( cur_system, nullptr );
+   const struct {
+      const char *shooter, *target;
+      int         player;
+   } pairs[] = { { "Skiff", "Kestrel", 1 }, { "Skiff", "Gnat", 1 },
+                 { "Kestrel", "Skiff", 0 }, { "Gnat", "Skiff", 0 } };
+   const double distances[] = { 50., 53., 80., 107., 110. };
+   const struct {
+      int    on;
+      double x, y;
+   } fled[] = { { 0, 0., 0. }, { 1, 0., -70000. }, { 1, -250000., 30000. } };
+   const double dt = 1. / 30.;
+   for ( const auto &pr : pairs )
+      for ( double d : distances )
+         for ( const auto &f : fled ) {
+            SCOPED_TRACE( testing::Message() << pr.shooter << " at a " << pr.target << " " << d
+                                             << " units ahead, fled ship " << f.on );
+            weapon_clear();
+            pilots_free(); /* the player's ship too */
+            pilot_stack = array_create( Pilot * );
+            Pilot *a = packPilot( pr.shooter, pr.player ? "Kelvar Concord" : "Drift Raiders",
+                                  1000., 500., 0., pr.player );
+            Pilot *b = packPilot( pr.target, pr.player ? "Drift Raiders" : "Kelvar Concord",
+                                  1000. + d, 500., M_PI / 2., 0 );
+            if ( f.on )
+               packPilot( "Kestrel", "Free Traders", f.x, f.y, 0., 0 );
+            ASSERT_NE( a, nullptr );
+            ASSERT_NE( b, nullptr );
+            if ( pr.player ) {
+               player.p = a;
+               pilot_weaponAuto( a ); /* as a new game sets the player's up */
+            }
+            pilot_setHostile( b );
+            pilot_setTarget( a, b->id );
+            cam_setTargetPos( a->solid->pos.x, a->solid->pos.y, 0 );
+            double health = b->shield + b->armour;
+            int    shots = 0, late = 0;
+            /* A second of fire, then the last shot's flight. */
+            for ( int step = 0; step < 45; step++ ) {
+               if ( step < 30 )
+                  shots += pilot_weapSetFire( a, &a->weapon_sets[a->active_set], -1 );
+               weapons_updateLayer( WEAPON_LAYER_BG, dt );
+               weapons_updateLayer( WEAPON_LAYER_FG, dt );
+               weapons_purgeLayer( &wbackLayer );
+               weapons_purgeLayer( &wfrontLayer );
+               for ( Weapon **l : { wbackLayer, wfrontLayer } )
+                  for ( int i = 0; i < array_size( l ); i++ )
+                     late += ( l[i]->life - l[i]->timer > 0.3 );
+               for ( int i = 0; i < array_size( a->outfits ); i++ )
+                  a->outfits[i]->timer -= dt;
+            }
+            EXPECT_GE( shots, 3 );
+            EXPECT_EQ( late, 0 ) << "shots flew past their target";
+            EXPECT_LT( b->shield + b->armour, health );
+            player.p = NULL;
+         }
+   weapon_clear();
+   pilots_free();
+   space_exit();
+   testutil_worldStop();
 }

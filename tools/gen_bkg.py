@@ -66,6 +66,14 @@ def galaxy(size, rng, colour, arms, tilt):
     return img
 
 
+# Density (of 255) below which a cloud is clear.  PIL's Gaussian blur is
+# made of box blurs, so a blob's faintest tail stops along the straight
+# sides of a square; kept, that tail draws straight up-and-down edges once
+# the image is magnified against black.  Above this floor the density's
+# outline follows the blobs.
+CLOUD_FLOOR = 6
+
+
 def cloud(size, rng, colour, blobs, blur):
     """A soft cloud of overlapping blobs, its alpha following its density."""
     dens = Image.new("L", (size, size), 0)
@@ -90,7 +98,7 @@ def cloud(size, rng, colour, blobs, blur):
     dp = dens.load()
     for y in range(size):
         for x in range(size):
-            v = dp[x, y]
+            v = max(0, dp[x, y] - CLOUD_FLOOR) * 255.0 / (255 - CLOUD_FLOOR)
             # Fade the square's edge so no border ever shows.
             e = min(x, y, size - 1 - x, size - 1 - y) / (size * 0.1)
             a = v * min(1.0, e)
