@@ -195,6 +195,82 @@ Texture *xml_parseTextureGrid( xmlNodePtr node, const char *path, int *sx, int *
    return gl_newImage( filename, flags );
 }
 
+thread_local long xmlw_failAfter = -1;
+
+static thread_local int  xmlw_bad   = 0; /* Per document: a step has failed. */
+static thread_local long xmlw_count = 0; /* Per document: steps since xmlw_start. */
+
+size_t xml_writtenLen( const char *s, size_t len, int attr )
+{
+   size_t n = 0;
+   for ( size_t i = 0; i < len; i++ ) {
+      switch ( s[i] ) {
+      case '<':
+      case '>':
+         n += 4; /* "&lt;" */
+         break;
+      case '&':
+         n += 5; /* "&amp;" */
+         break;
+      case '\r':
+         n += 5; /* "&#13;" */
+         break;
+      case '"':
+         n += attr ? 6 : 1; /* "&quot;" */
+         break;
+      case '\n':
+         n += attr ? 5 : 1; /* "&#10;" */
+         break;
+      case '\t':
+         n += attr ? 4 : 1; /* "&#9;" */
+         break;
+      default:
+         n++;
+      }
+   }
+   return n;
+}
+
+void xmlw_begin( void )
+{
+   xmlw_bad   = 0;
+   xmlw_count = 0;
+   /* The library reports some failures (a text too long for the parser
+    * that builds the tree) only as its last error. */
+   xmlResetLastError();
+}
+
+void xmlw_step( int rc, const char *func, const char *msg )
+{
+   if ( xmlw_failAfter >= 0 && xmlw_count++ == xmlw_failAfter )
+      rc = -1;
+   if ( rc >= 0 || xmlw_bad )
+      return;
+   xmlw_bad = 1;
+   WARN_AS_FMT( func, "%s", msg );
+}
+
+int xmlw_failed( void )
+{
+   return xmlw_bad;
+}
+
+int xmlw_finish( xmlTextWriterPtr w )
+{
+   xmlw_done( w );
+   /* Freeing closes the output, which hands the parser its last bytes. */
+   xmlFreeTextWriter( w );
+   const xmlError *e = xmlGetLastError();
+   if ( !xmlw_bad && e != NULL && e->level >= XML_ERR_ERROR ) {
+      xmlw_bad = 1;
+      char why[256];
+      snprintf( why, sizeof( why ), "%s", ( e->message != NULL ) ? e->message : "" );
+      why[strcspn( why, "\n" )] = '\0';
+      WARNR( "xmlw: unable to build the document: %s", why );
+   }
+   return xmlw_bad ? -1 : 0;
+}
+
 void xmlw_saveTime( xmlTextWriterPtr writer, const char *name, time_t t )
 {
    xmlw_elem( writer, name, "%lu", (unsigned long)t );
