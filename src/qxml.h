@@ -146,8 +146,11 @@ size_t xml_writtenLen( const char *s, size_t len, int attr );
 extern thread_local long xmlw_failAfter;
 /* Starts counting a new document: no failure yet. */
 void xmlw_begin( void );
-/* Records the result of one writer step (failed when rc is negative),
- * warning as func the first failure of the document with msg. */
+/* Records the result of one writer step (failed when rc is negative, or
+ * when the library met an error building the tree, which it reports for
+ * some texts only so), warning as func the first failure of the document
+ * with msg.  After a failure the steps call the library no more: a parser
+ * that failed makes every later step slow. */
 void xmlw_step( int rc, const char *func, const char *msg );
 /* 1 when a step of the current document has failed. */
 int xmlw_failed( void );
@@ -167,21 +170,29 @@ int xmlw_finish( xmlTextWriterPtr w );
    } while ( 0 )
 /* Ends the document. */
 #define xmlw_done( w )                                                         \
-   xmlw_step( xmlTextWriterEndDocument( w ), __func__,                         \
+   xmlw_step( xmlw_failed() ? -1 : xmlTextWriterEndDocument( w ), __func__,    \
               "xmlw: unable to end document" )
 /* Opens an element. */
 #define xmlw_startElem( w, str )                                               \
-   xmlw_step( xmlTextWriterStartElement( w, (const xmlChar *)( str ) ),        \
+   xmlw_step( xmlw_failed() ? -1                                               \
+                            : xmlTextWriterStartElement( w, (const xmlChar *)( str ) ), \
               __func__, "xmlw: unable to create start element" )
 /* Closes the innermost open element. */
 #define xmlw_endElem( w )                                                      \
-   xmlw_step( xmlTextWriterEndElement( w ), __func__,                          \
+   xmlw_step( xmlw_failed() ? -1 : xmlTextWriterEndElement( w ), __func__,     \
               "xmlw: unable to create end element" )
+/* What xmlw_write writes. */
+enum { XMLW_ELEM, XMLW_ATTR, XMLW_STR };
+/* Writes formatted text: a whole element named name (XMLW_ELEM), an
+ * attribute named name of the open element (XMLW_ATTR), or text inside the
+ * open element (XMLW_STR, name unused), as one step of the document.  A
+ * text longer than XML_TEXT_MAX as written fails the step, unwritten. */
+void xmlw_write( xmlTextWriterPtr w, const char *func, int kind, const char *name,
+                 const char *fmt, ... ) __attribute__( ( format( printf, 5, 6 ) ) );
+
 /* Writes a whole element with formatted text. */
 #define xmlw_elem( w, n, str, ... )                                            \
-   xmlw_step( xmlTextWriterWriteFormatElement( w, (const xmlChar *)( n ), str, \
-                                               ##__VA_ARGS__ ),                \
-              __func__, "xmlw: unable to write format element" )
+   xmlw_write( w, __func__, XMLW_ELEM, n, str, ##__VA_ARGS__ )
 /* Writes an element with no content. */
 #define xmlw_elemEmpty( w, n )                                                 \
    do {                                                                        \
@@ -190,13 +201,10 @@ int xmlw_finish( xmlTextWriterPtr w );
    } while ( 0 )
 /* Writes a formatted attribute on the open element. */
 #define xmlw_attr( w, str, val, ... )                                          \
-   xmlw_step( xmlTextWriterWriteFormatAttribute( w, (const xmlChar *)( str ),  \
-                                                 val, ##__VA_ARGS__ ),         \
-              __func__, "xmlw: unable to write element attribute" )
+   xmlw_write( w, __func__, XMLW_ATTR, str, val, ##__VA_ARGS__ )
 /* Writes formatted text inside the open element. */
 #define xmlw_str( w, str, ... )                                                \
-   xmlw_step( xmlTextWriterWriteFormatString( w, str, ##__VA_ARGS__ ), __func__, \
-              "xmlw: unable to write element data" )
+   xmlw_write( w, __func__, XMLW_STR, NULL, str, ##__VA_ARGS__ )
 
 /* Writes an element holding a real-time stamp as an unsigned number. */
 void xmlw_saveTime( xmlTextWriterPtr writer, const char *name, time_t t );
