@@ -403,15 +403,34 @@ static int misnL_claimValue( lua_State *L, Claim *claim, int ind )
    else if ( lua_type( L, ind ) == LUA_TSTRING ||
              lua_type( L, ind ) == LUA_TNUMBER ) {
       lua_pushvalue( L, ind );
-      claim_addStr( claim, qxml_checkSaveText( L, -1, 0 ) );
+      claim_addStr( claim, lua_tostring( L, -1 ) );
       lua_pop( L, 1 );
    } else
       return -1;
    return 0;
 }
 
+/* Raises the script error of a claimed text that a save cannot hold. */
+static void misnL_claimCheckText( lua_State *L, int ind )
+{
+   if ( lua_type( L, ind ) == LUA_TSTRING ) {
+      lua_pushvalue( L, ind );
+      qxml_checkSaveText( L, -1, 0 );
+      lua_pop( L, 1 );
+   }
+}
+
 static Claim *misnL_claimArg( lua_State *L, const char *func )
 {
+   /* Texts first: no claim is held while an error can be raised. */
+   if ( lua_istable( L, 1 ) ) {
+      lua_pushnil( L );
+      while ( lua_next( L, 1 ) != 0 ) {
+         misnL_claimCheckText( L, lua_gettop( L ) );
+         lua_pop( L, 1 );
+      }
+   } else
+      misnL_claimCheckText( L, 1 );
    Claim *claim = claim_create();
    if ( lua_istable( L, 1 ) ) {
       lua_pushnil( L );

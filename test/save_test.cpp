@@ -1347,3 +1347,61 @@ TEST_F( SaveGame, SavedShipNamesAreCutToWhatTheDialogueTakes )
    EXPECT_EQ( std::string( player_stack[0].p->name ), sixty );
    ASSERT_EQ( save_all(), 0 );
 }
+
+/* Every door by which a script puts text into the save refuses what a
+ * save cannot hold, and the largest honest text goes through each and
+ * comes back from the save. */
+TEST_F( SaveGame, EveryScriptTextASaveHoldsIsChecked )
+{
+   newGame( "Ada" );
+   populate();
+   Mission    *m     = player_missions[0];
+   const char *doors[] = {
+      "misn.setTitle(%s)",
+      "misn.setDesc(%s)",
+      "misn.setReward(%s)",
+      "misn.osdCreate(%s, {'a'})",
+      "misn.osdCreate('o', {'a', %s})",
+      "misn.cargoNew(%s, 'd')",
+      "misn.cargoNew('Box', %s)",
+      "misn.claim(%s)",
+      "shiplog.create(%s, 'title')",
+      "shiplog.create('id', %s)",
+      "shiplog.append('trade', %s)",
+      "news.add(%s, 't', 'd')",
+      "news.add('Kelvar Concord', %s, 'd')",
+      "news.add('Kelvar Concord', 't', %s)",
+      "hook.land(%s)",
+      "var.push(%s, 1)",
+      "var.push('v', %s)",
+      "player.pilot():rename(%s)",
+      "player.addShip(ship.get('Packrat'), %s, true)",
+   };
+   const struct {
+      const char *arg, *error;
+   } attacks[] = {
+      { "string.rep('x', 11000000)", "Text takes 11000000 bytes in a saved game" },
+      { "'a\\1b'", "Text holds a byte that a saved game cannot hold" },
+   };
+   for ( const char *d : doors )
+      for ( const auto &a : attacks ) {
+         char code[256];
+         snprintf( code, sizeof( code ), d, a.arg );
+         EXPECT_NE( runIn( m->env, code ).find( a.error ), std::string::npos ) << code;
+      }
+   ASSERT_EQ( save_all(), 0 );
+
+   /* A megabyte of text through the mission's texts, log and variables. */
+   ASSERT_EQ( runIn( m->env, "local mb = string.rep('y', 1000000) .. '<&\"\\t\\n>'\n"
+                             "misn.setTitle(mb); misn.setDesc(mb)\n"
+                             "shiplog.create('big', mb); shiplog.append('big', mb)\n"
+                             "var.push('big', mb)\n" ),
+              "" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   std::string mb = std::string( 1000000, 'y' ) + "<&\"\t\n>";
+   EXPECT_EQ( std::string( player_missions[0]->title ), mb );
+   EXPECT_EQ( std::string( player_missions[0]->desc ), mb );
+   ASSERT_NE( var_get( "big" ), nullptr );
+   EXPECT_EQ( std::string( var_get( "big" )->d.str ), mb );
+}
