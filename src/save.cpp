@@ -534,14 +534,20 @@ static void save_endElement( void *ctx, const xmlChar *localname, const xmlChar 
    }
 }
 
-/* The length of the text held by a node's text children. */
-static size_t save_textLen( xmlNodePtr first )
+/* The length of a text node, 0 for any other node. */
+static size_t save_nodeTextLen( xmlNodePtr c )
+{
+   if ( ( c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE ) || c->content == NULL )
+      return 0;
+   return strlen( (const char *)c->content );
+}
+
+/* The length of an attribute's value (all its text children together). */
+static size_t save_attrLen( xmlAttrPtr a )
 {
    size_t n = 0;
-   for ( xmlNodePtr c = first; c != NULL; c = c->next )
-      if ( ( c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ) &&
-           c->content != NULL )
-         n += strlen( (const char *)c->content );
+   for ( xmlNodePtr c = a->children; c != NULL; c = c->next )
+      n += save_nodeTextLen( c );
    return n;
 }
 
@@ -555,9 +561,13 @@ static void save_dropLongTexts( xmlNodePtr parent, const char *path )
       next = n->next;
       if ( n->type != XML_ELEMENT_NODE )
          continue;
-      int longer = ( save_textLen( n->children ) > XML_TEXT_MAX );
+      /* Each text by itself: the blanks between an element's children are
+       * texts of their own. */
+      int longer = 0;
+      for ( xmlNodePtr c = n->children; c != NULL && !longer; c = c->next )
+         longer = ( save_nodeTextLen( c ) > XML_TEXT_MAX );
       for ( xmlAttrPtr a = n->properties; a != NULL && !longer; a = a->next )
-         longer = ( save_textLen( a->children ) > XML_TEXT_MAX );
+         longer = ( save_attrLen( a ) > XML_TEXT_MAX );
       if ( longer ) {
          WARN( _( "Save '%s': element '%s' holds a text longer than %d bytes, skipping it." ),
                path, (const char *)n->name, XML_TEXT_MAX );
