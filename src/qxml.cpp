@@ -234,8 +234,17 @@ size_t xml_writtenLen( const char *s, size_t len, int attr )
    return n;
 }
 
+/* The library's own report of a failure, which the document's verdict
+ * gives instead: not printed. */
+static void xmlw_quiet( void *ctx, const char *msg, ... )
+{
+   (void)ctx;
+   (void)msg;
+}
+
 void xmlw_begin( void )
 {
+   xmlSetGenericErrorFunc( NULL, xmlw_quiet );
    xmlw_bad   = 0;
    xmlw_count = 0;
    xmlw_open  = 1;
@@ -332,6 +341,7 @@ int xmlw_finish( xmlTextWriterPtr w )
    int ret   = xmlw_bad ? -1 : 0;
    xmlw_bad  = 0;
    xmlw_open = 0;
+   xmlSetGenericErrorFunc( NULL, NULL );
    return ret;
 }
 
