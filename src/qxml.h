@@ -135,7 +135,7 @@ static inline char *xml_nodeProp( xmlNodePtr n, const char *name )
  * writes, as written (with the writer's escapes: "&amp;", "&quot;", ...):
  * under the parser's limits of 10 000 000 bytes for one text, one
  * attribute value and one whole start tag, with room for the four texts
- * of a scripts' news article in one tag.  Loaders refuse longer ones. */
+ * of a script's news article in one tag.  Loaders refuse longer ones. */
 #define XML_TEXT_MAX 2000000
 /* The bytes s (len bytes) takes as written: as an attribute value when
  * attr, else as element text. */
