@@ -155,10 +155,11 @@ static xmlTextWriterPtr dsys_writer( xmlDocPtr *doc )
 static int dsys_finish( xmlTextWriterPtr w, xmlDocPtr doc, DevDir kind,
                         const char *name )
 {
-   xmlw_done( w );
-   xmlFreeTextWriter( w );
+   /* A document that failed to build replaces no file. */
+   int  ret = xmlw_finish( w );
    char path[QFILE_PATH_MAX];
-   int  ret = dsys_objectPath( kind, name, path );
+   if ( ret == 0 )
+      ret = dsys_objectPath( kind, name, path );
    if ( ret == 0 )
       ret = dsys_saveDoc( doc, path );
    xmlFreeDoc( doc );

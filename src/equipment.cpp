@@ -620,7 +620,7 @@ static void equipment_renameShip( unsigned int wid, const char *str )
    Pilot *p = equipment_selectedShip( wid );
    if ( p == NULL )
       return;
-   char *name = dialogue_inputName( _( "Ship Name" ), 60, _( "Please enter a new name for your %s:" ),
+   char *name = dialogue_inputName( _( "Ship Name" ), PLAYER_NAME_MAX, _( "Please enter a new name for your %s:" ),
                                     _( p->ship->name ) );
    if ( name == NULL )
       return;

@@ -419,7 +419,7 @@ int events_saveActive( xmlTextWriterPtr writer )
       xmlw_startElem( writer, "claims" );
       claim_xmlSave( writer, ev->claims );
       xmlw_endElem( writer );
-      qxml_saveEnv( writer, ev->env );
+      qxml_saveEnv( writer, ev->env, event_data[ev->data].name );
       xmlw_endElem( writer );
    }
    xmlw_endElem( writer );

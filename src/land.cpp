@@ -602,10 +602,8 @@ static void land_takeoffRun( int delay )
    space_init( NULL );
    pp->nav_hyperspace = nav_hyp;
 
-   if ( !player_isFlag( PLAYER_NOSAVE ) && save_all() < 0 )
-      dialogue_alert( "%s", _( "Failed to save game! You should exit and check "
-                               "the log to see what happened and then file a "
-                               "bug report!" ) );
+   if ( !player_isFlag( PLAYER_NOSAVE ) )
+      save_allTold();
    if ( delay ) {
       econ_queued = 0;
       GameTime t  = (GameTime)trunc( pp->stats.land_delay * 100000. ) * 1000;

@@ -598,7 +598,7 @@ static void load_menu_load( unsigned int wid, const char *str )
       goto done;
    {
       if ( landed && !player_isFlag( PLAYER_NOSAVE ) )
-         save_all();
+         save_allTold();
       window_destroy( wid );
       menu_open &= ~MENU_LOAD;
       int closed = 0; /* 1 small menu, 2 death menu. */

@@ -377,8 +377,10 @@ int mapedit_saveMap( const char *file, const char *mapName, const char *desc,
    }
    xmlw_endElem( w );
    xmlw_endElem( w );
-   xmlw_done( w );
-   xmlFreeTextWriter( w );
+   if ( xmlw_finish( w ) != 0 ) {
+      xmlFreeDoc( doc );
+      return -1;
+   }
    int ret = dsys_saveDoc( doc, path );
    xmlFreeDoc( doc );
    return ret;

@@ -140,7 +140,7 @@ const char *menu_versionHuman( void )
 static void menu_saveLanded( void )
 {
    if ( landed && !player_isFlag( PLAYER_NOSAVE ) )
-      save_all();
+      save_allTold();
 }
 
 /* True when at least one saved game exists. */

@@ -711,7 +711,7 @@ static void mission_saveOne( xmlTextWriterPtr writer, const Mission *m )
    claim_xmlSave( writer, m->claims );
    xmlw_endElem( writer );
 
-   qxml_saveEnv( writer, m->env );
+   qxml_saveEnv( writer, m->env, m->data->name );
    xmlw_endElem( writer );
 }
 

@@ -59,7 +59,6 @@
 
 #define PLAYER_RADAR_RES 100.
 #define PLAYER_MESG_TIME 45.    /* Seconds a message line shows. */
-#define PLAYER_NAME_MAX  60    /* Longest player or ship name. */
 #define PLAYER_REVERSE_THRUST -0.4 /* Thrust of reverse thrusters. */
 #define PLAYER_FACE_MOUSE 50.  /* Mouse offset below which mouse flight leaves steering to the keys. */
 

@@ -9,6 +9,10 @@
 
 #include "pilot.h"
 
+/* The most characters a name of the player or of a player's ship has: what
+ * the naming dialogues take, and what a save's names are read back to. */
+#define PLAYER_NAME_MAX 60
+
 /* Player flag indices. */
 enum {
    PLAYER_TURN_LEFT      = 0,  /* Steering keys held. */

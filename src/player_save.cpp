@@ -32,6 +32,7 @@
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "player.h"
+#include "qstring.h"
 #include "qdata.h"
 #include "qlua.h"
 #include "qlua_outfit.h"
@@ -750,6 +751,12 @@ int player_parseShip( xmlNodePtr parent, int flown )
       return -1;
    }
    free( model );
+   /* No name is longer than the naming dialogue takes. */
+   if ( u8_strlen( name ) > PLAYER_NAME_MAX ) {
+      u8_truncate( name, PLAYER_NAME_MAX );
+      WARN( _( "Player ship name longer than %d characters, cut to '%s'." ), PLAYER_NAME_MAX,
+            name );
+   }
    /* A ship saved twice would be a second pilot of the player's that no
     * clean-up expects (ship names are unique among the player's ships). */
    if ( flown && player.p != NULL ) {

@@ -39,7 +39,6 @@ int64_t         player_payback  = 0;
 
 /* Credits never leave [0, 2^53] so that a double can hold them exactly. */
 /* Longest ship name. */
-static constexpr int SHIP_NAME_MAX = 60;
 
 static constexpr int64_t CREDITS_MAX = (int64_t)1 << 53;
 
@@ -262,7 +261,7 @@ static char *player_newShipName( const char *def_name, int noname )
 {
    char *name = NULL;
    if ( !noname )
-      name = dialogue_inputName( _( "Ship Name" ), SHIP_NAME_MAX, "%s",
+      name = dialogue_inputName( _( "Ship Name" ), PLAYER_NAME_MAX, "%s",
                                  _( "Please name your new ship:" ) );
    if ( name != NULL || def_name == NULL )
       return name;

@@ -5,6 +5,7 @@
  * hook's id.
  */
 #include "qlua_hook.h"
+#include "qxml_lua.h"
 
 #include <stdio.h>
 #include <string.h>
@@ -64,7 +65,7 @@ static void hookL_checkRoom( lua_State *L, HookType type, unsigned int parent )
 static uint64_t hookL_generic( lua_State *L, const HookKind *k, int pos,
                                int argpos )
 {
-   const char *func = luaL_checkstring( L, pos );
+   const char *func = qxml_checkSaveText( L, pos, 0 );
    uint64_t    id;
    Mission    *misn = misn_getFromLua( L );
    if ( misn != NULL ) {

@@ -3,6 +3,7 @@
  * running environment's "__misn" holds.
  */
 #include "qlua_misn.h"
+#include "qxml_lua.h"
 
 #include <physfs.h>
 #include <stdio.h>
@@ -37,7 +38,7 @@ static Mission *misnL_check( lua_State *L )
 
 static void misnL_replace( lua_State *L, char **dst )
 {
-   const char *s = luaL_checkstring( L, 1 );
+   const char *s = qxml_checkSaveText( L, 1, 0 );
    free( *dst );
    *dst = strdup( s );
 }
@@ -216,8 +217,8 @@ static int misnL_markerRm( lua_State *L )
 static int misnL_cargoNew( lua_State *L )
 {
    misnL_check( L );
-   const char *name = luaL_checkstring( L, 1 );
-   const char *desc = luaL_checkstring( L, 2 );
+   const char *name = qxml_checkSaveText( L, 1, 1 );
+   const char *desc = qxml_checkSaveText( L, 2, 1 );
    Commodity  *c    = commodity_getW( name );
    if ( c != NULL && !c->temporary )
       return luaL_error( L, _( "Trying to create new cargo '%s' that would shadow existing "
@@ -292,7 +293,7 @@ static int misnL_cargoJet( lua_State *L )
 static int misnL_osdCreate( lua_State *L )
 {
    Mission    *misn  = misnL_check( L );
-   const char *title = luaL_checkstring( L, 1 );
+   const char *title = qxml_checkSaveText( L, 1, 1 );
    luaL_checktype( L, 2, LUA_TTABLE );
    int n = (int)lua_objlen( L, 2 );
    /* Items are checked first: nothing is replaced when one is unusable. */
@@ -300,6 +301,7 @@ static int misnL_osdCreate( lua_State *L )
       lua_rawgeti( L, 2, i );
       if ( !lua_isstring( L, -1 ) )
          return luaL_typerror( L, 2, "table of strings" );
+      qxml_checkSaveText( L, -1, 0 );
       lua_pop( L, 1 );
    }
    if ( !misn->accepted ) {
@@ -408,8 +410,27 @@ static int misnL_claimValue( lua_State *L, Claim *claim, int ind )
    return 0;
 }
 
+/* Raises the script error of a claimed text that a save cannot hold. */
+static void misnL_claimCheckText( lua_State *L, int ind )
+{
+   if ( lua_type( L, ind ) == LUA_TSTRING ) {
+      lua_pushvalue( L, ind );
+      qxml_checkSaveText( L, -1, 0 );
+      lua_pop( L, 1 );
+   }
+}
+
 static Claim *misnL_claimArg( lua_State *L, const char *func )
 {
+   /* Texts first: no claim is held while an error can be raised. */
+   if ( lua_istable( L, 1 ) ) {
+      lua_pushnil( L );
+      while ( lua_next( L, 1 ) != 0 ) {
+         misnL_claimCheckText( L, lua_gettop( L ) );
+         lua_pop( L, 1 );
+      }
+   } else
+      misnL_claimCheckText( L, 1 );
    Claim *claim = claim_create();
    if ( lua_istable( L, 1 ) ) {
       lua_pushnil( L );

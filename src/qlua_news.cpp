@@ -3,6 +3,7 @@
  * articles; an article handle holds the article's id.
  */
 #include "qlua_news.h"
+#include "qxml_lua.h"
 
 #include <stdlib.h>
 #include <string.h>
@@ -74,7 +75,7 @@ static int newsL_addFromTable( lua_State *L, int ind )
             date = newsL_toDate( L, -1 );
       }
       else if ( lua_type( L, -1 ) == LUA_TSTRING && nstr < 3 )
-         str[nstr++] = lua_tostring( L, -1 );
+         str[nstr++] = qxml_checkSaveNews( L, -1 );
       lua_pop( L, 1 );
    }
    if ( nstr < 3 ) {
@@ -108,9 +109,9 @@ static int newsL_add( lua_State *L )
          WARN( "\nBad arguments, use addArticle(\"Faction\",\"Title\",\"Content\",[date,[date_to_rm]])" );
          return 0;
       }
-   const char *faction = lua_tostring( L, 1 );
-   const char *title   = lua_tostring( L, 2 );
-   const char *content = lua_tostring( L, 3 );
+   const char *faction = qxml_checkSaveNews( L, 1 );
+   const char *title   = qxml_checkSaveNews( L, 2 );
+   const char *content = qxml_checkSaveNews( L, 3 );
    GameTime    date_rm = newsL_isDate( L, 4 ) ? newsL_toDate( L, 4 ) : NEWS_DEFAULT_REMOVAL;
    GameTime    date    = newsL_isDate( L, 5 ) ? newsL_toDate( L, 5 ) : qorv_time;
    news_t     *n       = new_article( title, content, faction, date, date_rm );
@@ -215,7 +216,7 @@ static int newsL_bind( lua_State *L )
       WARN( "\n2nd argument is invalid, use a string" );
       return 0;
    }
-   const char *tag = lua_tostring( L, 2 );
+   const char *tag = qxml_checkSaveNews( L, 2 );
    if ( table ) {
       lua_pushnil( L );
       while ( lua_next( L, 1 ) != 0 ) {

@@ -16,6 +16,8 @@
 #include "qlua_faction.h"
 #include "qlua_pilot.h"
 #include "qlua_vec2.h"
+#include "qstring.h"
+#include "qxml_lua.h"
 
 /* The three ways a second argument turns something on or off. */
 
@@ -49,7 +51,12 @@ static int pilotL_rename( lua_State *L )
 {
    QLUA_CHECKRW( L );
    Pilot      *p    = luaL_validpilot( L, 1 );
-   const char *name = luaL_checkstring( L, 2 );
+   /* The player's ships are saved by name, and read back no longer than
+    * the naming dialogue takes. */
+   const char *name = qxml_checkSaveText( L, 2, 1 );
+   if ( p == player.p && u8_strlen( name ) > PLAYER_NAME_MAX )
+      return luaL_error( L, _( "The name of the player's ship may have %d characters at most." ),
+                         PLAYER_NAME_MAX );
    free( p->name );
    p->name = strdup( name );
    return 0;

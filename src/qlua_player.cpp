@@ -42,11 +42,11 @@
 #include "qlua_vec2.h"
 #include "qorv.h"
 #include "qstring.h"
+#include "qxml_lua.h"
 #include "space.h"
 #include "toolkit.h"
 
 #define OMSG_FONT_DEFAULT 16
-#define SHIP_NAME_MAX     60 /* Longest ship name the naming dialogue takes. */
 
 /* Credits never leave [0, 2^53], where a double still counts every credit. */
 static const double CREDITS_LIMIT = 9007199254740992.;
@@ -635,11 +635,14 @@ static int playerL_addShip( lua_State *L )
 {
    QLUA_CHECKRW( L );
    const Ship *ship    = luaL_validship( L, 1 );
-   const char *defname = luaL_optstring( L, 2, _( ship->name ) );
+   const char *defname = lua_isnoneornil( L, 2 ) ? _( ship->name ) : qxml_checkSaveText( L, 2, 1 );
+   if ( u8_strlen( defname ) > PLAYER_NAME_MAX )
+      return luaL_error( L, _( "The name of the player's ship may have %d characters at most." ),
+                         PLAYER_NAME_MAX );
    int         noname  = lua_toboolean( L, 3 );
    char       *name    = NULL;
    while ( !noname ) {
-      name = dialogue_inputName( _( "Ship Name" ), SHIP_NAME_MAX, "%s",
+      name = dialogue_inputName( _( "Ship Name" ), PLAYER_NAME_MAX, "%s",
                                  _( "Please name your new ship:" ) );
       if ( name == NULL ) {
          WARN( _( "Naming the new '%s' was cancelled: no ship was given." ), ship->name );

@@ -3,13 +3,14 @@
  * computer and append entries to them.
  */
 #include "qlua_shiplog.h"
+#include "qxml_lua.h"
 
 #include "shiplog.h"
 
 static int shiplog_createLog( lua_State *L )
 {
-   const char *idstr  = luaL_checkstring( L, 1 );
-   const char *title  = luaL_checkstring( L, 2 );
+   const char *idstr  = qxml_checkSaveText( L, 1, 1 );
+   const char *title  = qxml_checkSaveText( L, 2, 0 );
    int         empty  = lua_toboolean( L, 3 );
    int         maxLen = (int)luaL_optinteger( L, 4, 0 );
    shiplog_create( idstr, title, empty, maxLen );
@@ -19,7 +20,7 @@ static int shiplog_createLog( lua_State *L )
 static int shiplog_appendLog( lua_State *L )
 {
    const char *idstr = luaL_checkstring( L, 1 );
-   const char *text  = luaL_checkstring( L, 2 );
+   const char *text  = qxml_checkSaveText( L, 2, 0 );
    lua_pushboolean( L, shiplog_append( idstr, text ) == 0 );
    return 1;
 }

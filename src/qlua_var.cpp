@@ -109,7 +109,9 @@ static int varL_peek( lua_State *L )
 static int varL_push( lua_State *L )
 {
    QLUA_CHECKRW( L );
-   const char *name = luaL_checkstring( L, 1 );
+   /* Only what a save can hold is kept: a variable outlives the game's
+    * run only through the save. */
+   const char *name = qxml_checkSaveText( L, 1, 1 );
    qlua_var    var;
    /* Type first: nothing is allocated before an argument error can be raised. */
    switch ( lua_type( L, 2 ) ) {
@@ -127,6 +129,7 @@ static int varL_push( lua_State *L )
       break;
    case LUA_TSTRING:
       var.type = QLUA_VAR_STR;
+      qxml_checkSaveText( L, 2, 0 );
       break;
    default:
       return QLUA_INVALID_PARAMETER( L );

@@ -144,6 +144,22 @@ void u8_inc( const char *s, size_t *i )
       ( *i )++;
 }
 
+size_t u8_strlen( const char *s )
+{
+   size_t n = 0;
+   for ( size_t i = 0; s[i] != '\0'; u8_inc( s, &i ) )
+      n++;
+   return n;
+}
+
+void u8_truncate( char *s, size_t n )
+{
+   size_t i = 0;
+   for ( size_t k = 0; k < n && s[i] != '\0'; k++ )
+      u8_inc( s, &i );
+   s[i] = '\0';
+}
+
 void u8_dec( const char *s, size_t *i )
 {
    if ( *i == 0 )

@@ -44,6 +44,10 @@ int strsort( const void *p1, const void *p2 );
 void u8_inc( const char *s, size_t *i );
 /* Moves *i back to the start of the previous UTF-8 character of s (never before 0). */
 void u8_dec( const char *s, size_t *i );
+/* The number of UTF-8 characters of s, as u8_inc steps them. */
+size_t u8_strlen( const char *s );
+/* Cuts s after its first n UTF-8 characters (as u8_inc steps them). */
+void u8_truncate( char *s, size_t n );
 /* Decodes the character at *i and moves past it; 0 at the end of the text. */
 uint32_t u8_nextchar( const char *s, size_t *i );
 /* Encodes ch as UTF-8 into dest (room sz); returns the byte count, 0 when it cannot. */

@@ -5,6 +5,8 @@
 
 #include <errno.h>
 #include <math.h>
+#include <stdarg.h>
+#include <stdio.h>
 
 #include "opengl_tex.h"
 #include "qdata.h"
@@ -240,6 +242,154 @@ Texture *xml_parseTextureGrid( xmlNodePtr node, const char *path, int *sx, int *
    if ( *sx > 1 || *sy > 1 )
       return gl_newSprite( filename, *sx, *sy, flags );
    return gl_newImage( filename, flags );
+}
+
+thread_local long xmlw_failAfter = -1;
+
+static thread_local int  xmlw_bad   = 0; /* Per document: a step has failed. */
+static thread_local long xmlw_count = 0; /* Per document: steps since xmlw_start. */
+static thread_local int  xmlw_open  = 0; /* Per document: between xmlw_start and xmlw_finish. */
+
+size_t xml_writtenLen( const char *s, size_t len, int attr )
+{
+   size_t n = 0;
+   for ( size_t i = 0; i < len; i++ ) {
+      switch ( s[i] ) {
+      case '<':
+      case '>':
+         n += 4; /* "&lt;" */
+         break;
+      case '&':
+         n += 5; /* "&amp;" */
+         break;
+      case '\r':
+         n += 5; /* "&#13;" */
+         break;
+      case '"':
+         n += 6; /* "&quot;" */
+         break;
+      case '\n':
+         n += attr ? 5 : 1; /* "&#10;" */
+         break;
+      case '\t':
+         n += attr ? 4 : 1; /* "&#9;" */
+         break;
+      default:
+         n++;
+      }
+   }
+   return n;
+}
+
+/* The library's own report of a failure, which the document's verdict
+ * gives instead: not printed. */
+static void xmlw_quiet( void *ctx, const char *msg, ... )
+{
+   (void)ctx;
+   (void)msg;
+}
+
+void xmlw_begin( void )
+{
+   xmlSetGenericErrorFunc( NULL, xmlw_quiet );
+   xmlw_bad   = 0;
+   xmlw_count = 0;
+   xmlw_open  = 1;
+   /* The library reports some failures (a text too long for the parser
+    * that builds the tree) only as its last error. */
+   xmlResetLastError();
+}
+
+/* The library's last error, or null (warnings are no errors). */
+static const xmlError *xmlw_libError( void )
+{
+   const xmlError *e = xmlGetLastError();
+   return ( e != NULL && e->level >= XML_ERR_ERROR ) ? e : NULL;
+}
+
+/* Marks the document failed and warns as func, with the library's reason when it gave one. */
+static void xmlw_fail( const char *func, const char *msg )
+{
+   xmlw_bad          = 1;
+   const xmlError *e = xmlw_libError();
+   if ( e == NULL || e->message == NULL ) {
+      WARN_AS_FMT( func, "%s", msg );
+      return;
+   }
+   char why[256];
+   snprintf( why, sizeof( why ), "%s", e->message );
+   why[strcspn( why, "\n" )] = '\0';
+   WARN_AS_FMT( func, "%s: %s", msg, why );
+}
+
+void xmlw_step( int rc, const char *func, const char *msg )
+{
+   if ( xmlw_bad )
+      return;
+   if ( xmlw_failAfter >= 0 && xmlw_count++ == xmlw_failAfter )
+      rc = -1;
+   if ( rc >= 0 && ( !xmlw_open || xmlw_libError() == NULL ) )
+      return;
+   xmlw_fail( func, msg );
+}
+
+void xmlw_write( xmlTextWriterPtr w, const char *func, int kind, const char *name,
+                 const char *fmt, ... )
+{
+   if ( xmlw_bad )
+      return;
+   va_list ap;
+   va_start( ap, fmt );
+   char *text = NULL;
+   int   len  = vasprintf( &text, fmt, ap );
+   va_end( ap );
+   static const char *const what[] = { "xmlw: unable to write format element",
+                                       "xmlw: unable to write element attribute",
+                                       "xmlw: unable to write element data" };
+   const char *msg = what[kind];
+   if ( len < 0 ) {
+      xmlw_step( -1, func, msg );
+      return;
+   }
+   /* The parser that builds the tree takes no longer text (and a long
+    * one costs it time that grows with the square of its length). */
+   size_t written = xml_writtenLen( text, (size_t)len, kind == XMLW_ATTR );
+   if ( written > XML_TEXT_MAX ) {
+      char why[128];
+      snprintf( why, sizeof( why ), "%s: a text of %lu bytes, more than %d", msg,
+                (unsigned long)written, XML_TEXT_MAX );
+      xmlw_step( -1, func, why );
+      free( text );
+      return;
+   }
+   int rc;
+   if ( kind == XMLW_ELEM )
+      rc = xmlTextWriterWriteElement( w, (const xmlChar *)name, (const xmlChar *)text );
+   else if ( kind == XMLW_ATTR )
+      rc = xmlTextWriterWriteAttribute( w, (const xmlChar *)name, (const xmlChar *)text );
+   else
+      rc = xmlTextWriterWriteString( w, (const xmlChar *)text );
+   free( text );
+   xmlw_step( rc, func, msg );
+}
+
+int xmlw_failed( void )
+{
+   return xmlw_bad;
+}
+
+int xmlw_finish( xmlTextWriterPtr w )
+{
+   xmlw_done( w );
+   /* Freeing closes the output, which hands the parser its last bytes. */
+   xmlFreeTextWriter( w );
+   if ( xmlw_open && !xmlw_bad && xmlw_libError() != NULL )
+      xmlw_fail( __func__, "xmlw: unable to build the document" );
+   int ret   = xmlw_bad ? -1 : 0;
+   xmlw_bad  = 0;
+   xmlw_open = 0;
+   xmlSetGenericErrorFunc( NULL, NULL );
+   return ret;
 }
 
 void xmlw_saveTime( xmlTextWriterPtr writer, const char *name, time_t t )

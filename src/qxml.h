@@ -1,6 +1,6 @@
 /*
  * XML helpers: parsing data-pack files, the small reading conventions every
- * loader shares, and the writer macros whose failures are fatal.
+ * loader shares, and the writer macros, whose failures fail the document.
  */
 #pragma once
 
@@ -138,41 +138,74 @@ static inline char *xml_nodeProp( xmlNodePtr n, const char *name )
 }
 
 /*
- * Writing: every step is checked and a failure is fatal (untranslated).
+ * Writing: every step is checked.  A failed step never ends the program:
+ * it is warned once (untranslated) and marks the document being written
+ * as failed, and xmlw_finish gives the writer's code the verdict, which
+ * then keeps whatever file the document was to replace.  Each thread
+ * writes one document at a time.
  */
+/* The most bytes one text or attribute value may take in a file the game
+ * writes, as written (with the writer's escapes: "&amp;", "&quot;", ...):
+ * under the parser's limits of 10 000 000 bytes for one text, one
+ * attribute value and one whole start tag, with room for the four texts
+ * of a script's news article in one tag.  Loaders refuse longer ones. */
+#define XML_TEXT_MAX 2000000
+/* The bytes s (len bytes) takes as written: as an attribute value when
+ * attr, else as element text. */
+size_t xml_writtenLen( const char *s, size_t len, int attr );
+
+/* Per thread, whole run: a test's fault point, the number of steps after
+ * xmlw_start that succeed before one is made to fail; off when negative. */
+extern thread_local long xmlw_failAfter;
+/* Starts counting a new document: no failure yet. */
+void xmlw_begin( void );
+/* Records the result of one writer step (failed when rc is negative, or
+ * when the library met an error building the tree, which it reports for
+ * some texts only so), warning as func the first failure of the document
+ * with msg.  After a failure the steps call the library no more: a parser
+ * that failed makes every later step slow. */
+void xmlw_step( int rc, const char *func, const char *msg );
+/* 1 when a step of the current document has failed. */
+int xmlw_failed( void );
+/* Ends the document, frees the writer and gives the verdict: 0 when every
+ * step since xmlw_start succeeded and the library met no error building
+ * the document (a text too long for its parser), else -1 (warned). */
+int xmlw_finish( xmlTextWriterPtr w );
+
 /* Starts a document: indented by one blank, UTF-8. */
 #define xmlw_start( w )                                                        \
    do {                                                                        \
+      xmlw_begin();                                                            \
       xmlTextWriterSetIndent( w, 1 );                                          \
       xmlTextWriterSetIndentString( w, (const xmlChar *)" " );                 \
-      if ( xmlTextWriterStartDocument( w, NULL, "UTF-8", NULL ) < 0 )          \
-         ERRR( "xmlw: unable to start document" );                             \
+      xmlw_step( xmlTextWriterStartDocument( w, NULL, "UTF-8", NULL ),         \
+                 __func__, "xmlw: unable to start document" );                 \
    } while ( 0 )
 /* Ends the document. */
 #define xmlw_done( w )                                                         \
-   do {                                                                        \
-      if ( xmlTextWriterEndDocument( w ) < 0 )                                 \
-         ERRR( "xmlw: unable to end document" );                               \
-   } while ( 0 )
+   xmlw_step( xmlw_failed() ? -1 : xmlTextWriterEndDocument( w ), __func__,    \
+              "xmlw: unable to end document" )
 /* Opens an element. */
 #define xmlw_startElem( w, str )                                               \
-   do {                                                                        \
-      if ( xmlTextWriterStartElement( w, (const xmlChar *)( str ) ) < 0 )      \
-         ERRR( "xmlw: unable to create start element" );                       \
-   } while ( 0 )
+   xmlw_step( xmlw_failed() ? -1                                               \
+                            : xmlTextWriterStartElement( w, (const xmlChar *)( str ) ), \
+              __func__, "xmlw: unable to create start element" )
 /* Closes the innermost open element. */
 #define xmlw_endElem( w )                                                      \
-   do {                                                                        \
-      if ( xmlTextWriterEndElement( w ) < 0 )                                  \
-         ERRR( "xmlw: unable to create end element" );                         \
-   } while ( 0 )
+   xmlw_step( xmlw_failed() ? -1 : xmlTextWriterEndElement( w ), __func__,     \
+              "xmlw: unable to create end element" )
+/* What xmlw_write writes. */
+enum { XMLW_ELEM, XMLW_ATTR, XMLW_STR };
+/* Writes formatted text: a whole element named name (XMLW_ELEM), an
+ * attribute named name of the open element (XMLW_ATTR), or text inside the
+ * open element (XMLW_STR, name unused), as one step of the document.  A
+ * text longer than XML_TEXT_MAX as written fails the step, unwritten. */
+void xmlw_write( xmlTextWriterPtr w, const char *func, int kind, const char *name,
+                 const char *fmt, ... ) __attribute__( ( format( printf, 5, 6 ) ) );
+
 /* Writes a whole element with formatted text. */
 #define xmlw_elem( w, n, str, ... )                                            \
-   do {                                                                        \
-      if ( xmlTextWriterWriteFormatElement( w, (const xmlChar *)( n ), str,    \
-                                            ##__VA_ARGS__ ) < 0 )              \
-         ERRR( "xmlw: unable to write format element" );                       \
-   } while ( 0 )
+   xmlw_write( w, __func__, XMLW_ELEM, n, str, ##__VA_ARGS__ )
 /* Writes an element with no content. */
 #define xmlw_elemEmpty( w, n )                                                 \
    do {                                                                        \
@@ -181,17 +214,10 @@ static inline char *xml_nodeProp( xmlNodePtr n, const char *name )
    } while ( 0 )
 /* Writes a formatted attribute on the open element. */
 #define xmlw_attr( w, str, val, ... )                                          \
-   do {                                                                        \
-      if ( xmlTextWriterWriteFormatAttribute( w, (const xmlChar *)( str ),     \
-                                              val, ##__VA_ARGS__ ) < 0 )       \
-         ERRR( "xmlw: unable to write element attribute" );                    \
-   } while ( 0 )
+   xmlw_write( w, __func__, XMLW_ATTR, str, val, ##__VA_ARGS__ )
 /* Writes formatted text inside the open element. */
 #define xmlw_str( w, str, ... )                                                \
-   do {                                                                        \
-      if ( xmlTextWriterWriteFormatString( w, str, ##__VA_ARGS__ ) < 0 )      \
-         ERRR( "xmlw: unable to write element data" );                         \
-   } while ( 0 )
+   xmlw_write( w, __func__, XMLW_STR, NULL, str, ##__VA_ARGS__ )
 
 /* Writes an element holding a real-time stamp as an unsigned number. */
 void xmlw_saveTime( xmlTextWriterPtr writer, const char *name, time_t t );

@@ -30,6 +30,9 @@
  * contains itself, and writing it again would never end. */
 static const void **qxml_writing = NULL;
 
+/* The script whose environment is being written (per save), for warnings. */
+static const char *qxml_owner = NULL;
+
 /* Names every environment is given at creation: a save never sets them. */
 static const char *qxml_reserved[] = { "__RW", "_G", "require", "kelv" };
 
@@ -88,6 +91,70 @@ int qxml_isPlainText( const char *s, size_t len )
    return 1;
 }
 
+/* The length of base64_encode's text for len bytes: four characters for
+ * each three bytes begun, and a line feed after every 76 but the last. */
+static size_t qxml_base64Len( size_t len )
+{
+   size_t n = 4 * ( ( len + 2 ) / 3 );
+   return ( n > 0 ) ? n + ( n - 1 ) / 76 : 0;
+}
+
+/* Raises the script error of a text that takes saved bytes, too many. */
+static void qxml_tooLong( lua_State *L, size_t saved )
+{
+   char msg[128];
+   snprintf( msg, sizeof( msg ),
+             _( "Text takes %lu bytes in a saved game, more than the %d it may." ),
+             (unsigned long)saved, XML_TEXT_MAX );
+   luaL_error( L, "%s", msg );
+}
+
+size_t qxml_savedLen( const char *s, size_t len, int attr )
+{
+   if ( qxml_isPlainText( s, len ) )
+      return xml_writtenLen( s, len, attr );
+   return qxml_base64Len( len ); /* All of it safe to write as it is. */
+}
+
+const char *qxml_checkSaveText( lua_State *L, int idx, int attr )
+{
+   size_t      len;
+   const char *s     = luaL_checklstring( L, idx, &len );
+   size_t      saved = xml_writtenLen( s, len, attr );
+   if ( saved > XML_TEXT_MAX )
+      qxml_tooLong( L, saved );
+   if ( !qxml_isPlainText( s, len ) )
+      luaL_error( L, _( "Text holds a byte that a saved game cannot hold (a control "
+                        "character or invalid UTF-8)." ) );
+   return s;
+}
+
+const char *qxml_checkSaveNews( lua_State *L, int idx )
+{
+   size_t      len;
+   const char *s   = luaL_checklstring( L, idx, &len );
+   size_t      esc = 0;
+   for ( size_t i = 0; i < len; i++ )
+      esc += ( s[i] == 27 );
+   if ( esc == 0 )
+      return qxml_checkSaveText( L, idx, 1 );
+   /* Checked as written: each escape character becomes "\027". */
+   char *plain = (char *)malloc( len + 1 );
+   if ( plain == NULL )
+      luaL_error( L, _( "Out of memory." ) );
+   for ( size_t i = 0; i <= len; i++ )
+      plain[i] = ( s[i] == 27 ) ? '0' : s[i];
+   int    ok    = qxml_isPlainText( plain, len );
+   size_t saved = xml_writtenLen( plain, len, 1 ) + 3 * esc;
+   free( plain );
+   if ( !ok )
+      luaL_error( L, _( "Text holds a byte that a saved game cannot hold (a control "
+                        "character or invalid UTF-8)." ) );
+   if ( saved > XML_TEXT_MAX )
+      qxml_tooLong( L, saved );
+   return s;
+}
+
 void qxml_saveNameAttribute( xmlTextWriterPtr writer, const char *name,
                              size_t name_len )
 {
@@ -133,6 +200,12 @@ static void qxml_persistTable( lua_State *L, xmlTextWriterPtr writer,
                                const char *name, size_t len, int keynum )
 {
    const void *t = lua_topointer( L, -1 );
+   if ( qxml_writing != NULL && array_size( qxml_writing ) >= QXML_TABLE_DEPTH_MAX ) {
+      WARN_AS( "qxml_persistDataNode",
+               "Script '%s': table '%.40s' is nested deeper than %d tables; it is not saved.",
+               ( qxml_owner != NULL ) ? qxml_owner : "", name, QXML_TABLE_DEPTH_MAX );
+      return;
+   }
    if ( qxml_isWriting( t ) ) {
       WARN_AS( "qxml_persistDataNode",
                "Table '%s' contains itself; the cycle is not saved.", name );
@@ -265,6 +338,23 @@ int qxml_persistDataNode( lua_State *L, xmlTextWriterPtr writer, int intable )
       name = lua_tolstring( L, -2, &len );
       break;
    default:
+      lua_pop( L, 1 );
+      return 0;
+   }
+
+   /* What a save cannot hold is left out, never written to fail the save. */
+   size_t saved = qxml_savedLen( name, len, 1 );
+   if ( saved <= XML_TEXT_MAX && lua_type( L, -1 ) == LUA_TSTRING ) {
+      size_t      slen;
+      const char *s = lua_tolstring( L, -1, &slen );
+      saved         = qxml_savedLen( s, slen, 0 );
+   }
+   if ( saved > XML_TEXT_MAX ) {
+      WARN_AS( "qxml_persistDataNode",
+               "Script '%s': '%.40s' takes %lu bytes in a saved game, more than the %d it "
+               "may; it is not saved.",
+               ( qxml_owner != NULL ) ? qxml_owner : "", name, (unsigned long)saved,
+               XML_TEXT_MAX );
       lua_pop( L, 1 );
       return 0;
    }
@@ -489,9 +579,10 @@ int qxml_unpersistDataNode( lua_State *L, xmlNodePtr parent )
    return 0;
 }
 
-void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env )
+void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env, const char *owner )
 {
    lua_State *L = qorvL;
+   qxml_owner   = owner;
    xmlw_startElem( writer, "lua" );
    lua_rawgeti( L, LUA_REGISTRYINDEX, env );
    lua_pushnil( L );
@@ -499,6 +590,7 @@ void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env )
       qxml_persistDataNode( L, writer, 0 );
    lua_pop( L, 1 );
    xmlw_endElem( writer );
+   qxml_owner = NULL;
 }
 
 void qxml_loadEnv( xmlNodePtr parent, qlua_env env )

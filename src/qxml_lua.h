@@ -9,6 +9,7 @@
 #include <stddef.h>
 
 #include "qlua.h"
+#include "qxml_lua.h"
 #include "qxml.h"
 
 /* Buffer size that holds any number's exact text. */
@@ -30,7 +31,26 @@ void qxml_saveNameAttribute( xmlTextWriterPtr writer, const char *name,
 /* True when the bytes may be stored as plain XML text. */
 int qxml_isPlainText( const char *s, size_t len );
 
-/* Writes an environment's saveable entries as the children of the open element. */
-void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env );
+/* The deepest a table inside a saved global may be nested (a table
+ * directly in the environment is 1): far beneath the parser's 256 levels
+ * of elements, which the save's own elements share.  Deeper ones are not
+ * saved. */
+#define QXML_TABLE_DEPTH_MAX 200
+/* The bytes a key or string takes in a save: plain, or in base64. */
+size_t qxml_savedLen( const char *s, size_t len, int attr );
+/* Argument idx as a string a saved game can hold, as an attribute value
+ * when attr, else as element text: raises a script error when it holds a
+ * byte XML cannot (a control character, invalid UTF-8) or takes more than
+ * XML_TEXT_MAX bytes as saved. */
+const char *qxml_checkSaveText( lua_State *L, int idx, int attr );
+/* qxml_checkSaveText for the news, whose writer stores each escape
+ * character (byte 27) as the four characters "\\027". */
+const char *qxml_checkSaveNews( lua_State *L, int idx );
+
+/* Writes an environment's saveable entries as the children of the open
+ * element; owner names the script in warnings.  A value a save cannot
+ * hold (a text over XML_TEXT_MAX, a table nested deeper than
+ * QXML_TABLE_DEPTH_MAX) is left out with a warning, so the save stays whole. */
+void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env, const char *owner );
 /* Reads <data> children into an environment, leaving its reserved names alone. */
 void qxml_loadEnv( xmlNodePtr parent, qlua_env env );

@@ -74,16 +74,20 @@ int save_data( xmlTextWriterPtr writer )
    hook_save( writer );
    space_sysSave( writer );
    shiplog_save( writer );
-   return 0;
+   return xmlw_failed() ? -1 : 0;
 }
 
-/* The whole game as a document, with its label in the load list. */
+/* The whole game as a document, with its label in the load list; null
+ * (warned) when any step of writing it failed, so that no save is ever
+ * made of half a game. */
 static xmlDocPtr save_build( const char *annotation )
 {
-   xmlDocPtr        doc;
+   xmlDocPtr        doc    = NULL;
    xmlTextWriterPtr writer = xmlNewTextWriterDoc( &doc, 0 );
-   if ( writer == NULL )
-      ERRR( "testXmlwriterDoc: Error creating the xml writer" );
+   if ( writer == NULL ) {
+      WARNR( "testXmlwriterDoc: Error creating the xml writer" );
+      return NULL;
+   }
    xmlw_start( writer );
    xmlw_startElem( writer, "qorv_save" );
    xmlw_startElem( writer, "version" );
@@ -94,10 +98,12 @@ static xmlDocPtr save_build( const char *annotation )
    xmlw_endElem( writer );
    xmlw_saveTime( writer, "last_played", time( NULL ) );
    if ( save_data( writer ) != 0 )
-      ERRR( "Trying to save game data" );
+      WARNR( "Trying to save game data" );
    xmlw_endElem( writer ); /* "qorv_save" */
-   xmlw_done( writer );
-   xmlFreeTextWriter( writer );
+   if ( xmlw_finish( writer ) != 0 ) {
+      xmlFreeDoc( doc );
+      return NULL;
+   }
    return doc;
 }
 
@@ -349,6 +355,10 @@ int save_all( void )
    if ( save_makeDir() != 0 )
       return -1;
    xmlDocPtr doc = save_build( player.name );
+   if ( doc == NULL ) {
+      WARN( _( "Aborting save..." ) );
+      return -1;
+   }
    /* Every save keeps the previous one, the first after a load included:
     * a game loaded by mistake can still be had back. */
    if ( save_backup( host ) != 0 ) {
@@ -367,6 +377,16 @@ int save_all( void )
    return 0;
 }
 
+int save_allTold( void )
+{
+   int ret = save_all();
+   if ( ret < 0 )
+      dialogue_alert( "%s", _( "Failed to save game! You should exit and check "
+                               "the log to see what happened and then file a "
+                               "bug report!" ) );
+   return ret;
+}
+
 int save_snapshotWrite( const char *name, int overwrite )
 {
    char path[SAVE_PATH_MAX], host[SAVE_PATH_MAX];
@@ -383,7 +403,11 @@ int save_snapshotWrite( const char *name, int overwrite )
    char annotation[STRMAX];
    snprintf( annotation, sizeof( annotation ), _( "%s (%s)" ), name, player.name );
    xmlDocPtr doc = save_build( annotation );
-   int       ret = save_writeDoc( doc, host );
+   if ( doc == NULL ) {
+      WARN( _( "Aborting save..." ) );
+      return -1;
+   }
+   int ret = save_writeDoc( doc, host );
    xmlFreeDoc( doc );
    if ( ret != 0 ) {
       WARN( _( "Failed to write snapshot." ) );
@@ -403,6 +427,8 @@ int save_snapshot( const char *name )
    }
    if ( ret == 0 )
       dialogue_msg( _( "Save Snapshot" ), _( "Snapshot '%s' saved." ), name );
+   else if ( ret < 0 )
+      dialogue_alert( "%s", _( "Failed to write snapshot." ) );
    return ret;
 }
 
@@ -508,6 +534,51 @@ static void save_endElement( void *ctx, const xmlChar *localname, const xmlChar 
    }
 }
 
+/* The length of a text node, 0 for any other node. */
+static size_t save_nodeTextLen( xmlNodePtr c )
+{
+   if ( ( c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE ) || c->content == NULL )
+      return 0;
+   return strlen( (const char *)c->content );
+}
+
+/* The length of an attribute's value (all its text children together). */
+static size_t save_attrLen( xmlAttrPtr a )
+{
+   size_t n = 0;
+   for ( xmlNodePtr c = a->children; c != NULL; c = c->next )
+      n += save_nodeTextLen( c );
+   return n;
+}
+
+/* A save holds no text longer than its writer writes: an element holding
+ * one (in its text or an attribute) is dropped with a warning, and what
+ * would have been read from it is skipped as if it were missing. */
+static void save_dropLongTexts( xmlNodePtr parent, const char *path )
+{
+   xmlNodePtr next;
+   for ( xmlNodePtr n = parent->children; n != NULL; n = next ) {
+      next = n->next;
+      if ( n->type != XML_ELEMENT_NODE )
+         continue;
+      /* Each text by itself: the blanks between an element's children are
+       * texts of their own. */
+      int longer = 0;
+      for ( xmlNodePtr c = n->children; c != NULL && !longer; c = c->next )
+         longer = ( save_nodeTextLen( c ) > XML_TEXT_MAX );
+      for ( xmlAttrPtr a = n->properties; a != NULL && !longer; a = a->next )
+         longer = ( save_attrLen( a ) > XML_TEXT_MAX );
+      if ( longer ) {
+         WARN( _( "Save '%s': element '%s' holds a text longer than %d bytes, skipping it." ),
+               path, (const char *)n->name, XML_TEXT_MAX );
+         xmlUnlinkNode( n );
+         xmlFreeNode( n );
+         continue;
+      }
+      save_dropLongTexts( n, path );
+   }
+}
+
 xmlDocPtr load_xml_read( const char *path, int header, void ( *progress )( double done ),
                          char *why, size_t len )
 {
@@ -570,6 +641,8 @@ xmlDocPtr load_xml_read( const char *path, int header, void ( *progress )( doubl
          snprintf( why, len, "%s", r.why );
       return NULL;
    }
+   if ( doc != NULL && xmlDocGetRootElement( doc ) != NULL )
+      save_dropLongTexts( xmlDocGetRootElement( doc ), path );
    return doc;
 }
 

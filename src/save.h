@@ -19,7 +19,10 @@ extern int64_t save_stopAfter;
 
 /* Writes the current game to its save file; 0 when written, -1 otherwise. */
 int save_all( void );
-/* Appends every element of the game after the header to an open writer; 0. */
+/* save_all, and when it fails the player is told so in a dialogue. */
+int save_allTold( void );
+/* Appends every element of the game after the header to an open writer; 0,
+ * or -1 when a step of the writer failed (warned). */
 int save_data( xmlTextWriterPtr writer );
 /* Writes a snapshot asking before overwriting one, and tells the player; 0 when written or declined, -1 on failure. */
 int save_snapshot( const char *name );

@@ -163,7 +163,7 @@ TEST_F( QluaFaction, HandlesInSavedEnvironments )
    xmlBufferPtr     buf = xmlBufferCreate();
    xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
    LogCapture       log;
-   qxml_saveEnv( w, env );
+   qxml_saveEnv( w, env, "t" );
    xmlFreeTextWriter( w );
    std::string xml( (const char *)xmlBufferContent( buf ) );
    xmlBufferFree( buf );

@@ -202,3 +202,24 @@ TEST_F( QluaPilotStateTest, IntrinsicStats )
    /* No read-write test for these two. */
    EXPECT_EQ( run( ro, "Ship:intrinsicSet('armour_mod', 1) Ship:intrinsicReset()" ), "" );
 }
+
+/* A name goes into the save with the player's ship: one a save cannot hold
+ * is refused, and the player's own ship takes no longer name than the
+ * naming dialogue. */
+TEST_F( QluaPilotStateTest, RenameRefusesWhatASaveCannotHold )
+{
+   const LuaCase cases[] = {
+      { "Ship:rename(string.rep('x', 11000000))",
+        "ERR: t:1: Text takes 11000000 bytes in a saved game, more than the 2000000 it may." },
+      { "Ship:rename('a\\1b')",
+        "ERR: t:1: Text holds a byte that a saved game cannot hold (a control character or "
+        "invalid UTF-8)." },
+      { "Hero:rename(string.rep('\\208\\150', 61))",
+        "ERR: t:1: The name of the player's ship may have 60 characters at most." },
+      { "return Ship:name(), Hero:name()", "Ship|Hero" },
+      /* The largest honest names. */
+      { "Ship:rename(string.rep('y', 1000000)) return #Ship:name()", "1000000" },
+      { "Hero:rename(string.rep('\\208\\150', 60)) return #Hero:name()", "120" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+}

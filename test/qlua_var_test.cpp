@@ -110,3 +110,38 @@ TEST_F( QluaVarTest, LoadReplacesAndSorts )
    var_cleanup();
    EXPECT_EQ( var_count(), 0 );
 }
+
+/* A variable lives on only through the save: what a save cannot hold is
+ * refused when pushed, and the largest honest text is kept, saved and read
+ * back whole. */
+TEST_F( QluaVarTest, WhatASaveCannotHoldIsRefused )
+{
+   const LuaCase cases[] = {
+      { "var.push('big', string.rep('x', 11000000))",
+        "ERR: t:1: Text takes 11000000 bytes in a saved game, more than the 2000000 it may." },
+      { "var.push(string.rep('n', 2000001), 1)",
+        "ERR: t:1: Text takes 2000001 bytes in a saved game, more than the 2000000 it may." },
+      /* Each '<' takes four bytes in the file. */
+      { "var.push('lt', string.rep('<', 500001))",
+        "ERR: t:1: Text takes 2000004 bytes in a saved game, more than the 2000000 it may." },
+      { "var.push('ctl', 'a\\1b')",
+        "ERR: t:1: Text holds a byte that a saved game cannot hold (a control character or "
+        "invalid UTF-8)." },
+      { "var.push('utf', 'a\\255b')",
+        "ERR: t:1: Text holds a byte that a saved game cannot hold (a control character or "
+        "invalid UTF-8)." },
+      { "return var.peek('big'), var.peek('lt'), var.peek('ctl'), var.peek('utf')",
+        "nil|nil|nil" },
+      { "var.push('mb', string.rep('y', 1000000) .. '\\t\\n<&>é'); return #var.peek('mb')",
+        "1000007" },
+      { "var.push('edge', string.rep('z', 2000000)); return #var.peek('edge')", "2000000" },
+   };
+   EXPECT_LUA_CASES( env, cases );
+   EXPECT_EQ( var_count(), 2 );
+   std::string text = saved();
+   var_cleanup();
+   load( text );
+   EXPECT_EQ( run( env, "return var.peek('mb') == string.rep('y', 1000000) .. '\\t\\n<&>é', "
+                        "var.peek('edge') == string.rep('z', 2000000)" ),
+              "true|true" );
+}

@@ -19,7 +19,7 @@ protected:
    {
       xmlBufferPtr     buf = xmlBufferCreate();
       xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-      qxml_saveEnv( w, env );
+      qxml_saveEnv( w, env, "t" );
       xmlFreeTextWriter( w );
       std::string out( (const char *)xmlBufferContent( buf ) );
       xmlBufferFree( buf );

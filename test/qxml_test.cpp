@@ -197,8 +197,7 @@ static std::string writeDoc( void ( *body )( xmlTextWriterPtr ) )
    xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
    xmlw_start( w );
    body( w );
-   xmlw_done( w );
-   xmlFreeTextWriter( w );
+   EXPECT_EQ( xmlw_finish( w ), 0 );
    std::string s( (const char *)xmlBufferContent( buf ) );
    xmlBufferFree( buf );
    return s;
@@ -226,12 +225,86 @@ TEST( QXmlWriter, Output )
                  "</save>\n" );
 }
 
-TEST( QXmlWriterDeathTest, FailureIsFatal )
+/* A failed step fails the document, not the program: it is warned once,
+ * later steps write nothing, and the verdict says so; the next document
+ * starts afresh. */
+TEST( QXmlWriter, AFailureFailsTheDocumentOnly )
 {
-   GTEST_FLAG_SET( death_test_style, "threadsafe" );
-   EXPECT_DEATH( writeDoc( []( xmlTextWriterPtr w ) { xmlw_endElem( w ); } ),
-                 "ERROR test/qxml_test.cpp:[0-9]+ \\[.*\\]: xmlw: unable to "
-                 "create end element" );
+   const struct {
+      const char *what;
+      void ( *body )( xmlTextWriterPtr );
+      const char *warning;
+   } cases[] = {
+      { "end without start", []( xmlTextWriterPtr w ) { xmlw_endElem( w ); },
+        "xmlw: unable to create end element" },
+      { "long text",
+        []( xmlTextWriterPtr w ) {
+           std::string t( XML_TEXT_MAX + 1, 'x' );
+           xmlw_startElem( w, "a" );
+           xmlw_str( w, "%s", t.c_str() );
+           xmlw_endElem( w );
+        },
+        "xmlw: unable to write element data: a text of 2000001 bytes, more than 2000000" },
+      { "long attribute",
+        []( xmlTextWriterPtr w ) {
+           std::string t( XML_TEXT_MAX / 6 + 1, '"' );
+           xmlw_startElem( w, "a" );
+           xmlw_attr( w, "n", "%s", t.c_str() );
+           xmlw_endElem( w );
+        },
+        "xmlw: unable to write element attribute: a text of 2000004 bytes, more than 2000000" },
+   };
+   for ( const auto &c : cases ) {
+      LogCapture       log;
+      xmlDocPtr        doc = NULL;
+      xmlTextWriterPtr w   = xmlNewTextWriterDoc( &doc, 0 );
+      xmlw_start( w );
+      c.body( w );
+      xmlw_elem( w, "after", "%d", 1 );
+      EXPECT_EQ( xmlw_finish( w ), -1 ) << c.what;
+      EXPECT_TRUE( log.contains( c.warning ) ) << c.what << "\n" << log.err();
+      xmlFreeDoc( doc );
+   }
+   /* The largest texts are written whole, and a fault injected at a step fails it. */
+   for ( long fail : { -1L, 0L, 2L } ) {
+      LogCapture       log;
+      xmlDocPtr        doc = NULL;
+      xmlTextWriterPtr w   = xmlNewTextWriterDoc( &doc, 0 );
+      xmlw_failAfter       = fail;
+      xmlw_start( w );
+      std::string t( XML_TEXT_MAX, 'x' ), a( XML_TEXT_MAX / 6, '"' );
+      xmlw_startElem( w, "a" );
+      xmlw_attr( w, "n", "%s", a.c_str() );
+      xmlw_str( w, "%s", t.c_str() );
+      xmlw_endElem( w );
+      EXPECT_EQ( xmlw_finish( w ), fail < 0 ? 0 : -1 ) << fail;
+      xmlw_failAfter = -1;
+      if ( fail < 0 ) {
+         xmlNodePtr root = xmlDocGetRootElement( doc );
+         ASSERT_NE( root, nullptr );
+         EXPECT_EQ( strlen( xml_get( root ) ), t.size() );
+         char *n = xml_nodeProp( root, "n" );
+         EXPECT_EQ( strlen( n ), a.size() );
+         free( n );
+      } else
+         EXPECT_TRUE( log.contains( "xmlw: unable to" ) ) << fail;
+      xmlFreeDoc( doc );
+   }
+}
+
+TEST( QXmlWriter, WrittenLengthsCountTheEscapes )
+{
+   const struct {
+      const char *s;
+      size_t      text, attr;
+   } cases[] = {
+      { "plain", 5, 5 },  { "<>", 8, 8 },   { "&", 5, 5 },  { "\"", 6, 6 },
+      { "\n\t", 2, 9 }, { "\r", 5, 5 },  { "", 0, 0 },   { "\xc3\xa9", 2, 2 },
+   };
+   for ( const auto &c : cases ) {
+      EXPECT_EQ( xml_writtenLen( c.s, strlen( c.s ), 0 ), c.text ) << c.s;
+      EXPECT_EQ( xml_writtenLen( c.s, strlen( c.s ), 1 ), c.attr ) << c.s;
+   }
 }
 
 class QXmlTexture : public ::testing::Test {

@@ -51,6 +51,7 @@
 #include "qlua_planet.h"
 #include "qlua_var.h"
 #include "qstring.h"
+#include "qxml.h"
 #include "render.h"
 #include "save.h"
 #include "save_game_fixture.h"
@@ -1216,3 +1217,244 @@ TEST_F( SaveGame, SavingWorksAfterAScriptTookEveryFileAndPrintedWithoutEnd )
    EXPECT_NE( readSave( "Ada.qs" ), "" );
    EXPECT_LT( testutil_readFile( home + "/logs/stdout.txt" ).size(), (size_t)5 << 20 );
 }
+
+}
+
+/* ==================================================================== */
+/* What a save cannot hold                                              */
+/* ==================================================================== */
+
+/* A save that cannot be built (a writer step fails, or the parser that
+ * builds its tree refuses a text too long for it) is abandoned whole: the
+ * old save and its backup stay byte for byte, the failure is warned, and
+ * the game goes on and saves again once the cause is gone. */
+TEST_F( SaveGame, AWriterFailingMidwayKeepsTheOldSaveAndItsBackup )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   player_modCredits( 1 );
+   ASSERT_EQ( save_all(), 0 ); /* Now a backup exists too. */
+   const std::string old = readSave( "Ada.qs" ), backup = readSave( "Ada.qs.backup" );
+   ASSERT_NE( backup, "" );
+   ASSERT_NE( old, backup );
+   player_modCredits( 777 );
+   auto expectKept = [&]( const std::string &what ) {
+      EXPECT_EQ( readSave( "Ada.qs" ), old ) << what;
+      EXPECT_EQ( readSave( "Ada.qs.backup" ), backup ) << what;
+      EXPECT_NE( access( ( home + "/saves/Ada.qs.tmp" ).c_str(), F_OK ), 0 ) << what;
+   };
+
+   /* A writer error injected at a spread of steps, from the first on. */
+   for ( long n : { 0L, 1L, 7L, 60L, 250L } ) {
+      LogCapture log;
+      xmlw_failAfter = n;
+      EXPECT_EQ( save_all(), -1 ) << n;
+      xmlw_failAfter = -1;
+      EXPECT_TRUE( log.contains( "Aborting save..." ) ) << n;
+      EXPECT_TRUE( log.contains( "xmlw: unable to" ) ) << n;
+      expectKept( "step " + std::to_string( n ) );
+   }
+
+   /* Texts a save cannot hold, set behind the scripts' back: too long for
+    * the parser as an element's text and as an attribute value (which the
+    * library would drop without failing the step that wrote it), and a
+    * byte that XML has no place for, which the library finds only later. */
+   const std::string huge( 11000000, 'x' );
+   const char       *titles[] = { huge.c_str(), "a\001b" };
+   Mission          *m        = player_missions[0];
+   char             *title    = m->title;
+   for ( const char *t : titles ) {
+      m->title = strdup( t );
+      LogCapture log;
+      EXPECT_EQ( save_all(), -1 );
+      EXPECT_TRUE( log.contains( "Aborting save..." ) );
+      expectKept( "mission title of " + std::to_string( strlen( t ) ) + " bytes" );
+      free( m->title );
+   }
+   m->title   = title;
+   qlua_var v = {};
+   v.name     = strdup( huge.c_str() );
+   v.type     = QLUA_VAR_NIL;
+   var_add( &v, 1 );
+   {
+      LogCapture log;
+      EXPECT_EQ( save_all(), -1 );
+      EXPECT_TRUE( log.contains( "Aborting save..." ) );
+      EXPECT_TRUE( log.contains( "a text of 11000000 bytes, more than 2000000" ) ) << log.err();
+      expectKept( "variable name" );
+   }
+   var_cleanup();
+
+   /* The game goes on, and saves once the cause is gone. */
+   ASSERT_EQ( save_all(), 0 );
+   EXPECT_NE( readSave( "Ada.qs" ), old );
+   EXPECT_EQ( readSave( "Ada.qs.backup" ), old );
+}
+
+/* Runs code in a script environment: "" or the error, the stack as before. */
+static std::string runIn( qlua_env env, const std::string &code )
+{
+   int         top = lua_gettop( qorvL );
+   std::string err;
+   if ( qlua_dobufenv( env, code.data(), code.size(), "@test" ) != 0 )
+      err = lua_tostring( qorvL, -1 ) != NULL ? lua_tostring( qorvL, -1 ) : "?";
+   lua_settop( qorvL, top );
+   return err;
+}
+
+/* A script global a save cannot hold is left out with a warning naming
+ * the script and the limit, and the rest of the game saves whole: a
+ * megabyte of text, plain or in base64, and tables nested as deep as a
+ * save holds come back. */
+TEST_F( SaveGame, ScriptGlobalsASaveCannotHoldAreLeftOut )
+{
+   newGame( "Ada" );
+   populate();
+   Mission *m = player_missions[0];
+   ASSERT_EQ( runIn( m->env,
+                             "huge = string.rep('x', 11000000)\n"
+                             "hugeb = string.rep('\\1', 1600000)\n"
+                             "mb = string.rep('y', 1000000)\n"
+                             "mbb = string.rep('\\1\\2', 500000)\n"
+                             "t = { __save = true }\n"
+                             "local c = t\n"
+                             "for i = 2, 250 do c.n = {}; c = c.n end\n"
+                             "c.leaf = 1\n"
+                             "ok = { __save = true }\n"
+                             "c = ok\n"
+                             "for i = 2, 200 do c.n = {}; c = c.n end\n"
+                             "c.leaf = 2\n" ),
+              "" );
+   LogCapture log;
+   ASSERT_EQ( save_all(), 0 );
+   EXPECT_TRUE( log.contains( "Script 'Parcel Run': 'huge' takes 11000000 bytes in a saved game, "
+                              "more than the 2000000 it may; it is not saved." ) )
+      << log.err();
+   EXPECT_TRUE( log.contains( "Script 'Parcel Run': 'hugeb' takes" ) ) << log.err();
+   EXPECT_TRUE( log.contains( "nested deeper than 200 tables" ) ) << log.err();
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   m = player_missions[0];
+   ASSERT_EQ( runIn( m->env,
+                             "local c, d = ok, 1\n"
+                             "while c.n do c = c.n; d = d + 1 end\n"
+                             "assert(d == 200 and c.leaf == 2)\n"
+                             "assert(mb == string.rep('y', 1000000))\n"
+                             "assert(mbb == string.rep('\\1\\2', 500000))\n"
+                             "assert(huge == nil and hugeb == nil)\n"
+                             "c, d = t, 1\n"
+                             "while c.n do c = c.n; d = d + 1 end\n"
+                             "assert(d == 200)\n" ),
+              "" );
+}
+
+/* A save's loader takes no text longer than its writer writes: the element
+ * holding one is skipped as a bad one, and the rest of the game loads. */
+TEST_F( SaveGame, ALoadedTextLongerThanASaveHoldsIsSkipped )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   std::string text = readSave( "Ada.qs" );
+   size_t      at   = text.find( "<vars>" );
+   ASSERT_NE( at, std::string::npos );
+   text.insert( at + 6, "<var name=\"long\" type=\"str\">" + std::string( 2000001, 'x' ) +
+                           "</var><var name=\"edge\" type=\"str\">" +
+                           std::string( 2000000, 'x' ) + "</var>" );
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", text ) );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_TRUE( log.contains( "element 'var' holds a text longer than 2000000 bytes" ) )
+      << log.err();
+   EXPECT_EQ( var_get( "long" ), nullptr );
+   ASSERT_NE( var_get( "edge" ), nullptr );
+   EXPECT_EQ( strlen( var_get( "edge" )->d.str ), 2000000u );
+   checkPopulated();
+}
+
+/* A ship's name from a save is no longer than the naming dialogue takes,
+ * counted in letters; a name of that length is kept whole. */
+TEST_F( SaveGame, SavedShipNamesAreCutToWhatTheDialogueTakes )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   std::string text = readSave( "Ada.qs" );
+   std::string zh;
+   for ( int i = 0; i < 100000; i++ )
+      zh += "\xd0\x96"; /* A Cyrillic letter, two bytes. */
+   std::string sixty( 60, 'M' );
+   auto rename = [&]( const std::string &from, const std::string &to ) {
+      size_t at = text.find( "<ship name=\"" + from + "\"" );
+      ASSERT_NE( at, std::string::npos ) << from;
+      text.replace( at + 12, from.size(), to );
+   };
+   rename( start_shipname(), zh );
+   rename( "Mule", sixty );
+   ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", text ) );
+   LogCapture log;
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_TRUE( log.contains( "longer than 60 characters" ) ) << log.err();
+   ASSERT_NE( player.p, nullptr );
+   EXPECT_EQ( std::string( player.p->name ), zh.substr( 0, 120 ) );
+   ASSERT_EQ( array_size( player_stack ), 1 );
+   EXPECT_EQ( std::string( player_stack[0].p->name ), sixty );
+   ASSERT_EQ( save_all(), 0 );
+}
+
+/* Every door by which a script puts text into the save refuses what a
+ * save cannot hold, and the largest honest text goes through each and
+ * comes back from the save. */
+TEST_F( SaveGame, EveryScriptTextASaveHoldsIsChecked )
+{
+   newGame( "Ada" );
+   populate();
+   Mission    *m     = player_missions[0];
+   const char *doors[] = {
+      "misn.setTitle(%s)",
+      "misn.setDesc(%s)",
+      "misn.setReward(%s)",
+      "misn.osdCreate(%s, {'a'})",
+      "misn.osdCreate('o', {'a', %s})",
+      "misn.cargoNew(%s, 'd')",
+      "misn.cargoNew('Box', %s)",
+      "misn.claim(%s)",
+      "shiplog.create(%s, 'title')",
+      "shiplog.create('id', %s)",
+      "shiplog.append('trade', %s)",
+      "news.add(%s, 't', 'd')",
+      "news.add('Kelvar Concord', %s, 'd')",
+      "news.add('Kelvar Concord', 't', %s)",
+      "hook.land(%s)",
+      "var.push(%s, 1)",
+      "var.push('v', %s)",
+      "player.pilot():rename(%s)",
+      "player.addShip(ship.get('Packrat'), %s, true)",
+   };
+   const struct {
+      const char *arg, *error;
+   } attacks[] = {
+      { "string.rep('x', 11000000)", "Text takes 11000000 bytes in a saved game" },
+      { "'a\\1b'", "Text holds a byte that a saved game cannot hold" },
+   };
+   for ( const char *d : doors )
+      for ( const auto &a : attacks ) {
+         char code[256];
+         snprintf( code, sizeof( code ), d, a.arg );
+         EXPECT_NE( runIn( m->env, code ).find( a.error ), std::string::npos ) << code;
+      }
+   ASSERT_EQ( save_all(), 0 );
+
+   /* A megabyte of text through the mission's texts, log and variables. */
+   ASSERT_EQ( runIn( m->env, "local mb = string.rep('y', 1000000) .. '<&\"\\t\\n>'\n"
+                             "misn.setTitle(mb); misn.setDesc(mb)\n"
+                             "shiplog.create('big', mb); shiplog.append('big', mb)\n"
+                             "var.push('big', mb)\n" ),
+              "" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   std::string mb = std::string( 1000000, 'y' ) + "<&\"\t\n>";
+   EXPECT_EQ( std::string( player_missions[0]->title ), mb );
+   EXPECT_EQ( std::string( player_missions[0]->desc ), mb );
+   ASSERT_NE( var_get( "big" ), nullptr );
+   EXPECT_EQ( std::string( var_get( "big" )->d.str ), mb );
