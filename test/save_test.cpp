@@ -1218,8 +1218,6 @@ TEST_F( SaveGame, SavingWorksAfterAScriptTookEveryFileAndPrintedWithoutEnd )
    EXPECT_LT( testutil_readFile( home + "/logs/stdout.txt" ).size(), (size_t)5 << 20 );
 }
 
-}
-
 /* ==================================================================== */
 /* What a save cannot hold                                              */
 /* ==================================================================== */
@@ -1458,3 +1456,4 @@ TEST_F( SaveGame, EveryScriptTextASaveHoldsIsChecked )
    EXPECT_EQ( std::string( player_missions[0]->desc ), mb );
    ASSERT_NE( var_get( "big" ), nullptr );
    EXPECT_EQ( std::string( var_get( "big" )->d.str ), mb );
+}
