@@ -35,7 +35,7 @@ static std::string bench_save( qlua_env env )
 {
    xmlBufferPtr     buf = xmlBufferCreate();
    xmlTextWriterPtr w   = xmlNewTextWriterMemory( buf, 0 );
-   qxml_saveEnv( w, env );
+   qxml_saveEnv( w, env, "bench" );
    xmlFreeTextWriter( w );
    std::string out( (const char *)xmlBufferContent( buf ) );
    xmlBufferFree( buf );
