@@ -55,12 +55,23 @@ function accept()
    hook.enter( "enter" )
 end
 
+-- The wanted raider runs dark: under a transponder of his own the border's
+-- patrols and traders take him for nobody, and his own kind leave him to
+-- settle his score.  Only the pilot holding the notice knows him, so the
+-- kill is there for the pilot to make, not for the first patrol he meets.
+local function running_dark()
+   return faction.dynAdd( "Drift Raiders", "Wanted Raider", _( "Raiders" ),
+                          { clear_allies = true, clear_enemies = true } )
+end
+
 function enter()
    if killed or system.cur() ~= target_system then
       return
    end
    local pos = player.pos() + vec2.newP( 3500, rnd.rnd() * 360 )
+   -- Fitted out as the raider he is, then under his own colours.
    target = pilot.add( target_ship, "Drift Raiders", pos, target_name, { ai = "raider" } )
+   target:setFaction( running_dark() )
    target:setHostile( true )
    target:setVisplayer( true )
    target:setHilight( true )
