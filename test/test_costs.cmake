@@ -5,11 +5,15 @@
 # (support/group_tests.cmake); a suite run in one process costs what its
 # cases cost in case_costs.txt.  A lone case missing here costs its binary's
 # default (CMakeLists.txt); a name no longer in the suite is ignored.
+set_tests_properties("GameFirstFights.ALoadOnTheDensPadGetsAwayFromItsCrews" PROPERTIES COST 60)
+set_tests_properties("GameFirstFights.ASkiffLivesThroughMostAmbushesInTheDrift" PROPERTIES COST 55)
 set_tests_properties("GameRoad.ANewPilotsRoadFromNewGameToTheCredits" PROPERTIES COST 45)
+set_tests_properties("GameFirstFights.AHiredWingmanCountsTheSameFlyingAndAfterALoad" PROPERTIES COST 45)
 set_tests_properties("GameInput.EveryBoundKeyClickAndWheelDoesWhatItsBindingSays" PROPERTIES COST 42)
 set_tests_properties("GameHud.DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop" PROPERTIES COST 40)
 set_tests_properties("GameEscort.EscortsAndFightersObeyOrdersByKeyAndByChannel" PROPERTIES COST 39)
 set_tests_properties("GameCampaign.ConvoyToTessalyPaysForEveryFreighter" PROPERTIES COST 37)
+set_tests_properties("GameFirstFights.ASkiffWinsMostOfItsBountiesInTheDrift" PROPERTIES COST 35)
 set_tests_properties("GameSave.TakeOffSavesThenLoadAndContinueAfterDeath" PROPERTIES COST 34)
 set_tests_properties("GameCampaign.ConvoyPaysOnlyForTheFreightersThatLand" PROPERTIES COST 33)
 set_tests_properties("GameAutonav.RouteOfTwoJumpsThenLandByClickAndKey" PROPERTIES COST 33)
