@@ -4,7 +4,7 @@
  <trigger>enter</trigger>
  <cond>(system.cur() == system.get("Vashti Drift") or system.cur() == system.get("Ember Reach")) and not player.evtActive("Take-off Grace")</cond>
  <chance>35</chance>
- <notes>Drift raiders lie in wait at the border: soon after arrival the player's sensors catch them coming, and a band sized to the player's ship and wing jumps the player from a distance a pilot can still flee. Never on the first departure after a load: that pad is where the save stands.</notes>
+ <notes>Drift raiders lie in wait at the border: soon after arrival the player's sensors catch them coming, and a band sized to the player's ship and wing, and to whatever is already on the player's tail, jumps the player from a distance a pilot can still flee. Never on the first departure after a load: that pad is where the save stands.</notes>
 </event>
 --]]
 -- A raider band pounces on a pilot who strays into the border systems.
@@ -26,6 +26,9 @@ local BANDS = {
 }
 -- The most dangerous an ambush may be: moderate (2).
 local MOST = 2
+-- Foes this near the pilot are in the fight the ambush would join (a
+-- bounty's quarry, a band already closing): a raider's hunting reach.
+local IN_THE_FIGHT = 4000
 -- Seconds from arrival to the warning, and from the warning to the raiders.
 local WARN_AFTER   = 2
 local POUNCE_AFTER = 5
@@ -40,8 +43,9 @@ function create()
 end
 
 function warn()
-   -- Sized when they are heard: the wing has come in with the pilot by then.
-   band = danger.strongest( BANDS, MOST )
+   -- Sized when they are heard: the wing has come in with the pilot by
+   -- then, and so has whatever is already on the pilot's tail.
+   band = danger.strongest( BANDS, MOST, danger.foesNear( IN_THE_FIGHT ) )
    if band == nil then
       evt.finish( false )
       return

@@ -25,9 +25,14 @@
    danger.pick( bands ) picks one of the bands that fits, or nothing when
    none does.
 
-   danger.strongest( bands, most ) is the strongest of the bands whose
-   level is at most `most`, or nothing when none is: a fight the pilot did
-   not ask for (an ambush) is sized to what the pilot flies.
+   danger.strongest( bands, most, foes ) is the strongest of the bands
+   whose level, weighed together with the ships `foes` (a band, or none),
+   is at most `most`, or nothing when none is: a fight the pilot did not
+   ask for (an ambush) is sized to what the pilot flies and to the fight
+   the pilot is already in.
+
+   danger.foesNear( radius ) is the ships hostile to the pilot within that
+   distance of it, as a band.
 
    danger.hire( name, ship ) counts a hired wingman (her pilot's name and
    her ship's class) with the pilot from then on, saved with the game;
@@ -127,15 +132,41 @@ function danger.pick( bands )
    return fitting[ rnd.rnd( 1, #fitting ) ]
 end
 
-function danger.strongest( bands, most )
+-- A band and the foes it would fight beside, as one band.
+local function joined( band, foes )
+   local out = {}
+   for _i, s in ipairs( band ) do
+      out[#out + 1] = s
+   end
+   for _i, s in ipairs( foes or {} ) do
+      out[#out + 1] = s
+   end
+   return out
+end
+
+function danger.strongest( bands, most, foes )
    local best, best_worth
    for _i, band in ipairs( bands ) do
       local worth = danger.bandWorth( band )
-      if danger.level( band ) <= most and ( best == nil or worth > best_worth ) then
+      if danger.level( joined( band, foes ) ) <= most and ( best == nil or worth > best_worth ) then
          best, best_worth = band, worth
       end
    end
    return best
+end
+
+function danger.foesNear( radius )
+   local pp = player.pilot()
+   local out = {}
+   if pp == nil or not pp:exists() then
+      return out
+   end
+   for _i, p in ipairs( pilot.get() ) do
+      if p ~= pp and p:exists() and p:hostile() and p:pos():dist( pp:pos() ) <= radius then
+         out[#out + 1] = p:ship()
+      end
+   end
+   return out
 end
 
 function danger.label( band, allies )
