@@ -473,8 +473,9 @@ TEST( GameFirstFights, OffersFitTheShipAndTheFirstFightIsSurvivable )
    EXPECT_TRUE( fights.big_offer ) << "in " << fights.looks << " landings";
    EXPECT_GE( fights.big_danger, 0 );
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
-   fprintf( stderr, "first job %s against %s: survived %d of %d\n", fights.job.c_str(),
-            fights.enemy.c_str(), fights.survived, fights.rounds );
+   fprintf( stderr, "first job %s against %s: survived %d of %d; %d offers in a Skiff over %d landings\n",
+            fights.job.c_str(), fights.enemy.c_str(), fights.survived, fights.rounds, skiff_offers,
+            fights.looks );
 }
 
 /* ---- The den's take-off. ---- */
@@ -1263,6 +1264,106 @@ TEST( GameFirstFights, AHiredWingmanCountsTheSameFlyingAndAfterALoad )
    fprintf( stderr, "a Gnat's bounty with the wingman: %s flying, %s after a load\n",
             reading.flying >= 0 ? DANGER[reading.flying] : "unread",
             reading.loaded >= 0 ? DANGER[reading.loaded] : "unread" );
+}
+
+/* ---- The den's own bands and a Skiff's arrival. ----
+ *
+ * A Skiff comes into the Drift again and again and sits where it came in:
+ * no den band (a band of the Drift's own, not an ambush nor a job's quarry)
+ * is out within a raider's hunting reach of it as it arrives, and none
+ * comes in that near while it stays; the bands still come, further off. */
+constexpr int    DEN_ARRIVALS = 8;
+constexpr double DEN_WATCH    = 40.;   /* Game seconds each arrival is watched: two of the den's spawns. */
+constexpr double HUNT_REACH   = 4000.; /* A raider goes for prey this near. */
+
+struct DenBands {
+   int                       arrivals;
+   int                       came_in;   /* Den raiders that came in while the Skiff stayed. */
+   int                       near;      /* ... of them, or out at its arrival, within hunting reach. */
+   double                    nearest;   /* Nearest of them as it came in. */
+   std::vector<unsigned int> seen;
+} bands;
+
+/* Whether p is one of the den's own raiders: hostile Drift Raiders that
+ * are not an ambush (those are shown on the sensors). */
+int denRaider( const Pilot *p )
+{
+   return p != player.p && p->faction == faction_get( "Drift Raiders" ) && pilot_isHostile( p ) &&
+          !pilot_isFlag( p, PILOT_VISPLAYER ) && !pilot_isFlag( p, PILOT_DEAD );
+}
+
+/* Den raiders not yet seen this arrival, weighed as they come in. */
+void watchDenBands( void )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( !denRaider( p ) )
+         continue;
+      int known = 0;
+      for ( unsigned int id : bands.seen )
+         known |= id == p->id;
+      if ( known )
+         continue;
+      bands.seen.push_back( p->id );
+      bands.came_in++;
+      bands.near += distanceTo( p ) <= HUNT_REACH;
+      bands.nearest = fmin( bands.nearest, distanceTo( p ) );
+   }
+}
+
+void denBandsScript( void )
+{
+   const int frames = game.frames;
+   if ( game.stage > 0 && player.p == NULL ) {
+      game_fail( "the player has no ship" );
+      return;
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Newcomer" ) ) {
+         game.limit = game_seconds( DEN_ARRIVALS * ( DEN_WATCH + 5. ) );
+         pilot_setFlag( player.p, PILOT_NODEATH );
+         rng_seed( SEED_BASE );
+         next( 1 );
+      }
+      break;
+   case 1: /* Into the Drift, and sat there. */
+      if ( bands.arrivals >= DEN_ARRIVALS ) {
+         quit = 1;
+         break;
+      }
+      if ( frames == 1 ) {
+         teleportTo( HOME_SYSTEM );
+         teleportTo( DEN_SYSTEM );
+         bands.arrivals++;
+         bands.seen.clear();
+      }
+      resetShip();
+      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+      watchDenBands();
+      if ( frames >= game_seconds( DEN_WATCH ) )
+         next( 1 );
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameFirstFights, TheDensBandsComeInBeyondAnArrivingSkiffsReach )
+{
+   GameFrameStep step( 4 );
+   LogCapture    log;
+   bands         = DenBands{};
+   bands.nearest = 1e9;
+   game_run( denBandsScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   EXPECT_EQ( bands.arrivals, DEN_ARRIVALS );
+   EXPECT_EQ( bands.near, 0 ) << "nearest came in " << bands.nearest << " off";
+   /* The Drift keeps its bands: they come in, only further off. */
+   EXPECT_GT( bands.came_in, 0 );
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   fprintf( stderr, "den bands: %d came in over %d arrivals, %d within reach, nearest %.0f\n", bands.came_in,
+            bands.arrivals, bands.near, bands.nearest );
 }
 
 } // namespace
