@@ -260,7 +260,12 @@ int lookAtOffers( int skiff )
 void skiffDecides( void )
 {
    unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
-   if ( fights.first >= 0 && fights.looks >= SKIFF_LOOKS ) {
+   /* Offers come by chance: the Skiff looks on until it has seen a few, so
+    * that what it was offered says something. */
+   int seen = 0;
+   for ( const Offer &o : fights.offers )
+      seen += o.skiff;
+   if ( fights.first >= 0 && fights.looks >= SKIFF_LOOKS && seen > 1 ) {
       game_clickRow( wid, "lstMission", fights.first );
       fights.job   = mission_computer[fights.first].data->name;
       fights.enemy = enemyOf( &mission_computer[fights.first] );
