@@ -308,7 +308,8 @@ int hostileRaiders( void )
    return n;
 }
 
-/* Jumps back and forth into the border until raiders pounce (a chance per arrival). */
+/* Jumps back and forth into the border until raiders pounce (a chance per
+ * arrival).  The pilot flies a Lanner: a band sized to it is more than one ship. */
 void ambushScript( void )
 {
    const int frames = game.frames;
@@ -320,6 +321,8 @@ void ambushScript( void )
       }
       break;
    case 1:
+      if ( frames == game_seconds( 0.5 ) && ambush.arrivals == 0 )
+         cli_runLine( "player.swapShip(player.addShip(\"Lanner\", \"Tern\", true))" );
       if ( frames == game_seconds( 0.5 ) ) {
          cli_runLine( ambush.arrivals % 2 == 0 ? "player.teleport(\"Vashti Drift\")"
                                                : "player.teleport(\"Ember Reach\")" );

@@ -12,6 +12,13 @@
  * the ship takes off, again and again, without an ambush; on later
  * take-offs the raiders are heard coming first, appear far off, and a pilot
  * who turns back for the pad at the warning lands before they arrive.
+ *
+ * A Skiff's first hour in Vashti Drift, from one seed after another in one
+ * game: a bounty taken at the capital is the Skiff's to win, not the
+ * border patrols'; the ambush on arrival is one a Skiff lives through; a
+ * pilot the den's crews would shoot at, loading a game saved on its pad,
+ * gets away on autonav; and the danger an offer reads counts a hired
+ * wingman the same whether she is flying or the game was just loaded.
  */
 #include <gtest/gtest.h>
 
@@ -20,6 +27,7 @@
 
 #include <math.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "array.h"
@@ -34,6 +42,7 @@
 #include "mission.h"
 #include "pilot.h"
 #include "player.h"
+#include "rng.h"
 #include "space.h"
 #include "testutil.h"
 #include "toolkit.h"
@@ -251,7 +260,12 @@ int lookAtOffers( int skiff )
 void skiffDecides( void )
 {
    unsigned int wid = land_getWid( LAND_WINDOW_MISSION );
-   if ( fights.first >= 0 && fights.looks >= SKIFF_LOOKS ) {
+   /* Offers come by chance: the Skiff looks on until it has seen a few, so
+    * that what it was offered says something. */
+   int seen = 0;
+   for ( const Offer &o : fights.offers )
+      seen += o.skiff;
+   if ( fights.first >= 0 && fights.looks >= SKIFF_LOOKS && seen > 1 ) {
       game_clickRow( wid, "lstMission", fights.first );
       fights.job   = mission_computer[fights.first].data->name;
       fights.enemy = enemyOf( &mission_computer[fights.first] );
@@ -464,8 +478,9 @@ TEST( GameFirstFights, OffersFitTheShipAndTheFirstFightIsSurvivable )
    EXPECT_TRUE( fights.big_offer ) << "in " << fights.looks << " landings";
    EXPECT_GE( fights.big_danger, 0 );
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
-   fprintf( stderr, "first job %s against %s: survived %d of %d\n", fights.job.c_str(),
-            fights.enemy.c_str(), fights.survived, fights.rounds );
+   fprintf( stderr, "first job %s against %s: survived %d of %d; %d offers in a Skiff over %d landings\n",
+            fights.job.c_str(), fights.enemy.c_str(), fights.survived, fights.rounds, skiff_offers,
+            fights.looks );
 }
 
 /* ---- The den's take-off. ---- */
@@ -655,6 +670,705 @@ TEST( GameFirstFights, TheDensTakeOffAmbushSparesALoadAndCanBeFled )
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
    fprintf( stderr, "den: %d ambushes in %d take-offs, %d escaped (%d hurt, %d died), nearest start %.0f\n",
             den.ambushes, den.takeoffs, den.escaped, den.hurt, den.died, den.nearest_start );
+}
+
+/* ---- A Skiff's first hour in Vashti Drift, seed after seed. ---- */
+
+/* Seeds per test, and the least of them a Skiff must come through. */
+constexpr int      SEEDS     = 5;
+constexpr int      MOST      = 4;
+constexpr uint32_t SEED_BASE = 7100;
+
+void resetShip( void )
+{
+   player.p->armour = player.p->armour_max;
+   player.p->shield = player.p->shield_max;
+   player.p->energy = player.p->energy_max;
+   player.p->stress = 0.;
+}
+
+/* As good as dead: the round is lost (the ship is kept from dying so that
+ * the next seed flies on in the same game). */
+int nearDeath( void )
+{
+   return player.p->armour < 0.1 * player.p->armour_max;
+}
+
+/* Whether a pilot carries a hook of that mission. */
+int ownedBy( const Pilot *p, unsigned int misn_id )
+{
+   for ( int i = 0; i < array_size( p->hooks ); i++ ) {
+      const Hook *h = hook_get( p->hooks[i].id );
+      if ( h != NULL && !h->deleted && h->type == HOOK_TYPE_MISSION && h->parent == misn_id )
+         return 1;
+   }
+   return 0;
+}
+
+/* One frame of a plain pilot's fight against t: faced, closed on, fired at in gun range. */
+void flyAt( const Pilot *t )
+{
+   double d = distanceTo( t );
+   game_key( SDLK_e, 1 );
+   game_key( SDLK_w, d > 450. );
+   game_key( SDLK_SPACE, d < 850. );
+}
+
+std::string seedReport( const std::vector<std::string> &rounds )
+{
+   std::string out;
+   for ( size_t i = 0; i < rounds.size(); i++ )
+      out += "seed " + std::to_string( SEED_BASE + i ) + ": " + rounds[i] + "\n";
+   return out;
+}
+
+/* The player and the ships near it every two game seconds, for FIRSTFIGHTS_TRACE. */
+void traceScene( int frames )
+{
+   if ( getenv( "FIRSTFIGHTS_TRACE" ) == NULL || !onBeat( frames, 2., 0. ) )
+      return;
+   fprintf( stderr, "t %.0f pos %.0f,%.0f v %.0f ar %.0f sh %.0f nav %d autonav %d\n",
+            frames * game_frameSeconds(), player.p->solid->pos.x, player.p->solid->pos.y,
+            hypot( player.p->solid->vel.x, player.p->solid->vel.y ), player.p->armour, player.p->shield,
+            player.p->nav_hyperspace, player_isFlag( PLAYER_AUTONAV ) ? 1 : 0 );
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *q = pilot_stack[i];
+      if ( q != player.p && distanceTo( q ) < 3000. )
+         fprintf( stderr, "   %-10s %-14s d %5.0f hostile %d bribed %d ar %4.0f tgt %s\n", q->ship->name,
+                  faction_name( q->faction ), distanceTo( q ), pilot_isHostile( q ),
+                  pilot_isFlag( q, PILOT_BRIBED ) ? 1 : 0, q->armour,
+                  q->target == PLAYER_ID ? "player" : "-" );
+   }
+}
+
+/* The bounty: taken at the capital in a Skiff, hunted down in the Drift
+ * among its patrols, traders and den crews. */
+constexpr double BOUNTY_MAX = 150.; /* Game seconds a hunt may last. */
+
+struct Bounty {
+   std::vector<std::string> rounds; /* How each seed's hunt ended. */
+   int                      won;
+   unsigned int             misn_id, target;
+} bounty;
+
+/* A bounty on a Gnat in Vashti Drift, as the capital's computer offers it
+ * a Skiff on some landing, accepted; 0 when none came up. */
+int takeBounty( void )
+{
+   for ( int look = 0; look < 40; look++ ) {
+      misn_genComputer();
+      for ( int i = 0; i < mission_ncomputer; i++ ) {
+         const Mission *m = &mission_computer[i];
+         if ( m->data != NULL && strcmp( m->data->name, "Bounty" ) == 0 && m->desc != NULL &&
+              strstr( m->desc, DEN_SYSTEM ) != NULL && strstr( m->desc, "Gnat" ) != NULL ) {
+            misn_acceptIndex( i );
+            Mission *r = runningMission( "Bounty" );
+            return r != NULL ? (int)r->id : 0;
+         }
+      }
+   }
+   return 0;
+}
+
+void bountyEnds( const char *how )
+{
+   releaseKeys();
+   bounty.rounds.push_back( how );
+   resetShip();
+   next( 1 );
+}
+
+void bountyScript( void )
+{
+   const int frames = game.frames;
+   if ( game.stage > 0 && player.p == NULL ) {
+      game_fail( "the player has no ship" );
+      return;
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Hunter" ) ) {
+         game.limit = game_seconds( SEEDS * ( BOUNTY_MAX + 60. ) );
+         pilot_setFlag( player.p, PILOT_NODEATH );
+         next( 1 );
+      }
+      break;
+   case 1: /* Home (paid for a kill), and a bounty taken there. */
+      if ( (int)bounty.rounds.size() >= SEEDS ) {
+         quit = 1;
+         break;
+      }
+      if ( frames == game_seconds( 0.5 ) && strcmp( cur_system->name, HOME_SYSTEM ) != 0 )
+         teleportTo( HOME_SYSTEM );
+      if ( frames < game_seconds( 1 ) || !game_landAt( HOME_PORT, frames ) || !land_loaded ||
+           !onBeat( frames, 1. / 3., 0. ) || game_dismissDialogues() )
+         break;
+      if ( Mission *old = runningMission( "Bounty" ) )
+         mission_cleanup( old );
+      rng_seed( SEED_BASE + (uint32_t)bounty.rounds.size() );
+      bounty.misn_id = (unsigned int)takeBounty();
+      if ( bounty.misn_id == 0 ) {
+         game_fail( "no bounty on a Gnat in %s offered", DEN_SYSTEM );
+         break;
+      }
+      game_tap( SDLK_t );
+      next( 2 );
+      break;
+   case 2: /* Off to the Drift. */
+      if ( frames == game_seconds( 1 ) && !landed ) {
+         bounty.target = 0;
+         teleportTo( DEN_SYSTEM );
+         next( 3 );
+      }
+      break;
+   case 3: { /* The hunt: the raider picked out on the sensors, chased and shot. */
+      /* Killed: the job points home for the pay.  Ended: someone else's kill. */
+      if ( missionOsdActive( "Bounty" ) == 1 ) {
+         bounty.won++;
+         bountyEnds( "won" );
+         break;
+      }
+      if ( runningMission( "Bounty" ) == NULL ) {
+         bountyEnds( "shot down by someone else" );
+         break;
+      }
+      if ( nearDeath() ) {
+         bountyEnds( "the Skiff was lost" );
+         break;
+      }
+      if ( frames > game_seconds( BOUNTY_MAX ) ) {
+         bountyEnds( "not found in time" );
+         break;
+      }
+      Pilot *t = bounty.target != 0 ? pilot_get( bounty.target ) : NULL;
+      if ( t == NULL ) {
+         for ( int i = 0; i < array_size( pilot_stack ); i++ )
+            if ( pilot_stack[i] != player.p && ownedBy( pilot_stack[i], bounty.misn_id ) )
+               bounty.target = pilot_stack[i]->id;
+         releaseKeys();
+         break;
+      }
+      traceScene( frames );
+      /* The hilighted raider is the one the pilot clicks on. */
+      player.p->target = t->id;
+      flyAt( t );
+      break;
+   }
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameFirstFights, ASkiffWinsMostOfItsBountiesInTheDrift )
+{
+   GameFrameStep step( 4 );
+   LogCapture    log;
+   bounty = Bounty{};
+   game_run( bountyScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   ASSERT_EQ( (int)bounty.rounds.size(), SEEDS );
+   EXPECT_GE( bounty.won, MOST ) << seedReport( bounty.rounds );
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   fprintf( stderr, "bounty: won %d of %d\n%s", bounty.won, SEEDS, seedReport( bounty.rounds ).c_str() );
+}
+
+/* The ambush on arriving in the Drift, fought where it is met. */
+constexpr double AMBUSH_MAX = 120.;
+constexpr double GONE_AWAY  = 5000.; /* An ambusher this far off is out of the fight. */
+constexpr int    ARRIVALS   = 40;    /* Arrivals at most until the ambush comes, per seed. */
+
+struct AmbushRounds {
+   std::vector<std::string> rounds;
+   int                      survived, arrivals, mesg_seen;
+   std::vector<unsigned int> band;
+   std::string              hulls;
+} amb;
+
+/* The ambushers still in the fight. */
+int ambushLeft( void )
+{
+   int n = 0;
+   for ( unsigned int id : amb.band ) {
+      Pilot *p = pilot_get( id );
+      n += p != NULL && !pilot_isFlag( p, PILOT_DEAD ) && !pilot_isFlag( p, PILOT_HYPERSPACE ) &&
+           distanceTo( p ) < GONE_AWAY;
+   }
+   return n;
+}
+
+void ambushEnds( const char *how )
+{
+   releaseKeys();
+   amb.rounds.push_back( std::string( how ) + " (" + amb.hulls + ")" );
+   resetShip();
+   space_spawn = 1;
+   next( 1 );
+}
+
+void ambushScript( void )
+{
+   const int frames = game.frames;
+   if ( game.stage > 0 && player.p == NULL ) {
+      game_fail( "the player has no ship" );
+      return;
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Wary" ) ) {
+         game.limit = game_seconds( SEEDS * ( AMBUSH_MAX + ARRIVALS * 8. ) );
+         pilot_setFlag( player.p, PILOT_NODEATH );
+         next( 1 );
+      }
+      break;
+   case 1: /* Next seed: out of the Drift. */
+      if ( (int)amb.rounds.size() >= SEEDS ) {
+         quit = 1;
+         break;
+      }
+      if ( frames == game_seconds( 0.5 ) ) {
+         rng_seed( SEED_BASE + (uint32_t)amb.rounds.size() );
+         amb.arrivals = 0;
+         next( 2 );
+      }
+      break;
+   case 2: /* Into the Drift until raiders are heard. */
+      if ( frames == 1 ) {
+         teleportTo( HOME_SYSTEM );
+         teleportTo( DEN_SYSTEM );
+         amb.arrivals++;
+         amb.mesg_seen = messagesWith( WARNING );
+      }
+      if ( frames < game_seconds( HEARD_BY ) )
+         break;
+      if ( messagesWith( WARNING ) > amb.mesg_seen ) {
+         /* The fight is the ambush's own: the Drift's traffic is sent away. */
+         space_spawn = 0;
+         for ( int i = array_size( pilot_stack ) - 1; i >= 0; i-- )
+            if ( pilot_stack[i] != player.p )
+               pilot_delete( pilot_stack[i] );
+         next( 3 );
+      } else if ( amb.arrivals >= ARRIVALS )
+         game_fail( "no ambush in %d arrivals", amb.arrivals );
+      else
+         next( 2 );
+      break;
+   case 3: /* The raiders drop out of the dust. */
+      amb.band.clear();
+      amb.hulls.clear();
+      for ( Pilot *p : raiders() )
+         if ( pilot_isFlag( p, PILOT_VISPLAYER ) ) {
+            amb.band.push_back( p->id );
+            amb.hulls += std::string( amb.hulls.empty() ? "" : ", " ) + p->ship->name;
+         }
+      if ( !amb.band.empty() )
+         next( 4 );
+      else if ( frames > game_seconds( 10 ) )
+         game_fail( "warned, but no raider came" );
+      break;
+   case 4: { /* Fought as a new pilot fights: the nearest hostile targeted, faced and shot. */
+      if ( nearDeath() ) {
+         ambushEnds( "lost" );
+         break;
+      }
+      if ( ambushLeft() == 0 || frames > game_seconds( AMBUSH_MAX ) ) {
+         amb.survived++;
+         ambushEnds( "survived" );
+         break;
+      }
+      std::vector<Pilot *> band;
+      for ( unsigned int id : amb.band )
+         if ( Pilot *p = pilot_get( id ) )
+            if ( !pilot_isFlag( p, PILOT_DEAD ) )
+               band.push_back( p );
+      flyFight( band, frames );
+      break;
+   }
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameFirstFights, ASkiffLivesThroughMostAmbushesInTheDrift )
+{
+   GameFrameStep step( 4 );
+   LogCapture    log;
+   amb = AmbushRounds{};
+   game_run( ambushScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   ASSERT_EQ( (int)amb.rounds.size(), SEEDS );
+   EXPECT_GE( amb.survived, MOST ) << seedReport( amb.rounds );
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   fprintf( stderr, "ambush: survived %d of %d\n%s", amb.survived, SEEDS, seedReport( amb.rounds ).c_str() );
+}
+
+/* The den's take-off after a load, by a pilot its crews would shoot at:
+ * a few seconds to take in the scene, then the jump to the capital
+ * targeted and flown on autonav. */
+constexpr double ESCAPE_MAX = 120.;
+constexpr double REACTION   = 15.; /* Game seconds from the take-off to the first key. */
+const char *const FLEE_TO   = HOME_SYSTEM;
+
+struct Escape {
+   std::vector<std::string> rounds;
+   int                      escaped, loads;
+   int                      shot;
+} esc;
+
+void escapeEnds( const char *how )
+{
+   releaseKeys();
+   esc.rounds.push_back( how );
+   esc.escaped += strcmp( how, "jumped out" ) == 0;
+   resetShip();
+   next( 3 );
+}
+
+void escapeScript( void )
+{
+   const int frames = game.frames;
+   if ( game.stage > 3 && player.p == NULL ) {
+      game_fail( "the player has no ship at stage %d", game.stage );
+      return;
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Bold" ) ) {
+         game.limit = game_seconds( SEEDS * ( ESCAPE_MAX + 30. ) + 120. );
+         next( 1 );
+      }
+      break;
+   case 1: /* To the den, let in for once; then its crews' mark again, and the game saved on the pad. */
+      if ( frames == game_seconds( 0.5 ) ) {
+         cli_runLine( "faction.get(\"Drift Raiders\"):setPlayerStanding(10)" );
+         teleportTo( DEN_SYSTEM );
+         /* Known as to a pilot who came in by it. */
+         char line[160];
+         snprintf( line, sizeof( line ), "local a, b = jump.get(\"%s\", \"%s\") a:setKnown(true) b:setKnown(true)",
+                   DEN_SYSTEM, FLEE_TO );
+         cli_runLine( line );
+      }
+      if ( frames > game_seconds( 1 ) && game_landAt( DEN, frames ) && land_loaded &&
+           onBeat( frames, 1. / 3., 0. ) && !game_dismissDialogues() ) {
+         cli_runLine( "faction.get(\"Drift Raiders\"):setPlayerStanding(-30)" );
+         game_tap( SDLK_t );
+         next( 2 );
+      } else if ( frames > game_seconds( 30 ) )
+         game_fail( "no landing at %s", DEN );
+      break;
+   case 2:
+      if ( frames > game_seconds( 1 ) && !landed )
+         next( 3 );
+      break;
+   case 3: /* The den's save loaded from the small menu. */
+      if ( (int)esc.rounds.size() >= SEEDS ) {
+         quit = 1;
+         break;
+      }
+      if ( smallMenuKey( SDLK_l, frames ) )
+         next( 4 );
+      break;
+   case 4: {
+      unsigned int wid = window_get( "wdwLoadGameMenu" );
+      if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
+         game_clickWidget( wid, "btnLoad" );
+      if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_planet != NULL &&
+           strcmp( land_planet->name, DEN ) == 0 && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
+           !game_dismissDialogues() ) {
+         esc.loads++;
+         rng_seed( SEED_BASE + (uint32_t)esc.rounds.size() );
+         game_tap( SDLK_t );
+         next( 5 );
+      } else if ( frames > game_seconds( 15 ) )
+         game_fail( "the den's save did not load" );
+      break;
+   }
+   case 5: /* Off the pad: the jump targeted, then autonav to it and through. */
+      if ( landed )
+         break;
+      pilot_setFlag( player.p, PILOT_NODEATH );
+      if ( strcmp( cur_system->name, DEN_SYSTEM ) != 0 ) {
+         escapeEnds( "jumped out" );
+         break;
+      }
+      if ( nearDeath() ) {
+         if ( !esc.shot ) {
+            esc.shot = 1;
+            game_screenshot( "firstfights_den_escape_lost.png" );
+         }
+         escapeEnds( "shot down" );
+         break;
+      }
+      if ( frames > game_seconds( ESCAPE_MAX ) ) {
+         escapeEnds( "still in the Drift" );
+         break;
+      }
+      traceScene( frames );
+      if ( frames < game_seconds( REACTION ) )
+         break;
+      if ( player.p->nav_hyperspace < 0 ||
+           strcmp( cur_system->jumps[player.p->nav_hyperspace].target->name, FLEE_TO ) != 0 ) {
+         if ( onBeat( frames, 0.5, 0. ) )
+            game_tap( SDLK_h );
+      } else if ( !player_isFlag( PLAYER_AUTONAV ) && !pilot_isFlag( player.p, PILOT_HYP_PREP ) &&
+                  !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && !pilot_isFlag( player.p, PILOT_HYP_BEGIN ) &&
+                  onBeat( frames, 1., 0.25 ) )
+         game_tap( SDLK_j );
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameFirstFights, ALoadOnTheDensPadGetsAwayFromItsCrews )
+{
+   GameFrameStep step( 4 );
+   LogCapture    log;
+   esc = Escape{};
+   game_run( escapeScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   ASSERT_EQ( (int)esc.rounds.size(), SEEDS );
+   EXPECT_GE( esc.escaped, MOST ) << seedReport( esc.rounds );
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   fprintf( stderr, "den escape: %d of %d\n%s", esc.escaped, SEEDS, seedReport( esc.rounds ).c_str() );
+}
+
+/* The danger a Gnat's bounty reads with a hired wingman: once she has
+ * flown at the pilot's wing, and again right after a load (she has not
+ * taken off yet). */
+struct Reading {
+   int flying, loaded; /* 0 low .. 3 deadly, -1 unread. */
+   int hired;
+} reading;
+
+/* The danger of a Gnat's bounty on the capital's computer, or -1. */
+int gnatBountyDanger( void )
+{
+   for ( int look = 0; look < 40; look++ ) {
+      misn_genComputer();
+      for ( int i = 0; i < mission_ncomputer; i++ ) {
+         const Mission *m = &mission_computer[i];
+         if ( m->data != NULL && strcmp( m->data->name, "Bounty" ) == 0 && m->desc != NULL &&
+              strstr( m->desc, "Gnat" ) != NULL )
+            return dangerOf( m->desc );
+      }
+   }
+   return -1;
+}
+
+/* Whether the hired wingman is in space at the pilot's wing. */
+int wingFlying( void )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ )
+      if ( pilot_stack[i]->name != NULL &&
+           strcmp( pilot_stack[i]->name, "Tamsin Orrel" ) == 0 )
+         return 1;
+   return 0;
+}
+
+int landedHome( int frames )
+{
+   return game_landAt( HOME_PORT, frames ) && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
+          !game_dismissDialogues();
+}
+
+void readingScript( void )
+{
+   const int frames = game.frames;
+   if ( game.stage > 0 && game.stage != 7 && player.p == NULL ) {
+      game_fail( "the player has no ship at stage %d", game.stage );
+      return;
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Paired" ) ) {
+         game.limit = game_seconds( 200 );
+         if ( player.p->credits < 40000 )
+            player.p->credits = 40000;
+         next( 1 );
+      }
+      break;
+   case 1: /* The pilot for hire, in the capital's bar. */
+      if ( landedHome( frames ) ) {
+         game_clickTab( land_wid, "tabLand", "Spaceport Bar" );
+         next( 2 );
+      } else if ( frames > game_seconds( 60 ) )
+         game_fail( "never landed at %s", HOME_PORT );
+      break;
+   case 2: {
+      if ( frames < game_seconds( 0.5 ) )
+         break;
+      int r = barApproach( "Pilot for Hire", frames );
+      if ( r == 1 )
+         next( 3 );
+      else if ( r < 0 && frames > game_seconds( 3 ) )
+         game_fail( "no pilot for hire in the bar" );
+      break;
+   }
+   case 3: /* "Deal?" yes, the receipt read, off the pad together. */
+      if ( frames == game_seconds( 0.5 ) )
+         game_tap( SDLK_y );
+      else if ( frames == game_seconds( 1 ) ) {
+         reading.hired = runningMission( "Wingman for Hire" ) != NULL;
+         game_tap( SDLK_RETURN );
+      } else if ( frames == game_seconds( 1.5 ) ) {
+         game_tap( SDLK_t );
+         next( 4 );
+      }
+      break;
+   case 4: /* She comes off the pad behind the pilot. */
+      if ( !landed && frames > game_seconds( 1 ) && wingFlying() )
+         next( 40 );
+      else if ( frames > game_seconds( 6 ) )
+         game_fail( "no wingman after take-off" );
+      break;
+   case 40: /* Back down with her, and the offers read. */
+      if ( landedHome( frames ) ) {
+         reading.flying = gnatBountyDanger();
+         game_tap( SDLK_t );
+         next( 5 );
+      }
+      break;
+   case 5: /* Off again (the game is saved with her contract), and that save loaded. */
+      if ( frames > game_seconds( 1 ) && !landed )
+         next( 6 );
+      break;
+   case 6:
+      if ( smallMenuKey( SDLK_l, frames ) )
+         next( 7 );
+      break;
+   case 7: {
+      unsigned int wid = window_get( "wdwLoadGameMenu" );
+      if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
+         game_clickWidget( wid, "btnLoad" );
+      if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_planet != NULL &&
+           strcmp( land_planet->name, HOME_PORT ) == 0 && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
+           !game_dismissDialogues() ) {
+         reading.loaded = gnatBountyDanger();
+         quit           = 1;
+      } else if ( frames > game_seconds( 15 ) )
+         game_fail( "the save did not load" );
+      break;
+   }
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameFirstFights, AHiredWingmanCountsTheSameFlyingAndAfterALoad )
+{
+   LogCapture log;
+   reading        = Reading{};
+   reading.flying = reading.loaded = -1;
+   game_run( readingScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   ASSERT_TRUE( reading.hired );
+   /* A Skiff and her Kestrel stand a Gnat easily, loaded or not. */
+   EXPECT_EQ( reading.flying, 0 );
+   EXPECT_EQ( reading.loaded, reading.flying );
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   fprintf( stderr, "a Gnat's bounty with the wingman: %s flying, %s after a load\n",
+            reading.flying >= 0 ? DANGER[reading.flying] : "unread",
+            reading.loaded >= 0 ? DANGER[reading.loaded] : "unread" );
+}
+
+/* ---- The den's own bands and a Skiff's arrival. ----
+ *
+ * A Skiff comes into the Drift again and again and sits where it came in:
+ * no den band (a band of the Drift's own, not an ambush nor a job's quarry)
+ * is out within a raider's hunting reach of it as it arrives, and none
+ * comes in that near while it stays; the bands still come, further off. */
+constexpr int    DEN_ARRIVALS = 8;
+constexpr double DEN_WATCH    = 40.;   /* Game seconds each arrival is watched: two of the den's spawns. */
+constexpr double HUNT_REACH   = 4000.; /* A raider goes for prey this near. */
+
+struct DenBands {
+   int                       arrivals;
+   int                       came_in;   /* Den raiders that came in while the Skiff stayed. */
+   int                       near;      /* ... of them, or out at its arrival, within hunting reach. */
+   double                    nearest;   /* Nearest of them as it came in. */
+   std::vector<unsigned int> seen;
+} bands;
+
+/* Whether p is one of the den's own raiders: hostile Drift Raiders that
+ * are not an ambush (those are shown on the sensors). */
+int denRaider( const Pilot *p )
+{
+   return p != player.p && p->faction == faction_get( "Drift Raiders" ) && pilot_isHostile( p ) &&
+          !pilot_isFlag( p, PILOT_VISPLAYER ) && !pilot_isFlag( p, PILOT_DEAD );
+}
+
+/* Den raiders not yet seen this arrival, weighed as they come in. */
+void watchDenBands( void )
+{
+   for ( int i = 0; i < array_size( pilot_stack ); i++ ) {
+      const Pilot *p = pilot_stack[i];
+      if ( !denRaider( p ) )
+         continue;
+      int known = 0;
+      for ( unsigned int id : bands.seen )
+         known |= id == p->id;
+      if ( known )
+         continue;
+      bands.seen.push_back( p->id );
+      bands.came_in++;
+      bands.near += distanceTo( p ) <= HUNT_REACH;
+      bands.nearest = fmin( bands.nearest, distanceTo( p ) );
+   }
+}
+
+void denBandsScript( void )
+{
+   const int frames = game.frames;
+   if ( game.stage > 0 && player.p == NULL ) {
+      game_fail( "the player has no ship" );
+      return;
+   }
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Newcomer" ) ) {
+         game.limit = game_seconds( DEN_ARRIVALS * ( DEN_WATCH + 5. ) );
+         pilot_setFlag( player.p, PILOT_NODEATH );
+         rng_seed( SEED_BASE );
+         next( 1 );
+      }
+      break;
+   case 1: /* Into the Drift, and sat there. */
+      if ( bands.arrivals >= DEN_ARRIVALS ) {
+         quit = 1;
+         break;
+      }
+      if ( frames == 1 ) {
+         teleportTo( HOME_SYSTEM );
+         teleportTo( DEN_SYSTEM );
+         bands.arrivals++;
+         bands.seen.clear();
+      }
+      resetShip();
+      player.p->solid->vel.x = player.p->solid->vel.y = 0.;
+      watchDenBands();
+      if ( frames >= game_seconds( DEN_WATCH ) )
+         next( 1 );
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameFirstFights, TheDensBandsComeInBeyondAnArrivingSkiffsReach )
+{
+   GameFrameStep step( 4 );
+   LogCapture    log;
+   bands         = DenBands{};
+   bands.nearest = 1e9;
+   game_run( denBandsScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   EXPECT_EQ( bands.arrivals, DEN_ARRIVALS );
+   EXPECT_EQ( bands.near, 0 ) << "nearest came in " << bands.nearest << " off";
+   /* The Drift keeps its bands: they come in, only further off. */
+   EXPECT_GT( bands.came_in, 0 );
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   fprintf( stderr, "den bands: %d came in over %d arrivals, %d within reach, nearest %.0f\n", bands.came_in,
+            bands.arrivals, bands.near, bands.nearest );
 }
 
 } // namespace

@@ -5,7 +5,10 @@
 # (support/group_tests.cmake); a suite run in one process costs what its
 # cases cost in case_costs.txt.  A lone case missing here costs its binary's
 # default (CMakeLists.txt); a name no longer in the suite is ignored.
+set_tests_properties("GameFirstFights.ALoadOnTheDensPadGetsAwayFromItsCrews" PROPERTIES COST 60)
+set_tests_properties("GameFirstFights.ASkiffLivesThroughMostAmbushesInTheDrift" PROPERTIES COST 55)
 set_tests_properties("GameRoad.ANewPilotsRoadFromNewGameToTheCredits" PROPERTIES COST 45)
+set_tests_properties("GameFirstFights.AHiredWingmanCountsTheSameFlyingAndAfterALoad" PROPERTIES COST 45)
 set_tests_properties("GameInput.EveryBoundKeyClickAndWheelDoesWhatItsBindingSays" PROPERTIES COST 42)
 set_tests_properties("GameHud.DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop" PROPERTIES COST 40)
 set_tests_properties("GameEscort.EscortsAndFightersObeyOrdersByKeyAndByChannel" PROPERTIES COST 39)
@@ -13,6 +16,7 @@ set_tests_properties("GameCampaign.ConvoyToTessalyPaysForEveryFreighter" PROPERT
 set_tests_properties("Bounds/ShipFigures.EveryFigureAtEachBoundFliesAFightAndAJump/Huge" PROPERTIES COST 35)
 set_tests_properties("Bounds/ShipFigures.EveryFigureAtEachBoundFliesAFightAndAJump/Beyond" PROPERTIES COST 35)
 set_tests_properties("Bounds/ShipFigures.EveryFigureAtEachBoundFliesAFightAndAJump/Nothing" PROPERTIES COST 35)
+set_tests_properties("GameFirstFights.ASkiffWinsMostOfItsBountiesInTheDrift" PROPERTIES COST 35)
 set_tests_properties("GameSave.TakeOffSavesThenLoadAndContinueAfterDeath" PROPERTIES COST 34)
 set_tests_properties("GameCampaign.ConvoyPaysOnlyForTheFreightersThatLand" PROPERTIES COST 33)
 set_tests_properties("GameAutonav.RouteOfTwoJumpsThenLandByClickAndKey" PROPERTIES COST 33)
@@ -25,6 +29,7 @@ set_tests_properties("NewGame.NameThePilotAndFly" PROPERTIES COST 30)
 set_tests_properties("GameShop.BuyFitSwapAndFly" PROPERTIES COST 30)
 set_tests_properties("GameCampaignCombat.BorderSweptOfItsBandAndReported" PROPERTIES COST 30)
 set_tests_properties("GameFirstFights.OffersFitTheShipAndTheFirstFightIsSurvivable" PROPERTIES COST 30)
+set_tests_properties("GameFirstFights.TheDensBandsComeInBeyondAnArrivingSkiffsReach" PROPERTIES COST 30)
 set_tests_properties("GameFirstFights.TheDensTakeOffAmbushSparesALoadAndCanBeFled" PROPERTIES COST 25)
 set_tests_properties("SaveGame.ABigSaveLoadsAndAQuitStopsItsReading" PROPERTIES COST 30)
 set_tests_properties("GameHud.ReticlesScannerRadarShotsAndOverlayMapShowOnScreen" PROPERTIES COST 29)

@@ -19,6 +19,9 @@ local names   = { "Skarn Vey", "Old Ketch", "Mira Ashdown", "Tolly Brask", "The 
 local hideout = { "Vashti Drift", "Ember Reach" }
 -- What a wanted raider flies; a notice names one the pilot's ship can stand.
 local hulls   = { { "Gnat" }, { "Kestrel" }, { "Hammerhead" } }
+-- How far from the pilot the raider shows himself: within his sensors'
+-- reach even in the Drift's debris, and well beyond his guns'.
+local ARRIVES_AT = 2000
 
 function create()
    home_planet, home_system = planet.cur()
@@ -55,12 +58,26 @@ function accept()
    hook.enter( "enter" )
 end
 
+-- The wanted raider runs dark: under a transponder of his own the border's
+-- patrols and traders take him for nobody, and his own kind leave him to
+-- settle his score.  Only the pilot holding the notice knows him, so the
+-- kill is there for the pilot to make, not for the first patrol he meets.
+local function running_dark()
+   return faction.dynAdd( "Drift Raiders", "Wanted Raider", _( "Raiders" ),
+                          { clear_allies = true, clear_enemies = true } )
+end
+
 function enter()
    if killed or system.cur() ~= target_system then
       return
    end
-   local pos = player.pos() + vec2.newP( 3500, rnd.rnd() * 360 )
+   -- He has been waiting for whoever took the notice, and comes out of
+   -- hiding near enough to see the pilot: the hunt is short, and the
+   -- Drift's own bands have little time to join it.
+   local pos = player.pos() + vec2.newP( ARRIVES_AT, rnd.rnd() * 360 )
+   -- Fitted out as the raider he is, then under his own colours.
    target = pilot.add( target_ship, "Drift Raiders", pos, target_name, { ai = "raider" } )
+   target:setFaction( running_dark() )
    target:setHostile( true )
    target:setVisplayer( true )
    target:setHilight( true )

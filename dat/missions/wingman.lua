@@ -11,6 +11,7 @@
 </mission>
 --]]
 local fmt = require "fmt"
+local danger = require "missions.lib.danger"
 -- A pilot for hire: a cheap escort for a pilot who has no hangar of fighters.
 
 local FEE     = 12000
@@ -58,6 +59,7 @@ function accept()
       return
    end
    player.pay( -FEE )
+   danger.hire( NAME, SHIP )
    ends = time.get() + time.create( 0, PERIODS, 0 )
    misn.osdCreate( _( "Wingman for Hire" ), {
       string.format( _( "%s flies at your wing until %s" ), NAME, ends:str() ),
@@ -74,6 +76,8 @@ end
 -- enters, she comes in right alongside.
 function join()
    local pp = player.pilot()
+   -- Counted at every join too, so that a contract from an older save counts once she flies.
+   danger.hire( NAME, SHIP )
    wing = pilot.add( SHIP, "Player", pp:pos() + vec2.newP( 120, rnd.rnd() * 360 ), NAME,
       { ai = "escort", noequip = true } )
    for _i, o in ipairs( FITTING ) do
@@ -87,6 +91,7 @@ function join()
 end
 
 function lost()
+   danger.dismiss()
    player.msg( string.format( _( "#r%s's ship is lost. Her contract dies with it." ), NAME ) )
    misn.finish( false )
 end
@@ -102,6 +107,7 @@ function tick()
 end
 
 function release()
+   danger.dismiss()
    if wing ~= nil and wing:exists() then
       wing:setLeader( nil )
    end

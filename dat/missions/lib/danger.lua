@@ -6,7 +6,10 @@
    hull and the guns, plating and engines on it grows with what it takes
    to bring it down and how hard it hits back.  A band is worth the sum of
    its ships as they launch (hull and stock outfits); the pilot is worth the
-   hull, everything fitted to it now and the ships flying at its wing.
+   hull, everything fitted to it now, the ships flying at its wing and a
+   hired wingman whose contract runs, whether she is in space yet or not
+   (after a load or on the pad she has not taken off, and the same offer
+   must read the same).
 
    danger.bandWorth( band ) and danger.pilotWorth() are those figures in
    credits; a job may pay by the band's worth.
@@ -21,6 +24,19 @@
 
    danger.pick( bands ) picks one of the bands that fits, or nothing when
    none does.
+
+   danger.strongest( bands, most, foes ) is the strongest of the bands
+   whose level, weighed together with the ships `foes` (a band, or none),
+   is at most `most`, or nothing when none is: a fight the pilot did not
+   ask for (an ambush) is sized to what the pilot flies and to the fight
+   the pilot is already in.
+
+   danger.foesNear( radius ) is the ships hostile to the pilot within that
+   distance of it, as a band.
+
+   danger.hire( name, ship ) counts a hired wingman (her pilot's name and
+   her ship's class) with the pilot from then on, saved with the game;
+   danger.dismiss() stops counting her when her contract ends.
 
    danger.label( band, allies ) is the line an offer opens with
    ("Danger: low.").
@@ -37,7 +53,23 @@ local function ship_worth( s )
    return ( ship.price( s ) )
 end
 
--- The pilot's ship as fitted now, and whoever flies under it.
+-- The hired wingman is kept in the player's variables, which the save
+-- holds: her ship is in space only from the first take-off of a session.
+local HIRED_NAME = "danger_hired_name"
+local HIRED_SHIP = "danger_hired_ship"
+
+function danger.hire( name, shipname )
+   var.push( HIRED_NAME, name )
+   var.push( HIRED_SHIP, shipname )
+end
+
+function danger.dismiss()
+   var.pop( HIRED_NAME )
+   var.pop( HIRED_SHIP )
+end
+
+-- The pilot's ship as fitted now, whoever flies under it, and a hired
+-- wingman counted once whether she flies yet or not.
 function danger.pilotWorth()
    local pp = player.pilot()
    if pp == nil then
@@ -48,8 +80,15 @@ function danger.pilotWorth()
    for _i, o in ipairs( pp:outfits() ) do
       worth = worth + o:price()
    end
+   local hired = var.peek( HIRED_NAME )
+   local hired_ship = var.peek( HIRED_SHIP )
    for _i, f in ipairs( pp:followers() ) do
-      worth = worth + ship_worth( f:ship() )
+      if hired_ship == nil or f:name() ~= hired then
+         worth = worth + ship_worth( f:ship() )
+      end
+   end
+   if hired_ship ~= nil then
+      worth = worth + ship_worth( hired_ship )
    end
    return worth
 end
@@ -91,6 +130,43 @@ function danger.pick( bands )
       return nil
    end
    return fitting[ rnd.rnd( 1, #fitting ) ]
+end
+
+-- A band and the foes it would fight beside, as one band.
+local function joined( band, foes )
+   local out = {}
+   for _i, s in ipairs( band ) do
+      out[#out + 1] = s
+   end
+   for _i, s in ipairs( foes or {} ) do
+      out[#out + 1] = s
+   end
+   return out
+end
+
+function danger.strongest( bands, most, foes )
+   local best, best_worth
+   for _i, band in ipairs( bands ) do
+      local worth = danger.bandWorth( band )
+      if danger.level( joined( band, foes ) ) <= most and ( best == nil or worth > best_worth ) then
+         best, best_worth = band, worth
+      end
+   end
+   return best
+end
+
+function danger.foesNear( radius )
+   local pp = player.pilot()
+   local out = {}
+   if pp == nil or not pp:exists() then
+      return out
+   end
+   for _i, p in ipairs( pilot.get() ) do
+      if p ~= pp and p:exists() and p:hostile() and p:pos():dist( pp:pos() ) <= radius then
+         out[#out + 1] = p:ship()
+      end
+   end
+   return out
 end
 
 function danger.label( band, allies )

@@ -13,6 +13,12 @@
       ai       an AI profile other than the faction's default (optional)
       min      the least presence the system must hold for the fleet to
                appear at all (optional; keeps capital ships out of backwaters)
+
+   A faction may also pass allowed( fleet, place, kind, entering ): whether
+   that fleet may come in at that place (what pilot.choosePoint returned),
+   entering being true for the fleets already out as the player arrives.
+   A fleet drawn that may not come in where it was sent gives way to one
+   drawn from those that may, or to none.
 --]]
 local common = {}
 
@@ -57,14 +63,34 @@ function common.pick( fleets )
    return fleets[#fleets]
 end
 
+-- The next fleet for the room left and where it comes in (the whole fleet
+-- the same way: one jump or one planet), or nothing.  The draws are the
+-- same as without a rule wherever the rule lets the first fleet in.
+local function choose( p, room, max, entering )
+   local fleets = candidates( p, room, max )
+   local fleet  = common.pick( fleets )
+   if fleet == nil then
+      return nil
+   end
+   local place, kind = pilot.choosePoint( p.faction )
+   if p.allowed ~= nil and not p.allowed( fleet, place, kind, entering ) then
+      local allowed = {}
+      for _i, f in ipairs( fleets ) do
+         if p.allowed( f, place, kind, entering ) then
+            allowed[#allowed + 1] = f
+         end
+      end
+      fleet = common.pick( allowed )
+   end
+   return fleet, place
+end
+
 -- Makes the pilots of a fleet as the scheduler wants them: the fleet's
 -- presence is shared out over its ships.
-local function launch( p, fleet )
+local function launch( p, fleet, place )
    local params = fleet.ai and { ai = fleet.ai } or nil
    local share  = math.ceil( fleet.presence / #fleet.ships )
    local out    = {}
-   -- The whole fleet comes in the same way: one jump or one planet.
-   local place = pilot.choosePoint( p.faction )
    local leader
    for i, ship in ipairs( fleet.ships ) do
       local plt = pilot.add( ship, p.faction, place, nil, params )
@@ -81,11 +107,11 @@ end
 -- Adds fleets until the room is used up or nothing fits.
 local function fill( p, room, max, out )
    while room > 0 do
-      local fleet = common.pick( candidates( p, room, max ) )
+      local fleet, place = choose( p, room, max, true )
       if fleet == nil then
          break
       end
-      for _i, e in ipairs( launch( p, fleet ) ) do
+      for _i, e in ipairs( launch( p, fleet, place ) ) do
          out[#out + 1] = e
       end
       room = room - fleet.presence
@@ -110,11 +136,11 @@ function common.install( params )
          return next_delay( p, max ), {}
       end
       -- One fleet at a time keeps arrivals spread out.
-      local fleet = common.pick( candidates( p, max - current, max ) )
+      local fleet, place = choose( p, max - current, max, false )
       if fleet == nil then
          return next_delay( p, max ), {}
       end
-      return next_delay( p, max ), launch( p, fleet )
+      return next_delay( p, max ), launch( p, fleet, place )
    end
 
    function decrease( current, max, timer )
