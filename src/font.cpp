@@ -85,9 +85,6 @@ typedef struct FontVertex_ {
 static FontVertex *font_batch       = NULL;
 static GlBatchVbo  font_batchVbo    = {};
 static double      font_penX        = 0.;
-/* Per print: where a print on the screen's own axes leaves it (pen units
- * are the screen's), past which its glyphs are not drawn. */
-static double      font_penLimit    = HUGE_VAL;
 static Colour      font_runCol;
 static GLuint      font_batchTex    = 0;
 static Matrix4     font_runMat[FONT_RUNS];         /* Per batch: each slot's projection. */
@@ -1307,9 +1304,6 @@ static void font_printRun( FontStash *stsh, const char *text, size_t limit,
          if ( font_charge( FONT_CHARGE_CHARS, FONT_DRAW_NS ) )
             return;
       }
-      /* Past the right edge of the screen nothing more shows. */
-      if ( font_penX > font_penLimit )
-         break;
       size_t   j  = i;
       uint32_t ch = u8_nextchar( text, &j );
       if ( ( ch == 0 ) || ( j > limit ) )
@@ -1343,9 +1337,7 @@ static void font_printAt( FontStash *stsh, double x, double y,
 {
    int state = 0;
    gl_fontRenderStart( stsh, x, y, c, outline );
-   font_penLimit = gl_screen.logical_w - x + 1.;
    font_printRun( stsh, text, limit, c, &state );
-   font_penLimit = HUGE_VAL;
    gl_fontRenderEnd();
 }
 
