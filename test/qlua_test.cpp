@@ -1458,8 +1458,9 @@ TEST_F( QluaTest, NativeBuffersCountAgainstTheScriptMemory )
       /* Two blocks filled by a paste, kept every call. */
       { "keep = keep or {} local a, b = data.new( 2^25, 'number' ), data.new( 2^25, 'number' )\n"
         "a:set( 7, 1 ) b:paste( a, 0, 0, 2^25 ) keep[#keep + 1] = a keep[#keep + 1] = b" },
-      /* One string of 200 MB kept by var under ten names. */
-      { "local s = string.rep( 'v', 2e8 ) for i = 1, 10 do var.push( 'big' .. i, s ) end" },
+      /* One string of 1.9 MB (as long as a save holds) kept by var under
+       * three hundred names. */
+      { "local s = string.rep( 'v', 1.9e6 ) for i = 1, 300 do var.push( 'big' .. i, s ) end" },
    };
    for ( const auto &c : cases ) {
       SCOPED_TRACE( c.code );

@@ -188,8 +188,8 @@ TEST_F( QluaTex, ImageWorkIsChargedByItsPixels )
                  .find( "it ran past its budget of 20000000 instructions." ),
               std::string::npos );
    qlua_budgetPeakReset();
-   EXPECT_EQ( run( env, "local ok = canvas.new( 1280, 720 ):getTex():writeData( 'screen.png' )\n"
-                        "local d, w, h = tex.readData( 'screen.png' ) return ok, w, h" ),
+   EXPECT_EQ( run( env, "local ok = canvas.new( 1280, 720 ):getTex():writeData( 'screen720.png' )\n"
+                        "local d, w, h = tex.readData( 'screen720.png' ) return ok, w, h" ),
               "true|1280|720" );
    QluaPeak peak;
    qlua_budgetPeak( &peak );

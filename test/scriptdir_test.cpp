@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <set>
@@ -331,6 +332,8 @@ int64_t fileLength( const std::string &path )
  * cannot take it, leaving no broken file. */
 TEST_F( ScriptDoorsGfx, ScriptScreenshotsTakeNothingOfTheScriptsQuota )
 {
+   /* Whatever a case before in this fixture left there goes first. */
+   std::filesystem::remove_all( wd + "/" SCRIPTDIR_NAME );
    ASSERT_EQ( mkdir( ( wd + "/" SCRIPTDIR_NAME ).c_str(), 0755 ), 0 );
    sparseFile( wd + "/" SCRIPTDIR_NAME "/notes.bin", SCRIPTDIR_MAX_BYTES - 10 );
    qlua_env env = gfxEnv( 1 );
