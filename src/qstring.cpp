@@ -39,6 +39,11 @@ void credits2str( char *str, credits_t credits, int decimals )
       scnprintf( str, ECON_CRED_STRLEN, _( "%.*f\u00a0¢" ), 0, (double)credits );
       return;
    }
+   /* No amount has more decimals than its largest unit has digits: more
+    * would only have the formatter build a number that long (a script may
+    * ask for a billion). */
+   if ( decimals > units[0].exp )
+      decimals = units[0].exp;
    for ( size_t i = 0; i < sizeof( units ) / sizeof( units[0] ); i++ ) {
       credits_t unit = 1, half = 0;
       for ( int k = 0; k < units[i].exp; k++ )

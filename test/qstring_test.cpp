@@ -47,6 +47,9 @@ TEST( QString, CreditsThresholds )
       { 994999, 1, "995.0\u00a0k¢" },
       { 999950, 1, "1.0\u00a0M¢" },
       { 1234567, 2, "1.23\u00a0M¢" },
+      /* A script may ask for any number of decimals: no more than the
+       * largest unit's digits are shown (the formatter would build them all). */
+      { 1500000, 2000000000, "1.500000000000000000\u00a0M¢" },
    };
    for ( const auto &c : cases ) {
       char buf[ECON_CRED_STRLEN];
