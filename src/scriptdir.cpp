@@ -22,6 +22,7 @@
  * in between a look and the open can pass.
  */
 #include "scriptdir.h"
+#include "qfile.h"
 
 #include <stdarg.h>
 #include <stdint.h>
@@ -249,6 +250,9 @@ int scriptdir_path( char *out, size_t size, const char *path, size_t len, const 
 
 const char *scriptdir_findRead( char *buf, size_t size, const char *path )
 {
+   /* No file has a longer name: the file system never searches for it. */
+   if ( strnlen( path, QFILE_PATH_MAX ) >= QFILE_PATH_MAX )
+      return NULL;
    const char *why;
    if ( PHYSFS_exists( path ) )
       return path;

@@ -5,17 +5,19 @@
 # (support/group_tests.cmake); a suite run in one process costs what its
 # cases cost in case_costs.txt.  A lone case missing here costs its binary's
 # default (CMakeLists.txt); a name no longer in the suite is ignored.
+# The sweep's shards each hold a game and gigabytes of hostile arguments:
+# two lanes of them at most run at once.
 set_tests_properties("GameFirstFights.ALoadOnTheDensPadGetsAwayFromItsCrews" PROPERTIES COST 60)
 set_tests_properties("GameFirstFights.ASkiffLivesThroughMostAmbushesInTheDrift" PROPERTIES COST 55)
 set_tests_properties("GameRoad.ANewPilotsRoadFromNewGameToTheCredits" PROPERTIES COST 45)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/0" PROPERTIES COST 60)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/1" PROPERTIES COST 60)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/2" PROPERTIES COST 60)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/3" PROPERTIES COST 60)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/4" PROPERTIES COST 60)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/5" PROPERTIES COST 60)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/6" PROPERTIES COST 60)
-set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/7" PROPERTIES COST 60)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/0" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_a)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/1" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_a)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/2" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_a)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/3" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_a)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/4" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_b)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/5" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_b)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/6" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_b)
+set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/7" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_b)
 set_tests_properties("GameFirstFights.AHiredWingmanCountsTheSameFlyingAndAfterALoad" PROPERTIES COST 45)
 set_tests_properties("GameInput.EveryBoundKeyClickAndWheelDoesWhatItsBindingSays" PROPERTIES COST 42)
 set_tests_properties("GameHud.DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop" PROPERTIES COST 40)
