@@ -1329,9 +1329,15 @@ TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
                return 1;
             }
             /* Past the backstop or the quit, within a second; a budget of a
-             * tenth of the game's is spent well inside that (the sanitizer
-             * build is several times slower than the game's). */
-            int64_t allowed = ( c.error == cpu ? 250 : 0 ) + 1000 +
+             * tenth of the game's is spent well inside that.  The sanitizer
+             * build is several times slower than the game's: there a second
+             * stands for three. */
+#if defined( __SANITIZE_ADDRESS__ )
+            const int64_t second = 3000;
+#else
+            const int64_t second = 1000;
+#endif
+            int64_t allowed = ( c.error == cpu ? 250 : 0 ) + second +
                               ( c.error == budget ? 3000 : 0 );
             if ( used > allowed * 1000000 ) {
                fprintf( stderr, "stopped after %lld ms of processor time\n",
