@@ -63,9 +63,11 @@ const int SHARDS = 8;
 /* What one call may take, whatever its arguments: a second in the game as
  * shipped.  The sanitizer build runs the same work three times slower or
  * more (every copy and scan of a hundred-megabyte string is checked byte
- * by byte), so there a second stands for three. */
+ * by byte, and the first glyphs of a script's largest font are drawn by
+ * instrumented code), and the suite runs it beside seven other tests: there
+ * a second stands for six. */
 #if defined( __SANITIZE_ADDRESS__ )
-const double SLOWER = 3.;
+const double SLOWER = 6.;
 #else
 const double SLOWER = 1.;
 #endif
