@@ -63,11 +63,11 @@ const int SHARDS = 8;
 /* What one call may take, whatever its arguments: a second in the game as
  * shipped.  The sanitizer build runs the same work three times slower or
  * more (every copy and scan of a hundred-megabyte string is checked byte
- * by byte, and the first glyphs of a script's largest font are drawn by
- * instrumented code), and the suite runs it beside seven other tests: there
- * a second stands for six. */
+ * by byte, and on a new checkout the first glyphs of a script's font are
+ * made by instrumented code with no cache), and the suite runs it beside
+ * seven other tests: there a second stands for ten. */
 #if defined( __SANITIZE_ADDRESS__ )
-const double SLOWER = 6.;
+const double SLOWER = 10.;
 #else
 const double SLOWER = 1.;
 #endif
