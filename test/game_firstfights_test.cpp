@@ -722,6 +722,22 @@ std::string seedReport( const std::vector<std::string> &rounds )
    return out;
 }
 
+/* Plays a script of seeded rounds: every seed's round ends (how it ended in
+ * rounds), most of them well (wins), and nothing is warned of; what names
+ * the tally in the report. */
+void playSeeds( void ( *script )( void ), const std::vector<std::string> &rounds, const int &wins,
+                const char *what )
+{
+   GameFrameStep step( 4 );
+   LogCapture    log;
+   game_run( script );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   ASSERT_EQ( (int)rounds.size(), SEEDS );
+   EXPECT_GE( wins, MOST ) << seedReport( rounds );
+   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
+   fprintf( stderr, "%s %d of %d\n%s", what, wins, SEEDS, seedReport( rounds ).c_str() );
+}
+
 /* The player and the ships near it every two game seconds, for FIRSTFIGHTS_TRACE. */
 void traceScene( int frames )
 {
@@ -861,15 +877,8 @@ void bountyScript( void )
 
 TEST( GameFirstFights, ASkiffWinsMostOfItsBountiesInTheDrift )
 {
-   GameFrameStep step( 4 );
-   LogCapture    log;
    bounty = Bounty{};
-   game_run( bountyScript );
-   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
-   ASSERT_EQ( (int)bounty.rounds.size(), SEEDS );
-   EXPECT_GE( bounty.won, MOST ) << seedReport( bounty.rounds );
-   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
-   fprintf( stderr, "bounty: won %d of %d\n%s", bounty.won, SEEDS, seedReport( bounty.rounds ).c_str() );
+   playSeeds( bountyScript, bounty.rounds, bounty.won, "bounty: won" );
 }
 
 /* The ambush on arriving in the Drift, fought where it is met. */
@@ -990,15 +999,8 @@ void ambushScript( void )
 
 TEST( GameFirstFights, ASkiffLivesThroughMostAmbushesInTheDrift )
 {
-   GameFrameStep step( 4 );
-   LogCapture    log;
    amb = AmbushRounds{};
-   game_run( ambushScript );
-   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
-   ASSERT_EQ( (int)amb.rounds.size(), SEEDS );
-   EXPECT_GE( amb.survived, MOST ) << seedReport( amb.rounds );
-   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
-   fprintf( stderr, "ambush: survived %d of %d\n%s", amb.survived, SEEDS, seedReport( amb.rounds ).c_str() );
+   playSeeds( ambushScript, amb.rounds, amb.survived, "ambush: survived" );
 }
 
 /* The den's take-off after a load, by a pilot its crews would shoot at:
@@ -1121,15 +1123,8 @@ void escapeScript( void )
 
 TEST( GameFirstFights, ALoadOnTheDensPadGetsAwayFromItsCrews )
 {
-   GameFrameStep step( 4 );
-   LogCapture    log;
    esc = Escape{};
-   game_run( escapeScript );
-   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
-   ASSERT_EQ( (int)esc.rounds.size(), SEEDS );
-   EXPECT_GE( esc.escaped, MOST ) << seedReport( esc.rounds );
-   EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
-   fprintf( stderr, "den escape: %d of %d\n%s", esc.escaped, SEEDS, seedReport( esc.rounds ).c_str() );
+   playSeeds( escapeScript, esc.rounds, esc.escaped, "den escape:" );
 }
 
 /* The danger a Gnat's bounty reads with a hired wingman: once she has

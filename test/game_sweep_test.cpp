@@ -97,21 +97,6 @@ double threadCpu( void )
    return (double)t.tv_sec + (double)t.tv_nsec * 1e-9;
 }
 
-long procStatusKib( const char *field )
-{
-   FILE *f = fopen( "/proc/self/status", "r" );
-   if ( f == NULL )
-      return -1;
-   char line[256];
-   long kib = -1;
-   size_t n = strlen( field );
-   while ( fgets( line, sizeof( line ), f ) != NULL )
-      if ( strncmp( line, field, n ) == 0 && line[n] == ':' )
-         kib = atol( line + n + 1 );
-   fclose( f );
-   return kib;
-}
-
 /* The script account: the script heap and the native buffers made for
  * scripts. */
 double accountBytes( void )
@@ -275,29 +260,37 @@ struct Call {
  * that call the script again: those frames answer them at once. */
 bool sweeping = false;
 
-Call callOne( const Target &t, const std::vector<int> &args )
+/* Calls the target with the arguments in its environment, leaving its
+ * results (at most nresults) on the stack. */
+int callIn( const Target &t, const std::vector<int> &args, int nresults )
 {
-   lua_State *L   = qorvL;
-   int        top = lua_gettop( L );
+   lua_State *L = qorvL;
    lua_rawgeti( L, LUA_REGISTRYINDEX, t.ref );
    for ( int r : args )
       lua_rawgeti( L, LUA_REGISTRYINDEX, r );
-   FILE *f = fopen( "/proc/self/clear_refs", "w" );
+   qlua_env was  = __QLUA_CURENV;
+   __QLUA_CURENV = t.env;
+   int ret       = qlua_pcall( L, (int)args.size(), nresults, "sweep" );
+   __QLUA_CURENV = was;
+   return ret;
+}
+
+Call callOne( const Target &t, const std::vector<int> &args )
+{
+   int   top = lua_gettop( qorvL );
+   FILE *f   = fopen( "/proc/self/clear_refs", "w" );
    if ( f != NULL ) {
       fputs( "5", f );
       fclose( f );
    }
-   qlua_env was   = __QLUA_CURENV;
-   __QLUA_CURENV  = t.env;
-   double start   = threadCpu();
-   int    ret     = qlua_pcall( L, (int)args.size(), 0, "sweep" );
+   double start = threadCpu();
+   int    ret   = callIn( t, args, 0 );
    Call   c;
-   c.cpu          = threadCpu() - start;
-   __QLUA_CURENV  = was;
-   lua_settop( L, top );
+   c.cpu = threadCpu() - start;
+   lua_settop( qorvL, top );
    c.ok      = ( ret == 0 );
    c.account = accountBytes();
-   c.peakKib = procStatusKib( "VmHWM" );
+   c.peakKib = testutil_statusKib( "VmHWM" );
    return c;
 }
 
@@ -319,12 +312,7 @@ void keepInstances( const Target &t, const std::vector<int> &args )
 {
    lua_State *L   = qorvL;
    int        top = lua_gettop( L );
-   lua_rawgeti( L, LUA_REGISTRYINDEX, t.ref );
-   for ( int r : args )
-      lua_rawgeti( L, LUA_REGISTRYINDEX, r );
-   qlua_env was  = __QLUA_CURENV;
-   __QLUA_CURENV = t.env;
-   if ( qlua_pcall( L, (int)args.size(), LUA_MULTRET, "sweep" ) == 0 ) {
+   if ( callIn( t, args, LUA_MULTRET ) == 0 ) {
       for ( int i = top + 1; i <= lua_gettop( L ); i++ ) {
          if ( lua_type( L, i ) != LUA_TUSERDATA || !lua_getmetatable( L, i ) )
             continue;
@@ -336,7 +324,6 @@ void keepInstances( const Target &t, const std::vector<int> &args )
          instances[mt] = luaL_ref( L, LUA_REGISTRYINDEX );
       }
    }
-   __QLUA_CURENV = was;
    lua_settop( L, top );
 }
 
@@ -400,7 +387,7 @@ void sweepShard( void )
 
    std::map<std::string, Worst> worst;
    std::vector<Heavy>           heavy;
-   long                         base = procStatusKib( "VmRSS" );
+   long                         base = testutil_statusKib( "VmRSS" );
    int                          calls = 0, failures = 0;
    for ( size_t i = 0; i < all.size(); i++ ) {
       const Target &t = all[i];
@@ -523,22 +510,6 @@ void sweepScript( void )
    }
 }
 
-/* Ends the child once its memory passes the limit, naming the function. */
-void watchMemory( void )
-{
-   std::thread( [] {
-      for ( ;; ) {
-         struct timespec ts = { 0, 20000000 };
-         nanosleep( &ts, NULL );
-         if ( procStatusKib( "VmRSS" ) > RSS_LIMIT_KIB ) {
-            fprintf( stderr, "sweep: past %ld MiB of memory in %s\n", RSS_LIMIT_KIB / 1024,
-                     current.load() );
-            _exit( 97 );
-         }
-      }
-   } ).detach();
-}
-
 class GameSweep : public ::testing::TestWithParam<int> {};
 
 } // namespace
@@ -566,7 +537,7 @@ TEST_P( GameSweep, EveryScriptFunctionTakesHostileArgumentsWithinItsLimits )
    setenv( "KELVARAN_SWEEP_DIR", dir.c_str(), 1 );
    int status = testutil_runBoundedAfresh(
       [&] {
-         watchMemory();
+         testutil_watchResident( RSS_LIMIT_KIB, 97, [] { return current.load(); } );
          game.limit = 1 << 30;
          game_run( sweepScript );
          return game_failure()[0] != '\0' ? 3 : 0;

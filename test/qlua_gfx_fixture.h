@@ -6,11 +6,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <pthread.h>
-#include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
-#include <unistd.h>
 #include <string.h>
 #include <algorithm>
 #include <string>
@@ -139,34 +135,10 @@ public:
 };
 
 /* For a bounded child: ends this process (status 99) once its resident
- * memory passes mib, checked every 5 ms. */
+ * memory passes mib. */
 inline void gfxWatchResident( long mib )
 {
-   static long limit;
-   limit = mib;
-   pthread_t watch;
-   pthread_create(
-      &watch, NULL,
-      []( void * ) -> void * {
-         const struct timespec step = { 0, 5 * 1000 * 1000 };
-         for ( ;; ) {
-            long  pages = 0, rss = 0;
-            FILE *f     = fopen( "/proc/self/statm", "r" );
-            if ( f != NULL ) {
-               if ( fscanf( f, "%ld %ld", &pages, &rss ) != 2 )
-                  rss = 0;
-               fclose( f );
-            }
-            if ( rss * ( sysconf( _SC_PAGESIZE ) / 1024 ) > limit * 1024 ) {
-               fprintf( stderr, "resident memory passed %ld MiB\n", limit );
-               _exit( 99 );
-            }
-            nanosleep( &step, NULL );
-         }
-         return NULL;
-      },
-      NULL );
-   pthread_detach( watch );
+   testutil_watchResident( mib * 1024, 99 );
 }
 
 /* A pixel matcher with the tolerance of the sRGB framebuffer. */

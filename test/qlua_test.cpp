@@ -1216,31 +1216,7 @@ static int runBoundedMemory( const std::function<int( void )> &body, int seconds
 {
    return testutil_runBounded(
       [&]() {
-         static long limit;
-         limit = mib;
-         pthread_t watch;
-         pthread_create(
-            &watch, NULL,
-            []( void * ) -> void * {
-               const struct timespec step = { 0, 5 * 1000 * 1000 };
-               for ( ;; ) {
-                  long  pages = 0, rss = 0;
-                  FILE *f     = fopen( "/proc/self/statm", "r" );
-                  if ( f != NULL ) {
-                     if ( fscanf( f, "%ld %ld", &pages, &rss ) != 2 )
-                        rss = 0;
-                     fclose( f );
-                  }
-                  if ( rss * ( sysconf( _SC_PAGESIZE ) / 1024 ) > limit * 1024 ) {
-                     fprintf( stderr, "resident memory passed %ld MiB\n", limit );
-                     _exit( 99 );
-                  }
-                  nanosleep( &step, NULL );
-               }
-               return NULL;
-            },
-            NULL );
-         pthread_detach( watch );
+         testutil_watchResident( mib * 1024, 99 );
          return body();
       },
       seconds );

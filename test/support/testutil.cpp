@@ -12,6 +12,7 @@
 #include <signal.h>
 #include <stdint.h>
 #include <sstream>
+#include <thread>
 #include <stdlib.h>
 #include <string.h>
 #include <fcntl.h>
@@ -197,6 +198,36 @@ TestutilQuiet::~TestutilQuiet( void )
       dup2( err_, 2 );
       close( err_ );
    }
+}
+
+long testutil_statusKib( const char *field )
+{
+   FILE *f = fopen( "/proc/self/status", "r" );
+   if ( f == NULL )
+      return -1;
+   char   line[256];
+   long   kib = -1;
+   size_t n   = strlen( field );
+   while ( fgets( line, sizeof( line ), f ) != NULL )
+      if ( strncmp( line, field, n ) == 0 && line[n] == ':' )
+         kib = atol( line + n + 1 );
+   fclose( f );
+   return kib;
+}
+
+void testutil_watchResident( long kib, int status, const char *( *what )( void ) )
+{
+   std::thread( [kib, status, what] {
+      const struct timespec step = { 0, 5 * 1000 * 1000 };
+      for ( ;; ) {
+         if ( testutil_statusKib( "VmRSS" ) > kib ) {
+            fprintf( stderr, "resident memory passed %ld MiB%s%s\n", kib / 1024,
+                     what != nullptr ? " in " : "", what != nullptr ? what() : "" );
+            _exit( status );
+         }
+         nanosleep( &step, NULL );
+      }
+   } ).detach();
 }
 
 std::string testutil_readFile( const std::string &path )

@@ -45,6 +45,12 @@ bool testutil_writeFile( const std::string &path, const std::string &data );
  */
 int testutil_runBounded( const std::function<int( void )> &body, int seconds );
 int testutil_runBoundedAfresh( const std::function<int( void )> &body, int seconds );
+/* A field of this process's /proc status in KiB ("VmRSS", "VmHWM"), or -1. */
+long testutil_statusKib( const char *field );
+/* For a bounded child: a thread ends the process with the given status
+ * once its resident memory passes kib, first printing so, with what() when
+ * given (the work under way). */
+void testutil_watchResident( long kib, int status, const char *( *what )( void ) = nullptr );
 /* What this process has open that a forked child would share ("a window",
  * "a GL context", "an audio device"), or NULL. */
 const char *testutil_openDevice( void );
