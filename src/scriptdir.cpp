@@ -380,7 +380,10 @@ int64_t scriptdir_write( ScriptFile *f, const void *buf, int64_t n, const char *
       *why = sd_refuse( _( "PhysicsFS error: %s" ), PHYSFS_getErrorByCode( PHYSFS_ERR_NO_WRITE_DIR ) );
       return -1;
    }
-   int64_t growth = pos + n - f->end;
+   /* A write that would end past the quota is refused however far past. */
+   int64_t growth = ( pos > SCRIPTDIR_MAX_BYTES || n > SCRIPTDIR_MAX_BYTES )
+                       ? SCRIPTDIR_MAX_BYTES + 1
+                       : (int64_t)pos + n - f->end;
    if ( sd_admitBytes( growth, why ) != 0 )
       return -1;
    const char *p    = (const char *)buf;

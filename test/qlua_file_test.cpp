@@ -48,6 +48,10 @@ TEST_F( QluaFileTest, ReadAndWrite )
         "abcXY" },
       { "local f = file.new('out/other.txt'); f:open('w'); return (f:write('x', -2))",
         "ERR: t:1: size argument must be positive!" },
+      /* A write however far past the end is refused by the quota. */
+      { "local f = file.new('out/far.txt'); f:open('w'); f:seek(2^40)\n"
+        "local ok, err = f:write('x') return ok, err",
+        "false|Script files may not take more than 64 MiB." },
       /* Reopening an open file closes the old stream first. */
       { "local f = file.new('sub/file.txt')\n"
         "for i = 1, 50 do assert(f:open('r')) end\n"
