@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL_image.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #if defined( __GLIBC__ )
 #include <malloc.h>
@@ -24,6 +25,7 @@
 #include <physfs.h>
 #include <png.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <webp/decode.h>
 
@@ -524,9 +526,9 @@ int gl_imageDecodes( const uint8_t *data, size_t size )
  * What a mark says of the file it is named after: that this file, of this
  * many bytes, this digest and this declared size, decoded.  A mark is taken
  * only when it says exactly that of the file at hand, so an empty or stray
- * file under the digest's name (a mark of an older kind, one cut short, one
- * planted) is no verdict, and the file is judged again.  Empty for a file
- * with no header of a decoded format, which is never marked.
+ * file under the digest's name (a mark of an older kind, one cut short, an
+ * empty one planted) is no verdict, and the file is judged again.  Empty
+ * for a file with no header of a decoded format, which is never marked.
  */
 static void tex_markText( std::string &out, const uint8_t *data, size_t size, const char *hex )
 {
@@ -541,6 +543,21 @@ static void tex_markText( std::string &out, const uint8_t *data, size_t size, co
    out = text;
 }
 
+/* Opens a mark: only a plain file, never waiting (a pipe under its name
+ * would hold the judge for ever); -1 when there is none. */
+static int tex_markOpen( const char *path, int flags )
+{
+   int fd = open( path, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644 );
+   if ( fd < 0 )
+      return -1;
+   struct stat st;
+   if ( fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
+      close( fd );
+      return -1;
+   }
+   return fd;
+}
+
 /* gl_imageDecodes, told at once by the mark of a file judged before, and
  * leaving one for a file that decodes. */
 static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
@@ -552,21 +569,25 @@ static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
       tex_digest( hex, data, size );
       tex_markText( text, data, size, hex );
       snprintf( mark, sizeof( mark ), "%s%s", judge_marks.c_str(), hex );
-      FILE *f = text.empty() ? NULL : fopen( mark, "rb" );
-      if ( f != NULL ) {
-         char   found[256];
-         size_t n = fread( found, 1, sizeof( found ), f );
-         fclose( f );
-         if ( n == text.size() && memcmp( found, text.data(), n ) == 0 )
+      int fd = text.empty() ? -1 : tex_markOpen( mark, O_RDONLY );
+      if ( fd >= 0 ) {
+         char    found[256];
+         ssize_t n = read( fd, found, sizeof( found ) );
+         close( fd );
+         if ( n == (ssize_t)text.size() && memcmp( found, text.data(), (size_t)n ) == 0 )
             return 1;
       }
    }
    if ( !gl_imageDecodes( data, size ) )
       return 0;
-   FILE *f = ( mark[0] != '\0' && !text.empty() ) ? fopen( mark, "wb" ) : NULL;
-   if ( f != NULL ) {
-      fwrite( text.data(), 1, text.size(), f );
-      fclose( f );
+   int fd = ( mark[0] != '\0' && !text.empty() )
+               ? tex_markOpen( mark, O_WRONLY | O_CREAT | O_TRUNC )
+               : -1;
+   if ( fd >= 0 ) {
+      /* A mark cut short is no verdict: the file is judged again next time. */
+      ssize_t n = write( fd, text.data(), text.size() );
+      (void)n;
+      close( fd );
    }
    return 1;
 }

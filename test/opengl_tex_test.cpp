@@ -919,6 +919,17 @@ TEST_F( TexCache, AFileFoundToDecodeIsMarkedForLaterStarts )
    }
    gl_texJudgeStop();
    remove( bad.c_str() );
+
+   /* A pipe under a mark's name is no mark, and holds the judge up not at
+    * all: the file is judged and loads. */
+   remove( good.c_str() );
+   ASSERT_EQ( mkfifo( good.c_str(), 0644 ), 0 );
+   gl_texJudgeStart();
+   t = gl_newImage( "gfx/lossy.webp", 0 );
+   EXPECT_NE( t, nullptr );
+   gl_freeTexture( t );
+   gl_texJudgeStop();
+   remove( good.c_str() );
 }
 
 /* Whether every texel of an image has full alpha is known once it is
