@@ -31,6 +31,7 @@
 #include <string.h>
 
 #include "array.h"
+#include "console.h"
 #include "faction.h"
 #include "hook.h"
 #include "game_campaign_fixture.h"
@@ -1364,6 +1365,50 @@ TEST( GameFirstFights, TheDensBandsComeInBeyondAnArrivingSkiffsReach )
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
    fprintf( stderr, "den bands: %d came in over %d arrivals, %d within reach, nearest %.0f\n", bands.came_in,
             bands.arrivals, bands.near, bands.nearest );
+}
+
+/* The Drift's spawning goes on in the death view: its weighing of the
+ * pilot's ship finds none, and says so without an error. */
+void downScript( void )
+{
+   const int frames = game.frames;
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Fallen" ) )
+         next( 1 );
+      break;
+   case 1:
+      if ( frames == game_seconds( 0.5 ) ) {
+         teleportTo( DEN_SYSTEM );
+         next( 2 );
+      }
+      break;
+   case 2:
+      if ( frames == game_seconds( 1 ) ) {
+         player.p->armour = 0.;
+         pilot_dead( player.p, 0 );
+         next( 3 );
+      }
+      break;
+   case 3:
+      if ( frames == game_seconds( 1 ) ) {
+         cli_runLine( "local d = require \"missions.lib.danger\"\n"
+                      "print( \"down: \" .. d.pilotWorth() .. \" \" .. tostring( d.fits( { \"Gnat\" } ) ) )" );
+         quit = 1;
+      }
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+TEST( GameFirstFights, TheDangerOfABandIsWeighedQuietlyWhileThePilotIsDown )
+{
+   LogCapture log;
+   game_run( downScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+   EXPECT_TRUE( log.contains( "down: 0 false" ) ) << log.out();
+   EXPECT_FALSE( log.contains( "invalid" ) ) << log.err();
 }
 
 } // namespace

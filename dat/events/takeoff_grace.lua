@@ -57,9 +57,21 @@ function calm()
    hook.timer( LOOK_EVERY, "calm" )
 end
 
+-- Whether a ship calmed by the grace is still as the grace left it: not
+-- made a friend since, and of a faction still the pilot's enemy.
+local function still_calmed( p, player_faction )
+   if not p:exists() or p:hostile() then
+      return false
+   end
+   local f = p:flags()
+   return f.bribed and not f.friendly and not f.hostile
+      and p:faction():areEnemies( player_faction )
+end
+
 function over()
+   local player_faction = faction.get( "Player" )
    for _i, p in ipairs( calmed or {} ) do
-      if p:exists() and not p:hostile() then
+      if still_calmed( p, player_faction ) then
          p:setHostile( true )
       end
    end

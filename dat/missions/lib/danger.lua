@@ -72,7 +72,8 @@ end
 -- wingman counted once whether she flies yet or not.
 function danger.pilotWorth()
    local pp = player.pilot()
-   if pp == nil then
+   -- No ship, or one just destroyed (the death view goes on spawning).
+   if pp == nil or not pp:exists() then
       return 0
    end
    local _buy, base = pp:ship():price()
