@@ -38,8 +38,6 @@ const Ship     *player_ship     = NULL;
 int64_t         player_payback  = 0;
 
 /* Credits never leave [0, 2^53] so that a double can hold them exactly. */
-/* Longest ship name. */
-
 static constexpr int64_t CREDITS_MAX = (int64_t)1 << 53;
 
 int64_t player_modCredits( int64_t amount )
