@@ -74,6 +74,18 @@ void log_scriptEnd( void )
       log_script_depth--;
 }
 
+int log_scriptPause( void )
+{
+   int depth        = log_script_depth;
+   log_script_depth = 0;
+   return depth;
+}
+
+void log_scriptResume( int depth )
+{
+   log_script_depth = depth;
+}
+
 int64_t log_scriptBytes( void )
 {
    std::lock_guard<std::mutex> l( log_lock );
@@ -153,7 +165,7 @@ static const char *log_boundFormat( const char *fmt, char *out, size_t size )
       /* Flags, width, precision and length as they stand. */
       int plain = 1; /* No precision and no length of its own. */
       while ( *p != '\0' && strchr( "-+ #0123456789.*'hlLqjzt", *p ) != NULL ) {
-         if ( j + 1 >= size )
+         if ( j + sizeof( bound ) + 2 >= size )
             return fmt;
          plain &= ( strchr( ".hlLqjzt", *p ) == NULL );
          out[j++] = *p++;

@@ -67,6 +67,7 @@ static inline const char *log_srcpath( const char *file )
    } while ( 0 )
 #define ERR_AS_FMT( func, fmt, ... )                                           \
    do {                                                                        \
+      (void)log_scriptPause();                                                 \
       logprintf( stderr, 0, _( "ERROR %s:%d [%s]: " ),                         \
                  log_srcpath( __FILE__ ), __LINE__, func );                    \
       logprintf( stderr, 1, fmt, ##__VA_ARGS__ );                              \
@@ -93,6 +94,11 @@ static inline const char *log_srcpath( const char *file )
  * dropped.  Pairs nest. */
 void log_scriptBegin( void );
 void log_scriptEnd( void );
+/* Sets this thread's script output aside while the engine runs on inside a
+ * script call (a loop waiting for the player, a fatal error): what it logs
+ * meanwhile is its own.  Returns what log_scriptResume takes back up. */
+int  log_scriptPause( void );
+void log_scriptResume( int depth );
 /* Bytes of script output logged this session. */
 int64_t log_scriptBytes( void );
 

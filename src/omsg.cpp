@@ -16,8 +16,11 @@
 #include "qlua.h"
 
 #define OMSG_FOREVER 1e-10
-/* What a message's record and line bookkeeping cost beside their text. */
+/* What a message's record costs beside its lines. */
 #define OMSG_RECORD_BYTES 256
+/* What one wrapped line keeps besides its text: its allocation's header
+ * and rounding, and its pointer. */
+#define OMSG_LINE_BYTES 48
 
 /* One overlay message. */
 typedef struct OMsg_ {
@@ -62,10 +65,21 @@ static void omsg_freeLines( OMsg *m )
    m->held = 0;
 }
 
+/* What a message keeps of a text of len bytes in n lines: the text (twice,
+ * for the lines' copies and the allocator's rounding), and each line's
+ * allocation and pointer. */
+static int64_t omsg_cost( size_t len, int64_t n )
+{
+   return (int64_t)len * 2 + OMSG_RECORD_BYTES + n * OMSG_LINE_BYTES;
+}
+
 int64_t omsg_textCost( const char *msg )
 {
-   /* Each line costs its bytes and the bookkeeping of an allocation. */
-   return (int64_t)strlen( msg ) * 2 + OMSG_RECORD_BYTES;
+   /* Every newline starts a line; wrapping may add more, counted when made. */
+   int64_t n = 1;
+   for ( const char *p = strchr( msg, '\n' ); p != NULL; p = strchr( p + 1, '\n' ) )
+      n++;
+   return omsg_cost( strlen( msg ), n );
 }
 
 int64_t omsg_fontCost( int fontsize )
@@ -104,7 +118,7 @@ static void omsg_setMsg( OMsg *m, const char *msg )
                              (int)omsg_center_w );
    while ( gl_printLineIteratorNext( &iter ) )
       array_push_back( &m->lines, strndup( &msg[iter.l_begin], iter.l_end - iter.l_begin ) );
-   m->held = omsg_textCost( msg );
+   m->held = omsg_cost( strlen( msg ), array_size( m->lines ) );
    qlua_memTake( m->held );
 }
 
@@ -196,6 +210,9 @@ void omsg_render( double dt )
       const Font *font = &omsg_fonts[m->font].font;
       for ( int j = 0; j < array_size( m->lines ); j++ ) {
          y -= 1.5 * font->h;
+         /* Lines only go down from here: the rest are below the screen. */
+         if ( y < -font->h )
+            break;
          gl_printMidRaw( font, (int)omsg_center_w, x, y, &col, -1., m->lines[j] );
          if ( j + 1 < array_size( m->lines ) )
             gl_printRestoreLast();

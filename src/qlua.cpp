@@ -14,6 +14,8 @@
 #include <physfs.h>
 #include <limits.h>
 #include <pthread.h>
+#include <stdarg.h>
+#include <stdio.h>
 #include <stdint.h>
 #include <stdlib.h>
 #include <time.h>
@@ -864,7 +866,9 @@ static int qlua_memCollectFor( lua_State *L, int64_t bytes )
           qlua_isOpenState( L );
 }
 
-int qlua_memTryReserve( lua_State *L, int64_t bytes )
+/* Counts bytes, collecting first when that could make room; the caller
+ * has paid for the collection. */
+static int qlua_memCount( lua_State *L, int64_t bytes )
 {
    if ( bytes <= 0 )
       return 0;
@@ -877,9 +881,18 @@ int qlua_memTryReserve( lua_State *L, int64_t bytes )
    return 0;
 }
 
+int qlua_memTryReserve( lua_State *L, int64_t bytes )
+{
+   /* The caller holds a resource: the collection is charged without
+    * raising, and the call stops at its next instruction when spent. */
+   if ( bytes > 0 && qlua_memCollectFor( L, bytes ) )
+      (void)qlua_chargeQuiet( (double)qlua_heap / QLUA_BYTES_PER_STEP );
+   return qlua_memCount( L, bytes );
+}
+
 void qlua_memRefuse( lua_State *L, int64_t bytes )
 {
-   luaL_error( L, _( "not enough memory: %.1f MiB more would pass the %d MiB that scripts may hold "
+   qlua_error( L, _( "not enough memory: %.1f MiB more would pass the %d MiB that scripts may hold "
                      "(%.1f MiB held)." ),
                (double)bytes / ( 1 << 20 ), (int)( QLUA_HEAP_MAX >> 20 ),
                (double)( qlua_heap + qlua_native ) / ( 1 << 20 ) );
@@ -891,7 +904,7 @@ void qlua_memReserve( lua_State *L, int64_t bytes )
       return;
    if ( qlua_memCollectFor( L, bytes ) )
       qlua_chargeBytes( L, (double)qlua_heap );
-   if ( qlua_memTryReserve( L, bytes ) != 0 )
+   if ( qlua_memCount( L, bytes ) != 0 )
       qlua_memRefuse( L, bytes );
 }
 
@@ -1201,8 +1214,9 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
  */
 void qlua_budgetPause( QluaPause *pause )
 {
-   pause->budget   = qlua_budget;
-   pause->executed = qlua_executed;
+   pause->budget    = qlua_budget;
+   pause->executed  = qlua_executed;
+   pause->log_depth = log_scriptPause();
    pause->wall_ns  = 0;
    pause->cpu_ns   = 0;
    if ( qlua_budget == NULL )
@@ -1215,6 +1229,7 @@ void qlua_budgetPause( QluaPause *pause )
 
 void qlua_budgetResume( const QluaPause *pause )
 {
+   log_scriptResume( pause->log_depth );
    QluaBudget *b = (QluaBudget *)pause->budget;
    if ( b == NULL )
       return;
@@ -1688,6 +1703,16 @@ void qlua_checkRW( lua_State *L, const char *func )
 int qlua_invalidParameter( lua_State *L, const char *func )
 {
    return luaL_error( L, _( "Invalid parameter for %s." ), func );
+}
+
+int qlua_error( lua_State *L, const char *fmt, ... )
+{
+   char    msg[LUA_IDSIZE + 512];
+   va_list ap;
+   va_start( ap, fmt );
+   vsnprintf( msg, sizeof( msg ), fmt, ap );
+   va_end( ap );
+   return luaL_error( L, "%s", msg );
 }
 
 int qlua_tooFewArguments( lua_State *L, const char *func )

@@ -100,10 +100,12 @@ typedef struct QluaPause_ {
    int64_t executed; /* Instructions counted when they were set aside. */
    int64_t wall_ns;  /* Monotonic clock then. */
    int64_t cpu_ns;   /* This thread's processor time then. */
+   int     log_depth; /* Their share of the log, set aside (log_scriptPause). */
 } QluaPause;
 /* Sets the running script calls aside while a loop that waits for the player
  * runs inside them: their instruction count and processor clock stand still,
- * and every call made meanwhile gets a budget of its own. */
+ * every call made meanwhile gets a budget of its own, and what the engine
+ * logs meanwhile is not theirs. */
 void qlua_budgetPause( QluaPause *pause );
 /* Takes the calls set aside by qlua_budgetPause back up where they stood. */
 void qlua_budgetResume( const QluaPause *pause );
@@ -204,6 +206,9 @@ int qlua_isRW( lua_State *L );
 void qlua_checkRW( lua_State *L, const char *func );
 /* Raises "Invalid parameter for %s." naming func; never returns. */
 int qlua_invalidParameter( lua_State *L, const char *func );
+/* luaL_error formatted by the C library: the script engine's own formatting
+ * ignores widths and precisions ("%.1f" would print every digit). */
+int qlua_error( lua_State *L, const char *fmt, ... ) __attribute__( ( format( printf, 2, 3 ) ) );
 /* Raises "Too few arguments for %s." naming func; never returns. */
 int qlua_tooFewArguments( lua_State *L, const char *func );
 

@@ -185,10 +185,10 @@ static int audioL_clone( lua_State *L )
 {
    LuaAudio *la  = luaL_checkaudio( L, 1 );
    LuaAudio  out = { 0, NULL };
-   if ( sound_disabled || la->buf == NULL ) {
-      lua_pushaudio( L, &out );
+   lua_pushaudio( L, &out );
+   if ( sound_disabled || la->buf == NULL )
       return 1;
-   }
+   LuaAudio   *clone = luaL_checkaudio( L, -1 );
    const char *err;
    out.source = audio_newSource( &err );
    if ( out.source == 0 )
@@ -198,7 +198,7 @@ static int audioL_clone( lua_State *L )
    SDL_LockMutex( sound_lock );
    audio_initSource( out.source, out.buf->buffer );
    SDL_UnlockMutex( sound_lock );
-   lua_pushaudio( L, &out );
+   *clone = out;
    return 1;
 }
 

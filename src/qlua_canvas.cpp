@@ -161,7 +161,7 @@ static int canvasL_set( lua_State *L )
 static int canvasL_getTex( lua_State *L )
 {
    const LuaCanvas *lc = luaL_checkcanvas( L, 1 );
-   lua_pushtex( L, gl_dupTexture( lc->tex ) );
+   lua_pushtexShared( L, lc->tex, lc->held );
    return 1;
 }
 

@@ -41,7 +41,7 @@ static LuaData_t *dataL_push( lua_State *L, int64_t n )
       qlua_memReserve( L, bytes );
       if ( ( d->data = (char *)calloc( (size_t)n, sizeof( float ) ) ) == NULL ) {
          qlua_memRelease( bytes );
-         luaL_error( L, _( "not enough memory for %.1f MiB of data." ),
+         qlua_error( L, _( "not enough memory for %.1f MiB of data." ),
                      (double)bytes / ( 1 << 20 ) );
       }
       d->size = bytes;

@@ -78,7 +78,7 @@ static int fontL_new( lua_State *L )
    if ( h < 1 )
       return luaL_error( L, _( "failed to load font '%s'" ), names );
    if ( h > FONT_SIZE_MAX )
-      return luaL_error( L, _( "failed to load font '%s': size %.0f is out of range (1 to %d)." ),
+      return qlua_error( L, _( "failed to load font '%s': size %.0f is out of range (1 to %d)." ),
                          names, (double)h, FONT_SIZE_MAX );
    /* The value is pushed before its stash is made, which it then owns. */
    Font  none = { 0, 0 };

@@ -117,7 +117,7 @@ static int playerL_omsgAdd( lua_State *L )
    lua_Integer size     = luaL_optinteger( L, 3, OMSG_FONT_DEFAULT );
    const Colour *col    = lua_iscolour( L, 4 ) ? lua_tocolour( L, 4 ) : &cWhite;
    if ( size < OMSG_FONT_MIN || size > OMSG_FONT_MAX )
-      return luaL_error( L, _( "font size %.0f is out of range (%d to %d)." ), (double)size,
+      return qlua_error( L, _( "font size %.0f is out of range (%d to %d)." ), (double)size,
                          OMSG_FONT_MIN, OMSG_FONT_MAX );
    /* The message counts what it keeps itself, once it is known to fit. */
    qlua_memEnsure( L, omsg_textCost( str ) + omsg_fontCost( (int)size ) );

@@ -59,9 +59,8 @@ static void texL_chargePixels( lua_State *L, double w, double h, double ns )
    qlua_charge( L, w * h * ns / QLUA_STEP_NS );
 }
 
-/* Charges decoding the image file at path (a PNG or WebP whose header tells
- * its size; any other file is charged once decoded) unless it is loaded
- * already. */
+/* Charges decoding the image file at path by the size its header tells
+ * (only PNG and WebP files decode) unless it is loaded already. */
 static void texL_chargeFile( lua_State *L, const char *path, int sx, int sy )
 {
    Texture *loaded = gl_texExists( path, sx, sy );
@@ -83,6 +82,16 @@ static void texL_chargeFile( lua_State *L, const char *path, int sx, int sy )
 Texture **lua_pushtex( lua_State *L, Texture *tex )
 {
    return &texL_push( L, tex, 0 )->tex;
+}
+
+void lua_pushtexShared( lua_State *L, Texture *tex, int64_t bytes )
+{
+   /* The value first and the count next: either may raise, and neither
+    * then leaves a reference or a count behind. */
+   LuaTex *lt = texL_push( L, NULL, 0 );
+   qlua_memReserve( L, bytes );
+   lt->tex  = gl_dupTexture( tex );
+   lt->held = bytes;
 }
 
 int lua_istex( lua_State *L, int ind )
@@ -160,17 +169,18 @@ static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, 
    return tex;
 }
 
-/* A texture of the cache for a pack path, or a new one decoded for it whose
- * pixels are counted in *held (so that opening one image under many grids
- * is counted as the copies it makes). */
+/* A texture of the cache for a pack path, or a new one decoded for it; its
+ * pixels are counted in *held either way (so that opening one image under
+ * many grids is counted as the copies it makes). */
 static Texture *texL_fromPath( lua_State *L, const char *path, int sx, int sy,
                                int64_t *held )
 {
    texL_chargeFile( L, path, sx, sy );
+   /* A cached texture is counted again: this value may keep it after
+    * whoever holds it now lets go. */
    Texture *tex = gl_texExists( path, sx, sy );
-   if ( tex != NULL )
-      return tex;
-   tex = gl_newSprite( path, sx, sy, 0 );
+   if ( tex == NULL )
+      tex = gl_newSprite( path, sx, sy, 0 );
    if ( tex == NULL )
       return NULL;
    int64_t bytes = (int64_t)tex->w * (int64_t)tex->h * TEX_IMAGE_PIXEL_BYTES;
@@ -325,7 +335,7 @@ static int texL_readData( lua_State *L )
    if ( data == NULL ) {
       SDL_FreeSurface( s );
       qlua_memRelease( held );
-      return luaL_error( L, _( "not enough memory for %.1f MiB of data." ),
+      return qlua_error( L, _( "not enough memory for %.1f MiB of data." ),
                          (double)size / ( 1 << 20 ) );
    }
    SDL_LockSurface( s );

@@ -13,6 +13,10 @@ extern const luaL_Reg texL_methods[];
 
 /* Pushes a tex value holding the caller's reference of the texture. */
 Texture **lua_pushtex( lua_State *L, Texture *tex );
+/* Pushes a tex value holding a new reference of a texture made for a
+ * script, counting its bytes against the scripts' memory again: the value
+ * may keep the texture after the one that made it is collected. */
+void lua_pushtexShared( lua_State *L, Texture *tex, int64_t bytes );
 /* True when the value at ind is a tex. */
 int lua_istex( lua_State *L, int ind );
 /* The texture of the tex at ind, or the argument-type error. */

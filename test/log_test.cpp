@@ -75,6 +75,11 @@ TEST( Log, QuotedTextsAreReadOnlyAsFarAsAMessageHolds )
       logprintf( stdout, 0, c.fmt, c.arg );
       EXPECT_EQ( log.out(), c.want ) << c.fmt;
    }
+   /* A conversion whose flags alone fill a message is used as it stands. */
+   std::string flags = "%" + std::string( 2100, '-' ) + "s";
+   LogCapture  log;
+   logprintf( stdout, 0, flags.c_str(), "ab" );
+   EXPECT_EQ( log.out(), "ab" );
 }
 
 TEST( Log, RepeatedWarningsAreCountedNotRepeated )

@@ -23,7 +23,8 @@ GLint boundFramebuffer( void )
  * of 8192 × 8192 (half a gigabyte each) are refused with a script error,
  * where the old code held gigabytes.  Screen-sized ones, what a script
  * draws effects into, fit many times over and are given back when
- * collected.
+ * collected.  A canvas's texture a script keeps counts as the canvas did:
+ * the old code gave the count back with the canvas and kept the texture.
  */
 TEST_F( QluaCanvas, CanvasesCountAgainstTheScriptMemory )
 {
@@ -38,6 +39,16 @@ TEST_F( QluaCanvas, CanvasesCountAgainstTheScriptMemory )
          if ( got.find( "not enough memory" ) == std::string::npos ) {
             fprintf( stderr, "got: %s\n", got.c_str() );
             return 1;
+         }
+         /* A canvas's texture kept after the canvas is dropped still counts. */
+         got = run( env, "keep = nil collectgarbage()\n"
+                         "keep = {} local err = 'none' for i = 1, 12 do\n"
+                         "   local ok, t = pcall( function() return canvas.new( 4096, 4096 ):getTex() end )\n"
+                         "   if ok then keep[#keep + 1] = t else err = t end end\n"
+                         "return #keep, err" );
+         if ( got.find( "not enough memory" ) == std::string::npos ) {
+            fprintf( stderr, "got: %s\n", got.c_str() );
+            return 2;
          }
          return 0;
       },

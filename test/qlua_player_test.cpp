@@ -150,6 +150,13 @@ TEST_F( QluaPlayerTest, OverlayMessagesCountAgainstTheScriptMemory )
    EXPECT_EQ( omsg_fontCount(), 0 );
    qlua_memStats( &mem );
    EXPECT_EQ( mem.native, 0 );
+   /* A message of empty lines counts what each line keeps, not only its bytes. */
+   EXPECT_EQ( run( env, "d = player.omsgAdd( string.rep( '\\n', 4096 ), 0 )" ), "" );
+   qlua_memStats( &mem );
+   EXPECT_GE( mem.native, FONT_STASH_BYTES + 4096 * 40 );
+   run( env, "player.omsgRm( d )" );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, 0 );
    omsg_cleanup();
 }
 

@@ -11,6 +11,7 @@
 #include <time.h>
 #include <string.h>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -371,7 +372,8 @@ static int countOf( const std::string &text, const std::string &needle )
 /*
  * A script printing 132 MB (print and warn alike) leaves the log within
  * the scripts' share, with one line saying so; the console still gets
- * every line, and the engine's own lines are logged on.  An honest script
+ * every line, and the engine's own lines are logged on, those of a loop
+ * waiting for the player inside a script's call too.  An honest script
  * printing a megabyte has all of it logged.
  */
 TEST_F( QluaTest, ScriptOutputTakesOnlyItsShareOfTheLog )
@@ -382,9 +384,20 @@ TEST_F( QluaTest, ScriptOutputTakesOnlyItsShareOfTheLog )
    log_redirect();
    {
       TestutilQuiet quiet;
+      /* A loop waiting for the player inside the call (a dialogue's) logs
+       * the engine's lines. */
+      lua_pushcfunction( qorvL, []( lua_State * ) -> int {
+         QluaPause pause;
+         qlua_budgetPause( &pause );
+         LOGR( "engine waits" );
+         qlua_budgetResume( &pause );
+         return 0;
+      } );
+      qlua_setenv( env, "wait" );
       EXPECT_EQ( run( env, "local s = string.rep( 'p', 2000 )\n"
                            "for i = 1, 33000 do print( s, s ) end\n"
-                           "for i = 1, 1000 do warn( s .. i ) end" ),
+                           "for i = 1, 1000 do warn( s .. i ) end\n"
+                           "wait()" ),
                  "" );
       LOGR( "engine goes on" );
    }
@@ -396,7 +409,7 @@ TEST_F( QluaTest, ScriptOutputTakesOnlyItsShareOfTheLog )
    EXPECT_LE( (int64_t)( out.size() + err.size() ), LOG_SCRIPT_MAX + 4096 );
    EXPECT_GT( (int64_t)( out.size() + err.size() ), LOG_SCRIPT_MAX - 4096 );
    EXPECT_EQ( countOf( out + err, "Script output is no longer logged" ), 1 );
-   EXPECT_EQ( out.substr( out.size() - 15 ), "engine goes on\n" );
+   EXPECT_EQ( out.substr( out.size() - 28 ), "engine waits\nengine goes on\n" );
 
    /* The honest side, in a session of its own: a megabyte, all logged. */
    log_redirect();
@@ -1470,6 +1483,13 @@ TEST_F( QluaTest, NativeBuffersCountAgainstTheScriptMemory )
          120, 1536 );
       EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
    }
+   /* The refusal's figures read with one decimal. */
+   qlua_env    env = stdEnv( 1 );
+   std::string got = run( env, "return pcall( data.new, 2^27, 'number' )" );
+   EXPECT_TRUE( std::regex_search(
+      got, std::regex( "not enough memory: 512\\.0 MiB more would pass the 512 MiB that scripts "
+                       "may hold \\([0-9]+\\.[0-9] MiB held\\)\\.$" ) ) )
+      << got;
 }
 
 /* The honest side: what the pack's scripts could make of these at once

@@ -176,6 +176,42 @@ TEST_F( QluaTex, HugeImagesAreRefusedBeforeTheyAreRead )
 }
 
 /*
+ * A script retrying a read that does not fit pays for the collection each
+ * try runs first: holding most of the memory, a loop of refused reads is
+ * stopped by its budget after a few tries.  The old code collected for
+ * them at no charge until the processor-time backstop.
+ */
+TEST_F( QluaTex, RefusedReadsPayForTheirCollections )
+{
+   SDL_Surface *s = SDL_CreateRGBSurface( 0, 2048, 2048, 32, 0xff, 0xff00, 0xff0000, 0xff000000 );
+   ASSERT_NE( s, nullptr );
+   ASSERT_EQ( IMG_SavePNG( s, ( dir + "/big.png" ).c_str() ), 0 );
+   SDL_FreeSurface( s );
+   int status = testutil_runBoundedAfresh(
+      [&]() {
+         gfxWatchResident( 1536 );
+         qlua_env env = gfxEnv( 1 );
+         if ( run( env, "keep = {} for i = 1, 450 do\n"
+                        "   keep[i] = string.rep( 'k', 2^20 - 16 ) .. string.format( '%8d', i ) end\n"
+                        "return #keep" ) != "450" )
+            return 1;
+         QluaMem before, after;
+         qlua_memStats( &before );
+         std::string got = run( env, "for i = 1, 1e7 do pcall( tex.readData, 'big.png' ) end" );
+         qlua_memStats( &after );
+         if ( got.find( "it ran past its budget" ) == std::string::npos ) {
+            fprintf( stderr, "got: %s\n", got.c_str() );
+            return 2;
+         }
+         fprintf( stderr, "collections: %llu\n",
+                  (unsigned long long)( after.collections - before.collections ) );
+         return ( after.collections - before.collections < 100 ) ? 0 : 3;
+      },
+      300 );
+   EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
+}
+
+/*
  * Encoding a texture into a PNG is one library call a script pays for by
  * its pixels before it starts: a canvas of 4096 x 4096 is past a call's
  * budget (it took seconds to encode), while a screen-sized one is written
