@@ -86,6 +86,7 @@ set_tests_properties("QluaTest.NativeWorkIsChargedToTheBudget" PROPERTIES COST 1
 set_tests_properties("Program.RunsUntilAQuitEvent" PROPERTIES COST 10)
 set_tests_properties("SpaceOtherPack.FuzzedSystemAndPlanetFilesLoadSafely" PROPERTIES COST 10)
 set_tests_properties("Program.MusicPlaysFromTheStartThroughTheMainMenu" PROPERTIES COST 7)
+set_tests_properties("GameFirstFights.TheDangerOfABandIsWeighedQuietlyWhileThePilotIsDown" PROPERTIES COST 11)
 set_tests_properties("SaveGame.KilledWhileSavingLeavesWholeFiles" PROPERTIES COST 7)
 set_tests_properties("SaveGame.EveryUsableNameSavesListsAndLoads" PROPERTIES COST 6)
 set_tests_properties("TexCache.LoadFailuresWarn" PROPERTIES COST 5)
