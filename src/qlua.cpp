@@ -430,7 +430,11 @@ static void qlua_chargeBefore( lua_State *L, int kind )
          qlua_charge( L, ( (double)lua_objlen( L, 1 ) - lua_tonumber( L, 2 ) ) / 8. );
       break;
    case QLUA_CHARGE_GC: {
-      const char *opt = luaL_optstring( L, 1, "collect" );
+      size_t      len;
+      const char *opt = luaL_optlstring( L, 1, "collect", &len );
+      /* The library's error would quote a long word whole. */
+      if ( len > sizeof( "setstepmul" ) )
+         luaL_error( L, "bad argument #1 to 'collectgarbage' (invalid option)" );
       if ( strcmp( opt, "collect" ) == 0 || strcmp( opt, "step" ) == 0 )
          qlua_chargeBytes( L, (double)lua_gc( L, LUA_GCCOUNT, 0 ) * 1024. );
       /* Memory a script drops must come back, whatever it keeps across
@@ -1868,8 +1872,14 @@ static void qlua_candidate( char *out, size_t size, const char *tmpl,
  */
 static int qlua_require( lua_State *L )
 {
-   const char *name = luaL_checkstring( L, 1 );
+   size_t      nlen;
+   const char *name = luaL_checklstring( L, 1, &nlen );
    int         envt = lua_upvalueindex( 1 );
+   /* No module has a longer path: refused before the search, or its error,
+    * goes through the name again and again. */
+   if ( nlen >= QLUA_PATH_MAX )
+      return luaL_error( L, _( "require: a module name of %d bytes or more is no module." ),
+                         QLUA_PATH_MAX );
 
    /* The environment's own cache only, never a global of that name. */
    lua_pushliteral( L, "_LOADED" );

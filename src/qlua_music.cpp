@@ -5,6 +5,7 @@
 
 #include "log.h"
 #include "music.h"
+#include "qfile.h"
 #include "sound.h"
 
 /* Schedules choose(situation) after some seconds. */
@@ -20,7 +21,11 @@ static int musicL_delay( lua_State *L )
 /* Loads a track without starting it. */
 static int musicL_load( lua_State *L )
 {
-   const char *name = luaL_checkstring( L, 1 );
+   size_t      len;
+   const char *name = luaL_checklstring( L, 1, &len );
+   /* No file has a longer name: refused before it is copied, or quoted. */
+   if ( len >= QFILE_PATH_MAX )
+      return luaL_error( L, _( "Music name is too long." ) );
    if ( music_disabled )
       return 0;
    if ( music_load( name ) != 0 )

@@ -36,6 +36,8 @@ TEST_F( MusicModule, ArgumentsAndLoadErrors )
       { "music.delay('combat')", "bad argument #2 to 'delay'" },
       { "music.load('nosuch')", "Music 'nosuch' invalid or failed to load." },
       { "music.load('notogg')", "Music 'notogg' invalid or failed to load." },
+      /* A name longer than any file's is refused without quoting it. */
+      { "music.load(string.rep('n', 4096))", "Music name is too long." },
       { "local n = music.current() assert(n == 'notogg', n)", "" },
    };
    for ( const auto &c : cases ) {

@@ -257,6 +257,9 @@ TEST_F( QluaTest, Require )
         "ERR: broken.lua:1: attempt to perform arithmetic on local 't' (a table value)" },
       { "return (require(nil))",
         "ERR: t:1: bad argument #1 to 'require' (string expected, got nil)" },
+      /* A name longer than any path is refused without quoting it. */
+      { "return require( string.rep( 'm', 4096 ) )",
+        "ERR: require: a module name of 4096 bytes or more is no module." },
       { "return type(require 'utf8'), utf8.charpattern == '[%z\\1-\\127\\194-\\244][\\128-\\191]*'",
         "table|true" },
       { "return require('utf8') == require('utf8')", "true" },
@@ -1064,6 +1067,9 @@ TEST_F( QluaTest, ScriptsCannotStopTheCollector )
         "false|collectgarbage: scripts may not slow the collector that far." },
       { "return pcall( collectgarbage, 'setstepmul', 1 )",
         "false|collectgarbage: scripts may not slow the collector that far." },
+      /* A word longer than any option is refused without quoting it. */
+      { "return pcall( collectgarbage, string.rep( 'c', 1000 ) )",
+        "false|bad argument #1 to 'collectgarbage' (invalid option)" },
       /* What scripts may do with it. */
       { "collectgarbage() collectgarbage( 'step' ) return type( collectgarbage( 'count' ) )",
         "number" },
