@@ -1134,7 +1134,21 @@ TEST( GameFirstFights, ALoadOnTheDensPadGetsAwayFromItsCrews )
 struct Reading {
    int flying, loaded; /* 0 low .. 3 deadly, -1 unread. */
    int hired;
+   int too_big; /* Combat offers the Skiff could not stand alone, seen with her flying. */
 } reading;
+
+/* Combat offers on the capital's computer, over many generations, whose
+ * enemy the Skiff could not stand by itself. */
+int offersTooBig( void )
+{
+   int n = 0;
+   for ( int look = 0; look < 40; look++ ) {
+      misn_genComputer();
+      for ( int i = 0; i < mission_ncomputer; i++ )
+         n += isCombatJob( &mission_computer[i] ) && !skiffCanStand( enemyOf( &mission_computer[i] ) );
+   }
+   return n;
+}
 
 /* The danger of a Gnat's bounty on the capital's computer, or -1. */
 int gnatBountyDanger( void )
@@ -1219,7 +1233,8 @@ void readingScript( void )
       break;
    case 40: /* Back down with her, and the offers read. */
       if ( landedHome( frames ) ) {
-         reading.flying = gnatBountyDanger();
+         reading.flying  = gnatBountyDanger();
+         reading.too_big = offersTooBig();
          game_tap( SDLK_t );
          next( 5 );
       }
@@ -1261,6 +1276,9 @@ TEST( GameFirstFights, AHiredWingmanCountsTheSameFlyingAndAfterALoad )
    /* A Skiff and her Kestrel stand a Gnat easily, loaded or not. */
    EXPECT_EQ( reading.flying, 0 );
    EXPECT_EQ( reading.loaded, reading.flying );
+   /* But she comes out of a jump apart from the Skiff and joins late: the
+    * fights offered are still those the Skiff could stand by itself. */
+   EXPECT_EQ( reading.too_big, 0 );
    EXPECT_FALSE( log.contains( "Warning" ) ) << log.err();
    fprintf( stderr, "a Gnat's bounty with the wingman: %s flying, %s after a load\n",
             reading.flying >= 0 ? DANGER[reading.flying] : "unread",

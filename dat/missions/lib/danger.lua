@@ -11,16 +11,18 @@
    (after a load or on the pad she has not taken off, and the same offer
    must read the same).
 
-   danger.bandWorth( band ) and danger.pilotWorth() are those figures in
-   credits; a job may pay by the band's worth.
+   danger.bandWorth( band ) and danger.pilotWorth( alone ) are those
+   figures in credits (alone: the pilot's ship by itself, no wing); a job
+   may pay by the band's worth.
 
-   danger.level( band, allies ) compares a band (a list of ship names)
-   with the pilot and, when given, the ships the job puts on the pilot's
-   side (a list of ship names, such as a convoy): 1 low, 2 moderate,
-   3 high, 4 deadly.
+   danger.level( band, allies, alone ) compares a band (a list of ship
+   names) with the pilot and, when given, the ships the job puts on the
+   pilot's side (a list of ship names, such as a convoy): 1 low,
+   2 moderate, 3 high, 4 deadly.
 
    danger.fits( band, allies ) tells whether a job against that band may
-   be offered: a deadly one waits until the pilot's ship can stand it.
+   be offered: one that would be deadly for the pilot's ship alone waits
+   until the ship can stand it, whoever flies at its wing.
 
    danger.pick( bands ) picks one of the bands that fits, or nothing when
    none does.
@@ -69,8 +71,9 @@ function danger.dismiss()
 end
 
 -- The pilot's ship as fitted now, whoever flies under it, and a hired
--- wingman counted once whether she flies yet or not.
-function danger.pilotWorth()
+-- wingman counted once whether she flies yet or not; alone, the ship as
+-- fitted by itself.
+function danger.pilotWorth( alone )
    local pp = player.pilot()
    -- No ship, or one just destroyed (the death view goes on spawning).
    if pp == nil or not pp:exists() then
@@ -80,6 +83,9 @@ function danger.pilotWorth()
    local worth = base
    for _i, o in ipairs( pp:outfits() ) do
       worth = worth + o:price()
+   end
+   if alone then
+      return worth
    end
    local hired = var.peek( HIRED_NAME )
    local hired_ship = var.peek( HIRED_SHIP )
@@ -102,8 +108,8 @@ function danger.bandWorth( band )
    return worth
 end
 
-function danger.level( band, allies )
-   local mine = danger.pilotWorth() + danger.bandWorth( allies or {} )
+function danger.level( band, allies, alone )
+   local mine = danger.pilotWorth( alone ) + danger.bandWorth( allies or {} )
    if mine <= 0 then
       return #NAMES
    end
@@ -116,8 +122,12 @@ function danger.level( band, allies )
    return #NAMES
 end
 
+-- A fight the pilot's own ship could not stand alone is never offered nor
+-- let near, wing or no wing: ships at the pilot's wing come out of a jump
+-- apart from it and join the fight late, and a raider's Kestrel outruns
+-- and outranges a Skiff with a wingman as much as one without.
 function danger.fits( band, allies )
-   return danger.level( band, allies ) < #NAMES
+   return danger.level( band, allies, true ) < #NAMES
 end
 
 function danger.pick( bands )
