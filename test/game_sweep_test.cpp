@@ -42,6 +42,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "ai.h"
@@ -121,11 +122,22 @@ struct Target {
    int         ref;    /* A registry reference to it. */
 };
 
-/* Walks the table at the top of the stack for functions, down to depth. */
-void walk( lua_State *L, const std::string &prefix, const std::string &module, qlua_env env,
-           std::set<const void *> &seen, std::vector<Target> &out, int depth )
+/* A function as one path reaches it. */
+struct Found {
+   std::string name;  /* The path ("tk.choice", "kelv.tk.choice"). */
+   int         order; /* Which environment's walk found it. */
+   qlua_env    env;
+   int         ref;   /* A registry reference to it. */
+};
+
+/* Walks the table at the top of the stack for functions, down to depth;
+ * path holds the tables above it, never walked again beneath themselves. */
+void walk( lua_State *L, const std::string &prefix, int order, qlua_env env,
+           std::vector<const void *> &path, std::map<const void *, std::vector<Found>> &found,
+           int depth )
 {
    int t = lua_gettop( L );
+   path.push_back( lua_topointer( L, t ) );
    lua_pushnil( L );
    while ( lua_next( L, t ) != 0 ) {
       if ( lua_type( L, -2 ) != LUA_TSTRING ) {
@@ -134,26 +146,29 @@ void walk( lua_State *L, const std::string &prefix, const std::string &module, q
       }
       std::string key = lua_tostring( L, -2 );
       const void *p   = lua_topointer( L, -1 );
-      if ( lua_isfunction( L, -1 ) && seen.insert( p ).second ) {
+      if ( lua_isfunction( L, -1 ) ) {
          lua_pushvalue( L, -1 );
-         out.push_back( { prefix + key, module.empty() && depth > 0 ? "" : module, env,
-                          luaL_ref( L, LUA_REGISTRYINDEX ) } );
-      } else if ( lua_istable( L, -1 ) && depth > 0 && seen.insert( p ).second ) {
+         found[p].push_back( { prefix + key, order, env, luaL_ref( L, LUA_REGISTRYINDEX ) } );
+      } else if ( lua_istable( L, -1 ) && depth > 0 &&
+                  std::find( path.begin(), path.end(), p ) == path.end() ) {
          lua_pushvalue( L, -1 );
-         walk( L, prefix + key + ".", module.empty() ? key : module, env, seen, out, depth - 1 );
+         walk( L, prefix + key + ".", order, env, path, found, depth - 1 );
          lua_pop( L, 1 );
       }
       lua_pop( L, 1 );
    }
+   path.pop_back();
 }
 
-/* Every function of every environment, each once, in a stable order. */
+/* Every function of every environment, each once under one name whichever
+ * order the tables give their keys in (the shortest of its paths, then the
+ * first in order, then the first environment's), sorted by that name: every
+ * shard's game deals out the same list. */
 std::vector<Target> collect( void )
 {
-   lua_State             *L = qorvL;
-   std::vector<qlua_env>  envs;
-   std::vector<Target>    out;
-   std::set<const void *> seen;
+   lua_State            *L = qorvL;
+   std::vector<qlua_env> envs;
+   std::map<const void *, std::vector<Found>> found;
    /* A mission's and an event's are made as the engine makes them, so that
     * one exists even when no mission runs yet. */
    qlua_env misn = qlua_newEnv( 1 );
@@ -170,23 +185,39 @@ std::vector<Target> collect( void )
       envs.push_back( profiles[i].env );
    envs.push_back( gui_env );
    envs.push_back( cli_env );
-   for ( qlua_env env : envs ) {
+   for ( size_t e = 0; e < envs.size(); e++ ) {
+      qlua_env env = envs[e];
       if ( env == QLUA_NOREF )
          continue;
+      std::vector<const void *> path;
       lua_rawgeti( L, LUA_REGISTRYINDEX, env );
-      seen.insert( lua_topointer( L, -1 ) );
-      walk( L, "", "", env, seen, out, 3 );
+      walk( L, "", (int)e, env, path, found, 3 );
       /* The state's globals every environment falls back on. */
       if ( lua_getmetatable( L, -1 ) ) {
          lua_getfield( L, -1, "__index" );
-         if ( lua_istable( L, -1 ) && seen.insert( lua_topointer( L, -1 ) ).second )
-            walk( L, "", "", env, seen, out, 3 );
+         if ( lua_istable( L, -1 ) )
+            walk( L, "", (int)e, env, path, found, 3 );
          lua_pop( L, 2 );
       }
       lua_pop( L, 1 );
    }
-   std::stable_sort( out.begin(), out.end(),
-                     []( const Target &a, const Target &b ) { return a.name < b.name; } );
+   std::vector<Target> out;
+   for ( auto &f : found ) {
+      std::vector<Found> &all  = f.second;
+      const Found        *best = &all[0];
+      for ( const Found &c : all )
+         if ( std::make_tuple( c.name.size(), c.name, c.order ) <
+              std::make_tuple( best->name.size(), best->name, best->order ) )
+            best = &c;
+      size_t dot = best->name.find( '.' );
+      out.push_back( { best->name, dot == std::string::npos ? "" : best->name.substr( 0, dot ),
+                       best->env, best->ref } );
+      for ( const Found &c : all )
+         if ( &c != best )
+            luaL_unref( L, LUA_REGISTRYINDEX, c.ref );
+   }
+   std::sort( out.begin(), out.end(),
+              []( const Target &a, const Target &b ) { return a.name < b.name; } );
    return out;
 }
 
@@ -373,7 +404,13 @@ void sweepShard( void )
    std::vector<Shape>  shapes = makeShapes();
    if ( shapes.empty() )
       return;
-   note( r, "functions %zu shapes %zu\n", all.size(), shapes.size() );
+   /* Every shard's game must deal out one list: its digest says which. */
+   uint64_t digest = 1469598103934665603ull;
+   for ( const Target &t : all )
+      for ( char c : t.name + "\n" )
+         digest = ( digest ^ (unsigned char)c ) * 1099511628211ull;
+   note( r, "functions %zu shapes %zu list %016llx\n", all.size(), shapes.size(),
+         (unsigned long long)digest );
    qlua_setTimeLimit( SWEEP_TIME_LIMIT_MS );
    int one = refOf( "return 1" ), word = refOf( "return 'x'" );
    /* First calls: plain arguments, which make the values methods want. */
