@@ -12,7 +12,6 @@
  */
 #include <benchmark/benchmark.h>
 #include <stdio.h>
-#include <string.h>
 
 #include <vector>
 
@@ -23,6 +22,7 @@
 #include "player.h"
 #include "qorv.h"
 #include "space.h"
+#include "testutil.h"
 
 namespace {
 
@@ -40,17 +40,8 @@ const char         *failure = NULL;
 /* A "Vm...:" line of this process's status, in MiB; negative when unread. */
 double statusMiB( const char *key )
 {
-   FILE *f = fopen( "/proc/self/status", "r" );
-   if ( f == NULL )
-      return -1.;
-   char   line[256];
-   double kib = -1.;
-   size_t n   = strlen( key );
-   while ( fgets( line, sizeof( line ), f ) != NULL )
-      if ( strncmp( line, key, n ) == 0 && sscanf( line + n, ": %lf kB", &kib ) == 1 )
-         break;
-   fclose( f );
-   return ( kib < 0. ) ? -1. : kib / 1024.;
+   long kib = testutil_statusKib( key );
+   return ( kib < 0 ) ? -1. : (double)kib / 1024.;
 }
 
 void sample( void )
