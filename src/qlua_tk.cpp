@@ -85,9 +85,17 @@ static int tk_checkOptions( lua_State *L, const char *func )
    return n;
 }
 
+/* The longest option of a choice: a button's label, read at a glance (the
+ * button draws its label every frame the dialogue shows). */
+#define TK_OPTION_MAX 1024
+
 static int tk_choice( lua_State *L )
 {
-   int         n     = tk_checkOptions( L, "tk_choice" );
+   int n = tk_checkOptions( L, "tk_choice" );
+   for ( int i = 3; i <= n; i++ )
+      if ( lua_objlen( L, i ) > TK_OPTION_MAX )
+         return luaL_error( L, _( "tk_choice: option %d is longer than %d bytes." ), i - 2,
+                            TK_OPTION_MAX );
    const char *title = lua_tostring( L, 1 );
    const char *text  = lua_tostring( L, 2 );
    dialogue_makeChoice( title, text, n - 2 );

@@ -290,6 +290,8 @@ TEST_F( QluaTk, ErrorTexts )
       { "tk.yesno('a')", "Too few arguments for tk_yesno." },
       { "tk.input('a', 1, 2)", "Too few arguments for tk_input." },
       { "tk.choice('a', 'b')", "Too few arguments for tk_choice." },
+      { "tk.choice('a', 'b', 'yes', string.rep('\\n', 1025))",
+        "tk_choice: option 2 is longer than 1024 bytes." },
       { "tk.list('a', 'b')", "Too few arguments for tk_list." },
       { "tk.merchantOutfit('Shop', 3)", "Invalid parameter for tk_merchantOutfit." },
       { "tk.customSize()", "custom dialogue not open" },
