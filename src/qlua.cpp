@@ -1709,6 +1709,57 @@ int qlua_invalidParameter( lua_State *L, const char *func )
    return luaL_error( L, _( "Invalid parameter for %s." ), func );
 }
 
+int qlua_errorQuoted( lua_State *L, const char *fmt, ... )
+{
+   va_list ap;
+   va_start( ap, fmt );
+   luaL_where( L, 1 );
+   int         n = 1;
+   const char *p = fmt;
+   for ( const char *e = strchr( p, '%' ); e != NULL && e[1] != '\0'; e = strchr( p, '%' ) ) {
+      lua_pushlstring( L, p, (size_t)( e - p ) );
+      switch ( e[1] ) {
+      case 's': {
+         const char *s   = va_arg( ap, const char * );
+         size_t      len = ( s != NULL ) ? strnlen( s, QLUA_QUOTE_MAX + 1 ) : 0;
+         if ( s == NULL )
+            lua_pushliteral( L, "(null)" );
+         else if ( len > QLUA_QUOTE_MAX ) {
+            lua_pushlstring( L, s, QLUA_QUOTE_MAX );
+            lua_pushliteral( L, "..." );
+            lua_concat( L, 2 );
+         } else
+            lua_pushlstring( L, s, len );
+         break;
+      }
+      case 'd':
+         lua_pushfstring( L, "%d", va_arg( ap, int ) );
+         break;
+      case 'c':
+         lua_pushfstring( L, "%c", va_arg( ap, int ) );
+         break;
+      case 'f':
+         lua_pushfstring( L, "%f", va_arg( ap, double ) );
+         break;
+      case 'p':
+         lua_pushfstring( L, "%p", va_arg( ap, void * ) );
+         break;
+      case '%':
+         lua_pushliteral( L, "%" );
+         break;
+      default:
+         /* The script engine's formatting knows no more either. */
+         lua_pushlstring( L, e, 2 );
+      }
+      n += 2;
+      p = e + 2;
+   }
+   va_end( ap );
+   lua_pushstring( L, p );
+   lua_concat( L, n + 1 );
+   return lua_error( L );
+}
+
 int qlua_error( lua_State *L, const char *fmt, ... )
 {
    char    msg[LUA_IDSIZE + 512];

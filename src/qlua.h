@@ -206,6 +206,13 @@ int qlua_isRW( lua_State *L );
 void qlua_checkRW( lua_State *L, const char *func );
 /* Raises "Invalid parameter for %s." naming func; never returns. */
 int qlua_invalidParameter( lua_State *L, const char *func );
+/* luaL_error as the script engine formats ("%s", "%d", "%c", "%f", "%p",
+ * "%%"), quoting at most QLUA_QUOTE_MAX bytes of each text: a script's
+ * hundred-megabyte name, quoted whole, is copied several times over before
+ * the error is raised.  Every luaL_error of the engine is this one. */
+#define QLUA_QUOTE_MAX 1024
+int qlua_errorQuoted( lua_State *L, const char *fmt, ... );
+#define luaL_error( L, ... ) qlua_errorQuoted( L, __VA_ARGS__ )
 /* luaL_error formatted by the C library: the script engine's own formatting
  * ignores widths and precisions ("%.1f" would print every digit). */
 int qlua_error( lua_State *L, const char *fmt, ... ) __attribute__( ( format( printf, 2, 3 ) ) );
