@@ -337,6 +337,20 @@ static void outputHook( const char *text, int escape )
    printed.push_back( std::string( text ) + ( escape ? "" : "!" ) );
 }
 
+/* An error the engine raises quotes at most QLUA_QUOTE_MAX bytes of a
+ * text it names, and formats the rest as the script engine would. */
+TEST_F( QluaTest, ErrorsQuoteALongTextInPart )
+{
+   qlua_env env = stdEnv( 1 );
+   lua_pushcfunction( qorvL, []( lua_State *L ) -> int {
+      return luaL_error( L, "no '%s' here (%d%%, %c)", luaL_checkstring( L, 1 ), 7, 'z' );
+   } );
+   qlua_setenv( env, "lookup" );
+   EXPECT_EQ( run( env, "return select( 2, pcall( lookup, 'abc' ) )" ), "no 'abc' here (7%, z)" );
+   EXPECT_EQ( run( env, "return select( 2, pcall( lookup, string.rep( 'n', 1e8 ) ) )" ),
+              "no '" + std::string( QLUA_QUOTE_MAX, 'n' ) + "...' here (7%, z)" );
+}
+
 TEST_F( QluaTest, PrintAndWarn )
 {
    qlua_env env = qlua_newEnv( 1 );
