@@ -1187,6 +1187,18 @@ static int grindNative( lua_State *S )
    return 1;
 }
 
+/* Asks the game to quit, as closing its window does; false without events. */
+static bool pushQuitRequest( void )
+{
+   if ( SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+      return false;
+   SDL_Event ev;
+   memset( &ev, 0, sizeof( ev ) );
+   ev.type = SDL_QUIT;
+   SDL_PushEvent( &ev );
+   return true;
+}
+
 /*
  * A native call charges its work as it goes, and may take far longer per
  * charge than it pays: what stops a script otherwise (its processor time,
@@ -1212,12 +1224,8 @@ TEST_F( QluaTest, ChargedNativeWorkIsStoppedByTimeAndQuit )
       int status = testutil_runBounded(
          [&]() {
             if ( c.error == quit ) {
-               if ( SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+               if ( !pushQuitRequest() )
                   return 3;
-               SDL_Event ev;
-               memset( &ev, 0, sizeof( ev ) );
-               ev.type = SDL_QUIT;
-               SDL_PushEvent( &ev );
             } else
                qlua_setTimeLimit( 250 );
             qlua_env env = stdEnv( 1 );
@@ -1319,12 +1327,8 @@ TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
             if ( !loadFonts() )
                return 4;
             if ( c.error == quit ) {
-               if ( SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+               if ( !pushQuitRequest() )
                   return 3;
-               SDL_Event ev;
-               memset( &ev, 0, sizeof( ev ) );
-               ev.type = SDL_QUIT;
-               SDL_PushEvent( &ev );
             }
             /* Only what is tested ends the call. */
             qlua_setTimeLimit( c.error == cpu ? 250 : 600000 );
