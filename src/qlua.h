@@ -33,6 +33,8 @@ void lua_exit( void );
  * none is open: a reference kept in many records remembers the state it
  * belongs to, as lua_exit cannot reach them all. */
 unsigned int qlua_state( void );
+/* True when L is the open state or one of its threads. */
+int qlua_isOpenState( lua_State *L );
 /* Has lua_exit set *holder (a module's own environment handle or registry
  * reference, kept for the whole state) back to QLUA_NOREF; calling it again
  * for the same holder does nothing. */
@@ -79,124 +81,11 @@ int qlua_dofileenv( qlua_env env, const char *filename );
 int qlua_dobufenv( qlua_env env, const char *buf, size_t len,
                    const char *name );
 
-/* Instructions one script call may run; past them it fails as a runaway.
- * The pack's heaviest calls (spawning a faction's fleets, over the
- * campaign's whole games, ten minutes of spawning and the AI at 4000 ships)
- * run a few thousand; this leaves them thousands of times that, and still
- * ends a runaway within a fraction of a second of the interpreter. */
-#define QLUA_BUDGET 20000000
+#include "qlua_meter.h"
+#include "qlua_mem.h"
 
-/* Protected call of the function below nargs arguments under the instruction
- * budget (a call inside another one gets no more than the outer has left);
- * func names the entry point in a runaway's error.  lua_pcall's result; it
- * never raises (a call nested too deeply fails with the error on the stack). */
-int qlua_pcall( lua_State *L, int nargs, int nres, const char *func );
 /* qlua_pcall with env as the running environment: lua_pcall's result, the error on the stack on failure. */
 int qlua_callEnv( qlua_env env, int nargs, int nres, const char *func );
-/* The running script calls, set aside while a nested loop waits for the
- * player (see qlua_budgetPause). */
-typedef struct QluaPause_ {
-   void   *budget;   /* The innermost running call, or null. */
-   int64_t executed; /* Instructions counted when they were set aside. */
-   int64_t wall_ns;  /* Monotonic clock then. */
-   int64_t cpu_ns;   /* This thread's processor time then. */
-   int     log_depth; /* Their share of the log, set aside (log_scriptPause). */
-} QluaPause;
-/* Sets the running script calls aside while a loop that waits for the player
- * runs inside them: their instruction count and processor clock stand still,
- * every call made meanwhile gets a budget of its own, and what the engine
- * logs meanwhile is not theirs. */
-void qlua_budgetPause( QluaPause *pause );
-/* Takes the calls set aside by qlua_budgetPause back up where they stood. */
-void qlua_budgetResume( const QluaPause *pause );
-/* The heaviest outermost script calls of the run that ended normally. */
-typedef struct QluaPeak_ {
-   int64_t steps;  /* Instructions (with the native work charged as such). */
-   int64_t cpu_ns; /* Processor time. */
-   int64_t heap;   /* The most bytes the script engine held (any time, calls or not). */
-   char    steps_script[64], steps_func[64]; /* Who ran the most instructions. */
-   char    cpu_script[64], cpu_func[64];     /* Who took the most processor time. */
-} QluaPeak;
-/* Copies out the heaviest calls so far. */
-void qlua_budgetPeak( QluaPeak *peak );
-/* Forgets them (a measurement starts from here). */
-void qlua_budgetPeakReset( void );
-/* Raises a script error when natives calling back into scripts have nested
- * so deep that the native stack could run out; called before each such call. */
-void qlua_checkNesting( lua_State *L );
-/* Forgets a quit request the player declined: calls from then on run on
- * their full budget again. */
-void qlua_quitDeclined( void );
-/* Sets the processor time (ms) after which a call is stopped whatever it
- * counted; 0 restores the default. */
-void qlua_setTimeLimit( int ms );
-/* Sets the instructions one outermost call may run, for tests that run a
- * runaway to its end; 0 restores QLUA_BUDGET. */
-void qlua_setBudget( int steps );
-/* Charges work a native function is about to do (in instructions) to the
- * running call; raises the runaway error instead when the call cannot pay
- * it, or (looked at every so often) is past its processor time or the game
- * is quitting.  The native must hold nothing across it that the error would
- * leak. */
-void qlua_charge( lua_State *L, double steps );
-/* qlua_charge for work proportional to a number of bytes copied or scanned. */
-void qlua_chargeBytes( lua_State *L, double bytes );
-/* Processor time (ns, optimised build) one charged step stands for: native
- * work charged at this rate takes no more than 0.8 s when it spends a
- * whole budget.  Natives convert what a unit of their work costs with it. */
-#define QLUA_STEP_NS 40.
-/* qlua_charge for engine code that must not raise (it holds state the error
- * would leave behind, or runs for scripts and the engine alike): charges the
- * running call, if any, and is true when that call must stop now.  The
- * caller then gives up its work and returns what it has; the call is
- * stopped at its next instruction, or by qlua_chargeCheck.  Always false
- * outside script calls, where it costs nothing. */
-int qlua_chargeQuiet( double steps );
-/* Raises the running call's stop error when engine work it ran gave up on
- * qlua_chargeQuiet; a binding calls it once that work has returned. */
-void qlua_chargeCheck( lua_State *L );
-/* What one outermost script call made of one kind of thing (see qlua_countMade). */
-typedef struct QluaMade_ {
-   uint64_t call; /* The outermost call it counts for. */
-   int      n;    /* How many that call made. */
-} QluaMade;
-/* Counts one more thing made by the running outermost call (a call inside
- * another counts with it); false, counting nothing, when that call already
- * made max.  Outside any script call nothing is counted and it is true. */
-int qlua_countMade( QluaMade *made, int max );
-/*
- * One account of the memory scripts hold: the script engine's heap and every
- * native buffer made at a script's request (canvases and textures with their
- * GL memory, data blocks, fonts, copies the engine keeps of script values)
- * share one cap; see qlua_memStats for its figure.
- */
-/* Counts bytes about to be allocated natively for the running script; when
- * they would pass the cap even after a full collection, raises a script
- * error ("not enough memory: ...") and counts nothing.  The caller holds
- * nothing across it that the error would leak, and gives the bytes back
- * with qlua_memRelease when it frees them (or when the allocation fails). */
-void qlua_memReserve( lua_State *L, int64_t bytes );
-/* qlua_memReserve for a caller that holds a resource: charges nothing and
- * raises nothing; 0 when counted, -1 (nothing counted) when they do not fit. */
-int qlua_memTryReserve( lua_State *L, int64_t bytes );
-/* Raises the error qlua_memReserve raises for bytes that did not fit. */
-void qlua_memRefuse( lua_State *L, int64_t bytes );
-/* qlua_memReserve that counts nothing: for a caller whose store counts what
- * it keeps itself (qlua_memTake), once the script's request was found to fit. */
-void qlua_memEnsure( lua_State *L, int64_t bytes );
-/* Counts bytes that must be held whatever the cap (a saved game's values,
- * a store that counts what it keeps). */
-void qlua_memTake( int64_t bytes );
-/* Gives back bytes counted by qlua_memReserve or qlua_memTake. */
-void qlua_memRelease( int64_t bytes );
-/* The account's figures. */
-typedef struct QluaMem_ {
-   int64_t  heap;        /* Bytes the script engine holds. */
-   int64_t  native;      /* Native bytes counted for scripts. */
-   int64_t  max;         /* The cap both share. */
-   uint64_t collections; /* Full collections the engine ran (whole run). */
-} QluaMem;
-void qlua_memStats( QluaMem *mem );
 /* Loads a text chunk (binary chunks are refused); luaL_loadbuffer's result. */
 int qlua_loadbuffer( lua_State *L, const char *buf, size_t len, const char *name );
 
