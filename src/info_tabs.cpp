@@ -647,12 +647,9 @@ static void mission_afterAbort( void )
    }
    if ( info_page( INFO_CARGO ) != 0 )
       cargo_genList( info_page( INFO_CARGO ) );
-   if ( landed && land_loaded && land_planet != NULL &&
-        planet_hasService( land_planet, PLANET_SERVICE_BAR ) ) {
-      unsigned int lw = window_get( "wdwLand" );
-      if ( lw != 0 )
-         bar_genList( lw );
-   }
+   /* The bar's list lives on the bar's own tab, not on the landing window
+    * that holds the tabs: built anywhere else it covers every tab. */
+   bar_regen();
 }
 
 void mission_menu_abort( unsigned int wid, const char *str )

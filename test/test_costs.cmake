@@ -48,6 +48,7 @@ set_tests_properties("CreditsProgram.TextScrollsUpFromTheBottomToItsMusic" PROPE
 set_tests_properties("GameDefects.HailedPlanetAndBarPortrait" PROPERTIES COST 26)
 set_tests_properties("GameComm.BribeARaiderAndBuyFuelFromATrader" PROPERTIES COST 25)
 set_tests_properties("GameLifecycle.NewGameAfterAFinishedCampaignStartsClean" PROPERTIES COST 24)
+set_tests_properties("GameBar.AbortingAJobFromTheShipComputerLeavesEveryTabItsOwnWidgets" PROPERTIES COST 27)
 set_tests_properties("GameCampaign.WelcomeGreetsANewPilotOnce" PROPERTIES COST 23)
 set_tests_properties("GameCampaign.TheBarHasNewsAndLocalsWithTips" PROPERTIES COST 23)
 set_tests_properties("GameCampaignCombat.BountyHuntedDownAndPaidAtHome" PROPERTIES COST 22)
