@@ -15,7 +15,8 @@
  *
  * A Skiff's first hour in Vashti Drift, from one seed after another in one
  * game: a bounty taken at the capital is the Skiff's to win, not the
- * border patrols'; the ambush on arrival is one a Skiff lives through; a
+ * border patrols', whether its pilot acts every frame or, as a newcomer
+ * does, looks up and changes the keys held twice a second; the ambush on arrival is one a Skiff lives through; a
  * pilot the den's crews would shoot at, loading a game saved on its pad,
  * gets away on autonav; and the danger an offer reads counts a hired
  * wingman the same whether she is flying or the game was just loaded.
@@ -766,7 +767,29 @@ struct Bounty {
    std::vector<std::string> rounds; /* How each seed's hunt ended. */
    int                      won;
    unsigned int             misn_id, target;
+   void ( *fly )( const Pilot *t, int frames ); /* The pilot at the keys. */
 } bounty;
+
+/* A pilot who acts every frame: the hilighted raider clicked on, then flown at. */
+void everyFrame( const Pilot *t, int frames )
+{
+   (void)frames;
+   player.p->target = t->id;
+   flyAt( t );
+}
+
+/* A newcomer's pace: the same click and keys, but a look at the scene and
+ * a change of what is held at most twice a second of game time; between
+ * looks the keys stay as they were. */
+constexpr double NEWCOMER_BEAT = 0.5;
+
+void newcomer( const Pilot *t, int frames )
+{
+   if ( !onBeat( frames, NEWCOMER_BEAT, 0. ) )
+      return;
+   player.p->target = t->id;
+   flyAt( t );
+}
 
 /* A bounty on a Gnat in Vashti Drift, as the capital's computer offers it
  * a Skiff on some landing, accepted; 0 when none came up. */
@@ -867,8 +890,7 @@ void bountyScript( void )
       }
       traceScene( frames );
       /* The hilighted raider is the one the pilot clicks on. */
-      player.p->target = t->id;
-      flyAt( t );
+      bounty.fly( t, frames );
       break;
    }
    default:
@@ -878,8 +900,16 @@ void bountyScript( void )
 
 TEST( GameFirstFights, ASkiffWinsMostOfItsBountiesInTheDrift )
 {
-   bounty = Bounty{};
+   bounty     = Bounty{};
+   bounty.fly = everyFrame;
    playSeeds( bountyScript, bounty.rounds, bounty.won, "bounty: won" );
+}
+
+TEST( GameFirstFights, ANewcomerAtTwoLooksASecondWinsMostOfASkiffsBounties )
+{
+   bounty     = Bounty{};
+   bounty.fly = newcomer;
+   playSeeds( bountyScript, bounty.rounds, bounty.won, "bounty, a newcomer at the keys: won" );
 }
 
 /* The ambush on arriving in the Drift, fought where it is met. */
