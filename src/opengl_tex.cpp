@@ -35,6 +35,7 @@
 #include "opengl.h"
 #include "qdata.h"
 #include "qfile.h"
+#include "qlua.h"
 #include "threadpool.h"
 
 /* One cached texture and the grid it was registered under. */
@@ -457,10 +458,15 @@ static void tex_pngRemark( png_structp png, png_const_charp msg )
    (void)msg;
 }
 
+/* Asked between stretches of a judgement made for a script call: true when
+ * that call must stop (the judgement then gives up, with no verdict).  Null
+ * where nothing stops it (the judge's own thread). */
+typedef int ( *TexStop )( void );
+
 /* Whether a PNG file's rows all decode, read one at a time into one row
  * (every pass of an interlaced file too), as the decoder that draws it
- * reads them. */
-static int tex_pngDecodes( const uint8_t *data, size_t size )
+ * reads them: 1, 0, or -1 when stop asked it to give up. */
+static int tex_pngDecodes( const uint8_t *data, size_t size, TexStop stop )
 {
    png_structp png =
       png_create_read_struct( PNG_LIBPNG_VER_STRING, NULL, tex_pngFail, tex_pngRemark );
@@ -479,15 +485,59 @@ static int tex_pngDecodes( const uint8_t *data, size_t size )
          png_read_update_info( png, info );
          row = (uint8_t *)malloc( png_get_rowbytes( png, info ) );
          if ( row != NULL ) {
-            for ( int pass = 0; pass < passes; pass++ )
-               for ( png_uint_32 y = 0; y < h; y++ )
-                  png_read_row( png, row, NULL );
-            good = 1;
+            /* A row that does not decode jumps out of here, good still 0. */
+            int stopped = 0;
+            for ( int pass = 0; pass < passes && !stopped; pass++ )
+               for ( png_uint_32 y = 0; y < h && !stopped; y++ ) {
+                  stopped = ( stop != NULL && stop() );
+                  if ( !stopped )
+                     png_read_row( png, row, NULL );
+               }
+            good = stopped ? -1 : 1;
          }
       }
    }
    free( row );
    png_destroy_read_struct( &png, ( info != NULL ) ? &info : NULL, NULL );
+   return good;
+}
+
+/* Compressed bytes a WebP image is fed to its decoder in, between two
+ * questions to stop: an 8192 x 8192 lossy image of noise (the dearest kind
+ * to decode, 45 MB) is decoded in about 700 of them. */
+#define TEX_WEBP_CHUNK ( (size_t)64 << 10 )
+
+/* Whether a WebP image decodes into a small scaled copy, fed to the decoder
+ * a chunk at a time: 1, 0, or -1 when stop asked it to give up. */
+static int tex_webpDecodes( const uint8_t *data, size_t size, TexStop stop )
+{
+   WebPDecoderConfig c;
+   if ( !WebPInitDecoderConfig( &c ) ||
+        WebPGetFeatures( data, size, &c.input ) != VP8_STATUS_OK || c.input.has_animation ||
+        !gl_imageSizeAllowed( (uint32_t)c.input.width, (uint32_t)c.input.height ) )
+      return 0;
+   c.options.use_scaling   = 1;
+   c.options.scaled_width  = std::max( 1, c.input.width / 16 );
+   c.options.scaled_height = std::max( 1, c.input.height / 16 );
+   c.output.colorspace     = MODE_RGBA;
+   WebPIDecoder *dec       = WebPIDecode( NULL, 0, &c );
+   if ( dec == NULL )
+      return 0;
+   VP8StatusCode status = VP8_STATUS_SUSPENDED;
+   int           good   = 0;
+   for ( size_t at = 0; at < size && status == VP8_STATUS_SUSPENDED; ) {
+      if ( stop != NULL && stop() ) {
+         good = -1;
+         break;
+      }
+      size_t n = std::min( TEX_WEBP_CHUNK, size - at );
+      status   = WebPIAppend( dec, data + at, n );
+      at += n;
+   }
+   if ( good == 0 )
+      good = ( status == VP8_STATUS_OK );
+   WebPIDelete( dec );
+   WebPFreeDecBuffer( &c.output );
    return good;
 }
 
@@ -497,29 +547,22 @@ static int tex_pngDecodes( const uint8_t *data, size_t size )
  * scaled copy (its decoder still reads every pixel of the file, and a
  * lossless one keeps its own copy of them while it does).  An image whose
  * header declares more pixels than a texture may have does not decode,
- * nor does a file of any other format.  Safe on any thread: no GL, no log.
+ * nor does a file of any other format.  -1 when stop asked it to give up.
  */
-int gl_imageDecodes( const uint8_t *data, size_t size )
+static int tex_imageDecodes( const uint8_t *data, size_t size, TexStop stop )
 {
    static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
    if ( size >= 8 && memcmp( data, png, 8 ) == 0 )
-      return tex_pngDecodes( data, size );
-   if ( size >= 12 && memcmp( data, "RIFF", 4 ) == 0 && memcmp( data + 8, "WEBP", 4 ) == 0 ) {
-      WebPDecoderConfig c;
-      if ( !WebPInitDecoderConfig( &c ) ||
-           WebPGetFeatures( data, size, &c.input ) != VP8_STATUS_OK || c.input.has_animation ||
-           !gl_imageSizeAllowed( (uint32_t)c.input.width, (uint32_t)c.input.height ) )
-         return 0;
-      c.options.use_scaling   = 1;
-      c.options.scaled_width  = std::max( 1, c.input.width / 16 );
-      c.options.scaled_height = std::max( 1, c.input.height / 16 );
-      c.output.colorspace     = MODE_RGBA;
-      int ok                  = WebPDecode( data, size, &c ) == VP8_STATUS_OK;
-      WebPFreeDecBuffer( &c.output );
-      return ok;
-   }
+      return tex_pngDecodes( data, size, stop );
+   if ( size >= 12 && memcmp( data, "RIFF", 4 ) == 0 && memcmp( data + 8, "WEBP", 4 ) == 0 )
+      return tex_webpDecodes( data, size, stop );
    /* gl_imageLoad decodes no other format. */
    return 0;
+}
+
+int gl_imageDecodes( const uint8_t *data, size_t size )
+{
+   return tex_imageDecodes( data, size, NULL );
 }
 
 /*
@@ -558,9 +601,9 @@ static int tex_markOpen( const char *path, int flags )
    return fd;
 }
 
-/* gl_imageDecodes, told at once by the mark of a file judged before, and
+/* tex_imageDecodes, told at once by the mark of a file judged before, and
  * leaving one for a file that decodes. */
-static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
+static int tex_bodyDecodesMarked( const uint8_t *data, size_t size, TexStop stop )
 {
    char        mark[4096] = "";
    std::string text;
@@ -578,8 +621,9 @@ static int tex_bodyDecodesMarked( const uint8_t *data, size_t size )
             return 1;
       }
    }
-   if ( !gl_imageDecodes( data, size ) )
-      return 0;
+   int good = tex_imageDecodes( data, size, stop );
+   if ( good != 1 )
+      return good;
    int fd = ( mark[0] != '\0' && !text.empty() )
                ? tex_markOpen( mark, O_WRONLY | O_CREAT | O_TRUNC )
                : -1;
@@ -606,7 +650,7 @@ static int tex_judgeRun( void *unused )
       SDL_UnlockMutex( judge_lock );
       size_t   size;
       uint8_t *data = (uint8_t *)qdata_readQuiet( path.c_str(), &size );
-      int      good = ( data != NULL ) && tex_bodyDecodesMarked( data, size );
+      int      good = ( data != NULL ) && tex_bodyDecodesMarked( data, size, NULL ) == 1;
       free( data );
       SDL_LockMutex( judge_lock );
       /* One it cannot read is left to its loader, which tells why. */
@@ -711,10 +755,25 @@ void gl_texJudgeStop( void )
 }
 
 /*
+ * Decoding a file of the pack is work the pack bounds (no image has more
+ * than TEX_PIXELS_MAX pixels), not the script that opens it, so it is not
+ * charged to the script call it runs in; but it asks that call's meter
+ * between rows or chunks whether the call must stop (its processor time is
+ * spent, or the game is quitting), so that neither waits for the end of an
+ * image that takes a second or more to decode.  Main thread only.
+ */
+static int tex_callStops( void )
+{
+   return qlua_chargeQuiet( 0. );
+}
+
+/*
  * Whether the pack image at path decodes: the judge's verdict, waited for
  * while it is on the file, or judged here when it has not come to it (from
  * the stream's bytes, read whole and the stream left at its start, or from
  * the file).  A file the judge does not know is judged each time it loads.
+ * A judgement the running script call stopped is no verdict (false; the
+ * call is stopped as soon as its binding returns).
  */
 static int tex_judged( const char *path, SDL_RWops *rw )
 {
@@ -749,15 +808,16 @@ static int tex_judged( const char *path, SDL_RWops *rw )
       SDL_RWseek( rw, 0, RW_SEEK_SET );
    } else
       data = (uint8_t *)qdata_readQuiet( path, &size );
-   int good = ( data != NULL ) && tex_bodyDecodesMarked( data, size );
+   int good = ( data != NULL ) ? tex_bodyDecodesMarked( data, size, tex_callStops ) : 0;
    free( data );
    if ( listed ) {
+      /* One given up on is judged again by whoever next comes to it. */
       SDL_LockMutex( judge_lock );
-      judge_verdict[path] = good ? JUDGE_GOOD : JUDGE_BAD;
+      judge_verdict[path] = ( good < 0 ) ? JUDGE_QUEUED : good ? JUDGE_GOOD : JUDGE_BAD;
       SDL_CondBroadcast( judge_cond );
       SDL_UnlockMutex( judge_lock );
    }
-   return good;
+   return good == 1;
 }
 
 /*
@@ -850,7 +910,8 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
       return NULL;
    }
    if ( !tex_judged( path, NULL ) ) {
-      WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", path );
+      if ( !tex_callStops() )
+         WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", path );
       return NULL;
    }
    t          = (Texture *)calloc( 1, sizeof( Texture ) );
@@ -915,7 +976,8 @@ Texture *gl_loadNewImage( const char *path, unsigned int flags )
       return NULL;
    }
    Texture *t = tex_newDeferred( path, rw, flags );
-   if ( t == NULL )
+   /* A script call stopped while the file was judged wants no more of it. */
+   if ( t == NULL && !tex_callStops() )
       t = tex_loadNow( path, rw, flags );
    SDL_RWclose( rw );
    return t;
