@@ -7,12 +7,14 @@
  */
 #include "qlua_tex.h"
 
-#include <SDL2/SDL_image.h>
+#include <SDL2/SDL.h>
 #include <limits.h>
 #include <math.h>
 #include <physfs.h>
+#include <png.h>
 #include <stdlib.h>
 #include <string.h>
+#include <zlib.h>
 
 #include "log.h"
 #include "opengl_tex.h"
@@ -44,39 +46,39 @@ static LuaTex *texL_push( lua_State *L, Texture *tex, int64_t held )
 }
 
 /*
- * Images a script has decoded, encoded or uploaded are its call's work: one
- * library call for the whole image, so charged per pixel before it starts
- * (processor time per pixel of an optimised build: decoding a file into
- * floats, encoding a PNG from a texture read back, uploading floats).
+ * What a script pays for its images.  Decoding a file of the pack is work
+ * the pack bounds (the engine decodes no image of more than TEX_PIXELS_MAX
+ * pixels, and tells from its header), not the script's: opening one is not
+ * charged, however big, and the decoder asks the call's meter as it goes
+ * whether the call must stop (processor time, a quit).  Work on images a
+ * script makes is its own, charged as it goes at what it costs in an
+ * optimised build (bench/qlua_tex_bench.cpp measures each against its
+ * charge; the figures are the cheapest content's, so a charge never passes
+ * the work's cost): a file of the scripts' own directory decoded, the float
+ * block a decoded image is turned into, floats uploaded into a texture, and
+ * a texture read back and encoded as PNG.
  */
-#define TEX_DECODE_NS 40.
-#define TEX_ENCODE_NS 140.
-#define TEX_UPLOAD_NS 10.
+#define TEX_DECODE_NS 20.   /* decoding a script's own file, a pixel */
+#define TEX_CONVERT_NS 4.   /* turning a decoded pixel into four floats */
+#define TEX_UPLOAD_NS 10.   /* uploading a pixel of floats */
+#define TEX_READBACK_NS 1.  /* reading a pixel of half floats back as bytes */
+#define TEX_ENCODE_NS 5.    /* filtering and compressing a pixel into PNG */
+#define TEX_ENCODE_BYTE_NS 12. /* and each byte of PNG that comes of it */
 
-/* Charges the work on w x h pixels at ns each to the running call. */
-static void texL_chargePixels( lua_State *L, double w, double h, double ns )
+/* Charges ns of image work to the running call without raising; true when
+ * the call must stop (the work then gives up and qlua_chargeCheck raises). */
+static int texL_chargeQuiet( double ns )
 {
-   qlua_charge( L, w * h * ns / QLUA_STEP_NS );
+   return qlua_chargeQuiet( ns / QLUA_STEP_NS );
 }
 
-/* Charges decoding the image file at path by the size its header tells
- * (only PNG and WebP files decode) unless it is loaded already. */
-static void texL_chargeFile( lua_State *L, const char *path, int sx, int sy )
+/* Whether a file found in the search path is one of the scripts' own (the
+ * write directory holds them): what a script made, and so its to decode. */
+static int texL_scriptsOwn( const char *found )
 {
-   Texture *loaded = gl_texExists( path, sx, sy );
-   if ( loaded != NULL ) {
-      gl_freeTexture( loaded );
-      return;
-   }
-   SDL_RWops *rw = PHYSFSRWOPS_openRead( path );
-   if ( rw == NULL )
-      return;
-   uint8_t head[32];
-   size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
-   SDL_RWclose( rw );
-   int w, h;
-   if ( gl_imageProbe( head, got, &w, &h ) )
-      texL_chargePixels( L, w, h, TEX_DECODE_NS );
+   const char *real  = PHYSFS_getRealDir( found );
+   const char *write = PHYSFS_getWriteDir();
+   return real != NULL && write != NULL && strcmp( real, write ) == 0;
 }
 
 Texture **lua_pushtex( lua_State *L, Texture *tex )
@@ -155,7 +157,7 @@ static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, 
 {
    int64_t bytes = (int64_t)w * h * TEX_DATA_PIXEL_BYTES;
    qlua_memReserve( L, bytes );
-   if ( qlua_chargeQuiet( (double)w * h * TEX_UPLOAD_NS / QLUA_STEP_NS ) ) {
+   if ( texL_chargeQuiet( (double)w * h * TEX_UPLOAD_NS ) ) {
       qlua_memRelease( bytes );
       qlua_chargeCheck( L );
    }
@@ -175,7 +177,6 @@ static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, 
 static Texture *texL_fromPath( lua_State *L, const char *path, int sx, int sy,
                                int64_t *held )
 {
-   texL_chargeFile( L, path, sx, sy );
    /* A cached texture is counted again: this value may keep it after
     * whoever holds it now lets go. */
    Texture *tex = gl_texExists( path, sx, sy );
@@ -228,8 +229,11 @@ static int texL_new( lua_State *L )
    int64_t  held = 0;
    Texture *tex  = ( ld != NULL ) ? texL_fromData( L, ld, w, h, sx, sy, &held )
                                   : texL_fromPath( L, path, sx, sy, &held );
-   if ( tex == NULL )
+   if ( tex == NULL ) {
+      /* The call may have been stopped while the image was judged. */
+      qlua_chargeCheck( L );
       return 0;
+   }
    lt->tex  = tex;
    lt->held = held;
    return 1;
@@ -268,11 +272,73 @@ static int64_t texL_dataBytes( int64_t w, int64_t h )
    return w * h * 4 * (int64_t)sizeof( float );
 }
 
+/* A read stream over another that asks the running call's meter before
+ * each read whether the call must stop, and then reads nothing more: the
+ * decoder reading it gives up at its next read.  The image decoders read a
+ * file in pieces of a few kilobytes (a PNG file's chunks), so the call's
+ * processor time and a quit are looked at all through a long decoding, which
+ * is not charged when the file is the pack's.  Closing it closes the other. */
+static size_t texL_stopRead( SDL_RWops *rw, void *ptr, size_t size, size_t num )
+{
+   if ( qlua_chargeQuiet( 0. ) )
+      return 0;
+   return SDL_RWread( (SDL_RWops *)rw->hidden.unknown.data1, ptr, size, num );
+}
+
+static size_t texL_stopWrite( SDL_RWops *rw, const void *ptr, size_t size, size_t num )
+{
+   (void)rw;
+   (void)ptr;
+   (void)size;
+   (void)num;
+   return 0;
+}
+
+static Sint64 texL_stopSize( SDL_RWops *rw )
+{
+   return SDL_RWsize( (SDL_RWops *)rw->hidden.unknown.data1 );
+}
+
+static Sint64 texL_stopSeek( SDL_RWops *rw, Sint64 offset, int whence )
+{
+   return SDL_RWseek( (SDL_RWops *)rw->hidden.unknown.data1, offset, whence );
+}
+
+static int texL_stopClose( SDL_RWops *rw )
+{
+   int ret = SDL_RWclose( (SDL_RWops *)rw->hidden.unknown.data1 );
+   SDL_FreeRW( rw );
+   return ret;
+}
+
+/* The pack file at path open for reading through texL_stopRead, or null. */
+static SDL_RWops *texL_openStoppable( const char *path )
+{
+   SDL_RWops *src = PHYSFSRWOPS_openRead( path );
+   if ( src == NULL )
+      return NULL;
+   SDL_RWops *rw = SDL_AllocRW();
+   if ( rw == NULL ) {
+      SDL_RWclose( src );
+      return NULL;
+   }
+   rw->size                 = texL_stopSize;
+   rw->seek                 = texL_stopSeek;
+   rw->read                 = texL_stopRead;
+   rw->write                = texL_stopWrite;
+   rw->close                = texL_stopClose;
+   rw->type                 = SDL_RWOPS_UNKNOWN;
+   rw->hidden.unknown.data1 = src;
+   return rw;
+}
+
 /*
  * The block an image is read into, and the decoded image while it is read,
  * count against the scripts' memory: an image the account cannot hold is
  * refused before it is decoded when its header tells its size, or before
- * the block is made otherwise.
+ * the block is made otherwise.  Decoding a file of the scripts' own is
+ * charged, before it starts when the header tells the size, else once the
+ * image is decoded; the block is filled a row at a time, each charged.
  */
 static int texL_readData( lua_State *L )
 {
@@ -282,10 +348,12 @@ static int texL_readData( lua_State *L )
    LuaData_t *d  = (LuaData_t *)qlua_pushValue( L, "data", &ld, sizeof( ld ) );
    char        buf[LUAFILE_PATH_MAX + sizeof( LUAFILE_DIR )];
    const char *found = scriptdir_findRead( buf, sizeof( buf ), path );
-   SDL_RWops  *rw    = PHYSFSRWOPS_openRead( found != NULL ? found : path );
+   const char *name  = ( found != NULL ) ? found : path;
+   SDL_RWops  *rw    = texL_openStoppable( name );
    if ( rw == NULL )
       return luaL_error( L, _( "problem opening file '%s' for reading" ),
                          path );
+   double  decode_ns = texL_scriptsOwn( name ) ? TEX_DECODE_NS : 0.;
    uint8_t head[32];
    Sint64  at  = SDL_RWtell( rw );
    size_t  got = SDL_RWread( rw, head, 1, sizeof( head ) );
@@ -293,17 +361,15 @@ static int texL_readData( lua_State *L )
    int64_t held = 0;
    if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at &&
         gl_imageProbe( head, got, &pw, &ph ) ) {
-      /* Decoding and the conversion to floats are charged before they
-       * start when the header tells the size, else once the image is
-       * decoded; the block, and the decoded image of up to four bytes a
-       * pixel, are counted before either. */
+      /* The block, and the decoded image of up to four bytes a pixel, are
+       * counted before either is made. */
       known = 1;
       held  = texL_dataBytes( pw, ph ) + (int64_t)pw * ph * 4;
       if ( qlua_memTryReserve( L, held ) != 0 ) {
          SDL_RWclose( rw );
          qlua_memRefuse( L, held );
       }
-      if ( qlua_chargeQuiet( (double)pw * ph * TEX_DECODE_NS / QLUA_STEP_NS ) ) {
+      if ( texL_chargeQuiet( (double)pw * ph * decode_ns ) ) {
          SDL_RWclose( rw );
          qlua_memRelease( held );
          qlua_chargeCheck( L );
@@ -312,9 +378,10 @@ static int texL_readData( lua_State *L )
    SDL_Surface *s = gl_imageLoad( rw, 1 );
    if ( s == NULL ) {
       qlua_memRelease( held );
+      qlua_chargeCheck( L );
       return luaL_error( L, _( "problem opening image for reading" ) );
    }
-   if ( !known && qlua_chargeQuiet( (double)s->w * s->h * TEX_DECODE_NS / QLUA_STEP_NS ) ) {
+   if ( !known && texL_chargeQuiet( (double)s->w * s->h * decode_ns ) ) {
       SDL_FreeSurface( s );
       qlua_memRelease( held );
       qlua_chargeCheck( L );
@@ -339,19 +406,39 @@ static int texL_readData( lua_State *L )
                          (double)size / ( 1 << 20 ) );
    }
    SDL_LockSurface( s );
-   /* Rows run from the bottom of the image up, as textures store them. */
-   for ( int i = 0; i < H; i++ )
-      for ( int j = 0; j < W; j++ ) {
+   /* Rows run from the bottom of the image up, as textures store them.  The
+    * layouts the decoders give for PNG and WebP files are read directly. */
+   int bpp  = s->format->BytesPerPixel;
+   int bytewise = ( s->format->format == SDL_PIXELFORMAT_RGBA32 ||
+                    s->format->format == SDL_PIXELFORMAT_RGB24 );
+   int stopped  = 0;
+   for ( int i = 0; i < H && !stopped; i++ ) {
+      stopped          = texL_chargeQuiet( (double)W * TEX_CONVERT_NS );
+      const Uint8 *row = (const Uint8 *)s->pixels + (size_t)i * s->pitch;
+      for ( int j = 0; j < W && !stopped; j++ ) {
          Uint8 r, g, b, a;
-         SDL_GetRGBA( texL_getPixel( s, j, i ), s->format, &r, &g, &b, &a );
+         if ( bytewise ) {
+            const Uint8 *p = row + (size_t)j * bpp;
+            r              = p[0];
+            g              = p[1];
+            b              = p[2];
+            a              = ( bpp == 4 ) ? p[3] : 255;
+         } else
+            SDL_GetRGBA( texL_getPixel( s, j, i ), s->format, &r, &g, &b, &a );
          float *px = &data[4 * ( j + ( H - 1 - i ) * W )];
          px[0]     = r * 0.00392156862745098f;
          px[1]     = g * 0.00392156862745098f;
          px[2]     = b * 0.00392156862745098f;
          px[3]     = a * 0.00392156862745098f;
       }
+   }
    SDL_UnlockSurface( s );
    SDL_FreeSurface( s );
+   if ( stopped ) {
+      free( data );
+      qlua_memRelease( held );
+      qlua_chargeCheck( L );
+   }
    /* What stays counted is the block, which the data value gives back. */
    qlua_memRelease( held - size );
 
@@ -362,39 +449,220 @@ static int texL_readData( lua_State *L )
    return 3;
 }
 
-/* An SDL write stream over a script's file, through the scripts' gate;
- * texL_writeWhy keeps why the gate refused a write. */
-static const char *texL_writeWhy = NULL;
+/* A PNG being written into a script's file: the file, why the scripts'
+ * gate refused a write, and the bytes written so far. */
+typedef struct TexPngSink_ {
+   ScriptFile *f;
+   const char *why;
+   int64_t     wrote;
+} TexPngSink;
 
-static size_t texL_rwWrite( SDL_RWops *rw, const void *ptr, size_t size,
-                            size_t num )
+static void texL_pngWrite( png_structp png, png_bytep bytes, png_size_t n )
 {
-   ScriptFile *f = (ScriptFile *)rw->hidden.unknown.data1;
-   int64_t     n = scriptdir_write( f, ptr, (int64_t)( size * num ), &texL_writeWhy );
-   return ( n <= 0 || size == 0 ) ? 0 : (size_t)n / size;
+   TexPngSink *sink = (TexPngSink *)png_get_io_ptr( png );
+   if ( scriptdir_write( sink->f, bytes, (int64_t)n, &sink->why ) != (int64_t)n )
+      png_error( png, "write refused" );
+   sink->wrote += (int64_t)n;
 }
 
-static SDL_RWops *texL_openWrite( const char *path, size_t len, const char **why )
+static void texL_pngFlush( png_structp png )
 {
-   ScriptFile *f = scriptdir_openWrite( path, len, why );
-   if ( f == NULL )
-      return NULL;
-   SDL_RWops *rw = SDL_AllocRW();
-   if ( rw == NULL ) {
-      *why = SDL_GetError();
-      scriptdir_discard( f );
-      return NULL;
+   (void)png;
+}
+
+static void texL_pngFail( png_structp png, png_const_charp msg )
+{
+   (void)msg;
+   png_longjmp( png, 1 );
+}
+
+static void texL_pngRemark( png_structp png, png_const_charp msg )
+{
+   (void)png;
+   (void)msg;
+}
+
+/* Byte (0 to 255, rounded to even) of each half float, as the driver packs
+ * a float into a byte; built on first use. */
+static uint8_t texL_halfByte[1 << 16];
+static int     texL_halfBuilt = 0;
+
+static void texL_halfTable( void )
+{
+   if ( texL_halfBuilt )
+      return;
+   texL_halfBuilt = 1;
+   for ( uint32_t hb = 0; hb < ( 1u << 16 ); hb++ ) {
+      uint32_t sign = hb >> 15, e = ( hb >> 10 ) & 0x1f, m = hb & 0x3ff;
+      float    f;
+      if ( e == 0 )
+         f = ldexpf( (float)m, -24 );
+      else if ( e == 31 )
+         f = ( m != 0 ) ? NAN : INFINITY;
+      else
+         f = ldexpf( (float)( m | 0x400 ), (int)e - 25 );
+      if ( sign )
+         f = -f;
+      texL_halfByte[hb] = ( !( f > 0.f ) ) ? 0 : ( f >= 1.f ) ? 255 : (uint8_t)lrintf( f * 255.f );
    }
-   rw->write                = texL_rwWrite;
-   rw->type                 = SDL_RWOPS_UNKNOWN;
-   rw->hidden.unknown.data1 = f;
-   return rw;
+}
+
+/*
+ * A texture's rows as RGBA bytes, read back for encoding.  A texture of
+ * half floats (a canvas, one made from data) is read through a framebuffer
+ * a band of rows at a time, as the halves it holds, and turned into bytes
+ * here: the driver's own conversion to bytes took 74 ns a pixel, a copy of
+ * the halves 0.6, and a buffer of the whole image as much again in page
+ * faults as the encoding (a fresh page costs a fault on first touch).  Any
+ * other texture is read whole, as bytes.
+ */
+#define TEX_BAND_ROWS 32
+
+typedef struct TexRows_ {
+   const Texture *tex;
+   int            w, h;
+   GLuint         fbo;     /* reads bands through it; 0 when px holds the whole image */
+   Uint8         *px;      /* the image, or a band: eight bytes a pixel, as bytes at its start */
+   int            lo, n;   /* texture rows the band holds */
+   int64_t        held;    /* px's bytes, counted against the scripts' memory */
+} TexRows;
+
+/* Sets r up for tex (w x h), with no buffer yet: r->held tells the bytes
+ * the buffer will take (texL_rowsRead makes it). */
+static void texL_rowsOpen( TexRows *r, const Texture *tex, int w, int h )
+{
+   GLint  format = 0, read = 0;
+   GLuint gltex  = gl_texGL( tex );
+   memset( r, 0, sizeof( *r ) );
+   r->tex = tex;
+   r->w   = w;
+   r->h   = h;
+   glBindTexture( GL_TEXTURE_2D, gltex );
+   glGetTexLevelParameteriv( GL_TEXTURE_2D, 0, GL_TEXTURE_INTERNAL_FORMAT, &format );
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   if ( format == GL_RGBA16F ) {
+      glGetIntegerv( GL_READ_FRAMEBUFFER_BINDING, &read );
+      glGenFramebuffers( 1, &r->fbo );
+      glBindFramebuffer( GL_READ_FRAMEBUFFER, r->fbo );
+      glFramebufferTexture2D( GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, gltex, 0 );
+      if ( glCheckFramebufferStatus( GL_READ_FRAMEBUFFER ) != GL_FRAMEBUFFER_COMPLETE ) {
+         glDeleteFramebuffers( 1, &r->fbo );
+         r->fbo = 0;
+      }
+      glBindFramebuffer( GL_READ_FRAMEBUFFER, (GLuint)read );
+   }
+   int64_t rows = ( r->fbo != 0 && h > TEX_BAND_ROWS ) ? TEX_BAND_ROWS : h;
+   r->held      = (int64_t)w * rows * ( r->fbo != 0 ? 8 : 4 );
+}
+
+/* Makes r's buffer and, for a texture read whole, reads it; -1 when the
+ * buffer cannot be made. */
+static int texL_rowsRead( TexRows *r )
+{
+   r->px = (Uint8 *)malloc( r->held > 0 ? (size_t)r->held : 1 );
+   if ( r->px == NULL )
+      return -1;
+   if ( r->fbo == 0 ) {
+      glBindTexture( GL_TEXTURE_2D, gl_texGL( r->tex ) );
+      glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+      glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, r->px );
+      glBindTexture( GL_TEXTURE_2D, 0 );
+      r->n = r->h;
+   }
+   return 0;
+}
+
+static void texL_rowsClose( TexRows *r )
+{
+   if ( r->fbo != 0 )
+      glDeleteFramebuffers( 1, &r->fbo );
+   free( r->px );
+   r->fbo = 0;
+   r->px  = NULL;
+}
+
+/* Row i of the image, counted from the top: the texture's row h - 1 - i. */
+static const Uint8 *texL_row( TexRows *r, int i )
+{
+   int    y     = r->h - 1 - i;
+   size_t pitch = (size_t)r->w * 4;
+   if ( y < r->lo || y >= r->lo + r->n ) {
+      /* The band that ends with this row: the next ones come from it. */
+      GLint read = 0;
+      r->lo      = ( y + 1 > TEX_BAND_ROWS ) ? y + 1 - TEX_BAND_ROWS : 0;
+      r->n       = y + 1 - r->lo;
+      glGetIntegerv( GL_READ_FRAMEBUFFER_BINDING, &read );
+      glBindFramebuffer( GL_READ_FRAMEBUFFER, r->fbo );
+      glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+      glReadPixels( 0, r->lo, r->w, r->n, GL_RGBA, GL_HALF_FLOAT, r->px );
+      glBindFramebuffer( GL_READ_FRAMEBUFFER, (GLuint)read );
+      texL_halfTable();
+      /* Byte k is written over half k, whose bytes start at 2k: read already. */
+      size_t count = pitch * r->n;
+      for ( size_t k = 0; k < count; k++ ) {
+         uint16_t half;
+         memcpy( &half, r->px + 2 * k, sizeof( half ) );
+         r->px[k] = texL_halfByte[half];
+      }
+   }
+   return r->px + (size_t)( y - r->lo ) * pitch;
+}
+
+/*
+ * Encodes the rows of r as a PNG into sink, charging each row to the
+ * running call before it is read and encoded: 0, -1 when the encoder or the
+ * sink failed, 1 when the call must stop (the file is then cut short).  Each
+ * row is filtered by the row above it and compressed in runs, a cost near
+ * to one per pixel whatever the picture (the library's own choice, every
+ * filter tried on every row and a search for repeats, took 37 ns a pixel of
+ * one colour and 400 of noise: seconds for one 4096 x 4096 canvas, in one
+ * call nothing could stop).
+ */
+static int texL_encodePng( TexRows *r, TexPngSink *sink )
+{
+   png_structp png =
+      png_create_write_struct( PNG_LIBPNG_VER_STRING, NULL, texL_pngFail, texL_pngRemark );
+   if ( png == NULL )
+      return -1;
+   png_infop    info   = png_create_info_struct( png );
+   volatile int result = -1;
+   if ( info != NULL && setjmp( png_jmpbuf( png ) ) == 0 ) {
+      png_set_write_fn( png, sink, texL_pngWrite, texL_pngFlush );
+      png_set_compression_level( png, Z_BEST_SPEED );
+      png_set_compression_strategy( png, Z_RLE );
+      png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP );
+      png_set_IHDR( png, info, (png_uint_32)r->w, (png_uint_32)r->h, 8,
+                    PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                    PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
+      png_write_info( png, info );
+      int64_t charged = sink->wrote;
+      result          = 0;
+      for ( int i = 0; i < r->h && result == 0; i++ ) {
+         /* The row about to be encoded, and what the last one wrote. */
+         double ns = (double)r->w * ( TEX_ENCODE_NS + ( r->fbo != 0 ? TEX_READBACK_NS : 0. ) ) +
+                     (double)( sink->wrote - charged ) * TEX_ENCODE_BYTE_NS;
+         charged = sink->wrote;
+         if ( texL_chargeQuiet( ns ) )
+            result = 1;
+         else
+            png_write_row( png, texL_row( r, i ) );
+      }
+      if ( result == 0 )
+         png_write_end( png, NULL );
+   }
+   if ( info != NULL )
+      png_destroy_write_struct( &png, &info );
+   else
+      png_destroy_write_struct( &png, NULL );
+   return result;
 }
 
 /*
  * The image goes to the scripts' own directory, as every file a script
  * writes does.  An image the quota or the disk cut short is removed and
  * the call fails, rather than leaving a broken file and answering true.
+ * Reading back and encoding are charged a row at a time; a texture read
+ * back whole is charged its reading before it starts.
  */
 static int texL_writeData( lua_State *L )
 {
@@ -402,53 +670,42 @@ static int texL_writeData( lua_State *L )
    size_t         len;
    const char    *path = luaL_checklstring( L, 2, &len );
    int            w = (int)tex->w, h = (int)tex->h;
-   texL_chargePixels( L, w, h, TEX_ENCODE_NS );
-   size_t         pitch = (size_t)w * 4;
-   /* The pixels read back and the image made of them, both for this call
-    * only, count while it runs. */
-   int64_t held = 2 * (int64_t)pitch * h;
-   qlua_memReserve( L, held );
-   Uint8 *px = (Uint8 *)malloc( pitch * h > 0 ? pitch * h : 1 );
-   if ( px == NULL ) {
-      qlua_memRelease( held );
+   TexRows        rows;
+   texL_rowsOpen( &rows, tex, w, h );
+   /* What is read back, for this call only, counts while it runs; a
+    * texture read whole is charged its reading before it starts. */
+   if ( qlua_memTryReserve( L, rows.held ) != 0 ) {
+      int64_t held = rows.held;
+      texL_rowsClose( &rows );
+      qlua_memRefuse( L, held );
+   }
+   if ( rows.fbo == 0 && texL_chargeQuiet( (double)w * h * TEX_READBACK_NS ) ) {
+      qlua_memRelease( rows.held );
+      texL_rowsClose( &rows );
+      qlua_chargeCheck( L );
+   }
+   if ( texL_rowsRead( &rows ) != 0 ) {
+      qlua_memRelease( rows.held );
+      texL_rowsClose( &rows );
       return luaL_error( L, _( "not enough memory to read a texture of %d×%d pixels." ), w, h );
    }
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( tex ) );
-   glPixelStorei( GL_PACK_ALIGNMENT, 1 );
-   glGetTexImage( GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, px );
-   glBindTexture( GL_TEXTURE_2D, 0 );
-   SDL_Surface *s = SDL_CreateRGBSurface( 0, w, h, 32, 0xff, 0xff00,
-                                          0xff0000, 0xff000000 );
-   if ( s == NULL ) {
-      free( px );
-      qlua_memRelease( held );
-      return luaL_error( L, "%s", SDL_GetError() );
-   }
-   /* The texture's last row becomes the image's top row. */
-   for ( int i = 0; i < h; i++ )
-      memcpy( (Uint8 *)s->pixels + (size_t)i * s->pitch,
-              px + ( h - 1 - i ) * pitch, pitch );
-   free( px );
-   qlua_memRelease( held / 2 );
-   held /= 2;
    const char *why = NULL;
-   SDL_RWops  *rw  = texL_openWrite( path, len, &why );
-   if ( rw == NULL ) {
+   ScriptFile *f   = scriptdir_openWrite( path, len, &why );
+   if ( f == NULL ) {
       SDL_SetError( "%s", why );
-      SDL_FreeSurface( s );
-      qlua_memRelease( held );
+      qlua_memRelease( rows.held );
+      texL_rowsClose( &rows );
       return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
    }
-   texL_writeWhy   = NULL;
-   int         bad = IMG_SavePNG_RW( s, rw, 0 ) != 0 || texL_writeWhy != NULL;
-   ScriptFile *f   = (ScriptFile *)rw->hidden.unknown.data1;
-   SDL_FreeRW( rw );
-   SDL_FreeSurface( s );
-   qlua_memRelease( held );
-   if ( bad ) {
+   TexPngSink sink   = { f, NULL, 0 };
+   int        result = texL_encodePng( &rows, &sink );
+   qlua_memRelease( rows.held );
+   texL_rowsClose( &rows );
+   if ( result != 0 ) {
       scriptdir_discard( f );
+      qlua_chargeCheck( L );
       return luaL_error( L, _( "Unable to write '%s': %s" ), path,
-                         texL_writeWhy != NULL ? texL_writeWhy : SDL_GetError() );
+                         sink.why != NULL ? sink.why : _( "the image could not be encoded" ) );
    }
    if ( scriptdir_close( f ) != 0 )
       return luaL_error( L, _( "Unable to write '%s': %s" ), path,

@@ -4,11 +4,111 @@
  */
 #include <SDL2/SDL_image.h>
 #include <physfs.h>
+#include <png.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <zlib.h>
 
+#include "opengl_tex.h"
 #include "qlua_gfx_fixture.h"
 #include "qlua_tex.h"
 
 namespace {
+
+/* Writes a PNG of w x h pixels of one colour (0xRRGGBBAA) quickly: rows
+ * filtered by the one above compress to almost nothing. */
+bool writeFlatPng( const std::string &path, int w, int h, uint32_t rgba )
+{
+   FILE *f = fopen( path.c_str(), "wb" );
+   if ( f == NULL )
+      return false;
+   png_structp png  = png_create_write_struct( PNG_LIBPNG_VER_STRING, NULL, NULL, NULL );
+   png_infop   info = png_create_info_struct( png );
+   std::vector<uint8_t> row( (size_t)w * 4 );
+   for ( int x = 0; x < w; x++ )
+      for ( int c = 0; c < 4; c++ )
+         row[(size_t)x * 4 + c] = (uint8_t)( rgba >> ( 24 - 8 * c ) );
+   if ( setjmp( png_jmpbuf( png ) ) != 0 ) {
+      png_destroy_write_struct( &png, &info );
+      fclose( f );
+      return false;
+   }
+   png_init_io( png, f );
+   png_set_compression_strategy( png, Z_RLE );
+   png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP );
+   png_set_IHDR( png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
+   png_write_info( png, info );
+   for ( int y = 0; y < h; y++ )
+      png_write_row( png, row.data() );
+   png_write_end( png, NULL );
+   png_destroy_write_struct( &png, &info );
+   return fclose( f ) == 0;
+}
+
+/*
+ * A mod as an honest author makes one: big background images in its own
+ * gfx/ (three of 4096 x 4096 and one of 8192 x 8192, the engine's largest)
+ * and an event script that opens them, several in one call, and renders a
+ * 4096 x 4096 canvas into a PNG file.  Made once per process into a
+ * directory of its own, which is mounted as part of the pack.
+ */
+const char *const modScript = R"(
+-- Opens three big backgrounds together, as a background script would.
+function openThree ()
+   local dims = {}
+   for i, name in ipairs{ "nebula_red", "nebula_green", "nebula_blue" } do
+      local t = tex.open( "gfx/bigmod/" .. name .. ".png" )
+      local w, h = t:dim()
+      dims[#dims + 1] = w .. "x" .. h
+   end
+   return table.concat( dims, " " )
+end
+
+-- The largest image the engine takes, in a call of its own.
+function openHuge ()
+   local t = tex.open( "gfx/bigmod/panorama.png" )
+   local w, h = t:dim()
+   return w .. "x" .. h
+end
+
+-- A 4K render of the sky written out for the player.
+function writeCanvas ()
+   local c = canvas.new( 4096, 4096 )
+   canvas.set( c )
+   canvas.clear( c, colour.new( 0, 0.5, 1 ) )
+   canvas.set()
+   return c:getTex():writeData( "sky4k.png" )
+end
+)";
+
+const std::string &modPack( void )
+{
+   static std::string pack;
+   if ( !pack.empty() )
+      return pack;
+   std::string dir = testutil_tmpdir() + "/bigmod";
+   mkdir( dir.c_str(), 0755 );
+   mkdir( ( dir + "/gfx" ).c_str(), 0755 );
+   mkdir( ( dir + "/gfx/bigmod" ).c_str(), 0755 );
+   mkdir( ( dir + "/events" ).c_str(), 0755 );
+   if ( !writeFlatPng( dir + "/gfx/bigmod/nebula_red.png", 4096, 4096, 0xc02010ff ) ||
+        !writeFlatPng( dir + "/gfx/bigmod/nebula_green.png", 4096, 4096, 0x20c010ff ) ||
+        !writeFlatPng( dir + "/gfx/bigmod/nebula_blue.png", 4096, 4096, 0x1020c0ff ) ||
+        !writeFlatPng( dir + "/gfx/bigmod/panorama.png", 8192, 8192, 0x102040ff ) ||
+        !testutil_writeFile( dir + "/events/honest_images.lua", modScript ) )
+      return pack;
+   pack = dir;
+   return pack;
+}
+
+/* This thread's processor time, ns. */
+int64_t threadCpuNs( void )
+{
+   struct timespec t;
+   clock_gettime( CLOCK_THREAD_CPUTIME_ID, &t );
+   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
 
 class QluaTex : public QluaGfxFixture {
 protected:
@@ -212,24 +312,161 @@ TEST_F( QluaTex, RefusedReadsPayForTheirCollections )
 }
 
 /*
- * Encoding a texture into a PNG is one library call a script pays for by
- * its pixels before it starts: a canvas of 4096 x 4096 is past a call's
- * budget (it took seconds to encode), while a screen-sized one is written
- * and read back far inside it.
+ * Reading a texture back and encoding it into a PNG is the script's work,
+ * charged at what it costs: a canvas of 4096 x 4096 is written inside one
+ * call (the old charge, 140 ns a pixel, stopped every such write), while
+ * writing it again and again in one call is stopped by the budget, charged
+ * as it goes.  A screen-sized one is written and read back far inside it.
  */
 TEST_F( QluaTex, ImageWorkIsChargedByItsPixels )
 {
    qlua_env env = gfxEnv( 1 );
-   EXPECT_NE( run( env, "return canvas.new( 4096, 4096 ):getTex():writeData( 'big.png' )" )
-                 .find( "it ran past its budget of 20000000 instructions." ),
-              std::string::npos );
+   qlua_budgetPeakReset();
+   EXPECT_EQ( run( env, "return canvas.new( 4096, 4096 ):getTex():writeData( 'big.png' )" ),
+              "true" );
+   QluaPeak peak;
+   qlua_budgetPeak( &peak );
+   EXPECT_LT( peak.steps, QLUA_BUDGET / 2 );
+   /* Only the budget ends it (the sanitizer build takes longer than the
+    * processor time backstop to spend it). */
+   qlua_setTimeLimit( 600000 );
+   std::string got = run( env, "local t = canvas.new( 4096, 4096 ):getTex()\n"
+                               "for i = 1, 100 do t:writeData( 'big.png' ) end" );
+   qlua_setTimeLimit( 0 );
+   EXPECT_NE( got.find( "it ran past its budget of 20000000 instructions." ), std::string::npos )
+      << got;
    qlua_budgetPeakReset();
    EXPECT_EQ( run( env, "local ok = canvas.new( 1280, 720 ):getTex():writeData( 'screen720.png' )\n"
                         "local d, w, h = tex.readData( 'screen720.png' ) return ok, w, h" ),
               "true|1280|720" );
-   QluaPeak peak;
    qlua_budgetPeak( &peak );
    EXPECT_LT( peak.steps, QLUA_BUDGET / 3 );
+}
+
+/*
+ * A mod's own big images open as the pack's do, up to the engine's largest,
+ * several in one call: decoding a file of the pack is the pack's work, not
+ * the call's.  Its 4K canvas is written too, and comes out whole.  The old
+ * code charged decoding a step a pixel: the three images of 4096 x 4096 in
+ * one call, the one of 8192 x 8192 and the canvas were each stopped.
+ */
+TEST_F( QluaTex, AModsBigImagesOpenSeveralInOneCall )
+{
+   const std::string &pack = modPack();
+   ASSERT_FALSE( pack.empty() );
+   ASSERT_NE( PHYSFS_mount( pack.c_str(), NULL, 1 ), 0 );
+   qlua_env    env  = gfxEnv( 1 );
+   std::string code = testutil_readFile( pack + "/events/honest_images.lua" );
+   ASSERT_EQ( qlua_dobufenv( env, code.data(), code.size(), "@events/honest_images.lua" ), 0 );
+   const struct {
+      const char *call, *expect;
+   } calls[] = {
+      { "return openThree()", "4096x4096 4096x4096 4096x4096" },
+      { "return openHuge()", "8192x8192" },
+      { "return writeCanvas()", "true" },
+   };
+   for ( const auto &c : calls ) {
+      qlua_budgetPeakReset();
+      EXPECT_EQ( run( env, c.call ), c.expect ) << c.call;
+      QluaPeak peak;
+      qlua_budgetPeak( &peak );
+      EXPECT_LT( peak.steps, QLUA_BUDGET / 2 ) << c.call;
+   }
+   /* The canvas's colour, top to bottom. */
+   SDL_Surface *s = IMG_Load( ( dir + "/scriptfiles/sky4k.png" ).c_str() );
+   ASSERT_NE( s, nullptr );
+   EXPECT_EQ( s->w, 4096 );
+   EXPECT_EQ( s->h, 4096 );
+   SDL_LockSurface( s );
+   for ( int y : { 0, 2048, 4095 } ) {
+      Uint8 r, g, b, a;
+      const Uint8 *p = (const Uint8 *)s->pixels + (size_t)y * s->pitch;
+      SDL_GetRGBA( *(const Uint32 *)p, s->format, &r, &g, &b, &a );
+      EXPECT_EQ( r, 0 );
+      EXPECT_NEAR( g, 55, 2 ); /* 0.5 in sRGB is 0.214 in linear light. */
+      EXPECT_EQ( b, 255 );
+      EXPECT_EQ( a, 255 );
+   }
+   SDL_UnlockSurface( s );
+   SDL_FreeSurface( s );
+   run( env, "collectgarbage()" );
+   PHYSFS_unmount( pack.c_str() );
+}
+
+/*
+ * What is not charged, or charged at what it costs when that is less than
+ * its time on a loaded machine, is still stopped inside the call: decoding
+ * the pack's images asks the call's meter as it goes, and encoding charges
+ * each row, so a call past its processor time or asked to quit ends within
+ * a second of it, even a loop of the engine's largest images.  Each runs in
+ * a child process (a runaway is a call that does not return for minutes).
+ */
+TEST_F( QluaTex, ImageWorkIsStoppedInsideTheCall )
+{
+   static const char *const cpu  = "it ran past 250 ms of processor time.";
+   static const char *const quit = "the game is quitting.";
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      { "for i = 1, 1000 do tex.open( 'gfx/bigmod/panorama.png', 1, i ) end", cpu },
+      { "for i = 1, 1000 do tex.open( 'gfx/bigmod/panorama.png', 1, i ) end", quit },
+      { "for i = 1, 1000 do tex.readData( 'gfx/bigmod/nebula_red.png' ) end", cpu },
+      { "for i = 1, 1000 do tex.readData( 'gfx/bigmod/nebula_red.png' ) end", quit },
+      { "local t = canvas.new( 4096, 4096 ):getTex()\n"
+        "for i = 1, 1000 do t:writeData( 'loop.png' ) end",
+        cpu },
+      { "local t = canvas.new( 4096, 4096 ):getTex()\n"
+        "for i = 1, 1000 do t:writeData( 'loop.png' ) end",
+        quit },
+   };
+   const std::string &pack = modPack();
+   ASSERT_FALSE( pack.empty() );
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( std::string( c.code ) + ": " + c.error );
+      int status = testutil_runBoundedAfresh(
+         [&]() {
+            gfxWatchResident( 2048 );
+            if ( PHYSFS_mount( pack.c_str(), NULL, 1 ) == 0 )
+               return 4;
+            if ( c.error == quit ) {
+               if ( SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+                  return 3;
+               SDL_Event ev;
+               memset( &ev, 0, sizeof( ev ) );
+               ev.type = SDL_QUIT;
+               SDL_PushEvent( &ev );
+            }
+            /* Only what is tested ends the call. */
+            qlua_setTimeLimit( c.error == cpu ? 250 : 600000 );
+            qlua_setBudget( INT32_MAX );
+            qlua_env    env  = gfxEnv( 1 );
+            int64_t     t0   = threadCpuNs();
+            std::string got  = run( env, c.code );
+            int64_t     used = threadCpuNs() - t0;
+            if ( got.find( c.error ) == std::string::npos ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            /* Within a second past the backstop or the quit (which is looked
+             * for once a call has run 100 ms); the sanitizer build is
+             * several times slower than the game's: there a second stands
+             * for three. */
+#if defined( __SANITIZE_ADDRESS__ )
+            const int64_t second = 3000;
+#else
+            const int64_t second = 1000;
+#endif
+            int64_t allowed = ( c.error == cpu ? 250 : 100 ) + second;
+            if ( used > allowed * 1000000 ) {
+               fprintf( stderr, "stopped after %lld ms of processor time\n",
+                        (long long)( used / 1000000 ) );
+               return 2;
+            }
+            return 0;
+         },
+         300 );
+      EXPECT_EQ( status, 0 ) << "-1: the call never returned";
+   }
 }
 
 TEST_F( QluaTex, ReadOnlyEnvironment )
