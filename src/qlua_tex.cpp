@@ -58,12 +58,14 @@ static LuaTex *texL_push( lua_State *L, Texture *tex, int64_t held )
  * block a decoded image is turned into, floats uploaded into a texture, and
  * a texture read back and encoded as PNG.
  */
-#define TEX_DECODE_NS 20.   /* decoding a script's own file, a pixel */
+#define TEX_DECODE_NS 12.   /* decoding a script's own file, a pixel */
 #define TEX_CONVERT_NS 4.   /* turning a decoded pixel into four floats */
 #define TEX_UPLOAD_NS 10.   /* uploading a pixel of floats */
 #define TEX_READBACK_NS 1.  /* reading a pixel of half floats back as bytes */
 #define TEX_ENCODE_NS 5.    /* filtering and compressing a pixel into PNG */
 #define TEX_ENCODE_BYTE_NS 12. /* and each byte of PNG that comes of it */
+/* Rows of a texture uploaded or read back at a time, each band charged. */
+#define TEX_BAND_ROWS 32
 
 /* Charges ns of image work to the running call without raising; true when
  * the call must stop (the work then gives up and qlua_chargeCheck raises). */
@@ -157,17 +159,34 @@ static Texture *texL_fromData( lua_State *L, const LuaData_t *ld, int w, int h, 
 {
    int64_t bytes = (int64_t)w * h * TEX_DATA_PIXEL_BYTES;
    qlua_memReserve( L, bytes );
-   if ( texL_chargeQuiet( (double)w * h * TEX_UPLOAD_NS ) ) {
+   char name[64];
+   scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
+   Texture *tex = gl_loadImageData( NULL, w, h, sx, sy, name );
+   if ( tex == NULL ) {
+      qlua_memRelease( bytes );
+      return NULL;
+   }
+   /* Uploaded a band of rows at a time, each charged before it goes: the
+    * driver turns the floats into halves as it takes them, which no call
+    * of its own lets stop. */
+   const float *px      = (const float *)ld->data;
+   int          stopped = 0;
+   glBindTexture( GL_TEXTURE_2D, gl_texGL( tex ) );
+   glPixelStorei( GL_UNPACK_ALIGNMENT, 4 );
+   for ( int y = 0; y < h && !stopped; y += TEX_BAND_ROWS ) {
+      int n   = ( h - y < TEX_BAND_ROWS ) ? h - y : TEX_BAND_ROWS;
+      stopped = texL_chargeQuiet( (double)w * n * TEX_UPLOAD_NS );
+      if ( !stopped )
+         glTexSubImage2D( GL_TEXTURE_2D, 0, 0, y, w, n, GL_RGBA, GL_FLOAT,
+                          px + (size_t)y * w * 4 );
+   }
+   glBindTexture( GL_TEXTURE_2D, 0 );
+   if ( stopped ) {
+      gl_freeTexture( tex );
       qlua_memRelease( bytes );
       qlua_chargeCheck( L );
    }
-   char name[64];
-   scnprintf( name, sizeof( name ), "qlua_texture_%03u", ++tex_counter );
-   Texture *tex = gl_loadImageData( (const float *)ld->data, w, h, sx, sy, name );
-   if ( tex == NULL )
-      qlua_memRelease( bytes );
-   else
-      *held = bytes;
+   *held = bytes;
    return tex;
 }
 
@@ -516,7 +535,6 @@ static void texL_halfTable( void )
  * faults as the encoding (a fresh page costs a fault on first touch).  Any
  * other texture is read whole, as bytes.
  */
-#define TEX_BAND_ROWS 32
 
 typedef struct TexRows_ {
    const Texture *tex;

@@ -396,9 +396,10 @@ TEST_F( QluaTex, AModsBigImagesOpenSeveralInOneCall )
 /*
  * What is not charged, or charged at what it costs when that is less than
  * its time on a loaded machine, is still stopped inside the call: decoding
- * the pack's images asks the call's meter as it goes, and encoding charges
- * each row, so a call past its processor time or asked to quit ends within
- * a second of it, even a loop of the engine's largest images.  Each runs in
+ * the pack's images asks the call's meter as it goes, and reading back,
+ * encoding and uploading charge each band of rows, so a call past its
+ * processor time or asked to quit ends within a second of it, even a loop
+ * of the engine's largest images.  Each runs in
  * a child process (a runaway is a call that does not return for minutes).
  */
 TEST_F( QluaTex, ImageWorkIsStoppedInsideTheCall )
@@ -417,6 +418,12 @@ TEST_F( QluaTex, ImageWorkIsStoppedInsideTheCall )
         cpu },
       { "local t = canvas.new( 4096, 4096 ):getTex()\n"
         "for i = 1, 1000 do t:writeData( 'loop.png' ) end",
+        quit },
+      { "local d = data.new( 4096 * 4096 * 4, 'number' )\n"
+        "for i = 1, 1000 do tex.new( d, 4096, 4096 ) end",
+        cpu },
+      { "local d = data.new( 4096 * 4096 * 4, 'number' )\n"
+        "for i = 1, 1000 do tex.new( d, 4096, 4096 ) end",
         quit },
    };
    const std::string &pack = modPack();
