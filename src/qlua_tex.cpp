@@ -75,7 +75,8 @@ static int texL_chargeQuiet( double ns )
 }
 
 /* Whether a file found in the search path is one of the scripts' own (the
- * write directory holds them): what a script made, and so its to decode. */
+ * write directory holds them): a script made it, so decoding it is the
+ * script's work. */
 static int texL_scriptsOwn( const char *found )
 {
    const char *real  = PHYSFS_getRealDir( found );
@@ -502,9 +503,9 @@ static void texL_pngRemark( png_structp png, png_const_charp msg )
 }
 
 /* Byte (0 to 255, rounded to even) of each half float, as the driver packs
- * a float into a byte; built on first use. */
+ * a float into a byte; built on first use (whole run). */
 static uint8_t texL_halfByte[1 << 16];
-static int     texL_halfBuilt = 0;
+static int     texL_halfBuilt = 0; /* Whole run: whether the table is made. */
 
 static void texL_halfTable( void )
 {
@@ -535,7 +536,6 @@ static void texL_halfTable( void )
  * faults as the encoding (a fresh page costs a fault on first touch).  Any
  * other texture is read whole, as bytes.
  */
-
 typedef struct TexRows_ {
    const Texture *tex;
    int            w, h;
