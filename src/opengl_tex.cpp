@@ -35,7 +35,7 @@
 #include "opengl.h"
 #include "qdata.h"
 #include "qfile.h"
-#include "qlua.h"
+#include "qlua_meter.h"
 #include "threadpool.h"
 
 /* One cached texture and the grid it was registered under. */
