@@ -703,27 +703,34 @@ void player_messageRaw( const char *str )
 {
    if ( !gui_getMessage || mesg_stack == NULL || str == NULL )
       return;
+   /* The ring keeps the newest MESG_SIZE lines, so a message that wraps
+    * into more keeps its last ones: the text is wrapped whole, remembering
+    * where its last MESG_SIZE lines lie, and only those are copied in. */
+   size_t            begin[MESG_SIZE], end[MESG_SIZE];
+   size_t            n = 0;
    PrintLineIterator iter;
    gl_printLineIteratorInit( &iter, &gl_defFont, str,
                              gui_mesg_w - ( ( str[0] == '\t' ) ? 45 : 15 ) );
-   int           first   = 1;
+   while ( gl_printLineIteratorNext( &iter ) ) {
+      begin[n % MESG_SIZE] = iter.l_begin;
+      end[n % MESG_SIZE]   = iter.l_end;
+      n++;
+      iter.width = gui_mesg_w - 45;
+   }
    size_t        scanned = 0;
    const Colour *col     = NULL;
-   /* The ring shows MESG_SIZE lines: the lines of a longer message past
-    * them would only push its own first lines out. */
-   for ( int n = 0; n < MESG_SIZE && gl_printLineIteratorNext( &iter ); n++ ) {
+   for ( size_t i = ( n > MESG_SIZE ) ? n - MESG_SIZE : 0; i < n; i++ ) {
       Mesg  *m   = mesg_next();
-      int    len = (int)( iter.l_end - iter.l_begin );
-      if ( first )
-         asprintf( &m->str, "%.*s", len, &str[iter.l_begin] );
+      size_t b   = begin[i % MESG_SIZE];
+      int    len = (int)( end[i % MESG_SIZE] - b );
+      if ( i == 0 )
+         asprintf( &m->str, "%.*s", len, &str[b] );
       else {
-         asprintf( &m->str, "\t%.*s", len, &str[iter.l_begin] );
-         mesg_colourUpTo( str, &scanned, iter.l_begin, &col );
+         asprintf( &m->str, "\t%.*s", len, &str[b] );
+         mesg_colourUpTo( str, &scanned, b, &col );
          m->restorecol = col;
       }
-      m->t       = MESG_TIMEOUT;
-      first      = 0;
-      iter.width = gui_mesg_w - 45;
+      m->t = MESG_TIMEOUT;
    }
 }
 

@@ -8,11 +8,12 @@
  *
  * What scripts print is theirs to pay for: a script can print without end,
  * and every byte of it would reach the disk twice (the log and its dated
- * copy).  Their lines are counted against a share of the log per session
- * and against the scripts' disk quota, which also keeps the disk's reserve
- * for saves; once either is spent, one line says so and their further
- * lines go nowhere (the console, which keeps its own bounded buffer, still
- * shows them).
+ * copy).  Their lines take from the scripts' share of the log (src/logshare),
+ * an account of its own: a mod that fills the quota of its files is still
+ * heard.  Once the share refuses, one line says so; from then on a script's
+ * own words (print, warn) go nowhere but the console, and the engine's
+ * warnings inside a script call reach the terminal but no log file: they
+ * tell what went wrong, and a terminal fills no disk.
  */
 #include "log.h"
 
@@ -23,8 +24,8 @@
 #include <string.h>
 #include <time.h>
 
+#include "logshare.h"
 #include "qdata.h"
-#include "scriptdir.h"
 
 #define LOG_MSG_MAX 2044 /* Longest formatted text of one message. */
 #define LOG_STR2( x ) #x
@@ -57,11 +58,24 @@ static const char   log_name_out[] = "logs/stdout.txt";
 static const char   log_name_err[] = "logs/stderr.txt";
 static LogRepeat    log_repeats[LOG_REPEAT_MAX]; /* Until reported. */
 static int          log_nrepeats = 0;
-/* Per session (from log_redirect to log_clean): script output. */
-static int64_t      log_script_bytes = 0; /* Bytes logged. */
-static int          log_script_cut   = 0; /* Spent: further lines are dropped. */
-/* Per thread: depth of log_scriptBegin. */
+/* Per thread: depth of log_scriptBegin, and whether the line being logged
+ * is a script's own words (log_scriptPrint, log_scriptWarn). */
 static thread_local int log_script_depth = 0;
+static thread_local int log_script_words = 0;
+
+void log_scriptPrint( const char *text )
+{
+   log_script_words = 1;
+   LOGR( "%s", text );
+   log_script_words = 0;
+}
+
+void log_scriptWarn( const char *text )
+{
+   log_script_words = 1;
+   WARN_AS( "cli_warn", "%s", text );
+   log_script_words = 0;
+}
 
 void log_scriptBegin( void )
 {
@@ -84,12 +98,6 @@ int log_scriptPause( void )
 void log_scriptResume( int depth )
 {
    log_script_depth = depth;
-}
-
-int64_t log_scriptBytes( void )
-{
-   std::lock_guard<std::mutex> l( log_lock );
-   return log_script_bytes;
 }
 
 void log_setHook( LogHook hook )
@@ -299,32 +307,23 @@ static void log_writeLocked( FILE *stream, const char *text )
 }
 
 /*
- * Whether n more bytes of script output may be logged, counting them when
- * they may.  Bytes bound for a log file are charged to the scripts' disk
- * quota as well; the first refusal is told once.  Lock held.
+ * Whether n more bytes of script output may be logged, taking them from
+ * the scripts' share when they may (and from the disk when they go to a
+ * log file); the first refusal is told once.  Lock held.
  */
 static int log_scriptAdmitLocked( FILE *stream, int n )
 {
-   if ( log_script_cut )
-      return 0;
    const char *why  = NULL;
    int         file = ( stream == stdout && log_file_out != NULL ) ||
               ( stream == stderr && log_file_err != NULL );
-   int         fits = ( log_script_bytes + n <= LOG_SCRIPT_MAX );
-   if ( fits && ( !file || scriptdir_charge( n, &why ) == 0 ) ) {
-      log_script_bytes += n;
+   if ( logshare_take( n, file, &why ) )
       return 1;
-   }
-   log_script_cut = 1;
-   char notice[LOG_MSG_MAX + 2];
-   if ( why != NULL )
+   if ( why != NULL ) {
+      char notice[LOG_MSG_MAX + 2];
       snprintf( notice, sizeof( notice ),
                 _( "Script output is no longer logged: %s\n" ), why );
-   else
-      snprintf( notice, sizeof( notice ),
-                _( "Script output is no longer logged: scripts printed %d MiB.\n" ),
-                (int)( LOG_SCRIPT_MAX >> 20 ) );
-   log_writeLocked( stdout, notice );
+      log_writeLocked( stdout, notice );
+   }
    return 0;
 }
 
@@ -354,14 +353,20 @@ int logprintf( FILE *stream, int newline, const char *fmt, ... )
    int         ret;
    {
       std::lock_guard<std::mutex> l( log_lock );
-      if ( log_script_depth > 0 && !log_scriptAdmitLocked( stream, n ) )
-         return 0;
-      if ( log_buffering )
+      /* Past the scripts' share a script's words are dropped, and a line
+       * of the engine's inside a script call reaches the terminal only. */
+      int kept = 1;
+      if ( log_script_words || log_script_depth > 0 ) {
+         kept = log_scriptAdmitLocked( stream, n );
+         if ( !kept && log_script_words )
+            return 0;
+      }
+      if ( log_buffering && kept )
          failed = log_appendLocked( stream, buf );
       PHYSFS_File *f = NULL;
-      if ( stream == stdout )
+      if ( stream == stdout && kept )
          f = log_file_out;
-      else if ( stream == stderr )
+      else if ( stream == stderr && kept )
          f = log_file_err;
       if ( f != NULL ) {
          PHYSFS_writeBytes( f, buf, n );
@@ -425,10 +430,9 @@ void log_redirect( void )
    /* Opening the files and moving the buffers into them is one step, so a
     * line logged meanwhile by another thread lands in the files once. */
    std::lock_guard<std::mutex> l( log_lock );
-   log_file_out     = out;
-   log_file_err     = err;
-   log_script_bytes = 0;
-   log_script_cut   = 0;
+   log_file_out = out;
+   log_file_err = err;
+   logshare_reset();
    snprintf( log_dated_out, sizeof( log_dated_out ), "logs/%s_stdout.txt",
              timestr );
    snprintf( log_dated_err, sizeof( log_dated_err ), "logs/%s_stderr.txt",
@@ -513,7 +517,5 @@ void log_clean( void )
       log_pruneDated( "_stdout.txt" );
       log_pruneDated( "_stderr.txt" );
    }
-   std::lock_guard<std::mutex> l( log_lock );
-   log_script_bytes = 0;
-   log_script_cut   = 0;
+   logshare_reset();
 }

@@ -82,25 +82,24 @@ static inline const char *log_srcpath( const char *file )
 #define DEBUG( str, ... ) do { } while ( 0 )
 #endif
 
-/* Bytes that scripts' output (print, warn) may add to the log in one
- * session: the pack's chattiest script prints some kilobytes an hour, and
- * the log must not fill the disk that saves need.  Past it one line says
- * so, and script output reaches only the console. */
-#define LOG_SCRIPT_MAX ( (int64_t)4 << 20 )
-
+/* Logs a line that a script prints (print) or warns of (warn, reported
+ * from cli_warn): the script's own words, which the scripts' share of the
+ * log (src/logshare) holds to its bound; once the share is spent, one line
+ * says so and they reach neither the log files nor the terminal (the
+ * console, which keeps its own bounded buffer, still shows them). */
+void log_scriptPrint( const char *text );
+void log_scriptWarn( const char *text );
 /* Lines logged on this thread from log_scriptBegin to its log_scriptEnd
- * are a script's output: they count against LOG_SCRIPT_MAX and the
- * scripts' disk quota (src/scriptdir), and once either is spent they are
- * dropped.  Pairs nest. */
+ * are logged inside a script call (the warnings a native gives about what
+ * the script passed it): they take from the scripts' share too, and once
+ * it is spent they reach the terminal only, never a log file.  Pairs nest. */
 void log_scriptBegin( void );
 void log_scriptEnd( void );
-/* Sets this thread's script output aside while the engine runs on inside a
- * script call (a loop waiting for the player, a fatal error): what it logs
- * meanwhile is its own.  Returns what log_scriptResume takes back up. */
+/* Sets this thread's script call aside while the engine runs on inside it
+ * (a loop waiting for the player, a fatal error): what it logs meanwhile
+ * is its own.  Returns what log_scriptResume takes back up. */
 int  log_scriptPause( void );
 void log_scriptResume( int depth );
-/* Bytes of script output logged this session. */
-int64_t log_scriptBytes( void );
 
 /* Turns buffering of logged text on or off; off writes the buffers to open log files and drops them. */
 void log_copy( int enable );

@@ -106,7 +106,7 @@ void qlua_setOutputHook( QluaOutputHook hook )
 /*
  * print: every argument goes through the global tostring and becomes its own
  * line, on standard output and in the console.  What the log takes of it is
- * held to the scripts' share of the log (see log_scriptBegin).
+ * held to the scripts' share of the log (see log_scriptPrint).
  */
 static int qlua_print( lua_State *L )
 {
@@ -119,9 +119,7 @@ static int qlua_print( lua_State *L )
       const char *s = lua_tostring( L, -1 );
       if ( s == NULL )
          return luaL_error( L, "'tostring' must return a string to 'print'" );
-      log_scriptBegin();
-      LOGR( "%s", s );
-      log_scriptEnd();
+      log_scriptPrint( s );
       if ( qlua_outputHook != NULL )
          qlua_outputHook( s, 1 );
       lua_pop( L, 1 );
@@ -132,9 +130,7 @@ static int qlua_print( lua_State *L )
 static int qlua_warn( lua_State *L )
 {
    const char *s = luaL_checkstring( L, 1 );
-   log_scriptBegin();
-   WARN_AS( "cli_warn", "%s", s );
-   log_scriptEnd();
+   log_scriptWarn( s );
    if ( qlua_outputHook != NULL )
       qlua_outputHook( s, 1 );
    return 0;

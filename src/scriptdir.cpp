@@ -490,16 +490,6 @@ int scriptdir_mkdir( const char *path, size_t len, const char **why )
    return 0;
 }
 
-int scriptdir_charge( int64_t bytes, const char **why )
-{
-   if ( sd_ready( why ) != 0 )
-      return -1;
-   if ( sd_admitBytes( bytes, why ) != 0 )
-      return -1;
-   sd_bytes += ( bytes > 0 ) ? bytes : 0;
-   return 0;
-}
-
 int scriptdir_diskAdmits( int64_t bytes, const char **why )
 {
    if ( sd_ready( why ) != 0 )

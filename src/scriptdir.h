@@ -59,14 +59,10 @@ void scriptdir_discard( ScriptFile *f );
  * 0, or -1 and a message when the path or the quota refuses it or the file
  * system fails. */
 int scriptdir_mkdir( const char *path, size_t len, const char **why );
-/* Charges bytes a script makes the engine write outside the scripts'
- * directory (its lines in the log) to the quota, when the quota and the
- * disk's reserve admit them; 0, or -1 and a message. */
-int scriptdir_charge( int64_t bytes, const char **why );
-/* Whether a file of at most bytes that a script makes the engine write
- * outside the scripts' directory (a screenshot, bounded by its own folder)
- * leaves the disk's reserve free; 0, or -1 and a message.  Nothing is
- * charged to the quota. */
+/* Whether bytes that a script makes the engine write outside the scripts'
+ * directory (a screenshot, bounded by its own folder; its lines in the log,
+ * bounded by their share) leave the disk's reserve free; 0, or -1 and a
+ * message.  Nothing is charged to the quota. */
 int scriptdir_diskAdmits( int64_t bytes, const char **why );
 /* Bytes and entries counted against the quota now. */
 void scriptdir_usage( int64_t *bytes, int64_t *entries );

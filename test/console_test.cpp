@@ -335,6 +335,53 @@ TEST_F( Console, Paging )
    EXPECT_EQ( cli_scrollPos(), 0 );
 }
 
+/*
+ * Scripts print into the buffer from start-up on, as much as they like: it
+ * keeps the newest 10 000 lines in order, a view scrolled back stays on
+ * the lines it showed, and a line it cannot wrap keeps its first 4096
+ * bytes, cut where a character starts.
+ */
+TEST_F( Console, TheBufferKeepsItsNewestLinesEachOfBoundedLength )
+{
+   const int total = 12000;
+   for ( int i = 0; i < 10000; i++ )
+      cli_addMessage( ( "line " + std::to_string( i ) ).c_str() );
+   EXPECT_EQ( cli_lineCount(), 10000 ) << "the largest buffer kept whole";
+   cli_pageUp();
+   int         pos   = cli_scrollPos();
+   std::string shown = cli_line( pos );
+   for ( int i = 10000; i < total; i++ )
+      cli_addMessage( ( "line " + std::to_string( i ) ).c_str() );
+   int n = cli_lineCount();
+   EXPECT_LE( n, 10000 );
+   EXPECT_GE( n, 9000 );
+   for ( int j = 0; j < n; j++ )
+      ASSERT_EQ( std::string( cli_line( n - 1 - j ) ), "line " + std::to_string( total - 1 - j ) );
+   ASSERT_GE( cli_scrollPos(), 0 );
+   EXPECT_EQ( std::string( cli_line( cli_scrollPos() ) ), shown );
+
+   /* With no font to wrap by, a text is kept as one line: its first bytes. */
+   {
+      LogCapture quiet;
+      int        size = conf.font_size_console;
+      conf.font_size_console = 0; /* refused: the console has no font */
+      cli_init();
+      gl_freeFont( &gl_defFont );
+      cli_printCoreString( std::string( 9000, 'x' ).c_str(), 0 );
+      EXPECT_EQ( lastLine().size(), 4096u );
+      EXPECT_EQ( lastLine().find_first_not_of( 'x' ), std::string::npos );
+      std::string accented = "a";
+      for ( int i = 0; i < 3000; i++ )
+         accented += "\xc3\xa9";
+      cli_printCoreString( accented.c_str(), 0 );
+      EXPECT_EQ( lastLine().size(), 4095u ) << "cut where a character starts";
+      EXPECT_EQ( accented.compare( 0, lastLine().size(), lastLine() ), 0 );
+      ASSERT_EQ( gl_fontInit( &gl_defFont, FONT_DEFAULT_PATH, 14, FONT_PATH_PREFIX, 0 ), 0 );
+      conf.font_size_console = size;
+      cli_init();
+   }
+}
+
 /* The console window under Xvfb, driven through the toolkit. */
 class ConsoleWindow : public Toolkit {
 protected:

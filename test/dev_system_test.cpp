@@ -9,6 +9,7 @@
 #include <physfs.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,6 +24,7 @@
 #include "map.h"
 #include "mapedit.h"
 #include "qlua.h"
+#include "qxml.h"
 #include "render.h"
 #include "space.h"
 #include "sysedit.h"
@@ -410,6 +412,46 @@ TEST_F( DevFiles, MapOutfitsKeepOnlyMappedJumpsAndLoadBack )
    for ( const char *bad : { "../core.xml", "", "/tmp/core.xml" } )
       EXPECT_EQ( mapedit_saveMap( bad, "x", "", 1, 0 ), -1 ) << bad;
    EXPECT_FALSE( fs::exists( pack + "/outfits/core.xml" ) );
+   mapedit_deselect();
+}
+
+/* A document that fails to build, at whatever step, replaces no file: the
+ * editor is told, the file on the disk stays as it was, and the game goes
+ * on; once the writer works again, the file is written. */
+TEST_F( DevFiles, AFailedDocumentLeavesTheFileAsItWas )
+{
+   uniedit_wid = 0;
+   mapedit_deselect();
+   mapedit_toggleSys( system_get( "Alpha" ) );
+   const struct {
+      DevDir                     kind;
+      const char                *name;
+      std::function<int( void )> save;
+   } writers[] = {
+      { DEV_DIR_SYS, "Alpha", []() { return dsys_saveSystem( system_get( "Alpha" ) ); } },
+      { DEV_DIR_ASSET, "Port", []() { return dpl_savePlanet( planet_get( "Port" ) ); } },
+      { DEV_DIR_MAP, "core.xml",
+        []() { return mapedit_saveMap( "core.xml", "Core Map", "", 1, 0 ); } },
+   };
+   for ( const auto &w : writers ) {
+      char path[QFILE_PATH_MAX];
+      ASSERT_EQ( ( w.kind == DEV_DIR_MAP ) ? dsys_filePath( w.kind, w.name, path )
+                                           : dsys_objectPath( w.kind, w.name, path ),
+                 0 );
+      for ( long step : { 0L, 1L, 4L } ) {
+         ASSERT_TRUE( testutil_writeFile( path, "old\n" ) );
+         log->clear();
+         xmlw_failAfter = step;
+         int ret        = w.save();
+         xmlw_failAfter = -1;
+         EXPECT_EQ( ret, -1 ) << w.name << " failing at step " << step;
+         EXPECT_EQ( testutil_readFile( path ), "old\n" ) << w.name << " failing at step " << step;
+         EXPECT_TRUE( log->contains( "Warning: [" ) && log->contains( "xmlw: unable to" ) )
+            << w.name;
+      }
+      EXPECT_EQ( w.save(), 0 ) << w.name;
+      EXPECT_NE( testutil_readFile( path ).find( "<?xml" ), std::string::npos ) << w.name;
+   }
    mapedit_deselect();
 }
 

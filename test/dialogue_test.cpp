@@ -17,7 +17,23 @@
 
 namespace {
 
-using Dialogue = DialogueLoop;
+class Dialogue : public DialogueLoop {
+protected:
+   /* Opens a list dialogue of the items, answers it with Escape, and gives
+    * the size its window had. */
+   static void listWindowSize( char **items, int n, int minh, int *w, int *h )
+   {
+      *w = *h = 0;
+      onFrame = [=]( void ) {
+         unsigned int wid = window_get( "dlgListPanel" );
+         if ( wid != 0 && *h == 0 )
+            window_dimWindow( wid, w, h );
+      };
+      play( { {}, { dlgtest_key( SDLK_ESCAPE ) } } );
+      dialogue_listPanelRaw( "List", items, n, 0, minh, NULL, NULL, "Pick" );
+      onFrame = nullptr;
+   }
+};
 
 TEST_F( Dialogue, SizeFollowsCaptionAndText )
 {
@@ -59,6 +75,27 @@ TEST_F( Dialogue, TallNarrowTextIsWidened )
       EXPECT_EQ( h, expect_h ) << c.lines;
       EXPECT_EQ( w, c.width ? c.width : expect_h ) << c.lines;
    }
+}
+
+/* A text tall enough to be widened beyond the screen is widened to the
+ * screen only. */
+TEST_F( Dialogue, AWidenedTextFitsTheScreen )
+{
+   std::string line;
+   while ( gl_printWidthRaw( &gl_defFont, line.c_str() ) < 700 )
+      line += "word ";
+   const int   lh    = (int)( 1.5 * gl_defFont.h );
+   const int   lines = gl_screen.logical_w * 6 / 5 / lh;
+   std::string text;
+   for ( int i = 0; i < lines; i++ )
+      text += line + "\n";
+   text.pop_back();
+   int w, h;
+   dialogue_getSize( "", text.c_str(), &w, &h );
+   int expect_h = ( lines - 1 ) * lh + gl_defFont.h + 1;
+   ASSERT_GT( expect_h, gl_screen.logical_w ) << "taller than the screen is wide";
+   EXPECT_EQ( w, gl_screen.logical_w );
+   EXPECT_EQ( h, expect_h );
 }
 
 TEST_F( Dialogue, YesNoAnswers )
@@ -243,17 +280,39 @@ TEST_F( Dialogue, ListHeightIsCapped )
       { 100, 600, 600 },     /* The minimum wins. */
    };
    for ( const auto &c : cases ) {
-      int h   = 0;
-      onFrame = [&]( void ) {
-         unsigned int wid = window_get( "dlgListPanel" );
-         int          w;
-         if ( wid != 0 && h == 0 )
-            window_dimWindow( wid, &w, &h );
-      };
-      play( { {}, { dlgtest_key( SDLK_ESCAPE ) } } );
-      dialogue_listPanelRaw( "List", makeItems( c.n ), c.n, 0, c.minh, NULL,
-                             NULL, "Pick" );
+      int w, h;
+      listWindowSize( makeItems( c.n ), c.n, c.minh, &w, &h );
       EXPECT_EQ( h, c.expect ) << c.n;
+   }
+}
+
+/* A list dialogue is as wide as its widest item, but no wider than the
+ * screen: an item wider than that is cut. */
+TEST_F( Dialogue, AListFitsTheScreen )
+{
+   struct {
+      int item_w;   /* pixels of the widest item, about */
+      int expect_w; /* of the window; 0: the item's own width and the margins */
+   } cases[] = {
+      { 10, 500 },                         /* Never below 440 and the margins. */
+      { 700, 0 },                          /* As wide as the item. */
+      { 1100, 0 },                         /* Up to the screen less its margins. */
+      { 5000, 1280 - 100 + 60 },           /* Wider: cut to the screen. */
+      { 200000, 1280 - 100 + 60 },
+   };
+   for ( const auto &c : cases ) {
+      const char *unit = "Wide item ";
+      std::string wide;
+      for ( int n = c.item_w / gl_printWidthRaw( &gl_defFont, unit ) + 1; n > 0; n-- )
+         wide += unit;
+      int    item_w = gl_printWidthRaw( &gl_defFont, wide.c_str() );
+      char **items  = makeItems( 3 );
+      free( items[1] );
+      items[1] = strdup( wide.c_str() );
+      int w, h;
+      listWindowSize( items, 3, 0, &w, &h );
+      EXPECT_EQ( w, c.expect_w ? c.expect_w : item_w + 60 ) << c.item_w;
+      EXPECT_LE( w, gl_screen.logical_w ) << c.item_w;
    }
 }
 

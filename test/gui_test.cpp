@@ -248,6 +248,33 @@ TEST_F( GuiMesg, RingKeepsTheNewest128Lines )
    EXPECT_STREQ( mesg_stack[mesg_pointer].str, "line 129" );
 }
 
+/* A message longer than the ring keeps its last lines, as many as the
+ * ring holds, each in the colour in force where it broke. */
+TEST_F( GuiMesg, AMessageLongerThanTheRingKeepsItsLastLines )
+{
+   player_message( "before" );
+   std::string text = "#o";
+   for ( int i = 0; i < 300; i++ )
+      text += ( i == 250 ? "#rline " : "line " ) + std::to_string( i ) + "\n";
+   text += "end";
+   player_messageRaw( text.c_str() );
+   EXPECT_EQ( filled(), MESG_SIZE );
+   for ( int i = 0; i < MESG_SIZE; i++ )
+      EXPECT_STRNE( mesg_stack[i].str, "before" );
+   const Mesg *newest = &mesg_stack[mesg_pointer];
+   EXPECT_STREQ( newest->str, "\tend" );
+   EXPECT_EQ( newest->restorecol, gl_fontGetColour( 'r' ) );
+   for ( int k = 1; k < MESG_SIZE; k++ ) {
+      const Mesg *m    = &mesg_stack[( mesg_pointer - k + MESG_SIZE ) % MESG_SIZE];
+      int         line = 300 - k;
+      std::string want = std::string( "\t" ) + ( line == 250 ? "#r" : "" ) + "line " +
+                         std::to_string( line );
+      ASSERT_STREQ( m->str, want.c_str() ) << k;
+      EXPECT_EQ( m->restorecol, gl_fontGetColour( line > 250 ? 'r' : 'o' ) ) << k;
+      EXPECT_EQ( m->t, 45. );
+   }
+}
+
 TEST_F( GuiMesg, ScrollingStopsAndPostingKeepsTheView )
 {
    for ( int i = 0; i < 130; i++ )

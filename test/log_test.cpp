@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "log.h"
+#include "logshare.h"
 #include "scriptdir.h"
 #include "testutil.h"
 
@@ -320,5 +321,76 @@ TEST_F( LogFiles, ScriptLinesLeaveTheDisksReserve )
    EXPECT_EQ( out, "Script output is no longer logged: Script files may not take the disk's last " +
                       std::to_string( ( freeNow >> 20 ) + 256 ) + " MiB.\nengine line\n" );
    EXPECT_EQ( testutil_readFile( dir + "/logs/stderr.txt" ), "" );
-   EXPECT_EQ( log_scriptBytes(), 0 );
+   EXPECT_EQ( logshare_bytes(), 0 );
+}
+
+/*
+ * The log's share is an account of its own: a script that filled the quota
+ * of its files, as it may, is still heard in the log files and on the
+ * terminal, its print and its warn alike.
+ */
+TEST_F( LogFiles, AScriptWithItsFilesFullIsStillLogged )
+{
+   const char *why = NULL;
+   ScriptFile *f   = scriptdir_openWrite( "full.bin", 8, &why );
+   ASSERT_NE( f, nullptr ) << why;
+   std::string chunk( (size_t)1 << 20, 'f' );
+   for ( int64_t i = 0; i < ( SCRIPTDIR_MAX_BYTES >> 20 ); i++ )
+      ASSERT_EQ( scriptdir_write( f, chunk.data(), (int64_t)chunk.size(), &why ),
+                 (int64_t)chunk.size() )
+         << why;
+   EXPECT_EQ( scriptdir_write( f, "x", 1, &why ), -1 ) << "the files are full";
+   EXPECT_EQ( scriptdir_close( f ), 0 );
+
+   log_redirect();
+   {
+      LogCapture log;
+      log_scriptPrint( "still printing" );
+      log_scriptWarn( "still warning" );
+      EXPECT_EQ( log.out(), "still printing\n" );
+      EXPECT_EQ( log.err(), "Warning: [cli_warn] still warning\n" );
+   }
+   EXPECT_EQ( testutil_readFile( dir + "/logs/stdout.txt" ), "still printing\n" );
+   EXPECT_EQ( testutil_readFile( dir + "/logs/stderr.txt" ),
+              "Warning: [cli_warn] still warning\n" );
+   int64_t bytes, entries;
+   scriptdir_usage( &bytes, &entries );
+   EXPECT_EQ( bytes, SCRIPTDIR_MAX_BYTES ) << "log lines are not script files";
+   EXPECT_EQ( logshare_bytes(), (int64_t)( 15 + 34 ) );
+}
+
+/*
+ * Past the scripts' share, a script's own words go nowhere but the console,
+ * while a warning the engine gives inside a script call still reaches the
+ * terminal (but no log file), and the engine's lines outside a call are
+ * logged as ever.
+ */
+TEST_F( LogFiles, EngineWarningsInAScriptCallAlwaysReachTheTerminal )
+{
+   log_redirect();
+   std::string line( 1000, 's' );
+   LogCapture  log;
+   {
+      TestutilQuiet quiet;
+      log_scriptBegin();
+      for ( int64_t i = 0; i <= LOGSHARE_MAX / 1000; i++ )
+         log_scriptPrint( line.c_str() );
+      log.clear();
+      log_scriptPrint( "dropped print" );
+      log_scriptWarn( "dropped warn" );
+      WARN_AS( "pilot_get", "Pilot %u not found.", 77u );
+      log_scriptEnd();
+      LOGR( "engine line" );
+   }
+   EXPECT_EQ( log.out(), "engine line\n" );
+   EXPECT_EQ( log.err(), "Warning: [pilot_get] Pilot 77 not found.\n" );
+   log_clean();
+   std::string out = testutil_readFile( dir + "/logs/stdout.txt" );
+   std::string err = testutil_readFile( dir + "/logs/stderr.txt" );
+   EXPECT_NE( out.find( "Script output is no longer logged: scripts printed 4 MiB.\n"
+                        "engine line\n" ),
+              std::string::npos );
+   EXPECT_EQ( out.find( "dropped" ), std::string::npos );
+   EXPECT_EQ( err, "" );
+   EXPECT_LE( (int64_t)out.size(), LOGSHARE_MAX + 200 );
 }

@@ -243,3 +243,44 @@ TEST_F( QluaFileTest, TheGameStillWritesAfterAScriptTookWhatItCould )
    log_clean();
    EXPECT_LT( testutil_readFile( writedir + "/logs/stdout.txt" ).size(), (size_t)5 << 20 );
 }
+
+/*
+ * A mod may fill its 64 MiB of files, and is still heard after: its print
+ * and its warn reach the log files and the terminal, and so does a warning
+ * the engine gives inside its call.
+ */
+TEST_F( QluaFileTest, AModWithItsFilesFullIsStillHeard )
+{
+   qlua_env env = stdEnv( 1 );
+   /* A native that warns about what the script passed it. */
+   lua_pushcfunction( qorvL, []( lua_State *L ) -> int {
+      WARN_AS( "pilot_get", "Pilot '%s' not found.", luaL_checkstring( L, 1 ) );
+      return 0;
+   } );
+   qlua_setenv( env, "lookup" );
+   log_redirect();
+   LogCapture log;
+   {
+      TestutilQuiet quiet;
+      ASSERT_EQ( run( env, "F = file.new( 'archive.bin' ); return F:open( 'w' )" ), "true" );
+      for ( int i = 0; i < 4; i++ )
+         ASSERT_EQ( run( env, "local s = string.rep( 'm', 1048576 )\n"
+                              "for i = 1, 16 do assert( F:write( s ) ) end\n"
+                              "return true" ),
+                    "true" );
+      EXPECT_EQ( run( env, "return F:write( 'x' )" ),
+                 "false|Script files may not take more than 64 MiB." );
+      EXPECT_EQ( run( env, "F:close()\n"
+                           "print( 'archive written' ); warn( 'archive full' )\n"
+                           "lookup( 'Ghost' )" ),
+                 "" );
+   }
+   std::string out = testutil_readFile( writedir + "/logs/stdout.txt" );
+   std::string err = testutil_readFile( writedir + "/logs/stderr.txt" );
+   EXPECT_EQ( out, "archive written\n" );
+   EXPECT_EQ( err, "Warning: [cli_warn] archive full\n"
+                   "Warning: [pilot_get] Pilot 'Ghost' not found.\n" );
+   EXPECT_EQ( log.out(), out );
+   EXPECT_EQ( log.err(), err );
+   log_clean();
+}

@@ -19,6 +19,7 @@
 #include "data/qlua/testenv.h"
 #include "font.h"
 #include "log.h"
+#include "logshare.h"
 #include "qlua.h"
 #include "qlua_var.h"
 #include "qlua_vec2.h"
@@ -423,8 +424,8 @@ TEST_F( QluaTest, ScriptOutputTakesOnlyItsShareOfTheLog )
    EXPECT_EQ( consoleLines, 67000 );
    std::string out = testutil_readFile( writedir + "/logs/stdout.txt" );
    std::string err = testutil_readFile( writedir + "/logs/stderr.txt" );
-   EXPECT_LE( (int64_t)( out.size() + err.size() ), LOG_SCRIPT_MAX + 4096 );
-   EXPECT_GT( (int64_t)( out.size() + err.size() ), LOG_SCRIPT_MAX - 4096 );
+   EXPECT_LE( (int64_t)( out.size() + err.size() ), LOGSHARE_MAX + 4096 );
+   EXPECT_GT( (int64_t)( out.size() + err.size() ), LOGSHARE_MAX - 4096 );
    EXPECT_EQ( countOf( out + err, "Script output is no longer logged" ), 1 );
    EXPECT_EQ( out.substr( out.size() - 28 ), "engine waits\nengine goes on\n" );
 

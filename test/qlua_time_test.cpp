@@ -45,6 +45,17 @@ TEST_F( QluaTimeTest, Values )
       { "return tostring(time.create(1, 45, 50000))", "GCT\u00a01:045.5" },
       { "return time.create(0, 1, 50000):str(0)", "2\u00a0d" },
       { "return time.str(nil, 2), time.str()", "GCT\u00a03:045.50|GCT\u00a03:045.5" },
+      /* At most eight decimals, as many as its seconds have, and none for
+       * a count below zero: a script's wider count would have the
+       * formatter build a number of that many digits. */
+      { "return time.str(nil, 8), time.str(nil, 7.9)",
+        "GCT\u00a03:045.50000000|GCT\u00a03:045.5000000" },
+      { "return time.str(nil, 9), time.str(nil, 40), time.str(nil, 1e9), time.str(nil, math.huge)",
+        "GCT\u00a03:045.50000000|GCT\u00a03:045.50000000|GCT\u00a03:045.50000000|"
+        "GCT\u00a03:045.50000000" },
+      { "return time.str(nil, -3), time.str(nil, -math.huge), time.str(nil, 0/0)",
+        "46\u00a0d|46\u00a0d|46\u00a0d" },
+      { "return time.create(0, 0, 1):str(30)", "0.00010000\u00a0h" },
       { "return time.get():tonumber() == 3 * 36000000000 + 45 * 100000000 + 50000000",
         "true" },
       { "return time.fromnumber(1.9):tonumber(), time.fromnumber(-1.9):tonumber()",
