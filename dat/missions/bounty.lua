@@ -13,6 +13,7 @@
 local fmt = require "fmt"
 local jobs = require "jobs"
 local danger = require "missions.lib.danger"
+local holed = require "missions.lib.holed"
 -- Hunt down a named raider in a border system and collect the Concord's bounty.
 
 local names   = { "Skarn Vey", "Old Ketch", "Mira Ashdown", "Tolly Brask", "The Quiet Man" }
@@ -22,14 +23,6 @@ local hulls   = { { "Gnat" }, { "Kestrel" }, { "Hammerhead" } }
 -- How far from the pilot the raider shows himself: within his sensors'
 -- reach even in the Drift's debris, and well beyond his guns'.
 local ARRIVES_AT = 2000
--- A raider with a price on his head went into hiding when a patrol shot
--- up his ship, and comes out of it before it is mended: his drive is
--- holed (per cent of its speed, turn and thrust lost) and so is his
--- plating (per cent of his armour left).  He can no longer dance round a
--- pilot's forward guns as his kind do, and a pilot new to fighting, who
--- looks up from the controls twice a second, still brings him down.
-local HOLED_DRIVE  = 30
-local HOLED_ARMOUR = 50
 
 function create()
    home_planet, home_system = planet.cur()
@@ -85,9 +78,9 @@ function enter()
    local pos = player.pos() + vec2.newP( ARRIVES_AT, rnd.rnd() * 360 )
    -- Fitted out as the raider he is, then under his own colours.
    target = pilot.add( target_ship, "Drift Raiders", pos, target_name, { ai = "raider" } )
-   target:intrinsicSet( { speed_mod = -HOLED_DRIVE, turn_mod = -HOLED_DRIVE,
-                          thrust_mod = -HOLED_DRIVE } )
-   target:setHealth( HOLED_ARMOUR, 100 )
+   -- He went into hiding when a patrol shot up his ship, and comes out
+   -- of it before it is mended.
+   holed.leave( target )
    target:setFaction( running_dark() )
    target:setHostile( true )
    target:setVisplayer( true )

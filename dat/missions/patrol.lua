@@ -13,11 +13,14 @@
 local fmt = require "fmt"
 local jobs = require "jobs"
 local danger = require "missions.lib.danger"
+local holed = require "missions.lib.holed"
 -- Sweep a border system clean of the raiders gathering there.
 
 local borders = { "Vashti Drift", "Ember Reach" }
 -- The bands the border sees, smallest first; an offer sends the pilot
--- against one its ship can stand.
+-- against one its ship can stand.  A lone raider is what is left of a band
+-- a patrol broke up: his ship is still holed, and he is a fight a new
+-- pilot's first ship wins.
 local bands   = {
    { "Gnat" },
    { "Gnat", "Gnat" },
@@ -41,7 +44,7 @@ function create()
    local what
    if #band == 1 then
       what = string.format(
-         _( "A lone raider is prowling the %s system. Fly there, destroy it and report back to %s." ),
+         _( "A lone raider, the last of a band a patrol broke up, is limping about the %s system on a holed drive. Fly there, destroy it and report back to %s." ),
          target_system:name(), home_planet:name() )
    else
       what = string.format(
@@ -76,6 +79,9 @@ function enter()
    local centre = player.pos() + vec2.newP( 3000, rnd.rnd() * 360 )
    for i, ship in ipairs( band ) do
       local p = pilot.add( ship, "Drift Raiders", centre + vec2.newP( 200, i * 120 ), nil, { ai = "raider" } )
+      if #band == 1 then
+         holed.leave( p )
+      end
       p:setHostile( true )
       p:setVisplayer( true )
       hook.pilot( p, "death", "raider_dead" )
