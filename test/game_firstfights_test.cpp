@@ -16,10 +16,12 @@
  * A Skiff's first hour in Vashti Drift, from one seed after another in one
  * game: a bounty taken at the capital is the Skiff's to win, not the
  * border patrols', whether its pilot acts every frame or, as a newcomer
- * does, looks up and changes the keys held twice a second; the ambush on arrival is one a Skiff lives through; a
- * pilot the den's crews would shoot at, loading a game saved on its pad,
- * gets away on autonav; and the danger an offer reads counts a hired
- * wingman the same whether she is flying or the game was just loaded.
+ * does, looks up and changes the keys held twice a second; so is a sweep
+ * of a lone raider, flown by the newcomer; the ambush on arrival is one a
+ * Skiff lives through; a pilot the den's crews would shoot at, loading a
+ * game saved on its pad, gets away on autonav; and the danger an offer
+ * reads counts a hired wingman the same whether she is flying or the game
+ * was just loaded.
  */
 #include <gtest/gtest.h>
 
@@ -759,18 +761,23 @@ void traceScene( int frames )
    }
 }
 
-/* The bounty: taken at the capital in a Skiff, hunted down in the Drift
- * among its patrols, traders and den crews. */
-constexpr double BOUNTY_MAX = 150.; /* Game seconds a hunt may last. */
+/* The Concord's jobs against one raider, taken at the capital in a Skiff
+ * and flown in the Drift: a bounty on a Gnat, hunted among the Drift's
+ * patrols, traders and den crews, and a sweep of a lone raider. */
+constexpr double HUNT_MAX = 150.; /* Game seconds a hunt may last. */
 
-struct Bounty {
+struct Hunt {
+   const char              *job;   /* The mission's name... */
+   const char              *offer; /* ...and words of the offer taken. */
+   int                      alone; /* The Drift's traffic sent away once the raider is out. */
    std::vector<std::string> rounds; /* How each seed's hunt ended. */
    int                      won;
    unsigned int             misn_id, target;
+   unsigned int             kills_before; /* The player's kills as the hunt began. */
    void ( *fly )( const Pilot *t, int frames ); /* The pilot at the keys. */
-} bounty;
+} hunt;
 
-/* A pilot who acts every frame: the hilighted raider clicked on, then flown at. */
+/* A pilot who acts every frame: the raider on the sensors clicked on, then flown at. */
 void everyFrame( const Pilot *t, int frames )
 {
    (void)frames;
@@ -791,18 +798,18 @@ void newcomer( const Pilot *t, int frames )
    flyAt( t );
 }
 
-/* A bounty on a Gnat in Vashti Drift, as the capital's computer offers it
- * a Skiff on some landing, accepted; 0 when none came up. */
-int takeBounty( void )
+/* The hunt's job in Vashti Drift, as the capital's computer offers it a
+ * Skiff on some landing, accepted; 0 when none came up. */
+int takeHunt( void )
 {
    for ( int look = 0; look < 40; look++ ) {
       misn_genComputer();
       for ( int i = 0; i < mission_ncomputer; i++ ) {
          const Mission *m = &mission_computer[i];
-         if ( m->data != NULL && strcmp( m->data->name, "Bounty" ) == 0 && m->desc != NULL &&
-              strstr( m->desc, DEN_SYSTEM ) != NULL && strstr( m->desc, "Gnat" ) != NULL ) {
+         if ( m->data != NULL && strcmp( m->data->name, hunt.job ) == 0 && m->desc != NULL &&
+              strstr( m->desc, DEN_SYSTEM ) != NULL && strstr( m->desc, hunt.offer ) != NULL ) {
             misn_acceptIndex( i );
-            Mission *r = runningMission( "Bounty" );
+            Mission *r = runningMission( hunt.job );
             return r != NULL ? (int)r->id : 0;
          }
       }
@@ -810,15 +817,16 @@ int takeBounty( void )
    return 0;
 }
 
-void bountyEnds( const char *how )
+void huntEnds( const char *how )
 {
    releaseKeys();
-   bounty.rounds.push_back( how );
+   hunt.rounds.push_back( how );
    resetShip();
+   space_spawn = 1;
    next( 1 );
 }
 
-void bountyScript( void )
+void huntScript( void )
 {
    const int frames = game.frames;
    if ( game.stage > 0 && player.p == NULL ) {
@@ -828,13 +836,13 @@ void bountyScript( void )
    switch ( game.stage ) {
    case 0:
       if ( game_newGame( "Hunter" ) ) {
-         game.limit = game_seconds( SEEDS * ( BOUNTY_MAX + 60. ) );
+         game.limit = game_seconds( SEEDS * ( HUNT_MAX + 60. ) );
          pilot_setFlag( player.p, PILOT_NODEATH );
          next( 1 );
       }
       break;
-   case 1: /* Home (paid for a kill), and a bounty taken there. */
-      if ( (int)bounty.rounds.size() >= SEEDS ) {
+   case 1: /* Home (paid for a kill), and the job taken there. */
+      if ( (int)hunt.rounds.size() >= SEEDS ) {
          quit = 1;
          break;
       }
@@ -843,12 +851,12 @@ void bountyScript( void )
       if ( frames < game_seconds( 1 ) || !game_landAt( HOME_PORT, frames ) || !land_loaded ||
            !onBeat( frames, 1. / 3., 0. ) || game_dismissDialogues() )
          break;
-      if ( Mission *old = runningMission( "Bounty" ) )
+      if ( Mission *old = runningMission( hunt.job ) )
          mission_cleanup( old );
-      rng_seed( SEED_BASE + (uint32_t)bounty.rounds.size() );
-      bounty.misn_id = (unsigned int)takeBounty();
-      if ( bounty.misn_id == 0 ) {
-         game_fail( "no bounty on a Gnat in %s offered", DEN_SYSTEM );
+      rng_seed( SEED_BASE + (uint32_t)hunt.rounds.size() );
+      hunt.misn_id = (unsigned int)takeHunt();
+      if ( hunt.misn_id == 0 ) {
+         game_fail( "no %s (\"%s\") in %s offered", hunt.job, hunt.offer, DEN_SYSTEM );
          break;
       }
       game_tap( SDLK_t );
@@ -856,41 +864,49 @@ void bountyScript( void )
       break;
    case 2: /* Off to the Drift. */
       if ( frames == game_seconds( 1 ) && !landed ) {
-         bounty.target = 0;
+         hunt.target       = 0;
+         hunt.kills_before = player.ships_destroyed;
          teleportTo( DEN_SYSTEM );
          next( 3 );
       }
       break;
    case 3: { /* The hunt: the raider picked out on the sensors, chased and shot. */
-      /* Killed: the job points home for the pay.  Ended: someone else's kill. */
-      if ( missionOsdActive( "Bounty" ) == 1 ) {
-         bounty.won++;
-         bountyEnds( "won" );
+      /* Killed: the job points home for the pay, for the player's kill
+       * only.  Ended: someone else's kill lapsed a bounty. */
+      if ( missionOsdActive( hunt.job ) == 1 ) {
+         int mine = player.ships_destroyed > hunt.kills_before;
+         hunt.won += mine;
+         huntEnds( mine ? "won" : "shot down by someone else" );
          break;
       }
-      if ( runningMission( "Bounty" ) == NULL ) {
-         bountyEnds( "shot down by someone else" );
+      if ( runningMission( hunt.job ) == NULL ) {
+         huntEnds( "shot down by someone else" );
          break;
       }
       if ( nearDeath() ) {
-         bountyEnds( "the Skiff was lost" );
+         huntEnds( "the Skiff was lost" );
          break;
       }
-      if ( frames > game_seconds( BOUNTY_MAX ) ) {
-         bountyEnds( "not found in time" );
+      if ( frames > game_seconds( HUNT_MAX ) ) {
+         huntEnds( "not found in time" );
          break;
       }
-      Pilot *t = bounty.target != 0 ? pilot_get( bounty.target ) : NULL;
+      Pilot *t = hunt.target != 0 ? pilot_get( hunt.target ) : NULL;
       if ( t == NULL ) {
          for ( int i = 0; i < array_size( pilot_stack ); i++ )
-            if ( pilot_stack[i] != player.p && ownedBy( pilot_stack[i], bounty.misn_id ) )
-               bounty.target = pilot_stack[i]->id;
+            if ( pilot_stack[i] != player.p && ownedBy( pilot_stack[i], hunt.misn_id ) )
+               hunt.target = pilot_stack[i]->id;
          releaseKeys();
          break;
       }
+      if ( hunt.alone ) {
+         space_spawn = 0;
+         for ( int i = array_size( pilot_stack ) - 1; i >= 0; i-- )
+            if ( pilot_stack[i] != player.p && pilot_stack[i] != t && !pilot_isFlag( pilot_stack[i], PILOT_DEAD ) )
+               pilot_delete( pilot_stack[i] );
+      }
       traceScene( frames );
-      /* The hilighted raider is the one the pilot clicks on. */
-      bounty.fly( t, frames );
+      hunt.fly( t, frames );
       break;
    }
    default:
@@ -898,18 +914,45 @@ void bountyScript( void )
    }
 }
 
+/* The hunts flown: each job by each pilot, seed after seed. */
+struct HuntCase {
+   const char *job, *offer;
+   int         alone;
+   void ( *fly )( const Pilot *t, int frames );
+   const char *what;
+};
+
+void playHunt( const HuntCase &c )
+{
+   hunt       = Hunt{};
+   hunt.job   = c.job;
+   hunt.offer = c.offer;
+   hunt.alone = c.alone;
+   hunt.fly   = c.fly;
+   playSeeds( huntScript, hunt.rounds, hunt.won, c.what );
+}
+
+/* A wanted raider runs dark, and the border's patrols leave him to the
+ * pilot; a sweep's raider they would fight, so its fight is made the
+ * pilot's alone. */
+const HuntCase BOUNTY_EVERY_FRAME = { "Bounty", "Gnat", 0, everyFrame, "bounty: won" };
+const HuntCase BOUNTY_NEWCOMER    = { "Bounty", "Gnat", 0, newcomer, "bounty, a newcomer at the keys: won" };
+const HuntCase SWEEP_NEWCOMER     = { "Border Sweep", "A lone raider", 1, newcomer,
+                                      "lone raider's sweep, a newcomer at the keys: won" };
+
 TEST( GameFirstFights, ASkiffWinsMostOfItsBountiesInTheDrift )
 {
-   bounty     = Bounty{};
-   bounty.fly = everyFrame;
-   playSeeds( bountyScript, bounty.rounds, bounty.won, "bounty: won" );
+   playHunt( BOUNTY_EVERY_FRAME );
 }
 
 TEST( GameFirstFights, ANewcomerAtTwoLooksASecondWinsMostOfASkiffsBounties )
 {
-   bounty     = Bounty{};
-   bounty.fly = newcomer;
-   playSeeds( bountyScript, bounty.rounds, bounty.won, "bounty, a newcomer at the keys: won" );
+   playHunt( BOUNTY_NEWCOMER );
+}
+
+TEST( GameFirstFights, ANewcomerAtTwoLooksASecondWinsMostOfASkiffsSweeps )
+{
+   playHunt( SWEEP_NEWCOMER );
 }
 
 /* The ambush on arriving in the Drift, fought where it is met. */

@@ -9,6 +9,7 @@
 # two lanes of them at most run at once.
 set_tests_properties("GameFirstFights.ALoadOnTheDensPadGetsAwayFromItsCrews" PROPERTIES COST 60)
 set_tests_properties("GameFirstFights.ASkiffLivesThroughMostAmbushesInTheDrift" PROPERTIES COST 55)
+set_tests_properties("GameFirstFights.ANewcomerAtTwoLooksASecondWinsMostOfASkiffsSweeps" PROPERTIES COST 50)
 set_tests_properties("GameRoad.ANewPilotsRoadFromNewGameToTheCredits" PROPERTIES COST 45)
 set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/0" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_a)
 set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/1" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_a)
