@@ -38,9 +38,9 @@
 #define FIELD_VERSION 1u
 #define FIELD_HEADER ( 4 + 4 + 4 + 4 + 8 + 16 )
 
-/* A start and a screenful of every script's text file a few thousand
- * fields of 20 to 60 KiB (see the font benchmark); the bound holds that
- * many times over and still leaves little of any disk taken. */
+/* The printable ASCII characters at the game's four text sizes file 376
+ * fields, 10.4 MiB; the bound holds about ten times that, the characters
+ * of a translation's script and a mod's sizes with them. */
 int64_t font_fieldMaxBytes = (int64_t)96 << 20;
 int     font_fieldMaxFiles = 4096;
 
