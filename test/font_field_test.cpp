@@ -23,6 +23,8 @@
 #include "font.h"
 #include "font_field.h"
 #include "qfile.h"
+#include "save.h"
+#include "save_game_fixture.h"
 #include "scriptdir.h"
 #include "testutil.h"
 
@@ -354,4 +356,79 @@ TEST_F( FontField, GlyphsAtNewSizesKeepToTheBoundAndLeaveTheDisksReserve )
    scriptdir_diskReserve = (int64_t)64 << 20;
    EXPECT_EQ( files().size(), 0u );
    font_fieldMaxFiles = 4096;
+}
+
+namespace {
+
+/* A landed game on the real pack, with the glyph cache in a directory of
+ * its own (unless the cache tests above already gave it one). */
+class GlyphCacheSave : public SaveGame {
+protected:
+   void SetUp( void ) override
+   {
+      if ( getenv( "XDG_CACHE_HOME" ) == NULL )
+         setenv( "XDG_CACHE_HOME", testutil_tmpdir().c_str(), 1 );
+      SaveGame::SetUp();
+   }
+   static std::string glyphDir( void ) { return std::string( qfile_cachePath() ) + "glyphs/"; }
+   /* Bytes of the cache's files into *bytes; their number. */
+   static int glyphFiles( int64_t *bytes )
+   {
+      int n  = 0;
+      *bytes = 0;
+      DIR *d = opendir( glyphDir().c_str() );
+      if ( d == NULL )
+         return 0;
+      for ( struct dirent *e = readdir( d ); e != NULL; e = readdir( d ) ) {
+         struct stat st;
+         if ( e->d_name[0] != '.' && stat( ( glyphDir() + e->d_name ).c_str(), &st ) == 0 ) {
+            *bytes += st.st_size;
+            n++;
+         }
+      }
+      closedir( d );
+      return n;
+   }
+   /* New syllables at six new sizes, as a script's update hook measures them. */
+   static void flood( int first_size )
+   {
+      const char *syllables[] = { "ka", "lo", "ven", "tra", "mir", "sol", "dex", "qua" };
+      for ( int h = first_size; h < first_size + 6; h++ ) {
+         Font f;
+         ASSERT_EQ( gl_fontInit( &f, "Cabin-SemiBold.otf", h, FONT_PATH_PREFIX, 2 ), 0 );
+         for ( const char *s : syllables )
+            EXPECT_GT( gl_printWidthRaw( &f, s ), 0 );
+         gl_freeFont( &f );
+      }
+   }
+};
+
+} // namespace
+
+/*
+ * With the glyph cache at its bound and the disk down to its last free
+ * bytes but the saves' reserve, more new glyphs file nothing into that
+ * reserve, and the game still saves.
+ */
+TEST_F( GlyphCacheSave, AGameSavesWithTheCacheAtItsBoundOnANearlyFullDisk )
+{
+   newGame( "Glyphs" );
+   font_fieldMaxFiles = 24;
+   flood( 60 );
+   int64_t before;
+   ASSERT_GE( glyphFiles( &before ), font_fieldMaxFiles * 3 / 4 );
+   struct statvfs vfs;
+   ASSERT_EQ( statvfs( glyphDir().c_str(), &vfs ), 0 );
+   const int64_t room    = (int64_t)128 << 10;
+   scriptdir_diskReserve = (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize - room;
+   flood( 70 );
+   int64_t after;
+   EXPECT_LE( glyphFiles( &after ), font_fieldMaxFiles );
+   EXPECT_LE( after, before + room );
+   EXPECT_EQ( save_all(), 0 );
+   scriptdir_diskReserve = (int64_t)64 << 20;
+   font_fieldMaxFiles    = 4096;
+   char file[4096];
+   ASSERT_EQ( save_fileName( file, sizeof( file ), "Glyphs", NULL ), 0 );
+   EXPECT_GT( testutil_readFile( home + "/" + file ).size(), 0u );
 }
