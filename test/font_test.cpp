@@ -21,6 +21,7 @@
 #include "opengl_render.h"
 #include "opengl_vbo.h"
 #include "qlua.h"
+#include "qlua_gfx_fixture.h"
 #include "shot.h"
 #include "testutil.h"
 
@@ -1084,7 +1085,8 @@ TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
 namespace {
 
 /* Text work asked for by scripts, headless: the built-in fonts and a fresh
- * script state per test. */
+ * script state per test (the script graphics tests' runner, without their
+ * window). */
 class FontScript : public testing::Test {
 protected:
    static void SetUpTestSuite( void )
@@ -1104,9 +1106,7 @@ protected:
       lua_init();
       ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, conf.font_size_def, FONT_PATH_PREFIX, 0 ), 0 );
       ASSERT_EQ( gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, FONT_PATH_PREFIX, 0 ), 0 );
-      env = qlua_newEnv( 1 );
-      qlua_loadStandard( env );
-      qlua_loadGFX( env );
+      env = QluaGfxFixture::gfxEnv( 1 );
    }
    void TearDown( void ) override
    {
@@ -1115,24 +1115,7 @@ protected:
       lua_exit();
    }
 
-   /* Runs code: its results joined by "|", or "ERR: " and the message. */
-   std::string run( const char *code )
-   {
-      lua_State  *L   = qorvL;
-      int         top = lua_gettop( L );
-      std::string out;
-      if ( qlua_dobufenv( env, code, strlen( code ), "=t" ) != 0 )
-         out = std::string( "ERR: " ) + lua_tostring( L, -1 );
-      else
-         for ( int i = top + 1; i <= lua_gettop( L ); i++ ) {
-            if ( i > top + 1 )
-               out += "|";
-            out += lua_isboolean( L, i ) ? ( lua_toboolean( L, i ) ? "true" : "false" )
-                                         : ( lua_tostring( L, i ) != NULL ? lua_tostring( L, i ) : "?" );
-         }
-      lua_settop( L, top );
-      return out;
-   }
+   std::string run( const char *code ) { return QluaGfxFixture::run( env, code ); }
    static int64_t native( void )
    {
       QluaMem mem;
