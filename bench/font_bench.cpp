@@ -3,9 +3,10 @@
  * script's call is charged for it.
  *
  * The charged cases run their work inside a budgeted script call and print
- * two counters per unit of work: "cost_us", the processor time it took, and
- * "charge_us", what the call was charged for it (steps × QLUA_STEP_NS); a
- * charge must not be below the cost.  The units: a new glyph (rendered and
+ * two counters per unit of work (a glyph, or a thousand bytes of text):
+ * "cost_us", the processor time the process took for it, the software
+ * renderer's threads included, and "charge_us", what the call was charged
+ * for it (steps × QLUA_STEP_NS); a charge must not be below the cost.  The units: a new glyph (rendered and
  * its distance field computed and filed) and a glyph whose field comes from
  * the disk cache, each at a small, the default and a large size; and a
  * character measured, wrapped, printed, or measured when no face has it.
