@@ -734,18 +734,6 @@ static void font_syncGL( FontStash *stsh )
 }
 
 /*
- * Whether the work done now is done for a script call, and so counted for
- * scripts: qlua_countMade counts only inside one (its record then moves).
- */
-static int font_forScript( void )
-{
-   static QluaMade made = { 0, 0 }; /* whole run */
-   const QluaMade  was  = made;
-   (void)qlua_countMade( &made, INT_MAX );
-   return ( made.call != was.call ) || ( made.n != was.n );
-}
-
-/*
  * Renders glyph idx of face ft_index into a new glyph for character ch,
  * linked into the lookup when link is set.  A glyph made for a script
  * counts for scripts (FONT_GLYPH_BYTES, and a new atlas's texels): when
@@ -758,7 +746,8 @@ static FontGlyph *font_missingGlyph( FontStash *stsh, uint32_t ch, int warn );
 static FontGlyph *font_renderGlyph( FontStash *stsh, uint32_t ch, int ft_index,
                                     FT_UInt idx, int link, int must )
 {
-   int script = font_forScript();
+   /* Done for a script call, and so counted for scripts. */
+   int script = qlua_meterRunning();
    if ( font_charge( 1., FONT_GLYPH_NS ) ) {
       font_stopped = 1;
       return NULL;
