@@ -108,13 +108,16 @@ static int     prev_glyph_ft_index = 0;
  * calls the charge costs nothing.  Each charge is at least what the work
  * costs in an optimised build on the software renderer, as the font
  * benchmark measures it (bench/font_bench.cpp prints both): a character
- * looked at by the line breaker or measured; a character drawn; a line of
+ * measured; a character looked at by the line breaker (a line's window of
+ * characters ahead, so more than once in a text of short lines); a
+ * character drawn; a line of
  * a wrapped text drawn (a draw of its own); a character that is not yet a
  * glyph, per face looked up; a glyph rendered and placed; and per texel of
  * its distance field, computed or read from the disk cache.  A field's
  * texels grow with the padding, which is largest at the smallest sizes.
  */
 #define FONT_CHAR_NS 100.
+#define FONT_BREAK_NS 60.
 #define FONT_DRAW_NS 5000.
 #define FONT_LINE_NS 60000.
 #define FONT_LOOKUP_NS 20.
@@ -1720,7 +1723,7 @@ static int font_fillBreaks( FontBreakWindow *win, const char *text,
          break;
       }
    }
-   if ( font_charge( win->n, FONT_CHAR_NS ) ) {
+   if ( font_charge( win->n, FONT_BREAK_NS ) ) {
       win->n = 0;
       return 1;
    }
@@ -1728,7 +1731,19 @@ static int font_fillBreaks( FontBreakWindow *win, const char *text,
    return 0;
 }
 
+/* gl_printLineIteratorNext, counting into *measured the characters it
+ * measured since its last charge. */
+static int font_lineNext( PrintLineIterator *iter, int *measured );
+
 int gl_printLineIteratorNext( PrintLineIterator *iter )
+{
+   int measured = 0;
+   int ret      = font_lineNext( iter, &measured );
+   (void)font_charge( measured, FONT_CHAR_NS );
+   return ret;
+}
+
+static int font_lineNext( PrintLineIterator *iter, int *measured )
 {
    if ( iter->dead )
       return 0;
@@ -1758,6 +1773,13 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
    }
    int first = 1;
    for ( int k = 0;; ) {
+      if ( ++*measured == FONT_CHARGE_CHARS ) {
+         *measured = 0;
+         if ( font_charge( FONT_CHARGE_CHARS, FONT_CHAR_NS ) ) {
+            iter->dead = 1;
+            return 0;
+         }
+      }
       size_t           ch_start = win.start[k], ch_end = win.end[k];
       const FontGlyph *glyph    = gl_fontGetGlyph( stsh, ch );
       if ( ( glyph == NULL ) && font_stopped ) {
