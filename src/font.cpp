@@ -102,26 +102,34 @@ static int     prev_glyph_ft_index = 0;
 
 /*
  * Text work a script asks for (measuring, wrapping, printing a text it
- * gives) is charged to its call as it goes, in chunks, so that a huge text
- * is stopped by the call's budget, processor time or a quit request inside
- * the work; outside script calls the charge costs nothing.  The costs are
- * those of an optimised build on the software renderer: a character
- * looked at by the line breaker or measured, a character drawn, a line of
- * a wrapped text drawn (a draw of its own), and a glyph made.  A character
- * of a text of 100 000 drawn at once (most of it off the screen) took 5 us;
- * it is charged 2, so that the HUD's frame of a few hundred characters
- * stays a small part of its budget.  A glyph is charged 0.1 ms: one made
- * anew (rendered and turned into a distance field) takes about 4 ms, once
- * per run and then far less from the field kept on disk, a cost left to
- * the processor time backstop, so that a script's first print of a whole
- * alphabet never stops it.
+ * gives, and the glyphs these make) is charged to its call as it goes, so
+ * that a huge text or a flood of new glyphs is stopped by the call's
+ * budget, processor time or a quit request inside the work; outside script
+ * calls the charge costs nothing.  Each charge is at least what the work
+ * costs in an optimised build on the software renderer, as the font
+ * benchmark measures it (bench/font_bench.cpp prints both): a character
+ * measured; a character looked at by the line breaker (a line's window of
+ * characters ahead, so more than once in a text of short lines); a
+ * character drawn; a line of
+ * a wrapped text drawn (a draw of its own); a character that is not yet a
+ * glyph, per face looked up; a glyph rendered and placed; and per texel of
+ * its distance field, computed or read from the disk cache.  A field's
+ * texels grow with the padding, which is largest at the smallest sizes.
  */
-#define FONT_CHAR_NS 80.
-#define FONT_DRAW_NS 2000.
-#define FONT_LINE_NS 30000.
-#define FONT_GLYPH_NS 100000.
+#define FONT_CHAR_NS 100.
+#define FONT_BREAK_NS 60.
+#define FONT_DRAW_NS 5000.
+#define FONT_LINE_NS 60000.
+#define FONT_LOOKUP_NS 20.
+#define FONT_GLYPH_NS 80000.
+#define FONT_TEXEL_NS 650.
+#define FONT_TEXEL_READ_NS 22.
 /* Characters measured or printed between two charges. */
 #define FONT_CHARGE_CHARS 256
+
+/* Whole run: set when the last glyph asked for was not made because the
+ * script call it was for must stop; the text loops then end at once. */
+static int font_stopped = 0;
 
 /* Charges n units of text work costing ns each; true when the script call
  * it is done for must stop (the work then ends where it is). */
@@ -447,7 +455,8 @@ static float *font_distanceField( const unsigned char *buf, int width,
 /*
  * The distance field of a glyph bitmap from the disk cache, or computed and
  * filed there: the transform is most of the cost of a new glyph, and the
- * same few hundred glyphs are made at every start.
+ * same few hundred glyphs are made at every start.  Each is charged by its
+ * texels; null, with nothing computed, when the call must stop first.
  */
 static float *font_cachedField( const unsigned char *buf, int width, int rows,
                                 int pitch, int pad, double *vmax )
@@ -456,8 +465,12 @@ static float *font_cachedField( const unsigned char *buf, int width, int rows,
    font_fieldKey( key, buf, width, rows, pitch, pad );
    int    W     = width + 2 * pad, H = rows + 2 * pad;
    float *field = font_fieldLoad( key, W, H, vmax );
-   if ( field != NULL )
+   if ( field != NULL ) {
+      (void)font_charge( (double)W * H, FONT_TEXEL_READ_NS );
       return field;
+   }
+   if ( font_charge( (double)W * H, FONT_TEXEL_NS ) )
+      return NULL;
    field = font_distanceField( buf, width, rows, pitch, pad, vmax );
    font_fieldStore( key, field, W, H, *vmax );
    return field;
@@ -507,22 +520,23 @@ static FontTex *font_newAtlas( FontStash *stsh )
 }
 
 /*
- * Places a W × H glyph image on a shelf: the first opened row of exactly
- * its height with room left, else the next unopened row stacked on the one
- * below it, in the first atlas where either exists; a new atlas otherwise.
+ * Where a W × H glyph image goes on a shelf: the first opened row of
+ * exactly its height with room left, else the next unopened row stacked on
+ * the one below it, in the first atlas where either exists.  0 when no
+ * atlas has room (a new atlas is then needed).
  */
-static void font_placeGlyph( FontStash *stsh, int W, int H, int *tex_index,
-                             int *row_index )
+static int font_findPlace( const FontStash *stsh, int W, int H, int *tex_index,
+                           int *row_index )
 {
    for ( int a = 0; a < array_size( stsh->atlases ); a++ ) {
-      FontRow *rows = stsh->atlases[a].rows;
+      const FontRow *rows = stsh->atlases[a].rows;
       for ( int r = 0; r < FONT_ATLAS_ROWS; r++ ) {
-         FontRow *row = &rows[r];
+         const FontRow *row = &rows[r];
          if ( H == 0 ) {
             if ( ( row->h == 0 ) && ( row->x + W <= stsh->tw ) ) {
                *tex_index = a;
                *row_index = r;
-               return;
+               return 1;
             }
             continue;
          }
@@ -530,7 +544,7 @@ static void font_placeGlyph( FontStash *stsh, int W, int H, int *tex_index,
             if ( ( row->h == H ) && ( row->x + W <= stsh->tw ) ) {
                *tex_index = a;
                *row_index = r;
-               return;
+               return 1;
             }
             continue;
          }
@@ -542,17 +556,32 @@ static void font_placeGlyph( FontStash *stsh, int W, int H, int *tex_index,
             y = rows[r - 1].y + rows[r - 1].h;
          if ( y + H > stsh->th )
             break;
-         row->y     = y;
-         row->h     = H;
          *tex_index = a;
          *row_index = r;
-         return;
+         return 1;
       }
    }
-   font_newAtlas( stsh );
-   *tex_index                                  = array_size( stsh->atlases ) - 1;
-   *row_index                                  = 0;
-   stsh->atlases[*tex_index].rows[0].h         = H;
+   return 0;
+}
+
+/* Places a W × H glyph image on its shelf (font_findPlace), opening the
+ * row or a new atlas as needed. */
+static void font_placeGlyph( FontStash *stsh, int W, int H, int *tex_index,
+                             int *row_index )
+{
+   if ( !font_findPlace( stsh, W, H, tex_index, row_index ) ) {
+      font_newAtlas( stsh );
+      *tex_index                          = array_size( stsh->atlases ) - 1;
+      *row_index                          = 0;
+      stsh->atlases[*tex_index].rows[0].h = H;
+      return;
+   }
+   FontRow *rows = stsh->atlases[*tex_index].rows;
+   FontRow *row  = &rows[*row_index];
+   if ( ( H > 0 ) && ( row->h == 0 ) ) {
+      row->y = ( *row_index == 0 ) ? 0 : rows[*row_index - 1].y + rows[*row_index - 1].h;
+      row->h = H;
+   }
 }
 
 /*
@@ -700,38 +729,31 @@ static void font_syncGL( FontStash *stsh )
                 array_end( stsh->atlases ) );
    for ( int i = 0; i < FONT_LUT_SIZE; i++ )
       stsh->lut[i] = -1;
-   stsh->nvbo = 0;
+   stsh->nvbo    = 0;
+   stsh->missing = -1;
+   qlua_memRelease( stsh->glyphs_held );
+   stsh->glyphs_held = 0;
    font_makeVbos( stsh );
 }
 
-/* Renders character ch into a new glyph of the stash; null when it cannot. */
-static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
+/*
+ * Renders glyph idx of face ft_index into a new glyph for character ch,
+ * linked into the lookup when link is set.  A glyph made for a script
+ * counts for scripts (FONT_GLYPH_BYTES, and a new atlas's texels): when
+ * their memory has no room, the stash's missing glyph stands in for it,
+ * unless must is set (the missing glyph itself), which counts it whatever
+ * the room.  Null when it cannot be made, or when the call must stop
+ * (font_stopped set, nothing made).
+ */
+static FontGlyph *font_missingGlyph( FontStash *stsh, uint32_t ch, int warn );
+static FontGlyph *font_renderGlyph( FontStash *stsh, uint32_t ch, int ft_index,
+                                    FT_UInt idx, int link, int must )
 {
-   /* Its text's loop sees a stop at its next charge. */
-   (void)font_charge( 1., FONT_GLYPH_NS );
-   font_syncGL( stsh );
-   int nft = array_size( stsh->ft );
-   if ( nft == 0 ) {
-      WARN_AS( "font_makeChar", "Unable to load character '%#x'!", ch );
+   /* Done for a script call, and so counted for scripts. */
+   int script = qlua_meterRunning();
+   if ( font_charge( 1., FONT_GLYPH_NS ) ) {
+      font_stopped = 1;
       return NULL;
-   }
-
-   int     ft_index = -1;
-   FT_UInt idx      = 0;
-   for ( int i = 0; i < nft; i++ ) {
-      idx = FT_Get_Char_Index( (FT_Face)stsh->ft[i].face, ch );
-      if ( idx != 0 ) {
-         ft_index = i;
-         break;
-      }
-   }
-   if ( ft_index < 0 ) {
-      WARN_AS( "font_makeChar",
-               "Font '%s' unicode character '%#x' not found in font! Using "
-               "missing glyph.",
-               stsh->ft[nft - 1].file->name, ch );
-      ft_index = 0;
-      idx      = 0;
    }
    FT_Face face = (FT_Face)stsh->ft[ft_index].face;
    if ( FT_Load_Glyph( face, idx, FT_LOAD_RENDER | FT_LOAD_NO_BITMAP ) ) {
@@ -744,26 +766,41 @@ static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
       WARN_AS( "font_makeChar", "Font '%s' not using FT_PIXEL_MODE_GRAY!",
                stsh->ft[ft_index].file->name );
 
-   int    W, H, pad;
+   int has_image = ( bitmap->buffer != NULL ) && ( bitmap->width > 0 ) && ( bitmap->rows > 0 );
+   int pad       = has_image ? 274 / stsh->h + 1 : 0;
+   int W         = bitmap->width + 2 * pad;
+   int H         = bitmap->rows + 2 * pad;
+
+   int64_t bytes = 0;
+   if ( script ) {
+      int a, r;
+      bytes = FONT_GLYPH_BYTES;
+      if ( !font_findPlace( stsh, W, H, &a, &r ) )
+         bytes += (int64_t)stsh->tw * stsh->th;
+      if ( must )
+         qlua_memTake( bytes );
+      else if ( ( qorvL == NULL ) || ( qlua_memTryReserve( qorvL, bytes ) != 0 ) )
+         return font_missingGlyph( stsh, ch, 0 );
+   }
+
    double M;
    void  *image;
    GLenum type;
-   if ( ( bitmap->buffer != NULL ) && ( bitmap->width > 0 ) &&
-        ( bitmap->rows > 0 ) ) {
-      pad   = 274 / stsh->h + 1;
-      W     = bitmap->width + 2 * pad;
-      H     = bitmap->rows + 2 * pad;
+   if ( has_image ) {
       image = font_cachedField( bitmap->buffer, bitmap->width, bitmap->rows,
                                 bitmap->pitch, pad, &M );
       type  = GL_FLOAT;
+      if ( image == NULL ) {
+         qlua_memRelease( bytes );
+         font_stopped = 1;
+         return NULL;
+      }
    } else {
-      pad   = 0;
-      W     = bitmap->width;
-      H     = bitmap->rows;
       M     = 1.0;
       image = calloc( (size_t)W * H + 1, 1 );
       type  = GL_UNSIGNED_BYTE;
    }
+   stsh->glyphs_held += bytes;
 
    FontGlyph *glyph = &array_grow( &stsh->glyphs );
    int        gi    = array_size( stsh->glyphs ) - 1;
@@ -775,20 +812,74 @@ static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
    glyph->tex_index = 0;
    glyph->vbo_id    = 0;
 
-   int b = font_hash( ch ) & ( FONT_LUT_SIZE - 1 );
-   if ( stsh->lut[b] < 0 )
-      stsh->lut[b] = gi;
-   else {
-      int k = stsh->lut[b];
-      while ( stsh->glyphs[k].next >= 0 )
-         k = stsh->glyphs[k].next;
-      stsh->glyphs[k].next = gi;
+   if ( link ) {
+      int b = font_hash( ch ) & ( FONT_LUT_SIZE - 1 );
+      if ( stsh->lut[b] < 0 )
+         stsh->lut[b] = gi;
+      else {
+         int k = stsh->lut[b];
+         while ( stsh->glyphs[k].next >= 0 )
+            k = stsh->glyphs[k].next;
+         stsh->glyphs[k].next = gi;
+      }
    }
 
    font_addGlyphTex( stsh, glyph, slot->bitmap_left - pad,
                      slot->bitmap_top + pad, W, H, image, type );
    free( image );
    return glyph;
+}
+
+/*
+ * The one glyph of a stash that every character no face has is drawn with
+ * (face 0's missing glyph), made the first time one is asked for: such
+ * characters cost a lookup each, never a glyph and a warning each.  It is
+ * kept out of the lookup.  warn: say which character first needed it.
+ */
+static FontGlyph *font_missingGlyph( FontStash *stsh, uint32_t ch, int warn )
+{
+   if ( stsh->missing >= 0 )
+      return &stsh->glyphs[stsh->missing];
+   if ( stsh->missing == -2 )
+      return NULL;
+   FontGlyph *glyph = font_renderGlyph( stsh, ch, 0, 0, 0, 1 );
+   if ( glyph == NULL ) {
+      if ( !font_stopped )
+         stsh->missing = -2;
+      return NULL;
+   }
+   stsh->missing = (int)( glyph - stsh->glyphs );
+   if ( warn )
+      WARN_AS( "font_makeChar",
+               "Font '%s' unicode character '%#x' not found in font! Using "
+               "missing glyph.",
+               stsh->ft[array_size( stsh->ft ) - 1].file->name, ch );
+   return glyph;
+}
+
+/* Renders character ch into a new glyph of the stash (see gl_fontGetGlyph). */
+static FontGlyph *font_makeChar( FontStash *stsh, uint32_t ch )
+{
+   font_stopped = 0;
+   font_syncGL( stsh );
+   int nft = array_size( stsh->ft );
+   if ( nft == 0 ) {
+      /* Told once: a font without faces has no glyph at all. */
+      if ( stsh->missing != -2 )
+         WARN_AS( "font_makeChar", "Unable to load character '%#x'!", ch );
+      stsh->missing = -2;
+      return NULL;
+   }
+   if ( font_charge( nft, FONT_LOOKUP_NS ) ) {
+      font_stopped = 1;
+      return NULL;
+   }
+   for ( int i = 0; i < nft; i++ ) {
+      FT_UInt idx = FT_Get_Char_Index( (FT_Face)stsh->ft[i].face, ch );
+      if ( idx != 0 )
+         return font_renderGlyph( stsh, ch, i, idx, 1, 0 );
+   }
+   return font_missingGlyph( stsh, ch, 1 );
 }
 
 const FontGlyph *gl_fontGetGlyph( FontStash *stsh, uint32_t ch )
@@ -996,6 +1087,7 @@ int gl_fontInit( Font *font, const char *fname, int h, const char *prefix,
 
    for ( int i = 0; i < FONT_LUT_SIZE; i++ )
       stsh->lut[i] = -1;
+   stsh->missing       = -1;
    stsh->glyphs        = array_create( FontGlyph );
    stsh->atlases       = array_create( FontTex );
    stsh->mvbo          = 256;
@@ -1052,6 +1144,7 @@ void gl_freeFont( Font *font )
    gl_vboDestroy( stsh->vbo_vert );
    free( stsh->vbo_tex_data );
    free( stsh->vbo_vert_data );
+   qlua_memRelease( stsh->glyphs_held );
    memset( stsh, 0, sizeof( FontStash ) );
 }
 
@@ -1156,7 +1249,9 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
 {
    const FontGlyph *glyph = gl_fontGetGlyph( stsh, ch );
    if ( glyph == NULL ) {
-      WARN( "Unable to find glyph '%d'!", (int)ch );
+      /* Not when the call stopped, nor again for a font without faces. */
+      if ( !font_stopped && ( stsh->missing != -2 ) )
+         WARN( "Unable to find glyph '%d'!", (int)ch );
       return -1;
    }
    double scale = stsh->h * ( 1.0 / FONT_EM_POINTS );
@@ -1326,6 +1421,8 @@ static void font_printRun( FontStash *stsh, const char *text, size_t limit,
          continue;
       }
       *state = gl_fontRenderGlyph( stsh, ch );
+      if ( ( *state < 0 ) && font_stopped )
+         break;
    }
    (void)font_charge( n, FONT_DRAW_NS );
 }
@@ -1405,8 +1502,12 @@ size_t font_limitSize( FontStash *stsh, int *width, const char *text,
             continue;
          }
          const FontGlyph *glyph = gl_fontGetGlyph( stsh, ch );
-         if ( glyph == NULL )
-            continue;
+         if ( glyph == NULL ) {
+            if ( !font_stopped )
+               continue;
+            i = start;
+            break;
+         }
          int adv = (int)( gl_fontKernGlyph( stsh, ch, glyph ) + glyph->adv_x );
          if ( font_round( w + adv ) > max ) {
             i = start;
@@ -1525,6 +1626,8 @@ int gl_printWidthRaw( const Font *ft_font, const char *text )
       const FontGlyph *glyph = gl_fontGetGlyph( stsh, ch );
       if ( glyph != NULL )
          w += glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );
+      else if ( font_stopped )
+         break;
    }
    (void)font_charge( n, FONT_CHAR_NS );
    return font_round( fmax( widest, w ) );
@@ -1620,7 +1723,7 @@ static int font_fillBreaks( FontBreakWindow *win, const char *text,
          break;
       }
    }
-   if ( font_charge( win->n, FONT_CHAR_NS ) ) {
+   if ( font_charge( win->n, FONT_BREAK_NS ) ) {
       win->n = 0;
       return 1;
    }
@@ -1628,7 +1731,19 @@ static int font_fillBreaks( FontBreakWindow *win, const char *text,
    return 0;
 }
 
+/* gl_printLineIteratorNext, counting into *measured the characters it
+ * measured since its last charge. */
+static int font_lineNext( PrintLineIterator *iter, int *measured );
+
 int gl_printLineIteratorNext( PrintLineIterator *iter )
+{
+   int measured = 0;
+   int ret      = font_lineNext( iter, &measured );
+   (void)font_charge( measured, FONT_CHAR_NS );
+   return ret;
+}
+
+static int font_lineNext( PrintLineIterator *iter, int *measured )
 {
    if ( iter->dead )
       return 0;
@@ -1658,8 +1773,19 @@ int gl_printLineIteratorNext( PrintLineIterator *iter )
    }
    int first = 1;
    for ( int k = 0;; ) {
+      if ( ++*measured == FONT_CHARGE_CHARS ) {
+         *measured = 0;
+         if ( font_charge( FONT_CHARGE_CHARS, FONT_CHAR_NS ) ) {
+            iter->dead = 1;
+            return 0;
+         }
+      }
       size_t           ch_start = win.start[k], ch_end = win.end[k];
       const FontGlyph *glyph    = gl_fontGetGlyph( stsh, ch );
+      if ( ( glyph == NULL ) && font_stopped ) {
+         iter->dead = 1;
+         return 0;
+      }
       double           w_after  = w;
       if ( glyph != NULL )
          w_after = w + glyph->adv_x + gl_fontKernGlyph( stsh, ch, glyph );

@@ -36,6 +36,9 @@
 #define FONT_STASH_BYTES ( (int64_t)2 << 20 )
 /* What one more face (a fallback file) adds to a stash. */
 #define FONT_FACE_BYTES ( (int64_t)64 << 10 )
+/* What one glyph made at a script's request holds, counted for scripts: its
+ * record and quad with their arrays' room to grow, and the GL copy. */
+#define FONT_GLYPH_BYTES ( (int64_t)512 )
 /* gl_fontInit flag: always make a new stash that is never shared. */
 #define FONT_FLAG_DONTREUSE 2
 
@@ -109,6 +112,10 @@ typedef struct FontStash {
    FontStashFT *ft;        /* array of faces, main file first */
    int          refcount;  /* number of holders */
    int64_t      held;      /* bytes its faces added at a script's request count (see qlua_memReserve) */
+   int64_t      glyphs_held; /* bytes of the glyphs and atlases made at a script's request,
+                                counted for scripts until the stash is freed */
+   int          missing;   /* index in glyphs of the one glyph every character no face
+                              has is drawn with; -1 before it is made, -2 when it cannot be */
 } FontStash;
 
 /* Built-in fonts, made at start-up (whole run): default, small and monospace. */
@@ -128,7 +135,9 @@ void gl_fontSetFilter( const Font *font, GLint min, GLint mag );
 /* The stash of a font (null: gl_defFont), or null when the handle names none. */
 FontStash *gl_fontGetStash( const Font *font );
 
-/* The glyph of character ch, made on first use; null when it cannot be made. */
+/* The glyph of character ch, made on first use (a character no face has:
+ * the stash's one missing glyph); null when it cannot be made, or when the
+ * script call it is made for must stop. */
 const FontGlyph *gl_fontGetGlyph( FontStash *stsh, uint32_t ch );
 /* Kerning in pixels between the previous character and ch (same face only); remembers ch as the previous one. */
 int gl_fontKernGlyph( FontStash *stsh, uint32_t ch, const FontGlyph *glyph );

@@ -9,8 +9,12 @@
 #include <physfs.h>
 #include <stdlib.h>
 #include <string.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <time.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -19,6 +23,9 @@
 #include "font.h"
 #include "font_field.h"
 #include "qfile.h"
+#include "save.h"
+#include "save_game_fixture.h"
+#include "scriptdir.h"
 #include "testutil.h"
 
 namespace {
@@ -79,6 +86,20 @@ std::vector<unsigned char> bitmap( int w, int rows, int pitch, int seed )
       for ( int x = 0; x < w; x++ )
          b[(size_t)y * pitch + x] = (unsigned char)( ( x * 37 + y * 11 + seed ) & 0xff );
    return b;
+}
+
+/* New syllables at six new sizes from first_size on, as a script's update
+ * hook measures them (fonts of their own: a new stash each). */
+void newSizes( int first_size )
+{
+   const char *syllables[] = { "ka", "lo", "ven", "tra", "mir", "sol", "dex", "qua" };
+   for ( int h = first_size; h < first_size + 6; h++ ) {
+      Font f;
+      ASSERT_EQ( gl_fontInit( &f, "Cabin-SemiBold.otf", h, FONT_PATH_PREFIX, 2 ), 0 );
+      for ( const char *s : syllables )
+         EXPECT_GT( gl_printWidthRaw( &f, s ), 0 );
+      gl_freeFont( &f );
+   }
 }
 
 } // namespace
@@ -230,4 +251,176 @@ TEST_F( FontField, GlyphsFromTheCacheAreTheGlyphsMadeWithoutIt )
    EXPECT_EQ( remade.m, fresh.m );
    for ( size_t i = 0; i < filed.size(); i++ )
       EXPECT_EQ( testutil_readFile( dir() + filed[i] ), bytes[i] ) << filed[i];
+}
+
+namespace {
+
+/* A W x H field of texels in [0, 1], different for each seed. */
+std::vector<float> someField( int W, int H, int seed )
+{
+   std::vector<float> f( (size_t)W * H );
+   for ( size_t i = 0; i < f.size(); i++ )
+      f[i] = (float)( ( i * 7 + seed ) % 100 ) / 100.f;
+   return f;
+}
+
+/* Files a field under the key of a bitmap made from seed; returns the key's file name. */
+std::string fileField( int seed, int W = 30, int H = 30 )
+{
+   std::vector<unsigned char> b = bitmap( 4, 4, 4, seed );
+   uint8_t                    key[16];
+   font_fieldKey( key, b.data(), 4, 4, 4, seed );
+   std::vector<float> f = someField( W, H, seed );
+   font_fieldStore( key, f.data(), W, H, 3. );
+   char hex[33];
+   for ( int i = 0; i < 16; i++ )
+      snprintf( &hex[2 * i], 3, "%02x", key[i] );
+   return hex;
+}
+
+} // namespace
+
+/*
+ * A flood of new fields (a script measuring new text at ever new sizes)
+ * leaves the cache within its bound of files and bytes: the least recently
+ * used go first, and a field read is used.  Before, the directory grew
+ * without end (449 MB and 22 526 files in two and a half minutes).
+ */
+TEST_F( FontField, TheCacheKeepsToItsBoundDroppingTheLeastRecentlyUsed )
+{
+   clear();
+   const int64_t file = 40 + 4 * 30 * 30; /* bytes of one field file */
+   font_fieldMaxFiles = 64;
+   font_fieldMaxBytes = 100 * file;
+   std::vector<std::string> old;
+   for ( int i = 0; i < 40; i++ )
+      old.push_back( fileField( 1000 + i ) );
+   /* All of them an hour old but the first eight, read just now. */
+   const struct timespec hour_ago[2] = { { time( NULL ) - 3600, 0 }, { time( NULL ) - 3600, 0 } };
+   for ( const auto &f : old )
+      ASSERT_EQ( utimensat( AT_FDCWD, ( dir() + f ).c_str(), hour_ago, 0 ), 0 );
+   for ( int i = 0; i < 8; i++ ) {
+      std::vector<unsigned char> b = bitmap( 4, 4, 4, 1000 + i );
+      uint8_t                    key[16];
+      font_fieldKey( key, b.data(), 4, 4, 4, 1000 + i );
+      double m;
+      float *f = font_fieldLoad( key, 30, 30, &m );
+      ASSERT_NE( f, nullptr );
+      free( f );
+   }
+   std::vector<std::string> flood;
+   for ( int i = 0; i < 400; i++ ) {
+      flood.push_back( fileField( i ) );
+      std::vector<std::string> now = files();
+      ASSERT_LE( (int)now.size(), font_fieldMaxFiles ) << i;
+      /* The first pruning takes only unused old fields. */
+      if ( i == 30 ) {
+         EXPECT_LT( (int)now.size(), font_fieldMaxFiles );
+         for ( int k = 0; k < 8; k++ )
+            EXPECT_NE( std::find( now.begin(), now.end(), old[k] ), now.end() ) << k;
+         for ( int k = 0; k <= i; k++ )
+            EXPECT_NE( std::find( now.begin(), now.end(), flood[k] ), now.end() ) << k;
+      }
+   }
+   /* The newest is always kept; sizes count as well as numbers. */
+   std::vector<std::string> now = files();
+   EXPECT_NE( std::find( now.begin(), now.end(), flood.back() ), now.end() );
+   font_fieldMaxBytes = 10 * file;
+   for ( int i = 0; i < 40; i++ )
+      fileField( 5000 + i );
+   int64_t bytes = 0;
+   for ( const auto &f : files() )
+      bytes += (int64_t)testutil_readFile( dir() + f ).size();
+   EXPECT_LE( bytes, font_fieldMaxBytes );
+   font_fieldMaxFiles = 4096;
+   font_fieldMaxBytes = (int64_t)96 << 20;
+   clear();
+}
+
+/*
+ * The glyphs a script asks for at new sizes fill the cache to its bound and
+ * no further; the cache never takes the disk's last free bytes, which are
+ * the saved games': on a disk already down to that reserve nothing is
+ * filed, and the glyphs are made all the same.
+ */
+TEST_F( FontField, GlyphsAtNewSizesKeepToTheBoundAndLeaveTheDisksReserve )
+{
+   clear();
+   font_fieldMaxFiles = 24;
+   newSizes( 20 );
+   EXPECT_LE( (int)files().size(), font_fieldMaxFiles );
+   EXPECT_GE( (int)files().size(), font_fieldMaxFiles * 3 / 4 );
+
+   clear();
+   struct statvfs vfs;
+   ASSERT_EQ( statvfs( dir().c_str(), &vfs ), 0 );
+   int64_t freeNow       = (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize;
+   scriptdir_diskReserve = freeNow + ( (int64_t)256 << 20 );
+   newSizes( 40 );
+   scriptdir_diskReserve = (int64_t)64 << 20;
+   EXPECT_EQ( files().size(), 0u );
+   font_fieldMaxFiles = 4096;
+}
+
+namespace {
+
+/* A landed game on the real pack, with the glyph cache in a directory of
+ * its own (unless the cache tests above already gave it one). */
+class GlyphCacheSave : public SaveGame {
+protected:
+   void SetUp( void ) override
+   {
+      if ( getenv( "XDG_CACHE_HOME" ) == NULL )
+         setenv( "XDG_CACHE_HOME", testutil_tmpdir().c_str(), 1 );
+      SaveGame::SetUp();
+   }
+   static std::string glyphDir( void ) { return std::string( qfile_cachePath() ) + "glyphs/"; }
+   /* Bytes of the cache's files into *bytes; their number. */
+   static int glyphFiles( int64_t *bytes )
+   {
+      int n  = 0;
+      *bytes = 0;
+      DIR *d = opendir( glyphDir().c_str() );
+      if ( d == NULL )
+         return 0;
+      for ( struct dirent *e = readdir( d ); e != NULL; e = readdir( d ) ) {
+         struct stat st;
+         if ( e->d_name[0] != '.' && stat( ( glyphDir() + e->d_name ).c_str(), &st ) == 0 ) {
+            *bytes += st.st_size;
+            n++;
+         }
+      }
+      closedir( d );
+      return n;
+   }
+};
+
+} // namespace
+
+/*
+ * With the glyph cache at its bound and the disk down to its last free
+ * bytes but the saves' reserve, more new glyphs file nothing into that
+ * reserve, and the game still saves.
+ */
+TEST_F( GlyphCacheSave, AGameSavesWithTheCacheAtItsBoundOnANearlyFullDisk )
+{
+   newGame( "Glyphs" );
+   font_fieldMaxFiles = 24;
+   newSizes( 60 );
+   int64_t before;
+   ASSERT_GE( glyphFiles( &before ), font_fieldMaxFiles * 3 / 4 );
+   struct statvfs vfs;
+   ASSERT_EQ( statvfs( glyphDir().c_str(), &vfs ), 0 );
+   const int64_t room    = (int64_t)128 << 10;
+   scriptdir_diskReserve = (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize - room;
+   newSizes( 70 );
+   int64_t after;
+   EXPECT_LE( glyphFiles( &after ), font_fieldMaxFiles );
+   EXPECT_LE( after, before + room );
+   EXPECT_EQ( save_all(), 0 );
+   scriptdir_diskReserve = (int64_t)64 << 20;
+   font_fieldMaxFiles    = 4096;
+   char file[4096];
+   ASSERT_EQ( save_fileName( file, sizeof( file ), "Glyphs", NULL ), 0 );
+   EXPECT_GT( testutil_readFile( home + "/" + file ).size(), 0u );
 }

@@ -20,6 +20,8 @@
 #include "opengl.h"
 #include "opengl_render.h"
 #include "opengl_vbo.h"
+#include "qlua.h"
+#include "qlua_gfx_fixture.h"
 #include "shot.h"
 #include "testutil.h"
 
@@ -267,26 +269,123 @@ TEST_F( FontTest, GlyphsArePackedOnShelvesWithoutOverlap )
    }
 }
 
+namespace {
+
+/* Big-endian writers for a font file. */
+void be16( std::string &s, unsigned v )
+{
+   s += (char)( ( v >> 8 ) & 0xFF );
+   s += (char)( v & 0xFF );
+}
+void be32( std::string &s, uint32_t v )
+{
+   be16( s, v >> 16 );
+   be16( s, v & 0xFFFF );
+}
+
+/*
+ * The smallest TrueType font FreeType loads: glyph 1 a square a tenth of
+ * the em wide, given to the count characters from first on (glyph 0, the
+ * missing glyph, is empty).  Every character is a real glyph whose image
+ * is tiny, so making thousands of them is cheap.
+ */
+std::string squareFont( uint32_t first, uint32_t count )
+{
+   std::string head, hhea, maxp, hmtx, cmap, loca, glyf, name, post;
+   be32( head, 0x00010000 ); /* version */
+   be32( head, 0x00010000 ); /* revision */
+   be32( head, 0 );          /* checksum adjustment */
+   be32( head, 0x5F0F3CF5 ); /* magic */
+   be16( head, 0x000B );     /* flags */
+   be16( head, 1000 );       /* units per em */
+   head.append( 16, '\0' ); /* created, modified */
+   for ( unsigned v : { 0u, 0u, 100u, 100u, 0u, 8u, 2u, 0u, 0u } )
+      be16( head, v ); /* box, style, smallest size, direction, short loca, format */
+
+   be32( hhea, 0x00010000 );
+   for ( unsigned v : { 800u, 0xFF38u /* -200 */, 0u, 500u, 0u, 0u, 100u, 1u, 0u, 0u, 0u, 0u, 0u,
+                        0u, 0u, 2u } )
+      be16( hhea, v ); /* ...the last: two horizontal metrics */
+
+   be32( maxp, 0x00010000 );
+   for ( unsigned v : { 2u, 4u, 1u, 0u, 0u, 2u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u } )
+      be16( maxp, v ); /* two glyphs, four points in one contour */
+
+   for ( int g = 0; g < 2; g++ ) {
+      be16( hmtx, 500 );
+      be16( hmtx, 0 );
+   }
+
+   be16( cmap, 0 ); /* version */
+   be16( cmap, 1 ); /* one subtable: Unicode, full repertoire */
+   be16( cmap, 3 );
+   be16( cmap, 10 );
+   be32( cmap, 12 );
+   be16( cmap, 13 ); /* format 13: one range of characters all to glyph 1 */
+   be16( cmap, 0 );
+   be32( cmap, 16 + 12 );
+   be32( cmap, 0 );
+   be32( cmap, 1 );
+   be32( cmap, first );
+   be32( cmap, first + count - 1 );
+   be32( cmap, 1 );
+
+   be16( glyf, 1 ); /* one contour */
+   for ( unsigned v : { 0u, 0u, 100u, 100u, 3u, 0u } )
+      be16( glyf, v ); /* box, its last point, no instructions */
+   glyf.append( 4, '\x01' ); /* four points on the curve, coordinates as 16-bit deltas */
+   for ( unsigned v : { 0u, 100u, 0u, 0xFF9Cu /* -100 */, 0u, 0u, 100u, 0u } )
+      be16( glyf, v );
+   glyf.append( glyf.size() % 4, '\0' );
+   for ( unsigned v : { 0u, 0u, (unsigned)glyf.size() / 2 } )
+      be16( loca, v ); /* glyph 0 empty, glyph 1 the square */
+
+   be16( name, 0 );
+   be16( name, 0 );
+   be16( name, 6 );
+   be32( post, 0x00030000 );
+   post.append( 28, '\0' );
+
+   const std::pair<const char *, std::string *> tables[] = {
+      { "cmap", &cmap }, { "glyf", &glyf }, { "head", &head }, { "hhea", &hhea },
+      { "hmtx", &hmtx }, { "loca", &loca }, { "maxp", &maxp }, { "name", &name },
+      { "post", &post } };
+   const unsigned n = sizeof( tables ) / sizeof( tables[0] );
+   std::string    out, body;
+   be32( out, 0x00010000 );
+   for ( unsigned v : { n, 128u, 3u, n * 16 - 128 } )
+      be16( out, v ); /* tables, search range, entry selector, range shift */
+   uint32_t at = 12 + 16 * n;
+   for ( const auto &t : tables ) {
+      out.append( t.first, 4 );
+      be32( out, 0 );
+      be32( out, at + (uint32_t)body.size() );
+      be32( out, (uint32_t)t.second->size() );
+      body += *t.second;
+      body.append( ( 4 - body.size() % 4 ) % 4, '\0' );
+   }
+   return out + body;
+}
+
+} // namespace
+
 TEST_F( FontTest, GlyphQuadIndicesDoNotWrapAfterManyGlyphs )
 {
-   /* This face's missing glyph is empty, so making each one is cheap. */
+   const int         n   = 16384 + 64;
+   const std::string dir = testutil_tmpdir();
+   ASSERT_TRUE( testutil_writeFile( dir + "/squares.ttf", squareFont( 0x4E00, n ) ) );
+   ASSERT_TRUE( PHYSFS_mount( dir.c_str(), NULL, 1 ) );
    Font big;
-   ASSERT_EQ( gl_fontInit( &big, "NanumBarunGothicBold.ttf", 30,
-                           FONT_PATH_PREFIX, FONT_FLAG_DONTREUSE ),
-              0 );
+   ASSERT_EQ( gl_fontInit( &big, "squares.ttf", FONT_SIZE_MAX, "", FONT_FLAG_DONTREUSE ), 0 );
    FontStash *stsh = gl_fontGetStash( &big );
-   /* Characters the face lacks all become glyphs of their own. */
-   const int n = 16384 + 64;
-   {
-      LogCapture log;
-      for ( int i = 0; i < n; i++ ) {
-         ASSERT_NE( gl_fontGetGlyph( stsh, 0x100000 + i ), nullptr );
-         /* The client arrays start with room for 256 quads and double when full. */
-         if ( i == 255 )
-            EXPECT_EQ( stsh->mvbo, 256 );
-         if ( i == 256 )
-            EXPECT_EQ( stsh->mvbo, 512 );
-      }
+   ASSERT_EQ( array_size( stsh->ft ), 1 );
+   for ( int i = 0; i < n; i++ ) {
+      ASSERT_NE( gl_fontGetGlyph( stsh, 0x4E00 + i ), nullptr );
+      /* The client arrays start with room for 256 quads and double when full. */
+      if ( i == 255 )
+         EXPECT_EQ( stsh->mvbo, 256 );
+      if ( i == 256 )
+         EXPECT_EQ( stsh->mvbo, 512 );
    }
    ASSERT_EQ( array_size( stsh->glyphs ), n );
    for ( int i = 0; i < n; i++ )
@@ -294,10 +393,44 @@ TEST_F( FontTest, GlyphQuadIndicesDoNotWrapAfterManyGlyphs )
    ASSERT_EQ( stsh->nvbo, n );
    EXPECT_GE( stsh->mvbo, n );
    /* Looking a late glyph up again finds its own quad, not an early one. */
-   const FontGlyph *late = gl_fontGetGlyph( stsh, 0x100000 + 16384 + 3 );
+   const FontGlyph *late = gl_fontGetGlyph( stsh, 0x4E00 + 16384 + 3 );
    EXPECT_EQ( late->vbo_id, 4 * ( 16384 + 3 ) );
-   EXPECT_EQ( late->codepoint, 0x100000u + 16384 + 3 );
+   EXPECT_EQ( late->codepoint, 0x4E00u + 16384 + 3 );
    gl_freeFont( &big );
+   PHYSFS_unmount( dir.c_str() );
+}
+
+/* Characters no face has cost what one missing glyph costs: the first
+ * makes the stash's missing glyph and warns, every other one (however
+ * many, however often measured) is drawn with it; nothing grows. */
+TEST_F( FontTest, CharactersNoFaceHasShareOneMissingGlyph )
+{
+   FontStash  *stsh = gl_fontGetStash( &font );
+   std::string text;
+   for ( uint32_t c = 0x100000; c < 0x100000 + 4000; c++ ) {
+      const char utf8[5] = { (char)( 0xF0 | ( c >> 18 ) ), (char)( 0x80 | ( ( c >> 12 ) & 0x3F ) ),
+                             (char)( 0x80 | ( ( c >> 6 ) & 0x3F ) ), (char)( 0x80 | ( c & 0x3F ) ),
+                             0 };
+      text += utf8;
+   }
+   int              n = array_size( stsh->glyphs );
+   LogCapture       log;
+   int              w       = width( text.c_str() );
+   const FontGlyph *missing = gl_fontGetGlyph( stsh, 0x100000 );
+   ASSERT_NE( missing, nullptr );
+   EXPECT_EQ( w, (int)lround( 4000 * missing->adv_x ) );
+   EXPECT_EQ( array_size( stsh->glyphs ), n + 1 );
+   int a = array_size( stsh->atlases );
+   for ( int i = 0; i < 3; i++ ) {
+      EXPECT_EQ( width( text.c_str() ), w );
+      EXPECT_EQ( wrap( text.c_str(), 1 << 20 ).size(), 1u );
+   }
+   EXPECT_EQ( array_size( stsh->glyphs ), n + 1 );
+   EXPECT_EQ( array_size( stsh->atlases ), a );
+   EXPECT_EQ( gl_fontGetGlyph( stsh, 0x10FFF0 ), missing );
+   /* One warning in all, naming the first character that needed it. */
+   EXPECT_EQ( log.err(), "Warning: [font_makeChar] Font 'fonts/SourceCodePro-Semibold.ttf' unicode "
+                         "character '0x100000' not found in font! Using missing glyph.\n" );
 }
 
 TEST_F( FontTest, MeasuringIgnoresColourCodes )
@@ -947,4 +1080,135 @@ TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
    EXPECT_GT( d.lit, 8000 );
    EXPECT_EQ( d.differ, 0 );
    gl_freeFont( &f );
+}
+
+namespace {
+
+/* Text work asked for by scripts, headless: the built-in fonts and a fresh
+ * script state per test (the script graphics tests' runner, without their
+ * window). */
+class FontScript : public testing::Test {
+protected:
+   static void SetUpTestSuite( void )
+   {
+      if ( !PHYSFS_isInit() )
+         ASSERT_TRUE( PHYSFS_init( NULL ) );
+      ASSERT_TRUE( PHYSFS_mount( KELVARAN_SOURCE_DIR "/dat", NULL, 1 ) );
+      conf_setDefaults();
+   }
+   static void TearDownTestSuite( void )
+   {
+      PHYSFS_deinit();
+      conf_cleanup();
+   }
+   void SetUp( void ) override
+   {
+      lua_init();
+      ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, conf.font_size_def, FONT_PATH_PREFIX, 0 ), 0 );
+      ASSERT_EQ( gl_fontInit( &gl_smallFont, NULL, conf.font_size_small, FONT_PATH_PREFIX, 0 ), 0 );
+      env = QluaGfxFixture::gfxEnv( 1 );
+   }
+   void TearDown( void ) override
+   {
+      gl_freeFont( &gl_defFont );
+      gl_freeFont( &gl_smallFont );
+      lua_exit();
+   }
+
+   std::string run( const char *code ) { return QluaGfxFixture::run( env, code ); }
+   static int64_t native( void )
+   {
+      QluaMem mem;
+      qlua_memStats( &mem );
+      return mem.native;
+   }
+
+   qlua_env env = QLUA_NOREF;
+};
+
+} // namespace
+
+/*
+ * A script that measures every Hangul syllable in one call asks for
+ * thousands of new glyphs, each costing milliseconds: it is stopped by its
+ * budget (before, each glyph was charged a twentieth of its cost and the
+ * call ran into the processor time backstop), and the glyphs it did make
+ * count for scripts until their font goes.  The engine's own text goes on.
+ */
+TEST_F( FontScript, AGlyphFloodIsStoppedByItsBudgetAndCounted )
+{
+   FontStash *stsh   = gl_fontGetStash( &gl_defFont );
+   int        before = array_size( stsh->glyphs );
+   int64_t    held   = native();
+   /* A quarter of the game's budget: the backstop is as far off as ever. */
+   qlua_setBudget( QLUA_BUDGET / 4 );
+   std::string got   = run( "local utf8 = require( 'utf8' )\n"
+                            "for i = 0, 11171 do gfx.printDim( false, utf8.char( 0xAC00 + i ) ) end\n"
+                            "return 'all made'" );
+   qlua_setBudget( 0 );
+   EXPECT_NE( got.find( "it ran past its budget of 5000000 instructions." ), std::string::npos ) << got;
+   int made = array_size( stsh->glyphs ) - before;
+   EXPECT_GT( made, 0 );
+   EXPECT_LT( made, 11172 );
+   EXPECT_GE( native() - held, (int64_t)made * FONT_GLYPH_BYTES );
+   /* Outside a call a glyph is made whatever the call spent. */
+   EXPECT_NE( gl_fontGetGlyph( stsh, 0xD7A3 ), nullptr );
+   /* The next call runs on a budget of its own. */
+   EXPECT_EQ( run( "return gfx.printDim( false, 'x' ) > 0" ), "true" );
+   /* The font gives them back when it goes. */
+   gl_freeFont( &gl_defFont );
+   EXPECT_EQ( native(), held );
+   ASSERT_EQ( gl_fontInit( &gl_defFont, NULL, conf.font_size_def, FONT_PATH_PREFIX, 0 ), 0 );
+}
+
+/* Characters no face has, measured by a script call after call, cost a
+ * lookup each: the font's memory does not grow, and one warning is all. */
+TEST_F( FontScript, MissingCharactersMeasuredEveryCallDoNotGrowTheFont )
+{
+   ASSERT_EQ( run( "local utf8 = require( 'utf8' )\n"
+                   "local t = {} for i = 1, 4000 do t[i] = utf8.char( 0x100000 + i ) end\n"
+                   "T = table.concat( t )" ),
+              "" );
+   FontStash *stsh = gl_fontGetStash( &gl_defFont );
+   LogCapture log;
+   ASSERT_EQ( run( "return gfx.printDim( false, T ) > 0" ), "true" );
+   int     n    = array_size( stsh->glyphs );
+   int     a    = array_size( stsh->atlases );
+   int64_t held = native();
+   for ( int i = 0; i < 20; i++ )
+      ASSERT_EQ( run( "return gfx.printDim( false, T ) > 0, gfx.printDim( false, T, 300 ) > 0" ),
+                 "true|true" );
+   EXPECT_EQ( array_size( stsh->glyphs ), n );
+   EXPECT_EQ( array_size( stsh->atlases ), a );
+   EXPECT_EQ( native(), held );
+   EXPECT_EQ( log.err(), "Warning: [font_makeChar] Font 'fonts/SourceCodePro-Semibold.ttf' unicode "
+                         "character '0x100001' not found in font! Using missing glyph.\n" );
+}
+
+/*
+ * The largest honest use: every printable character in the pack's fonts at
+ * each of the sizes the game uses, new glyphs all, in one call, with their
+ * fields in the disk cache as any run after the first finds them.
+ */
+TEST_F( FontScript, ThePacksFontsAtTheirSizesAreMeasuredFarInsideTheBudget )
+{
+   const int sizes[] = { conf.font_size_console, conf.font_size_small, conf.font_size_def,
+                         conf.font_size_intro };
+   for ( int h : sizes ) {
+      Font warm;
+      ASSERT_EQ( gl_fontInit( &warm, NULL, h, FONT_PATH_PREFIX, FONT_FLAG_DONTREUSE ), 0 );
+      for ( uint32_t c = 0x20; c < 0x7F; c++ )
+         gl_fontGetGlyph( gl_fontGetStash( &warm ), c );
+      gl_freeFont( &warm );
+   }
+   std::string code = "local A = '' for c = 32, 126 do A = A .. string.char( c ) end\n"
+                      "local w = gfx.printDim( false, A ) + gfx.printDim( true, A )\n";
+   for ( int h : sizes )
+      code += "w = w + font.new( " + std::to_string( h ) + " ):width( A )\n";
+   code += "return w > 0";
+   qlua_budgetPeakReset();
+   EXPECT_EQ( run( code.c_str() ), "true" );
+   QluaPeak peak;
+   qlua_budgetPeak( &peak );
+   EXPECT_LT( peak.steps, QLUA_BUDGET / 3 );
 }

@@ -256,6 +256,10 @@ TEST_F( QluaGfx, FontsCountAgainstTheScriptMemory )
       600 );
    EXPECT_EQ( status, 0 ) << "-1: never returned; 99: took too much memory";
 
+   /* Glyphs earlier tests had the built-in fonts make for scripts stay
+    * counted while those fonts live. */
+   QluaMem before;
+   qlua_memStats( &before );
    qlua_env env = gfxEnv( 1 );
    EXPECT_EQ( run( env, "local ok, e = pcall( font.new, 5000 ) return ok, e" ),
               "false|failed to load font 'Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,"
@@ -269,12 +273,12 @@ TEST_F( QluaGfx, FontsCountAgainstTheScriptMemory )
               "13|1024|true" );
    QluaMem mem;
    qlua_memStats( &mem );
-   EXPECT_EQ( mem.native, 13 * FONT_STASH_BYTES + 2 * FONT_FACE_BYTES );
+   EXPECT_EQ( mem.native - before.native, 13 * FONT_STASH_BYTES + 2 * FONT_FACE_BYTES );
    EXPECT_LT( mem.native + mem.heap, mem.max / 8 );
    run( env, "keep = nil" );
    lua_gc( qorvL, LUA_GCCOLLECT, 0 );
    qlua_memStats( &mem );
-   EXPECT_EQ( mem.native, 0 );
+   EXPECT_EQ( mem.native, before.native );
 }
 
 TEST_F( QluaGfx, ReadOnlyEnvironment )
