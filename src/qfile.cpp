@@ -12,6 +12,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <physfs.h>
+#include <string>
+
 #include "conf.h"
 #include "log.h"
 #include "qstring.h"
@@ -114,14 +117,196 @@ int qfile_fileExists( const char *path )
    return ( path != NULL && stat( path, &st ) == 0 ) ? 1 : 0;
 }
 
-int qfile_touch( const char *path )
+void ( *qfile_watch )( const char *path ) = NULL;
+
+/* How long the prefix of path is that names the directory the gate walks
+ * from: the longest of the engine's directories known so far that holds
+ * it, else the path's own folder (with its "/"). */
+static size_t qfile_rootLen( const char *path )
 {
-   FILE *f = fopen( path, "ab" );
-   if ( f == NULL ) {
-      WARN( "Unable to touch file '%s': %s", path, strerror( errno ) );
+   const char *roots[] = { qfile_config, qfile_cache,
+                           PHYSFS_isInit() ? PHYSFS_getWriteDir() : NULL };
+   size_t      best    = 0;
+   for ( const char *r : roots ) {
+      if ( r == NULL )
+         continue;
+      size_t n = strlen( r );
+      while ( n > 1 && r[n - 1] == '/' )
+         n--;
+      if ( n > best && strncmp( path, r, n ) == 0 && path[n] == '/' )
+         best = n;
+   }
+   if ( best > 0 )
+      return best;
+   const char *slash = strrchr( path, '/' );
+   return ( slash != NULL ) ? (size_t)( slash - path ) + 1 : 0;
+}
+
+/* Opens the folder of rel's last part, walking from root one directory at
+ * a time and following no link; the descriptor and the last part, or -1. */
+static int qfile_openFolder( const char *root, const char *rel, const char **leaf )
+{
+   int         dfd = open( ( root[0] != '\0' ) ? root : ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   const char *p   = rel;
+   while ( dfd >= 0 ) {
+      while ( *p == '/' )
+         p++;
+      const char *slash = strchr( p, '/' );
+      if ( slash == NULL ) {
+         *leaf = p;
+         return dfd;
+      }
+      std::string part( p, (size_t)( slash - p ) );
+      p = slash;
+      if ( part == "." )
+         continue;
+      int fd = -1, err = EINVAL;
+      if ( part != ".." ) {
+         fd  = openat( dfd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+         err = errno;
+      }
+      /* A linked directory is told as the link it is, not as a missing one. */
+      struct stat st;
+      if ( fd < 0 && err == ENOTDIR &&
+           fstatat( dfd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW ) == 0 && S_ISLNK( st.st_mode ) )
+         err = ELOOP;
+      close( dfd );
+      errno = err;
+      dfd   = fd;
+   }
+   return -1;
+}
+
+/* Tells the watcher the path root + rel. */
+static void qfile_tell( const char *root, const char *rel )
+{
+   if ( qfile_watch == NULL )
+      return;
+   /* Told in one form, however the caller joined it. */
+   std::string joined = std::string( root ) + "/" + rel, path;
+   for ( char c : joined )
+      if ( c != '/' || path.empty() || path.back() != '/' )
+         path += c;
+   qfile_watch( path.c_str() );
+}
+
+int qfile_openBelow( const char *root, const char *rel, int flags, mode_t mode, struct stat *st )
+{
+   qfile_tell( root, rel );
+   const char *leaf;
+   int         dfd = qfile_openFolder( root, rel, &leaf );
+   if ( dfd < 0 )
+      return -1;
+   int fd  = -1;
+   int err = EINVAL;
+   if ( leaf[0] != '\0' && strcmp( leaf, "." ) != 0 && strcmp( leaf, ".." ) != 0 ) {
+      fd  = openat( dfd, leaf, ( flags & ~O_TRUNC ) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode );
+      err = errno;
+   }
+   close( dfd );
+   if ( fd < 0 ) {
+      errno = err;
       return -1;
    }
-   fclose( f );
+   /* What was opened is what is judged, so nothing swapped in between a
+    * look and the open can pass. */
+   struct stat own;
+   struct stat *s = ( st != NULL ) ? st : &own;
+   err            = 0;
+   if ( fstat( fd, s ) != 0 )
+      err = errno;
+   else if ( !S_ISREG( s->st_mode ) )
+      err = S_ISDIR( s->st_mode ) ? EISDIR : EINVAL;
+   else if ( ( flags & O_ACCMODE ) != O_RDONLY && s->st_nlink > 1 )
+      err = EMLINK;
+   else if ( ( flags & O_TRUNC ) && ( flags & O_ACCMODE ) != O_RDONLY && ftruncate( fd, 0 ) != 0 )
+      err = errno;
+   else {
+      int fl = fcntl( fd, F_GETFL );
+      if ( fl < 0 || fcntl( fd, F_SETFL, fl & ~O_NONBLOCK ) != 0 )
+         err = errno;
+   }
+   if ( err != 0 ) {
+      close( fd );
+      errno = err;
+      return -1;
+   }
+   return fd;
+}
+
+int qfile_open( const char *path, int flags, mode_t mode )
+{
+   size_t      n = qfile_rootLen( path );
+   std::string root( path, n );
+   return qfile_openBelow( root.c_str(), path + n, flags, mode, NULL );
+}
+
+const char *qfile_why( int err )
+{
+   switch ( err ) {
+   case ELOOP:
+      return _( "It is a symbolic link or lies below one" );
+   case EMLINK:
+      return _( "It is a hard link to another file" );
+   case EINVAL:
+   case EISDIR:
+      return _( "It is not a regular file" );
+   default:
+      return strerror( err );
+   }
+}
+
+int qfile_openTemp( const char *path, char *tmp, size_t n )
+{
+   /* The plain name first; one taken (a run that writes the file at the
+    * same time, one that crashed, or anything planted there) is left as it
+    * is for a name of this process's own. */
+   for ( int i = 0; i < 64; i++ ) {
+      int len = ( i == 0 ) ? snprintf( tmp, n, "%s.tmp", path )
+                           : snprintf( tmp, n, "%s.%ld-%d.tmp", path, (long)getpid(), i );
+      if ( len < 0 || (size_t)len >= n ) {
+         errno = ENAMETOOLONG;
+         return -1;
+      }
+      int fd = qfile_open( tmp, O_WRONLY | O_CREAT | O_EXCL, 0644 );
+      if ( fd >= 0 || errno != EEXIST )
+         return fd;
+   }
+   errno = EEXIST;
+   return -1;
+}
+
+int qfile_commit( const char *tmp, const char *path )
+{
+   size_t      n = qfile_rootLen( path );
+   std::string root( path, n );
+   qfile_tell( root.c_str(), path + n );
+   const char *leaf, *tmpleaf = strrchr( tmp, '/' );
+   tmpleaf   = ( tmpleaf != NULL ) ? tmpleaf + 1 : tmp;
+   int dfd   = qfile_openFolder( root.c_str(), path + n, &leaf );
+   int err   = errno;
+   if ( dfd >= 0 ) {
+      /* A rename replaces the name alone, whatever stood there (a link, a
+       * pipe, a file with other names): nothing is written through it. */
+      err = ( renameat( dfd, tmpleaf, dfd, leaf ) == 0 ) ? 0 : errno;
+      if ( err == 0 )
+         fsync( dfd ); /* The rename itself is durable once its folder is. */
+      else
+         unlinkat( dfd, tmpleaf, 0 );
+      close( dfd );
+   }
+   errno = err;
+   return ( err == 0 ) ? 0 : -1;
+}
+
+int qfile_touch( const char *path )
+{
+   int fd = qfile_open( path, O_WRONLY | O_CREAT | O_APPEND, 0644 );
+   if ( fd < 0 ) {
+      WARN( "Unable to touch file '%s': %s", path, qfile_why( errno ) );
+      return -1;
+   }
+   close( fd );
    return 0;
 }
 
@@ -129,47 +314,34 @@ char *qfile_readFile( size_t *filesize, const char *path )
 {
    *filesize = 0;
    struct stat st;
-   if ( stat( path, &st ) != 0 ) {
-      WARN( "Error occurred while opening '%s': %s", path, strerror( errno ) );
+   size_t      n  = qfile_rootLen( path );
+   std::string root( path, n );
+   int         fd = qfile_openBelow( root.c_str(), path + n, O_RDONLY, 0, &st );
+   if ( fd < 0 ) {
+      WARN( "Error occurred while opening '%s': %s", path, qfile_why( errno ) );
       return NULL;
    }
-   if ( !S_ISREG( st.st_mode ) ) {
-      WARN( "Error occurred while opening '%s': It is not a regular file",
-            path );
-      return NULL;
-   }
-   FILE *f = fopen( path, "rb" );
-   if ( f == NULL ) {
-      WARN( "Error occurred while opening '%s': %s", path, strerror( errno ) );
-      return NULL;
-   }
-   long len = -1;
-   if ( fseek( f, 0, SEEK_END ) == 0 )
-      len = ftell( f );
-   if ( len < 0 || fseek( f, 0, SEEK_SET ) != 0 ) {
-      WARN( "Error occurred while seeking '%s': %s", path, strerror( errno ) );
-      fclose( f );
-      return NULL;
-   }
-   char *buf = (char *)malloc( len + 1 );
+   char *buf = ( st.st_size >= 0 ) ? (char *)malloc( (size_t)st.st_size + 1 ) : NULL;
    if ( buf == NULL ) {
       WARN( "Out of Memory" );
-      fclose( f );
+      close( fd );
       return NULL;
    }
-   size_t pos = 0;
-   while ( pos < (size_t)len ) {
-      size_t n = fread( &buf[pos], 1, len - pos, f );
-      if ( n == 0 ) {
+   size_t len = (size_t)st.st_size, pos = 0;
+   while ( pos < len ) {
+      ssize_t got = read( fd, &buf[pos], len - pos );
+      if ( got < 0 && errno == EINTR )
+         continue;
+      if ( got <= 0 ) {
          WARN( "Error occurred while reading '%s': %s", path,
-               ferror( f ) ? strerror( errno ) : _( "unexpected end of file" ) );
-         fclose( f );
+               ( got < 0 ) ? strerror( errno ) : _( "unexpected end of file" ) );
+         close( fd );
          free( buf );
          return NULL;
       }
-      pos += n;
+      pos += (size_t)got;
    }
-   fclose( f );
+   close( fd );
    buf[len]  = '\0';
    *filesize = len;
    return buf;
@@ -198,23 +370,16 @@ int qfile_writeFile( const void *data, size_t len, const char *path )
 {
    if ( path == NULL )
       return -1;
-   /* Written aside under a name of this process's own, so that two runs
-    * writing one file (a cache shared by two games) never write into one
-    * another's copy, and renamed into place. */
-   char tmp[QFILE_PATH_MAX];
-   if ( snprintf( tmp, sizeof( tmp ), "%s.%ld.tmp", path, (long)getpid() ) >=
-        (int)sizeof( tmp ) ) {
-      WARN( "Error occurred while opening '%s': %s", path, strerror( ENAMETOOLONG ) );
+   char tmp[QFILE_PATH_MAX + 32];
+   int  fd = qfile_openTemp( path, tmp, sizeof( tmp ) );
+   if ( fd < 0 ) {
+      WARN( "Error occurred while opening '%s': %s", path, qfile_why( errno ) );
       return -1;
    }
    /* The new file keeps the permissions the user gave the old one. */
    struct stat st;
-   mode_t      mode = ( stat( path, &st ) == 0 ) ? ( st.st_mode & 07777 ) : 0644;
-   int         fd   = open( tmp, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode );
-   if ( fd < 0 ) {
-      WARN( "Error occurred while opening '%s': %s", path, strerror( errno ) );
-      return -1;
-   }
+   if ( lstat( path, &st ) == 0 && S_ISREG( st.st_mode ) )
+      fchmod( fd, st.st_mode & 07777 );
    if ( qfile_writeAll( fd, (const char *)data, len ) != 0 ) {
       int err = errno;
       WARN( "Error occurred while writing '%s': %s", path, strerror( err ) );
@@ -230,23 +395,11 @@ int qfile_writeFile( const void *data, size_t len, const char *path )
       errno = err;
       return -1;
    }
-   if ( rename( tmp, path ) != 0 ) {
+   if ( qfile_commit( tmp, path ) != 0 ) {
       int err = errno;
-      WARN( "Error occurred while renaming '%s' to '%s': %s", tmp, path, strerror( err ) );
-      unlink( tmp );
+      WARN( "Error occurred while renaming '%s' to '%s': %s", tmp, path, qfile_why( err ) );
       errno = err;
       return -1;
-   }
-   /* The rename itself is durable once its folder is flushed. */
-   char        dir[QFILE_PATH_MAX];
-   const char *slash = strrchr( path, '/' );
-   if ( slash != NULL && (size_t)( slash - path ) < sizeof( dir ) ) {
-      snprintf( dir, sizeof( dir ), "%.*s", (int)( slash - path ), path );
-      int dfd = open( dir[0] != '\0' ? dir : "/", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-      if ( dfd >= 0 ) {
-         fsync( dfd );
-         close( dfd );
-      }
    }
    return 0;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <stddef.h>
+#include <sys/stat.h>
+#include <sys/types.h>
 
 #define QFILE_PATH_MAX 4096 /* Size of a host path buffer. */
 
@@ -20,6 +22,40 @@ int mkpath( const char *path );
 int qfile_fileExists( const char *path );
 /* Creates the file when missing; 0 or -1 with a warning. */
 int qfile_touch( const char *path );
+/*
+ * The gate of the engine's own files.  Every file the engine creates, reads
+ * or replaces in its write, configuration and cache directories (saves and
+ * their backups, the configuration, logs, screenshots, cached glyphs,
+ * collision maps and image marks) is opened here: no symbolic link is
+ * followed anywhere below the directory, nothing but a regular file is
+ * opened, an open never waits (a pipe planted under a name), a file written
+ * in place may have no other name (a hard link), and a file replaced whole
+ * is written under a new name of its own, created for it, and renamed over
+ * the old name.
+ * Failures set errno: ELOOP for a link on the way, EMLINK for a file with
+ * other names, EINVAL (EISDIR for a directory) for one that is not regular.
+ */
+/* Opens rel, a path below the host directory root, one directory at a time
+ * and never following a link; flags as open's (O_TRUNC cuts the file only
+ * once it passed).  st, when given, gets the file's status before any cut.
+ * The descriptor in blocking mode, or -1 and errno; nothing is logged. */
+int qfile_openBelow( const char *root, const char *rel, int flags, mode_t mode, struct stat *st );
+/* qfile_openBelow on a host path, below whichever of the engine's
+ * directories holds it (else below its own folder). */
+int qfile_open( const char *path, int flags, mode_t mode );
+/* Why an open of the gate failed, for a warning. */
+const char *qfile_why( int err );
+/* Creates a new temporary file beside path (its name into tmp, n bytes),
+ * never one that exists; the descriptor, or -1 and errno. */
+int qfile_openTemp( const char *path, char *tmp, size_t n );
+/* Renames a temporary file of qfile_openTemp over path (the name alone is
+ * replaced, whatever stood there) and makes it durable; 0, or -1 and errno
+ * with the temporary file removed. */
+int qfile_commit( const char *tmp, const char *path );
+/* Whole run: when set, told every path the gate is asked for (tests list
+ * the engine's files by it). */
+extern void ( *qfile_watch )( const char *path );
+
 /* Reads a whole regular file into a new zero-terminated buffer; null (size 0) on failure. */
 char *qfile_readFile( size_t *filesize, const char *path );
 /* Writes a block to a file, replacing it whole: the old file stays until the new one is on the disk; 0 or -1 with a warning. */

@@ -277,41 +277,6 @@ static int sd_known( const ScriptFile *f )
    return 0;
 }
 
-/*
- * Opens key (SCRIPTDIR_NAME/...) for writing without cutting it: each
- * directory on the way relative to the one before, refusing a symbolic
- * link at every step.  Never blocks on a pipe planted under the name.
- * The descriptor, or -1 and errno.
- */
-static int sd_openNoFollow( const std::string &key )
-{
-   int dfd = open( sd_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-   size_t from = 0;
-   while ( dfd >= 0 ) {
-      size_t      slash = key.find( '/', from );
-      std::string part  = key.substr( from, slash - from );
-      int         fd;
-      if ( slash == std::string::npos )
-         fd = openat( dfd, part.c_str(),
-                      O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644 );
-      else
-         fd = openat( dfd, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
-      int         err = errno;
-      struct stat st;
-      /* A linked directory is told as the link it is, not as a missing one. */
-      if ( fd < 0 && err == ENOTDIR && fstatat( dfd, part.c_str(), &st, AT_SYMLINK_NOFOLLOW ) == 0 &&
-           S_ISLNK( st.st_mode ) )
-         err = ELOOP;
-      close( dfd );
-      errno = err;
-      if ( slash == std::string::npos )
-         return fd;
-      dfd  = fd;
-      from = slash + 1;
-   }
-   return -1;
-}
-
 ScriptFile *scriptdir_openWrite( const char *path, size_t len, const char **why )
 {
    char key[SCRIPTDIR_PATH_MAX + sizeof( SCRIPTDIR_NAME ) + 1];
@@ -327,30 +292,14 @@ ScriptFile *scriptdir_openWrite( const char *path, size_t len, const char **why 
       *why = sd_physfsError();
       return NULL;
    }
-   int fd = sd_openNoFollow( key );
+   /* A file with another name elsewhere (a save linked in) would have
+    * the write land on that file. */
+   int fd = qfile_openBelow( sd_dir.c_str(), key, O_WRONLY | O_CREAT | O_TRUNC, 0644, &st );
    if ( fd < 0 ) {
-      *why = sd_errnoError( errno );
-      return NULL;
-   }
-   /* What was opened is what is judged: another name of the same file
-    * (a save linked in) would have the write land on it. */
-   if ( fstat( fd, &st ) != 0 ) {
-      *why = sd_errnoError( errno );
-      close( fd );
-      return NULL;
-   }
-   if ( !S_ISREG( st.st_mode ) || st.st_nlink > 1 ) {
-      close( fd );
-      if ( S_ISREG( st.st_mode ) )
+      if ( errno == EMLINK )
          *why = sd_refuse( _( "Script files may not be links to other files." ) );
       else
-         *why = sd_errnoError( EISDIR );
-      return NULL;
-   }
-   int flags = fcntl( fd, F_GETFL );
-   if ( ftruncate( fd, 0 ) != 0 || flags < 0 || fcntl( fd, F_SETFL, flags & ~O_NONBLOCK ) != 0 ) {
-      *why = sd_errnoError( errno );
-      close( fd );
+         *why = sd_errnoError( ( errno == EINVAL ) ? EISDIR : errno );
       return NULL;
    }
    /* The truncated length goes back to the quota, unless another stream

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <physfs.h>
 #include <stdlib.h>
 #include <string>
 #include <sys/stat.h>
@@ -162,4 +163,119 @@ TEST( QFileDeathTest, UserDirectories )
       };
       EXPECT_EXIT( check(), ::testing::ExitedWithCode( 0 ), "" ) << c.config;
    }
+}
+
+/*
+ * The engine's own files: under the name a file is read, written, touched
+ * or copied to, an attacker may have left a symbolic link, a hard link to a
+ * file elsewhere or a pipe, and a linked folder may stand on the way.
+ * Nothing outside is ever written or read, no call waits on a pipe, and
+ * each refusal is told.  A bounded child runs each call, since the fault
+ * is a call that never returns.
+ */
+TEST( QFile, TrapsUnderAFilesNameAreNeverFollowed )
+{
+   /* The three traps of testutil_plantTrap, and a linked folder. */
+   enum Trap { SYMLINK = TRAP_SYMLINK, HARDLINK = TRAP_HARDLINK, PIPE = TRAP_PIPE, LINKED_FOLDER };
+   enum Call { READ, WRITE, TOUCH, COPY_TO };
+   static const char *const trapName[] = { "symbolic link", "hard link", "pipe", "linked folder" };
+   static const char *const callName[] = { "read", "write", "touch", "copy to" };
+   for ( Trap trap : { SYMLINK, HARDLINK, PIPE, LINKED_FOLDER } )
+      for ( Call call : { READ, WRITE, TOUCH, COPY_TO } ) {
+         SCOPED_TRACE( std::string( trapName[trap] ) + ", " + callName[call] );
+         const std::string root = testutil_tmpdir(), outside = testutil_tmpdir();
+         const std::string secret = outside + "/secret", source = root + "/source";
+         ASSERT_TRUE( testutil_writeFile( secret, "outside\n" ) );
+         ASSERT_TRUE( testutil_writeFile( source, "new text\n" ) );
+         ASSERT_EQ( mkdir( ( root + "/dir" ).c_str(), 0700 ), 0 );
+         std::string file = root + "/dir/file";
+         if ( trap != LINKED_FOLDER )
+            ASSERT_TRUE( testutil_plantTrap( (TestutilTrap)trap, file, secret ) );
+         else {
+            /* The file's own name is free; its folder leads outside. */
+            ASSERT_EQ( symlink( outside.c_str(), ( root + "/linked" ).c_str() ), 0 );
+            file = root + "/linked/secret";
+         }
+         /* Where a file is replaced whole, its temporary names too. */
+         for ( const std::string &tmp :
+               { file + ".tmp", file + "." + std::to_string( getpid() ) + ".tmp" } )
+            if ( trap != LINKED_FOLDER )
+               ASSERT_EQ( symlink( ( outside + "/tmp" ).c_str(), tmp.c_str() ), 0 );
+         int status = testutil_runBounded(
+            [&]() {
+               /* root is the write directory, so the gate walks from there. */
+               if ( !PHYSFS_init( NULL ) || !PHYSFS_setWriteDir( root.c_str() ) )
+                  return 30;
+               LogCapture log;
+               int        ret = 0;
+               switch ( call ) {
+               case READ: {
+                  size_t size;
+                  char  *buf = qfile_readFile( &size, file.c_str() );
+                  /* A file with other names is still only read. */
+                  if ( buf != NULL && ( trap != HARDLINK || std::string( buf ) != "outside\n" ) )
+                     ret = 20;
+                  free( buf );
+                  if ( buf == NULL && !log.contains( file ) )
+                     ret = 21;
+                  return ret;
+               }
+               case WRITE:
+                  ret = qfile_writeFile( "new text\n", 9, file.c_str() );
+                  break;
+               case TOUCH:
+                  ret = qfile_touch( file.c_str() );
+                  break;
+               case COPY_TO:
+                  ret = qfile_copyIfExists( source.c_str(), file.c_str() );
+                  break;
+               }
+               /* Written whole under a new name and renamed over the trap's
+                * name, or refused and told. */
+               if ( ret == 0 && call != TOUCH && trap != LINKED_FOLDER &&
+                    testutil_readFile( file ) != "new text\n" )
+                  return 22;
+               if ( ret != 0 && !log.contains( file ) )
+                  return 23;
+               if ( call == TOUCH && trap != LINKED_FOLDER && ret == 0 )
+                  return 24;
+               return ( trap == LINKED_FOLDER && ret == 0 ) ? 25 : 0;
+            },
+            20 );
+         EXPECT_EQ( status, 0 ) << "-1: the call waited for ever";
+         EXPECT_EQ( testutil_readFile( secret ), "outside\n" );
+         EXPECT_NE( access( ( outside + "/tmp" ).c_str(), F_OK ), 0 );
+      }
+}
+
+/* The honest path: a file written is read back, a file replaced keeps the
+ * permissions its owner gave it and leaves no temporary file, and a file
+ * touched keeps what it holds. */
+TEST( QFile, AnOrdinaryFileIsReplacedWhole )
+{
+   const std::string root = testutil_tmpdir(), file = root + "/sub/data";
+   ASSERT_EQ( mkpath( ( root + "/sub" ).c_str() ), 0 );
+   ASSERT_TRUE( testutil_writeFile( file, "old" ) );
+   ASSERT_EQ( chmod( file.c_str(), 0600 ), 0 );
+   struct stat was;
+   ASSERT_EQ( stat( file.c_str(), &was ), 0 );
+   ASSERT_EQ( qfile_writeFile( "new", 3, file.c_str() ), 0 );
+   EXPECT_EQ( testutil_readFile( file ), "new" );
+   struct stat now;
+   ASSERT_EQ( stat( file.c_str(), &now ), 0 );
+   EXPECT_EQ( now.st_mode & 07777, 0600u );
+   EXPECT_NE( now.st_ino, was.st_ino ); /* a new file, renamed into place */
+   EXPECT_EQ( qfile_touch( file.c_str() ), 0 );
+   EXPECT_EQ( testutil_readFile( file ), "new" );
+   size_t size;
+   char  *buf = qfile_readFile( &size, file.c_str() );
+   ASSERT_NE( buf, nullptr );
+   EXPECT_EQ( std::string( buf, size ), "new" );
+   free( buf );
+   EXPECT_EQ( access( ( file + ".tmp" ).c_str(), F_OK ), -1 );
+   /* A temporary name left by a crash is not reused, and the write goes on. */
+   ASSERT_TRUE( testutil_writeFile( file + ".tmp", "left" ) );
+   ASSERT_EQ( qfile_writeFile( "newer", 5, file.c_str() ), 0 );
+   EXPECT_EQ( testutil_readFile( file ), "newer" );
+   EXPECT_EQ( testutil_readFile( file + ".tmp" ), "left" );
 }

@@ -16,6 +16,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -246,6 +247,24 @@ bool testutil_writeFile( const std::string &path, const std::string &data )
    std::ofstream f( path, std::ios::binary );
    f << data;
    return bool( f );
+}
+
+const char *const testutil_trapNames[3] = { "symbolic link", "hard link", "pipe" };
+
+bool testutil_plantTrap( TestutilTrap kind, const std::string &path, const std::string &target )
+{
+   std::error_code ec;
+   std::filesystem::create_directories( std::filesystem::path( path ).parent_path(), ec );
+   unlink( path.c_str() );
+   switch ( kind ) {
+   case TRAP_SYMLINK:
+      return symlink( target.c_str(), path.c_str() ) == 0;
+   case TRAP_HARDLINK:
+      return link( target.c_str(), path.c_str() ) == 0;
+   case TRAP_PIPE:
+      return mkfifo( path.c_str(), 0600 ) == 0;
+   }
+   return false;
 }
 
 LogCapture::LogCapture( void )

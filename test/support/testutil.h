@@ -22,6 +22,13 @@ void testutil_cleanupNow( void );
 std::string testutil_readFile( const std::string &path );
 /* Writes a whole host file, creating parent directories. */
 bool testutil_writeFile( const std::string &path, const std::string &data );
+/* What an attacker can leave under a file's name: a symbolic link or a hard
+ * link to a file elsewhere, or a pipe. */
+enum TestutilTrap { TRAP_SYMLINK, TRAP_HARDLINK, TRAP_PIPE };
+extern const char *const testutil_trapNames[3];
+/* Puts a trap under path in place of what was there (a link leads to
+ * target), making its folders; true when set. */
+bool testutil_plantTrap( TestutilTrap kind, const std::string &path, const std::string &target );
 
 /*
  * Guards for cases whose failure is a process that never returns (never a
