@@ -38,6 +38,7 @@
 #include "player.h"
 #include "player_save.h"
 #include "qlua_var.h"
+#include "qfile.h"
 #include "qorv.h"
 #include "qstring.h"
 #include "qxml.h"
@@ -193,26 +194,25 @@ static int save_writeAll( int fd, const char *buf, size_t len )
    return 0;
 }
 
-/* Makes a finished rename durable by flushing the folder that holds it. */
-static void save_syncDir( const char *host )
+/* A new temporary file beside a save, through the gate of the engine's files. */
+static int save_openTemp( const char *host, char *tmp, size_t len )
 {
-   char dir[SAVE_PATH_MAX];
-   snprintf( dir, sizeof( dir ), "%s", host );
-   char *slash = strrchr( dir, '/' );
-   if ( slash == NULL )
-      return;
-   *slash = '\0';
-   int fd = open( dir, O_RDONLY | O_DIRECTORY );
-   if ( fd >= 0 ) {
-      fsync( fd );
-      close( fd );
-   }
+   int fd = qfile_openTemp( host, tmp, len );
+   if ( fd < 0 )
+      WARN( _( "Cannot write beside '%s': %s" ), host, qfile_why( errno ) );
+   return fd;
+}
+
+/* Feeds a compressed save's text to its file. */
+static int save_gzWrite( void *ctx, const char *buf, int len )
+{
+   return ( len == 0 || gzwrite( (gzFile)ctx, buf, (unsigned)len ) == len ) ? len : -1;
 }
 
 /* Replaces a host file by a temporary one beside it once that is on the disk. */
 static int save_commit( const char *tmp, const char *host )
 {
-   int fd = open( tmp, O_RDONLY );
+   int fd = qfile_open( tmp, O_RDONLY, 0 );
    if ( fd < 0 || fsync( fd ) != 0 ) {
       if ( fd >= 0 )
          close( fd );
@@ -222,11 +222,10 @@ static int save_commit( const char *tmp, const char *host )
    close( fd );
    if ( save_stopAfter >= 0 && save_written >= save_stopAfter )
       _exit( 3 );
-   if ( rename( tmp, host ) != 0 ) {
-      unlink( tmp );
+   if ( qfile_commit( tmp, host ) != 0 ) {
+      WARN( _( "Cannot replace '%s': %s" ), host, qfile_why( errno ) );
       return -1;
    }
-   save_syncDir( host );
    return 0;
 }
 
@@ -234,9 +233,7 @@ static int save_commit( const char *tmp, const char *host )
 static int save_writeBytes( const char *host, const char *buf, size_t len )
 {
    char tmp[SAVE_PATH_MAX];
-   if ( snprintf( tmp, sizeof( tmp ), "%s.tmp", host ) >= (int)sizeof( tmp ) )
-      return -1;
-   int fd = open( tmp, O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+   int  fd = save_openTemp( host, tmp, sizeof( tmp ) );
    if ( fd < 0 )
       return -1;
    if ( save_writeAll( fd, buf, len ) != 0 ) {
@@ -264,11 +261,20 @@ static int save_writeDoc( xmlDocPtr doc, const char *host )
       xmlFree( mem );
       return ret;
    }
-   char tmp[SAVE_PATH_MAX];
-   if ( snprintf( tmp, sizeof( tmp ), "%s.tmp", host ) >= (int)sizeof( tmp ) )
+   char   tmp[SAVE_PATH_MAX];
+   int    fd = save_openTemp( host, tmp, sizeof( tmp ) );
+   gzFile gz = ( fd >= 0 ) ? gzdopen( fd, "wb9" ) : NULL;
+   if ( gz == NULL ) {
+      if ( fd >= 0 ) {
+         close( fd );
+         unlink( tmp );
+      }
       return -1;
-   xmlSetDocCompressMode( doc, 9 );
-   if ( xmlSaveFormatFileEnc( tmp, doc, "UTF-8", 1 ) < 0 ) {
+   }
+   xmlOutputBufferPtr out = xmlOutputBufferCreateIO( save_gzWrite, NULL, gz, NULL );
+   int ok = ( out != NULL ) && xmlSaveFormatFileTo( out, doc, "UTF-8", 1 ) >= 0;
+   ok &= ( gzclose( gz ) == Z_OK );
+   if ( !ok ) {
       unlink( tmp );
       return -1;
    }
@@ -287,10 +293,11 @@ static int save_hostPath( char *out, size_t len, const char *path )
 /* Copies the current save to its backup, itself through a temporary file. */
 static int save_backup( const char *host )
 {
-   /* Opening a pipe for reading could wait for ever. */
-   int fd = open( host, O_RDONLY | O_NONBLOCK | O_CLOEXEC );
+   int fd = qfile_open( host, O_RDONLY, 0 );
+   if ( fd < 0 && errno != ENOENT )
+      WARN( _( "Save '%s' is not a regular file, skipping." ), host );
    if ( fd < 0 )
-      return ( errno == ENOENT ) ? 0 : -1;
+      return ( errno == ENOENT || errno == ELOOP || errno == EINVAL || errno == EISDIR ) ? 0 : -1;
    struct stat st;
    if ( fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
       WARN( _( "Save '%s' is not a regular file, skipping." ), host );
@@ -594,8 +601,13 @@ xmlDocPtr load_xml_read( const char *path, int header, void ( *progress )( doubl
          snprintf( why, len, "%s", _( "its path is too long" ) );
       return NULL;
    }
-   /* Opening a pipe or a device for reading could wait for ever. */
-   int fd = open( real, O_RDONLY | O_NONBLOCK | O_CLOEXEC );
+   int fd = qfile_open( real, O_RDONLY, 0 );
+   if ( fd < 0 && errno != ENOENT ) {
+      WARN( _( "Save '%s' is not a regular file, skipping." ), path );
+      if ( why != NULL )
+         snprintf( why, len, "%s", _( "it is not a regular file" ) );
+      return NULL;
+   }
    if ( fd < 0 ) {
       if ( why != NULL )
          snprintf( why, len, "%s", _( "it cannot be read" ) );

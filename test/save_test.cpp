@@ -583,6 +583,39 @@ TEST_F( SaveGame, SavingOverAPipeReplacesIt )
    EXPECT_EQ( status, 0 ) << "-1: the save froze";
 }
 
+/* A link or a pipe left under a save's temporary names (as an unpacked save
+ * pack can carry) is never written through nor waited on: the save and its
+ * backup are written under names of their own and renamed into place, plain
+ * and compressed, and the file outside stays as it was. */
+TEST_F( SaveGame, TrapsUnderTheTemporaryNamesAreNeverWrittenThrough )
+{
+   newGame( "Ada" );
+   ASSERT_EQ( save_all(), 0 );
+   const std::string outside = testutil_tmpdir() + "/outside";
+   ASSERT_TRUE( testutil_writeFile( outside, "outside\n" ) );
+   for ( int compress = 0; compress <= 1; compress++ )
+      for ( TestutilTrap trap : { TRAP_SYMLINK, TRAP_HARDLINK, TRAP_PIPE } ) {
+         SCOPED_TRACE( std::string( testutil_trapNames[trap] ) + ( compress ? ", compressed" : "" ) );
+         for ( const char *name : { "/saves/Ada.qs.tmp", "/saves/Ada.qs.backup.tmp" } )
+            ASSERT_TRUE( testutil_plantTrap( trap, home + name, outside ) ) << name;
+         conf.save_compress = compress;
+         player_modCredits( 1 );
+         const std::string before = readSave( "Ada.qs" );
+         int status = testutil_runBoundedAfresh(
+            [&]() {
+               if ( save_all() != 0 )
+                  return 10;
+               return ( SaveGame::parsesFile( home + "/saves/Ada.qs" ) &&
+                        readSave( "Ada.qs.backup" ) == before )
+                         ? 0
+                         : 11;
+            },
+            60 );
+         EXPECT_EQ( status, 0 ) << "-1: the save froze";
+         EXPECT_EQ( testutil_readFile( outside ), "outside\n" );
+      }
+}
+
 /* A game of a million script variables is an honest one and loads; while
  * its file is read, a quit asked for stops the reading and leaves the
  * running game as it was. */
