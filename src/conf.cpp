@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <string>
+
 #include <SDL2/SDL.h>
 #include <physfs.h>
 
@@ -787,7 +789,18 @@ int conf_loadConfig( const char *file )
    lua_State *L    = qorvL;
    qlua_env   lenv = qlua_newEnv( 0 );
    int        top  = lua_gettop( L );
-   if ( qlua_dofileenv( lenv, file ) != 0 ) {
+   /* Read through the gate of the engine's files: a pipe planted under the
+    * name would hold the start for ever. */
+   size_t len;
+   char  *text = qfile_readFile( &len, file );
+   if ( text == NULL ) {
+      qlua_freeEnv( lenv );
+      return 1;
+   }
+   std::string chunk = std::string( "@" ) + file;
+   int         bad   = qlua_dobufenv( lenv, text, len, chunk.c_str() ) != 0;
+   free( text );
+   if ( bad ) {
       WARN( "Config file '%s' has invalid syntax:", file );
       WARN( "   %s", lua_tostring( L, -1 ) );
       lua_settop( L, top );

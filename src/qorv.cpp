@@ -527,11 +527,7 @@ static void qorv_confFile( void )
       return;
    }
    /* Only the write-back at exit fills the file. */
-   FILE *f = fopen( conf_file_path, "ab" );
-   if ( f != NULL )
-      fclose( f );
-   else
-      qfile_touch( conf_file_path );
+   qfile_touch( conf_file_path );
 }
 
 /* Sets the window icon and title from the pack and the start scenario. */

@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <string.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <string>
@@ -358,6 +359,34 @@ TEST_F( ConfFile, BindingsAreReadFromTablesAndNone )
          EXPECT_TRUE( log.contains( c.warning ) ) << c.text << log.err();
       else
          EXPECT_EQ( log.err(), "" ) << c.text;
+   }
+}
+
+/* What an attacker leaves under the configuration's name is never followed
+ * nor waited on: a symbolic link to settings elsewhere is not read, a pipe
+ * does not hold the start, the refusal is told, and writing the settings
+ * back leaves the file outside as it was. */
+TEST_F( ConfFile, TrapsUnderTheConfigurationsNameAreNeverFollowed )
+{
+   for ( TestutilTrap trap : { TRAP_SYMLINK, TRAP_HARDLINK, TRAP_PIPE } ) {
+      SCOPED_TRACE( testutil_trapNames[trap] );
+      const std::string outside = testutil_tmpdir() + "/settings";
+      ASSERT_TRUE( testutil_writeFile( outside, "dt_mod = 0.5\n" ) );
+      ASSERT_TRUE( testutil_plantTrap( trap, path, outside ) );
+      int status = testutil_runBounded(
+         [&]() {
+            LogCapture log;
+            conf.dt_mod = 1.;
+            int loaded  = conf_loadConfig( path.c_str() );
+            /* A file with another name is only read. */
+            if ( trap != TRAP_HARDLINK && ( loaded == 0 || conf.dt_mod != 1. || !log.contains( path ) ) )
+               return 10;
+            conf_saveConfig( path.c_str() );
+            return 0;
+         },
+         20 );
+      EXPECT_EQ( status, 0 ) << "-1: reading the settings waited for ever";
+      EXPECT_EQ( testutil_readFile( outside ), "dt_mod = 0.5\n" );
    }
 }
 
