@@ -17,15 +17,19 @@
  */
 #include "log.h"
 
+#include <errno.h>
+#include <fcntl.h>
 #include <mutex>
 #include <physfs.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include "logshare.h"
-#include "qdata.h"
+#include "qfile.h"
 
 #define LOG_MSG_MAX 2044 /* Longest formatted text of one message. */
 #define LOG_STR2( x ) #x
@@ -412,6 +416,42 @@ void log_copy( int enable )
    log_copyLocked( enable );
 }
 
+/* The host path of a file of the write directory; 0 when it fits. */
+static int log_host( char host[QFILE_PATH_MAX], const char *name )
+{
+   const char *wd = PHYSFS_getWriteDir();
+   return ( wd != NULL && qfile_concatPaths( host, wd, name ) >= 0 ) ? 0 : -1;
+}
+
+/*
+ * Opens a log file empty for writing.  The gate of the engine's files makes
+ * or empties it first, refusing a link, a pipe or a file with other names
+ * under the name; the file system then appends to the very file the gate
+ * judged, which is checked by its identity.
+ */
+static PHYSFS_File *log_open( const char *name )
+{
+   char host[QFILE_PATH_MAX];
+   if ( log_host( host, name ) != 0 )
+      return NULL;
+   struct stat was, now;
+   int         fd = qfile_openBelow( PHYSFS_getWriteDir(), name, O_WRONLY | O_CREAT | O_TRUNC,
+                                     0644, NULL );
+   if ( fd < 0 ) {
+      WARN_AS( "log_redirect", "Log file '%s' is not used: %s", name, qfile_why( errno ) );
+      return NULL;
+   }
+   PHYSFS_File *f  = PHYSFS_openAppend( name );
+   int          ok = ( f != NULL ) && fstat( fd, &was ) == 0 && lstat( host, &now ) == 0 &&
+            was.st_dev == now.st_dev && was.st_ino == now.st_ino;
+   close( fd );
+   if ( !ok && f != NULL ) {
+      PHYSFS_close( f );
+      f = NULL;
+   }
+   return f;
+}
+
 void log_redirect( void )
 {
    char      timestr[20];
@@ -421,10 +461,10 @@ void log_redirect( void )
    strftime( timestr, sizeof( timestr ), "%Y-%m-%d_%H-%M-%S", &tm );
 
    PHYSFS_mkdir( "logs" );
-   PHYSFS_File *out = PHYSFS_openWrite( log_name_out );
+   PHYSFS_File *out = log_open( log_name_out );
    if ( out == NULL )
       WARN_AS( "log_redirect", "Unable to redirect stdout to file" );
-   PHYSFS_File *err = PHYSFS_openWrite( log_name_err );
+   PHYSFS_File *err = log_open( log_name_err );
    if ( err == NULL )
       WARN_AS( "log_redirect", "Unable to redirect stderr to file" );
    /* Opening the files and moving the buffers into them is one step, so a
@@ -457,8 +497,11 @@ static int log_cleanStream( PHYSFS_File **file, const char *name,
       return 1;
    if ( st.filesize == 0 )
       PHYSFS_delete( name );
-   else
-      qdata_copyIfExists( name, dated );
+   else {
+      char from[QFILE_PATH_MAX], to[QFILE_PATH_MAX];
+      if ( log_host( from, name ) == 0 && log_host( to, dated ) == 0 )
+         qfile_copyIfExists( from, to );
+   }
    return 1;
 }
 

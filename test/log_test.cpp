@@ -205,6 +205,53 @@ TEST_F( LogFiles, EmptyStreamLeavesNoFile )
    EXPECT_EQ( names[1], "stdout.txt" );
 }
 
+/* What an attacker leaves under a log's name (a symbolic link, a hard link
+ * to a file elsewhere, a pipe) or in place of the logs' folder is never
+ * written through nor waited on: the log goes without that file, the
+ * refusal is told, and the file outside stays as it was. */
+TEST_F( LogFiles, TrapsUnderALogsNameAreNeverFollowed )
+{
+   static const char *const traps[] = { "symbolic link", "hard link", "pipe", "linked folder" };
+   for ( int trap = 0; trap < 4; trap++ ) {
+      SCOPED_TRACE( traps[trap] );
+      const std::string outside = testutil_tmpdir();
+      fs::remove_all( dir + "/logs" );
+      if ( trap == 3 )
+         ASSERT_EQ( symlink( outside.c_str(), ( dir + "/logs" ).c_str() ), 0 );
+      else
+         ASSERT_TRUE( fs::create_directory( dir + "/logs" ) );
+      for ( const char *name : { "stdout.txt", "stderr.txt" } ) {
+         const std::string target = outside + "/" + name, path = dir + "/logs/" + name;
+         ASSERT_TRUE( testutil_writeFile( target, "outside\n" ) );
+         if ( trap < 3 )
+            ASSERT_TRUE( testutil_plantTrap( (TestutilTrap)trap, path, target ) ) << name;
+      }
+      int status = testutil_runBounded(
+         [&]() {
+            LogCapture log;
+            log_copy( 1 );
+            LOGR( "a line" );
+            WARN( "a warning" );
+            log_redirect();
+            LOGR( "a later line" );
+            log_clean();
+            return log.contains( "Log file 'logs/stdout.txt' is not used" ) &&
+                         log.contains( "Log file 'logs/stderr.txt' is not used" )
+                      ? 0
+                      : 10;
+         },
+         20 );
+      EXPECT_EQ( status, 0 ) << "-1: the log waited for ever";
+      for ( const char *name : { "stdout.txt", "stderr.txt" } )
+         EXPECT_EQ( testutil_readFile( outside + "/" + name ), "outside\n" ) << name;
+      size_t n = 0;
+      for ( auto it = fs::directory_iterator( outside ); it != fs::directory_iterator(); ++it )
+         n++;
+      EXPECT_EQ( n, 2u ) << "a file was made outside";
+      fs::remove_all( dir + "/logs" );
+   }
+}
+
 TEST_F( LogFiles, BufferDroppedWithoutRedirect )
 {
    log_copy( 0 ); /* never on: writes nothing */
