@@ -17,6 +17,7 @@
 #include "font_field.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <math.h>
 #include <stdio.h>
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "log.h"
 #include "md5.h"
 #include "qfile.h"
 #include "scriptdir.h"
@@ -155,9 +157,14 @@ float *font_fieldLoad( const uint8_t key[16], int W, int H, double *vmax )
    char path[4096];
    if ( W <= 0 || H <= 0 || !font_fieldPath( path, sizeof( path ), key ) )
       return NULL;
-   FILE *f = fopen( path, "rb" );
-   if ( f == NULL )
+   /* Through the gate: a pipe planted under the name would hold the start. */
+   int   fd = qfile_open( path, O_RDONLY, 0 );
+   FILE *f  = ( fd >= 0 ) ? fdopen( fd, "rb" ) : NULL;
+   if ( f == NULL ) {
+      if ( fd >= 0 )
+         close( fd );
       return NULL;
+   }
    size_t  n      = (size_t)W * H;
    uint8_t head[FIELD_HEADER];
    float  *field  = (float *)malloc( n * sizeof( float ) );
@@ -199,8 +206,7 @@ void font_fieldStore( const uint8_t key[16], const float *field, int W, int H,
       return;
    /* Written aside and renamed into place, so that another run never reads
     * a half-written file. */
-   snprintf( tmp, sizeof( tmp ), "%s.%ld.tmp", path, (long)getpid() );
-   int fd = open( tmp, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644 );
+   int fd = qfile_openTemp( path, tmp, sizeof( tmp ) );
    if ( fd < 0 )
       return;
    FILE *f = fdopen( fd, "wb" );
@@ -221,8 +227,12 @@ void font_fieldStore( const uint8_t key[16], const float *field, int W, int H,
    int    ok = fwrite( head, 1, FIELD_HEADER, f ) == FIELD_HEADER &&
              fwrite( field, sizeof( float ), n, f ) == n;
    ok &= ( fclose( f ) == 0 );
-   if ( !ok || rename( tmp, path ) != 0 ) {
+   if ( !ok ) {
       remove( tmp );
+      return;
+   }
+   if ( qfile_commit( tmp, path ) != 0 ) {
+      WARN( "Cannot replace '%s': %s", path, qfile_why( errno ) );
       return;
    }
    ff_files++;

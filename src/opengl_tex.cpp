@@ -6,6 +6,7 @@
 
 #include <SDL2/SDL_image.h>
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
 #if defined( __GLIBC__ )
@@ -586,18 +587,14 @@ static void tex_markText( std::string &out, const uint8_t *data, size_t size, co
    out = text;
 }
 
-/* Opens a mark: only a plain file, never waiting (a pipe under its name
- * would hold the judge for ever); -1 when there is none. */
+/* Opens a mark through the gate of the engine's files: only a plain file,
+ * never waiting (a pipe under its name would hold the judge for ever);
+ * -1 when there is none. */
 static int tex_markOpen( const char *path, int flags )
 {
-   int fd = open( path, flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644 );
-   if ( fd < 0 )
-      return -1;
-   struct stat st;
-   if ( fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
-      close( fd );
-      return -1;
-   }
+   int fd = qfile_open( path, flags, 0644 );
+   if ( fd < 0 && errno != ENOENT )
+      WARN( "Image mark '%s' is not used: %s", path, qfile_why( errno ) );
    return fd;
 }
 

@@ -33,6 +33,7 @@
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
 #include "player.h"
+#include "qfile.h"
 #include "qtime.h"
 #include "rng.h"
 #include "sound.h"
@@ -410,16 +411,15 @@ static void *player_encodePNG( SDL_Surface *s, Sint64 *len )
    return buf;
 }
 
-/* Writes n bytes to a file of the write directory; 0 on success. */
+/* Writes n bytes to a file of the write directory, through the gate of
+ * the engine's files; 0 on success. */
 static int player_writeFile( const char *path, const void *buf, Sint64 n )
 {
-   PHYSFS_File *f = PHYSFS_openWrite( path );
-   if ( f == NULL )
+   const char *wd = PHYSFS_getWriteDir();
+   char        host[QFILE_PATH_MAX];
+   if ( wd == NULL || qfile_concatPaths( host, wd, path ) < 0 )
       return -1;
-   int ret = ( PHYSFS_writeBytes( f, buf, n ) == n ) ? 0 : -1;
-   if ( !PHYSFS_close( f ) )
-      ret = -1;
-   return ret;
+   return qfile_writeFile( buf, (size_t)n, host );
 }
 
 /* The next free screenshot file name, or -1 when all are taken. */

@@ -204,6 +204,47 @@ TEST_F( FontField, ADamagedOrForeignFileIsIgnored )
    rmdir( path.c_str() );
 }
 
+/* What an attacker leaves under a field's name, a symbolic link to a field
+ * elsewhere, a hard link or a pipe, is never read (a pipe would hold every
+ * later start before the menu); the field is made again and filed in its
+ * place, and the file outside stays as it was. */
+TEST_F( FontField, TrapsUnderAFieldsNameAreNeverFollowed )
+{
+   const int          W = 4, H = 3;
+   std::vector<float> field( W * H, 0.25f );
+   std::vector<unsigned char> b = bitmap( 2, 1, 2, 5 );
+   uint8_t                    key[16];
+   font_fieldKey( key, b.data(), 2, 1, 2, 1 );
+   const std::string path = dir() + hex( key ), outside = testutil_tmpdir() + "/field";
+   for ( TestutilTrap trap : { TRAP_SYMLINK, TRAP_HARDLINK, TRAP_PIPE } ) {
+      SCOPED_TRACE( testutil_trapNames[trap] );
+      clear();
+      /* A well-formed field outside, of another distance. */
+      font_fieldStore( key, field.data(), W, H, 7. );
+      const std::string good = testutil_readFile( path );
+      ASSERT_FALSE( good.empty() );
+      ASSERT_TRUE( testutil_writeFile( outside, good ) );
+      ASSERT_TRUE( testutil_plantTrap( trap, path, outside ) );
+      int status = testutil_runBoundedAfresh(
+         [&]() {
+            double m     = -1.;
+            float *found = font_fieldLoad( key, W, H, &m );
+            /* A file with another name is only read, never written. */
+            int ret = ( found != NULL && trap != TRAP_HARDLINK ) ? 10 : 0;
+            free( found );
+            font_fieldStore( key, field.data(), W, H, 2. );
+            found = font_fieldLoad( key, W, H, &m );
+            if ( found == NULL || m != 2. )
+               ret = 11;
+            free( found );
+            return ret;
+         },
+         20 );
+      EXPECT_EQ( status, 0 ) << "-1: the cache waited for ever";
+      EXPECT_EQ( testutil_readFile( outside ), good );
+   }
+}
+
 TEST_F( FontField, GlyphsFromTheCacheAreTheGlyphsMadeWithoutIt )
 {
    clear();

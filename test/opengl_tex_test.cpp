@@ -930,6 +930,23 @@ TEST_F( TexCache, AFileFoundToDecodeIsMarkedForLaterStarts )
    gl_freeTexture( t );
    gl_texJudgeStop();
    remove( good.c_str() );
+
+   /* Nor is another name of a file elsewhere (a hard link): the file loads,
+    * and the mark is not written through it. */
+   const std::string outside = testutil_tmpdir() + "/outside";
+   ASSERT_TRUE( testutil_writeFile( outside, "outside\n" ) );
+   ASSERT_EQ( link( outside.c_str(), good.c_str() ), 0 );
+   gl_texJudgeStart();
+   {
+      LogCapture log;
+      t = gl_newImage( "gfx/lossy.webp", 0 );
+      EXPECT_NE( t, nullptr );
+      gl_freeTexture( t );
+      gl_texJudgeStop();
+      EXPECT_TRUE( log.contains( "Image mark '" + good + "' is not used" ) ) << log.err();
+   }
+   EXPECT_EQ( testutil_readFile( outside ), "outside\n" );
+   remove( good.c_str() );
 }
 
 /* Whether every texel of an image has full alpha is known once it is
