@@ -18,6 +18,7 @@
 #include "event.h"
 #include "game_campaign_fixture.h"
 #include "game_harness.h"
+#include "game_ui.h"
 #include "hook.h"
 #include "load.h"
 #include "map.h"
@@ -377,15 +378,6 @@ int loadPilot( const char *name, int frames )
    return 1;
 }
 
-/* The first port of the system the player may land on. */
-const char *homePort( void )
-{
-   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
-      if ( cur_system->planets[i]->services & PLANET_SERVICE_LAND )
-         return cur_system->planets[i]->name;
-   return NULL;
-}
-
 /* Alder saves with the survey running, Birch saves with nothing; Alder is
  * loaded, then Birch. */
 void loadScript( void )
@@ -413,7 +405,7 @@ void loadScript( void )
          next( 7 );
       break;
    case 7: { /* Birch lands at home and takes off, which saves. */
-      const char *port = homePort();
+      const char *port = game_firstPort();
       if ( port == NULL ) {
          quit = 1;
          break;

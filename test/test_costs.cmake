@@ -20,6 +20,7 @@ set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileA
 set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/6" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_b)
 set_tests_properties("GameSweepShards/GameSweep.EveryScriptFunctionTakesHostileArgumentsWithinItsLimits/7" PROPERTIES COST 60 RESOURCE_LOCK game_sweep_b)
 set_tests_properties("GameFirstFights.AHiredWingmanCountsTheSameFlyingAndAfterALoad" PROPERTIES COST 45)
+set_tests_properties("GameFiles.TrapsUnderEveryNameOfTheEnginesFilesAreNeverFollowed" PROPERTIES COST 75)
 set_tests_properties("GameInput.EveryBoundKeyClickAndWheelDoesWhatItsBindingSays" PROPERTIES COST 42)
 set_tests_properties("GameHud.DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop" PROPERTIES COST 40)
 set_tests_properties("GameEscort.EscortsAndFightersObeyOrdersByKeyAndByChannel" PROPERTIES COST 39)

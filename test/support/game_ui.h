@@ -103,6 +103,15 @@ inline int game_planetIndex( const char *name )
 
 inline int game_dismissDialogues( void );
 
+/* The first port of the system the player may land on, or null. */
+inline const char *game_firstPort( void )
+{
+   for ( int i = 0; i < array_size( cur_system->planets ); i++ )
+      if ( cur_system->planets[i]->services & PLANET_SERVICE_LAND )
+         return cur_system->planets[i]->name;
+   return NULL;
+}
+
 /* Carries the ship over a port and asks to land, until landed (then 1).
  * Over the port its sensors find it; it is targeted, then asked. */
 inline int game_landAt( const char *name, int frames )
