@@ -199,9 +199,9 @@ TEST( GameFiles, TrapsUnderEveryNameOfTheEnginesFilesAreNeverFollowed )
                              << testutil_readFile( log );
       /* Nothing was written outside. */
       for ( size_t i = 0; i < names.size(); i++ )
-         EXPECT_EQ( testutil_readFile( outside + "/" + std::to_string( i ) ),
-                    "outside " + std::to_string( i ) + "\n" )
-            << names[i];
+         EXPECT_TRUE( testutil_readFile( outside + "/" + std::to_string( i ) ) ==
+                      "outside " + std::to_string( i ) + "\n" )
+            << names[i] << " was written through";
       /* A trap the engine opened again and left in place was logged. */
       std::string logged = testutil_readFile( log );
       std::set<std::string> again;
