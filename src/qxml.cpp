@@ -244,6 +244,33 @@ Texture *xml_parseTextureGrid( xmlNodePtr node, const char *path, int *sx, int *
    return gl_newImage( filename, flags );
 }
 
+char *xml_getLeafText( xmlNodePtr n )
+{
+   size_t len = 0;
+   for ( xmlNodePtr c = n->children; c != NULL; c = c->next ) {
+      if ( c->type == XML_ELEMENT_NODE )
+         return NULL;
+      if ( ( c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ) &&
+           c->content != NULL )
+         len += strlen( (const char *)c->content );
+   }
+   if ( len == 0 )
+      return NULL;
+   char *text = (char *)malloc( len + 1 );
+   if ( text == NULL )
+      return NULL;
+   size_t at = 0;
+   for ( xmlNodePtr c = n->children; c != NULL; c = c->next )
+      if ( ( c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ) &&
+           c->content != NULL ) {
+         size_t l = strlen( (const char *)c->content );
+         memcpy( &text[at], c->content, l );
+         at += l;
+      }
+   text[at] = '\0';
+   return text;
+}
+
 thread_local long xmlw_failAfter = -1;
 
 static thread_local int  xmlw_bad   = 0; /* Per document: a step has failed. */

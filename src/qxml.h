@@ -126,6 +126,10 @@ static inline char *xml_getStrd( xmlNodePtr n )
    const char *s = xml_get( n );
    return ( s != NULL ) ? strdup( s ) : NULL;
 }
+/* A new copy (free with free()) of the text of an element with no element
+ * inside: all its text children together; null for an element that holds
+ * elements or no text at all. */
+char *xml_getLeafText( xmlNodePtr n );
 /* A new copy of an attribute's value (free with free()), or null. */
 static inline char *xml_nodeProp( xmlNodePtr n, const char *name )
 {

@@ -562,17 +562,13 @@ int qxml_unpersistDataNode( lua_State *L, xmlNodePtr parent )
       if ( type == NULL )
          continue;
       if ( qxml_pushKey( L, node ) ) {
-         xmlChar *text = xmlNodeGetContent( node );
-         /* Text of a table element is its children's: only leaves read it. */
-         if ( text != NULL && text[0] == '\0' ) {
-            xmlFree( text );
-            text = NULL;
-         }
-         if ( qxml_pushValue( L, node, (const char *)type, (const char *)text ) )
+         /* Only leaves have a text: a table's is its children's. */
+         char *text = xml_getLeafText( node );
+         if ( qxml_pushValue( L, node, (const char *)type, text ) )
             lua_rawset( L, -3 );
          else
             lua_pop( L, 1 );
-         xmlFree( text );
+         free( text );
       }
       xmlFree( type );
    }

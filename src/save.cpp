@@ -534,26 +534,33 @@ static void save_endElement( void *ctx, const xmlChar *localname, const xmlChar 
    }
 }
 
-/* The length of a text node, 0 for any other node. */
-static size_t save_nodeTextLen( xmlNodePtr c )
+/* The bytes a text node takes as the writer writes it (as an attribute
+ * value when attr), 0 for any other node. */
+static size_t save_nodeTextLen( xmlNodePtr c, int attr )
 {
    if ( ( c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE ) || c->content == NULL )
       return 0;
-   return strlen( (const char *)c->content );
+   const char *s = (const char *)c->content;
+   return xml_writtenLen( s, strlen( s ), attr );
 }
 
-/* The length of an attribute's value (all its text children together). */
+/* The bytes an attribute's value (all its text children together) takes as written. */
 static size_t save_attrLen( xmlAttrPtr a )
 {
    size_t n = 0;
    for ( xmlNodePtr c = a->children; c != NULL; c = c->next )
-      n += save_nodeTextLen( c );
+      n += save_nodeTextLen( c, 1 );
    return n;
 }
 
-/* A save holds no text longer than its writer writes: an element holding
- * one (in its text or an attribute) is dropped with a warning, and what
- * would have been read from it is skipped as if it were missing. */
+/* A save holds no text its writer could not write again: an element
+ * holding one (in its text or an attribute), measured with the writer's
+ * escapes as the writer measures it, is dropped with a warning, and what
+ * would have been read from it is skipped as if it were missing.  The
+ * text of an element without elements inside is all its text children
+ * together, as xml_getLeafText joins them; in any other element each text
+ * counts by itself (the blanks between its children are texts of their
+ * own, and no reader joins them). */
 static void save_dropLongTexts( xmlNodePtr parent, const char *path )
 {
    xmlNodePtr next;
@@ -561,11 +568,15 @@ static void save_dropLongTexts( xmlNodePtr parent, const char *path )
       next = n->next;
       if ( n->type != XML_ELEMENT_NODE )
          continue;
-      /* Each text by itself: the blanks between an element's children are
-       * texts of their own. */
-      int longer = 0;
-      for ( xmlNodePtr c = n->children; c != NULL && !longer; c = c->next )
-         longer = ( save_nodeTextLen( c ) > XML_TEXT_MAX );
+      int leaf = 1;
+      for ( xmlNodePtr c = n->children; c != NULL && leaf; c = c->next )
+         leaf = ( c->type != XML_ELEMENT_NODE );
+      size_t text   = 0;
+      int    longer = 0;
+      for ( xmlNodePtr c = n->children; c != NULL && !longer; c = c->next ) {
+         text   = ( leaf ? text : 0 ) + save_nodeTextLen( c, 0 );
+         longer = ( text > XML_TEXT_MAX );
+      }
       for ( xmlAttrPtr a = n->properties; a != NULL && !longer; a = a->next )
          longer = ( save_attrLen( a ) > XML_TEXT_MAX );
       if ( longer ) {

@@ -1370,6 +1370,72 @@ TEST_F( SaveGame, ALoadedTextLongerThanASaveHoldsIsSkipped )
    checkPopulated();
 }
 
+/* The loader measures a text as the writer writes it, escapes and all: a
+ * text that would take more than a save holds once written again is
+ * skipped with the warning, one that takes exactly that much loads, and
+ * whatever loaded saves again.  A text split around an element inside
+ * the one holding it is no text of that element. */
+TEST_F( SaveGame, ALoadedTextIsMeasuredAsItWouldBeWritten )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   const std::string base = readSave( "Ada.qs" );
+   auto rep = []( const std::string &s, size_t n ) {
+      std::string r;
+      r.reserve( s.size() * n );
+      for ( size_t i = 0; i < n; i++ )
+         r += s;
+      return r;
+   };
+   const std::string half = std::string( 1500000, 'h' ), lf( 400001, '\n' );
+   /* Each case: the element put into <vars>, the variable it holds and
+    * its length once loaded, or -1 when it is skipped with the warning. */
+   const struct {
+      const char *what;
+      std::string var;
+      const char *name;
+      long        len;
+   } cases[] = {
+      { "text of escapes", "<var name=\"amp\" type=\"str\">" + rep( "&amp;", 400001 ) + "</var>",
+        "amp", -1 },
+      { "text of escapes at the limit",
+        "<var name=\"amp\" type=\"str\">" + rep( "&amp;", 400000 ) + "</var>", "amp", 400000 },
+      { "text of quotes", "<var name=\"q\" type=\"str\">" + rep( "&quot;", 333334 ) + "</var>",
+        "q", -1 },
+      { "attribute of line feeds",
+        "<var name=\"" + rep( "&#10;", 400001 ) + "\" type=\"nil\"/>", lf.c_str(), -1 },
+      { "text in two parts",
+        "<var name=\"two\" type=\"str\">" + half + "<![CDATA[" + half + "]]></var>", "two", -1 },
+      { "text around an element",
+        "<var name=\"mixed\" type=\"str\">" + half + "<x/>" + half + "</var>", "mixed", 0 },
+   };
+   for ( const auto &c : cases ) {
+      std::string text = base;
+      size_t      at   = text.find( "<vars>" );
+      ASSERT_NE( at, std::string::npos );
+      text.insert( at + 6, c.var );
+      ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", text ) );
+      for ( int round = 0; round < 2; round++ ) {
+         LogCapture log;
+         ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << c.what << load_lastError();
+         checkPopulated();
+         const qlua_var *v = var_get( c.name );
+         if ( c.len < 0 ) {
+            EXPECT_EQ( v, nullptr ) << c.what;
+            if ( round == 0 )
+               EXPECT_TRUE( log.contains( "element 'var' holds a text longer than 2000000 bytes" ) )
+                  << c.what << ": " << log.err();
+         } else {
+            ASSERT_NE( v, nullptr ) << c.what;
+            EXPECT_EQ( (long)strlen( v->d.str ), c.len ) << c.what;
+         }
+         /* Whatever loaded saves again. */
+         EXPECT_EQ( save_all(), 0 ) << c.what << ", round " << round;
+      }
+   }
+}
+
 /* A ship's name from a save is no longer than the naming dialogue takes,
  * counted in letters; a name of that length is kept whole. */
 TEST_F( SaveGame, SavedShipNamesAreCutToWhatTheDialogueTakes )
