@@ -1523,3 +1523,82 @@ TEST_F( SaveGame, EveryScriptTextASaveHoldsIsChecked )
    ASSERT_NE( var_get( "big" ), nullptr );
    EXPECT_EQ( std::string( var_get( "big" )->d.str ), mb );
 }
+
+/* A save holds at most SAVE_MAX bytes.  Each door by which a script
+ * stores text refuses the store that would make the save pass it, naming
+ * the limit, however many texts within the limit of one it takes; the
+ * globals of a script, which no call stores, are left out once they pass
+ * it, with a warning, and the save is written within it and loads. */
+TEST_F( SaveGame, WhatScriptsPutInASaveIsBoundedAsAWhole )
+{
+   const char *doors[] = {
+      "var.push('v' .. i, s)",
+      "shiplog.append('trade', s .. i)",
+      "news.add('Kelvar Concord', s .. i, 'd')",
+   };
+   const std::string limit = "more than the " + std::to_string( SAVE_MAX ) + " it may";
+   for ( const char *d : doors ) {
+      newGame( "Ada" );
+      populate();
+      std::string code = "local s = string.rep('x', 1900000)\n"
+                         "for i = 1, 250 do\n"
+                         "   " + std::string( d ) + "\n"
+                         "end\n";
+      EXPECT_NE( runIn( player_missions[0]->env, code ).find( limit ), std::string::npos ) << d;
+      ASSERT_EQ( save_all(), 0 ) << d;
+      EXPECT_LE( readSave( "Ada.qs" ).size(), (size_t)SAVE_MAX ) << d;
+      EXPECT_GT( readSave( "Ada.qs" ).size(), (size_t)SAVE_MAX - 4000000 ) << d;
+      ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << d << load_lastError();
+      checkPopulated();
+   }
+
+   /* Globals: 250 texts of 1.9 MB, as many as fit kept, and whatever the
+    * stores left them, however full the save already is. */
+   for ( int full = 0; full < 2; full++ ) {
+      newGame( "Ada" );
+      populate();
+      if ( full )
+         EXPECT_NE( runIn( player_missions[0]->env,
+                           "for i = 1, 250 do var.push('v' .. i, string.rep('y', 1900000)) end" )
+                       .find( limit ),
+                    std::string::npos );
+      std::string globals;
+      for ( int i = 1; i <= 250; i++ )
+         globals += "g" + std::to_string( i ) + " = string.rep('x', " +
+                    std::to_string( 1900000 + i ) + ")\n";
+      ASSERT_EQ( runIn( player_missions[0]->env, globals ), "" );
+      LogCapture log;
+      ASSERT_EQ( save_all(), 0 );
+      EXPECT_TRUE( log.contains( "its saved values would pass the " + std::to_string( SAVE_MAX ) +
+                                 " bytes a saved game may hold" ) )
+         << log.err();
+      std::string text = readSave( "Ada.qs" );
+      EXPECT_LE( text.size(), (size_t)SAVE_MAX );
+      ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+      checkPopulated();
+   }
+}
+
+/* The largest honest use: four texts at the most one text may take, each
+ * through its own door, fit a save with room to spare and come back. */
+TEST_F( SaveGame, FourTextsOfTheLargestSizeFitASave )
+{
+   newGame( "Ada" );
+   populate();
+   const std::string big = "local s = string.rep('z', " + std::to_string( XML_TEXT_MAX ) + ")\n";
+   ASSERT_EQ( runIn( player_missions[0]->env, big +
+                                                 "var.push('a', s); var.push('b', s)\n"
+                                                 "misn.setDesc(s); shiplog.append('trade', s)\n" ),
+              "" );
+   ASSERT_EQ( save_all(), 0 );
+   EXPECT_LT( readSave( "Ada.qs" ).size() + 250000, (size_t)SAVE_MAX );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   const std::string z( XML_TEXT_MAX, 'z' );
+   ASSERT_NE( var_get( "a" ), nullptr );
+   ASSERT_NE( var_get( "b" ), nullptr );
+   EXPECT_EQ( std::string( var_get( "a" )->d.str ), z );
+   EXPECT_EQ( std::string( var_get( "b" )->d.str ), z );
+   EXPECT_EQ( std::string( player_missions[0]->desc ), z );
+   /* And the game goes on storing what is small. */
+   EXPECT_EQ( runIn( player_missions[0]->env, "var.push('c', 'small')" ), "" );
+}
