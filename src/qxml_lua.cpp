@@ -124,9 +124,18 @@ static void qxml_tooLong( lua_State *L, size_t saved )
    luaL_error( L, "%s", msg );
 }
 
+/* Whether a key or string is written as it is: plain text that an XML
+ * file can also hold (the five- and six-byte forms, surrogates and the
+ * like are plain but no XML character, and written as they are they
+ * failed every save). */
+static int qxml_writesPlain( const char *s, size_t len )
+{
+   return qxml_isPlainText( s, len ) && xml_isXmlText( s, len );
+}
+
 size_t qxml_savedLen( const char *s, size_t len, int attr )
 {
-   if ( qxml_isPlainText( s, len ) )
+   if ( qxml_writesPlain( s, len ) )
       return xml_writtenLen( s, len, attr );
    return qxml_base64Len( len ); /* All of it safe to write as it is. */
 }
@@ -138,7 +147,7 @@ const char *qxml_checkSaveText( lua_State *L, int idx, int attr )
    size_t      saved = xml_writtenLen( s, len, attr );
    if ( saved > XML_TEXT_MAX )
       qxml_tooLong( L, saved );
-   if ( !qxml_isPlainText( s, len ) )
+   if ( !qxml_writesPlain( s, len ) )
       luaL_error( L, _( "Text holds a byte that a saved game cannot hold (a control "
                         "character or invalid UTF-8)." ) );
    save_checkRoom( L, saved );
@@ -160,7 +169,7 @@ const char *qxml_checkSaveNews( lua_State *L, int idx )
       luaL_error( L, _( "Out of memory." ) );
    for ( size_t i = 0; i <= len; i++ )
       plain[i] = ( s[i] == 27 ) ? '0' : s[i];
-   int    ok    = qxml_isPlainText( plain, len );
+   int    ok    = qxml_writesPlain( plain, len );
    size_t saved = xml_writtenLen( plain, len, 1 ) + 3 * esc;
    free( plain );
    if ( !ok )
@@ -175,7 +184,7 @@ const char *qxml_checkSaveNews( lua_State *L, int idx )
 void qxml_saveNameAttribute( xmlTextWriterPtr writer, const char *name,
                              size_t name_len )
 {
-   if ( qxml_isPlainText( name, name_len ) ) {
+   if ( qxml_writesPlain( name, name_len ) ) {
       xmlw_attr( writer, "name", "%s", name );
       return;
    }
@@ -442,7 +451,7 @@ int qxml_persistDataNode( lua_State *L, xmlTextWriterPtr writer, int intable )
    case LUA_TSTRING: {
       size_t      slen;
       const char *s = lua_tolstring( L, -1, &slen );
-      if ( qxml_isPlainText( s, slen ) )
+      if ( qxml_writesPlain( s, slen ) )
          qxml_saveData( writer, "string", name, len, s, keynum );
       else {
          char *enc = base64_encode( NULL, s, slen );

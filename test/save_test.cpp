@@ -1500,6 +1500,7 @@ TEST_F( SaveGame, EveryScriptTextASaveHoldsIsChecked )
    } attacks[] = {
       { "string.rep('x', 11000000)", "Text takes 11000000 bytes in a saved game" },
       { "'a\\1b'", "Text holds a byte that a saved game cannot hold" },
+      { "'\\248\\136\\128\\128\\128'", "Text holds a byte that a saved game cannot hold" },
    };
    for ( const char *d : doors )
       for ( const auto &a : attacks ) {
@@ -1601,4 +1602,27 @@ TEST_F( SaveGame, FourTextsOfTheLargestSizeFitASave )
    EXPECT_EQ( std::string( player_missions[0]->desc ), z );
    /* And the game goes on storing what is small. */
    EXPECT_EQ( runIn( player_missions[0]->env, "var.push('c', 'small')" ), "" );
+}
+
+/* A script's text in a form of UTF-8 that is no XML character (five
+ * bytes, a surrogate, beyond U+10FFFF) is saved in base64, as a key and as
+ * a value, and comes back byte for byte: written as it is, it failed every
+ * save. */
+TEST_F( SaveGame, GlobalsNoXmlCanHoldAreSavedInBase64 )
+{
+   newGame( "Ada" );
+   populate();
+   const std::string texts = "{ '\\248\\136\\128\\128\\128', '\\237\\160\\128', "
+                             "'\\244\\144\\128\\128', 'plain' }";
+   ASSERT_EQ( runIn( player_missions[0]->env, "odd = { __save = true }\n"
+                                                "for i, s in ipairs(" + texts + ") do\n"
+                                                "   odd[i] = s; odd[s] = i\n"
+                                                "end\n" ),
+              "" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( runIn( player_missions[0]->env, "for i, s in ipairs(" + texts + ") do\n"
+                                               "   assert(odd[i] == s and odd[s] == i)\n"
+                                               "end\n" ),
+              "" );
 }
