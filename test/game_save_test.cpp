@@ -108,6 +108,16 @@ int landHere( int frames )
    return 0;
 }
 
+/* Stages 0 and 1 of a session: New Game with a pilot of that name, who
+ * lands; the script goes on from stage 2 once landed. */
+void newPilotLands( const char *name )
+{
+   if ( game.stage == 0 && game_newGame( name ) )
+      game_nextStage();
+   else if ( game.stage == 1 && landHere( game.frames ) )
+      game_nextStage();
+}
+
 /* First run: New Game, land, take off (which saves), land again and quit
  * (which saves again). */
 void firstRun( void )
@@ -115,12 +125,8 @@ void firstRun( void )
    const int frames = game.frames;
    switch ( game.stage ) {
    case 0:
-      if ( game_newGame( "Saver" ) )
-         game_nextStage();
-      break;
    case 1:
-      if ( landHere( frames ) )
-         game_nextStage();
+      newPilotLands( "Saver" );
       break;
    case 2: /* Landed: the Take Off button. */
       if ( !land_loaded || frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() )
@@ -309,16 +315,12 @@ void requestQuit( void )
  * the first one's question is showing), which end the game. */
 void failingSaveRun( void )
 {
-   const int frames   = game.frames;
+   const int frames  = game.frames;
    failed.last_frame = game.total;
    switch ( game.stage ) {
    case 0:
-      if ( game_newGame( "Failer" ) )
-         game_nextStage();
-      break;
    case 1:
-      if ( landHere( frames ) )
-         game_nextStage();
+      newPilotLands( "Failer" );
       break;
    case 2: /* Landed: every save fails from now on, then Take Off. */
       if ( !land_loaded || frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() )
