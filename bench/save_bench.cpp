@@ -2,7 +2,10 @@
  * Saving and restoring a mid-game save of the real data pack: the golden
  * "mid_mission" save (a running mission, stored ship and outfits, cargo,
  * diffs, news and a ship log) is restored once, then saved and restored in
- * a loop.
+ * a loop.  Then the same game holding the most a save may (SAVE_MAX,
+ * in script variables of text that hardly compresses), saved compressed as
+ * the game does by default; and that game with a mission's globals holding
+ * 250 texts of 1.9 MB besides, which the save leaves out.
  *
  * Needs a display; run it as
  *    xvfb-run -a -s "-screen 0 1280x720x24" build/bench/save_bench
@@ -11,10 +14,12 @@
 #include <physfs.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <algorithm>
 #include <string>
 #include <sys/stat.h>
 
 #include "conf.h"
+#include "mission.h"
 #include "economy.h"
 #include "font.h"
 #include "gui.h"
@@ -22,6 +27,7 @@
 #include "opengl.h"
 #include "player.h"
 #include "qlua.h"
+#include "qlua_var.h"
 #include "render.h"
 #include "save.h"
 #include "start.h"
@@ -101,5 +107,86 @@ void BM_LoadMidGame( benchmark::State &state )
       benchmark::DoNotOptimize( load_gameInternal( "saves/Ada.qs", NULL ) );
 }
 BENCHMARK( BM_LoadMidGame )->Unit( benchmark::kMillisecond );
+
+/* A text of len letters, which compresses about as little as letters can. */
+std::string letters( size_t len, unsigned seed )
+{
+   std::string s( len, 'a' );
+   for ( size_t i = 0; i < len; i++ ) {
+      seed = seed * 1103515245u + 12345u;
+      s[i] = (char)( 'a' + ( seed >> 16 ) % 26 );
+   }
+   return s;
+}
+
+/* The size of the pilot's save file as the last save wrote it. */
+size_t savedBytes( void )
+{
+   struct stat st;
+   std::string path = std::string( PHYSFS_getWriteDir() ) + "/saves/Ada.qs";
+   return ( stat( path.c_str(), &st ) == 0 ) ? (size_t)st.st_size : 0;
+}
+
+/* Adds script variables of text until the save, as written, is within a
+ * few kilobytes of the most it may take; its size (uncompressed). */
+size_t fillToTheBound( void )
+{
+   var_cleanup();
+   conf.save_compress = 0;
+   save_all();
+   size_t len = savedBytes();
+   for ( unsigned i = 0; len + 8192 < (size_t)SAVE_MAX; i++ ) {
+      size_t   room = (size_t)SAVE_MAX - len - 8192;
+      qlua_var v    = {};
+      char     name[32];
+      snprintf( name, sizeof( name ), "fill%u", i );
+      v.name  = strdup( name );
+      v.type  = QLUA_VAR_STR;
+      v.d.str = strdup( letters( std::min( room, (size_t)1900000 ), i + 1 ).c_str() );
+      var_add( &v, 1 );
+      save_all();
+      len = savedBytes();
+   }
+   conf.save_compress = 1;
+   return len;
+}
+
+void BM_SaveAtTheBound( benchmark::State &state )
+{
+   if ( !ready && !( ready = setUp() ) ) {
+      state.SkipWithError( "cannot start the engine or restore the golden save" );
+      return;
+   }
+   size_t len = fillToTheBound();
+   for ( auto _ : state )
+      benchmark::DoNotOptimize( save_all() );
+   state.counters["bytes"] = (double)len;
+   state.counters["bound"] = (double)SAVE_MAX;
+   var_cleanup();
+}
+BENCHMARK( BM_SaveAtTheBound )->Unit( benchmark::kMillisecond );
+
+void BM_SaveAtTheBoundWithGlobalsPastIt( benchmark::State &state )
+{
+   if ( !ready && !( ready = setUp() ) ) {
+      state.SkipWithError( "cannot start the engine or restore the golden save" );
+      return;
+   }
+   if ( player_missions[0] == NULL || player_missions[0]->env == QLUA_NOREF ) {
+      state.SkipWithError( "the golden save holds no running mission" );
+      return;
+   }
+   size_t            len  = fillToTheBound();
+   std::string code;
+   for ( int i = 1; i <= 250; i++ )
+      code += "g" + std::to_string( i ) + " = string.rep('" + (char)( 'a' + i % 26 ) +
+              "', 1900000)\n";
+   qlua_dobufenv( player_missions[0]->env, code.data(), code.size(), "@bench" );
+   for ( auto _ : state )
+      benchmark::DoNotOptimize( save_all() );
+   state.counters["bytes"] = (double)len;
+   var_cleanup();
+}
+BENCHMARK( BM_SaveAtTheBoundWithGlobalsPastIt )->Unit( benchmark::kMillisecond );
 
 } // namespace

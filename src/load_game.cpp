@@ -284,6 +284,7 @@ int load_gameInternal( const char *file, const char *version )
 
    xmlFreeDoc( doc );
    save_loaded = 1;
+   save_forgetSize();
    return 0;
 }
 

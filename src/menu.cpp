@@ -621,7 +621,11 @@ int menu_askQuit( void )
          return 0;
       }
    }
-   menu_saveLanded();
+   /* The quit is decided before the game is saved: a window the save
+    * opens (its alert when it fails) is shown, but no modal loop holds
+    * the game from here on.  Waiting there, each further request saved
+    * and failed again, and the game never ended. */
    quit = 1;
+   menu_saveLanded();
    return 1;
 }

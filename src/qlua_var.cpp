@@ -204,7 +204,7 @@ int var_save( xmlTextWriterPtr writer )
 static int var_loadOne( xmlNodePtr node, qlua_var *var )
 {
    xmlChar *type = xmlGetProp( node, (const xmlChar *)"type" );
-   xmlChar *text = xmlNodeGetContent( node );
+   char    *text = xml_getLeafText( node );
    int      ret  = 0;
    if ( type == NULL || xmlStrcmp( type, (const xmlChar *)"nil" ) == 0 )
       var->type = QLUA_VAR_NIL;
@@ -222,7 +222,7 @@ static int var_loadOne( xmlNodePtr node, qlua_var *var )
       ret = -1;
    }
    xmlFree( type );
-   xmlFree( text );
+   free( text );
    return ret;
 }
 

@@ -244,6 +244,148 @@ Texture *xml_parseTextureGrid( xmlNodePtr node, const char *path, int *sx, int *
    return gl_newImage( filename, flags );
 }
 
+char *xml_getLeafText( xmlNodePtr n )
+{
+   size_t len = 0;
+   for ( xmlNodePtr c = n->children; c != NULL; c = c->next ) {
+      if ( c->type == XML_ELEMENT_NODE )
+         return NULL;
+      if ( ( c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ) &&
+           c->content != NULL )
+         len += strlen( (const char *)c->content );
+   }
+   if ( len == 0 )
+      return NULL;
+   char *text = (char *)malloc( len + 1 );
+   if ( text == NULL )
+      return NULL;
+   size_t at = 0;
+   for ( xmlNodePtr c = n->children; c != NULL; c = c->next )
+      if ( ( c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ) &&
+           c->content != NULL ) {
+         size_t l = strlen( (const char *)c->content );
+         memcpy( &text[at], c->content, l );
+         at += l;
+      }
+   text[at] = '\0';
+   return text;
+}
+
+int xml_isXmlText( const char *s, size_t len )
+{
+   const unsigned char *p = (const unsigned char *)s;
+   for ( size_t i = 0; i < len; ) {
+      unsigned char c = p[i];
+      if ( c < 0x80 ) {
+         if ( c < 0x20 && c != '\t' && c != '\n' && c != '\r' )
+            return 0;
+         i++;
+         continue;
+      }
+      /* A lead byte and its continuation bytes, the shortest form only. */
+      int      n;
+      uint32_t cp;
+      if ( c >= 0xC2 && c <= 0xDF ) {
+         n  = 1;
+         cp = c & 0x1F;
+      } else if ( c >= 0xE0 && c <= 0xEF ) {
+         n  = 2;
+         cp = c & 0x0F;
+      } else if ( c >= 0xF0 && c <= 0xF4 ) {
+         n  = 3;
+         cp = c & 0x07;
+      } else
+         return 0;
+      if ( len - i <= (size_t)n )
+         return 0;
+      for ( int k = 1; k <= n; k++ ) {
+         if ( ( p[i + k] & 0xC0 ) != 0x80 )
+            return 0;
+         cp = ( cp << 6 ) | ( p[i + k] & 0x3F );
+      }
+      if ( ( n == 2 && cp < 0x800 ) || ( n == 3 && ( cp < 0x10000 || cp > 0x10FFFF ) ) ||
+           ( cp >= 0xD800 && cp <= 0xDFFF ) || cp == 0xFFFE || cp == 0xFFFF )
+         return 0;
+      i += n + 1;
+   }
+   return 1;
+}
+
+/*
+ * A document written into memory, as its file holds it: the text writer
+ * escapes each text once on its way out.  (A writer that builds a tree
+ * hands every text to a parser, whose time grows faster than the text.)
+ */
+typedef struct XmlwSink_ {
+   xmlTextWriterPtr w;    /* The writer of the document, or null. */
+   char            *buf;  /* Its bytes so far, when kept. */
+   size_t           len;  /* Bytes written. */
+   size_t           cap;  /* Room in buf. */
+   int              keep; /* Keep the bytes, or only count them. */
+} XmlwSink;
+static thread_local XmlwSink xmlw_sink = {}; /* Per document. */
+
+static int xmlw_sinkWrite( void *ctx, const char *buf, int len )
+{
+   XmlwSink *s = (XmlwSink *)ctx;
+   if ( s->keep ) {
+      if ( s->len + (size_t)len > s->cap ) {
+         size_t cap = ( s->cap == 0 ) ? 65536 : s->cap;
+         while ( cap < s->len + (size_t)len )
+            cap *= 2;
+         char *nbuf = (char *)realloc( s->buf, cap );
+         if ( nbuf == NULL )
+            return -1;
+         s->buf = nbuf;
+         s->cap = cap;
+      }
+      memcpy( &s->buf[s->len], buf, (size_t)len );
+   }
+   s->len += (size_t)len;
+   return len;
+}
+
+static int xmlw_sinkClose( void *ctx )
+{
+   XmlwSink *s = (XmlwSink *)ctx;
+   s->w        = NULL;
+   return 0;
+}
+
+xmlTextWriterPtr xmlw_newMemory( int keep )
+{
+   free( xmlw_sink.buf );
+   xmlw_sink      = {};
+   xmlw_sink.keep = keep;
+   xmlOutputBufferPtr out =
+      xmlOutputBufferCreateIO( xmlw_sinkWrite, xmlw_sinkClose, &xmlw_sink, NULL );
+   if ( out == NULL )
+      return NULL;
+   xmlTextWriterPtr w = xmlNewTextWriter( out );
+   if ( w == NULL ) {
+      xmlOutputBufferClose( out );
+      return NULL;
+   }
+   xmlw_sink.w = w;
+   return w;
+}
+
+int64_t xmlw_bytes( xmlTextWriterPtr w )
+{
+   if ( w == NULL || w != xmlw_sink.w )
+      return -1;
+   xmlTextWriterFlush( w );
+   return (int64_t)xmlw_sink.len;
+}
+
+char *xmlw_takeBytes( size_t *len )
+{
+   char *buf = xmlw_sink.buf;
+   *len      = xmlw_sink.len;
+   xmlw_sink = {};
+   return buf;
+}
+
 thread_local long xmlw_failAfter = -1;
 
 static thread_local int  xmlw_bad   = 0; /* Per document: a step has failed. */
@@ -358,6 +500,13 @@ void xmlw_write( xmlTextWriterPtr w, const char *func, int kind, const char *nam
       char why[128];
       snprintf( why, sizeof( why ), "%s: a text of %lu bytes, more than %d", msg,
                 (unsigned long)written, XML_TEXT_MAX );
+      xmlw_step( -1, func, why );
+      free( text );
+      return;
+   }
+   if ( !xml_isXmlText( text, (size_t)len ) ) {
+      char why[160];
+      snprintf( why, sizeof( why ), "%s: a text holding a byte XML cannot hold", msg );
       xmlw_step( -1, func, why );
       free( text );
       return;

@@ -126,6 +126,10 @@ static inline char *xml_getStrd( xmlNodePtr n )
    const char *s = xml_get( n );
    return ( s != NULL ) ? strdup( s ) : NULL;
 }
+/* A new copy (free with free()) of the text of an element with no element
+ * inside: all its text children together; null for an element that holds
+ * elements or no text at all. */
+char *xml_getLeafText( xmlNodePtr n );
 /* A new copy of an attribute's value (free with free()), or null. */
 static inline char *xml_nodeProp( xmlNodePtr n, const char *name )
 {
@@ -153,6 +157,22 @@ static inline char *xml_nodeProp( xmlNodePtr n, const char *name )
 /* The bytes s (len bytes) takes as written: as an attribute value when
  * attr, else as element text. */
 size_t xml_writtenLen( const char *s, size_t len, int attr );
+
+/* True when the bytes are text an XML file can hold: well-formed UTF-8 of
+ * characters XML allows (tab, line feed, carriage return, no other control
+ * character, nothing beyond U+10FFFF, no surrogate, neither U+FFFE nor U+FFFF). */
+int xml_isXmlText( const char *s, size_t len );
+
+/* A writer of a document into memory, as its file holds it: its bytes are
+ * kept when keep is set, else only counted.  Null on failure.  The
+ * document ends with xmlw_finish; xmlw_takeBytes then gives its bytes. */
+xmlTextWriterPtr xmlw_newMemory( int keep );
+/* The bytes w has written so far when it is the writer of the current
+ * memory document, else -1. */
+int64_t xmlw_bytes( xmlTextWriterPtr w );
+/* The bytes of the last memory document finished (the caller frees them;
+ * null when they were only counted or ran out of memory) and their count. */
+char *xmlw_takeBytes( size_t *len );
 
 /* Per thread, whole run: a test's fault point, the number of steps after
  * xmlw_start that succeed before one is made to fail; off when negative. */
@@ -199,7 +219,8 @@ enum { XMLW_ELEM, XMLW_ATTR, XMLW_STR };
 /* Writes formatted text: a whole element named name (XMLW_ELEM), an
  * attribute named name of the open element (XMLW_ATTR), or text inside the
  * open element (XMLW_STR, name unused), as one step of the document.  A
- * text longer than XML_TEXT_MAX as written fails the step, unwritten. */
+ * text longer than XML_TEXT_MAX as written, or one XML cannot hold
+ * (xml_isXmlText), fails the step, unwritten. */
 void xmlw_write( xmlTextWriterPtr w, const char *func, int kind, const char *name,
                  const char *fmt, ... ) __attribute__( ( format( printf, 5, 6 ) ) );
 

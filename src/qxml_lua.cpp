@@ -7,6 +7,7 @@
  */
 #include "qxml_lua.h"
 
+#include <algorithm>
 #include <charconv>
 #include <math.h>
 #include <stdint.h>
@@ -23,6 +24,7 @@
 #include "qlua_outfit.h"
 #include "qlua_time.h"
 #include "qlua_vec2.h"
+#include "save.h"
 #include "ship.h"
 #include "space.h"
 
@@ -32,6 +34,19 @@ static const void **qxml_writing = NULL;
 
 /* The script whose environment is being written (per save), for warnings. */
 static const char *qxml_owner = NULL;
+
+/* The room the saved globals of all scripts have in the document being
+ * written (per document, set by qxml_saveBudget; negative: no limit),
+ * what they took so far, and where the environment being written began. */
+static int64_t qxml_budget  = -1;
+static int64_t qxml_globals = 0;
+static int64_t qxml_base    = -1;
+static int     qxml_warn    = 1; /* Whether globals left out are warned. */
+static int     qxml_full    = 0; /* The environment being written has no room left. */
+static int     qxml_cut     = 0; /* The document left globals out for room. */
+
+/* What a <data> element takes besides its key and its text. */
+#define QXML_ENTRY_BYTES 64
 
 /* Names every environment is given at creation: a save never sets them. */
 static const char *qxml_reserved[] = { "__RW", "_G", "require", "kelv" };
@@ -109,9 +124,18 @@ static void qxml_tooLong( lua_State *L, size_t saved )
    luaL_error( L, "%s", msg );
 }
 
+/* Whether a key or string is written as it is: plain text that an XML
+ * file can also hold (the five- and six-byte forms, surrogates and the
+ * like are plain but no XML character, and written as they are they
+ * failed every save). */
+static int qxml_writesPlain( const char *s, size_t len )
+{
+   return qxml_isPlainText( s, len ) && xml_isXmlText( s, len );
+}
+
 size_t qxml_savedLen( const char *s, size_t len, int attr )
 {
-   if ( qxml_isPlainText( s, len ) )
+   if ( qxml_writesPlain( s, len ) )
       return xml_writtenLen( s, len, attr );
    return qxml_base64Len( len ); /* All of it safe to write as it is. */
 }
@@ -123,9 +147,10 @@ const char *qxml_checkSaveText( lua_State *L, int idx, int attr )
    size_t      saved = xml_writtenLen( s, len, attr );
    if ( saved > XML_TEXT_MAX )
       qxml_tooLong( L, saved );
-   if ( !qxml_isPlainText( s, len ) )
+   if ( !qxml_writesPlain( s, len ) )
       luaL_error( L, _( "Text holds a byte that a saved game cannot hold (a control "
                         "character or invalid UTF-8)." ) );
+   save_checkRoom( L, saved );
    return s;
 }
 
@@ -144,7 +169,7 @@ const char *qxml_checkSaveNews( lua_State *L, int idx )
       luaL_error( L, _( "Out of memory." ) );
    for ( size_t i = 0; i <= len; i++ )
       plain[i] = ( s[i] == 27 ) ? '0' : s[i];
-   int    ok    = qxml_isPlainText( plain, len );
+   int    ok    = qxml_writesPlain( plain, len );
    size_t saved = xml_writtenLen( plain, len, 1 ) + 3 * esc;
    free( plain );
    if ( !ok )
@@ -152,13 +177,14 @@ const char *qxml_checkSaveNews( lua_State *L, int idx )
                         "character or invalid UTF-8)." ) );
    if ( saved > XML_TEXT_MAX )
       qxml_tooLong( L, saved );
+   save_checkRoom( L, saved );
    return s;
 }
 
 void qxml_saveNameAttribute( xmlTextWriterPtr writer, const char *name,
                              size_t name_len )
 {
-   if ( qxml_isPlainText( name, name_len ) ) {
+   if ( qxml_writesPlain( name, name_len ) ) {
       xmlw_attr( writer, "name", "%s", name );
       return;
    }
@@ -217,8 +243,13 @@ static void qxml_persistTable( lua_State *L, xmlTextWriterPtr writer,
 
    qxml_startData( writer, "table", name, len, keynum );
    lua_pushnil( L );
-   while ( lua_next( L, -2 ) != 0 )
+   while ( lua_next( L, -2 ) != 0 ) {
+      if ( qxml_full ) {
+         lua_pop( L, 2 );
+         break;
+      }
       qxml_persistDataNode( L, writer, 1 );
+   }
    xmlw_endElem( writer );
 
    array_erase( &qxml_writing, array_end( qxml_writing ) - 1,
@@ -319,6 +350,42 @@ static void qxml_persistUserdata( lua_State *L, xmlTextWriterPtr writer,
    }
 }
 
+/* Whether an entry taking bytes (its key and text) leaves the saved
+ * globals within their room: once one does not, it and every entry of the
+ * environment after it are left out, warned once. */
+static int qxml_overBudget( xmlTextWriterPtr writer, const char *name, size_t bytes )
+{
+   if ( qxml_full )
+      return 1;
+   if ( qxml_budget < 0 || qxml_base < 0 )
+      return 0;
+   int64_t used = qxml_globals + xmlw_bytes( writer ) - qxml_base;
+   if ( used + (int64_t)bytes + QXML_ENTRY_BYTES <= qxml_budget )
+      return 0;
+   qxml_full = 1;
+   qxml_cut  = 1;
+   if ( qxml_warn )
+      WARN_AS( "qxml_persistDataNode",
+               "Script '%s': its saved values would pass the %ld bytes a saved game may hold; "
+               "'%.40s' and what follows are not saved.",
+               ( qxml_owner != NULL ) ? qxml_owner : "", (long)SAVE_MAX, name );
+   return 1;
+}
+
+void qxml_saveBudget( int64_t budget, int warn )
+{
+   qxml_budget  = budget;
+   qxml_warn    = warn;
+   qxml_globals = 0;
+   qxml_cut     = 0;
+}
+
+int64_t qxml_savedGlobals( int *cut )
+{
+   *cut = qxml_cut;
+   return qxml_globals;
+}
+
 int qxml_persistDataNode( lua_State *L, xmlTextWriterPtr writer, int intable )
 {
    char        numkey[QXML_NUMBER_MAX];
@@ -342,12 +409,24 @@ int qxml_persistDataNode( lua_State *L, xmlTextWriterPtr writer, int intable )
       return 0;
    }
 
-   /* What a save cannot hold is left out, never written to fail the save. */
-   size_t saved = qxml_savedLen( name, len, 1 );
-   if ( saved <= XML_TEXT_MAX && lua_type( L, -1 ) == LUA_TSTRING ) {
-      size_t      slen;
-      const char *s = lua_tolstring( L, -1, &slen );
-      saved         = qxml_savedLen( s, slen, 0 );
+   /* What a save cannot hold is left out, never written to fail the save.
+    * A text is measured only once it is known to fit what room is left
+    * (it takes at least its length, or is too long by itself), so that a
+    * save spends no more time on the globals it leaves out than on those
+    * it writes. */
+   size_t      slen = 0;
+   const char *s    = ( lua_type( L, -1 ) == LUA_TSTRING ) ? lua_tolstring( L, -1, &slen ) : NULL;
+   if ( qxml_overBudget( writer, name, std::min( len + slen, (size_t)XML_TEXT_MAX ) ) ) {
+      lua_pop( L, 1 );
+      return 0;
+   }
+   size_t saved = qxml_savedLen( name, len, 1 ), keysaved = saved;
+   if ( saved <= XML_TEXT_MAX && s != NULL )
+      saved = qxml_savedLen( s, slen, 0 );
+   if ( saved <= XML_TEXT_MAX &&
+        qxml_overBudget( writer, name, keysaved + ( ( s != NULL ) ? saved : 0 ) ) ) {
+      lua_pop( L, 1 );
+      return 0;
    }
    if ( saved > XML_TEXT_MAX ) {
       WARN_AS( "qxml_persistDataNode",
@@ -372,7 +451,7 @@ int qxml_persistDataNode( lua_State *L, xmlTextWriterPtr writer, int intable )
    case LUA_TSTRING: {
       size_t      slen;
       const char *s = lua_tolstring( L, -1, &slen );
-      if ( qxml_isPlainText( s, slen ) )
+      if ( qxml_writesPlain( s, slen ) )
          qxml_saveData( writer, "string", name, len, s, keynum );
       else {
          char *enc = base64_encode( NULL, s, slen );
@@ -562,17 +641,13 @@ int qxml_unpersistDataNode( lua_State *L, xmlNodePtr parent )
       if ( type == NULL )
          continue;
       if ( qxml_pushKey( L, node ) ) {
-         xmlChar *text = xmlNodeGetContent( node );
-         /* Text of a table element is its children's: only leaves read it. */
-         if ( text != NULL && text[0] == '\0' ) {
-            xmlFree( text );
-            text = NULL;
-         }
-         if ( qxml_pushValue( L, node, (const char *)type, (const char *)text ) )
+         /* Only leaves have a text: a table's is its children's. */
+         char *text = xml_getLeafText( node );
+         if ( qxml_pushValue( L, node, (const char *)type, text ) )
             lua_rawset( L, -3 );
          else
             lua_pop( L, 1 );
-         xmlFree( text );
+         free( text );
       }
       xmlFree( type );
    }
@@ -584,11 +659,22 @@ void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env, const char *owner )
    lua_State *L = qorvL;
    qxml_owner   = owner;
    xmlw_startElem( writer, "lua" );
+   qxml_base = xmlw_bytes( writer );
+   qxml_full = 0;
    lua_rawgeti( L, LUA_REGISTRYINDEX, env );
    lua_pushnil( L );
-   while ( lua_next( L, -2 ) != 0 )
+   while ( lua_next( L, -2 ) != 0 ) {
+      if ( qxml_full ) {
+         lua_pop( L, 2 );
+         break;
+      }
       qxml_persistDataNode( L, writer, 0 );
+   }
    lua_pop( L, 1 );
+   if ( qxml_base >= 0 )
+      qxml_globals += xmlw_bytes( writer ) - qxml_base;
+   qxml_base = -1;
+   qxml_full = 0;
    xmlw_endElem( writer );
    qxml_owner = NULL;
 }

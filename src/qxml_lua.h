@@ -41,16 +41,27 @@ size_t qxml_savedLen( const char *s, size_t len, int attr );
 /* Argument idx as a string a saved game can hold, as an attribute value
  * when attr, else as element text: raises a script error when it holds a
  * byte XML cannot (a control character, invalid UTF-8) or takes more than
- * XML_TEXT_MAX bytes as saved. */
+ * XML_TEXT_MAX bytes as saved, or when the save has no room left for it
+ * (save_checkRoom). */
 const char *qxml_checkSaveText( lua_State *L, int idx, int attr );
 /* qxml_checkSaveText for the news, whose writer stores each escape
  * character (byte 27) as the four characters "\\027". */
 const char *qxml_checkSaveNews( lua_State *L, int idx );
 
+/* Sets the room the saved globals of all scripts have in the next document
+ * written into memory (xmlw_newMemory): an entry that would pass it is left
+ * out, with every entry of its environment after it, and warned when warn
+ * is set.  A negative budget is no limit. */
+void qxml_saveBudget( int64_t budget, int warn );
+/* The bytes the saved globals took in the document last written, and in
+ * *cut whether it left some out for room. */
+int64_t qxml_savedGlobals( int *cut );
+
 /* Writes an environment's saveable entries as the children of the open
  * element; owner names the script in warnings.  A value a save cannot
  * hold (a text over XML_TEXT_MAX, a table nested deeper than
- * QXML_TABLE_DEPTH_MAX) is left out with a warning, so the save stays whole. */
+ * QXML_TABLE_DEPTH_MAX, an entry past the room qxml_saveBudget gives) is
+ * left out with a warning, so the save stays whole. */
 void qxml_saveEnv( xmlTextWriterPtr writer, qlua_env env, const char *owner );
 /* Reads <data> children into an environment, leaving its reserved names alone. */
 void qxml_loadEnv( xmlNodePtr parent, qlua_env env );

@@ -37,11 +37,13 @@
 #include "news.h"
 #include "player.h"
 #include "player_save.h"
+#include "qlua.h"
 #include "qlua_var.h"
 #include "qfile.h"
 #include "qorv.h"
 #include "qstring.h"
 #include "qxml.h"
+#include "qxml_lua.h"
 #include "semver.h"
 #include "shiplog.h"
 #include "space.h"
@@ -78,13 +80,15 @@ int save_data( xmlTextWriterPtr writer )
    return xmlw_failed() ? -1 : 0;
 }
 
-/* The whole game as a document, with its label in the load list; null
- * (warned) when any step of writing it failed, so that no save is ever
- * made of half a game. */
-static xmlDocPtr save_build( const char *annotation )
+/* The whole game as the bytes of its file, with its label in the load
+ * list, into *len, and *ok set; null (warned) with *ok 0 when any step of
+ * writing it failed, so that no save is ever made of half a game.  When
+ * keep is 0 the bytes are only counted: null, with *len and *ok set. */
+static char *save_buildOnce( const char *annotation, int keep, size_t *len, int *ok )
 {
-   xmlDocPtr        doc    = NULL;
-   xmlTextWriterPtr writer = xmlNewTextWriterDoc( &doc, 0 );
+   *len                    = 0;
+   *ok                     = 0;
+   xmlTextWriterPtr writer = xmlw_newMemory( keep );
    if ( writer == NULL ) {
       WARNR( "testXmlwriterDoc: Error creating the xml writer" );
       return NULL;
@@ -101,11 +105,80 @@ static xmlDocPtr save_build( const char *annotation )
    if ( save_data( writer ) != 0 )
       WARNR( "Trying to save game data" );
    xmlw_endElem( writer ); /* "qorv_save" */
-   if ( xmlw_finish( writer ) != 0 ) {
-      xmlFreeDoc( doc );
+   int   ret   = xmlw_finish( writer );
+   char *bytes = xmlw_takeBytes( len );
+   if ( ret != 0 || ( keep && bytes == NULL ) ) {
+      free( bytes );
       return NULL;
    }
-   return doc;
+   *ok = 1;
+   return bytes;
+}
+
+/*
+ * A save holds at most SAVE_MAX bytes.  A script's store call is refused
+ * when the save would pass it (save_checkRoom); the globals of the
+ * scripts, which no call stores, get the room the rest of the game leaves
+ * them: the document is built with them held to SAVE_MAX, and when the
+ * whole passes SAVE_MAX it is built once more with them held to what the
+ * rest leaves (or to warn of what the first build left out).  So the
+ * largest save is written in the time of SAVE_MAX bytes (and built in that
+ * of three times as many at most).
+ */
+static char *save_build( const char *annotation, int keep, size_t *len, int *ok )
+{
+   /* Only a save warns of the globals it leaves out; a measure is silent. */
+   int warn = keep;
+   qxml_saveBudget( SAVE_MAX, 0 );
+   char   *bytes   = save_buildOnce( annotation, keep, len, ok );
+   int     cut     = 0;
+   int64_t globals = qxml_savedGlobals( &cut );
+   /* Built again to fit, or to warn of what the first build left out. */
+   if ( *ok && ( ( *len > (size_t)SAVE_MAX && globals > 0 ) || ( cut && warn ) ) ) {
+      int64_t rest = (int64_t)*len - globals;
+      free( bytes );
+      qxml_saveBudget( ( rest < SAVE_MAX ) ? SAVE_MAX - rest : 0, warn );
+      bytes = save_buildOnce( annotation, keep, len, ok );
+   }
+   qxml_saveBudget( -1, 1 );
+   return bytes;
+}
+
+/* The size of the save as last measured or written, plus what scripts
+ * stored since; -1 when unknown (per game). */
+static int64_t save_estimate = -1;
+
+/* What one store costs the save besides its text, at least: the element
+ * or attribute holding it. */
+#define SAVE_STORE_BYTES 256
+
+void save_forgetSize( void )
+{
+   save_estimate = -1;
+}
+
+void save_checkRoom( lua_State *L, size_t bytes )
+{
+   if ( player.p == NULL || player.name == NULL )
+      return; /* No game to save. */
+   int64_t more = (int64_t)bytes + SAVE_STORE_BYTES;
+   if ( save_estimate < 0 || save_estimate + more > SAVE_MAX ) {
+      /* Measured as written, which the store that asks pays for. */
+      size_t len;
+      int    ok;
+      save_build( player.name, 0, &len, &ok );
+      qlua_chargeBytes( L, (double)len );
+      save_estimate = ok ? (int64_t)len : -1;
+      if ( ok && save_estimate + more > SAVE_MAX ) {
+         char msg[160];
+         snprintf( msg, sizeof( msg ),
+                   _( "The saved game would take %ld bytes, more than the %ld it may." ),
+                   (long)( save_estimate + (int64_t)bytes ), (long)SAVE_MAX );
+         luaL_error( L, "%s", msg );
+      }
+   }
+   if ( save_estimate >= 0 )
+      save_estimate += more;
 }
 
 /*
@@ -203,12 +276,6 @@ static int save_openTemp( const char *host, char *tmp, size_t len )
    return fd;
 }
 
-/* Feeds a compressed save's text to its file. */
-static int save_gzWrite( void *ctx, const char *buf, int len )
-{
-   return ( len == 0 || gzwrite( (gzFile)ctx, buf, (unsigned)len ) == len ) ? len : -1;
-}
-
 /* Replaces a host file by a temporary one beside it once that is on the disk. */
 static int save_commit( const char *tmp, const char *host )
 {
@@ -248,37 +315,51 @@ static int save_writeBytes( const char *host, const char *buf, size_t len )
    return save_commit( tmp, host );
 }
 
-/* Writes a document to a host file the same way; compressed when configured. */
-static int save_writeDoc( xmlDocPtr doc, const char *host )
+/* The level of a compressed save: the fastest, which keeps the largest
+ * save written within a second (the best takes several times longer on a
+ * text that will not shrink, and saves little on any other). */
+#define SAVE_GZIP_LEVEL Z_BEST_SPEED
+
+/* The bytes of a file gzip-compressed (the caller frees them), or null. */
+static char *save_gzip( const char *buf, size_t len, size_t *out )
 {
-   if ( !conf.save_compress ) {
-      xmlChar *mem = NULL;
-      int      len = 0;
-      xmlDocDumpFormatMemoryEnc( doc, &mem, &len, "UTF-8", 1 );
-      if ( mem == NULL )
-         return -1;
-      int ret = save_writeBytes( host, (const char *)mem, (size_t)len );
-      xmlFree( mem );
-      return ret;
+   z_stream zs = {};
+   if ( len > UINT_MAX )
+      return NULL; /* More than one call of the library takes; no save is that large. */
+   if ( deflateInit2( &zs, SAVE_GZIP_LEVEL, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY ) !=
+        Z_OK )
+      return NULL;
+   size_t cap = deflateBound( &zs, (uLong)len );
+   char  *gz  = (char *)malloc( cap );
+   int    rc  = Z_BUF_ERROR;
+   if ( gz != NULL ) {
+      zs.next_in   = (Bytef *)buf;
+      zs.avail_in  = (uInt)len;
+      zs.next_out  = (Bytef *)gz;
+      zs.avail_out = (uInt)cap;
+      rc           = deflate( &zs, Z_FINISH );
    }
-   char   tmp[SAVE_PATH_MAX];
-   int    fd = save_openTemp( host, tmp, sizeof( tmp ) );
-   gzFile gz = ( fd >= 0 ) ? gzdopen( fd, "wb9" ) : NULL;
-   if ( gz == NULL ) {
-      if ( fd >= 0 ) {
-         close( fd );
-         unlink( tmp );
-      }
+   *out = zs.total_out;
+   deflateEnd( &zs );
+   if ( rc != Z_STREAM_END ) {
+      free( gz );
+      return NULL;
+   }
+   return gz;
+}
+
+/* Writes a save's bytes to a host file the same way; compressed when configured. */
+static int save_writeDoc( const char *bytes, size_t len, const char *host )
+{
+   if ( !conf.save_compress )
+      return save_writeBytes( host, bytes, len );
+   size_t gzlen;
+   char  *gz = save_gzip( bytes, len, &gzlen );
+   if ( gz == NULL )
       return -1;
-   }
-   xmlOutputBufferPtr out = xmlOutputBufferCreateIO( save_gzWrite, NULL, gz, NULL );
-   int ok = ( out != NULL ) && xmlSaveFormatFileTo( out, doc, "UTF-8", 1 ) >= 0;
-   ok &= ( gzclose( gz ) == Z_OK );
-   if ( !ok ) {
-      unlink( tmp );
-      return -1;
-   }
-   return save_commit( tmp, host );
+   int ret = save_writeBytes( host, gz, gzlen );
+   free( gz );
+   return ret;
 }
 
 /* The host path of a path of the write directory; 0 when it fits. */
@@ -361,21 +442,24 @@ int save_all( void )
    }
    if ( save_makeDir() != 0 )
       return -1;
-   xmlDocPtr doc = save_build( player.name );
+   size_t len;
+   int    ok;
+   char  *doc = save_build( player.name, 1, &len, &ok );
    if ( doc == NULL ) {
       WARN( _( "Aborting save..." ) );
       return -1;
    }
+   save_estimate = (int64_t)len;
    /* Every save keeps the previous one, the first after a load included:
     * a game loaded by mistake can still be had back. */
    if ( save_backup( host ) != 0 ) {
       WARN( _( "Aborting save..." ) );
-      xmlFreeDoc( doc );
+      free( doc );
       return -1;
    }
    save_loaded = 0;
-   int ret     = save_writeDoc( doc, host );
-   xmlFreeDoc( doc );
+   int ret     = save_writeDoc( doc, len, host );
+   free( doc );
    if ( ret != 0 ) {
       WARN( _( "Failed to write saved game! You'll most likely have to restore it by copying "
                "your backup saved game over your current saved game." ) );
@@ -409,13 +493,15 @@ int save_snapshotWrite( const char *name, int overwrite )
       return -1;
    char annotation[STRMAX];
    snprintf( annotation, sizeof( annotation ), _( "%s (%s)" ), name, player.name );
-   xmlDocPtr doc = save_build( annotation );
+   size_t len;
+   int    ok;
+   char  *doc = save_build( annotation, 1, &len, &ok );
    if ( doc == NULL ) {
       WARN( _( "Aborting save..." ) );
       return -1;
    }
-   int ret = save_writeDoc( doc, host );
-   xmlFreeDoc( doc );
+   int ret = save_writeDoc( doc, len, host );
+   free( doc );
    if ( ret != 0 ) {
       WARN( _( "Failed to write snapshot." ) );
       return -1;
@@ -541,26 +627,33 @@ static void save_endElement( void *ctx, const xmlChar *localname, const xmlChar 
    }
 }
 
-/* The length of a text node, 0 for any other node. */
-static size_t save_nodeTextLen( xmlNodePtr c )
+/* The bytes a text node takes as the writer writes it (as an attribute
+ * value when attr), 0 for any other node. */
+static size_t save_nodeTextLen( xmlNodePtr c, int attr )
 {
    if ( ( c->type != XML_TEXT_NODE && c->type != XML_CDATA_SECTION_NODE ) || c->content == NULL )
       return 0;
-   return strlen( (const char *)c->content );
+   const char *s = (const char *)c->content;
+   return xml_writtenLen( s, strlen( s ), attr );
 }
 
-/* The length of an attribute's value (all its text children together). */
+/* The bytes an attribute's value (all its text children together) takes as written. */
 static size_t save_attrLen( xmlAttrPtr a )
 {
    size_t n = 0;
    for ( xmlNodePtr c = a->children; c != NULL; c = c->next )
-      n += save_nodeTextLen( c );
+      n += save_nodeTextLen( c, 1 );
    return n;
 }
 
-/* A save holds no text longer than its writer writes: an element holding
- * one (in its text or an attribute) is dropped with a warning, and what
- * would have been read from it is skipped as if it were missing. */
+/* A save holds no text its writer could not write again: an element
+ * holding one (in its text or an attribute), measured with the writer's
+ * escapes as the writer measures it, is dropped with a warning, and what
+ * would have been read from it is skipped as if it were missing.  The
+ * text of an element without elements inside is all its text children
+ * together, as xml_getLeafText joins them; in any other element each text
+ * counts by itself (the blanks between its children are texts of their
+ * own, and no reader joins them). */
 static void save_dropLongTexts( xmlNodePtr parent, const char *path )
 {
    xmlNodePtr next;
@@ -568,11 +661,15 @@ static void save_dropLongTexts( xmlNodePtr parent, const char *path )
       next = n->next;
       if ( n->type != XML_ELEMENT_NODE )
          continue;
-      /* Each text by itself: the blanks between an element's children are
-       * texts of their own. */
-      int longer = 0;
-      for ( xmlNodePtr c = n->children; c != NULL && !longer; c = c->next )
-         longer = ( save_nodeTextLen( c ) > XML_TEXT_MAX );
+      int leaf = 1;
+      for ( xmlNodePtr c = n->children; c != NULL && leaf; c = c->next )
+         leaf = ( c->type != XML_ELEMENT_NODE );
+      size_t text   = 0;
+      int    longer = 0;
+      for ( xmlNodePtr c = n->children; c != NULL && !longer; c = c->next ) {
+         text   = ( leaf ? text : 0 ) + save_nodeTextLen( c, 0 );
+         longer = ( text > XML_TEXT_MAX );
+      }
       for ( xmlAttrPtr a = n->properties; a != NULL && !longer; a = a->next )
          longer = ( save_attrLen( a ) > XML_TEXT_MAX );
       if ( longer ) {

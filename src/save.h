@@ -12,6 +12,14 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+struct lua_State;
+
+/* The most bytes a save may take, as written before compression: a
+ * thousand times what a long honest game takes, room for four texts at
+ * the most one text may take (XML_TEXT_MAX), and small enough that the
+ * largest save is built, compressed and written within a second. */
+#define SAVE_MAX ( (int64_t)8 << 20 )
+
 /* Set by a successful load; read and cleared by save_all. */
 extern int save_loaded;
 /* Test hook: the process ends once a save has written this many bytes (off when negative). */
@@ -28,6 +36,13 @@ int save_data( xmlTextWriterPtr writer );
 int save_snapshot( const char *name );
 /* Writes a snapshot without asking: 0 when written, 1 when it exists and overwrite is 0, -1 on failure. */
 int save_snapshotWrite( const char *name, int overwrite );
+/* Room in the save for a text a script stores, taking bytes as written:
+ * raises the script error naming SAVE_MAX when the save would pass it
+ * (measured as written, charged to the script, when the sizes counted
+ * since the last measure come near it). */
+void save_checkRoom( struct lua_State *L, size_t bytes );
+/* Forgets the save's size (a game was loaded): the next store measures it. */
+void save_forgetSize( void );
 /* Restores the current pilot's own save file; 0, or -1 on failure. */
 int save_reload( void );
 /* The path of a pilot's save, or of its snapshot when one is named; 0, or -1 when the names do not fit. */

@@ -4,7 +4,8 @@
  * again and quits (which saves again); a second run loads the game from
  * the main menu's Load Game window and finds the pilot as it quit; after
  * taking off again (the "t" key) and losing the ship, the death menu's
- * Continue restores that last take-off's save.
+ * Continue restores that last take-off's save.  A take-off whose save
+ * fails leaves its alert open, and a quit request still ends the game.
  */
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include "pilot.h"
 #include "player.h"
 #include "qorv.h"
+#include "qxml.h"
 #include "space.h"
 #include "game_harness.h"
 #include "testutil.h"
@@ -106,6 +108,16 @@ int landHere( int frames )
    return 0;
 }
 
+/* Stages 0 and 1 of a session: New Game with a pilot of that name, who
+ * lands; the script goes on from stage 2 once landed. */
+void newPilotLands( const char *name )
+{
+   if ( game.stage == 0 && game_newGame( name ) )
+      game_nextStage();
+   else if ( game.stage == 1 && landHere( game.frames ) )
+      game_nextStage();
+}
+
 /* First run: New Game, land, take off (which saves), land again and quit
  * (which saves again). */
 void firstRun( void )
@@ -113,12 +125,8 @@ void firstRun( void )
    const int frames = game.frames;
    switch ( game.stage ) {
    case 0:
-      if ( game_newGame( "Saver" ) )
-         game_nextStage();
-      break;
    case 1:
-      if ( landHere( frames ) )
-         game_nextStage();
+      newPilotLands( "Saver" );
       break;
    case 2: /* Landed: the Take Off button. */
       if ( !land_loaded || frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() )
@@ -282,4 +290,83 @@ TEST( GameSave, TakeOffSavesThenLoadAndContinueAfterDeath )
    /* Continue turns the clock back to the time the take-off saved. */
    EXPECT_GT( seen.second_save_time, 0 );
    EXPECT_EQ( seen.continued_time / 1000, seen.second_save_time / 1000 );
+}
+
+namespace {
+
+/* What the failing save's session saw. */
+struct Failed {
+   int alert;       /* The failed save's alert was open. */
+   int asked;       /* The first quit request asked its question. */
+   int quit_frame;  /* game.total when the second request was made; -1 before. */
+   int last_frame;  /* game.total when the script last ran. */
+} failed;
+
+/* Pushes a quit request, as the window manager makes one. */
+void requestQuit( void )
+{
+   SDL_Event e = {};
+   e.type      = SDL_QUIT;
+   SDL_PushEvent( &e );
+}
+
+/* A new pilot lands and takes off with every save failing: the take-off's
+ * alert opens, and two quit requests are made over it (the second while
+ * the first one's question is showing), which end the game. */
+void failingSaveRun( void )
+{
+   const int frames  = game.frames;
+   failed.last_frame = game.total;
+   switch ( game.stage ) {
+   case 0:
+   case 1:
+      newPilotLands( "Failer" );
+      break;
+   case 2: /* Landed: every save fails from now on, then Take Off. */
+      if ( !land_loaded || frames % game_seconds( 1. / 3. ) != 0 || dismissDialogues() )
+         break;
+      xmlw_failAfter = 0;
+      clickWidget( land_getWid( LAND_WINDOW_MAIN ), "btnTakeoff" );
+      game_nextStage();
+      break;
+   case 3: /* The alert of the failed save is up: the first request. */
+      if ( window_exists( "dlgMsg" ) && frames > game_seconds( 1. / 6. ) ) {
+         failed.alert = 1;
+         requestQuit();
+         game_nextStage();
+      } else if ( frames > game_seconds( 10 ) )
+         game_fail( "no alert of the failed save" );
+      break;
+   case 4: /* Its question is up: the second request. */
+      if ( menu_isOpen( MENU_ASKQUIT ) && frames > game_seconds( 1. / 6. ) ) {
+         failed.asked      = 1;
+         failed.quit_frame = game.total;
+         requestQuit();
+         game_nextStage();
+      } else if ( frames > game_seconds( 10 ) )
+         game_fail( "the quit request asked nothing" );
+      break;
+   default:
+      if ( frames > game_seconds( 10 ) )
+         game_fail( "the game did not end after its quit requests" );
+      break;
+   }
+}
+
+} // namespace
+
+TEST( GameSave, AQuitRequestEndsTheGameOverAFailedSavesAlert )
+{
+   if ( !testutil_requireDisplay() )
+      GTEST_SKIP() << "no display";
+   failed            = Failed{};
+   failed.quit_frame = -1;
+   game_run( failingSaveRun );
+   xmlw_failAfter = -1;
+   EXPECT_TRUE( failed.alert ) << "stuck at stage " << game.stage;
+   EXPECT_TRUE( failed.asked ) << "stuck at stage " << game.stage;
+   EXPECT_STREQ( game_failure(), "" );
+   ASSERT_GE( failed.quit_frame, 0 );
+   /* The game ended within a few frames of the request. */
+   EXPECT_LE( failed.last_frame - failed.quit_frame, game_seconds( 1 ) );
 }

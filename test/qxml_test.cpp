@@ -307,6 +307,58 @@ TEST( QXmlWriter, WrittenLengthsCountTheEscapes )
    }
 }
 
+/* A memory document holds every text XML can and refuses the rest
+ * unwritten: what it writes parses back to the same texts. */
+TEST( QXmlWriter, AMemoryDocumentTakesOnlyTextXmlHolds )
+{
+   const struct {
+      std::string s;
+      int         ok;
+   } cases[] = {
+      { "plain <&\"> \t\n\r", 1 },
+      { "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 \xf4\x8f\xbf\xbd", 1 },
+      { "\xef\xbf\xbd", 1 },
+      { "a\001b", 0 },
+      { "\x1f", 0 },
+      { "\xc3", 0 },
+      { "\xc0\xaf", 0 },
+      { "\xe0\x9f\xbf", 0 },
+      { "\xed\xa0\x80", 0 },          /* a surrogate */
+      { "\xef\xbf\xbe", 0 },          /* U+FFFE */
+      { "\xf4\x90\x80\x80", 0 },      /* beyond U+10FFFF */
+      { "\xf8\x88\x80\x80\x80", 0 }, /* five bytes */
+      { "\xff", 0 },
+   };
+   for ( const auto &c : cases ) {
+      const std::string &s = c.s;
+      EXPECT_EQ( xml_isXmlText( s.data(), s.size() ), c.ok ) << testing::PrintToString( s );
+      xmlTextWriterPtr w = xmlw_newMemory( 1 );
+      ASSERT_NE( w, nullptr );
+      LogCapture log;
+      xmlw_start( w );
+      xmlw_startElem( w, "root" );
+      xmlw_attr( w, "a", "%s", s.c_str() );
+      xmlw_str( w, "%s", s.c_str() );
+      xmlw_endElem( w );
+      EXPECT_EQ( xmlw_finish( w ), c.ok ? 0 : -1 ) << testing::PrintToString( s );
+      size_t len;
+      char  *bytes = xmlw_takeBytes( &len );
+      ASSERT_NE( bytes, nullptr );
+      if ( c.ok ) {
+         xmlDocPtr doc = xmlReadMemory( bytes, (int)len, "mem", NULL, 0 );
+         ASSERT_NE( doc, nullptr ) << std::string( bytes, len );
+         xmlNodePtr root = xmlDocGetRootElement( doc );
+         char      *a    = xml_nodeProp( root, "a" );
+         EXPECT_EQ( std::string( xml_get( root ) ), s );
+         EXPECT_EQ( std::string( a ), s );
+         free( a );
+         xmlFreeDoc( doc );
+      } else
+         EXPECT_TRUE( log.contains( "a text holding a byte XML cannot hold" ) ) << log.err();
+      free( bytes );
+   }
+}
+
 class QXmlTexture : public ::testing::Test {
 protected:
    static void SetUpTestSuite( void )

@@ -1403,6 +1403,72 @@ TEST_F( SaveGame, ALoadedTextLongerThanASaveHoldsIsSkipped )
    checkPopulated();
 }
 
+/* The loader measures a text as the writer writes it, escapes and all: a
+ * text that would take more than a save holds once written again is
+ * skipped with the warning, one that takes exactly that much loads, and
+ * whatever loaded saves again.  A text split around an element inside
+ * the one holding it is no text of that element. */
+TEST_F( SaveGame, ALoadedTextIsMeasuredAsItWouldBeWritten )
+{
+   newGame( "Ada" );
+   populate();
+   ASSERT_EQ( save_all(), 0 );
+   const std::string base = readSave( "Ada.qs" );
+   auto rep = []( const std::string &s, size_t n ) {
+      std::string r;
+      r.reserve( s.size() * n );
+      for ( size_t i = 0; i < n; i++ )
+         r += s;
+      return r;
+   };
+   const std::string half = std::string( 1500000, 'h' ), lf( 400001, '\n' );
+   /* Each case: the element put into <vars>, the variable it holds and
+    * its length once loaded, or -1 when it is skipped with the warning. */
+   const struct {
+      const char *what;
+      std::string var;
+      const char *name;
+      long        len;
+   } cases[] = {
+      { "text of escapes", "<var name=\"amp\" type=\"str\">" + rep( "&amp;", 400001 ) + "</var>",
+        "amp", -1 },
+      { "text of escapes at the limit",
+        "<var name=\"amp\" type=\"str\">" + rep( "&amp;", 400000 ) + "</var>", "amp", 400000 },
+      { "text of quotes", "<var name=\"q\" type=\"str\">" + rep( "&quot;", 333334 ) + "</var>",
+        "q", -1 },
+      { "attribute of line feeds",
+        "<var name=\"" + rep( "&#10;", 400001 ) + "\" type=\"nil\"/>", lf.c_str(), -1 },
+      { "text in two parts",
+        "<var name=\"two\" type=\"str\">" + half + "<![CDATA[" + half + "]]></var>", "two", -1 },
+      { "text around an element",
+        "<var name=\"mixed\" type=\"str\">" + half + "<x/>" + half + "</var>", "mixed", 0 },
+   };
+   for ( const auto &c : cases ) {
+      std::string text = base;
+      size_t      at   = text.find( "<vars>" );
+      ASSERT_NE( at, std::string::npos );
+      text.insert( at + 6, c.var );
+      ASSERT_TRUE( testutil_writeFile( home + "/saves/Ada.qs", text ) );
+      for ( int round = 0; round < 2; round++ ) {
+         LogCapture log;
+         ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << c.what << load_lastError();
+         checkPopulated();
+         const qlua_var *v = var_get( c.name );
+         if ( c.len < 0 ) {
+            EXPECT_EQ( v, nullptr ) << c.what;
+            if ( round == 0 )
+               EXPECT_TRUE( log.contains( "element 'var' holds a text longer than 2000000 bytes" ) )
+                  << c.what << ": " << log.err();
+         } else {
+            ASSERT_NE( v, nullptr ) << c.what;
+            EXPECT_EQ( (long)strlen( v->d.str ), c.len ) << c.what;
+         }
+         /* Whatever loaded saves again. */
+         EXPECT_EQ( save_all(), 0 ) << c.what << ", round " << round;
+      }
+   }
+}
+
 /* A ship's name from a save is no longer than the naming dialogue takes,
  * counted in letters; a name of that length is kept whole. */
 TEST_F( SaveGame, SavedShipNamesAreCutToWhatTheDialogueTakes )
@@ -1467,6 +1533,7 @@ TEST_F( SaveGame, EveryScriptTextASaveHoldsIsChecked )
    } attacks[] = {
       { "string.rep('x', 11000000)", "Text takes 11000000 bytes in a saved game" },
       { "'a\\1b'", "Text holds a byte that a saved game cannot hold" },
+      { "'\\248\\136\\128\\128\\128'", "Text holds a byte that a saved game cannot hold" },
    };
    for ( const char *d : doors )
       for ( const auto &a : attacks ) {
@@ -1489,4 +1556,106 @@ TEST_F( SaveGame, EveryScriptTextASaveHoldsIsChecked )
    EXPECT_EQ( std::string( player_missions[0]->desc ), mb );
    ASSERT_NE( var_get( "big" ), nullptr );
    EXPECT_EQ( std::string( var_get( "big" )->d.str ), mb );
+}
+
+/* A save holds at most SAVE_MAX bytes.  Each door by which a script
+ * stores text refuses the store that would make the save pass it, naming
+ * the limit, however many texts within the limit of one it takes; the
+ * globals of a script, which no call stores, are left out once they pass
+ * it, with a warning, and the save is written within it and loads. */
+TEST_F( SaveGame, WhatScriptsPutInASaveIsBoundedAsAWhole )
+{
+   const char *doors[] = {
+      "var.push('v' .. i, s)",
+      "shiplog.append('trade', s .. i)",
+      "news.add('Kelvar Concord', s .. i, 'd')",
+   };
+   const std::string limit = "more than the " + std::to_string( SAVE_MAX ) + " it may";
+   for ( const char *d : doors ) {
+      newGame( "Ada" );
+      populate();
+      std::string code = "local s = string.rep('x', 1900000)\n"
+                         "for i = 1, 250 do\n"
+                         "   " + std::string( d ) + "\n"
+                         "end\n";
+      EXPECT_NE( runIn( player_missions[0]->env, code ).find( limit ), std::string::npos ) << d;
+      ASSERT_EQ( save_all(), 0 ) << d;
+      EXPECT_LE( readSave( "Ada.qs" ).size(), (size_t)SAVE_MAX ) << d;
+      EXPECT_GT( readSave( "Ada.qs" ).size(), (size_t)SAVE_MAX - 4000000 ) << d;
+      ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << d << load_lastError();
+      checkPopulated();
+   }
+
+   /* Globals: 250 texts of 1.9 MB, as many as fit kept, and whatever the
+    * stores left them, however full the save already is. */
+   for ( int full = 0; full < 2; full++ ) {
+      newGame( "Ada" );
+      populate();
+      if ( full )
+         EXPECT_NE( runIn( player_missions[0]->env,
+                           "for i = 1, 250 do var.push('v' .. i, string.rep('y', 1900000)) end" )
+                       .find( limit ),
+                    std::string::npos );
+      std::string globals;
+      for ( int i = 1; i <= 250; i++ )
+         globals += "g" + std::to_string( i ) + " = string.rep('x', " +
+                    std::to_string( 1900000 + i ) + ")\n";
+      ASSERT_EQ( runIn( player_missions[0]->env, globals ), "" );
+      LogCapture log;
+      ASSERT_EQ( save_all(), 0 );
+      EXPECT_TRUE( log.contains( "its saved values would pass the " + std::to_string( SAVE_MAX ) +
+                                 " bytes a saved game may hold" ) )
+         << log.err();
+      std::string text = readSave( "Ada.qs" );
+      EXPECT_LE( text.size(), (size_t)SAVE_MAX );
+      ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+      checkPopulated();
+   }
+}
+
+/* The largest honest use: four texts at the most one text may take, each
+ * through its own door, fit a save with room to spare and come back. */
+TEST_F( SaveGame, FourTextsOfTheLargestSizeFitASave )
+{
+   newGame( "Ada" );
+   populate();
+   const std::string big = "local s = string.rep('z', " + std::to_string( XML_TEXT_MAX ) + ")\n";
+   ASSERT_EQ( runIn( player_missions[0]->env, big +
+                                                 "var.push('a', s); var.push('b', s)\n"
+                                                 "misn.setDesc(s); shiplog.append('trade', s)\n" ),
+              "" );
+   ASSERT_EQ( save_all(), 0 );
+   EXPECT_LT( readSave( "Ada.qs" ).size() + 250000, (size_t)SAVE_MAX );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   const std::string z( XML_TEXT_MAX, 'z' );
+   ASSERT_NE( var_get( "a" ), nullptr );
+   ASSERT_NE( var_get( "b" ), nullptr );
+   EXPECT_EQ( std::string( var_get( "a" )->d.str ), z );
+   EXPECT_EQ( std::string( var_get( "b" )->d.str ), z );
+   EXPECT_EQ( std::string( player_missions[0]->desc ), z );
+   /* And the game goes on storing what is small. */
+   EXPECT_EQ( runIn( player_missions[0]->env, "var.push('c', 'small')" ), "" );
+}
+
+/* A script's text in a form of UTF-8 that is no XML character (five
+ * bytes, a surrogate, beyond U+10FFFF) is saved in base64, as a key and as
+ * a value, and comes back byte for byte: written as it is, it failed every
+ * save. */
+TEST_F( SaveGame, GlobalsNoXmlCanHoldAreSavedInBase64 )
+{
+   newGame( "Ada" );
+   populate();
+   const std::string texts = "{ '\\248\\136\\128\\128\\128', '\\237\\160\\128', "
+                             "'\\244\\144\\128\\128', 'plain' }";
+   ASSERT_EQ( runIn( player_missions[0]->env, "odd = { __save = true }\n"
+                                                "for i, s in ipairs(" + texts + ") do\n"
+                                                "   odd[i] = s; odd[s] = i\n"
+                                                "end\n" ),
+              "" );
+   ASSERT_EQ( save_all(), 0 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( runIn( player_missions[0]->env, "for i, s in ipairs(" + texts + ") do\n"
+                                               "   assert(odd[i] == s and odd[s] == i)\n"
+                                               "end\n" ),
+              "" );
 }
