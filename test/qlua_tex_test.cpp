@@ -15,37 +15,6 @@
 
 namespace {
 
-/* Writes a PNG of w x h pixels of one colour (0xRRGGBBAA) quickly: rows
- * filtered by the one above compress to almost nothing. */
-bool writeFlatPng( const std::string &path, int w, int h, uint32_t rgba )
-{
-   FILE *f = fopen( path.c_str(), "wb" );
-   if ( f == NULL )
-      return false;
-   png_structp png  = png_create_write_struct( PNG_LIBPNG_VER_STRING, NULL, NULL, NULL );
-   png_infop   info = png_create_info_struct( png );
-   std::vector<uint8_t> row( (size_t)w * 4 );
-   for ( int x = 0; x < w; x++ )
-      for ( int c = 0; c < 4; c++ )
-         row[(size_t)x * 4 + c] = (uint8_t)( rgba >> ( 24 - 8 * c ) );
-   if ( setjmp( png_jmpbuf( png ) ) != 0 ) {
-      png_destroy_write_struct( &png, &info );
-      fclose( f );
-      return false;
-   }
-   png_init_io( png, f );
-   png_set_compression_strategy( png, Z_RLE );
-   png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP );
-   png_set_IHDR( png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
-   png_write_info( png, info );
-   for ( int y = 0; y < h; y++ )
-      png_write_row( png, row.data() );
-   png_write_end( png, NULL );
-   png_destroy_write_struct( &png, &info );
-   return fclose( f ) == 0;
-}
-
 /*
  * A mod as an honest author makes one: big background images in its own
  * gfx/ (three of 4096 x 4096 and one of 8192 x 8192, the engine's largest)
@@ -92,10 +61,10 @@ const std::string &modPack( void )
    mkdir( ( dir + "/gfx" ).c_str(), 0755 );
    mkdir( ( dir + "/gfx/bigmod" ).c_str(), 0755 );
    mkdir( ( dir + "/events" ).c_str(), 0755 );
-   if ( !writeFlatPng( dir + "/gfx/bigmod/nebula_red.png", 4096, 4096, 0xc02010ff ) ||
-        !writeFlatPng( dir + "/gfx/bigmod/nebula_green.png", 4096, 4096, 0x20c010ff ) ||
-        !writeFlatPng( dir + "/gfx/bigmod/nebula_blue.png", 4096, 4096, 0x1020c0ff ) ||
-        !writeFlatPng( dir + "/gfx/bigmod/panorama.png", 8192, 8192, 0x102040ff ) ||
+   if ( !testutil_writeFlatPng( dir + "/gfx/bigmod/nebula_red.png", 4096, 4096, 0xc02010ff ) ||
+        !testutil_writeFlatPng( dir + "/gfx/bigmod/nebula_green.png", 4096, 4096, 0x20c010ff ) ||
+        !testutil_writeFlatPng( dir + "/gfx/bigmod/nebula_blue.png", 4096, 4096, 0x1020c0ff ) ||
+        !testutil_writeFlatPng( dir + "/gfx/bigmod/panorama.png", 8192, 8192, 0x102040ff ) ||
         !testutil_writeFile( dir + "/events/honest_images.lua", modScript ) )
       return pack;
    pack = dir;

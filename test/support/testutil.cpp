@@ -25,6 +25,8 @@
 #include <SDL2/SDL_image.h>
 #include <SDL2/SDL_syswm.h>
 #include <physfs.h>
+#include <png.h>
+#include <zlib.h>
 #include <vector>
 
 #include "conf.h"
@@ -600,4 +602,37 @@ long testutil_loudSamples( const std::string &wav )
       pos += 8 + len + ( len & 1 );
    }
    return -1;
+}
+
+/* Writes a PNG of w x h pixels of one colour (0xRRGGBBAA) quickly: rows
+ * filtered by the one above compress to almost nothing. */
+bool testutil_writeFlatPng( const std::string &path, int w, int h, uint32_t rgba )
+{
+   std::error_code ec;
+   std::filesystem::create_directories( std::filesystem::path( path ).parent_path(), ec );
+   FILE *f = fopen( path.c_str(), "wb" );
+   if ( f == NULL )
+      return false;
+   png_structp png  = png_create_write_struct( PNG_LIBPNG_VER_STRING, NULL, NULL, NULL );
+   png_infop   info = png_create_info_struct( png );
+   std::vector<uint8_t> row( (size_t)w * 4 );
+   for ( int x = 0; x < w; x++ )
+      for ( int c = 0; c < 4; c++ )
+         row[(size_t)x * 4 + c] = (uint8_t)( rgba >> ( 24 - 8 * c ) );
+   if ( setjmp( png_jmpbuf( png ) ) != 0 ) {
+      png_destroy_write_struct( &png, &info );
+      fclose( f );
+      return false;
+   }
+   png_init_io( png, f );
+   png_set_compression_strategy( png, Z_RLE );
+   png_set_filter( png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP );
+   png_set_IHDR( png, info, w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT );
+   png_write_info( png, info );
+   for ( int y = 0; y < h; y++ )
+      png_write_row( png, row.data() );
+   png_write_end( png, NULL );
+   png_destroy_write_struct( &png, &info );
+   return fclose( f ) == 0;
 }

@@ -3,6 +3,7 @@
  */
 #pragma once
 
+#include <stdint.h>
 #include <stdio.h>
 #include <functional>
 #include <initializer_list>
@@ -26,6 +27,9 @@ bool testutil_writeFile( const std::string &path, const std::string &data );
  * link to a file elsewhere, or a pipe. */
 enum TestutilTrap { TRAP_SYMLINK, TRAP_HARDLINK, TRAP_PIPE };
 extern const char *const testutil_trapNames[3];
+/* Writes a PNG of w x h pixels of one colour (0xRRGGBBAA) quickly, making
+ * its folders; false on failure. */
+bool testutil_writeFlatPng( const std::string &path, int w, int h, uint32_t rgba );
 /* Puts a trap under path in place of what was there (a link leads to
  * target), making its folders; true when set. */
 bool testutil_plantTrap( TestutilTrap kind, const std::string &path, const std::string &target );
