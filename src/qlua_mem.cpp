@@ -119,6 +119,7 @@ static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
                  ( used - qlua_gcBase < over && qlua_gcCall == qlua_meterCall() ) )
                return NULL;
             qlua_gcOwed = 1;
+            qlua_meterSoon();
          }
       }
       qlua_meterCount( grow / QLUA_BYTES_PER_STEP );
@@ -129,11 +130,6 @@ static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
       if ( qlua_heap > qlua_heapPeak )
          qlua_heapPeak = qlua_heap;
       qlua_gcWatch( nsize > osize );
-      /* A big block (a long string) may be worked on by the very next
-       * instructions: the hook follows at once. */
-      if ( p != NULL && nsize > osize &&
-           (int64_t)( nsize - osize ) >= QLUA_HOOK_BYTES / QLUA_HOOK_STEP )
-         qlua_meterFollowHeap( qorvL );
    }
    return p;
 }

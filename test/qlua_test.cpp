@@ -10,7 +10,9 @@
 #include <unistd.h>
 #include <time.h>
 #include <string.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -1364,6 +1366,137 @@ TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
          300, 3000 );
       EXPECT_EQ( status, 0 ) << "-1: the call never returned";
    }
+}
+
+/*
+ * Single instructions whose work grows with a string (a comparison of two,
+ * arithmetic on one that holds a number) are charged by nothing: what stops
+ * a script (its processor time, a quit request) still ends a loop of them
+ * within a second, however seldom the count hook runs.  Before, the hook
+ * ran more often as the heap grew, so the processor time was looked at
+ * in time, but a quit request made once the loop ran was looked for only
+ * every million instructions: a minute of such a loop.  In a child process with a guard, as the
+ * failure is a call that does not return for minutes.
+ */
+/* Tells the test's player that the script's loop begins. */
+static std::atomic<int> loopStarted{ 0 };
+static int64_t          loopStartedCpu = 0; /* The script's thread's processor time then. */
+static int loopStartsNative( lua_State *S )
+{
+   (void)S;
+   loopStartedCpu = threadCpuNs();
+   loopStarted.store( 1 );
+   return 0;
+}
+
+TEST_F( QluaTest, LongStringInstructionsAreStoppedByTimeAndQuit )
+{
+   static const char *const cpu  = "Script 't' was stopped in 'main chunk': it ran past 250 ms "
+                                   "of processor time.";
+   static const char *const quit = "Script 't' was stopped in 'main chunk': the game is quitting.";
+   static const char *const compare =
+      "local A, B = string.rep( 'a', 120e6 ), string.rep( 'a', 120e6 - 1 ) .. 'b'\n"
+      "loopStarts() while true do local c = A < B end";
+   static const char *const number = "local A = string.rep( '1', 100e6 )\n"
+                                     "loopStarts() while true do local n = A + 0 end";
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      { compare, cpu },
+      { compare, quit },
+      { number, cpu },
+      { number, quit },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( std::string( c.code ) + ": " + c.error );
+      int status = testutil_runBounded(
+         [&]() {
+            /* The player closes the window while the loop runs, long after
+             * the call's first looks for a quit. */
+            if ( c.error == quit && SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+               return 3;
+            qlua_setTimeLimit( c.error == cpu ? 250 : 600000 );
+            qlua_setBudget( INT32_MAX );
+            qlua_env env = stdEnv( 1 );
+            lua_pushcfunction( qorvL, loopStartsNative );
+            qlua_setenv( env, "loopStarts" );
+            loopStarted.store( 0 );
+            std::thread player;
+            if ( c.error == quit )
+               player = std::thread( []() {
+                  while ( loopStarted.load() == 0 )
+                     usleep( 10000 );
+                  usleep( 300000 );
+                  pushQuitRequest();
+               } );
+            /* Counted from the loop's start: building the strings is not
+             * what is stopped. */
+            loopStartedCpu   = threadCpuNs();
+            std::string got  = run( env, c.code );
+            int64_t     used = threadCpuNs() - loopStartedCpu;
+            loopStarted.store( 1 );
+            if ( player.joinable() )
+               player.join();
+            if ( got.find( c.error ) == std::string::npos ) {
+               fprintf( stderr, "got: %s\n", got.c_str() );
+               return 1;
+            }
+            /* The sanitizer build is several times slower: there a second
+             * stands for three. */
+#if defined( __SANITIZE_ADDRESS__ )
+            const int64_t second = 3000;
+#else
+            const int64_t second = 1000;
+#endif
+            int64_t allowed = ( c.error == cpu ? 250 : 300 ) + second;
+            if ( used > allowed * 1000000 ) {
+               fprintf( stderr, "stopped after %lld ms of processor time\n",
+                        (long long)( used / 1000000 ) );
+               return 2;
+            }
+            return ( run( env, "return 1 + 1" ) == "2" ) ? 0 : 5;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the call never returned";
+   }
+}
+
+/* The count hook's interval as the script engine holds it, read by a script. */
+static int hookCountNative( lua_State *S )
+{
+   lua_pushinteger( S, lua_gethookcount( S ) );
+   return 1;
+}
+
+/*
+ * A script holding most of its memory in ordinary data (strings of a few
+ * megabytes, tables of numbers) runs its ordinary code as fast as with a
+ * small heap: the count hook runs as seldom.  Before, it ran every 2^30 /
+ * heap instructions: every other one at 400 MiB, three times slower.
+ */
+TEST_F( QluaTest, AHeldHeapDoesNotSlowOrdinaryCode )
+{
+   qlua_env env = stdEnv( 1 );
+   lua_pushcfunction( qorvL, hookCountNative );
+   qlua_setenv( env, "hookCount" );
+   static const char *const work = "local n, t = 0, {}\n"
+                                   "for i = 1, 1e5 do n = n + i t[i % 100 + 1] = n end\n"
+                                   "return hookCount()";
+   std::string small = run( env, work );
+   ASSERT_GT( atoi( small.c_str() ), 1 );
+   /* 384 MiB of strings, 16 MiB of tables, a call each. */
+   ASSERT_EQ( run( env, "held, tables = {}, {}" ), "" );
+   for ( int i = 0; i < 96; i++ )
+      ASSERT_EQ( run( env, "held[#held + 1] = string.rep( string.char( 65 + #held % 26 ), "
+                           "2^22 - #held )" ),
+                 "" );
+   for ( int i = 0; i < 16; i++ )
+      ASSERT_EQ( run( env, "local t = {} for j = 1, 2^17 do t[j] = j end tables[#tables + 1] = t" ),
+                 "" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   ASSERT_GT( mem.heap, (int64_t)400 << 20 );
+   EXPECT_EQ( run( env, work ), small );
 }
 
 /*
