@@ -812,7 +812,9 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
     * warnings the natives it calls give about what it passed them) takes
     * from the scripts' share of the log. */
    log_scriptBegin();
+   int share    = qlua_memEnter( __QLUA_CURENV );
    int ret      = lua_pcall( L, nargs, nres, 0 );
+   qlua_memLeave( share );
    log_scriptEnd();
    qlua_budget  = b.outer;
    if ( b.outer == NULL )
@@ -843,6 +845,7 @@ void qlua_budgetPause( QluaPause *pause )
    pause->budget    = qlua_budget;
    pause->executed  = qlua_executed;
    pause->log_depth = log_scriptPause();
+   pause->mem_share = qlua_memEnter( QLUA_NOREF );
    pause->wall_ns  = 0;
    pause->cpu_ns   = 0;
    if ( qlua_budget == NULL )
@@ -857,6 +860,7 @@ void qlua_budgetPause( QluaPause *pause )
 void qlua_budgetResume( const QluaPause *pause )
 {
    log_scriptResume( pause->log_depth );
+   qlua_memLeave( pause->mem_share );
    QluaBudget *b = (QluaBudget *)pause->budget;
    if ( b == NULL )
       return;

@@ -28,6 +28,7 @@ typedef struct QluaPause_ {
    int64_t wall_ns;  /* Monotonic clock then. */
    int64_t cpu_ns;   /* This thread's processor time then. */
    int     log_depth; /* Their share of the log, set aside (log_scriptPause). */
+   int     mem_share; /* Their share of the memory account, set aside (qlua_memEnter). */
 } QluaPause;
 /* Sets the running script calls aside while a loop that waits for the player
  * runs inside them: their instruction count and processor clock stand still,

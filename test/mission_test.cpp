@@ -41,6 +41,20 @@ TEST_F( MissionTest, StartAcceptAndFinish )
    EXPECT_EQ( trace(), "" );
 }
 
+/* A mission's calls are held to the missions' and events' share of the
+ * scripts' memory (see QluaTest.AMissionsHoldLeavesThePacksScriptsRoom). */
+TEST_F( MissionTest, MissionsAreHeldToTheirShareOfTheScriptsMemory )
+{
+   ASSERT_EQ( mission_start( "Acceptor" ), 3 );
+   qlua_env    env  = player_missions[0]->env;
+   std::string code = "return data.new( 118e6, 'number' )";
+   ASSERT_NE( qlua_dobufenv( env, code.data(), code.size(), "=t" ), 0 );
+   EXPECT_NE( std::string( lua_tostring( qorvL, -1 ) ).find( "that missions and events may hold" ),
+              std::string::npos )
+      << lua_tostring( qorvL, -1 );
+   lua_settop( qorvL, 0 );
+}
+
 TEST_F( MissionTest, EndedMissionMovesToTheLastSlot )
 {
    /* Fill slot 0 with another mission, then end the Acceptor in slot 1. */

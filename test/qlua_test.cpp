@@ -1500,6 +1500,67 @@ TEST_F( QluaTest, AHeldHeapDoesNotSlowOrdinaryCode )
 }
 
 /*
+ * A mission or event keeping most of the scripts' memory leaves the pack's
+ * own scripts (the HUD, the AI, the music chooser: environments of their
+ * own, none of them a mission's or event's) room to run: frames of a
+ * HUD-sized render, thinks and a chooser's pick each make their garbage and
+ * keep a little, and a buffer of theirs still fits.  The mission itself is
+ * still refused past its share, in its heap and in its buffers.  Before,
+ * the mission filled the whole account and everything after it failed
+ * with "not enough memory".
+ */
+TEST_F( QluaTest, AMissionsHoldLeavesThePacksScriptsRoom )
+{
+   qlua_env mission = stdEnv( 1 );
+   qlua_memLimitEnv( mission );
+   qlua_env hud = stdEnv( 1 ), ai = stdEnv( 1 ), music = stdEnv( 1 );
+
+   ASSERT_EQ( run( mission, "held = {}" ), "" );
+   std::string refused;
+   for ( int i = 0; i < 200 && refused.empty(); i++ )
+      refused = run( mission, "held[#held + 1] = string.rep( string.char( 65 + #held % 26 ), "
+                              "2^22 - #held )" );
+   EXPECT_NE( refused.find( "not enough memory" ), std::string::npos ) << refused;
+   /* Then what still fits, a megabyte at a time. */
+   for ( int i = 0; i < 64; i++ )
+      run( mission, "held[#held + 1] = string.rep( string.char( 65 + #held % 26 ), 2^20 - #held )" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   /* Its share, and at most the blocks lent it past that. */
+   int64_t held = mem.heap + mem.native;
+   EXPECT_GT( held, (int64_t)440 << 20 );
+   EXPECT_LE( held, (int64_t)480 << 20 );
+   EXPECT_NE( run( mission, "return data.new( 2^22, 'number' )" ).find( "not enough memory" ),
+              std::string::npos );
+
+   const LuaCase pack[] = {
+      { "local blips = {}\n"
+        "for i = 1, 2^12 do blips[i] = { x = i, y = -i, name = 'blip ' .. i } end\n"
+        "last = string.rep( 'hud', 2^18 ) return #blips",
+        "4096" },
+      { "local mem = {} for i = 1, 2^14 do mem[i] = { target = i, task = 'attack' } end\n"
+        "plan = mem[#mem] return #mem",
+        "16384" },
+      { "local songs = {} for i = 1, 2^10 do songs[i] = string.rep( 's', 2^10 ) .. i end\n"
+        "pick = songs[#songs] return #songs",
+        "1024" },
+      { "local d = data.new( 2^20, 'number' ) return d ~= nil", "true" },
+   };
+   const qlua_env envs[] = { hud, ai, music, hud };
+   for ( int frame = 0; frame < 30; frame++ )
+      for ( size_t i = 0; i < sizeof( pack ) / sizeof( pack[0] ); i++ )
+         ASSERT_EQ( run( envs[i], pack[i].code ), pack[i].expect ) << "frame " << frame;
+
+   /* The mission is refused again, and what is held stays its hold and
+    * the little the pack's scripts keep. */
+   EXPECT_NE( run( mission, "held[#held + 1] = string.rep( 'z', 2^26 )" ).find( "not enough memory" ),
+              std::string::npos );
+   run( hud, "collectgarbage()" );
+   qlua_memStats( &mem );
+   EXPECT_LE( mem.heap + mem.native, (int64_t)482 << 20 );
+}
+
+/*
  * The largest honest text work: a megabyte of text measured, wrapped into
  * lines and turned into numbers stays far inside one call's budget.
  */
