@@ -125,13 +125,10 @@ TEST_F( EventTest, EventsAreHeldToTheirShareOfTheScriptsMemory )
    unsigned int id = 0;
    ASSERT_EQ( event_create( event_dataID( "Inspector" ), &id ), 0 );
    ASSERT_NE( event_get( id ), nullptr );
-   qlua_env    env  = event_get( id )->env;
-   std::string code = "return data.new( 118e6, 'number' )";
-   ASSERT_NE( qlua_dobufenv( env, code.data(), code.size(), "=t" ), 0 );
-   EXPECT_NE( std::string( lua_tostring( qorvL, -1 ) ).find( "that missions and events may hold" ),
-              std::string::npos )
-      << lua_tostring( qorvL, -1 );
-   lua_settop( qorvL, 0 );
+   qlua_env env = event_get( id )->env;
+   EXPECT_NE( errorIn( env, "return data.new( 118e6, 'number' )" )
+                 .find( "that missions and events may hold" ),
+              std::string::npos );
 }
 
 TEST_F( EventTest, RunawayScriptsAreStoppedAndTheGameGoesOn )

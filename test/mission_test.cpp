@@ -46,13 +46,10 @@ TEST_F( MissionTest, StartAcceptAndFinish )
 TEST_F( MissionTest, MissionsAreHeldToTheirShareOfTheScriptsMemory )
 {
    ASSERT_EQ( mission_start( "Acceptor" ), 3 );
-   qlua_env    env  = player_missions[0]->env;
-   std::string code = "return data.new( 118e6, 'number' )";
-   ASSERT_NE( qlua_dobufenv( env, code.data(), code.size(), "=t" ), 0 );
-   EXPECT_NE( std::string( lua_tostring( qorvL, -1 ) ).find( "that missions and events may hold" ),
-              std::string::npos )
-      << lua_tostring( qorvL, -1 );
-   lua_settop( qorvL, 0 );
+   qlua_env env = player_missions[0]->env;
+   EXPECT_NE( errorIn( env, "return data.new( 118e6, 'number' )" )
+                 .find( "that missions and events may hold" ),
+              std::string::npos );
 }
 
 TEST_F( MissionTest, EndedMissionMovesToTheLastSlot )

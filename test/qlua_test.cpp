@@ -1285,6 +1285,29 @@ static qlua_env gfxEnv( void )
    return env;
 }
 
+/* The verdict on a call that work inside it made long: 1 when it did not
+ * end with error, 2 when it took more than a second of processor time
+ * (used, ns) past due_ms, when its stop was due; else 0.  The sanitizer
+ * build is several times slower than the game's: there a second stands
+ * for three. */
+static int stoppedWithin( const std::string &got, const char *error, int64_t used, int64_t due_ms )
+{
+   if ( got.find( error ) == std::string::npos ) {
+      fprintf( stderr, "got: %s\n", got.c_str() );
+      return 1;
+   }
+#if defined( __SANITIZE_ADDRESS__ )
+   const int64_t second = 3000;
+#else
+   const int64_t second = 1000;
+#endif
+   if ( used > ( due_ms + second ) * 1000000 ) {
+      fprintf( stderr, "stopped after %lld ms of processor time\n", (long long)( used / 1000000 ) );
+      return 2;
+   }
+   return 0;
+}
+
 /*
  * One call may ask for native work proportional to what it gives, far more
  * than its instructions show: measuring or wrapping a huge text, turning a
@@ -1340,26 +1363,12 @@ TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
             int64_t     t0   = threadCpuNs();
             std::string got  = run( env, c.code );
             int64_t     used = threadCpuNs() - t0;
-            if ( got.find( c.error ) == std::string::npos ) {
-               fprintf( stderr, "got: %s\n", got.c_str() );
-               return 1;
-            }
             /* Past the backstop or the quit, within a second; a budget of a
-             * tenth of the game's is spent well inside that.  The sanitizer
-             * build is several times slower than the game's: there a second
-             * stands for three. */
-#if defined( __SANITIZE_ADDRESS__ )
-            const int64_t second = 3000;
-#else
-            const int64_t second = 1000;
-#endif
-            int64_t allowed = ( c.error == cpu ? 250 : 0 ) + second +
-                              ( c.error == budget ? 3000 : 0 );
-            if ( used > allowed * 1000000 ) {
-               fprintf( stderr, "stopped after %lld ms of processor time\n",
-                        (long long)( used / 1000000 ) );
-               return 2;
-            }
+             * tenth of the game's is spent well inside that. */
+            int verdict = stoppedWithin( got, c.error, used,
+                                         ( c.error == cpu ? 250 : 0 ) + ( c.error == budget ? 3000 : 0 ) );
+            if ( verdict != 0 )
+               return verdict;
             /* The game goes on: the next call runs normally. */
             return ( run( env, "return gfx.printDim( false, 'x', 100 ) > 0" ) == "true" ) ? 0 : 5;
          },
@@ -1437,23 +1446,9 @@ TEST_F( QluaTest, LongStringInstructionsAreStoppedByTimeAndQuit )
             loopStarted.store( 1 );
             if ( player.joinable() )
                player.join();
-            if ( got.find( c.error ) == std::string::npos ) {
-               fprintf( stderr, "got: %s\n", got.c_str() );
-               return 1;
-            }
-            /* The sanitizer build is several times slower: there a second
-             * stands for three. */
-#if defined( __SANITIZE_ADDRESS__ )
-            const int64_t second = 3000;
-#else
-            const int64_t second = 1000;
-#endif
-            int64_t allowed = ( c.error == cpu ? 250 : 300 ) + second;
-            if ( used > allowed * 1000000 ) {
-               fprintf( stderr, "stopped after %lld ms of processor time\n",
-                        (long long)( used / 1000000 ) );
-               return 2;
-            }
+            int verdict = stoppedWithin( got, c.error, used, c.error == cpu ? 250 : 300 );
+            if ( verdict != 0 )
+               return verdict;
             return ( run( env, "return 1 + 1" ) == "2" ) ? 0 : 5;
          },
          60 );
