@@ -290,11 +290,6 @@ void qlua_memInit( lua_State *L )
    qlua_heapOpen   = 0;
 }
 
-int64_t qlua_memHeap( void )
-{
-   return qlua_heap;
-}
-
 int64_t qlua_memPeak( void )
 {
    return qlua_heapPeak;

@@ -54,8 +54,6 @@ int qlua_memEnter( int env );
 void qlua_memLeave( int prev );
 /* Puts the account's allocator under a new state. */
 void qlua_memInit( lua_State *L );
-/* Bytes the script engine holds now. */
-int64_t qlua_memHeap( void );
 /* The most bytes it held since qlua_memPeakReset. */
 int64_t qlua_memPeak( void );
 void qlua_memPeakReset( void );

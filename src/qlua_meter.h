@@ -96,7 +96,7 @@ int qlua_countMade( QluaMade *made, int max );
  * scans, that cost as much as one counted instruction. */
 #define QLUA_BYTES_PER_STEP 64
 
-/* For the memory account (qlua_mem.cpp). */
+/* For the state (qlua.cpp) and the memory account (qlua_mem.cpp). */
 /* Sets the count hook up on a new state and turns the JIT off. */
 void qlua_meterInit( lua_State *L );
 /* Forgets the running calls of a state being closed. */
