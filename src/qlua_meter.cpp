@@ -473,10 +473,10 @@ void qlua_meterSoon( void )
  * are watched from outside instead: a thread looks every QLUA_WATCH_NS at
  * how long the outermost call has run, and once it has run long enough that
  * a look for a quit may be due (QLUA_QUIT_CHECK_NS, far below the processor
- * time it may take), has the hook run
- * at the next instruction (a signal to the thread that runs the scripts,
- * whose handler only sets the hook's count: the script engine's own
- * interpreter does the same on an interrupt).  So the hook's pace never
+ * time it may take), has the hook run at the next instruction: a signal to
+ * the thread that runs the scripts, whose handler only sets the hook's
+ * count (the script engine's own interpreter does the same on an
+ * interrupt).  The thread reads nothing of the state.  So the hook's pace never
  * depends on what a script holds, and no honest call pays anything for it:
  * calls shorter than that are never looked at.
  */
@@ -515,7 +515,8 @@ static void qlua_watchForked( void )
    qlua_watching = 0;
 }
 
-/* Starts the watch thread for the state opened on this thread, once per process. */
+/* Has the watch signal the thread that opens the state; the watch thread
+ * itself starts with the first call (qlua_watchCall), once per process. */
 static void qlua_watchInit( void )
 {
    static int atfork = 0;
