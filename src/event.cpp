@@ -280,6 +280,7 @@ int event_create( int dataid, unsigned int *id )
       ev.id       = nid;
    }
    ev.env = qlua_newEnv( 1 );
+   qlua_memLimitEnv( ev.env );
    mission_loadLibs( ev.env );
    qlua_loadEvt( ev.env );
    if ( event_active == NULL )

@@ -458,6 +458,7 @@ int mission_init( Mission *mission, const MissionDef *misn, int genid,
    }
 
    mission->env = qlua_newEnv( 1 );
+   qlua_memLimitEnv( mission->env );
    mission_loadLibs( mission->env );
    qlua_loadMisn( mission->env );
    misn_setEnv( mission );

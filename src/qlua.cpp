@@ -341,6 +341,7 @@ void lua_exit( void )
    lua_close( qorvL );
    qorvL         = NULL;
    qlua_meterExit();
+   qlua_memForgetEnvs();
    qlua_forgetTypes();
    cache_table   = QLUA_NOREF;
    __QLUA_CURENV = QLUA_NOREF;
@@ -419,6 +420,7 @@ void qlua_freeEnv( qlua_env env )
       lua_rawseti( qorvL, -2, env );
    }
    lua_pop( qorvL, 1 );
+   qlua_memForgetEnv( env );
    luaL_unref( qorvL, LUA_REGISTRYINDEX, env );
 }
 

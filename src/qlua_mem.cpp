@@ -7,9 +7,11 @@
 #include "qlua_mem.h"
 
 #include <stdint.h>
+#include <stdlib.h>
 #include <string.h>
 
 #include "gettext.h"
+#include "log.h"
 #include "qlua.h"
 #include "qlua_meter.h"
 
@@ -36,6 +38,19 @@
 /* How far past QLUA_HEAP_MAX the script engine's blocks may go while a
  * collection is owed (see qlua_alloc). */
 #define QLUA_HEAP_OVERDRAFT ( QLUA_HEAP_MAX / 4 )
+/*
+ * Missions and events are a mod's, and one mod may keep what it likes: the
+ * account is shared, so whatever they hold the pack's own scripts (the HUD
+ * rendering every frame, the AI of every pilot, the music chooser, and the
+ * rest that is not a mission or event) keep QLUA_HEAP_KEPT of it.  A call
+ * in a mission's or event's environment fills the account only up to
+ * QLUA_MOD_MAX, its blocks lent past that by QLUA_MOD_OVERDRAFT at most.
+ * The pack's scripts hold under 2 MiB and make a few MiB of garbage a
+ * second; a mod may still hold 400 MiB of its own and have room to work.
+ */
+#define QLUA_HEAP_KEPT ( (int64_t)32 << 20 )
+#define QLUA_MOD_OVERDRAFT ( (int64_t)32 << 20 )
+#define QLUA_MOD_MAX ( QLUA_HEAP_MAX - QLUA_HEAP_KEPT - QLUA_MOD_OVERDRAFT )
 
 static lua_Alloc   qlua_baseAlloc = NULL; /* per state: the script engine's own allocator */
 static void       *qlua_baseUd    = NULL;
@@ -48,8 +63,18 @@ static int64_t     qlua_gcDue     = QLUA_HEAP_MAX; /* per state: see qlua_gcPace
 static int         qlua_gcOwed    = 0;    /* per state: blocks were lent past the cap (qlua_alloc) */
 static uint64_t    qlua_gcCall    = 0;    /* per state: the outermost call the last collection ran in */
 static int         qlua_heapOpen  = 0;    /* per call set-up: the engine's own blocks, never refused */
+static int         qlua_modCall   = 0;    /* per call: the running call is a mission's or event's */
+/* Per state: which environment handles are missions' or events' (by handle). */
+static unsigned char *qlua_modEnvs  = NULL;
+static int            qlua_nmodEnvs = 0;
 
 static void qlua_collect( lua_State *L );
+
+/* What the running call may fill the account up to. */
+static int64_t qlua_memCap( void )
+{
+   return qlua_modCall ? QLUA_MOD_MAX : QLUA_HEAP_MAX;
+}
 
 /* Sets where the next collection is due (see QLUA_GC_ROOM) from what the
  * last one left. */
@@ -113,12 +138,13 @@ static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
           * the collection it then owes runs at the next safe point, and
           * decides whether anything more is given. */
          int64_t used = qlua_heap + qlua_native;
-         int64_t over = used + grow - QLUA_HEAP_MAX;
+         int64_t over = used + grow - qlua_memCap();
          if ( over > 0 ) {
-            if ( over > QLUA_HEAP_OVERDRAFT ||
+            if ( over > ( qlua_modCall ? QLUA_MOD_OVERDRAFT : QLUA_HEAP_OVERDRAFT ) ||
                  ( used - qlua_gcBase < over && qlua_gcCall == qlua_meterCall() ) )
                return NULL;
             qlua_gcOwed = 1;
+            qlua_meterSoon();
          }
       }
       qlua_meterCount( grow / QLUA_BYTES_PER_STEP );
@@ -129,11 +155,6 @@ static void *qlua_alloc( void *ud, void *ptr, size_t osize, size_t nsize )
       if ( qlua_heap > qlua_heapPeak )
          qlua_heapPeak = qlua_heap;
       qlua_gcWatch( nsize > osize );
-      /* A big block (a long string) may be worked on by the very next
-       * instructions: the hook follows at once. */
-      if ( p != NULL && nsize > osize &&
-           (int64_t)( nsize - osize ) >= QLUA_HOOK_BYTES / QLUA_HOOK_STEP )
-         qlua_meterFollowHeap( qorvL );
    }
    return p;
 }
@@ -170,13 +191,13 @@ void qlua_memTidy( lua_State *L )
  */
 static int qlua_memFits( int64_t bytes )
 {
-   return bytes <= QLUA_HEAP_MAX - qlua_heap - qlua_native;
+   return bytes <= qlua_memCap() - qlua_heap - qlua_native;
 }
 
 /* Whether a collection could make room for bytes that do not fit now. */
 static int qlua_memCollectFor( lua_State *L, int64_t bytes )
 {
-   return !qlua_memFits( bytes ) && bytes <= QLUA_HEAP_MAX && qorvL != NULL &&
+   return !qlua_memFits( bytes ) && bytes <= qlua_memCap() && qorvL != NULL &&
           qlua_isOpenState( L );
 }
 
@@ -206,6 +227,11 @@ int qlua_memTryReserve( lua_State *L, int64_t bytes )
 
 void qlua_memRefuse( lua_State *L, int64_t bytes )
 {
+   if ( qlua_modCall )
+      qlua_error( L, _( "not enough memory: %.1f MiB more would pass the %d MiB that missions and "
+                        "events may hold (%.1f MiB held)." ),
+                  (double)bytes / ( 1 << 20 ), (int)( QLUA_MOD_MAX >> 20 ),
+                  (double)( qlua_heap + qlua_native ) / ( 1 << 20 ) );
    qlua_error( L, _( "not enough memory: %.1f MiB more would pass the %d MiB that scripts may hold "
                      "(%.1f MiB held)." ),
                (double)bytes / ( 1 << 20 ), (int)( QLUA_HEAP_MAX >> 20 ),
@@ -264,11 +290,6 @@ void qlua_memInit( lua_State *L )
    qlua_heapOpen   = 0;
 }
 
-int64_t qlua_memHeap( void )
-{
-   return qlua_heap;
-}
-
 int64_t qlua_memPeak( void )
 {
    return qlua_heapPeak;
@@ -289,4 +310,48 @@ void qlua_memSafePoint( lua_State *L )
    qlua_gcWatch( 0 );
    if ( qlua_gcOwed )
       qlua_collect( L );
+}
+
+void qlua_memLimitEnv( qlua_env env )
+{
+   if ( env < 0 )
+      return;
+   if ( env >= qlua_nmodEnvs ) {
+      int n = ( env + 1 > 2 * qlua_nmodEnvs ) ? env + 1 : 2 * qlua_nmodEnvs;
+      unsigned char *grown = (unsigned char *)realloc( qlua_modEnvs, (size_t)n );
+      if ( grown == NULL ) {
+         WARN( "Out of memory: environment %d is not held to the missions' share.", env );
+         return;
+      }
+      memset( grown + qlua_nmodEnvs, 0, (size_t)( n - qlua_nmodEnvs ) );
+      qlua_modEnvs  = grown;
+      qlua_nmodEnvs = n;
+   }
+   qlua_modEnvs[env] = 1;
+}
+
+void qlua_memForgetEnv( qlua_env env )
+{
+   if ( env >= 0 && env < qlua_nmodEnvs )
+      qlua_modEnvs[env] = 0;
+}
+
+void qlua_memForgetEnvs( void )
+{
+   free( qlua_modEnvs );
+   qlua_modEnvs  = NULL;
+   qlua_nmodEnvs = 0;
+   qlua_modCall  = 0;
+}
+
+int qlua_memEnter( qlua_env env )
+{
+   int prev     = qlua_modCall;
+   qlua_modCall = ( env >= 0 && env < qlua_nmodEnvs && qlua_modEnvs[env] );
+   return prev;
+}
+
+void qlua_memLeave( int prev )
+{
+   qlua_modCall = prev;
 }

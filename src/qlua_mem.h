@@ -39,12 +39,21 @@ typedef struct QluaMem_ {
    uint64_t collections; /* Full collections the engine ran (whole run). */
 } QluaMem;
 void qlua_memStats( QluaMem *mem );
+/* Holds env (a mission's or an event's) to the missions' and events' share
+ * of the account: calls running in it leave the rest to the pack's own
+ * scripts, whatever they hold.  Released with the handle (qlua_freeEnv). */
+void qlua_memLimitEnv( int env );
 
+/* For the state (qlua.cpp): a released handle, and a closed state. */
+void qlua_memForgetEnv( int env );
+void qlua_memForgetEnvs( void );
 /* For the meter (qlua_meter.cpp). */
+/* A call begins in env: the share it may fill is env's; returns what to
+ * restore with qlua_memLeave when it ends (or is set aside). */
+int qlua_memEnter( int env );
+void qlua_memLeave( int prev );
 /* Puts the account's allocator under a new state. */
 void qlua_memInit( lua_State *L );
-/* Bytes the script engine holds now. */
-int64_t qlua_memHeap( void );
 /* The most bytes it held since qlua_memPeakReset. */
 int64_t qlua_memPeak( void );
 void qlua_memPeakReset( void );

@@ -7,6 +7,8 @@
 #include "qlua_meter.h"
 
 #include <SDL.h>
+#include <atomic>
+#include <signal.h>
 #include <luajit.h>
 #include <limits.h>
 #include <math.h>
@@ -23,6 +25,9 @@
 
 /* Registry key of the anchor thread (see qlua_anchorFunction). */
 #define QLUA_ANCHOR "_BUDGET_ANCHOR"
+/* Instructions between two calls of the budget hook, whatever the scripts
+ * hold (the clocks are watched from outside: see qlua_watch). */
+#define QLUA_HOOK_STEP 1000
 /* A call running this long is a runaway already: from then on it also looks
  * for a quit request, so that closing the window ends it at once. */
 #define QLUA_QUIT_CHECK_AFTER 5000000
@@ -38,9 +43,10 @@
  * monotonic clock costs about as much as one charge. */
 #define QLUA_CHARGE_CHECK_CALLS 64
 #define QLUA_CHARGE_CHECK_STEP 65536
-/* Native work looks for a quit request once its call has run this long,
- * and then this often (monotonic clock, ns): pumping the event queue is too
- * dear for every call, and no honest call runs this long. */
+/* Native work and long instructions look for a quit request once their
+ * call has run this long, and then this often (monotonic clock, ns): pumping
+ * the event queue is too dear for every call, and no honest call runs this
+ * long. */
 #define QLUA_QUIT_CHECK_NS ( (int64_t)100 * 1000000 )
 
 /* The collector's pause (per cent of the live heap it waits for) and step
@@ -72,7 +78,7 @@ typedef struct QluaBudget_ {
 static int64_t     qlua_executed  = 0;    /* whole run: instructions counted by the hook */
 static QluaBudget *qlua_budget    = NULL; /* per call: the innermost budgeted call */
 static int         qlua_quitting  = 0;    /* per state: a quit was requested during a call */
-static int         qlua_hookCount = QLUA_HOOK_STEP;
+static volatile sig_atomic_t qlua_hookCount = QLUA_HOOK_STEP; /* set by the watch too (qlua_watchPoke) */
 static int64_t     qlua_timeLimit = (int64_t)QLUA_TIME_LIMIT_MS * 1000000; /* whole run, in ns */
 static int         qlua_budgetMax = QLUA_BUDGET; /* whole run: instructions per outermost call */
 static uint64_t    qlua_outermost = 0;    /* whole run: outermost budgeted calls begun */
@@ -291,6 +297,8 @@ static void qlua_describe( lua_State *L, int ind, char *script, int *line )
 }
 
 static void qlua_setHookCount( lua_State *L, int count );
+static void qlua_watchInit( void );
+static void qlua_watchCall( int64_t start );
 
 static int64_t qlua_clockNs( clockid_t clock )
 {
@@ -324,12 +332,12 @@ void qlua_setBudget( int steps )
  * call, too dear for the start of every call (the AI makes thousands a
  * second): a call notes it when the hook first sees it running, a thousand
  * instructions at most after it began. */
-static int qlua_pastTime( QluaBudget *b )
+static int qlua_pastTime( QluaBudget *b, int64_t now )
 {
    QluaBudget *r = b->root;
    if ( r->start_cpu < 0 )
       r->start_cpu = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
-   if ( qlua_clockNs( CLOCK_MONOTONIC ) - r->start_ns < qlua_timeLimit )
+   if ( now - r->start_ns < qlua_timeLimit )
       return 0;
    return qlua_clockNs( CLOCK_THREAD_CPUTIME_ID ) - r->start_cpu >= qlua_timeLimit;
 }
@@ -371,10 +379,10 @@ static void qlua_lookForQuit( QluaBudget *b )
 
 /* Whether the innermost call b must stop now: past its instructions (or a
  * quit), or past its processor time, which then ends every call it runs in. */
-static int qlua_budgetSpent( QluaBudget *b )
+static int qlua_budgetSpent( QluaBudget *b, int64_t now )
 {
    if ( qlua_executed < b->deadline ) {
-      if ( !qlua_pastTime( b ) )
+      if ( !qlua_pastTime( b, now ) )
          return 0;
       for ( QluaBudget *o = b; o != NULL; o = o->outer ) {
          o->deadline = qlua_executed;
@@ -382,6 +390,18 @@ static int qlua_budgetSpent( QluaBudget *b )
       }
    }
    return 1;
+}
+
+/* Whether the innermost call b must stop now, looking for a quit request
+ * first once its call has run long (the hook and the charges look here). */
+static int qlua_lookAtClocks( QluaBudget *b )
+{
+   int64_t now = qlua_clockNs( CLOCK_MONOTONIC );
+   if ( !qlua_quitting && now - b->root->start_ns >= QLUA_QUIT_CHECK_NS && now >= qlua_quitNs ) {
+      qlua_quitNs = now + QLUA_QUIT_CHECK_NS;
+      qlua_lookForQuit( b );
+   }
+   return qlua_budgetSpent( b, now );
 }
 
 /* Raises the error of the innermost call b that must stop, telling why;
@@ -411,16 +431,18 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
 {
    qlua_executed += qlua_hookCount;
    QluaBudget *b = qlua_budget;
-   if ( b == NULL )
+   if ( b == NULL ) {
+      qlua_setHookCount( L, QLUA_HOOK_STEP );
       return;
+   }
    qlua_checkNesting( L );
    qlua_memSafePoint( L );
    if ( !qlua_quitting && qlua_executed >= b->quit_check ) {
       b->quit_check = qlua_executed + QLUA_QUIT_CHECK_STEP;
       qlua_lookForQuit( b );
    }
-   if ( !qlua_budgetSpent( b ) ) {
-      qlua_meterFollowHeap( L );
+   if ( !qlua_lookAtClocks( b ) ) {
+      qlua_setHookCount( L, QLUA_HOOK_STEP );
       return;
    }
    qlua_setHookCount( L, 1 );
@@ -431,29 +453,99 @@ static void qlua_countHook( lua_State *L, lua_Debug *ar )
    qlua_budgetStop( L, b, where );
 }
 
-/* Instructions between two runs of the hook for the heap held now. */
-static int qlua_hookStep( void )
-{
-   int64_t heap = qlua_memHeap();
-   int64_t step = QLUA_HOOK_BYTES / ( heap > 1 ? heap : 1 );
-   return ( step >= QLUA_HOOK_STEP ) ? QLUA_HOOK_STEP : ( step < 1 ) ? 1 : (int)step;
-}
-
-/* Runs the hook as often as the heap needs, unless the running call is
- * being stopped (the hook then fires at every instruction). */
-void qlua_meterFollowHeap( lua_State *L )
-{
-   if ( L == NULL || ( qlua_budget != NULL && qlua_executed >= qlua_budget->deadline ) )
-      return;
-   qlua_setHookCount( L, qlua_hookStep() );
-}
-
 static void qlua_setHookCount( lua_State *L, int count )
 {
-   if ( qlua_hookCount == count )
+   if ( qlua_hookCount == count || L == NULL )
       return;
    qlua_hookCount = count;
    lua_sethook( L, qlua_countHook, LUA_MASKCOUNT, count );
+}
+
+void qlua_meterSoon( void )
+{
+   qlua_setHookCount( qorvL, 1 );
+}
+
+/*
+ * Some single instructions work as long as a string (comparing two, turning
+ * one into a number for arithmetic), and nothing charges them: a loop of
+ * them runs the count hook a thousand such instructions apart.  The clocks
+ * are watched from outside instead: a thread looks every QLUA_WATCH_NS at
+ * how long the outermost call has run, and once it has run long enough that
+ * a look for a quit may be due (QLUA_QUIT_CHECK_NS, far below the processor
+ * time it may take), has the hook run at the next instruction: a signal to
+ * the thread that runs the scripts, whose handler only sets the hook's
+ * count (the script engine's own interpreter does the same on an
+ * interrupt).  The thread reads nothing of the state.  So the hook's pace never
+ * depends on what a script holds, and no honest call pays anything for it:
+ * calls shorter than that are never looked at.
+ */
+#define QLUA_WATCH_NS ( (int64_t)50 * 1000000 )
+#define QLUA_WATCH_SIGNAL SIGURG /* Ignored by default, should one come late. */
+static std::atomic<int64_t> qlua_watchStart{ 0 }; /* per call: the outermost call's start, 0 when none runs */
+static int                  qlua_watching = 0;    /* per process: the watch thread runs */
+static pthread_t            qlua_watchTarget;     /* per state: the thread that runs the scripts */
+
+static void qlua_watchPoke( int sig )
+{
+   (void)sig;
+   lua_State *L = qorvL;
+   if ( L == NULL || qlua_watchStart.load( std::memory_order_relaxed ) == 0 )
+      return;
+   qlua_hookCount = 1;
+   lua_sethook( L, qlua_countHook, LUA_MASKCOUNT, 1 );
+}
+
+static void *qlua_watch( void *arg )
+{
+   (void)arg;
+   for ( ;; ) {
+      struct timespec nap = { 0, QLUA_WATCH_NS };
+      nanosleep( &nap, NULL );
+      int64_t start = qlua_watchStart.load( std::memory_order_relaxed );
+      if ( start != 0 && qlua_clockNs( CLOCK_MONOTONIC ) - start >= QLUA_QUIT_CHECK_NS )
+         pthread_kill( qlua_watchTarget, QLUA_WATCH_SIGNAL );
+   }
+   return NULL;
+}
+
+/* A child made by fork has no watch thread: it starts its own. */
+static void qlua_watchForked( void )
+{
+   qlua_watching = 0;
+}
+
+/* Has the watch signal the thread that opens the state; the watch thread
+ * itself starts with the first call (qlua_watchCall), once per process. */
+static void qlua_watchInit( void )
+{
+   static int atfork = 0;
+   qlua_watchTarget = pthread_self();
+   struct sigaction sa;
+   memset( &sa, 0, sizeof( sa ) );
+   sa.sa_handler = qlua_watchPoke;
+   sa.sa_flags   = SA_RESTART;
+   sigemptyset( &sa.sa_mask );
+   sigaction( QLUA_WATCH_SIGNAL, &sa, NULL );
+   if ( !atfork && pthread_atfork( NULL, NULL, qlua_watchForked ) == 0 )
+      atfork = 1;
+}
+
+/* Marks the outermost call that begins (at start, monotonic ns) or ends (0). */
+static void qlua_watchCall( int64_t start )
+{
+   if ( start != 0 && !qlua_watching ) {
+      pthread_t      t;
+      pthread_attr_t attr;
+      pthread_attr_init( &attr );
+      pthread_attr_setdetachstate( &attr, PTHREAD_CREATE_DETACHED );
+      if ( pthread_create( &t, &attr, qlua_watch, NULL ) == 0 )
+         qlua_watching = 1;
+      else
+         WARN( "Script calls are not watched: the watch thread did not start." );
+      pthread_attr_destroy( &attr );
+   }
+   qlua_watchStart.store( start, std::memory_order_relaxed );
 }
 
 
@@ -483,12 +575,7 @@ static int qlua_chargeSpent( QluaBudget *b, double steps )
       return 0;
    qlua_chargeCalls = 0;
    qlua_chargeCheckAt = qlua_executed + QLUA_CHARGE_CHECK_STEP;
-   int64_t now      = qlua_clockNs( CLOCK_MONOTONIC );
-   if ( !qlua_quitting && now - b->root->start_ns >= QLUA_QUIT_CHECK_NS && now >= qlua_quitNs ) {
-      qlua_quitNs = now + QLUA_QUIT_CHECK_NS;
-      qlua_lookForQuit( b );
-   }
-   return qlua_budgetSpent( b );
+   return qlua_lookAtClocks( b );
 }
 
 void qlua_charge( lua_State *L, double steps )
@@ -635,6 +722,7 @@ void qlua_meterInit( lua_State *L )
    qlua_quitting  = 0;
    qlua_hookCount = QLUA_HOOK_STEP;
    lua_sethook( L, qlua_countHook, LUA_MASKCOUNT, QLUA_HOOK_STEP );
+   qlua_watchInit();
    qlua_stackInit();
    qlua_anchor = lua_newthread( L );
    lua_setfield( L, LUA_REGISTRYINDEX, QLUA_ANCHOR );
@@ -644,6 +732,7 @@ void qlua_meterExit( void )
 {
    qlua_anchor = NULL;
    qlua_budget = NULL;
+   qlua_watchCall( 0 );
 }
 
 int qlua_meterRunning( void )
@@ -718,13 +807,19 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    b.start_ns  = ( b.outer != NULL ) ? b.outer->start_ns : qlua_clockNs( CLOCK_MONOTONIC );
    b.start_cpu = -1;
    qlua_budget  = &b;
+   if ( b.outer == NULL )
+      qlua_watchCall( b.start_ns );
    /* Whatever is logged while a script runs (its own lines, and the
     * warnings the natives it calls give about what it passed them) takes
     * from the scripts' share of the log. */
    log_scriptBegin();
+   int share    = qlua_memEnter( __QLUA_CURENV );
    int ret      = lua_pcall( L, nargs, nres, 0 );
+   qlua_memLeave( share );
    log_scriptEnd();
    qlua_budget  = b.outer;
+   if ( b.outer == NULL )
+      qlua_watchCall( 0 );
    if ( qlua_budget == NULL )
       qlua_memTidy( L );
    /* The deadline moved on by whatever ran while the call waited for the
@@ -735,7 +830,7 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
       lua_settop( qlua_anchor, b.anchor - 1 );
    /* Back to counting in steps unless the caller is itself past its end. */
    if ( qlua_budget == NULL || qlua_executed < qlua_budget->deadline )
-      qlua_meterFollowHeap( L );
+      qlua_setHookCount( L, QLUA_HOOK_STEP );
    return ret;
 }
 
@@ -751,6 +846,7 @@ void qlua_budgetPause( QluaPause *pause )
    pause->budget    = qlua_budget;
    pause->executed  = qlua_executed;
    pause->log_depth = log_scriptPause();
+   pause->mem_share = qlua_memEnter( QLUA_NOREF );
    pause->wall_ns  = 0;
    pause->cpu_ns   = 0;
    if ( qlua_budget == NULL )
@@ -758,12 +854,14 @@ void qlua_budgetPause( QluaPause *pause )
    pause->wall_ns = qlua_clockNs( CLOCK_MONOTONIC );
    pause->cpu_ns  = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
    qlua_budget    = NULL;
-   qlua_meterFollowHeap( qorvL );
+   qlua_watchCall( 0 );
+   qlua_setHookCount( qorvL, QLUA_HOOK_STEP );
 }
 
 void qlua_budgetResume( const QluaPause *pause )
 {
    log_scriptResume( pause->log_depth );
+   qlua_memLeave( pause->mem_share );
    QluaBudget *b = (QluaBudget *)pause->budget;
    if ( b == NULL )
       return;
@@ -781,4 +879,5 @@ void qlua_budgetResume( const QluaPause *pause )
    if ( b->root->start_cpu >= 0 )
       b->root->start_cpu += cpu;
    qlua_budget = b;
+   qlua_watchCall( b->root->start_ns );
 }

@@ -28,6 +28,7 @@ typedef struct QluaPause_ {
    int64_t wall_ns;  /* Monotonic clock then. */
    int64_t cpu_ns;   /* This thread's processor time then. */
    int     log_depth; /* Their share of the log, set aside (log_scriptPause). */
+   int     mem_share; /* Their share of the memory account, set aside (qlua_memEnter). */
 } QluaPause;
 /* Sets the running script calls aside while a loop that waits for the player
  * runs inside them: their instruction count and processor clock stand still,
@@ -95,14 +96,7 @@ int qlua_countMade( QluaMade *made, int max );
  * scans, that cost as much as one counted instruction. */
 #define QLUA_BYTES_PER_STEP 64
 
-/* For the memory account (qlua_mem.cpp). */
-#define QLUA_HOOK_STEP 1000 /* Instructions between two calls of the budget hook. */
-/* One instruction may do native work as long as a string (comparing two,
- * turning one into a number for arithmetic: about a nanosecond a byte),
- * and no string is longer than the heap: the hook runs after at most this
- * many heap bytes times instructions, so that it looks at the clocks within
- * a second of such work however big the heap has grown. */
-#define QLUA_HOOK_BYTES ( (int64_t)1 << 30 )
+/* For the state (qlua.cpp) and the memory account (qlua_mem.cpp). */
 /* Sets the count hook up on a new state and turns the JIT off. */
 void qlua_meterInit( lua_State *L );
 /* Forgets the running calls of a state being closed. */
@@ -117,5 +111,5 @@ uint64_t qlua_meterCall( void );
 /* Counts steps of work done for the running call, or outside any, without
  * looking whether it must stop (the count hook looks). */
 void qlua_meterCount( int64_t steps );
-/* Has the count hook follow the heap held now (see qlua_memHookStep). */
-void qlua_meterFollowHeap( lua_State *L );
+/* Has the count hook run at the next instruction (a collection is owed). */
+void qlua_meterSoon( void );

@@ -118,6 +118,19 @@ TEST_F( EventTest, ScriptsSeeEveryCampaignModule )
    EXPECT_EQ( lacksSets( event_get( id )->env ), "" );
 }
 
+/* An event's calls are held to the missions' and events' share of the
+ * scripts' memory (see QluaTest.AMissionsHoldLeavesThePacksScriptsRoom). */
+TEST_F( EventTest, EventsAreHeldToTheirShareOfTheScriptsMemory )
+{
+   unsigned int id = 0;
+   ASSERT_EQ( event_create( event_dataID( "Inspector" ), &id ), 0 );
+   ASSERT_NE( event_get( id ), nullptr );
+   qlua_env env = event_get( id )->env;
+   EXPECT_NE( errorIn( env, "return data.new( 118e6, 'number' )" )
+                 .find( "that missions and events may hold" ),
+              std::string::npos );
+}
+
 TEST_F( EventTest, RunawayScriptsAreStoppedAndTheGameGoesOn )
 {
    LogCapture   log;

@@ -41,6 +41,17 @@ TEST_F( MissionTest, StartAcceptAndFinish )
    EXPECT_EQ( trace(), "" );
 }
 
+/* A mission's calls are held to the missions' and events' share of the
+ * scripts' memory (see QluaTest.AMissionsHoldLeavesThePacksScriptsRoom). */
+TEST_F( MissionTest, MissionsAreHeldToTheirShareOfTheScriptsMemory )
+{
+   ASSERT_EQ( mission_start( "Acceptor" ), 3 );
+   qlua_env env = player_missions[0]->env;
+   EXPECT_NE( errorIn( env, "return data.new( 118e6, 'number' )" )
+                 .find( "that missions and events may hold" ),
+              std::string::npos );
+}
+
 TEST_F( MissionTest, EndedMissionMovesToTheLastSlot )
 {
    /* Fill slot 0 with another mission, then end the Acceptor in slot 1. */

@@ -10,7 +10,9 @@
 #include <unistd.h>
 #include <time.h>
 #include <string.h>
+#include <atomic>
 #include <functional>
+#include <thread>
 #include <regex>
 #include <string>
 #include <vector>
@@ -1283,6 +1285,29 @@ static qlua_env gfxEnv( void )
    return env;
 }
 
+/* The verdict on a call that work inside it made long: 1 when it did not
+ * end with error, 2 when it took more than a second of processor time
+ * (used, ns) past due_ms, when its stop was due; else 0.  The sanitizer
+ * build is several times slower than the game's: there a second stands
+ * for three. */
+static int stoppedWithin( const std::string &got, const char *error, int64_t used, int64_t due_ms )
+{
+   if ( got.find( error ) == std::string::npos ) {
+      fprintf( stderr, "got: %s\n", got.c_str() );
+      return 1;
+   }
+#if defined( __SANITIZE_ADDRESS__ )
+   const int64_t second = 3000;
+#else
+   const int64_t second = 1000;
+#endif
+   if ( used > ( due_ms + second ) * 1000000 ) {
+      fprintf( stderr, "stopped after %lld ms of processor time\n", (long long)( used / 1000000 ) );
+      return 2;
+   }
+   return 0;
+}
+
 /*
  * One call may ask for native work proportional to what it gives, far more
  * than its instructions show: measuring or wrapping a huge text, turning a
@@ -1338,32 +1363,196 @@ TEST_F( QluaTest, HugeNativeWorkIsStoppedInsideTheCall )
             int64_t     t0   = threadCpuNs();
             std::string got  = run( env, c.code );
             int64_t     used = threadCpuNs() - t0;
-            if ( got.find( c.error ) == std::string::npos ) {
-               fprintf( stderr, "got: %s\n", got.c_str() );
-               return 1;
-            }
             /* Past the backstop or the quit, within a second; a budget of a
-             * tenth of the game's is spent well inside that.  The sanitizer
-             * build is several times slower than the game's: there a second
-             * stands for three. */
-#if defined( __SANITIZE_ADDRESS__ )
-            const int64_t second = 3000;
-#else
-            const int64_t second = 1000;
-#endif
-            int64_t allowed = ( c.error == cpu ? 250 : 0 ) + second +
-                              ( c.error == budget ? 3000 : 0 );
-            if ( used > allowed * 1000000 ) {
-               fprintf( stderr, "stopped after %lld ms of processor time\n",
-                        (long long)( used / 1000000 ) );
-               return 2;
-            }
+             * tenth of the game's is spent well inside that. */
+            int verdict = stoppedWithin( got, c.error, used,
+                                         ( c.error == cpu ? 250 : 0 ) + ( c.error == budget ? 3000 : 0 ) );
+            if ( verdict != 0 )
+               return verdict;
             /* The game goes on: the next call runs normally. */
             return ( run( env, "return gfx.printDim( false, 'x', 100 ) > 0" ) == "true" ) ? 0 : 5;
          },
          300, 3000 );
       EXPECT_EQ( status, 0 ) << "-1: the call never returned";
    }
+}
+
+/*
+ * Single instructions whose work grows with a string (a comparison of two,
+ * arithmetic on one that holds a number) are charged by nothing: what stops
+ * a script (its processor time, a quit request) still ends a loop of them
+ * within a second, however seldom the count hook runs.  Before, the hook
+ * ran more often as the heap grew, so the processor time was looked at
+ * in time, but a quit request made once the loop ran was looked for only
+ * every million instructions: a minute of such a loop.  In a child process with a guard, as the
+ * failure is a call that does not return for minutes.
+ */
+/* Tells the test's player that the script's loop begins. */
+static std::atomic<int> loopStarted{ 0 };
+static int64_t          loopStartedCpu = 0; /* The script's thread's processor time then. */
+static int loopStartsNative( lua_State *S )
+{
+   (void)S;
+   loopStartedCpu = threadCpuNs();
+   loopStarted.store( 1 );
+   return 0;
+}
+
+TEST_F( QluaTest, LongStringInstructionsAreStoppedByTimeAndQuit )
+{
+   static const char *const cpu  = "Script 't' was stopped in 'main chunk': it ran past 250 ms "
+                                   "of processor time.";
+   static const char *const quit = "Script 't' was stopped in 'main chunk': the game is quitting.";
+   static const char *const compare =
+      "local A, B = string.rep( 'a', 120e6 ), string.rep( 'a', 120e6 - 1 ) .. 'b'\n"
+      "loopStarts() while true do local c = A < B end";
+   static const char *const number = "local A = string.rep( '1', 100e6 )\n"
+                                     "loopStarts() while true do local n = A + 0 end";
+   const struct {
+      const char *code, *error;
+   } cases[] = {
+      { compare, cpu },
+      { compare, quit },
+      { number, cpu },
+      { number, quit },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( std::string( c.code ) + ": " + c.error );
+      int status = testutil_runBounded(
+         [&]() {
+            /* The player closes the window while the loop runs, long after
+             * the call's first looks for a quit. */
+            if ( c.error == quit && SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
+               return 3;
+            qlua_setTimeLimit( c.error == cpu ? 250 : 600000 );
+            qlua_setBudget( INT32_MAX );
+            qlua_env env = stdEnv( 1 );
+            lua_pushcfunction( qorvL, loopStartsNative );
+            qlua_setenv( env, "loopStarts" );
+            loopStarted.store( 0 );
+            std::thread player;
+            if ( c.error == quit )
+               player = std::thread( []() {
+                  while ( loopStarted.load() == 0 )
+                     usleep( 10000 );
+                  usleep( 300000 );
+                  pushQuitRequest();
+               } );
+            /* Counted from the loop's start: building the strings is not
+             * what is stopped. */
+            loopStartedCpu   = threadCpuNs();
+            std::string got  = run( env, c.code );
+            int64_t     used = threadCpuNs() - loopStartedCpu;
+            loopStarted.store( 1 );
+            if ( player.joinable() )
+               player.join();
+            int verdict = stoppedWithin( got, c.error, used, c.error == cpu ? 250 : 300 );
+            if ( verdict != 0 )
+               return verdict;
+            return ( run( env, "return 1 + 1" ) == "2" ) ? 0 : 5;
+         },
+         60 );
+      EXPECT_EQ( status, 0 ) << "-1: the call never returned";
+   }
+}
+
+/* The count hook's interval as the script engine holds it, read by a script. */
+static int hookCountNative( lua_State *S )
+{
+   lua_pushinteger( S, lua_gethookcount( S ) );
+   return 1;
+}
+
+/*
+ * A script holding most of its memory in ordinary data (strings of a few
+ * megabytes, tables of numbers) runs its ordinary code as fast as with a
+ * small heap: the count hook runs as seldom.  Before, it ran every 2^30 /
+ * heap instructions: every other one at 400 MiB, three times slower.
+ */
+TEST_F( QluaTest, AHeldHeapDoesNotSlowOrdinaryCode )
+{
+   qlua_env env = stdEnv( 1 );
+   lua_pushcfunction( qorvL, hookCountNative );
+   qlua_setenv( env, "hookCount" );
+   static const char *const work = "local n, t = 0, {}\n"
+                                   "for i = 1, 1e5 do n = n + i t[i % 100 + 1] = n end\n"
+                                   "return hookCount()";
+   std::string small = run( env, work );
+   ASSERT_GT( atoi( small.c_str() ), 1 );
+   /* 384 MiB of strings, 16 MiB of tables, a call each. */
+   ASSERT_EQ( run( env, "held, tables = {}, {}" ), "" );
+   for ( int i = 0; i < 96; i++ )
+      ASSERT_EQ( run( env, "held[#held + 1] = string.rep( string.char( 65 + #held % 26 ), "
+                           "2^22 - #held )" ),
+                 "" );
+   for ( int i = 0; i < 16; i++ )
+      ASSERT_EQ( run( env, "local t = {} for j = 1, 2^17 do t[j] = j end tables[#tables + 1] = t" ),
+                 "" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   ASSERT_GT( mem.heap, (int64_t)400 << 20 );
+   EXPECT_EQ( run( env, work ), small );
+}
+
+/*
+ * A mission or event keeping most of the scripts' memory leaves the pack's
+ * own scripts (the HUD, the AI, the music chooser: environments of their
+ * own, none of them a mission's or event's) room to run: frames of a
+ * HUD-sized render, thinks and a chooser's pick each make their garbage and
+ * keep a little, and a buffer of theirs still fits.  The mission itself is
+ * still refused past its share, in its heap and in its buffers.  Before,
+ * the mission filled the whole account and everything after it failed
+ * with "not enough memory".
+ */
+TEST_F( QluaTest, AMissionsHoldLeavesThePacksScriptsRoom )
+{
+   qlua_env mission = stdEnv( 1 );
+   qlua_memLimitEnv( mission );
+   qlua_env hud = stdEnv( 1 ), ai = stdEnv( 1 ), music = stdEnv( 1 );
+
+   ASSERT_EQ( run( mission, "held = {}" ), "" );
+   std::string refused;
+   for ( int i = 0; i < 200 && refused.empty(); i++ )
+      refused = run( mission, "held[#held + 1] = string.rep( string.char( 65 + #held % 26 ), "
+                              "2^22 - #held )" );
+   EXPECT_NE( refused.find( "not enough memory" ), std::string::npos ) << refused;
+   /* Then what still fits, a megabyte at a time. */
+   for ( int i = 0; i < 64; i++ )
+      run( mission, "held[#held + 1] = string.rep( string.char( 65 + #held % 26 ), 2^20 - #held )" );
+   QluaMem mem;
+   qlua_memStats( &mem );
+   /* Its share, and at most the blocks lent it past that. */
+   int64_t held = mem.heap + mem.native;
+   EXPECT_GT( held, (int64_t)440 << 20 );
+   EXPECT_LE( held, (int64_t)480 << 20 );
+   EXPECT_NE( run( mission, "return data.new( 2^22, 'number' )" ).find( "not enough memory" ),
+              std::string::npos );
+
+   const LuaCase pack[] = {
+      { "local blips = {}\n"
+        "for i = 1, 2^12 do blips[i] = { x = i, y = -i, name = 'blip ' .. i } end\n"
+        "last = string.rep( 'hud', 2^18 ) return #blips",
+        "4096" },
+      { "local mem = {} for i = 1, 2^14 do mem[i] = { target = i, task = 'attack' } end\n"
+        "plan = mem[#mem] return #mem",
+        "16384" },
+      { "local songs = {} for i = 1, 2^10 do songs[i] = string.rep( 's', 2^10 ) .. i end\n"
+        "pick = songs[#songs] return #songs",
+        "1024" },
+      { "local d = data.new( 2^20, 'number' ) return d ~= nil", "true" },
+   };
+   const qlua_env envs[] = { hud, ai, music, hud };
+   for ( int frame = 0; frame < 30; frame++ )
+      for ( size_t i = 0; i < sizeof( pack ) / sizeof( pack[0] ); i++ )
+         ASSERT_EQ( run( envs[i], pack[i].code ), pack[i].expect ) << "frame " << frame;
+
+   /* The mission is refused again, and what is held stays its hold and
+    * the little the pack's scripts keep. */
+   EXPECT_NE( run( mission, "held[#held + 1] = string.rep( 'z', 2^26 )" ).find( "not enough memory" ),
+              std::string::npos );
+   run( hud, "collectgarbage()" );
+   qlua_memStats( &mem );
+   EXPECT_LE( mem.heap + mem.native, (int64_t)482 << 20 );
 }
 
 /*

@@ -122,6 +122,16 @@ protected:
       return out;
    }
 
+   /* Runs code in env: its error, or "no error". */
+   std::string errorIn( qlua_env env, const std::string &code )
+   {
+      std::string out = "no error";
+      if ( qlua_dobufenv( env, code.data(), code.size(), "=t" ) != 0 )
+         out = lua_tostring( qorvL, -1 );
+      lua_settop( qorvL, 0 );
+      return out;
+   }
+
    /* Runs code in a new read-only environment with the standard set: its error. */
    std::string readOnly( const std::string &code )
    {
