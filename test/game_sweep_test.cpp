@@ -759,6 +759,7 @@ struct Plan {
    std::vector<int>                      valid;  /* A value of its kind for each place. */
    std::vector<std::vector<std::string>> fields; /* Keys read of a table in each place. */
    int                                   places; /* The places swept. */
+   int                                   read;   /* The last place read. */
 };
 
 std::vector<std::string> recordedKeys( const Target &t, const std::vector<int> &prefix )
@@ -793,6 +794,7 @@ Plan probe( const Target &t )
 {
    Plan plan;
    int  self = instanceOf( t ), lastRead = 0, unread = 0;
+   int  okBefore = LUA_NOREF; /* A value the last place returned with, when another was kept. */
    for ( int place = 1; place <= PLACES_MAX && unread < 2; place++ ) {
       std::vector<int> order;
       if ( place == 1 && self != LUA_REFNIL )
@@ -800,8 +802,11 @@ Plan probe( const Target &t )
       order.insert( order.end(), cands.plain.begin(), cands.plain.end() );
       order.insert( order.end(), cands.rest.begin(), cands.rest.end() );
       Outcome none = outcomeOf( t, plan.valid );
-      int     best = order[0], bestRank = -1, tried = 0;
-      bool    differs = false;
+      /* A value that makes the call want a later place leads further into
+       * it than one it returns with (a sprite column wants its row). */
+      const int SCORE[] = { 0, 1, 4, 3 };
+      int       best = order[0], bestScore = -1, bestRank = -1, tried = 0, ok = LUA_NOREF;
+      bool      differs = false;
       for ( int c : order ) {
          std::vector<int> args = plan.valid;
          args.push_back( c );
@@ -809,14 +814,25 @@ Plan probe( const Target &t )
          int     r = rankOf( o, place );
          tried++;
          differs = differs || !( o == none );
-         if ( r > bestRank ) {
-            best     = c;
-            bestRank = r;
+         if ( r == 3 && ok == LUA_NOREF )
+            ok = c;
+         if ( SCORE[r] > bestScore ) {
+            best      = c;
+            bestScore = SCORE[r];
+            bestRank  = r;
          }
          /* Past the plain kinds, a place no value changed is not read. */
-         if ( bestRank == 3 && ( differs || tried >= (int)cands.plain.size() + ( self != LUA_REFNIL ) ) )
+         if ( bestRank == 2 || ( bestRank == 3 && ( differs || tried >= (int)cands.plain.size() +
+                                                                   ( self != LUA_REFNIL ) ) ) )
             break;
       }
+      /* Nothing gets past this place: the last one takes the value the call
+       * returned with, and the probe ends there. */
+      if ( bestRank <= 0 && okBefore != LUA_NOREF ) {
+         plan.valid.back() = okBefore;
+         break;
+      }
+      okBefore = ( bestRank == 2 && ok != LUA_NOREF ) ? ok : LUA_NOREF;
       plan.fields.push_back( recordedKeys( t, plan.valid ) );
       if ( !plan.fields.back().empty() )
          differs = true;
@@ -829,6 +845,7 @@ Plan probe( const Target &t )
       if ( bestRank <= 0 )
          break;
    }
+   plan.read   = std::min( lastRead, (int)plan.valid.size() );
    plan.places = std::max( std::min( lastRead + 1, (int)plan.valid.size() ), PLACES_MIN );
    while ( (int)plan.valid.size() < plan.places ) {
       plan.valid.push_back( cands.plain[0] );
@@ -946,16 +963,23 @@ void sweepShard( void )
       std::vector<std::pair<std::string, std::vector<int>>> cases;
       cases.push_back( { "no argument", {} } );
       for ( int place = 0; place < plan.places; place++ ) {
+         /* The places before hold values of their kind, and so do the
+          * places read after it: a column is used once its row is given. */
          std::vector<int> pre( plan.valid.begin(), plan.valid.begin() + place );
+         std::vector<int> post;
+         if ( place + 1 < plan.read )
+            post.assign( plan.valid.begin() + place + 1, plan.valid.begin() + plan.read );
          for ( const Shape &s : shapes ) {
             std::vector<int> args = pre;
             args.push_back( s.ref );
+            args.insert( args.end(), post.begin(), post.end() );
             cases.push_back(
                { std::string( s.what ) + " in place " + std::to_string( place + 1 ), args } );
             for ( const std::string &k : plan.fields[place] ) {
                std::vector<int> withField = pre;
                made.push_back( tableWith( k, s.ref ) );
                withField.push_back( made.back() );
+               withField.insert( withField.end(), post.begin(), post.end() );
                cases.push_back( { std::string( s.what ) + " in field " + k + " of place " +
                                      std::to_string( place + 1 ),
                                   withField } );
@@ -967,6 +991,7 @@ void sweepShard( void )
          if ( type != typeOf.end() && freed.count( type->second ) ) {
             std::vector<int> args = pre;
             args.push_back( freed[type->second] );
+            args.insert( args.end(), post.begin(), post.end() );
             cases.push_back( { "a freed " + type->second + " in place " + std::to_string( place + 1 ),
                                args } );
          }
