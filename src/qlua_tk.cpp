@@ -20,6 +20,8 @@
 
 #define TK_CUSTOM_WDW "dlgMsg"
 #define TK_CUSTOM_WGT "cstCustom"
+/* Sizes of a custom dialogue past any screen are taken as this. */
+#define TK_CUSTOM_MAX ( 1 << 20 )
 
 static int tk_msg( lua_State *L )
 {
@@ -303,11 +305,20 @@ static int tk_customUpdate( double dt, void *data )
    return done;
 }
 
+/* A custom dialogue's size at ind, clamped to +-TK_CUSTOM_MAX. */
+static int tk_checkSize( lua_State *L, int ind )
+{
+   lua_Integer n = luaL_checkinteger( L, ind );
+   return (int)( ( n > TK_CUSTOM_MAX ) ? TK_CUSTOM_MAX : ( n < -TK_CUSTOM_MAX ) ? -TK_CUSTOM_MAX : n );
+}
+
 static int tk_custom( lua_State *L )
 {
    const char *title = luaL_checkstring( L, 1 );
-   int         w     = luaL_checkinteger( L, 2 );
-   int         h     = luaL_checkinteger( L, 3 );
+   /* Sizes past any screen are clamped, so that the window's frame and
+    * position are worked out within an int. */
+   int         w     = tk_checkSize( L, 2 );
+   int         h     = tk_checkSize( L, 3 );
    for ( int i = 4; i <= 7; i++ )
       luaL_checktype( L, i, LUA_TFUNCTION );
    if ( dialogue_refused() )
@@ -418,8 +429,8 @@ static int tk_customFullscreen( lua_State *L )
 
 static int tk_customResize( lua_State *L )
 {
-   int     w   = luaL_checkinteger( L, 1 );
-   int     h   = luaL_checkinteger( L, 2 );
+   int     w   = tk_checkSize( L, 1 );
+   int     h   = tk_checkSize( L, 2 );
    Window *wdw = tk_customWindow( L );
    window_resize( wdw->id, w + 40, h + 60 );
    window_resizeWidget( wdw->id, TK_CUSTOM_WGT, w, h );

@@ -145,6 +145,12 @@ TEST_F( QluaTk, CustomDialogue )
                    "return w, h" ),
               "240|160" );
    EXPECT_EQ( window_get( "dlgMsg" ), 0u );
+   /* Sizes past any screen are clamped. */
+   EXPECT_EQ( run( "local w, h\n"
+                   "tk.custom('C', 2^31 - 1, -2^31, function(dt) w, h = tk.customSize(); tk.customDone() end,"
+                   " function() end, function() end, function() end)\n"
+                   "return w, h" ),
+              "1048616|-1048516" );
    /* Only both sizes negative mean full screen. */
    EXPECT_EQ( run( "local w, h\n"
                    "tk.custom('C', -1, 100, function(dt) w, h = tk.customSize(); tk.customDone() end,"
