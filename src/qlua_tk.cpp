@@ -91,6 +91,17 @@ static int tk_checkOptions( lua_State *L, const char *func )
  * button draws its label every frame the dialogue shows). */
 #define TK_OPTION_MAX 1024
 
+/* The title at ind of a window the toolkit keeps (its bar draws it while
+ * the window is open): a string of at most TK_OPTION_MAX bytes. */
+static const char *tk_checkTitle( lua_State *L, int ind )
+{
+   size_t      len;
+   const char *title = luaL_checklstring( L, ind, &len );
+   if ( len > TK_OPTION_MAX )
+      luaL_error( L, _( "A window's title may have %d bytes at most." ), TK_OPTION_MAX );
+   return title;
+}
+
 static int tk_choice( lua_State *L )
 {
    int n = tk_checkOptions( L, "tk_choice" );
@@ -143,7 +154,7 @@ static int tk_list( lua_State *L )
 
 static int tk_merchantOutfit( lua_State *L )
 {
-   const char *name = luaL_checkstring( L, 1 );
+   const char *name = tk_checkTitle( L, 1 );
    if ( !lua_istable( L, 2 ) )
       return qlua_invalidParameter( L, "tk_merchantOutfit" );
    const Outfit **outfits = array_create( const Outfit * );
@@ -314,7 +325,7 @@ static int tk_checkSize( lua_State *L, int ind )
 
 static int tk_custom( lua_State *L )
 {
-   const char *title = luaL_checkstring( L, 1 );
+   const char *title = tk_checkTitle( L, 1 );
    /* Sizes past any screen are clamped, so that the window's frame and
     * position are worked out within an int. */
    int         w     = tk_checkSize( L, 2 );
