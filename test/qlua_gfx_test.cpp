@@ -213,6 +213,9 @@ TEST_F( QluaGfx, Fonts )
         "Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf|fonts/" },
       { "local f, l, p = font.new( 'fonts/D2CodingBold.ttf', 12 ); return f:height(), l, p",
         "12|fonts/D2CodingBold.ttf|" },
+      /* The font module keeps each path it opens: a list is bounded. */
+      { "font.new( string.rep( '\\n', 100000000 ), 12 )",
+        "ERR: t:1: A font's names may have 4096 bytes at most." },
       /* Each font has a stash of its own. */
       { "return font.new( 16 ) == font.new( 16 )", "false" },
       { "local f = font.new( 16 ); return f == f", "true" },
