@@ -153,6 +153,7 @@ void faction_freeOne( Faction *f )
    free( f->longname );
    free( f->displayname );
    free( f->ai );
+   qlua_memRelease( f->held );
    gl_freeTexture( f->logo_small );
    gl_freeTexture( f->logo_tiny );
    array_free( f->enemies );
@@ -680,6 +681,12 @@ static void faction_dynCopyRelations( int64_t nf, const int64_t *list,
    array_free( copy );
 }
 
+int64_t faction_dynBytes( const char *name, const char *display, const char *ai )
+{
+   return (int64_t)strlen( name ) + 1 + (int64_t)strlen( ( display != NULL ) ? display : name ) + 1 +
+          ( ( ai != NULL ) ? (int64_t)strlen( ai ) + 1 : 0 );
+}
+
 int64_t faction_dynAdd( int64_t base, const char *name, const char *display,
                         const char *ai )
 {
@@ -689,6 +696,9 @@ int64_t faction_dynAdd( int64_t base, const char *name, const char *display,
    f->name        = strdup( name );
    f->displayname = strdup( ( display != NULL ) ? display : name );
    f->ai          = ( ai != NULL ) ? strdup( ai ) : NULL;
+   /* Only scripts make dynamic factions: what one keeps is theirs. */
+   f->held = faction_dynBytes( f->name, f->displayname, f->ai );
+   qlua_memTake( f->held );
    f->flags  = FACTION_STATIC | FACTION_INVISIBLE | FACTION_KNOWN | FACTION_DYNAMIC;
    f->oflags = 0;
    faction_addStandingScript( &f->lua_env, "static" );

@@ -36,6 +36,7 @@ typedef struct Faction_ {
    char    *longname;    /* Or null. */
    char    *displayname; /* Short name shown to the player, or null. */
    char    *ai;          /* AI profile of pilots created without one, or null. */
+   int64_t  held;        /* Bytes of its texts counted in the script memory account. */
    Texture *logo_small;  /* Or null. */
    Texture *logo_tiny;   /* Or null. */
    Colour   colour;
@@ -117,6 +118,8 @@ int areAllies( int64_t a, int64_t b );
 int areEnemies( int64_t a, int64_t b );
 
 /* Makes a dynamic faction, copying relations, standing, colour, logos and equipment from the template when given; its id, or 0 for an invalid template. */
+/* The bytes a dynamic faction keeps of its texts (display and ai may be null). */
+int64_t faction_dynBytes( const char *name, const char *display, const char *ai );
 int64_t faction_dynAdd( int64_t base, const char *name, const char *display,
                         const char *ai );
 /* Removes every dynamic faction and checks the relations left behind. */

@@ -543,9 +543,23 @@ int hooks_executeParam( const char *stack, const HookParam *param )
    return run;
 }
 
-void hookQueue_append( const char *stack, const HookParam *param )
+int64_t hookQueue_bytes( const char *stack, const HookParam *param )
+{
+   int64_t n = (int64_t)strlen( stack ) + 1;
+   for ( int i = 0; param != NULL && i < HOOK_MAX_PARAM - 1 && param[i].type != HOOK_PARAM_SENTINEL;
+         i++ )
+      if ( param[i].type == HOOK_PARAM_STRING )
+         n += (int64_t)strlen( param[i].u.str ) + 1;
+   return n;
+}
+
+void hookQueue_append( const char *stack, const HookParam *param, int counted )
 {
    HookQueue_t *q = (HookQueue_t *)calloc( 1, sizeof( HookQueue_t ) );
+   if ( counted ) {
+      q->held = hookQueue_bytes( stack, param );
+      qlua_memTake( q->held );
+   }
    q->stack       = strdup( stack );
    int i          = 0;
    for ( ; param != NULL && i < HOOK_MAX_PARAM - 1 &&
@@ -571,6 +585,7 @@ static void hookQueue_free( HookQueue_t *q )
       if ( q->hparam[i].type == HOOK_PARAM_STRING )
          free( (char *)q->hparam[i].u.str );
    free( q->stack );
+   qlua_memRelease( q->held );
    free( q );
 }
 
@@ -591,7 +606,7 @@ int hooks_runParam( const char *stack, const HookParam *param )
    if ( !hook_playerAlive() )
       return 0;
    if ( hook_atomic ) {
-      hookQueue_append( stack, param );
+      hookQueue_append( stack, param, 0 );
       return 0;
    }
    return hooks_executeParam( stack, param );

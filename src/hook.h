@@ -53,6 +53,7 @@ typedef struct HookQueue_ {
    struct HookQueue_ *next;
    char              *stack; /* Owned copy of the hook name. */
    HookParam          hparam[HOOK_MAX_PARAM]; /* Strings are owned copies. */
+   int64_t            held; /* Bytes counted in the script memory account. */
 } HookQueue_t;
 
 /* Who owns a hook. */
@@ -158,8 +159,12 @@ int hooks_run( const char *stack );
 int hooks_executeParam( const char *stack, const HookParam *param );
 /* Runs one hook by id at once, without claims or queue; -1 for an unknown id. */
 int hook_runIDparam( uint64_t id, const HookParam *param );
-/* Appends a run to the end of the hook queue. */
-void hookQueue_append( const char *stack, const HookParam *param );
+/* Appends a run to the end of the hook queue; with counted set (a script's
+ * raise), the copies it keeps count in the script memory account until the
+ * run is done. */
+void hookQueue_append( const char *stack, const HookParam *param, int counted );
+/* The bytes hookQueue_append copies of a raise: its name and its texts. */
+int64_t hookQueue_bytes( const char *stack, const HookParam *param );
 /* Closes the queue and performs the end of an update step of dt seconds. */
 void hook_exclusionEnd( double dt );
 /* Frees every queued run and every hook. */

@@ -535,6 +535,8 @@ void pilot_free( Pilot *p )
    p->task = NULL;
 
    free( p->name );
+   qlua_memRelease( p->held );
+   p->held = 0;
    if ( p->solid != &p->body )
       solid_free( p->solid );
    for ( int i = 0; i < array_size( p->escorts ); i++ )

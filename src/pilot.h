@@ -275,6 +275,7 @@ typedef struct Pilot_ {
 
    /* Read when outfits, cargo, escorts or hooks change, and by scripts. */
    char            *name; /* Display name (owned). */
+   int64_t          held; /* Bytes of its texts counted in the script memory account. */
    int              presence; /* Presence added to the system for its faction. */
    int              cpu, cpu_max;
    int              cargo_free;

@@ -134,7 +134,11 @@ int64_t player_shipPrice( const char *name );
 int player_shipsCompare( const void *arg1, const void *arg2 );
 /* Adds to the credits of the flown ship, saturating at 0 and 2^53; returns the new sum. */
 int64_t player_modCredits( int64_t amount );
-/* Outfits in storage. */
+/* The most of one outfit storage holds: far past any trade, and low enough
+ * that the stored and fitted counts add up within an int. */
+#define PLAYER_OUTFIT_MAX ( 1 << 30 )
+/* Outfits in storage: adds up to PLAYER_OUTFIT_MAX in all; returns how many
+ * were added. */
 int  player_addOutfit( const struct Outfit_ *o, int quantity );
 int  player_rmOutfit( const struct Outfit_ *o, int quantity );
 int  player_outfitOwned( const struct Outfit_ *o );

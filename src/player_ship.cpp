@@ -201,8 +201,12 @@ int player_addOutfit( const Outfit *o, int quantity )
    default:
       break;
    }
+   if ( quantity > PLAYER_OUTFIT_MAX )
+      quantity = PLAYER_OUTFIT_MAX;
    PlayerOutfit_t *po = player_findOutfit( o );
    if ( po != NULL ) {
+      if ( quantity > PLAYER_OUTFIT_MAX - po->q )
+         quantity = PLAYER_OUTFIT_MAX - po->q;
       po->q += quantity;
       return quantity;
    }

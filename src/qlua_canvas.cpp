@@ -92,7 +92,11 @@ int lua_iscanvas( lua_State *L, int ind )
 
 LuaCanvas *luaL_checkcanvas( lua_State *L, int ind )
 {
-   return (LuaCanvas *)qlua_checkValue( L, ind, CANVAS_TYPE );
+   LuaCanvas *lc = (LuaCanvas *)qlua_checkValue( L, ind, CANVAS_TYPE );
+   /* A script may call the collector's entry itself: what it freed is gone. */
+   if ( lc->tex == NULL )
+      luaL_error( L, _( "Canvas is invalid." ) );
+   return lc;
 }
 
 LuaCanvas *lua_tocanvas( lua_State *L, int ind )
@@ -102,7 +106,7 @@ LuaCanvas *lua_tocanvas( lua_State *L, int ind )
 
 static int canvasL_gc( lua_State *L )
 {
-   LuaCanvas *lc = luaL_checkcanvas( L, 1 );
+   LuaCanvas *lc = (LuaCanvas *)qlua_checkValue( L, 1, CANVAS_TYPE );
    /* A canvas collected while selected must not stay the drawing target. */
    if ( lc->fbo != 0 && gl_screen.cur_fbo == lc->fbo ) {
       gl_screen.cur_fbo = canvas_savedFbo;
@@ -121,8 +125,8 @@ static int canvasL_gc( lua_State *L )
 
 static int canvasL_eq( lua_State *L )
 {
-   const LuaCanvas *a = luaL_checkcanvas( L, 1 );
-   const LuaCanvas *b = luaL_checkcanvas( L, 2 );
+   const LuaCanvas *a = (LuaCanvas *)qlua_checkValue( L, 1, CANVAS_TYPE );
+   const LuaCanvas *b = (LuaCanvas *)qlua_checkValue( L, 2, CANVAS_TYPE );
    lua_pushboolean( L, a->fbo == b->fbo && a->tex == b->tex );
    return 1;
 }
@@ -138,7 +142,7 @@ static int canvasL_new( lua_State *L )
 static int canvasL_set( lua_State *L )
 {
    if ( lua_iscanvas( L, 1 ) ) {
-      const LuaCanvas *lc = lua_tocanvas( L, 1 );
+      const LuaCanvas *lc = luaL_checkcanvas( L, 1 );
       if ( !canvas_saved ) {
          canvas_savedFbo = gl_screen.cur_fbo;
          canvas_saved    = 1;

@@ -29,7 +29,8 @@ LuaCanvas *canvas_push( lua_State *L, int64_t w, int64_t h );
 LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas );
 /* True when the value at ind is a canvas. */
 int lua_iscanvas( lua_State *L, int ind );
-/* The canvas at ind, or the argument-type error. */
+/* The canvas at ind, or the argument-type error ("Canvas is invalid." once
+ * its memory was given back). */
 LuaCanvas *luaL_checkcanvas( lua_State *L, int ind );
 /* The canvas at ind without a test. */
 LuaCanvas *lua_tocanvas( lua_State *L, int ind );

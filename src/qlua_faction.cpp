@@ -16,6 +16,8 @@
 
 #define FACTION_TYPE "faction"
 #define FACTION_MSG_MAX 1024
+/* Bytes of each name a script gives a faction it makes. */
+#define FACTIONL_NAME_MAX 1024
 
 int64_t *lua_pushfaction( lua_State *L, int64_t id )
 {
@@ -269,6 +271,12 @@ static int factionL_dynAdd( lua_State *L )
       clearAllies  = factionL_boolField( L, 4, "clear_allies" );
       clearEnemies = factionL_boolField( L, 4, "clear_enemies" );
    }
+   /* A name is shown and looked up by, never a text: each is bounded. */
+   const char *texts[] = { name, display, ai };
+   for ( const char *t : texts )
+      if ( t != NULL && strlen( t ) > FACTIONL_NAME_MAX )
+         return luaL_error( L, _( "A faction's name may have %d bytes at most." ), FACTIONL_NAME_MAX );
+   qlua_memEnsure( L, faction_dynBytes( name, display, ai ) );
 
    /* A name already taken: the same dynamic faction again, never a loaded one. */
    int64_t old = 0;

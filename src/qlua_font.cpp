@@ -57,6 +57,9 @@ static int fontL_eq( lua_State *L )
 }
 
 /* size; or names (string or nil), size.  Results: the font, the names and the prefix used. */
+/* Bytes of the list of font files a script names. */
+#define FONTL_NAMES_MAX 4096
+
 static int fontL_new( lua_State *L )
 {
    const char *names  = _( FONT_DEFAULT_PATH );
@@ -71,6 +74,9 @@ static int fontL_new( lua_State *L )
             luaL_typerror( L, 1, lua_typename( L, LUA_TSTRING ) );
          names  = lua_tostring( L, 1 );
          prefix = "";
+         /* A list of pack paths: the font module keeps each path it opens. */
+         if ( lua_objlen( L, 1 ) > FONTL_NAMES_MAX )
+            return luaL_error( L, _( "A font's names may have %d bytes at most." ), FONTL_NAMES_MAX );
       }
       h = luaL_checkinteger( L, 2 );
    }

@@ -33,6 +33,27 @@ static const Colour *gfx_optColour( lua_State *L, int ind )
    return luaL_checkcolour( L, ind );
 }
 
+/* Whole numbers the drawing takes (sprite cells, widths, the scissor box)
+ * are clamped to this, far past any texture or screen, so that the
+ * arithmetic done with them never leaves an int; not a number counts 0. */
+#define GFX_INT_MAX ( 1 << 24 )
+
+/* The number at ind, truncated and clamped to +-GFX_INT_MAX. */
+static int gfx_checkInt( lua_State *L, int ind )
+{
+   double n = luaL_checknumber( L, ind );
+   if ( !( n == n ) )
+      return 0;
+   n = ( n > GFX_INT_MAX ) ? GFX_INT_MAX : ( n < -GFX_INT_MAX ) ? -GFX_INT_MAX : n;
+   return (int)n;
+}
+
+/* gfx_checkInt, or def when the argument is absent or nil. */
+static int gfx_optInt( lua_State *L, int ind, int def )
+{
+   return lua_isnoneornil( L, ind ) ? def : gfx_checkInt( L, ind );
+}
+
 /* The built-in font chosen by the small flag at ind. */
 static const Font *gfx_builtinFont( lua_State *L, int ind )
 {
@@ -57,8 +78,8 @@ static int gfxL_renderTex( lua_State *L )
    int            sx  = 1, sy = 1;
    const Colour  *col = NULL;
    if ( lua_isnumber( L, 4 ) ) {
-      sx = (int)luaL_checkinteger( L, 4 );
-      sy = (int)luaL_checkinteger( L, 5 );
+      sx = gfx_checkInt( L, 4 );
+      sy = gfx_checkInt( L, 5 );
       if ( lua_iscolour( L, 6 ) )
          col = lua_tocolour( L, 6 );
    } else if ( lua_iscolour( L, 4 ) )
@@ -79,8 +100,8 @@ static int gfxL_renderTexRaw( lua_State *L )
    double         y     = luaL_checknumber( L, 3 );
    double         w     = luaL_checknumber( L, 4 );
    double         h     = luaL_checknumber( L, 5 );
-   int            sx    = (int)luaL_checkinteger( L, 6 );
-   int            sy    = (int)luaL_checkinteger( L, 7 );
+   int            sx    = gfx_checkInt( L, 6 );
+   int            sy    = gfx_checkInt( L, 7 );
    double         tx    = luaL_checknumber( L, 8 );
    double         ty    = luaL_checknumber( L, 9 );
    double         tw    = luaL_checknumber( L, 10 );
@@ -236,7 +257,7 @@ static int gfxL_fontSize( lua_State *L )
 static int gfx_printDim( lua_State *L, const Font *font )
 {
    const char *text  = luaL_checkstring( L, 2 );
-   int         width = (int)luaL_optinteger( L, 3, 0 );
+   int         width = gfx_optInt( L, 3, 0 );
    int         dim   = ( width == 0 ) ? gl_printWidthRaw( font, text )
                                       : gl_printHeightRaw( font, width, text );
    qlua_chargeCheck( L );
@@ -261,7 +282,7 @@ static int gfxL_printfWrap( lua_State *L )
 {
    const Font *font  = luaL_checkfont( L, 1 );
    const char *text  = luaL_checkstring( L, 2 );
-   int         width = (int)luaL_checkinteger( L, 3 );
+   int         width = gfx_checkInt( L, 3 );
    if ( width < 0 )
       return luaL_error( L, _( "width has to be a positive value." ) );
    PrintLineIterator iter;
@@ -304,7 +325,7 @@ static int gfx_print( lua_State *L, const Font *font )
    double        x      = luaL_checknumber( L, 3 );
    double        y      = luaL_checknumber( L, 4 );
    const Colour *col    = gfx_optColour( L, 5 );
-   int           max    = (int)luaL_optinteger( L, 6, 0 );
+   int           max    = gfx_optInt( L, 6, 0 );
    int           centre = lua_toboolean( L, 7 );
    if ( centre )
       gl_printMidRaw( font, max, x, y, col, -1., text );
@@ -352,10 +373,10 @@ static int gfxL_printText( lua_State *L )
    const char   *text = luaL_checkstring( L, 2 );
    double        x    = luaL_checknumber( L, 3 );
    double        y    = luaL_checknumber( L, 4 );
-   int           w    = (int)luaL_checkinteger( L, 5 );
-   int           h    = (int)luaL_checkinteger( L, 6 );
+   int           w    = gfx_checkInt( L, 5 );
+   int           h    = gfx_checkInt( L, 6 );
    const Colour *col  = gfx_optColour( L, 7 );
-   int           lh   = (int)luaL_optinteger( L, 8, 0 );
+   int           lh   = gfx_optInt( L, 8, 0 );
    gl_printTextRaw( font, w, h, x, y, lh, col, -1., text );
    qlua_chargeCheck( L );
    return 0;
@@ -419,10 +440,10 @@ static int gfxL_setScissor( lua_State *L )
       glScissor( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
       return 0;
    }
-   int x = (int)luaL_optinteger( L, 1, 0 );
-   int y = (int)luaL_optinteger( L, 2, 0 );
-   int w = (int)luaL_optinteger( L, 3, 0 );
-   int h = (int)luaL_optinteger( L, 4, 0 );
+   int x = gfx_optInt( L, 1, 0 );
+   int y = gfx_optInt( L, 2, 0 );
+   int w = gfx_optInt( L, 3, 0 );
+   int h = gfx_optInt( L, 4, 0 );
    glScissor( (GLint)( ( x + gl_screen.vp_x ) / gl_screen.px_scale_x ),
               (GLint)( ( y + gl_screen.vp_y ) / gl_screen.px_scale_y ),
               (GLsizei)( w / gl_screen.px_scale_x ),

@@ -21,6 +21,8 @@
 #include "qlua_faction.h"
 
 #define KELV_VERSION "0.12.0"
+/* Bytes of the name of a hook stack a script raises. */
+#define KELV_HOOK_NAME_MAX 1024
 
 static int kelvL_version( lua_State *L )
 {
@@ -144,7 +146,11 @@ static HookParam kelv_hookParam( lua_State *L, int ind )
 
 static int kelvL_hookTrigger( lua_State *L )
 {
-   const char *name = luaL_checkstring( L, 1 );
+   size_t      len;
+   const char *name = luaL_checklstring( L, 1, &len );
+   /* The name of a hook stack is a word the pack's scripts chose. */
+   if ( len > KELV_HOOK_NAME_MAX )
+      return luaL_error( L, _( "A hook's name may have %d bytes at most." ), KELV_HOOK_NAME_MAX );
    HookParam   params[HOOK_MAX_PARAM];
    int         n = lua_gettop( L ) - 1;
    if ( n > HOOK_MAX_PARAM - 1 )
@@ -157,8 +163,10 @@ static int kelvL_hookTrigger( lua_State *L )
    if ( player.p == NULL || player_isFlag( PLAYER_DESTROYED ) )
       return 0;
 
-   /* Always queued: it runs when the hook queue is next processed. */
-   hookQueue_append( name, params );
+   /* Always queued: it runs when the hook queue is next processed.  What
+    * the queue keeps of it counts as the script's until then. */
+   qlua_memEnsure( L, hookQueue_bytes( name, params ) );
+   hookQueue_append( name, params, 1 );
    return 0;
 }
 

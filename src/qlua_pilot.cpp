@@ -3,6 +3,7 @@
  */
 #include "qlua_pilot.h"
 #include <math.h>
+#include <string.h>
 #include "ai.h"
 #include "array.h"
 #include "faction.h"
@@ -44,6 +45,31 @@ Pilot *luaL_validpilot( lua_State *L, int ind )
    if ( p == NULL )
       luaL_error( L, _( "Pilot is invalid." ) );
    return p;
+}
+
+const char *pilotL_checkText( lua_State *L, int ind )
+{
+   size_t      len;
+   const char *s = luaL_checklstring( L, ind, &len );
+   if ( len > PILOTL_TEXT_MAX )
+      luaL_error( L, _( "A pilot's name or spoken line may have %d bytes at most." ),
+                  PILOTL_TEXT_MAX );
+   qlua_memEnsure( L, (int64_t)len + 1 );
+   return s;
+}
+
+void pilotL_countTexts( Pilot *p )
+{
+   int64_t now = 0;
+   if ( p->name != NULL )
+      now += (int64_t)strlen( p->name ) + 1;
+   if ( p->comm_msg != NULL )
+      now += (int64_t)strlen( p->comm_msg ) + 1;
+   if ( now > p->held )
+      qlua_memTake( now - p->held );
+   else
+      qlua_memRelease( p->held - now );
+   p->held = now;
 }
 
 static int pilotL_eq( lua_State *L )
@@ -186,7 +212,7 @@ static int pilotL_add( lua_State *L )
    const Ship *ship     = ship_get( shipname );
    if ( ship == NULL )
       return luaL_error( L, _( "Ship '%s' not found!" ), shipname );
-   const char *name = luaL_optstring( L, 4, ship->name );
+   const char *name = lua_isnoneornil( L, 4 ) ? ship->name : pilotL_checkText( L, 4 );
    int64_t     lf   = luaL_validfaction( L, 2 );
 
    char flags[PILOT_FLAGS_MAX] = {};
@@ -236,9 +262,11 @@ static int pilotL_add( lua_State *L )
 
    unsigned int id = pilot_create( ship, name, lf, ai, pl.dir, &pl.pos, &pl.vel,
                                    flags, 0, -1 );
-   const Pilot *p  = pilot_get( id );
-   if ( p != NULL )
+   Pilot       *p  = pilot_get( id );
+   if ( p != NULL ) {
+      pilotL_countTexts( p );
       pilotL_rememberOrigin( L, p, &pl );
+   }
    lua_pushpilot( L, id );
    return 1;
 }

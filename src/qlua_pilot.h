@@ -8,6 +8,7 @@
 
 #include "pilot.h"
 #include "qlua.h"
+#include "qxml.h"
 
 /* Payload of a pilot handle: the pilot's id. */
 typedef unsigned int LuaPilot;
@@ -16,6 +17,10 @@ typedef unsigned int LuaPilot;
  * heaviest call, a system's first spawn, adds a few dozen; a scene of a
  * thousand ships still plays, one of tens of thousands does not. */
 #define PILOTL_ADD_MAX 1000
+/* Bytes of a text a script gives a pilot to keep (its name, a spoken
+ * line): what a saved game holds of one text, as a renamed ship may be
+ * saved.  The pack's longest is a sentence of a hundred. */
+#define PILOTL_TEXT_MAX XML_TEXT_MAX
 
 /* Method table of the pilot module (also the metatable of pilot handles). */
 extern const luaL_Reg pilotL_methods[];
@@ -26,6 +31,14 @@ extern const luaL_Reg pilotL_outfitMethods[];
 extern const luaL_Reg pilotL_cargoMethods[];
 extern const luaL_Reg pilotL_stateMethods[];
 extern const luaL_Reg pilotL_aiMethods[];
+
+/* The text at ind for a pilot to keep: a string of at most PILOTL_TEXT_MAX
+ * bytes that the script memory account has room for, or a script error. */
+const char *pilotL_checkText( lua_State *L, int ind );
+/* Counts the texts the pilot keeps now (its name, its spoken line) in the
+ * script memory account, in place of what they held before; the pilot gives
+ * them back when it is freed. */
+void pilotL_countTexts( Pilot *p );
 
 /* Registers the pilot module, with every topic's rows, in an environment. */
 int qlua_loadPilot( qlua_env env );

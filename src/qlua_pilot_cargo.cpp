@@ -33,7 +33,8 @@ static int pilotL_cargoAdd( lua_State *L )
    Pilot     *p = luaL_validpilot( L, 1 );
    Commodity *c = luaL_validcommodity( L, 2 );
    double     q = trunc( luaL_checknumber( L, 3 ) );
-   if ( q < 0. )
+   /* Not a number is no quantity either: it would convert to no int. */
+   if ( !( q >= 0. ) )
       return luaL_error( L, _( "Quantity must be positive for pilot.cargoAdd (if "
                                "removing, use pilot.cargoRm)" ) );
    int room = ( p->cargo_free > 0 ) ? p->cargo_free : 0;
@@ -52,7 +53,7 @@ static int pilotL_cargoRm( lua_State *L )
    }
    Commodity *c = luaL_validcommodity( L, 2 );
    double     q = trunc( luaL_checknumber( L, 3 ) );
-   if ( q < 0. )
+   if ( !( q >= 0. ) )
       return luaL_error( L, _( "Quantity must be positive for pilot.cargoRm (if "
                                "adding, use pilot.cargoAdd)" ) );
    lua_pushinteger( L, pilot_cargoRm( p, c, ( q > INT32_MAX ) ? INT32_MAX : (int)q ) );

@@ -64,8 +64,9 @@ static int pilotL_broadcast( lua_State *L )
 {
    QLUA_CHECKRW( L );
    Pilot      *p   = luaL_validpilot( L, 1 );
-   const char *msg = luaL_checkstring( L, 2 );
+   const char *msg = pilotL_checkText( L, 2 );
    pilot_broadcast( p, msg, lua_toboolean( L, 3 ) );
+   pilotL_countTexts( p );
    return 0;
 }
 
@@ -78,11 +79,11 @@ static int pilotL_comm( lua_State *L )
    int          ignore;
    if ( lua_isstring( L, 2 ) ) {
       target = PLAYER_ID;
-      msg    = lua_tostring( L, 2 );
+      msg    = pilotL_checkText( L, 2 );
       ignore = lua_toboolean( L, 3 );
    } else {
       target = *luaL_checkpilot( L, 2 );
-      msg    = luaL_checkstring( L, 3 );
+      msg    = pilotL_checkText( L, 3 );
       ignore = lua_toboolean( L, 4 );
       if ( target == 0 )
          target = PLAYER_ID;
@@ -99,6 +100,7 @@ static int pilotL_comm( lua_State *L )
    p->comm_msg       = strdup( msg );
    p->comm_msg_timer = PILOTL_COMM_MSG_TIME;
    p->comm_msg_width = gl_printWidthRaw( NULL, msg );
+   pilotL_countTexts( p );
    return 0;
 }
 

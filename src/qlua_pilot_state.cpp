@@ -54,11 +54,13 @@ static int pilotL_rename( lua_State *L )
    /* The player's ships are saved by name, and read back no longer than
     * the naming dialogue takes. */
    const char *name = qxml_checkSaveText( L, 2, 1 );
+   pilotL_checkText( L, 2 );
    if ( p == player.p && u8_strlen( name ) > PLAYER_NAME_MAX )
       return luaL_error( L, _( "The name of the player's ship may have %d characters at most." ),
                          PLAYER_NAME_MAX );
    free( p->name );
    p->name = strdup( name );
+   pilotL_countTexts( p );
    return 0;
 }
 

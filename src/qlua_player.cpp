@@ -598,7 +598,9 @@ static int playerL_outfitAdd( lua_State *L )
 {
    QLUA_CHECKRW( L );
    const Outfit *o = luaL_validoutfit( L, 1 );
-   player_addOutfit( o, (int)luaL_optinteger( L, 2, 1 ) );
+   /* Storage holds no more than PLAYER_OUTFIT_MAX: a larger count is that. */
+   lua_Integer q = luaL_optinteger( L, 2, 1 );
+   player_addOutfit( o, ( q > PLAYER_OUTFIT_MAX ) ? PLAYER_OUTFIT_MAX : ( q < 0 ) ? 0 : (int)q );
    playerL_refreshLists( 0 );
    return 0;
 }

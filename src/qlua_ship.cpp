@@ -130,7 +130,9 @@ static const ShipSlot *shipL_slotAt( const Ship *s, int index )
 {
    const ShipSlot *lists[] = { s->slots_structure, s->slots_utility,
                                      s->slots_weapon };
-   int                   k       = index - 1;
+   if ( index < 1 )
+      return NULL;
+   int k = index - 1;
    for ( const ShipSlot *l : lists ) {
       if ( k < 0 )
          return NULL;

@@ -479,11 +479,18 @@ static int systemL_mrkClear( lua_State *L )
    return 0;
 }
 
+/* Bytes of a map marker's label. */
+#define SYSTEML_MARKER_MAX 1024
+
 static int systemL_mrkAdd( lua_State *L )
 {
    QLUA_CHECKRW( L );
-   const char *text = luaL_checkstring( L, 1 );
+   size_t      len;
+   const char *text = luaL_checklstring( L, 1, &len );
    Vec2       *pos  = luaL_checkvector( L, 2 );
+   /* A marker's label is drawn on the map while it lasts. */
+   if ( len > SYSTEML_MARKER_MAX )
+      return luaL_error( L, _( "A marker's text may have %d bytes at most." ), SYSTEML_MARKER_MAX );
    lua_pushnumber( L, ovr_mrkAdd( text, pos->x, pos->y ) );
    return 1;
 }

@@ -106,7 +106,11 @@ int lua_istex( lua_State *L, int ind )
 
 Texture *luaL_checktex( lua_State *L, int ind )
 {
-   return *(Texture **)qlua_checkValue( L, ind, TEX_TYPE );
+   Texture *t = *(Texture **)qlua_checkValue( L, ind, TEX_TYPE );
+   /* A script may call the collector's entry itself: what it freed is gone. */
+   if ( t == NULL )
+      luaL_error( L, _( "Texture is invalid." ) );
+   return t;
 }
 
 Texture *lua_totex( lua_State *L, int ind )

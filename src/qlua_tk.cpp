@@ -20,6 +20,8 @@
 
 #define TK_CUSTOM_WDW "dlgMsg"
 #define TK_CUSTOM_WGT "cstCustom"
+/* Sizes of a custom dialogue past any screen are taken as this. */
+#define TK_CUSTOM_MAX ( 1 << 20 )
 
 static int tk_msg( lua_State *L )
 {
@@ -89,6 +91,17 @@ static int tk_checkOptions( lua_State *L, const char *func )
  * button draws its label every frame the dialogue shows). */
 #define TK_OPTION_MAX 1024
 
+/* The title at ind of a window the toolkit keeps (its bar draws it while
+ * the window is open): a string of at most TK_OPTION_MAX bytes. */
+static const char *tk_checkTitle( lua_State *L, int ind )
+{
+   size_t      len;
+   const char *title = luaL_checklstring( L, ind, &len );
+   if ( len > TK_OPTION_MAX )
+      luaL_error( L, _( "A window's title may have %d bytes at most." ), TK_OPTION_MAX );
+   return title;
+}
+
 static int tk_choice( lua_State *L )
 {
    int n = tk_checkOptions( L, "tk_choice" );
@@ -141,7 +154,7 @@ static int tk_list( lua_State *L )
 
 static int tk_merchantOutfit( lua_State *L )
 {
-   const char *name = luaL_checkstring( L, 1 );
+   const char *name = tk_checkTitle( L, 1 );
    if ( !lua_istable( L, 2 ) )
       return qlua_invalidParameter( L, "tk_merchantOutfit" );
    const Outfit **outfits = array_create( const Outfit * );
@@ -303,11 +316,20 @@ static int tk_customUpdate( double dt, void *data )
    return done;
 }
 
+/* A custom dialogue's size at ind, clamped to +-TK_CUSTOM_MAX. */
+static int tk_checkSize( lua_State *L, int ind )
+{
+   lua_Integer n = luaL_checkinteger( L, ind );
+   return (int)( ( n > TK_CUSTOM_MAX ) ? TK_CUSTOM_MAX : ( n < -TK_CUSTOM_MAX ) ? -TK_CUSTOM_MAX : n );
+}
+
 static int tk_custom( lua_State *L )
 {
-   const char *title = luaL_checkstring( L, 1 );
-   int         w     = luaL_checkinteger( L, 2 );
-   int         h     = luaL_checkinteger( L, 3 );
+   const char *title = tk_checkTitle( L, 1 );
+   /* Sizes past any screen are clamped, so that the window's frame and
+    * position are worked out within an int. */
+   int         w     = tk_checkSize( L, 2 );
+   int         h     = tk_checkSize( L, 3 );
    for ( int i = 4; i <= 7; i++ )
       luaL_checktype( L, i, LUA_TFUNCTION );
    if ( dialogue_refused() )
@@ -418,8 +440,8 @@ static int tk_customFullscreen( lua_State *L )
 
 static int tk_customResize( lua_State *L )
 {
-   int     w   = luaL_checkinteger( L, 1 );
-   int     h   = luaL_checkinteger( L, 2 );
+   int     w   = tk_checkSize( L, 1 );
+   int     h   = tk_checkSize( L, 2 );
    Window *wdw = tk_customWindow( L );
    window_resize( wdw->id, w + 40, h + 60 );
    window_resizeWidget( wdw->id, TK_CUSTOM_WGT, w, h );

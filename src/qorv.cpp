@@ -362,7 +362,7 @@ void main_loop( int update )
 
    if ( player.p != NULL && !player_isFlag( PLAYER_DESTROYED ) ) {
       if ( hook_atomic )
-         hookQueue_append( "safe", NULL );
+         hookQueue_append( "safe", NULL, 0 );
       else
          hooks_executeParam( "safe", NULL );
    }

@@ -190,6 +190,22 @@ TEST_F( QluaCanvas, ReturnsToTheTargetBeforeTheFirstSelection )
    glDisable( GL_SCISSOR_TEST );
 }
 
+/* A script may call the collector's entry itself: the canvas it freed is
+ * refused everywhere after, and collecting it again does nothing. */
+TEST_F( QluaCanvas, ACanvasFreedByItsScriptIsRefused )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, "c = canvas.new( 8, 8 ) canvas.__gc( c )" ), "" );
+   const char *calls[] = { "canvas.set( c )", "c:getTex()", "c:clear()", "gfx.screenshot( c )" };
+   for ( const char *call : calls )
+      EXPECT_EQ( run( env, call ), "ERR: t:1: Canvas is invalid." ) << call;
+   EXPECT_EQ( run( env, "canvas.__gc( c ) return c == c" ), "true" );
+   EXPECT_EQ( run( env, "canvas.set( nil )" ), "" );
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDisable( GL_SCISSOR_TEST );
+}
+
 TEST_F( QluaCanvas, ScreenshotCopiesTheWindowUpsideDown )
 {
    qlua_env env = gfxEnv( 1 );

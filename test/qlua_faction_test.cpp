@@ -5,6 +5,7 @@
  */
 #include <libxml/parser.h>
 
+#include "array.h"
 #include "data/qlua/testenv.h"
 #include "faction.h"
 #include "hook.h"
@@ -150,6 +151,34 @@ TEST_F( QluaFaction, DynamicFactions )
       { "faction.dynEnemy('Alpha', 'Beta')", "ERR: t:1: Can only add allies to dynamic factions" },
    };
    EXPECT_LUA_CASES( env, cases );
+}
+
+/* A faction a script makes keeps its names for the rest of the game: each
+ * is bounded, and what they hold counts in the script memory account until
+ * the dynamic factions are cleared. */
+TEST_F( QluaFaction, ADynamicFactionsNamesAreBoundedAndCounted )
+{
+   qlua_env env = stdEnv( 1 );
+   QluaMem  mem;
+   qlua_memStats( &mem );
+   int64_t before = mem.native;
+   int     n      = array_size( faction_stack );
+   const char *refused[] = { "faction.dynAdd(nil, string.rep('n', 100000000))",
+                             "faction.dynAdd(nil, 'N', string.rep('d', 1025))",
+                             "faction.dynAdd(nil, 'N', 'D', { ai = string.rep('a', 1025) })" };
+   for ( const char *code : refused )
+      EXPECT_EQ( run( env, code ), "ERR: t:1: A faction's name may have 1024 bytes at most." )
+         << code;
+   EXPECT_EQ( array_size( faction_stack ), n );
+   /* The longest names pass, and count while the faction lasts. */
+   EXPECT_EQ( run( env, "return #faction.dynAdd(nil, string.rep('n', 1024), string.rep('d', 1024),"
+                        " { ai = string.rep('a', 1024) }):name()" ),
+              "1024" );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native - before, 3 * 1025 );
+   factions_clearDynamic();
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, before );
 }
 
 TEST_F( QluaFaction, HandlesInSavedEnvironments )

@@ -213,6 +213,9 @@ TEST_F( QluaGfx, Fonts )
         "Cabin-SemiBold.otf,NanumBarunGothicBold.ttf,SourceCodePro-Semibold.ttf|fonts/" },
       { "local f, l, p = font.new( 'fonts/D2CodingBold.ttf', 12 ); return f:height(), l, p",
         "12|fonts/D2CodingBold.ttf|" },
+      /* The font module keeps each path it opens: a list is bounded. */
+      { "font.new( string.rep( '\\n', 100000000 ), 12 )",
+        "ERR: t:1: A font's names may have 4096 bytes at most." },
       /* Each font has a stash of its own. */
       { "return font.new( 16 ) == font.new( 16 )", "false" },
       { "local f = font.new( 16 ); return f == f", "true" },
@@ -351,6 +354,51 @@ TEST_F( QluaGfx, ArgumentErrors )
    };
    for ( const auto &c : cases )
       EXPECT_EQ( run( env, c.code ), c.expect ) << c.code;
+}
+
+/* Whole numbers at the far ends of what a script can pass (sprite cells,
+ * widths, the scissor box) are clamped before any arithmetic: each call
+ * draws or measures without leaving an int. */
+TEST_F( QluaGfx, WholeNumbersAtTheirExtremesStayInRange )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, SHEET ), "" );
+   const char *values[] = { "-2^31", "2^31 - 1", "-2^63", "2^63", "0/0", "1e300", "-1e300" };
+   const char *calls[]  = {
+      "gfx.renderTex( sheet, 0, 0, V, 1 )",
+      "gfx.renderTex( sheet, 0, 0, 1, V )",
+      "gfx.renderTexRaw( sheet, 0, 0, 8, 8, V, 1, 0, 0, 1, 1 )",
+      "gfx.renderTexRaw( sheet, 0, 0, 8, 8, 1, V, 0, 0, 1, 1 )",
+      "gfx.printText( false, 'a b', 0, 0, V, V, nil, V )",
+      "gfx.print( false, 'a b', 0, 0, nil, V )",
+      "gfx.printDim( false, 'a b', V )",
+      "gfx.setScissor( V, V, V, V ); gfx.setScissor()",
+   };
+   for ( const char *c : calls )
+      for ( const char *v : values ) {
+         std::string code = c;
+         for ( size_t at; ( at = code.find( 'V' ) ) != std::string::npos; )
+            code.replace( at, 1, std::string( "(" ) + v + ")" );
+         EXPECT_EQ( run( env, code.c_str() ), "" ) << code;
+      }
+   /* Sprite (2, 3) is still sprite (2, 3). */
+   clear();
+   ASSERT_EQ( run( env, "gfx.renderTex( sheet, 10, 10, 2.5, 3 )" ), "" );
+   EXPECT_TRUE( gfxPixelIs( pixel( 12, 12 ), 255, 0, 255 ) );
+}
+
+/* A script may call the collector's entry itself: the texture it freed is
+ * refused everywhere after, and collecting it again does nothing. */
+TEST_F( QluaGfx, ATextureFreedByItsScriptIsRefused )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, SHEET ), "" );
+   ASSERT_EQ( run( env, "tex.__gc( sheet )" ), "" );
+   const char *calls[] = { "gfx.renderTex( sheet, 0, 0 )", "sheet:dim()", "sheet:sprites()",
+                           "gfx.renderTexRaw( sheet, 0, 0, 8, 8, 1, 1, 0, 0, 1, 1 )" };
+   for ( const char *call : calls )
+      EXPECT_EQ( run( env, call ), "ERR: t:1: Texture is invalid." ) << call;
+   EXPECT_EQ( run( env, "tex.__gc( sheet )" ), "" );
 }
 
 TEST_F( QluaGfx, BlendModesSetTheirFactors )

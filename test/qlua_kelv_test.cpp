@@ -174,6 +174,22 @@ TEST_F( QluaKelvTest, HookTrigger )
 
    hook_cleanup();
 
+   /* A raise keeps its name and texts until it runs: a name is bounded,
+    * and what the queue keeps counts in the script memory account. */
+   QluaMem mem;
+   qlua_memStats( &mem );
+   int64_t before = mem.native;
+   EXPECT_EQ( run( env, "kelv.hookTrigger(string.rep('n', 100000000))" ),
+              "ERR: t:1: A hook's name may have 1024 bytes at most." );
+   EXPECT_EQ( queued(), 0 );
+   EXPECT_EQ( run( env, "kelv.hookTrigger(string.rep('n', 1024), string.rep('t', 1000000))" ), "" );
+   ASSERT_EQ( queued(), 1 );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native - before, 1025 + 1000001 );
+   hook_cleanup();
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, before );
+
    player_setFlag( PLAYER_DESTROYED );
    EXPECT_EQ( run( env, "kelv.hookTrigger('dead', 'x')" ), "" );
    EXPECT_EQ( queued(), 0 );

@@ -42,6 +42,12 @@ TEST_F( QluaPilotCargoTest, HoldLimitsAndMissionCargo )
       { "Ship:cargoRm('Ore', -1)",
         "ERR: t:1: Quantity must be positive for pilot.cargoRm (if adding, use pilot.cargoAdd)" },
       { "Ship:cargoAdd('Nothing', 1)", "ERR: t:1: Commodity is invalid." },
+      /* Not a number is no quantity: the hold stays as it was. */
+      { "Ship:cargoAdd('Ore', 0/0)",
+        "ERR: t:1: Quantity must be positive for pilot.cargoAdd (if removing, use pilot.cargoRm)" },
+      { "Ship:cargoRm('Crates', 0/0)",
+        "ERR: t:1: Quantity must be positive for pilot.cargoRm (if adding, use pilot.cargoAdd)" },
+      { "return Ship:cargoFree(), #Ship:cargoList()", "15|1" },
    };
    EXPECT_LUA_CASES( env, cases );
    EXPECT_EQ( run( ro, "Ship:cargoAdd('Ore', 1)" ),

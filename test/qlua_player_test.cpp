@@ -342,6 +342,13 @@ TEST_F( QluaPlayerShip, ShipsAndOutfits )
       { "player.outfitRm(mod, 2) return player.numOutfit(mod, true)", "1" },
       { "player.outfitRm('all') return #player.outfits()", "0" },
       { "player.outfitRm()", "ERR: t:1: Too few arguments for playerL_outfitRm." },
+      /* Storage stops at its most, however the counts are given. */
+      { "player.outfitAdd(mod, 1e9) player.outfitAdd(mod, 2^31 - 1) player.outfitAdd(mod, 2^63)\n"
+        "return player.numOutfit(mod, true), player.numOutfit(mod)",
+        "1073741824|1073741824" },
+      { "player.outfitAdd(mod, -5) player.outfitAdd(mod, 0/0) return player.numOutfit(mod, true)",
+        "1073741824" },
+      { "player.outfitRm('all') return #player.outfits()", "0" },
    };
    EXPECT_LUA_CASES( env, cases );
 }

@@ -75,6 +75,9 @@ TEST_F( QluaShipTest, Methods )
       { "return ship.fitsSlot('Heron', 1, 'Plating'), ship.fitsSlot('Heron', 2, 'Cannon'), "
         "ship.fitsSlot('Heron', 2, 'Big Cannon'), ship.fitsSlot('Heron', 3, 'Cannon')",
         "false|true|false|false" },
+      /* An index no slot has fits nothing, however far out. */
+      { "return ship.fitsSlot('Heron', -2^31, 'Cannon'), ship.fitsSlot('Heron', 2^31 - 1, 'Cannon')",
+        "false|false" },
    };
    EXPECT_LUA_CASES( env, cases );
 }

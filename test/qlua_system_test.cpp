@@ -106,6 +106,11 @@ TEST_F( PlacesTest, SystemMarkers )
    EXPECT_STREQ( ovr_markers[0].text, "Buoy" );
    EXPECT_EQ( run( rw, "return system.mrkAdd('Pos', 5)" ),
               "ERR: bad argument #2 to '?' (vec2 expected, got number)" );
+   /* A label is drawn while the marker lasts: one of 1024 bytes at most. */
+   EXPECT_EQ( run( rw, "system.mrkAdd(string.rep('m', 100000000), vec2.new())" ),
+              "ERR: t:1: A marker's text may have 1024 bytes at most." );
+   EXPECT_EQ( run( rw, "system.mrkAdd(string.rep('m', 1024), vec2.new())" ), "" );
+   EXPECT_EQ( array_size( ovr_markers ), 2 );
    EXPECT_EQ( run( rw, "system.mrkClear()" ), "" );
    EXPECT_EQ( array_size( ovr_markers ), 0 );
    ovr_mrkFree();

@@ -145,6 +145,19 @@ TEST_F( QluaTk, CustomDialogue )
                    "return w, h" ),
               "240|160" );
    EXPECT_EQ( window_get( "dlgMsg" ), 0u );
+   /* A window the toolkit keeps has a title of at most 1024 bytes. */
+   for ( const char *code : { "tk.custom(string.rep('t', 100000000), 10, 10, print, print, print, print)",
+                              "tk.merchantOutfit(string.rep('t', 1025), {})" } )
+      EXPECT_NE( run( code ).find( "A window's title may have 1024 bytes at most." ), std::string::npos )
+         << code;
+   EXPECT_EQ( window_get( "dlgMsg" ), 0u );
+   EXPECT_EQ( window_get( "wdwMerchantOutfit" ), 0u );
+   /* Sizes past any screen are clamped. */
+   EXPECT_EQ( run( "local w, h\n"
+                   "tk.custom('C', 2^31 - 1, -2^31, function(dt) w, h = tk.customSize(); tk.customDone() end,"
+                   " function() end, function() end, function() end)\n"
+                   "return w, h" ),
+              "1048616|-1048516" );
    /* Only both sizes negative mean full screen. */
    EXPECT_EQ( run( "local w, h\n"
                    "tk.custom('C', -1, 100, function(dt) w, h = tk.customSize(); tk.customDone() end,"

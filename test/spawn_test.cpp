@@ -413,6 +413,40 @@ TEST_F( SpawnAdd, OneCallAddsABoundedNumberOfPilots )
    EXPECT_EQ( array_size( pilot_stack ) - before, 3 * PILOTL_ADD_MAX );
 }
 
+/*
+ * A pilot's name is a text the game keeps for as long as the pilot flies:
+ * one longer than a saved game holds is refused before anything is made,
+ * and the name a pilot keeps counts in the script memory account until the
+ * pilot is freed.  A name of a megabyte is still taken.
+ */
+TEST_F( SpawnAdd, ANameIsBoundedAndCountedWhileThePilotKeepsIt )
+{
+   QluaMem mem;
+   qlua_memStats( &mem );
+   int64_t before = mem.native;
+   int     n      = array_size( pilot_stack );
+   EXPECT_EQ( call( "pilot.add( 'Test Hull', 'Kelvar Concord', nil, string.rep( 'n', 100000000 ) )" ),
+              "ERR: t:1: A pilot's name or spoken line may have " + std::to_string( PILOTL_TEXT_MAX ) +
+                 " bytes at most." );
+   EXPECT_EQ( array_size( pilot_stack ), n );
+   EXPECT_EQ( call( "P = pilot.add( 'Test Hull', 'Kelvar Concord', nil, string.rep( 'n', 1000000 ) ) return #P:name()" ),
+              "1000000" );
+   ASSERT_EQ( array_size( pilot_stack ), n + 1 );
+   qlua_memStats( &mem );
+   EXPECT_GE( mem.native - before, 1000000 );
+   Pilot *p = last();
+   EXPECT_EQ( call( "P:rename( 'Short' ) return P:name()" ), "Short" );
+   qlua_memStats( &mem );
+   EXPECT_LT( mem.native - before, 1000 );
+   EXPECT_EQ( call( "P:rename( string.rep( 'r', 2000 ) )" ), "" );
+   qlua_memStats( &mem );
+   EXPECT_GE( mem.native - before, 2000 );
+   pilot_free( p );
+   array_erase( &pilot_stack, &pilot_stack[n], &pilot_stack[n + 1] );
+   qlua_memStats( &mem );
+   EXPECT_EQ( mem.native, before );
+}
+
 TEST_F( SpawnAdd, ThroughAJumpOrFromAPlanet )
 {
    /* Beta's jump to Alpha can be used: the pilot arrives from hyperspace. */
