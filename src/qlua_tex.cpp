@@ -692,32 +692,35 @@ static int texL_writeData( lua_State *L )
    size_t         len;
    const char    *path = luaL_checklstring( L, 2, &len );
    int            w = (int)tex->w, h = (int)tex->h;
-   TexRows        rows;
+   /* The file first: a name it cannot have is refused before any pixel
+    * is read back. */
+   const char *why = NULL;
+   ScriptFile *f   = scriptdir_openWrite( path, len, &why );
+   if ( f == NULL ) {
+      SDL_SetError( "%s", why );
+      return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
+   }
+   TexRows rows;
    texL_rowsOpen( &rows, tex, w, h );
    /* What is read back, for this call only, counts while it runs; a
     * texture read whole is charged its reading before it starts. */
    if ( qlua_memTryReserve( L, rows.held ) != 0 ) {
       int64_t held = rows.held;
       texL_rowsClose( &rows );
+      scriptdir_discard( f );
       qlua_memRefuse( L, held );
    }
    if ( rows.fbo == 0 && texL_chargeQuiet( (double)w * h * TEX_READBACK_NS ) ) {
       qlua_memRelease( rows.held );
       texL_rowsClose( &rows );
+      scriptdir_discard( f );
       qlua_chargeCheck( L );
    }
    if ( texL_rowsRead( &rows ) != 0 ) {
       qlua_memRelease( rows.held );
       texL_rowsClose( &rows );
+      scriptdir_discard( f );
       return luaL_error( L, _( "not enough memory to read a texture of %d×%d pixels." ), w, h );
-   }
-   const char *why = NULL;
-   ScriptFile *f   = scriptdir_openWrite( path, len, &why );
-   if ( f == NULL ) {
-      SDL_SetError( "%s", why );
-      qlua_memRelease( rows.held );
-      texL_rowsClose( &rows );
-      return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
    }
    TexPngSink sink   = { f, NULL, 0 };
    int        result = texL_encodePng( &rows, &sink );

@@ -312,6 +312,28 @@ TEST_F( QluaTex, ImageWorkIsChargedByItsPixels )
    EXPECT_LT( peak.steps, QLUA_BUDGET / 3 );
 }
 
+/* A name no file may have is refused before a pixel of the texture is read
+ * back: an image of 4096 x 4096 and a name of a million bytes cost nothing
+ * but the look at the name. */
+TEST_F( QluaTex, AWriteToANameNoFileHasReadsNothingBack )
+{
+   const std::string &pack = modPack();
+   ASSERT_FALSE( pack.empty() );
+   ASSERT_NE( PHYSFS_mount( pack.c_str(), NULL, 1 ), 0 );
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, "T = tex.open( 'gfx/bigmod/nebula_red.png' ) return true" ), "true" );
+   qlua_budgetPeakReset();
+   std::string got = run( env, "local name = string.rep( 'n', 1000000 )\n"
+                               "return pcall( T.writeData, T, name )" );
+   EXPECT_EQ( got.substr( 0, 6 ), "false|" ) << got.substr( 0, 300 );
+   EXPECT_NE( got.find( "for writing" ), std::string::npos ) << got.substr( 0, 300 );
+   QluaPeak peak;
+   qlua_budgetPeak( &peak );
+   EXPECT_LT( peak.steps, QLUA_BUDGET / 100 );
+   run( env, "T = nil collectgarbage()" );
+   PHYSFS_unmount( pack.c_str() );
+}
+
 /*
  * A mod's own big images open as the pack's do, up to the engine's largest,
  * several in one call: decoding a file of the pack is the pack's work, not
