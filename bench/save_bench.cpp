@@ -5,7 +5,7 @@
  * a loop.  Then the same game holding the most a save may (SAVE_MAX,
  * in script variables of text that hardly compresses), saved compressed as
  * the game does by default; and that game with a mission's globals holding
- * 250 texts of 1.9 MB besides, which the save leaves out.
+ * 200 texts of 1.9 MB besides, which the save leaves out.
  *
  * Needs a display; run it as
  *    xvfb-run -a -s "-screen 0 1280x720x24" build/bench/save_bench
@@ -178,7 +178,7 @@ void BM_SaveAtTheBoundWithGlobalsPastIt( benchmark::State &state )
    }
    size_t            len  = fillToTheBound();
    std::string code;
-   for ( int i = 1; i <= 250; i++ )
+   for ( int i = 1; i <= 200; i++ )
       code += "g" + std::to_string( i ) + " = string.rep('" + (char)( 'a' + i % 26 ) +
               "', 1900000)\n";
    qlua_dobufenv( player_missions[0]->env, code.data(), code.size(), "@bench" );

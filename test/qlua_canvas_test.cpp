@@ -31,6 +31,10 @@ TEST_F( QluaCanvas, CanvasesCountAgainstTheScriptMemory )
    int status = testutil_runBoundedAfresh(
       [&]() {
          gfxWatchResident( 1536 );
+         /* What is tested is the memory: the software renderer clearing
+          * canvases of 4096 x 4096 in the sanitizer build on a busy machine
+          * comes near the processor time backstop. */
+         qlua_setTimeLimit( 60000 );
          qlua_env    env = gfxEnv( 1 );
          std::string got = run( env, "keep = {} local n, err = 0, 'none' for i = 1, 8 do\n"
                                      "   local ok, c = pcall( canvas.new, 8192, 8192 )\n"

@@ -1586,8 +1586,9 @@ TEST_F( SaveGame, WhatScriptsPutInASaveIsBoundedAsAWhole )
       checkPopulated();
    }
 
-   /* Globals: 250 texts of 1.9 MB, as many as fit kept, and whatever the
-    * stores left them, however full the save already is. */
+   /* Globals: 200 texts of 1.9 MB (as many as a mission's share of the
+    * scripts' memory holds with room to spare), as many as fit kept, and
+    * whatever the stores left them, however full the save already is. */
    for ( int full = 0; full < 2; full++ ) {
       newGame( "Ada" );
       populate();
@@ -1597,7 +1598,7 @@ TEST_F( SaveGame, WhatScriptsPutInASaveIsBoundedAsAWhole )
                        .find( limit ),
                     std::string::npos );
       std::string globals;
-      for ( int i = 1; i <= 250; i++ )
+      for ( int i = 1; i <= 200; i++ )
          globals += "g" + std::to_string( i ) + " = string.rep('x', " +
                     std::to_string( 1900000 + i ) + ")\n";
       ASSERT_EQ( runIn( player_missions[0]->env, globals ), "" );
