@@ -648,9 +648,10 @@ TEST( GameMenu, VsyncThatCannotTakeLeavesTheMenuPacedByTheCap )
       ASSERT_TRUE( pacing.vsync[asked] && !pacing.vsync[1 - asked] );
       /* Capped, the menu sleeps most of its time (which is what tells a
        * spinning loop apart), at the cap's rate; with vsync asked for, it
-       * does the same. */
+       * does the same (give or take a hundredth of a core: both spend a
+       * few thousandths, where a ratio alone is noise). */
       EXPECT_LT( capped, 0.5 ) << c.conf;
-      EXPECT_LT( vsync, 1.5 * capped ) << c.conf << vsync << " against " << capped;
+      EXPECT_LT( vsync, 1.5 * capped + 0.01 ) << c.conf << vsync << " against " << capped;
       for ( int i = 0; i < 2; i++ )
          EXPECT_NEAR( pacing.frames[i] / PACING_SPAN_S, 60., 6. ) << c.conf << i;
    }
