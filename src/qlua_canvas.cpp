@@ -5,6 +5,12 @@
  * first selection, so a script may hop from canvas to canvas and still get
  * back to the screen (or to the post-processing framebuffer the frame is
  * being drawn into) with one set().
+ *
+ * A selection belongs to the script call that made it: a call that ends
+ * with a canvas still selected (an error between set(c) and set(), or a
+ * forgotten set()) would have every later frame drawn into the canvas's
+ * corner of the screen.  The engine's call boundary puts back what the
+ * first selection found (canvas_putBack).
  */
 #include "qlua_canvas.h"
 
@@ -12,6 +18,7 @@
 
 #include "colour.h"
 #include "gettext.h"
+#include "log.h"
 #include "opengl.h"
 #include "qlua_colour.h"
 #include "qlua_tex.h"
@@ -21,6 +28,10 @@
 
 static GLuint       canvas_savedFbo = 0; /* Whole run: target before the first selection. */
 static int          canvas_saved    = 0; /* Whether canvas_savedFbo holds one. */
+/* Per selection: the viewport and scissor the first selection found. */
+static GLint        canvas_savedViewport[4];
+static GLint        canvas_savedScissor[4];
+static GLboolean    canvas_savedScissorOn = GL_FALSE;
 static unsigned int canvas_counter  = 0; /* Whole run: names canvas textures. */
 
 int canvas_new( LuaCanvas *lc, int w, int h )
@@ -79,6 +90,37 @@ GLuint canvas_frameTarget( void )
    return canvas_saved ? canvas_savedFbo : gl_screen.cur_fbo;
 }
 
+int canvas_isSelected( void )
+{
+   return canvas_saved;
+}
+
+/* Drawing goes back where it went before the first selection, with the
+ * viewport and scissor it had then. */
+static void canvas_restore( void )
+{
+   gl_screen.cur_fbo = canvas_savedFbo;
+   canvas_saved      = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+   glViewport( canvas_savedViewport[0], canvas_savedViewport[1], canvas_savedViewport[2],
+               canvas_savedViewport[3] );
+   glScissor( canvas_savedScissor[0], canvas_savedScissor[1], canvas_savedScissor[2],
+              canvas_savedScissor[3] );
+   if ( canvas_savedScissorOn )
+      glEnable( GL_SCISSOR_TEST );
+   else
+      glDisable( GL_SCISSOR_TEST );
+}
+
+void canvas_putBack( const char *script, const char *func )
+{
+   if ( !canvas_saved )
+      return;
+   canvas_restore();
+   WARN( _( "Script '%s' left a canvas selected in '%s': drawing goes back to the screen." ),
+         script, func );
+}
+
 LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas )
 {
    return (LuaCanvas *)qlua_pushValue( L, CANVAS_TYPE, &canvas,
@@ -108,12 +150,8 @@ static int canvasL_gc( lua_State *L )
 {
    LuaCanvas *lc = (LuaCanvas *)qlua_checkValue( L, 1, CANVAS_TYPE );
    /* A canvas collected while selected must not stay the drawing target. */
-   if ( lc->fbo != 0 && gl_screen.cur_fbo == lc->fbo ) {
-      gl_screen.cur_fbo = canvas_savedFbo;
-      canvas_saved      = 0;
-      glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
-      glViewport( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
-   }
+   if ( lc->fbo != 0 && canvas_saved && gl_screen.cur_fbo == lc->fbo )
+      canvas_restore();
    glDeleteFramebuffers( 1, &lc->fbo );
    gl_freeTexture( lc->tex );
    qlua_memRelease( lc->held );
@@ -146,6 +184,9 @@ static int canvasL_set( lua_State *L )
       if ( !canvas_saved ) {
          canvas_savedFbo = gl_screen.cur_fbo;
          canvas_saved    = 1;
+         glGetIntegerv( GL_VIEWPORT, canvas_savedViewport );
+         glGetIntegerv( GL_SCISSOR_BOX, canvas_savedScissor );
+         canvas_savedScissorOn = glIsEnabled( GL_SCISSOR_TEST );
       }
       gl_screen.cur_fbo = lc->fbo;
       glDisable( GL_SCISSOR_TEST );

@@ -21,6 +21,13 @@ extern const luaL_Reg canvasL_methods[];
 int canvas_new( LuaCanvas *lc, int w, int h );
 /* The framebuffer the frame is being drawn into, behind any selected canvas (0 is the window). */
 GLuint canvas_frameTarget( void );
+/* True while a script has a canvas selected. */
+int canvas_isSelected( void );
+/* For the end of a script call that left a canvas selected: drawing goes
+ * back to the target, viewport and scissor the first selection found, and
+ * one warning names the call's script and function.  Does nothing when no
+ * canvas is selected. */
+void canvas_putBack( const char *script, const char *func );
 /* Pushes a new w × h canvas made for the running script, its memory counted
  * against the scripts' memory until it is collected; raises when the
  * account cannot hold it or the framebuffer cannot be set up. */

@@ -21,6 +21,7 @@
 #include "gettext.h"
 #include "log.h"
 #include "qlua.h"
+#include "qlua_canvas.h"
 #include "qlua_mem.h"
 
 /* Registry key of the anchor thread (see qlua_anchorFunction). */
@@ -814,9 +815,18 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
     * from the scripts' share of the log. */
    log_scriptBegin();
    int share    = qlua_memEnter( __QLUA_CURENV );
+   int canvas   = canvas_isSelected();
    int ret      = lua_pcall( L, nargs, nres, 0 );
    qlua_memLeave( share );
    log_scriptEnd();
+   /* A canvas the call selected and left selected would take every later
+    * frame's drawing into its corner: put back, with the call named. */
+   if ( !canvas && canvas_isSelected() ) {
+      char func[64];
+      qlua_budgetDescribe( L, &b );
+      qlua_budgetFunc( &b, func, sizeof( func ) );
+      canvas_putBack( b.script, func );
+   }
    qlua_budget  = b.outer;
    if ( b.outer == NULL )
       qlua_watchCall( 0 );

@@ -164,22 +164,35 @@ TEST_F( QluaCanvas, CanvasTexturesAreWrittenUpright )
    glDisable( GL_SCISSOR_TEST );
 }
 
+/* What drawing goes to while a script runs: the framebuffer and the viewport's width. */
+GLuint probedFbo;
+GLint  probedWidth;
+int    probeTarget( lua_State *L )
+{
+   (void)L;
+   probedFbo = gl_screen.cur_fbo;
+   GLint vp[4];
+   glGetIntegerv( GL_VIEWPORT, vp );
+   probedWidth = vp[2];
+   return 0;
+}
+
 TEST_F( QluaCanvas, ReturnsToTheTargetBeforeTheFirstSelection )
 {
    qlua_env env = gfxEnv( 1 );
+   lua_pushcfunction( qorvL, probeTarget );
+   qlua_setenv( env, "probe" );
    ASSERT_EQ( run( env, "a, b = canvas.new( 16, 16 ), canvas.new( 32, 32 )" ), "" );
    /* As while post-processing draws the frame into a screen framebuffer. */
    GLuint frame      = gl_screen.fbo[0];
    gl_screen.cur_fbo = frame;
    glBindFramebuffer( GL_FRAMEBUFFER, frame );
-   ASSERT_EQ( run( env, "canvas.set( a ); canvas.set( b )" ), "" );
-   EXPECT_NE( gl_screen.cur_fbo, frame );
-   GLint vp[4];
-   glGetIntegerv( GL_VIEWPORT, vp );
-   EXPECT_EQ( vp[2], 32 );
-   ASSERT_EQ( run( env, "canvas.set( nil )" ), "" );
+   ASSERT_EQ( run( env, "canvas.set( a ); canvas.set( b ); probe(); canvas.set( nil )" ), "" );
+   EXPECT_NE( probedFbo, frame );
+   EXPECT_EQ( probedWidth, 32 );
    EXPECT_EQ( gl_screen.cur_fbo, frame );
    EXPECT_EQ( boundFramebuffer(), (GLint)frame );
+   GLint vp[4];
    glGetIntegerv( GL_VIEWPORT, vp );
    EXPECT_EQ( vp[2], gl_screen.pixel_w );
 
@@ -189,6 +202,69 @@ TEST_F( QluaCanvas, ReturnsToTheTargetBeforeTheFirstSelection )
               "" );
    EXPECT_EQ( gl_screen.cur_fbo, frame );
    EXPECT_EQ( boundFramebuffer(), (GLint)frame );
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDisable( GL_SCISSOR_TEST );
+}
+
+/*
+ * A selection belongs to the call that made it: a call that ends with a
+ * canvas selected (an error between set( c ) and set(), or a forgotten
+ * set()) leaves drawing where the first selection found it, the target,
+ * the viewport and the scissor (here the box a frame drawn in parts keeps),
+ * with one warning naming the script and function.  A call that returns to
+ * the screen itself is not warned of.  The old code left the canvas
+ * selected, and everything after drew into its 64 × 64 corner.
+ */
+TEST_F( QluaCanvas, ACanvasLeftSelectedIsPutBackAfterTheCall )
+{
+   qlua_env env = gfxEnv( 1 );
+   lua_pushcfunction( qorvL, probeTarget );
+   qlua_setenv( env, "probe" );
+   ASSERT_EQ( run( env, "c, d = canvas.new( 64, 64 ), canvas.new( 32, 32 )\n"
+                        "function draw( k ) canvas.set( c ) if k then error( 'slip' ) end end" ),
+              "" );
+   const struct {
+      const char *code;
+      int         warned;
+   } cases[] = {
+      { "draw( true )", 1 },
+      { "draw( false )", 1 },
+      { "canvas.set( c ) canvas.set( d ) local x = nil + 1", 1 },
+      { "draw( false ) canvas.set()", 0 },
+      { "canvas.set( c ) canvas.set( d ) probe() canvas.set()", 0 },
+      { "pcall( draw, true ) canvas.set()", 0 },
+   };
+   for ( const auto &c : cases ) {
+      GLuint frame      = gl_screen.fbo[0];
+      gl_screen.cur_fbo = frame;
+      glBindFramebuffer( GL_FRAMEBUFFER, frame );
+      glScissor( 10, 20, 300, 200 );
+      glEnable( GL_SCISSOR_TEST );
+      LogCapture log;
+      run( env, c.code );
+      EXPECT_FALSE( canvas_isSelected() ) << c.code;
+      EXPECT_EQ( gl_screen.cur_fbo, frame ) << c.code;
+      EXPECT_EQ( boundFramebuffer(), (GLint)frame ) << c.code;
+      GLint vp[4], box[4];
+      glGetIntegerv( GL_VIEWPORT, vp );
+      glGetIntegerv( GL_SCISSOR_BOX, box );
+      EXPECT_EQ( vp[2], gl_screen.pixel_w ) << c.code;
+      EXPECT_EQ( vp[3], gl_screen.pixel_h ) << c.code;
+      if ( c.warned ) {
+         EXPECT_TRUE( glIsEnabled( GL_SCISSOR_TEST ) ) << c.code;
+         EXPECT_EQ( box[0], 10 ) << c.code;
+         EXPECT_EQ( box[3], 200 ) << c.code;
+      }
+      std::string err  = log.err();
+      size_t      at   = err.find( "left a canvas selected" );
+      int         seen = 0;
+      for ( ; at != std::string::npos; at = err.find( "left a canvas selected", at + 1 ) )
+         seen++;
+      EXPECT_EQ( seen, c.warned ) << c.code << ": " << err;
+      if ( c.warned )
+         EXPECT_TRUE( log.contains( "Script 't' left a canvas selected in 'main chunk'" ) ) << err;
+   }
    gl_screen.cur_fbo = 0;
    glBindFramebuffer( GL_FRAMEBUFFER, 0 );
    glDisable( GL_SCISSOR_TEST );
