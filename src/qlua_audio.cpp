@@ -16,6 +16,7 @@
 #include "sound.h"
 
 #include "qdata.h"
+#include "qlua_file.h"
 
 /* A named effect defined by a script (whole run). */
 typedef struct AudioEffect_ {
@@ -34,7 +35,12 @@ int audio_sourceCount( void )
 
 static LuaAudio *luaL_checkaudio( lua_State *L, int ind )
 {
-   return (LuaAudio *)luaL_checkudata( L, ind, "audio" );
+   LuaAudio *la = (LuaAudio *)luaL_checkudata( L, ind, "audio" );
+   /* A value made with sound disabled has no source either: what tells a
+    * freed one is its mark. */
+   if ( la->freed )
+      luaL_error( L, _( "Audio is invalid." ) );
+   return la;
 }
 
 static void lua_pushaudio( lua_State *L, const LuaAudio *la )
@@ -104,7 +110,8 @@ static void audio_unrefBuffer( AudioBuffer *buf )
 
 static int audioL_gc( lua_State *L )
 {
-   LuaAudio *la = luaL_checkaudio( L, 1 );
+   LuaAudio *la = (LuaAudio *)luaL_checkudata( L, 1, "audio" );
+   la->freed    = 1;
    if ( sound_disabled || la->buf == NULL )
       return 0;
    audio_deleteSource( la->source );
@@ -128,13 +135,12 @@ static int audioL_new( lua_State *L )
    const char *path;
    if ( lua_isstring( L, 1 ) )
       path = lua_tostring( L, 1 );
-   else if ( luaL_testudata( L, 1, "file" ) != NULL )
-      /* A file value starts with its data-pack path. */
-      path = (const char *)lua_touserdata( L, 1 );
+   else if ( lua_isfile( L, 1 ) )
+      path = luaL_checkfile( L )->path;
    else
       return luaL_error( L, "Invalid parameter for %s.", "audioL_new" );
 
-   LuaAudio la = { 0, NULL };
+   LuaAudio la = { 0, NULL, 0 };
    if ( sound_disabled ) {
       lua_pushaudio( L, &la );
       return 1;
@@ -184,7 +190,7 @@ static int audioL_new( lua_State *L )
 static int audioL_clone( lua_State *L )
 {
    LuaAudio *la  = luaL_checkaudio( L, 1 );
-   LuaAudio  out = { 0, NULL };
+   LuaAudio  out = { 0, NULL, 0 };
    lua_pushaudio( L, &out );
    if ( sound_disabled || la->buf == NULL )
       return 1;
@@ -331,11 +337,11 @@ static int audioL_setVolume( lua_State *L )
 
 static int audioL_getVolume( lua_State *L )
 {
-   double vol = 0.;
+   double    vol = 0.;
+   LuaAudio *la  = ( lua_gettop( L ) > 0 ) ? luaL_checkaudio( L, 1 ) : NULL;
    if ( sound_disabled )
       vol = 0.;
-   else if ( lua_gettop( L ) > 0 ) {
-      LuaAudio *la = luaL_checkaudio( L, 1 );
+   else if ( la != NULL ) {
       if ( la->source != 0 ) {
          ALfloat gain = 0.;
          SDL_LockMutex( sound_lock );
@@ -364,9 +370,9 @@ static int audioL_setRelative( lua_State *L )
 /* Sets a three-float source parameter from optional arguments 2-4. */
 static int audio_set3f( lua_State *L, ALenum param )
 {
+   LuaAudio *la = luaL_checkaudio( L, 1 );
    if ( sound_disabled )
       return 0;
-   LuaAudio *la = luaL_checkaudio( L, 1 );
    ALfloat v[3] = { (ALfloat)luaL_optnumber( L, 2, 0. ), (ALfloat)luaL_optnumber( L, 3, 0. ),
                     (ALfloat)luaL_optnumber( L, 4, 0. ) };
    if ( la->source != 0 ) {
@@ -653,6 +659,9 @@ static int audio_defineEffect( lua_State *L )
 
 static int audioL_setEffect( lua_State *L )
 {
+   /* A freed value is refused whether or not the device has effects. */
+   if ( luaL_testudata( L, 1, "audio" ) != NULL )
+      luaL_checkaudio( L, 1 );
    if ( al_info.efx == 0 || sound_disabled ) {
       lua_pushboolean( L, 1 );
       return 1;

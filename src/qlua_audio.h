@@ -21,6 +21,7 @@ typedef struct AudioBuffer_ {
 typedef struct LuaAudio_ {
    ALuint       source; /* 0 when made with sound disabled. */
    AudioBuffer *buf;    /* Null when made with sound disabled. */
+   int          freed;  /* Its script called the collector's entry itself. */
 } LuaAudio;
 
 /* The module's functions (also the metatable of audio values). */

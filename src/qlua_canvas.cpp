@@ -163,8 +163,8 @@ static int canvasL_gc( lua_State *L )
 
 static int canvasL_eq( lua_State *L )
 {
-   const LuaCanvas *a = (LuaCanvas *)qlua_checkValue( L, 1, CANVAS_TYPE );
-   const LuaCanvas *b = (LuaCanvas *)qlua_checkValue( L, 2, CANVAS_TYPE );
+   const LuaCanvas *a = luaL_checkcanvas( L, 1 );
+   const LuaCanvas *b = luaL_checkcanvas( L, 2 );
    lua_pushboolean( L, a->fbo == b->fbo && a->tex == b->tex );
    return 1;
 }

@@ -20,7 +20,11 @@ int lua_isdata( lua_State *L, int ind )
 
 LuaData_t *luaL_checkdata( lua_State *L, int ind )
 {
-   return (LuaData_t *)qlua_checkValue( L, ind, "data" );
+   LuaData_t *d = (LuaData_t *)qlua_checkValue( L, ind, "data" );
+   /* A script may call the collector's entry itself: what it freed is gone. */
+   if ( d->elem == 0 )
+      luaL_error( L, _( "Data is invalid." ) );
+   return d;
 }
 
 /* Pushes a new zero-filled buffer of n number elements. */
@@ -67,12 +71,13 @@ static int dataL_msgCount( __int128 n )
 
 static int dataL_gc( lua_State *L )
 {
-   LuaData_t *d = luaL_checkdata( L, 1 );
+   LuaData_t *d = (LuaData_t *)qlua_checkValue( L, 1, "data" );
    free( d->data );
    if ( d->data != NULL )
       qlua_memRelease( d->size );
    d->data = NULL;
    d->size = 0;
+   d->elem = 0;
    return 0;
 }
 

@@ -16,7 +16,7 @@ typedef enum LuaDataType_ {
 /* A data buffer as scripts hold it; the value owns its elements. */
 typedef struct LuaData_ {
    int64_t     size; /* bytes */
-   int64_t     elem; /* bytes per element, always 4 */
+   int64_t     elem; /* bytes per element, always 4; 0 once freed */
    char       *data;
    LuaDataType type;
 } LuaData_t;

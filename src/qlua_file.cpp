@@ -25,7 +25,12 @@ int lua_isfile( lua_State *L, int ind )
 
 static LuaFile_t *fileL_check( lua_State *L, int ind )
 {
-   return (LuaFile_t *)qlua_checkValue( L, ind, "file" );
+   LuaFile_t *lf = (LuaFile_t *)qlua_checkValue( L, ind, "file" );
+   /* A script may call the collector's entry itself: a file it freed is
+    * not opened again behind the collector's back. */
+   if ( lf->mode == LUAFILE_FREED )
+      luaL_error( L, _( "File is invalid." ) );
+   return lf;
 }
 
 LuaFile_t *luaL_checkfile( lua_State *L )
@@ -101,7 +106,9 @@ static int64_t fileL_checkCount( lua_State *L, int ind, int64_t def )
 
 static int fileL_gc( lua_State *L )
 {
-   fileL_closeStream( luaL_checkfile( L ) );
+   LuaFile_t *lf = (LuaFile_t *)qlua_checkValue( L, 1, "file" );
+   fileL_closeStream( lf );
+   lf->mode = LUAFILE_FREED;
    return 0;
 }
 

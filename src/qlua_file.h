@@ -27,11 +27,14 @@
  * collecting it closes the stream. */
 typedef struct LuaFile_ {
    char         path[LUAFILE_PATH_MAX]; /* path as the script gave it */
-   char         mode;                   /* 'c' while closed, else the open mode's first character */
+   char         mode;                   /* 'c' while closed, LUAFILE_FREED once freed, else the open mode's first character */
    int64_t      size;                   /* size when opened */
    PHYSFS_File *rw;                     /* open for reading, else null */
    ScriptFile  *wf;                     /* open for writing, else null */
 } LuaFile_t;
+
+/* The mode of a file value its script freed (no open mode is empty). */
+#define LUAFILE_FREED '\0'
 
 /* Method table of the file module (also the metatable of its values). */
 extern const luaL_Reg fileL_methods[];

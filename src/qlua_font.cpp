@@ -27,7 +27,12 @@ int lua_isfont( lua_State *L, int ind )
 
 Font *luaL_checkfont( lua_State *L, int ind )
 {
-   return (Font *)qlua_checkValue( L, ind, FONT_TYPE );
+   Font *f = (Font *)qlua_checkValue( L, ind, FONT_TYPE );
+   /* A script may call the collector's entry itself: the stash it freed may
+    * already be another font's. */
+   if ( f->h <= 0 )
+      luaL_error( L, _( "Font is invalid." ) );
+   return f;
 }
 
 Font *lua_tofont( lua_State *L, int ind )
@@ -37,7 +42,7 @@ Font *lua_tofont( lua_State *L, int ind )
 
 static int fontL_gc( lua_State *L )
 {
-   Font *f = luaL_checkfont( L, 1 );
+   Font *f = (Font *)qlua_checkValue( L, 1, FONT_TYPE );
    /* A value whose stash was never made (height 0) owns nothing. */
    if ( f->h <= 0 )
       return 0;

@@ -26,7 +26,12 @@ int lua_isshader( lua_State *L, int ind )
 
 LuaShader *luaL_checkshader( lua_State *L, int ind )
 {
-   return (LuaShader *)qlua_checkValue( L, ind, SHADER_TYPE );
+   LuaShader *s = (LuaShader *)qlua_checkValue( L, ind, SHADER_TYPE );
+   /* A script may call the collector's entry itself: what it freed is gone
+    * (every shader made has a program). */
+   if ( s->program == 0 )
+      luaL_error( L, _( "Shader is invalid." ) );
+   return s;
 }
 
 LuaShader *lua_toshader( lua_State *L, int ind )
@@ -36,7 +41,7 @@ LuaShader *lua_toshader( lua_State *L, int ind )
 
 static int shaderL_gc( lua_State *L )
 {
-   LuaShader *s = luaL_checkshader( L, 1 );
+   LuaShader *s = (LuaShader *)qlua_checkValue( L, 1, SHADER_TYPE );
    if ( s->pp_id != 0 )
       render_postprocessRm( s->pp_id );
    s->pp_id = 0;

@@ -12,6 +12,7 @@
 #include <string.h>
 #include <atomic>
 #include <functional>
+#include <map>
 #include <thread>
 #include <regex>
 #include <string>
@@ -19,10 +20,13 @@
 
 #include "conf.h"
 #include "data/qlua/testenv.h"
+#include "data/sound/sound_fixture.h"
 #include "font.h"
 #include "log.h"
 #include "logshare.h"
 #include "qlua.h"
+#include "qlua_audio.h"
+#include "qlua_gfx_fixture.h"
 #include "qlua_var.h"
 #include "qlua_vec2.h"
 
@@ -1929,4 +1933,144 @@ TEST_F( QluaTest, RefusedNestedCallRestoresTheRunningEnvironment )
          60 );
       EXPECT_EQ( status, 0 ) << "-1: never returned";
    }
+}
+
+/*
+ * Values a script frees itself.  A script may call its values' collector
+ * entry by hand (getmetatable( v ).__gc( v ), or v:__gc()); after that the
+ * value's resources are gone, and a shader's table of uniforms was searched
+ * through a null pointer.  Every value type whose table has that entry is
+ * taken from the live tables, so a type or a function added later is
+ * covered: a value is made, freed, and each function of its type's table is
+ * called with it in every place that reads a value of the type (a place
+ * where a live value and a boolean fare differently, and a live value is
+ * not refused as of another type).  Each such call raises the type's
+ * "... is invalid." error; the sanitizer build sees no read of what was
+ * freed.  Freeing it again does nothing.
+ */
+class QluaValues : public QluaGfxFixture {
+public:
+   static void SetUpTestSuite( void )
+   {
+      QluaGfxFixture::SetUpTestSuite();
+      ASSERT_TRUE( sndtest_soundOn() );
+   }
+   static void TearDownTestSuite( void )
+   {
+      sound_exit();
+      QluaGfxFixture::TearDownTestSuite();
+   }
+};
+
+TEST_F( QluaValues, EveryValueAScriptFreesIsRefusedByEveryFunctionOfItsType )
+{
+   /* How a test makes a value of each type, arguments that its functions
+    * take after one (places 2 and 3), and what a freed one is refused with. */
+   struct Maker {
+      const char *make, *after, *refusal;
+   };
+   const std::map<std::string, Maker> makers = {
+      { "audio", { "return audio.new( 'snd/sounds/a.wav' )", "return 1, 'seconds'", "Audio is invalid." } },
+      { "canvas", { "return canvas.new( 8, 8 )", "return colour.new( 1, 0, 0 )", "Canvas is invalid." } },
+      { "data", { "return data.new( 16, 'number' )", "return 0, 1", "Data is invalid." } },
+      { "file",
+        { "local f = file.new( 'freed.txt' ) f:open( 'w' ) return f", "return 'w', 4", "File is invalid." } },
+      { "font", { "return font.new( 12 )", "return 'linear', 'linear'", "Font is invalid." } },
+      { "shader",
+        { "return shader.new( [[#version 140\n"
+          "uniform vec4 tint;\nout vec4 colour_out;\n"
+          "void main( void ) { colour_out = tint; }]], [[#version 140\n"
+          "in vec4 VertexPosition;\n"
+          "void main( void ) { gl_Position = VertexPosition; }]] )",
+          "return 'tint', 1", "Shader is invalid." } },
+      { "tex", { "return tex.new( data.new( 64, 'number' ), 4, 4 )", "return 0, 'linear'", "Texture is invalid." } },
+   };
+   std::string dir = testutil_tmpdir();
+   PHYSFS_setWriteDir( dir.c_str() );
+   qlua_env env = gfxEnv( 1 );
+   qlua_loadAudio( env );
+   /* Calls every function of the type's table with the value freed in each
+    * place that reads one, the other places holding live values, or
+    * arguments of the kinds its functions take; lists what was not
+    * refused, and counts the calls made. */
+   const char *sweep =
+      "local name, make, after, refusal = ...\n"
+      "local module, bad, checked = _G[name], {}, 0\n"
+      "local fills = {\n"
+      "   function() return { make(), make(), make() } end,\n"
+      "   function() local a, b = after() return { make(), a, b } end,\n"
+      "}\n"
+      "local function outcome( f, args )\n"
+      "   local ok, err = pcall( f, table.unpack( args, 1, 3 ) )\n"
+      "   return ok and 'ok' or tostring( err )\n"
+      "end\n"
+      "for fname, f in pairs( module ) do\n"
+      "   if type( f ) == 'function' and fname ~= '__gc' then\n"
+      "      for place = 1, 3 do\n"
+      "         for _k, fill in ipairs( fills ) do\n"
+      "            local args = fill()\n"
+      "            args[place] = make()\n"
+      "            local live = outcome( f, args )\n"
+      "            args[place] = true\n"
+      "            local other = outcome( f, args )\n"
+      "            local refused = live:find( 'bad argument #' .. place, 1, true )\n"
+      "                            or live:find( 'Invalid parameter', 1, true )\n"
+      "            if not refused and live ~= other then\n"
+      "               args = fill()\n"
+      "               local v = make()\n"
+      "               args[place] = v\n"
+      "               getmetatable( v ).__gc( v )\n"
+      "               local got = outcome( f, args )\n"
+      "               if not got:find( refusal, 1, true ) then\n"
+      "                  bad[#bad + 1] = fname .. ' #' .. place .. ': ' .. got\n"
+      "               end\n"
+      "               v:__gc()\n"
+      "               checked = checked + 1\n"
+      "            end\n"
+      "            collectgarbage()\n"
+      "         end\n"
+      "      end\n"
+      "   end\n"
+      "end\n"
+      "return table.concat( bad, '\\n' ), checked\n";
+   lua_State *L     = qorvL;
+   int        types = 0;
+   lua_getfield( L, LUA_REGISTRYINDEX, "_VALUE_MODULES" );
+   ASSERT_TRUE( lua_istable( L, -1 ) );
+   lua_pushnil( L );
+   while ( lua_next( L, -2 ) != 0 ) {
+      std::string name = lua_tostring( L, -2 );
+      lua_getfield( L, -1, "__gc" );
+      int frees = lua_isfunction( L, -1 );
+      lua_pop( L, 2 );
+      if ( !frees )
+         continue;
+      types++;
+      auto m = makers.find( name );
+      if ( m == makers.end() ) {
+         ADD_FAILURE() << "the " << name << " type can be freed by a script: give this test a maker";
+         continue;
+      }
+      int top = lua_gettop( L );
+      ASSERT_EQ( qlua_loadbuffer( L, sweep, strlen( sweep ), "=sweep" ), 0 );
+      lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+      lua_setfenv( L, -2 );
+      lua_pushstring( L, name.c_str() );
+      for ( const char *chunk : { m->second.make, m->second.after } ) {
+         ASSERT_EQ( qlua_loadbuffer( L, chunk, strlen( chunk ), "=make" ), 0 );
+         lua_rawgeti( L, LUA_REGISTRYINDEX, env );
+         lua_setfenv( L, -2 );
+      }
+      lua_pushstring( L, m->second.refusal );
+      ASSERT_EQ( qlua_callEnv( env, 4, 2, NULL ), 0 ) << name << ": " << lua_tostring( L, -1 );
+      EXPECT_STREQ( lua_tostring( L, -2 ), "" ) << name;
+      EXPECT_GE( lua_tointeger( L, -1 ), 6 ) << name;
+      fprintf( stderr, "%s: %d calls with a freed value\n", name.c_str(), (int)lua_tointeger( L, -1 ) );
+      lua_settop( L, top );
+   }
+   lua_pop( L, 1 );
+   EXPECT_EQ( types, (int)makers.size() );
+   gl_screen.cur_fbo = 0;
+   glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+   glDisable( GL_SCISSOR_TEST );
 }
