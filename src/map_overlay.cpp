@@ -26,11 +26,16 @@
 #include "opengl_render.h"
 #include "pilot.h"
 #include "player.h"
+#include "qlua_mem.h"
+#include "qlua_meter.h"
 #include "qorv.h"
 #include "space.h"
 
 #define OVR_OPEN_HOLD_MS 300 /* A release later than this closes again. */
 #define OVR_MARKER_RADIUS 15.f
+/* Processor time (ns, optimised build) a layout takes per pair of objects,
+ * at most: a pair's label and objects are compared up to 30 times. */
+#define OVR_LAYOUT_PAIR_NS 400.
 
 int        ovr_open     = 0;    /* Per game. */
 OvrMarker *ovr_markers  = NULL; /* Per game. */
@@ -89,6 +94,10 @@ static void ovr_layout( std::vector<OvrObj> &obj )
    const double fh = gl_smallFont.h;
    const double H  = fh + 10.;
    int          n  = (int)obj.size();
+   /* Laid out inside a script's call (a marker added or removed while the
+    * map is open), the work is the call's: it grows with the square of the
+    * objects.  What is begun is finished; the call stops after. */
+   (void)qlua_chargeQuiet( (double)n * n * OVR_LAYOUT_PAIR_NS / QLUA_STEP_NS );
 
    /* Shrink objects that overlap until none does. */
    std::vector<std::pair<int, int>> pairs;
@@ -470,7 +479,12 @@ void ovr_setBounds( int top, int right, int bottom, int left )
    ovr_bounds[3] = left;
 }
 
-int ovr_mrkAdd( const char *text, double x, double y )
+int64_t ovr_mrkBytes( size_t len )
+{
+   return (int64_t)sizeof( OvrMarker ) + (int64_t)len + 1;
+}
+
+int ovr_mrkAdd( const char *text, double x, double y, int64_t held )
 {
    if ( ovr_markers == NULL )
       ovr_markers = array_create( OvrMarker );
@@ -480,9 +494,19 @@ int ovr_mrkAdd( const char *text, double x, double y )
    m->text      = ( text != NULL ) ? strdup( text ) : NULL;
    m->x         = x;
    m->y         = y;
+   m->held      = held;
    if ( ovr_open )
       ovr_refresh();
    return m->id;
+}
+
+/* Frees what a marker owns and gives back what it counted. */
+static void ovr_mrkFreeOne( OvrMarker *m )
+{
+   free( m->text );
+   qlua_memRelease( m->held );
+   m->text = NULL;
+   m->held = 0;
 }
 
 void ovr_mrkRm( int id )
@@ -490,7 +514,7 @@ void ovr_mrkRm( int id )
    for ( int i = 0; i < array_size( ovr_markers ); i++ ) {
       if ( ovr_markers[i].id != id )
          continue;
-      free( ovr_markers[i].text );
+      ovr_mrkFreeOne( &ovr_markers[i] );
       array_erase( &ovr_markers, &ovr_markers[i], &ovr_markers[i + 1] );
       break;
    }
@@ -501,7 +525,7 @@ void ovr_mrkRm( int id )
 void ovr_mrkClear( void )
 {
    for ( int i = 0; i < array_size( ovr_markers ); i++ )
-      free( ovr_markers[i].text );
+      ovr_mrkFreeOne( &ovr_markers[i] );
    if ( ovr_markers != NULL )
       array_erase( &ovr_markers, array_begin( ovr_markers ), array_end( ovr_markers ) );
 }

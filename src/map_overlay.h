@@ -4,12 +4,23 @@
  */
 #pragma once
 
+#include <stddef.h>
+#include <stdint.h>
+
+/* Markers the map holds at once, every script's together.  The pack's own
+ * scripts mark nothing and a mission a handful: this is many times a big
+ * mod's use, while the open map, which lays out and draws every marker,
+ * still takes a fraction of a second at it with the longest labels where
+ * thousands would stop the game. */
+#define OVR_MARKERS_MAX 256
+
 /* One script marker on the overlay map. */
 typedef struct OvrMarker_ {
-   int    id;
-   char  *text; /* Owned; may be null. */
-   double x, y; /* World position. */
-   float  radius, text_offx, text_offy, text_width; /* Label layout. */
+   int     id;
+   char   *text; /* Owned; may be null. */
+   double  x, y; /* World position. */
+   float   radius, text_offx, text_offy, text_width; /* Label layout. */
+   int64_t held; /* Bytes it counts against the scripts' memory. */
 } OvrMarker;
 
 /* Nonzero while the overlay map is shown. */
@@ -40,8 +51,11 @@ void ovr_render( double dt );
 void ovr_refresh( void );
 /* Sets the margins the HUD reserves, in pixels from the screen edges. */
 void ovr_setBounds( int top, int right, int bottom, int left );
-/* Adds a marker with a copy of the text; returns its id. */
-int ovr_mrkAdd( const char *text, double x, double y );
+/* Adds a marker with a copy of the text; returns its id.  held: the bytes
+ * counted for it in the scripts' memory, given back when it goes. */
+int ovr_mrkAdd( const char *text, double x, double y, int64_t held );
+/* What a marker with a label of len bytes holds (its record and its text). */
+int64_t ovr_mrkBytes( size_t len );
 /* Removes the first marker of that id; an unknown id changes nothing. */
 void ovr_mrkRm( int id );
 /* Frees every marker's text and empties the list. */

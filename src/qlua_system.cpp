@@ -482,16 +482,28 @@ static int systemL_mrkClear( lua_State *L )
 /* Bytes of a map marker's label. */
 #define SYSTEML_MARKER_MAX 1024
 
+/*
+ * A marker lasts until a script removes it or the player leaves the system,
+ * and every one is laid out and drawn while the map is open: markers are
+ * bounded in number (every script's together), and each counts against the
+ * scripts' memory while it lasts.  Laying the map out again, which adding
+ * or removing one does while the map is open, is charged to the call by the
+ * layout itself.
+ */
 static int systemL_mrkAdd( lua_State *L )
 {
    QLUA_CHECKRW( L );
    size_t      len;
    const char *text = luaL_checklstring( L, 1, &len );
    Vec2       *pos  = luaL_checkvector( L, 2 );
-   /* A marker's label is drawn on the map while it lasts. */
    if ( len > SYSTEML_MARKER_MAX )
       return luaL_error( L, _( "A marker's text may have %d bytes at most." ), SYSTEML_MARKER_MAX );
-   lua_pushnumber( L, ovr_mrkAdd( text, pos->x, pos->y ) );
+   if ( array_size( ovr_markers ) >= OVR_MARKERS_MAX )
+      return luaL_error( L, _( "The map holds %d markers at most." ), OVR_MARKERS_MAX );
+   int64_t held = ovr_mrkBytes( len );
+   qlua_memReserve( L, held );
+   lua_pushnumber( L, ovr_mrkAdd( text, pos->x, pos->y, held ) );
+   qlua_chargeCheck( L );
    return 1;
 }
 
@@ -501,6 +513,7 @@ static int systemL_mrkRm( lua_State *L )
    if ( !lua_isnone( L, 1 ) && lua_isnil( L, 1 ) )
       return 0;
    ovr_mrkRm( luaL_checkint( L, 1 ) );
+   qlua_chargeCheck( L );
    return 0;
 }
 

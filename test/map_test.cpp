@@ -692,7 +692,7 @@ TEST_F( MapWindow, OverlayLayout )
    for ( int i = 0; i < array_size( cur_system->planets ); i++ )
       if ( cur_system->planets[i]->real )
          EXPECT_GE( cur_system->planets[i]->mo.radius, 4.f );
-   int id = ovr_mrkAdd( "Drop point", 1000., -500. );
+   int id = ovr_mrkAdd( "Drop point", 1000., -500., 0 );
    frame( "overlay.png" );
    ovr_mrkRm( id );
 
@@ -713,6 +713,50 @@ TEST_F( MapWindow, OverlayLayout )
    ovr_refresh();
    EXPECT_EQ( ovr_res, 50. );
    ovr_setOpen( 0 );
+}
+
+/*
+ * Adding or removing a marker while the overlay is open lays the map out
+ * again, work that grows with the square of what it holds: a script's call
+ * pays for it.  A loop that churns a marker beside sixty-four others is
+ * stopped by its budget (the old code charged nothing, and only the
+ * processor-time backstop ended it); forty markers added in one call, as a
+ * big mission marks its waypoints, take a small part of a call's budget.
+ */
+TEST_F( MapWindow, MarkersChangedWhileTheOverlayIsOpenPayForTheirLayouts )
+{
+   cur_system = &systems_stack[0];
+   ovr_setBounds( 0, 0, 0, 0 );
+   ovr_setOpen( 1 );
+   qlua_env    env  = qlua_newEnv( 1 );
+   qlua_loadStandard( env );
+   auto        call = [&]( const char *code ) {
+      if ( qlua_dobufenv( env, code, strlen( code ), "=markers" ) == 0 )
+         return std::string( "ok" );
+      std::string err = lua_tostring( qorvL, -1 );
+      lua_pop( qorvL, 1 );
+      return err;
+   };
+   /* The labels' glyphs made beforehand, as the HUD's text has them made
+    * in the game: making a glyph is charged on its own. */
+   ovr_mrkAdd( "Waypoint 0123456789 Buoy Churn", 0., 0., 0 );
+   ovr_refresh();
+   ovr_mrkClear();
+   qlua_budgetPeakReset();
+   EXPECT_EQ( call( "for i = 1, 40 do system.mrkAdd( 'Waypoint ' .. i, vec2.new( i * 300, -i * 200 ) ) end" ),
+              "ok" );
+   QluaPeak peak;
+   qlua_budgetPeak( &peak );
+   EXPECT_LT( peak.steps, QLUA_BUDGET / 10 );
+   fprintf( stderr, "forty markers added with the overlay open: %lld steps\n", (long long)peak.steps );
+   EXPECT_EQ( call( "system.mrkClear()" ), "ok" );
+
+   std::string err = call( "for i = 1, 64 do system.mrkAdd( 'Buoy ' .. i, vec2.new( i * 300, 0 ) ) end\n"
+                           "while true do system.mrkRm( system.mrkAdd( 'Churn', vec2.new() ) ) end" );
+   EXPECT_NE( err.find( "ran past its budget" ), std::string::npos ) << err;
+   ovr_mrkClear();
+   ovr_setOpen( 0 );
+   qlua_freeEnv( env );
 }
 
 /* The pack's regional charts load as map outfits and teach their systems. */

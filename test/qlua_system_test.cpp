@@ -116,6 +116,70 @@ TEST_F( PlacesTest, SystemMarkers )
    ovr_mrkFree();
 }
 
+/*
+ * Markers are bounded in number, every script's together, and each counts
+ * against the scripts' memory while it lasts.  A script that adds markers
+ * of the longest label without end is refused at the bound (the old code
+ * kept 879 900 of them, a gigabyte, in two and a half minutes), and what
+ * they held is given back when they are removed, cleared, or freed with
+ * the game.
+ */
+TEST_F( PlacesTest, MarkersAreBoundedAndCountedWhileTheyLast )
+{
+   qlua_env rw = stdEnv( 1 );
+   QluaMem  before, held, after;
+   qlua_memStats( &before );
+   EXPECT_EQ( run( rw, "for i = 1, 100000 do system.mrkAdd( string.rep( 'm', 1000 ), vec2.new( i, i ) ) end" ),
+              "ERR: t:1: The map holds 256 markers at most." );
+   EXPECT_EQ( array_size( ovr_markers ), OVR_MARKERS_MAX );
+   qlua_memStats( &held );
+   EXPECT_GE( held.native - before.native, (int64_t)OVR_MARKERS_MAX * 1000 );
+   /* Room again once one goes, and its bytes with it. */
+   EXPECT_EQ( run( rw, "system.mrkRm( " + std::to_string( ovr_markers[0].id ) +
+                          " ) return system.mrkAdd( 'Back', vec2.new() ) > 0" ),
+              "true" );
+   EXPECT_EQ( array_size( ovr_markers ), OVR_MARKERS_MAX );
+   qlua_memStats( &after );
+   EXPECT_LT( after.native, held.native );
+   EXPECT_EQ( run( rw, "system.mrkClear()" ), "" );
+   qlua_memStats( &after );
+   EXPECT_EQ( after.native, before.native );
+   /* The game's clean-up gives back what markers still hold. */
+   EXPECT_EQ( run( rw, "for i = 1, 10 do system.mrkAdd( 'Buoy', vec2.new( i, 0 ) ) end" ), "" );
+   ovr_mrkFree();
+   qlua_memStats( &after );
+   EXPECT_EQ( after.native, before.native );
+}
+
+/*
+ * The largest honest use, a quarter of the bound: a big mod's survey job
+ * marking sixty-four beacons at once (the pack's own scripts mark none, a
+ * mission a handful), removing them as they are reached, for a hundred
+ * rounds.  Never refused, and nothing held once they are gone.
+ */
+TEST_F( PlacesTest, AModsBeaconsComeAndGoWithoutEnd )
+{
+   qlua_env rw = stdEnv( 1 );
+   QluaMem  before, after;
+   qlua_memStats( &before );
+   EXPECT_EQ( run( rw, "local most = 0\n"
+                       "for round = 1, 100 do\n"
+                       "   local ids = {}\n"
+                       "   for m = 1, 64 do\n"
+                       "      ids[m] = system.mrkAdd( 'Survey beacon ' .. m .. ' of the Vashti Drift run',\n"
+                       "                              vec2.new( m * 500, round * 10 ) )\n"
+                       "   end\n"
+                       "   most = math.max( most, #ids )\n"
+                       "   for m = 1, #ids do system.mrkRm( ids[m] ) end\n"
+                       "end\n"
+                       "return most" ),
+              "64" );
+   EXPECT_EQ( array_size( ovr_markers ), 0 );
+   qlua_memStats( &after );
+   EXPECT_EQ( after.native, before.native );
+   ovr_mrkFree();
+}
+
 TEST_F( PlacesTest, SystemAsteroidsAndGatherables )
 {
    qlua_env env = stdEnv( 0 );
