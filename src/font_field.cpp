@@ -118,8 +118,12 @@ static int font_fieldFolder( void )
 {
    if ( ff_dir != -2 )
       return ff_dir;
-   snprintf( ff_path, sizeof( ff_path ), "%sglyphs", qfile_cachePath() );
-   ff_dir = qfile_openRoot( ff_path );
+   if ( snprintf( ff_path, sizeof( ff_path ), "%sglyphs", qfile_cachePath() ) >=
+        (int)sizeof( ff_path ) ) {
+      ff_dir = -1;
+      errno  = ENAMETOOLONG;
+   } else
+      ff_dir = qfile_openRoot( ff_path );
    if ( ff_dir < 0 )
       WARN( _( "Glyph cache '%s' cannot be used, glyphs are made without it: %s" ), ff_path,
             qfile_why( errno ) );
