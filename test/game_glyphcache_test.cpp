@@ -7,6 +7,7 @@
  * own fields, and never one of the player's files.
  */
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <fcntl.h>
 #include <map>
 #include <string.h>
@@ -15,12 +16,8 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include "font_field.h"
 #include "game_harness.h"
-#include "menu.h"
-#include "player.h"
 #include "qorv.h"
 #include "testutil.h"
 
@@ -70,7 +67,7 @@ int startOnce( const std::string &home, const std::string &log )
       300 );
 }
 
-/* The names of a folder's entries that are regular files of a field's form. */
+/* How many of a folder's entries are regular files named as fields. */
 int fieldsIn( const std::string &dir )
 {
    int  n = 0;
