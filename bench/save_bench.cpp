@@ -4,8 +4,10 @@
  * diffs, news and a ship log) is restored once, then saved and restored in
  * a loop.  Then the same game holding the most a save may (SAVE_MAX,
  * in script variables of text that hardly compresses), saved compressed as
- * the game does by default; and that game with a mission's globals holding
- * 200 texts of 1.9 MB besides, which the save leaves out.
+ * the game does by default, and restored; that game with a mission's
+ * globals holding 200 texts of 1.9 MB besides, which the save leaves out;
+ * and a save from elsewhere of sixty texts of 1 999 000 bytes, compressed
+ * to a few hundred kilobytes, which is read whole and refused.
  *
  * Needs a display; run it as
  *    xvfb-run -a -s "-screen 0 1280x720x24" build/bench/save_bench
@@ -14,9 +16,11 @@
 #include <physfs.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <algorithm>
 #include <string>
 #include <sys/stat.h>
+#include <zlib.h>
 
 #include "conf.h"
 #include "mission.h"
@@ -188,5 +192,62 @@ void BM_SaveAtTheBoundWithGlobalsPastIt( benchmark::State &state )
    var_cleanup();
 }
 BENCHMARK( BM_SaveAtTheBoundWithGlobalsPastIt )->Unit( benchmark::kMillisecond );
+
+void BM_LoadAtTheBound( benchmark::State &state )
+{
+   if ( !ready && !( ready = setUp() ) ) {
+      state.SkipWithError( "cannot start the engine or restore the golden save" );
+      return;
+   }
+   size_t len = fillToTheBound();
+   save_all();
+   for ( auto _ : state )
+      benchmark::DoNotOptimize( load_gameInternal( "saves/Ada.qs", NULL ) );
+   state.counters["bytes"] = (double)len;
+   var_cleanup();
+   save_all();
+}
+BENCHMARK( BM_LoadAtTheBound )->Unit( benchmark::kMillisecond );
+
+void BM_RefuseASaveLargerThanTheGameWrites( benchmark::State &state )
+{
+   if ( !ready && !( ready = setUp() ) ) {
+      state.SkipWithError( "cannot start the engine or restore the golden save" );
+      return;
+   }
+   conf.save_compress = 0;
+   save_all();
+   conf.save_compress = 1;
+   std::string path = std::string( PHYSFS_getWriteDir() ) + "/saves/";
+   std::string text;
+   {
+      FILE *f = fopen( ( path + "Ada.qs" ).c_str(), "rb" );
+      char  buf[65536];
+      for ( size_t n; f != NULL && ( n = fread( buf, 1, sizeof( buf ), f ) ) > 0; )
+         text.append( buf, n );
+      if ( f != NULL )
+         fclose( f );
+   }
+   size_t at = text.find( "<vars/>" );
+   if ( at == std::string::npos ) {
+      state.SkipWithError( "the save holds variables" );
+      return;
+   }
+   std::string vars = "<vars>", big( 1999000, 'x' );
+   for ( int i = 0; i < 60; i++ )
+      vars += "<var name=\"big" + std::to_string( i ) + "\" type=\"str\">" + big + "</var>\n";
+   text.replace( at, strlen( "<vars/>" ), vars + "</vars>" );
+   gzFile gz = gzopen( ( path + "Other.qs" ).c_str(), "wb" );
+   if ( gz == NULL || gzwrite( gz, text.data(), (unsigned)text.size() ) != (int)text.size() ||
+        gzclose( gz ) != Z_OK ) {
+      state.SkipWithError( "cannot write the larger save" );
+      return;
+   }
+   for ( auto _ : state )
+      if ( load_gameInternal( "saves/Other.qs", NULL ) == 0 )
+         state.SkipWithError( "the larger save was loaded" );
+   state.counters["bytes"] = (double)text.size();
+}
+BENCHMARK( BM_RefuseASaveLargerThanTheGameWrites )->Unit( benchmark::kMillisecond );
 
 } // namespace

@@ -6,13 +6,19 @@
  *    "KVGF", version 1 (u32), W and H (u32), the largest distance (double),
  *    the 16-byte key, then W x H floats of the field.
  *
+ * The folder is opened once, following it when the player made "glyphs" a
+ * link to a folder elsewhere, and everything is done through that one
+ * descriptor: no link below it is followed, and only names of the cache's
+ * own form are ever counted or removed, so the player's files kept in or
+ * beside it are left alone.
+ *
  * A script that measures text at ever new sizes files a new field for every
- * glyph, so the directory is bounded: this run counts its files and bytes
- * (read from the directory when it first files one), and a field that
- * would pass the bound first removes the least recently used ones.  A
- * field is used when it is filed or read, and its file's modification time
- * says when.  Nothing is filed into the disk's last free bytes, which are
- * the saved games' (scriptdir_diskReserve).
+ * glyph, so the fields are bounded: this run counts their files and bytes
+ * (read from the folder when it first files one), and a field that would
+ * pass the bound first removes the least recently used ones.  A field is
+ * used when it is filed or read, and its file's modification time says
+ * when.  Nothing is filed into the disk's last free bytes, which are the
+ * saved games' (scriptdir_diskReserve).
  */
 #include "font_field.h"
 
@@ -46,12 +52,17 @@
 int64_t font_fieldMaxBytes = (int64_t)96 << 20;
 int     font_fieldMaxFiles = 4096;
 
-/* Whole run: the files and bytes of the directory as counted, -1 files
- * before the directory was first read. */
-static int64_t ff_files = -1;
-static int64_t ff_bytes = 0;
+/* Whole run: the folder of the fields (its path, and its descriptor: -2
+ * before it is first opened, -1 when it cannot be), the count of its
+ * fields and their bytes (-1 files before it was first listed), and
+ * whether what the cache leaves in it was logged. */
+static char    ff_path[QFILE_PATH_MAX];
+static int     ff_dir    = -2;
+static int64_t ff_files  = -1;
+static int64_t ff_bytes  = 0;
+static int     ff_toldOf = 0;
 
-/* One file of the directory, as pruning sees it. */
+/* One field of the folder, as pruning sees it. */
 typedef struct FieldFile_ {
    struct timespec used;  /* its modification time */
    int64_t         bytes; /* its size */
@@ -70,46 +81,116 @@ void font_fieldKey( uint8_t key[16], const unsigned char *buf, int width,
    md5_finish( &md5, key );
 }
 
-/* The file of a key; 0 when the path does not fit. */
-static int font_fieldPath( char *out, size_t n, const uint8_t key[16] )
+/* A key's name in the folder: its digest in hex. */
+static void font_fieldName( char out[33], const uint8_t key[16] )
 {
-   char hex[33];
    for ( int i = 0; i < 16; i++ )
-      snprintf( &hex[2 * i], 3, "%02x", key[i] );
-   return snprintf( out, n, "%sglyphs/%s", qfile_cachePath(), hex ) < (int)n;
+      snprintf( &out[2 * i], 3, "%02x", key[i] );
 }
 
-/* The directory of the fields. */
-static void font_fieldDir( char *out, size_t n )
+/* Whether a name is one the cache makes: a key's 32 hex digits alone (a
+ * field), or with the ending of its temporary file while it is written
+ * ("<key>.tmp", "<key>.<pid>-<k>.tmp", as the gate names them; one left by
+ * a run that was killed is the cache's to remove). */
+static int font_fieldOwnName( const char *name )
 {
-   snprintf( out, n, "%sglyphs/", qfile_cachePath() );
+   for ( int i = 0; i < 32; i++ )
+      if ( !( ( name[i] >= '0' && name[i] <= '9' ) || ( name[i] >= 'a' && name[i] <= 'f' ) ) )
+         return 0;
+   const char *rest = &name[32];
+   if ( rest[0] == '\0' || strcmp( rest, ".tmp" ) == 0 )
+      return 1;
+   if ( rest[0] != '.' )
+      return 0;
+   const char *p   = rest + 1;
+   int         pid = 0, k = 0;
+   for ( ; *p >= '0' && *p <= '9'; p++ )
+      pid++;
+   if ( *p++ != '-' )
+      return 0;
+   for ( ; *p >= '0' && *p <= '9'; p++ )
+      k++;
+   return pid > 0 && k > 0 && strcmp( p, ".tmp" ) == 0;
 }
 
-/* The regular files of the directory (whatever their names: a field
- * half-written by a run that was killed counts as much as a whole one). */
-static std::vector<FieldFile> font_fieldList( const char *dir )
+/* The folder of the fields, opened on first use; -1 when it cannot be. */
+static int font_fieldFolder( void )
+{
+   if ( ff_dir != -2 )
+      return ff_dir;
+   if ( snprintf( ff_path, sizeof( ff_path ), "%sglyphs", qfile_cachePath() ) >=
+        (int)sizeof( ff_path ) ) {
+      ff_dir = -1;
+      errno  = ENAMETOOLONG;
+   } else
+      ff_dir = qfile_openRoot( ff_path );
+   if ( ff_dir < 0 )
+      WARN( _( "Glyph cache '%s' cannot be used, glyphs are made without it: %s" ), ff_path,
+            qfile_why( errno ) );
+   return ff_dir;
+}
+
+void font_fieldClose( void )
+{
+   if ( ff_dir >= 0 )
+      close( ff_dir );
+   ff_dir    = -2;
+   ff_files  = -1;
+   ff_bytes  = 0;
+   ff_toldOf = 0;
+}
+
+/* The cache's own regular files in its folder.  Anything else there is
+ * the player's (the folder may be a link to one of theirs) or planted,
+ * and is never counted, touched or removed; the first listing of a run
+ * logs what it leaves. */
+static std::vector<FieldFile> font_fieldList( void )
 {
    std::vector<FieldFile> list;
-   DIR                   *d = opendir( dir );
-   if ( d == NULL )
+   int                    fd = openat( ff_dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   DIR                   *d  = ( fd >= 0 ) ? fdopendir( fd ) : NULL;
+   if ( d == NULL ) {
+      if ( fd >= 0 )
+         close( fd );
+      WARN( _( "Glyph cache '%s' cannot be listed: %s" ), ff_path, strerror( errno ) );
       return list;
-   int fd = dirfd( d );
+   }
+   int         others = 0, odd = 0;
+   std::string oddName;
    for ( struct dirent *e = readdir( d ); e != NULL; e = readdir( d ) ) {
-      struct stat st;
-      if ( e->d_name[0] == '.' ||
-           fstatat( fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW ) != 0 || !S_ISREG( st.st_mode ) )
+      if ( strcmp( e->d_name, "." ) == 0 || strcmp( e->d_name, ".." ) == 0 )
          continue;
+      if ( !font_fieldOwnName( e->d_name ) ) {
+         others++;
+         continue;
+      }
+      struct stat st;
+      if ( fstatat( fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW ) != 0 )
+         continue; /* Gone meanwhile. */
+      if ( !S_ISREG( st.st_mode ) ) {
+         if ( odd++ == 0 )
+            oddName = e->d_name;
+         continue;
+      }
       list.push_back( FieldFile{ st.st_mtim, (int64_t)st.st_size, e->d_name } );
    }
    closedir( d );
+   if ( others > 0 && !ff_toldOf )
+      LOG( _( "Glyph cache '%s' holds %d files that are not its own; they are left alone." ),
+           ff_path, others );
+   if ( odd > 0 && !ff_toldOf )
+      WARN( _( "Glyph cache '%s': '%s' and %d more of its names are not regular files; "
+               "they are left alone." ),
+            ff_path, oddName.c_str(), odd - 1 );
+   ff_toldOf = 1;
    return list;
 }
 
-/* Counts the directory and removes its least recently used files until it
- * holds at most keep_files files and keep_bytes bytes. */
-static void font_fieldPrune( const char *dir, int64_t keep_files, int64_t keep_bytes )
+/* Counts the folder's fields and removes the least recently used until it
+ * holds at most keep_files files and keep_bytes bytes of them. */
+static void font_fieldPrune( int64_t keep_files, int64_t keep_bytes )
 {
-   std::vector<FieldFile> list = font_fieldList( dir );
+   std::vector<FieldFile> list = font_fieldList();
    ff_files                    = (int64_t)list.size();
    ff_bytes                    = 0;
    for ( const FieldFile &f : list )
@@ -121,44 +202,54 @@ static void font_fieldPrune( const char *dir, int64_t keep_files, int64_t keep_b
          return a.used.tv_sec < b.used.tv_sec;
       return a.used.tv_nsec < b.used.tv_nsec;
    } );
-   std::string path;
+   int     removed = 0;
+   int64_t freed   = 0;
    for ( const FieldFile &f : list ) {
       if ( ff_files <= keep_files && ff_bytes <= keep_bytes )
          break;
-      path = std::string( dir ) + f.name;
-      if ( unlink( path.c_str() ) != 0 )
+      /* Still a file of its own: a name turned into something else since
+       * it was listed is left. */
+      struct stat st;
+      if ( fstatat( ff_dir, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW ) != 0 ||
+           !S_ISREG( st.st_mode ) || unlinkat( ff_dir, f.name.c_str(), 0 ) != 0 )
          continue;
       ff_files--;
       ff_bytes -= f.bytes;
+      removed++;
+      freed += f.bytes;
    }
+   if ( removed > 0 )
+      LOG( _( "Glyph cache '%s': removed the %d fields used longest ago (%ld bytes); it keeps "
+              "%ld." ),
+           ff_path, removed, (long)freed, (long)ff_files );
 }
 
 /* Whether a file of bytes more fits the bound, removing old fields down to
  * three quarters of it when it does not, and leaves the disk's reserve free. */
-static int font_fieldAdmits( const char *dir, int64_t bytes )
+static int font_fieldAdmits( int64_t bytes )
 {
    if ( bytes > font_fieldMaxBytes / 4 )
       return 0;
    if ( ff_files < 0 )
-      font_fieldPrune( dir, font_fieldMaxFiles, font_fieldMaxBytes );
+      font_fieldPrune( font_fieldMaxFiles, font_fieldMaxBytes );
    if ( ff_files + 1 > font_fieldMaxFiles || ff_bytes + bytes > font_fieldMaxBytes )
-      font_fieldPrune( dir, (int64_t)font_fieldMaxFiles * 3 / 4 - 1,
-                       font_fieldMaxBytes / 4 * 3 - bytes );
+      font_fieldPrune( (int64_t)font_fieldMaxFiles * 3 / 4 - 1, font_fieldMaxBytes / 4 * 3 - bytes );
    if ( ff_files + 1 > font_fieldMaxFiles || ff_bytes + bytes > font_fieldMaxBytes )
       return 0;
    struct statvfs vfs;
-   if ( statvfs( dir, &vfs ) != 0 )
+   if ( fstatvfs( ff_dir, &vfs ) != 0 )
       return 0;
    return (int64_t)vfs.f_bavail * (int64_t)vfs.f_frsize - bytes >= scriptdir_diskReserve;
 }
 
 float *font_fieldLoad( const uint8_t key[16], int W, int H, double *vmax )
 {
-   char path[4096];
-   if ( W <= 0 || H <= 0 || !font_fieldPath( path, sizeof( path ), key ) )
+   char name[33];
+   if ( W <= 0 || H <= 0 || font_fieldFolder() < 0 )
       return NULL;
+   font_fieldName( name, key );
    /* Through the gate: a pipe planted under the name would hold the start. */
-   int   fd = qfile_open( path, O_RDONLY, 0 );
+   int   fd = qfile_openAt( ff_dir, ff_path, name, O_RDONLY, 0, NULL );
    FILE *f  = ( fd >= 0 ) ? fdopen( fd, "rb" ) : NULL;
    if ( f == NULL ) {
       if ( fd >= 0 )
@@ -170,7 +261,6 @@ float *font_fieldLoad( const uint8_t key[16], int W, int H, double *vmax )
    float  *field  = (float *)malloc( n * sizeof( float ) );
    int     ok     = ( field != NULL ) && fread( head, 1, FIELD_HEADER, f ) == FIELD_HEADER &&
                     fread( field, sizeof( float ), n, f ) == n && fgetc( f ) == EOF;
-   fclose( f );
    uint32_t version, fw, fh;
    double   m = 0.;
    if ( ok ) {
@@ -185,34 +275,36 @@ float *font_fieldLoad( const uint8_t key[16], int W, int H, double *vmax )
    /* Every texel of a field lies in [0, 1]; anything else is damage. */
    for ( size_t i = 0; ok && i < n; i++ )
       ok = ( field[i] >= 0.f ) && ( field[i] <= 1.f );
+   if ( ok )
+      futimens( fileno( f ), NULL ); /* used now */
+   fclose( f );
    if ( !ok ) {
       free( field );
       return NULL;
    }
    *vmax = m;
-   utimensat( AT_FDCWD, path, NULL, AT_SYMLINK_NOFOLLOW ); /* used now */
    return field;
 }
 
 void font_fieldStore( const uint8_t key[16], const float *field, int W, int H,
                       double vmax )
 {
-   char path[4096], tmp[4200], dir[4096];
-   if ( W <= 0 || H <= 0 || !font_fieldPath( path, sizeof( path ), key ) )
+   char name[33], tmp[64];
+   if ( W <= 0 || H <= 0 || font_fieldFolder() < 0 )
       return;
-   font_fieldDir( dir, sizeof( dir ) );
+   font_fieldName( name, key );
    const int64_t bytes = FIELD_HEADER + (int64_t)W * H * (int64_t)sizeof( float );
-   if ( mkpath( dir ) != 0 || !font_fieldAdmits( dir, bytes ) )
+   if ( !font_fieldAdmits( bytes ) )
       return;
    /* Written aside and renamed into place, so that another run never reads
     * a half-written file. */
-   int fd = qfile_openTemp( path, tmp, sizeof( tmp ) );
+   int fd = qfile_openTempAt( ff_dir, ff_path, name, tmp, sizeof( tmp ) );
    if ( fd < 0 )
       return;
    FILE *f = fdopen( fd, "wb" );
    if ( f == NULL ) {
       close( fd );
-      remove( tmp );
+      unlinkat( ff_dir, tmp, 0 );
       return;
    }
    uint8_t        head[FIELD_HEADER];
@@ -228,11 +320,11 @@ void font_fieldStore( const uint8_t key[16], const float *field, int W, int H,
              fwrite( field, sizeof( float ), n, f ) == n;
    ok &= ( fclose( f ) == 0 );
    if ( !ok ) {
-      remove( tmp );
+      unlinkat( ff_dir, tmp, 0 );
       return;
    }
-   if ( qfile_commit( tmp, path ) != 0 ) {
-      WARN( "Cannot replace '%s': %s", path, qfile_why( errno ) );
+   if ( qfile_commitAt( ff_dir, ff_path, tmp, name ) != 0 ) {
+      WARN( "Cannot replace '%s/%s': %s", ff_path, name, qfile_why( errno ) );
       return;
    }
    ff_files++;

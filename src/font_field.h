@@ -10,7 +10,7 @@
 #include <stdint.h>
 
 /* The cache's bound (whole run; tests lower them): the most bytes and files
- * its directory holds.  Filing a field past either first removes the
+ * of its fields its folder holds.  Filing a field past either first removes the
  * fields least recently used, down to three quarters of both. */
 extern int64_t font_fieldMaxBytes;
 extern int     font_fieldMaxFiles;
@@ -24,3 +24,6 @@ float *font_fieldLoad( const uint8_t key[16], int W, int H, double *vmax );
  * disk's reserve for saved games; a cache that cannot be written is left alone. */
 void font_fieldStore( const uint8_t key[16], const float *field, int W, int H,
                       double vmax );
+/* Lets go of the cache's folder; the next use opens it again (and counts
+ * its fields afresh). */
+void font_fieldClose( void );

@@ -33,6 +33,19 @@ void load_guiList( void );
 /* The HUD script names found in "gui/" (per game data load). */
 extern char **gui_list;
 
+/*
+ * The game keeps what it writes within SAVE_MAX (save.h): a script's store
+ * is refused once the save would pass it, and the scripts' globals get
+ * only the room the rest leaves.  Only the player's own possessions (ships,
+ * outfits, the places known) may grow past it after the scripts filled
+ * their room, by far less than a quarter of it.  A saved game that would
+ * take more than that to write again was not written by the game: loaded,
+ * it would be written back whole at every take-off and leave no room for
+ * any store, so no job could be taken.  It is refused when restored,
+ * measured as the game would write it, before the running game is touched.
+ */
+#define LOAD_SAVE_MAX ( SAVE_MAX + SAVE_MAX / 4 )
+
 /* ---- The list of saved games ---- */
 
 /* One saved game of the list, read from its file's header (texts owned). */

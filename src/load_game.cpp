@@ -201,6 +201,41 @@ static xmlNodePtr load_childOf( xmlNodePtr root, const char *name )
    return NULL;
 }
 
+/* The bytes an element takes as the save's writer writes it: indented by
+ * one blank a level and ended by a line feed, its texts and attribute
+ * values with the writer's escapes.  The form a file holds them in does
+ * not count: neither compression, nor a text kept in CDATA, nor its own
+ * indentation.  Text beside elements inside an element is read by no one
+ * and never written again. */
+static int64_t load_writtenLen( xmlNodePtr n, int depth )
+{
+   const int64_t name = (int64_t)strlen( (const char *)n->name );
+   int64_t       len  = depth + 1 + name + 1; /* "<name" and the line feed after the element */
+   for ( xmlAttrPtr a = n->properties; a != NULL; a = a->next ) {
+      len += 1 + (int64_t)strlen( (const char *)a->name ) + 3; /* ' name=""' */
+      for ( xmlNodePtr c = a->children; c != NULL; c = c->next )
+         if ( c->content != NULL )
+            len += (int64_t)xml_writtenLen( (const char *)c->content,
+                                            strlen( (const char *)c->content ), 1 );
+   }
+   int64_t inner = 0, text = 0;
+   int     elems = 0;
+   for ( xmlNodePtr c = n->children; c != NULL; c = c->next ) {
+      if ( c->type == XML_ELEMENT_NODE ) {
+         elems++;
+         inner += load_writtenLen( c, depth + 1 );
+      } else if ( ( c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE ) &&
+                  c->content != NULL )
+         text += (int64_t)xml_writtenLen( (const char *)c->content,
+                                          strlen( (const char *)c->content ), 0 );
+   }
+   if ( elems > 0 ) /* ">", a line feed, the children, the indented "</name>" */
+      return len + 2 + inner + depth + 3 + name;
+   if ( text > 0 ) /* ">text</name>" */
+      return len + 1 + text + 3 + name;
+   return len + 2; /* "/>" */
+}
+
 int load_gameInternal( const char *file, const char *version )
 {
    load_error[0] = '\0';
@@ -225,7 +260,15 @@ int load_gameInternal( const char *file, const char *version )
       xmlFreeDoc( doc );
       return -1;
    }
-   if ( load_check( root ) != 0 ) {
+   /* The XML declaration and the root, as written. */
+   int64_t again = (int64_t)strlen( "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" ) +
+                   load_writtenLen( root, 0 );
+   if ( again > LOAD_SAVE_MAX )
+      snprintf( load_error, sizeof( load_error ),
+                _( "it would take %ld bytes to save again, more than the %ld a saved game "
+                   "may take" ),
+                (long)again, (long)LOAD_SAVE_MAX );
+   if ( again > LOAD_SAVE_MAX || load_check( root ) != 0 ) {
       snprintf( why, sizeof( why ), "%s", load_error );
       snprintf( load_error, sizeof( load_error ), _( "Saved game '%s' cannot be loaded: %s." ),
                 file, why );

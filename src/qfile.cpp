@@ -450,3 +450,96 @@ int _qfile_concatPaths( char buf[QFILE_PATH_MAX], const char *first, ... )
    va_end( ap );
    return len;
 }
+
+int qfile_openRoot( const char *path )
+{
+   if ( mkpath( path ) != 0 )
+      return -1;
+   /* O_NONBLOCK: a pipe planted where the folder should be is told as no
+    * folder, never waited on. */
+   return open( path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC );
+}
+
+/* Whether a name is one entry of a folder, and no way out of it. */
+static int qfile_isLeaf( const char *name )
+{
+   return name[0] != '\0' && strchr( name, '/' ) == NULL && strcmp( name, "." ) != 0 &&
+          strcmp( name, ".." ) != 0;
+}
+
+/* Keeps fd when it is a file the gate may hand out for flags (see
+ * qfile_openBelow), with its status in st; otherwise closes it, sets errno
+ * and gives -1. */
+static int qfile_judgeOpened( int fd, int flags, struct stat *st )
+{
+   int err = 0;
+   if ( fstat( fd, st ) != 0 )
+      err = errno;
+   else if ( !S_ISREG( st->st_mode ) )
+      err = S_ISDIR( st->st_mode ) ? EISDIR : EINVAL;
+   else if ( ( flags & O_ACCMODE ) != O_RDONLY && st->st_nlink > 1 )
+      err = EMLINK;
+   else if ( ( flags & O_TRUNC ) && ( flags & O_ACCMODE ) != O_RDONLY && ftruncate( fd, 0 ) != 0 )
+      err = errno;
+   else {
+      int fl = fcntl( fd, F_GETFL );
+      if ( fl < 0 || fcntl( fd, F_SETFL, fl & ~O_NONBLOCK ) != 0 )
+         err = errno;
+   }
+   if ( err == 0 )
+      return fd;
+   close( fd );
+   errno = err;
+   return -1;
+}
+
+int qfile_openAt( int dfd, const char *dir, const char *name, int flags, mode_t mode,
+                  struct stat *st )
+{
+   qfile_tell( dir, name );
+   if ( !qfile_isLeaf( name ) ) {
+      errno = EINVAL;
+      return -1;
+   }
+   int fd = openat( dfd, name, ( flags & ~O_TRUNC ) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode );
+   if ( fd < 0 )
+      return -1;
+   struct stat own;
+   return qfile_judgeOpened( fd, flags, ( st != NULL ) ? st : &own );
+}
+
+int qfile_openTempAt( int dfd, const char *dir, const char *name, char *tmp, size_t n )
+{
+   /* Named as qfile_openTemp names them. */
+   for ( int i = 0; i < 64; i++ ) {
+      int len = ( i == 0 ) ? snprintf( tmp, n, "%s.tmp", name )
+                           : snprintf( tmp, n, "%s.%ld-%d.tmp", name, (long)getpid(), i );
+      if ( len < 0 || (size_t)len >= n ) {
+         errno = ENAMETOOLONG;
+         return -1;
+      }
+      int fd = qfile_openAt( dfd, dir, tmp, O_WRONLY | O_CREAT | O_EXCL, 0644, NULL );
+      if ( fd >= 0 || errno != EEXIST )
+         return fd;
+   }
+   errno = EEXIST;
+   return -1;
+}
+
+int qfile_commitAt( int dfd, const char *dir, const char *tmp, const char *name )
+{
+   qfile_tell( dir, name );
+   if ( !qfile_isLeaf( tmp ) || !qfile_isLeaf( name ) ) {
+      errno = EINVAL;
+      return -1;
+   }
+   /* As qfile_commit: the name alone is replaced, and made durable. */
+   if ( renameat( dfd, tmp, dfd, name ) != 0 ) {
+      int err = errno;
+      unlinkat( dfd, tmp, 0 );
+      errno = err;
+      return -1;
+   }
+   fsync( dfd );
+   return 0;
+}

@@ -66,3 +66,25 @@ int qfile_copyIfExists( const char *src, const char *dst );
 int _qfile_concatPaths( char buf[QFILE_PATH_MAX], const char *first, ... );
 #define qfile_concatPaths( buf, ... )                                          \
    _qfile_concatPaths( buf, __VA_ARGS__, (const char *)NULL )
+
+/*
+ * Folders of the engine's own just below its directories (the glyph
+ * cache's "glyphs/") are roots of the gate as the directories are: the
+ * player may have made one a link to a folder elsewhere, and it is
+ * followed.  What lies in such a folder is then reached through its
+ * descriptor alone, so a cache that opened its folder once lists, reads,
+ * writes and deletes in that folder, whatever its path names later, and
+ * never through a link below it.
+ */
+/* Makes the folder when missing and opens it, following it when it is a
+ * link; its descriptor, or -1 and errno (ENOTDIR when it is no folder). */
+int qfile_openRoot( const char *path );
+/* qfile_openBelow for one name directly in a folder of qfile_openRoot
+ * (dir is the folder's path, told to the watcher). */
+int qfile_openAt( int dfd, const char *dir, const char *name, int flags, mode_t mode,
+                  struct stat *st );
+/* qfile_openTemp for one name in a folder of qfile_openRoot: the
+ * temporary file's name (in the same folder) into tmp, n bytes. */
+int qfile_openTempAt( int dfd, const char *dir, const char *name, char *tmp, size_t n );
+/* qfile_commit for names in a folder of qfile_openRoot. */
+int qfile_commitAt( int dfd, const char *dir, const char *tmp, const char *name );

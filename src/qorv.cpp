@@ -21,6 +21,7 @@
 #include "dialogue.h"
 #include "env.h"
 #include "font.h"
+#include "font_field.h"
 #include "gettext.h"
 #include "gui.h"
 #include "hook.h"
@@ -769,6 +770,7 @@ int qorv_main( int argc, char **argv )
    gl_freeFont( &gl_defFont );
    gl_freeFont( &gl_smallFont );
    gl_freeFont( &gl_defFontMono );
+   font_fieldClose();
    start_cleanup();
    cli_exit();
    hook_cleanup();

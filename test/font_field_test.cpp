@@ -379,6 +379,75 @@ TEST_F( FontField, TheCacheKeepsToItsBoundDroppingTheLeastRecentlyUsed )
 }
 
 /*
+ * The player made "glyphs" a link to a folder of their own files.  The
+ * cache follows it and files its fields there, and keeps to its bound by
+ * removing only its own fields, the least recently used: none of the
+ * player's files goes, however old, whatever its name (names close to a
+ * field's among them) or kind (a link or a folder under a field's name),
+ * and what the cache removes and leaves is logged.  Before, the oldest of
+ * the player's files went first.
+ */
+TEST_F( FontField, ThePlayersFilesInALinkedFolderAreNeverRemoved )
+{
+   clear();
+   const std::string mine = testutil_tmpdir(), outside = testutil_tmpdir() + "/kept";
+   const std::string field( 32, 'a' ), glyphs = cache + "/kelvaran/glyphs";
+   ASSERT_TRUE( testutil_writeFile( outside, "outside\n" ) );
+   std::vector<std::string> names;
+   for ( int i = 0; i < 200; i++ )
+      names.push_back( "photo-" + std::to_string( i ) + ".jpg" );
+   for ( const char *n :
+         { "0123456789abcdef0123456789abcde", "0123456789abcdef0123456789abcdef0",
+           "0123456789ABCDEF0123456789ABCDEF", "0123456789abcdef0123456789abcdef.bak",
+           "0123456789abcdef0123456789abcdef.tmp.old", "0123456789abcdef0123456789abcdef.-1.tmp",
+           "0123456789abcdef0123456789abcdef.12-.tmp", ".0123456789abcdef0123456789abcdef",
+           "sub/0123456789abcdef0123456789abcdef", "bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb/inside" } )
+      names.push_back( n );
+   for ( const std::string &n : names )
+      ASSERT_TRUE( testutil_writeFile( mine + "/" + n, "the player's " + n ) );
+   /* Under names of the cache's own form: a link and a folder. */
+   ASSERT_EQ( symlink( outside.c_str(), ( mine + "/" + field ).c_str() ), 0 );
+   const struct timespec year_ago[2] = { { time( NULL ) - 365 * 86400, 0 },
+                                         { time( NULL ) - 365 * 86400, 0 } };
+   for ( const std::string &n : names )
+      ASSERT_EQ( utimensat( AT_FDCWD, ( mine + "/" + n ).c_str(), year_ago, 0 ), 0 );
+
+   ASSERT_EQ( mkpath( glyphs.c_str() ), 0 );
+   ASSERT_EQ( rename( glyphs.c_str(), ( glyphs + ".aside" ).c_str() ), 0 );
+   ASSERT_EQ( symlink( mine.c_str(), glyphs.c_str() ), 0 );
+   font_fieldClose();
+   font_fieldMaxFiles = 24;
+   LogCapture log;
+   std::vector<std::string> filed;
+   for ( int i = 0; i < 100; i++ )
+      filed.push_back( fileField( 7000 + i ) );
+
+   for ( const std::string &n : names )
+      EXPECT_EQ( testutil_readFile( mine + "/" + n ), "the player's " + n ) << n;
+   struct stat st;
+   ASSERT_EQ( lstat( ( mine + "/" + field ).c_str(), &st ), 0 );
+   EXPECT_TRUE( S_ISLNK( st.st_mode ) );
+   EXPECT_EQ( testutil_readFile( outside ), "outside\n" );
+   /* The fields went where the link leads, within their bound, the newest kept. */
+   int own = 0;
+   for ( const std::string &f : filed )
+      own += ( lstat( ( mine + "/" + f ).c_str(), &st ) == 0 && S_ISREG( st.st_mode ) );
+   EXPECT_LE( own, font_fieldMaxFiles );
+   EXPECT_GE( own, font_fieldMaxFiles * 3 / 4 );
+   EXPECT_EQ( lstat( ( mine + "/" + filed.back() ).c_str(), &st ), 0 );
+   /* The photographs, the eight names near a field's and the folder "sub". */
+   EXPECT_TRUE( log.contains( "holds 209 files that are not its own; they are left alone" ) )
+      << log.out();
+   EXPECT_TRUE( log.contains( "and 1 more of its names are not regular files" ) ) << log.err();
+   EXPECT_TRUE( log.contains( "removed the 7 fields used longest ago" ) ) << log.out();
+
+   font_fieldMaxFiles = 4096;
+   ASSERT_EQ( unlink( glyphs.c_str() ), 0 );
+   ASSERT_EQ( rename( ( glyphs + ".aside" ).c_str(), glyphs.c_str() ), 0 );
+   font_fieldClose();
+}
+
+/*
  * The glyphs a script asks for at new sizes fill the cache to its bound and
  * no further; the cache never takes the disk's last free bytes, which are
  * the saved games': on a disk already down to that reserve nothing is

@@ -616,22 +616,28 @@ TEST_F( SaveGame, TrapsUnderTheTemporaryNamesAreNeverWrittenThrough )
       }
 }
 
-/* A game of a million script variables is an honest one and loads; while
- * its file is read, a quit asked for stops the reading and leaves the
- * running game as it was. */
+/* While a big file is read, a quit asked for stops the reading and leaves
+ * the running game as it was.  A game of as many script variables as a
+ * save holds (150 000, some 7.5 MB) is an honest one and loads; one of a
+ * million (50 MB, far more than the game writes) is refused once read,
+ * the running game still untouched. */
 TEST_F( SaveGame, ABigSaveLoadsAndAQuitStopsItsReading )
 {
    newGame( "Ada" );
    ASSERT_EQ( save_all(), 0 );
-   std::string big  = readSave( "Ada.qs" );
-   std::string vars = "<vars>\n";
-   for ( int i = 0; i < 1000000; i++ )
-      vars += "  <var name=\"v" + std::to_string( i ) + "\" type=\"num\">" +
-              std::to_string( i ) + ".000000</var>\n";
-   size_t at = big.find( "<vars/>" );
-   ASSERT_NE( at, std::string::npos );
-   big.replace( at, strlen( "<vars/>" ), vars + " </vars>" );
-   ASSERT_TRUE( testutil_writeFile( home + "/saves/Big.qs", big ) );
+   const std::string ada = readSave( "Ada.qs" );
+   auto withVars = [&]( const char *name, int n ) {
+      std::string big  = ada;
+      std::string vars = "<vars>\n";
+      for ( int i = 0; i < n; i++ )
+         vars += "  <var name=\"v" + std::to_string( i ) + "\" type=\"num\">" +
+                 std::to_string( i ) + ".000000</var>\n";
+      size_t at = big.find( "<vars/>" );
+      EXPECT_NE( at, std::string::npos );
+      big.replace( at, strlen( "<vars/>" ), vars + " </vars>" );
+      EXPECT_TRUE( testutil_writeFile( home + "/saves/" + name, big ) );
+   };
+   withVars( "Big.qs", 1000000 );
    withoutRefuel();
 
    SDL_Event ev = {};
@@ -644,10 +650,16 @@ TEST_F( SaveGame, ABigSaveLoadsAndAQuitStopsItsReading )
    EXPECT_EQ( var_get( "v0" ), nullptr );
 
    quit = 0;
-   ASSERT_EQ( load_gameInternal( "saves/Big.qs", NULL ), 0 ) << load_lastError();
-   EXPECT_EQ( var_count(), 1000000 );
-   ASSERT_NE( var_get( "v999999" ), nullptr );
-   EXPECT_EQ( var_get( "v999999" )->d.num, 999999. );
+   EXPECT_EQ( load_gameInternal( "saves/Big.qs", NULL ), -1 );
+   EXPECT_NE( strstr( load_lastError(), "a saved game may take" ), nullptr ) << load_lastError();
+   EXPECT_STREQ( player.name, "Ada" );
+   EXPECT_EQ( var_get( "v0" ), nullptr );
+
+   withVars( "Many.qs", 150000 );
+   ASSERT_EQ( load_gameInternal( "saves/Many.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_EQ( var_count(), 150000 );
+   ASSERT_NE( var_get( "v149999" ), nullptr );
+   EXPECT_EQ( var_get( "v149999" )->d.num, 149999. );
 }
 
 /* Replaces the text of the first element of that name. */
@@ -1636,6 +1648,128 @@ TEST_F( SaveGame, FourTextsOfTheLargestSizeFitASave )
    EXPECT_EQ( std::string( player_missions[0]->desc ), z );
    /* And the game goes on storing what is small. */
    EXPECT_EQ( runIn( player_missions[0]->env, "var.push('c', 'small')" ), "" );
+}
+
+/*
+ * A save larger than any the game writes, from someone else, is refused
+ * when loaded, with the bound named, and the running game and the file
+ * stay as they were.  It is judged by what writing it again would take,
+ * whatever it takes on the disk: sixty texts of 1 999 000 bytes (each
+ * within its limit) compressed to a few hundred kilobytes, six of them
+ * plain, and six texts of ampersands kept in CDATA sections, 2.4 MB in the
+ * file that the writer's escapes make 12 MB.  Loaded, such a save was written back
+ * whole at every take-off and refused every store of the pack's missions.
+ */
+TEST_F( SaveGame, ASaveLargerThanTheGameWritesIsRefusedAndLeftAsItWas )
+{
+   newGame( "Ada" );
+   populate();
+   withoutRefuel();
+   ASSERT_EQ( save_all(), 0 );
+   const std::string base = readSave( "Ada.qs" );
+   /* The file with n variables of the same text (as the file holds it). */
+   auto withVars = [&]( int n, const std::string &text ) {
+      std::string vars;
+      for ( int i = 0; i < n; i++ )
+         vars += "<var name=\"big" + std::to_string( i ) + "\" type=\"str\">" + text + "</var>\n";
+      std::string s  = base;
+      size_t      at = s.find( "<vars>" );
+      EXPECT_NE( at, std::string::npos );
+      return s.insert( at + 6, vars );
+   };
+   const std::string sixty = withVars( 60, std::string( 1999000, 'x' ) ),
+                     six   = withVars( 6, std::string( 1999000, 'x' ) ),
+                     amps  = withVars( 6, "<![CDATA[" + std::string( 400000, '&' ) + "]]>" );
+   const struct {
+      const char        *what;
+      const std::string &text;
+      bool               compressed;
+      long               again; /* the bytes it would take to write again, at least */
+   } cases[] = {
+      { "sixty texts compressed", sixty, true, 60L * 1999000 },
+      { "six texts", six, false, 6L * 1999000 },
+      { "texts of escapes", amps, false, 6L * 2000000 },
+   };
+   const std::string path = home + "/saves/Other.qs";
+   for ( const auto &c : cases ) {
+      ASSERT_TRUE( c.compressed ? writeCompressed( path, c.text )
+                                : testutil_writeFile( path, c.text ) );
+      const std::string file = testutil_readFile( path );
+      if ( c.compressed )
+         EXPECT_LT( file.size(), (size_t)1 << 20 ) << c.what;
+      LogCapture log;
+      EXPECT_EQ( load_gameInternal( "saves/Other.qs", NULL ), -1 ) << c.what;
+      const std::string why = load_lastError();
+      EXPECT_NE( why.find( "Saved game 'saves/Other.qs' cannot be loaded: it would take " ),
+                 std::string::npos )
+         << c.what << ": " << why;
+      EXPECT_NE( why.find( "more than the " + std::to_string( LOAD_SAVE_MAX ) +
+                           " a saved game may take." ),
+                 std::string::npos )
+         << c.what << ": " << why;
+      long again = atol( why.c_str() + why.find( "would take " ) + strlen( "would take " ) );
+      EXPECT_GE( again, c.again ) << c.what;
+      EXPECT_TRUE( log.contains( why ) ) << c.what;
+      /* Nothing of the file was taken, and nothing written. */
+      checkPopulated();
+      EXPECT_EQ( var_get( "big0" ), nullptr ) << c.what;
+      EXPECT_TRUE( testutil_readFile( path ) == file ) << c.what;
+      EXPECT_TRUE( readSave( "Other.qs.backup" ).empty() ) << c.what;
+      EXPECT_TRUE( readSave( "Ada.qs" ) == base ) << c.what;
+   }
+}
+
+/*
+ * The largest save the game writes still loads, plain and compressed: the
+ * scripts' stores fill it until the game refuses them (to within a
+ * kilobyte of SAVE_MAX), then the player's possessions grow past it (fifty
+ * more ships in storage).  It comes back whole, with room to spare under
+ * the bound, and the game goes on: a store is refused as before, and what
+ * is taken out makes room again.
+ */
+TEST_F( SaveGame, TheLargestSaveTheGameWritesLoads )
+{
+   for ( int compressed = 0; compressed < 2; compressed++ ) {
+      SCOPED_TRACE( compressed ? "compressed" : "plain" );
+      newGame( "Ada" );
+      populate();
+      withoutRefuel();
+      ASSERT_EQ( runIn( player_missions[0]->env,
+                        "for _, n in ipairs({ 1900000, 100000, 1000 }) do\n"
+                        "   local s, i = string.rep('x', n), 0\n"
+                        "   while pcall(var.push, 'v' .. n .. '_' .. i, s) do i = i + 1 end\n"
+                        "end\n" ),
+                 "" );
+      char flags[PILOT_FLAGS_MAX] = {};
+      flags[PILOT_PLAYER]         = 1;
+      for ( int i = 0; i < 50; i++ )
+         array_push_back( &player_stack,
+                          PlayerShip_t{ pilot_createEmpty( ship_get( FIX_STORED ),
+                                                           ( "Mule " + std::to_string( i ) ).c_str(),
+                                                           faction_get( "Player" ), flags ) } );
+      conf.save_compress = compressed;
+      ASSERT_EQ( save_all(), 0 );
+      conf.save_compress = 0;
+      const std::string file = readSave( "Ada.qs" );
+      LogCapture log;
+      ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+      EXPECT_EQ( array_size( player_stack ), 51 );
+      EXPECT_NE( var_get( "v1000_0" ), nullptr );
+      /* Written again, it takes what it took, past SAVE_MAX and far under the bound. */
+      ASSERT_EQ( save_all(), 0 );
+      size_t again = compressed ? 0 : readSave( "Ada.qs" ).size();
+      if ( !compressed ) {
+         EXPECT_EQ( again, file.size() );
+         EXPECT_GT( again, (size_t)SAVE_MAX );
+         EXPECT_LT( again + ( (size_t)1 << 20 ), (size_t)LOAD_SAVE_MAX );
+      }
+      EXPECT_NE( runIn( player_missions[0]->env, "var.push('more', string.rep('y', 1000))" )
+                    .find( "more than the " + std::to_string( SAVE_MAX ) + " it may" ),
+                 std::string::npos );
+      EXPECT_EQ( runIn( player_missions[0]->env, "var.pop('v1900000_0')\n"
+                                                  "var.push('more', string.rep('y', 1000))" ),
+                 "" );
+   }
 }
 
 /* A script's text in a form of UTF-8 that is no XML character (five
