@@ -337,13 +337,21 @@ static int qfile_clearStale( const char *tmp )
    return cleared;
 }
 
+/* Whether another run holds a temporary file open for writing.  (Where
+ * the file system has no locks, no writer holds one, and nothing is
+ * judged left behind.) */
+static int qfile_heldElsewhere( int fd )
+{
+   return flock( fd, LOCK_EX | LOCK_NB ) != 0 && errno == EWOULDBLOCK;
+}
+
 /* Takes the lock of a temporary file just created; 0 when it is held and
  * its name is still that file (another run may have judged it left behind
  * in the moment between), else -1 with the descriptor closed. */
 static int qfile_holdTemp( int fd, const char *tmp )
 {
    struct stat own, named;
-   if ( flock( fd, LOCK_EX | LOCK_NB ) == 0 && fstat( fd, &own ) == 0 &&
+   if ( !qfile_heldElsewhere( fd ) && fstat( fd, &own ) == 0 &&
         qfile_lstat( tmp, &named ) == 0 && qfile_same( &own, &named ) )
       return 0;
    close( fd );
@@ -402,7 +410,7 @@ static int qfile_finish( const char *tmp, const char *path, int fd, int keep )
    int held = fd;
    if ( held < 0 ) {
       held = openat( dfd, tmpleaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
-      if ( held >= 0 && flock( held, LOCK_EX | LOCK_NB ) != 0 ) {
+      if ( held >= 0 && qfile_heldElsewhere( held ) ) {
          close( held );
          held = -1;
       }
