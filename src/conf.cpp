@@ -784,6 +784,50 @@ static void conf_readKeybindTable( const char *name )
    lua_pop( L, 3 );
 }
 
+/*
+ * What "conf.lua" holds, read through the gate of the engine's files: the
+ * file itself or, when it is a symbolic link the player made (a
+ * configuration kept in a folder of dotfiles), the file it leads to, whose
+ * path goes to real.  A link is honoured when it leads to a configuration:
+ * a file holding the section Kelvaran writes, or an empty one.  A link to
+ * anything else (another program's file, a file that is not there) is
+ * neither read nor ever written through: *refused is set and it is told.
+ * Null (length 0) when there is nothing to read.
+ */
+static char *conf_readFile( const char *file, char real[QFILE_PATH_MAX], size_t *len,
+                            int *refused )
+{
+   *len     = 0;
+   *refused = 0;
+   snprintf( real, QFILE_PATH_MAX, "%s", file );
+   struct stat st;
+   if ( lstat( file, &st ) != 0 )
+      return NULL;
+   if ( !S_ISLNK( st.st_mode ) )
+      return qfile_readFile( len, file );
+   char *to   = realpath( file, NULL );
+   char *text = NULL;
+   if ( to != NULL && strlen( to ) < QFILE_PATH_MAX ) {
+      snprintf( real, QFILE_PATH_MAX, "%s", to );
+      text = qfile_readFile( len, real );
+   }
+   free( to );
+   if ( text != NULL && ( *len == 0 || strstr( text, CONF_START ) != NULL ) )
+      return text;
+   if ( text == NULL )
+      WARN( _( "Configuration '%s' is a link to no file that can be read: it is neither read "
+               "nor written." ),
+            file );
+   else
+      WARN( _( "Configuration '%s' is a link to '%s', which holds no configuration Kelvaran "
+               "wrote: it is neither read nor written." ),
+            file, real );
+   free( text );
+   *len     = 0;
+   *refused = 1;
+   return NULL;
+}
+
 int conf_loadConfig( const char *file )
 {
    lua_State *L    = qorvL;
@@ -792,7 +836,9 @@ int conf_loadConfig( const char *file )
    /* Read through the gate of the engine's files: a pipe planted under the
     * name would hold the start for ever. */
    size_t len;
-   char  *text = qfile_readFile( &len, file );
+   int    refused;
+   char   real[QFILE_PATH_MAX];
+   char  *text = conf_readFile( file, real, &len, &refused );
    if ( text == NULL ) {
       qlua_freeEnv( lenv );
       return 1;
@@ -837,18 +883,24 @@ int conf_loadConfig( const char *file )
 
 int conf_saveConfig( const char *file )
 {
-   char  *old    = NULL;
-   size_t oldlen = 0;
-   int    exists = qfile_fileExists( file );
-   if ( exists )
-      old = qfile_readFile( &oldlen, file );
+   /* A link the player made keeps pointing where it did: the file it leads
+    * to is what is rewritten, and the backup lies beside the link. */
+   char   real[QFILE_PATH_MAX];
+   size_t oldlen;
+   int    refused;
+   char  *old    = conf_readFile( file, real, &oldlen, &refused );
+   int    exists = qfile_fileExists( real );
+   if ( refused ) {
+      WARN( "Not saving configuration." );
+      return -1;
+   }
    /* The empty file start-up leaves on a first run holds no settings: a copy
     * of it would only put an empty backup over nothing (or over an older,
     * real one). */
    if ( exists && ( old == NULL || oldlen > 0 ) ) {
       char backup[4096];
       snprintf( backup, sizeof( backup ), "%s.backup", file );
-      if ( qfile_copyIfExists( file, backup ) != 0 ) {
+      if ( qfile_copyIfExists( real, backup ) != 0 ) {
          WARN( "Not saving configuration." );
          free( old );
          return -1;
@@ -858,7 +910,7 @@ int conf_saveConfig( const char *file )
    char  *buf = conf_buildConfig( old, oldlen, &len );
    free( old );
    int ret = 0;
-   if ( qfile_writeFile( buf, len, file ) != 0 ) {
+   if ( qfile_writeFile( buf, len, real ) != 0 ) {
       WARN( "Failed to write configuration!  You'll most likely have to "
             "restore it by copying your backup configuration over your "
             "current configuration." );

@@ -11,11 +11,14 @@
 #include "load.h"
 
 #include <SDL2/SDL.h>
-#include <physfs.h>
+#include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
+
+#include <string>
 
 #include "array.h"
 #include "claim.h"
@@ -38,6 +41,7 @@
 #include "player.h"
 #include "player_save.h"
 #include "qlua_var.h"
+#include "qfile.h"
 #include "qorv.h"
 #include "qstring.h"
 #include "qtime.h"
@@ -240,7 +244,7 @@ int load_gameInternal( const char *file, const char *version )
 {
    load_error[0] = '\0';
    int cmp       = ( version != NULL ) ? qorv_versionCompare( version ) : 0;
-   if ( file == NULL || !PHYSFS_exists( file ) ) {
+   if ( file == NULL || !save_exists( file ) ) {
       snprintf( load_error, sizeof( load_error ), "%s",
                 _( "Saved game file seems to have been deleted." ) );
       WARN( "%s", load_error );
@@ -416,36 +420,32 @@ static void load_parseHeader( SaveInfo *info, xmlNodePtr root )
       info->player_name = strdup( info->name );
 }
 
-/* Lists the save files of "saves/" in the write directory with their modification times. */
+/* Keeps a listed entry of "saves/" that names a saved game, a backup or
+ * a snapshot, when it is a regular file. */
+static void load_listEntry( const char *name, const struct stat *st, void *data )
+{
+   SaveFile **files = (SaveFile **)data;
+   if ( !load_endsWith( name, ".qs" ) && !load_endsWith( name, ".qs.backup" ) &&
+        !load_endsWith( name, ".qs.snapshot" ) )
+      return;
+   if ( !S_ISREG( st->st_mode ) ) {
+      WARN_AS( "load_enumerateCallback", _( "Save '%s' is not a regular file, skipping." ),
+               ( std::string( SAVE_DIR "/" ) + name ).c_str() );
+      return;
+   }
+   array_push_back( files, ( SaveFile{ strdup( name ), (int64_t)st->st_mtime } ) );
+}
+
+/* Lists the save files of "saves/" in the write directory (or where the
+ * player's link to it leads) with their modification times.  Only the
+ * write directory's own files: those are the ones loading opens. */
 static SaveFile *load_listFiles( void )
 {
-   SaveFile   *files = array_create( SaveFile );
-   const char *wdir  = PHYSFS_getWriteDir();
-   char      **names = PHYSFS_enumerateFiles( SAVE_DIR );
-   for ( char **f = names; f != NULL && *f != NULL; f++ ) {
-      if ( !load_endsWith( *f, ".qs" ) && !load_endsWith( *f, ".qs.backup" ) &&
-           !load_endsWith( *f, ".qs.snapshot" ) )
-         continue;
-      char path[PATH_MAX];
-      snprintf( path, sizeof( path ), SAVE_DIR "/%s", *f );
-      /* Only the write directory's own files: those are the ones loading opens. */
-      const char *real = PHYSFS_getRealDir( path );
-      if ( wdir == NULL || real == NULL || strcmp( real, wdir ) != 0 )
-         continue;
-      PHYSFS_Stat st;
-      if ( !PHYSFS_stat( path, &st ) ) {
-         WARN_AS( "load_enumerateCallback", "PhysicsFS: Cannot stat %s: %s", path,
-                  PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
-         continue;
-      }
-      if ( st.filetype != PHYSFS_FILETYPE_REGULAR ) {
-         WARN_AS( "load_enumerateCallback", _( "Save '%s' is not a regular file, skipping." ),
-                  path );
-         continue;
-      }
-      array_push_back( &files, ( SaveFile{ strdup( *f ), st.modtime } ) );
-   }
-   PHYSFS_freeList( names );
+   SaveFile *files = array_create( SaveFile );
+   char      dir[QFILE_PATH_MAX];
+   if ( qfile_writePath( dir, SAVE_DIR ) >= 0 && qfile_listDir( dir, load_listEntry, &files ) != 0 &&
+        errno != ENOENT )
+      WARN_AS( "load_enumerateCallback", "Cannot list '%s': %s", dir, qfile_why( errno ) );
    qsort( files, array_size( files ), sizeof( SaveFile ), load_compareFiles );
    /* A save comes before its own backup even when the backup is newer. */
    for ( int i = 0; i + 1 < array_size( files ); i++ ) {
@@ -687,7 +687,15 @@ static void load_menu_delete( unsigned int wid, const char *str )
                          _( "Are you sure you want to permanently delete '%s'?" ),
                          toolkit_getList( wid, "lstSaves" ) ) )
       return;
-   PHYSFS_delete( sel->path );
+   char host[QFILE_PATH_MAX];
+   if ( qfile_writePath( host, sel->path ) < 0 || qfile_remove( host ) != 0 ) {
+      char why[512];
+      snprintf( why, sizeof( why ), _( "Cannot delete '%s': %s" ), sel->path,
+                qfile_why( errno ) );
+      WARN( "%s", why );
+      dialogue_alert( "%s", why );
+      return;
+   }
    load_menu_close( wid, NULL );
    load_loadGameMenu();
 }

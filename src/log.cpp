@@ -20,7 +20,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <mutex>
-#include <physfs.h>
 #include <stdarg.h>
 #include <stdint.h>
 #include <string.h>
@@ -56,7 +55,7 @@ static std::mutex   log_lock;
 static LogHook      log_hook      = NULL; /* Test capture. */
 static int          log_buffering = 0;
 static LogBuffer    log_buf_out, log_buf_err;
-static PHYSFS_File *log_file_out = NULL, *log_file_err = NULL;
+static int          log_file_out = -1, log_file_err = -1; /* Log files, -1 while none. */
 static char         log_dated_out[64], log_dated_err[64];
 static const char   log_name_out[] = "logs/stdout.txt";
 static const char   log_name_err[] = "logs/stderr.txt";
@@ -296,14 +295,27 @@ void log_append( FILE *stream, const char *str )
       WARN_AS( "log_append", "An error occurred while buffering %s!", failed );
 }
 
+/* Writes text to a log file; what the disk does not take is lost (a log
+ * never stops the game). */
+static void log_writeFile( int fd, const char *text, size_t len )
+{
+   while ( len > 0 ) {
+      ssize_t w = write( fd, text, len );
+      if ( w < 0 && errno == EINTR )
+         continue;
+      if ( w <= 0 )
+         return;
+      text += w;
+      len -= (size_t)w;
+   }
+}
+
 /* Writes an engine line as logprintf does, with no buffering; lock held. */
 static void log_writeLocked( FILE *stream, const char *text )
 {
-   PHYSFS_File *f = ( stream == stdout ) ? log_file_out : ( stream == stderr ) ? log_file_err : NULL;
-   if ( f != NULL ) {
-      PHYSFS_writeBytes( f, text, strlen( text ) );
-      PHYSFS_flush( f );
-   }
+   int fd = ( stream == stdout ) ? log_file_out : ( stream == stderr ) ? log_file_err : -1;
+   if ( fd >= 0 )
+      log_writeFile( fd, text, strlen( text ) );
    if ( log_hook != NULL )
       log_hook( stream, text );
    fprintf( stream, "%s", text );
@@ -318,8 +330,8 @@ static void log_writeLocked( FILE *stream, const char *text )
 static int log_scriptAdmitLocked( FILE *stream, int n )
 {
    const char *why  = NULL;
-   int         file = ( stream == stdout && log_file_out != NULL ) ||
-              ( stream == stderr && log_file_err != NULL );
+   int         file = ( stream == stdout && log_file_out >= 0 ) ||
+              ( stream == stderr && log_file_err >= 0 );
    if ( logshare_take( n, file, &why ) )
       return 1;
    if ( why != NULL ) {
@@ -367,16 +379,13 @@ int logprintf( FILE *stream, int newline, const char *fmt, ... )
       }
       if ( log_buffering && kept )
          failed = log_appendLocked( stream, buf );
-      PHYSFS_File *f = NULL;
+      int fd = -1;
       if ( stream == stdout && kept )
-         f = log_file_out;
+         fd = log_file_out;
       else if ( stream == stderr && kept )
-         f = log_file_err;
-      if ( f != NULL ) {
-         PHYSFS_writeBytes( f, buf, n );
-         if ( newline )
-            PHYSFS_flush( f );
-      }
+         fd = log_file_err;
+      if ( fd >= 0 )
+         log_writeFile( fd, buf, (size_t)n );
       if ( log_hook != NULL )
          log_hook( stream, buf );
       ret = fprintf( stream, "%s", buf );
@@ -399,10 +408,10 @@ static void log_copyLocked( int enable )
       log_buffering = 1;
       return;
    }
-   if ( log_file_out != NULL && log_buf_out.len > 0 )
-      PHYSFS_writeBytes( log_file_out, log_buf_out.text, log_buf_out.len );
-   if ( log_file_err != NULL && log_buf_err.len > 0 )
-      PHYSFS_writeBytes( log_file_err, log_buf_err.text, log_buf_err.len );
+   if ( log_file_out >= 0 && log_buf_out.len > 0 )
+      log_writeFile( log_file_out, log_buf_out.text, log_buf_out.len );
+   if ( log_file_err >= 0 && log_buf_err.len > 0 )
+      log_writeFile( log_file_err, log_buf_err.text, log_buf_err.len );
    if ( log_buffering ) {
       log_bufferFree( &log_buf_out );
       log_bufferFree( &log_buf_err );
@@ -419,37 +428,24 @@ void log_copy( int enable )
 /* The host path of a file of the write directory; 0 when it fits. */
 static int log_host( char host[QFILE_PATH_MAX], const char *name )
 {
-   const char *wd = PHYSFS_getWriteDir();
-   return ( wd != NULL && qfile_concatPaths( host, wd, name ) >= 0 ) ? 0 : -1;
+   return ( qfile_writePath( host, name ) >= 0 ) ? 0 : -1;
 }
 
 /*
- * Opens a log file empty for writing.  The gate of the engine's files makes
- * or empties it first, refusing a link, a pipe or a file with other names
- * under the name; the file system then appends to the very file the gate
- * judged, which is checked by its identity.
+ * Opens a log file empty for appending, through the gate of the engine's
+ * files: a link, a pipe or a file with other names under its name is
+ * refused (the logs' folder itself may be a link the player made).  The
+ * descriptor, or -1.
  */
-static PHYSFS_File *log_open( const char *name )
+static int log_open( const char *name )
 {
    char host[QFILE_PATH_MAX];
    if ( log_host( host, name ) != 0 )
-      return NULL;
-   struct stat was, now;
-   int         fd = qfile_openBelow( PHYSFS_getWriteDir(), name, O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644, NULL );
-   if ( fd < 0 ) {
+      return -1;
+   int fd = qfile_open( host, O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644 );
+   if ( fd < 0 )
       WARN_AS( "log_redirect", "Log file '%s' is not used: %s", name, qfile_why( errno ) );
-      return NULL;
-   }
-   PHYSFS_File *f  = PHYSFS_openAppend( name );
-   int          ok = ( f != NULL ) && fstat( fd, &was ) == 0 && lstat( host, &now ) == 0 &&
-            was.st_dev == now.st_dev && was.st_ino == now.st_ino;
-   close( fd );
-   if ( !ok && f != NULL ) {
-      PHYSFS_close( f );
-      f = NULL;
-   }
-   return f;
+   return fd;
 }
 
 void log_redirect( void )
@@ -460,12 +456,14 @@ void log_redirect( void )
    localtime_r( &cur, &tm );
    strftime( timestr, sizeof( timestr ), "%Y-%m-%d_%H-%M-%S", &tm );
 
-   PHYSFS_mkdir( "logs" );
-   PHYSFS_File *out = log_open( log_name_out );
-   if ( out == NULL )
+   char dir[QFILE_PATH_MAX];
+   if ( log_host( dir, "logs" ) == 0 )
+      mkpath( dir );
+   int out = log_open( log_name_out );
+   if ( out < 0 )
       WARN_AS( "log_redirect", "Unable to redirect stdout to file" );
-   PHYSFS_File *err = log_open( log_name_err );
-   if ( err == NULL )
+   int err = log_open( log_name_err );
+   if ( err < 0 )
       WARN_AS( "log_redirect", "Unable to redirect stderr to file" );
    /* Opening the files and moving the buffers into them is one step, so a
     * line logged meanwhile by another thread lands in the files once. */
@@ -482,26 +480,28 @@ void log_redirect( void )
 
 /* Closes one log file; drops it when empty, else keeps a dated copy too.
  * Whether there was one. */
-static int log_cleanStream( PHYSFS_File **file, const char *name,
-                            const char *dated )
+static int log_cleanStream( int *file, const char *name, const char *dated )
 {
+   struct stat st;
+   int         known;
    {
       std::lock_guard<std::mutex> l( log_lock );
-      if ( *file == NULL )
+      if ( *file < 0 )
          return 0;
-      PHYSFS_close( *file );
-      *file = NULL;
+      known = ( fstat( *file, &st ) == 0 );
+      close( *file );
+      *file = -1;
    }
-   PHYSFS_Stat st;
-   if ( !PHYSFS_stat( name, &st ) )
+   char from[QFILE_PATH_MAX], to[QFILE_PATH_MAX];
+   struct stat now;
+   if ( !known || log_host( from, name ) != 0 )
       return 1;
-   if ( st.filesize == 0 )
-      PHYSFS_delete( name );
-   else {
-      char from[QFILE_PATH_MAX], to[QFILE_PATH_MAX];
-      if ( log_host( from, name ) == 0 && log_host( to, dated ) == 0 )
-         qfile_copyIfExists( from, to );
-   }
+   /* Only the file that was written, if its name still holds it. */
+   if ( st.st_size == 0 ) {
+      if ( qfile_lstat( from, &now ) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino )
+         qfile_remove( from );
+   } else if ( log_host( to, dated ) == 0 )
+      qfile_copyIfExists( from, to );
    return 1;
 }
 
@@ -523,31 +523,60 @@ static int log_cmpNames( const void *a, const void *b )
    return strcmp( *(char *const *)a, *(char *const *)b );
 }
 
+/* The names of the logs' folder, as listed. */
+typedef struct LogNames_ {
+   char  **names;
+   size_t  n, cap;
+   int     failed;
+} LogNames;
+
+static void log_listName( const char *name, const struct stat *st, void *data )
+{
+   LogNames *l = (LogNames *)data;
+   if ( !S_ISREG( st->st_mode ) || !log_isDated( name ) || l->failed )
+      return;
+   if ( l->n == l->cap ) {
+      size_t cap   = ( l->cap == 0 ) ? 16 : 2 * l->cap;
+      char **names = (char **)realloc( l->names, cap * sizeof( char * ) );
+      if ( names == NULL ) {
+         l->failed = 1;
+         return;
+      }
+      l->names = names;
+      l->cap   = cap;
+   }
+   l->names[l->n] = strdup( name );
+   if ( l->names[l->n] != NULL )
+      l->n++;
+}
+
 /* Removes all but the latest LOG_DATED_KEEP dated copies of the log whose
  * name ends in suffix; their names sort by date. */
 static void log_pruneDated( const char *suffix )
 {
-   char **all = PHYSFS_enumerateFiles( "logs" );
-   if ( all == NULL )
+   char     dir[QFILE_PATH_MAX];
+   LogNames all = {};
+   if ( log_host( dir, "logs" ) != 0 || qfile_listDir( dir, log_listName, &all ) != 0 ) {
+      free( all.names );
       return;
-   size_t count = 0, n = 0, slen = strlen( suffix );
-   while ( all[count] != NULL )
-      count++;
-   char **dated = (char **)malloc( ( count + 1 ) * sizeof( char * ) );
-   for ( size_t i = 0; dated != NULL && i < count; i++ ) {
-      size_t len = strlen( all[i] );
-      if ( log_isDated( all[i] ) && strcmp( all[i] + len - slen, suffix ) == 0 )
-         dated[n++] = all[i];
    }
-   if ( dated != NULL )
-      qsort( dated, n, sizeof( char * ), log_cmpNames );
-   for ( size_t i = 0; i + LOG_DATED_KEEP < n; i++ ) {
-      char path[64];
-      snprintf( path, sizeof( path ), "logs/%s", dated[i] );
-      PHYSFS_delete( path );
+   size_t n = 0, slen = strlen( suffix );
+   for ( size_t i = 0; i < all.n; i++ ) {
+      size_t len = strlen( all.names[i] );
+      if ( strcmp( all.names[i] + len - slen, suffix ) == 0 )
+         all.names[n++] = all.names[i];
+      else
+         free( all.names[i] );
    }
-   free( dated );
-   PHYSFS_freeList( all );
+   qsort( all.names, n, sizeof( char * ), log_cmpNames );
+   for ( size_t i = 0; i < n; i++ ) {
+      char path[QFILE_PATH_MAX];
+      if ( i + LOG_DATED_KEEP < n &&
+           qfile_concatPaths( path, dir, all.names[i] ) >= 0 )
+         qfile_remove( path );
+      free( all.names[i] );
+   }
+   free( all.names );
 }
 
 void log_clean( void )

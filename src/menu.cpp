@@ -10,7 +10,6 @@
 #include "menu.h"
 
 #include <algorithm>
-#include <physfs.h>
 #include <stdio.h>
 #include <string.h>
 
@@ -190,9 +189,9 @@ static const char *menu_backdrop( double *x, double *y )
    if ( menu_haveSave() ) {
       const char *path = load_saves[0].path;
       /* The universe diffs come before the rest of the game. */
-      xmlDocPtr   doc  = PHYSFS_exists( path ) ? load_xml_read( path, 1, NULL, NULL, 0 ) : NULL;
+      xmlDocPtr   doc  = save_exists( path ) ? load_xml_read( path, 1, NULL, NULL, 0 ) : NULL;
       xmlNodePtr  root = ( doc != NULL ) ? xmlDocGetRootElement( doc ) : NULL;
-      if ( !PHYSFS_exists( path ) )
+      if ( !save_exists( path ) )
          dialogue_alert( "%s", _( "Saved game file seems to have been deleted." ) );
       else if ( root == NULL )
          WARN_AS( "load_gameDiff", "Saved game '%s' invalid!", path );
@@ -492,7 +491,7 @@ void menu_death( void )
    if ( save_fileName( path, sizeof( path ), player.name, NULL ) != 0 )
       path[0] = '\0';
 
-   if ( path[0] != '\0' && PHYSFS_exists( path ) )
+   if ( path[0] != '\0' && save_exists( path ) )
       window_addButtonKey( wid, 20, 120, BUTTON_WIDTH, BUTTON_HEIGHT,
                            "btnContinue", _( "&Continue" ),
                            menu_death_continue, SDLK_c );

@@ -28,7 +28,6 @@
 #include "toolkit.h"
 #include "qorv.h"
 #include "semver.h"
-#include <physfs.h>
 #include <stdarg.h>
 #include "pilot_outfit.h"
 #include "pilot_weapon.h"
@@ -219,7 +218,7 @@ static char *player_askName( int *retry )
       *retry = 1;
       return NULL;
    }
-   if ( PHYSFS_exists( path ) &&
+   if ( save_exists( path ) &&
         !dialogue_YesNo( _( "Overwrite" ),
                          _( "You already have a pilot named %s. Overwrite?" ), name ) ) {
       free( name );

@@ -3,10 +3,10 @@
  * in the next system once the jump completes.
  */
 #include <SDL2/SDL_image.h>
-#include <dirent.h>
+#include <errno.h>
 #include <limits.h>
 #include <math.h>
-#include <physfs.h>
+#include <stdarg.h>
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -411,14 +411,32 @@ static void *player_encodePNG( SDL_Surface *s, Sint64 *len )
    return buf;
 }
 
+/* Why the last screenshot was not taken, as the player is told it. */
+static char screenshot_why[512];
+
+/* Records why a screenshot is not taken and warns of it, reported as
+ * func; with abort set, after the warning that it is given up. */
+static void player_screenshotFailAs( const char *func, int abort, const char *fmt, ... )
+{
+   va_list ap;
+   va_start( ap, fmt );
+   vsnprintf( screenshot_why, sizeof( screenshot_why ), fmt, ap );
+   va_end( ap );
+   if ( abort )
+      WARN_AS( func, "Aborting screenshot" );
+   WARN_AS_FMT( func, "%s", screenshot_why );
+}
+#define player_screenshotFail( ... ) player_screenshotFailAs( __func__, __VA_ARGS__ )
+
 /* Writes n bytes to a file of the write directory, through the gate of
  * the engine's files; 0 on success. */
 static int player_writeFile( const char *path, const void *buf, Sint64 n )
 {
-   const char *wd = PHYSFS_getWriteDir();
-   char        host[QFILE_PATH_MAX];
-   if ( wd == NULL || qfile_concatPaths( host, wd, path ) < 0 )
+   char host[QFILE_PATH_MAX];
+   if ( qfile_writePath( host, path ) < 0 ) {
+      errno = ENAMETOOLONG;
       return -1;
+   }
    return qfile_writeFile( buf, (size_t)n, host );
 }
 
@@ -427,30 +445,47 @@ int player_screenshotFree( char *path, size_t len )
 {
    for ( ; screenshot_cur < 999; screenshot_cur++ ) {
       snprintf( path, len, "screenshots/screenshot%03d.png", screenshot_cur );
-      if ( !PHYSFS_exists( path ) )
+      char        host[QFILE_PATH_MAX];
+      struct stat st;
+      if ( qfile_writePath( host, path ) < 0 || qfile_lstat( host, &st ) != 0 )
          return screenshot_cur;
    }
    return -1;
 }
 
+/* Adds the size of a regular file of the screenshots' folder. */
+static void player_screenshotAdd( const char *name, const struct stat *st, void *data )
+{
+   (void)name;
+   if ( S_ISREG( st->st_mode ) )
+      *(int64_t *)data += st->st_size;
+}
+
 int64_t player_screenshotsBytes( void )
 {
-   const char *wd = PHYSFS_getWriteDir();
-   if ( wd == NULL )
-      return 0;
-   std::string dir = std::string( wd ) + "/screenshots";
-   DIR        *d   = opendir( dir.c_str() );
-   if ( d == NULL )
-      return 0;
-   int64_t        bytes = 0;
-   struct dirent *e;
-   while ( ( e = readdir( d ) ) != NULL ) {
-      struct stat st;
-      if ( lstat( ( dir + "/" + e->d_name ).c_str(), &st ) == 0 && S_ISREG( st.st_mode ) )
-         bytes += st.st_size;
-   }
-   closedir( d );
+   char    dir[QFILE_PATH_MAX];
+   int64_t bytes = 0;
+   if ( qfile_writePath( dir, "screenshots" ) >= 0 )
+      qfile_listDir( dir, player_screenshotAdd, &bytes );
    return bytes;
+}
+
+/* Makes sure "screenshots" exists in the write directory (or where the
+ * player's link to it leads); 0, or -1 with the reason recorded. */
+static int player_screenshotDir( void )
+{
+   char        host[QFILE_PATH_MAX];
+   struct stat st;
+   if ( qfile_writePath( host, "screenshots" ) < 0 )
+      errno = ENAMETOOLONG;
+   else if ( mkpath( host ) == 0 && stat( host, &st ) == 0 ) {
+      if ( S_ISDIR( st.st_mode ) )
+         return 0;
+      errno = ENOTDIR;
+   }
+   player_screenshotFail( 1, _( "Dir '%s' does not exist and unable to create: %s" ), host,
+                          strerror( errno ) );
+   return -1;
 }
 
 /*
@@ -460,23 +495,23 @@ int64_t player_screenshotsBytes( void )
  */
 static int player_screenshotWrite( int64_t bound )
 {
-   if ( !PHYSFS_mkdir( "screenshots" ) ) {
-      WARN( _( "Aborting screenshot" ) );
+   screenshot_why[0] = '\0';
+   if ( player_screenshotDir() != 0 )
       return -1;
-   }
    char path[PATH_MAX];
    if ( player_screenshotFree( path, sizeof( path ) ) < 0 ) {
-      WARN( _( "You have reached the maximum amount of screenshots [999]" ) );
+      player_screenshotFail( 0, "%s", _( "You have reached the maximum amount of screenshots [999]" ) );
       return -1;
    }
    int64_t used = ( bound >= 0 ) ? player_screenshotsBytes() : 0;
    if ( bound >= 0 && used >= bound ) {
-      WARN( "Screenshots may not take more than %d MiB.", (int)( bound >> 20 ) );
+      player_screenshotFail( 0, _( "Screenshots may not take more than %d MiB." ),
+                             (int)( bound >> 20 ) );
       return -1;
    }
    int w = gl_screen.pixel_w, h = gl_screen.pixel_h;
    if ( w <= 0 || h <= 0 ) {
-      WARN( _( "Aborting screenshot" ) );
+      player_screenshotFail( 1, "%s", _( "The window could not be read." ) );
       return -1;
    }
    size_t   pitch = (size_t)w * 3;
@@ -485,7 +520,7 @@ static int player_screenshotWrite( int64_t bound )
    if ( px == NULL || s == NULL ) {
       free( px );
       SDL_FreeSurface( s );
-      WARN( _( "Aborting screenshot" ) );
+      player_screenshotFail( 1, "%s", _( "The window could not be read." ) );
       return -1;
    }
    glPixelStorei( GL_PACK_ALIGNMENT, 1 );
@@ -499,11 +534,12 @@ static int player_screenshotWrite( int64_t bound )
    SDL_FreeSurface( s );
    int ret = -1;
    if ( png == NULL )
-      WARN( _( "Aborting screenshot" ) );
+      player_screenshotFail( 1, "%s", _( "The window could not be read." ) );
    else if ( bound >= 0 && used + len > bound )
-      WARN( "Screenshots may not take more than %d MiB.", (int)( bound >> 20 ) );
+      player_screenshotFail( 0, _( "Screenshots may not take more than %d MiB." ),
+                             (int)( bound >> 20 ) );
    else if ( player_writeFile( path, png, len ) != 0 )
-      WARN( _( "Aborting screenshot" ) );
+      player_screenshotFail( 1, _( "Cannot write '%s': %s" ), path, qfile_why( errno ) );
    else {
       screenshot_cur++;
       ret = 0;
@@ -514,7 +550,9 @@ static int player_screenshotWrite( int64_t bound )
 
 void player_screenshot( void )
 {
-   player_screenshotWrite( -1 );
+   /* The player who pressed the key is told why none was taken. */
+   if ( player_screenshotWrite( -1 ) != 0 )
+      player_message( _( "#rAborting screenshot: %s" ), screenshot_why );
 }
 
 int player_screenshotBounded( void )

@@ -3,12 +3,14 @@
  */
 #include "qfile.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -119,21 +121,51 @@ int qfile_fileExists( const char *path )
 
 void ( *qfile_watch )( const char *path ) = NULL;
 
+/* The game's own folders just below its directories.  Each may be a link
+ * the player made (a saves folder moved to another disk, a cache kept
+ * elsewhere), so each is a root of its own, as the directory above it is:
+ * the link to it is followed, and nothing below it ever is. */
+static const char *const qfile_writeFolders[] = { "saves", "screenshots", "logs", NULL };
+static const char *const qfile_cacheFolders[] = { "glyphs", "collisions", "images", NULL };
+
+/* How much of rest (what follows a root, from its "/") names one of the
+ * folders of own and nothing more, up to the "/" after it; 0 when none. */
+static size_t qfile_ownFolderLen( const char *rest, const char *const *own )
+{
+   size_t skip = 0;
+   while ( rest[skip] == '/' )
+      skip++;
+   for ( const char *const *f = own; *f != NULL; f++ ) {
+      size_t n = strlen( *f );
+      if ( strncmp( &rest[skip], *f, n ) == 0 && rest[skip + n] == '/' )
+         return skip + n;
+   }
+   return 0;
+}
+
 /* How long the prefix of path is that names the directory the gate walks
- * from: the longest of the engine's directories known so far that holds
- * it, else the path's own folder (with its "/"). */
+ * from: the longest of the engine's directories known so far, or of their
+ * own folders, that holds it, else the path's own folder (with its "/"). */
 static size_t qfile_rootLen( const char *path )
 {
-   const char *roots[] = { qfile_config, qfile_cache,
-                           PHYSFS_isInit() ? PHYSFS_getWriteDir() : NULL };
-   size_t      best    = 0;
-   for ( const char *r : roots ) {
-      if ( r == NULL )
+   const struct {
+      const char        *dir;
+      const char *const *own;
+   } roots[] = { { qfile_config, NULL },
+                 { qfile_cache, qfile_cacheFolders },
+                 { PHYSFS_isInit() ? PHYSFS_getWriteDir() : NULL, qfile_writeFolders } };
+   size_t best = 0;
+   for ( const auto &r : roots ) {
+      if ( r.dir == NULL )
          continue;
-      size_t n = strlen( r );
-      while ( n > 1 && r[n - 1] == '/' )
+      size_t n = strlen( r.dir );
+      while ( n > 1 && r.dir[n - 1] == '/' )
          n--;
-      if ( n > best && strncmp( path, r, n ) == 0 && path[n] == '/' )
+      if ( n == 0 || strncmp( path, r.dir, n ) != 0 || path[n] != '/' )
+         continue;
+      if ( r.own != NULL )
+         n += qfile_ownFolderLen( &path[n], r.own );
+      if ( n > best )
          best = n;
    }
    if ( best > 0 )
@@ -248,6 +280,8 @@ const char *qfile_why( int err )
       return _( "It is a symbolic link or lies below one" );
    case EMLINK:
       return _( "It is a hard link to another file" );
+   case ESTALE:
+      return _( "Its temporary file was taken away while it was written" );
    case EINVAL:
    case EISDIR:
       return _( "It is not a regular file" );
@@ -256,24 +290,155 @@ const char *qfile_why( int err )
    }
 }
 
+/* Opens the folder holding path, walking from its root as qfile_open does;
+ * the descriptor and the name's last part, or -1 and errno. */
+static int qfile_openFolderOf( const char *path, const char **leaf )
+{
+   size_t      n = qfile_rootLen( path );
+   std::string root( path, n );
+   return qfile_openFolder( root.c_str(), path + n, leaf );
+}
+
+/* Whether two statuses are of one file. */
+static int qfile_same( const struct stat *a, const struct stat *b )
+{
+   return a->st_dev == b->st_dev && a->st_ino == b->st_ino;
+}
+
+/*
+ * Temporary files.  Whoever writes one holds a lock on it until it is
+ * renamed into place, so a temporary file nobody holds is one a run left
+ * behind when it was killed while writing: a regular file of this user
+ * with no other name.  Such a file is removed, through its folder, so that
+ * it stands in no later write's way; anything else under the name (a link,
+ * a pipe, a file with other names or of another user, a file being
+ * written) is left as it is.  1 when the name was cleared.
+ */
+static int qfile_clearStale( const char *tmp )
+{
+   const char *leaf;
+   int         dfd = qfile_openFolderOf( tmp, &leaf );
+   if ( dfd < 0 )
+      return 0;
+   int         cleared = 0;
+   struct stat st, now;
+   if ( fstatat( dfd, leaf, &st, AT_SYMLINK_NOFOLLOW ) == 0 && S_ISREG( st.st_mode ) &&
+        st.st_nlink == 1 && st.st_uid == geteuid() ) {
+      int fd = openat( dfd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+      /* The name must still be that file once it is held. */
+      if ( fd >= 0 && fstat( fd, &now ) == 0 && qfile_same( &now, &st ) && now.st_nlink == 1 &&
+           flock( fd, LOCK_EX | LOCK_NB ) == 0 &&
+           fstatat( dfd, leaf, &now, AT_SYMLINK_NOFOLLOW ) == 0 && qfile_same( &now, &st ) )
+         cleared = ( unlinkat( dfd, leaf, 0 ) == 0 );
+      if ( fd >= 0 )
+         close( fd );
+   }
+   close( dfd );
+   return cleared;
+}
+
+/* Whether another run holds a temporary file open for writing.  (Where
+ * the file system has no locks, no writer holds one, and nothing is
+ * judged left behind.) */
+static int qfile_heldElsewhere( int fd )
+{
+   return flock( fd, LOCK_EX | LOCK_NB ) != 0 && errno == EWOULDBLOCK;
+}
+
+/* Takes the lock of a temporary file just created; 0 when it is held and
+ * its name is still that file (another run may have judged it left behind
+ * in the moment between), else -1 with the descriptor closed. */
+static int qfile_holdTemp( int fd, const char *tmp )
+{
+   struct stat own, named;
+   if ( !qfile_heldElsewhere( fd ) && fstat( fd, &own ) == 0 &&
+        qfile_lstat( tmp, &named ) == 0 && qfile_same( &own, &named ) )
+      return 0;
+   close( fd );
+   return -1;
+}
+
 int qfile_openTemp( const char *path, char *tmp, size_t n )
 {
-   /* The plain name first; one taken (a run that writes the file at the
-    * same time, one that crashed, or anything planted there) is left as it
-    * is for a name of this process's own. */
+   /* The plain name first.  Where it is taken by something that is not a
+    * file left behind (a run writing the same file, or anything planted
+    * there), a name of this process's own follows, which does not grow
+    * with the file's name: a name the file system takes has room for its
+    * temporary file. */
+   const char *slash  = strrchr( path, '/' );
+   int         dirlen = ( slash != NULL ) ? (int)( slash - path ) + 1 : 0;
+   int         err    = EEXIST;
    for ( int i = 0; i < 64; i++ ) {
       int len = ( i == 0 ) ? snprintf( tmp, n, "%s.tmp", path )
-                           : snprintf( tmp, n, "%s.%ld-%d.tmp", path, (long)getpid(), i );
+                           : snprintf( tmp, n, "%.*s.%ld-%d.tmp", dirlen, path, (long)getpid(), i );
       if ( len < 0 || (size_t)len >= n ) {
-         errno = ENAMETOOLONG;
-         return -1;
+         err = ENAMETOOLONG;
+         continue;
       }
-      int fd = qfile_open( tmp, O_WRONLY | O_CREAT | O_EXCL, 0644 );
-      if ( fd >= 0 || errno != EEXIST )
-         return fd;
+      /* Once more after a file left behind was cleared, or after losing
+       * the name to another run in the moment after making it. */
+      for ( int again = 0; again < 3; again++ ) {
+         int fd = qfile_open( tmp, O_WRONLY | O_CREAT | O_EXCL, 0644 );
+         err    = ( fd >= 0 ) ? EEXIST : errno;
+         if ( fd >= 0 && qfile_holdTemp( fd, tmp ) == 0 )
+            return fd;
+         if ( fd < 0 && ( err != EEXIST || !qfile_clearStale( tmp ) ) )
+            break;
+      }
+      if ( err != EEXIST && err != ENAMETOOLONG )
+         break;
    }
-   errno = EEXIST;
+   errno = err;
    return -1;
+}
+
+/* Renames tmp over path through their folder, or with keep unset only
+ * removes tmp.  fd is the temporary file held open, or -1 for one closed
+ * already, which is then held again here (failing when another run holds
+ * it: the name is no longer this write's).  The name must still be that
+ * file.  0, or -1 and errno with tmp removed when it was ours. */
+static int qfile_finish( const char *tmp, const char *path, int fd, int keep )
+{
+   const char *leaf, *tmpleaf = strrchr( tmp, '/' );
+   tmpleaf = ( tmpleaf != NULL ) ? tmpleaf + 1 : tmp;
+   int dfd = qfile_openFolderOf( path, &leaf );
+   int err = errno;
+   if ( dfd < 0 ) {
+      errno = err;
+      return -1;
+   }
+   int held = fd;
+   if ( held < 0 ) {
+      held = openat( dfd, tmpleaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+      if ( held >= 0 && qfile_heldElsewhere( held ) ) {
+         close( held );
+         held = -1;
+      }
+   }
+   /* The temporary file is ours only while its name is still that file;
+    * a name that is not ours is neither renamed nor removed. */
+   struct stat own, named;
+   int         ours = held >= 0 && fstat( held, &own ) == 0 &&
+              fstatat( dfd, tmpleaf, &named, AT_SYMLINK_NOFOLLOW ) == 0 && qfile_same( &own, &named );
+   if ( !ours )
+      err = ESTALE;
+   else if ( !keep )
+      err = ECANCELED;
+   /* A rename replaces the name alone, whatever stood there (a link, a
+    * pipe, a file with other names): nothing is written through it. */
+   else if ( renameat( dfd, tmpleaf, dfd, leaf ) != 0 )
+      err = errno;
+   else
+      err = 0;
+   if ( err == 0 )
+      fsync( dfd ); /* The rename itself is durable once its folder is. */
+   else if ( ours )
+      unlinkat( dfd, tmpleaf, 0 );
+   if ( held >= 0 && held != fd )
+      close( held );
+   close( dfd );
+   errno = err;
+   return ( err == 0 ) ? 0 : -1;
 }
 
 int qfile_commit( const char *tmp, const char *path )
@@ -281,22 +446,98 @@ int qfile_commit( const char *tmp, const char *path )
    size_t      n = qfile_rootLen( path );
    std::string root( path, n );
    qfile_tell( root.c_str(), path + n );
-   const char *leaf, *tmpleaf = strrchr( tmp, '/' );
-   tmpleaf   = ( tmpleaf != NULL ) ? tmpleaf + 1 : tmp;
-   int dfd   = qfile_openFolder( root.c_str(), path + n, &leaf );
-   int err   = errno;
-   if ( dfd >= 0 ) {
-      /* A rename replaces the name alone, whatever stood there (a link, a
-       * pipe, a file with other names): nothing is written through it. */
-      err = ( renameat( dfd, tmpleaf, dfd, leaf ) == 0 ) ? 0 : errno;
-      if ( err == 0 )
-         fsync( dfd ); /* The rename itself is durable once its folder is. */
-      else
-         unlinkat( dfd, tmpleaf, 0 );
-      close( dfd );
+   return qfile_finish( tmp, path, -1, 1 );
+}
+
+int qfile_replace( int fd, const char *tmp, const char *path )
+{
+   int ret;
+   if ( fsync( fd ) != 0 ) {
+      int err = errno;
+      qfile_finish( tmp, path, fd, 0 );
+      errno = err;
+      ret   = -1;
+   } else {
+      size_t      n = qfile_rootLen( path );
+      std::string root( path, n );
+      qfile_tell( root.c_str(), path + n );
+      ret = qfile_finish( tmp, path, fd, 1 );
    }
+   int err = errno;
+   close( fd ); /* Its lock is held until the rename is done. */
    errno = err;
-   return ( err == 0 ) ? 0 : -1;
+   return ret;
+}
+
+void qfile_dropTemp( int fd, const char *tmp )
+{
+   int err = errno;
+   qfile_finish( tmp, tmp, fd, 0 );
+   close( fd );
+   errno = err;
+}
+
+int qfile_writePath( char buf[QFILE_PATH_MAX], const char *rel )
+{
+   const char *wd = PHYSFS_isInit() ? PHYSFS_getWriteDir() : NULL;
+   if ( wd == NULL ) {
+      buf[0] = '\0';
+      return -1;
+   }
+   return qfile_concatPaths( buf, wd, rel );
+}
+
+int qfile_lstat( const char *path, struct stat *st )
+{
+   const char *leaf;
+   int         dfd = qfile_openFolderOf( path, &leaf );
+   if ( dfd < 0 )
+      return -1;
+   int ret = fstatat( dfd, ( leaf[0] != '\0' ) ? leaf : ".", st, AT_SYMLINK_NOFOLLOW );
+   int err = errno;
+   close( dfd );
+   errno = err;
+   return ret;
+}
+
+int qfile_remove( const char *path )
+{
+   const char *leaf;
+   int         dfd = qfile_openFolderOf( path, &leaf );
+   if ( dfd < 0 )
+      return -1;
+   int ret = ( leaf[0] != '\0' ) ? unlinkat( dfd, leaf, 0 ) : -1;
+   int err = ( leaf[0] != '\0' ) ? errno : EISDIR;
+   close( dfd );
+   errno = err;
+   return ret;
+}
+
+int qfile_listDir( const char *dir,
+                   void ( *each )( const char *name, const struct stat *st, void *data ),
+                   void *data )
+{
+   /* The folder is walked to as the folder of a name inside it. */
+   std::string inside = std::string( dir ) + "/.";
+   const char *leaf;
+   int         dfd = qfile_openFolderOf( inside.c_str(), &leaf );
+   DIR        *d   = ( dfd >= 0 ) ? fdopendir( dfd ) : NULL;
+   if ( d == NULL ) {
+      int err = errno;
+      if ( dfd >= 0 )
+         close( dfd );
+      errno = err;
+      return -1;
+   }
+   for ( struct dirent *e; ( e = readdir( d ) ) != NULL; ) {
+      struct stat st;
+      if ( strcmp( e->d_name, "." ) == 0 || strcmp( e->d_name, ".." ) == 0 ||
+           fstatat( dirfd( d ), e->d_name, &st, AT_SYMLINK_NOFOLLOW ) != 0 )
+         continue;
+      each( e->d_name, &st, data );
+   }
+   closedir( d );
+   return 0;
 }
 
 int qfile_touch( const char *path )
@@ -383,19 +624,18 @@ int qfile_writeFile( const void *data, size_t len, const char *path )
    if ( qfile_writeAll( fd, (const char *)data, len ) != 0 ) {
       int err = errno;
       WARN( "Error occurred while writing '%s': %s", path, strerror( err ) );
-      close( fd );
-      unlink( tmp );
+      qfile_dropTemp( fd, tmp );
       errno = err;
       return -1;
    }
-   if ( fsync( fd ) != 0 || close( fd ) != 0 ) {
+   if ( fsync( fd ) != 0 ) {
       int err = errno;
       WARN( "Error occurred while closing '%s': %s", path, strerror( err ) );
-      unlink( tmp );
+      qfile_dropTemp( fd, tmp );
       errno = err;
       return -1;
    }
-   if ( qfile_commit( tmp, path ) != 0 ) {
+   if ( qfile_replace( fd, tmp, path ) != 0 ) {
       int err = errno;
       WARN( "Error occurred while renaming '%s' to '%s': %s", tmp, path, qfile_why( err ) );
       errno = err;

@@ -32,6 +32,9 @@ int qfile_touch( const char *path );
  * in place may have no other name (a hard link), and a file replaced whole
  * is written under a new name of its own, created for it, and renamed over
  * the old name.
+ * The game's own folders just below its write and cache directories
+ * (saves, screenshots, logs; glyphs, collisions, images) are roots as
+ * those directories are: the player may have made any of them a link.
  * Failures set errno: ELOOP for a link on the way, EMLINK for a file with
  * other names, EINVAL (EISDIR for a directory) for one that is not regular.
  */
@@ -46,12 +49,34 @@ int qfile_open( const char *path, int flags, mode_t mode );
 /* Why an open of the gate failed, for a warning. */
 const char *qfile_why( int err );
 /* Creates a new temporary file beside path (its name into tmp, n bytes),
- * never one that exists; the descriptor, or -1 and errno. */
+ * never one that exists, and holds it (a lock) until it is closed; a file
+ * left under the plain name by a run that was killed is removed first.
+ * The descriptor, or -1 and errno. */
 int qfile_openTemp( const char *path, char *tmp, size_t n );
 /* Renames a temporary file of qfile_openTemp over path (the name alone is
  * replaced, whatever stood there) and makes it durable; 0, or -1 and errno
  * with the temporary file removed. */
 int qfile_commit( const char *tmp, const char *path );
+/* qfile_commit of a temporary file still held open by fd, which is flushed
+ * first and closed in any case: held to the end, no other run can take
+ * the temporary file for one left behind. */
+int qfile_replace( int fd, const char *tmp, const char *path );
+/* Closes a temporary file held open by fd and removes it (errno kept). */
+void qfile_dropTemp( int fd, const char *tmp );
+/* The host path of a path of the write directory; its length, or -1. */
+int qfile_writePath( char buf[QFILE_PATH_MAX], const char *rel );
+/* The status of whatever stands under a host path (a link as the link),
+ * reached as qfile_open reaches it; 0, or -1 and errno. */
+int qfile_lstat( const char *path, struct stat *st );
+/* Removes the name of a host path (whatever stands there, nothing it may
+ * lead to), reached as qfile_open reaches it; 0, or -1 and errno. */
+int qfile_remove( const char *path );
+/* Calls each with the name and status (links as links) of every entry of
+ * a host folder, reached as qfile_open reaches a file; 0, or -1 and errno
+ * when the folder cannot be opened. */
+int qfile_listDir( const char *dir,
+                   void ( *each )( const char *name, const struct stat *st, void *data ),
+                   void *data );
 /* Whole run: when set, told every path the gate is asked for (tests list
  * the engine's files by it). */
 extern void ( *qfile_watch )( const char *path );

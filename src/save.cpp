@@ -15,7 +15,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
-#include <physfs.h>
+#include <stdarg.h>
 #include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
@@ -184,14 +184,16 @@ void save_checkRoom( lua_State *L, size_t bytes )
 /*
  * File names.  A file name holds at most NAME_MAX bytes, and every file of
  * a save needs room for its longest companion: the backup's temporary file
- * (".qs.backup.tmp"), or a snapshot's (".qs.snapshot.tmp").  The escaped
- * form of str2filename spends nine bytes on every byte of a letter outside
- * ASCII, so a name of a dozen Cyrillic letters would never fit: a name
- * whose escaped form does not fit keeps the bytes of its UTF-8 letters as
- * they are instead.  A name that fits keeps the escaped form, which every
- * existing save is named by.  No two names share a file: an escaped form
- * has no byte of 0x80 or above, while a name that needs the other form has
- * at least one.
+ * (".qs.backup.tmp"), or a snapshot's (".qs.snapshot.tmp").  (When such a
+ * name is taken by anything but a file a killed save left behind, the
+ * temporary file takes a short name of the process's own instead, which
+ * does not grow with the pilot's.)  The escaped form of str2filename spends
+ * nine bytes on every byte of a letter outside ASCII, so a name of a dozen
+ * Cyrillic letters would never fit: a name whose escaped form does not fit
+ * keeps the bytes of its UTF-8 letters as they are instead.  A name that
+ * fits keeps the escaped form, which every existing save is named by.  No
+ * two names share a file: an escaped form has no byte of 0x80 or above,
+ * while a name that needs the other form has at least one.
  */
 #define SAVE_SUFFIX_LEN     ( sizeof( ".qs.backup.tmp" ) - 1 )
 #define SNAPSHOT_SUFFIX_LEN ( sizeof( ".qs.snapshot.tmp" ) - 1 )
@@ -242,6 +244,34 @@ int save_nameUsable( const char *name )
    return strlen( path ) - strlen( "saves/.qs" ) + SAVE_SUFFIX_LEN <= NAME_MAX;
 }
 
+/* Why the last save or snapshot was not written, as the player is told it
+ * (per save). */
+static char save_error[768];
+
+const char *save_lastError( void )
+{
+   return save_error;
+}
+
+/* Records why a save is not written and warns of it, reported as func. */
+static void save_failAs( const char *func, const char *fmt, ... )
+{
+   va_list ap;
+   va_start( ap, fmt );
+   vsnprintf( save_error, sizeof( save_error ), fmt, ap );
+   va_end( ap );
+   WARN_AS_FMT( func, "%s", save_error );
+}
+#define save_fail( ... ) save_failAs( __func__, __VA_ARGS__ )
+
+/* The path of a host file of the write directory as the player knows it:
+ * from the write directory on. */
+static const char *save_shortPath( const char *host )
+{
+   const char *s = strstr( host, "/saves/" );
+   return ( s != NULL ) ? s + 1 : host;
+}
+
 /* Writes all of buf to a descriptor; a test's crash point ends the process midway. */
 static int save_writeAll( int fd, const char *buf, size_t len )
 {
@@ -267,52 +297,29 @@ static int save_writeAll( int fd, const char *buf, size_t len )
    return 0;
 }
 
-/* A new temporary file beside a save, through the gate of the engine's files. */
-static int save_openTemp( const char *host, char *tmp, size_t len )
-{
-   int fd = qfile_openTemp( host, tmp, len );
-   if ( fd < 0 )
-      WARN( _( "Cannot write beside '%s': %s" ), host, qfile_why( errno ) );
-   return fd;
-}
-
-/* Replaces a host file by a temporary one beside it once that is on the disk. */
-static int save_commit( const char *tmp, const char *host )
-{
-   int fd = qfile_open( tmp, O_RDONLY, 0 );
-   if ( fd < 0 || fsync( fd ) != 0 ) {
-      if ( fd >= 0 )
-         close( fd );
-      unlink( tmp );
-      return -1;
-   }
-   close( fd );
-   if ( save_stopAfter >= 0 && save_written >= save_stopAfter )
-      _exit( 3 );
-   if ( qfile_commit( tmp, host ) != 0 ) {
-      WARN( _( "Cannot replace '%s': %s" ), host, qfile_why( errno ) );
-      return -1;
-   }
-   return 0;
-}
-
-/* Writes bytes to a host file through a temporary one; 0 on success. */
+/* Writes bytes to a host file through a temporary one beside it, held
+ * until it replaced the file; 0 on success (else the reason recorded). */
 static int save_writeBytes( const char *host, const char *buf, size_t len )
 {
    char tmp[SAVE_PATH_MAX];
-   int  fd = save_openTemp( host, tmp, sizeof( tmp ) );
-   if ( fd < 0 )
-      return -1;
-   if ( save_writeAll( fd, buf, len ) != 0 ) {
-      close( fd );
-      unlink( tmp );
+   int  fd = qfile_openTemp( host, tmp, sizeof( tmp ) );
+   if ( fd < 0 ) {
+      save_fail( _( "Cannot write beside '%s': %s" ), save_shortPath( host ), qfile_why( errno ) );
       return -1;
    }
-   if ( close( fd ) != 0 ) {
-      unlink( tmp );
+   if ( save_writeAll( fd, buf, len ) != 0 || fsync( fd ) != 0 ) {
+      int err = errno;
+      qfile_dropTemp( fd, tmp );
+      save_fail( _( "Cannot write '%s': %s" ), save_shortPath( host ), strerror( err ) );
       return -1;
    }
-   return save_commit( tmp, host );
+   if ( save_stopAfter >= 0 && save_written >= save_stopAfter )
+      _exit( 3 );
+   if ( qfile_replace( fd, tmp, host ) != 0 ) {
+      save_fail( _( "Cannot replace '%s': %s" ), save_shortPath( host ), qfile_why( errno ) );
+      return -1;
+   }
+   return 0;
 }
 
 /* The level of a compressed save: the fastest, which keeps the largest
@@ -355,8 +362,10 @@ static int save_writeDoc( const char *bytes, size_t len, const char *host )
       return save_writeBytes( host, bytes, len );
    size_t gzlen;
    char  *gz = save_gzip( bytes, len, &gzlen );
-   if ( gz == NULL )
+   if ( gz == NULL ) {
+      save_fail( "%s", _( "The saved game could not be compressed." ) );
       return -1;
+   }
    int ret = save_writeBytes( host, gz, gzlen );
    free( gz );
    return ret;
@@ -365,79 +374,104 @@ static int save_writeDoc( const char *bytes, size_t len, const char *host )
 /* The host path of a path of the write directory; 0 when it fits. */
 static int save_hostPath( char *out, size_t len, const char *path )
 {
-   const char *dir = PHYSFS_getWriteDir();
-   if ( dir == NULL )
+   char host[QFILE_PATH_MAX];
+   if ( qfile_writePath( host, path ) < 0 )
       return -1;
-   return ( snprintf( out, len, "%s/%s", dir, path ) < (int)len ) ? 0 : -1;
+   return ( snprintf( out, len, "%s", host ) < (int)len ) ? 0 : -1;
 }
 
-/* Copies the current save to its backup, itself through a temporary file. */
+int save_exists( const char *path )
+{
+   char        host[SAVE_PATH_MAX];
+   struct stat st;
+   return path != NULL && save_hostPath( host, sizeof( host ), path ) == 0 &&
+          qfile_lstat( host, &st ) == 0;
+}
+
+/* Copies the current save to its backup, itself through a temporary file;
+ * 0, or -1 with the reason recorded.  A save that is no regular file is
+ * kept by no backup (the save replaces it by its name alone). */
 static int save_backup( const char *host )
 {
-   int fd = qfile_open( host, O_RDONLY, 0 );
-   if ( fd < 0 && errno != ENOENT )
+   int fd  = qfile_open( host, O_RDONLY, 0 );
+   int err = errno;
+   if ( fd < 0 && err == ENOENT )
+      return 0;
+   if ( fd < 0 && ( err == ELOOP || err == EINVAL || err == EISDIR ) ) {
       WARN( _( "Save '%s' is not a regular file, skipping." ), host );
-   if ( fd < 0 )
-      return ( errno == ENOENT || errno == ELOOP || errno == EINVAL || errno == EISDIR ) ? 0 : -1;
-   struct stat st;
-   if ( fstat( fd, &st ) != 0 || !S_ISREG( st.st_mode ) ) {
-      WARN( _( "Save '%s' is not a regular file, skipping." ), host );
-      close( fd );
       return 0;
    }
-   FILE *f = fdopen( fd, "rb" );
+   FILE *f = ( fd >= 0 ) ? fdopen( fd, "rb" ) : NULL;
    if ( f == NULL ) {
-      close( fd );
+      err = errno;
+      if ( fd >= 0 )
+         close( fd );
+      save_fail( _( "Cannot read '%s' to keep it as the backup: %s" ), save_shortPath( host ),
+                 qfile_why( err ) );
       return -1;
    }
    char  *buf = NULL;
    size_t len = 0, cap = 0;
-   for ( ;; ) {
+   int    bad = 0;
+   while ( !bad ) {
       if ( len == cap ) {
-         cap       = ( cap == 0 ) ? 65536 : cap * 2;
+         cap        = ( cap == 0 ) ? 65536 : cap * 2;
          char *nbuf = (char *)realloc( buf, cap );
          if ( nbuf == NULL ) {
-            free( buf );
-            fclose( f );
-            return -1;
+            bad = ENOMEM;
+            break;
          }
          buf = nbuf;
       }
       size_t n = fread( buf + len, 1, cap - len, f );
       len += n;
       if ( n == 0 )
-         break;
+         bad = ferror( f ) ? ( ( errno != 0 ) ? errno : EIO ) : -1;
    }
-   int err = ferror( f );
    fclose( f );
    char backup[SAVE_PATH_MAX];
    int  ret = -1;
-   if ( !err && snprintf( backup, sizeof( backup ), "%s.backup", host ) < (int)sizeof( backup ) )
+   if ( bad > 0 )
+      save_fail( _( "Cannot read '%s' to keep it as the backup: %s" ), save_shortPath( host ),
+                 strerror( bad ) );
+   else if ( snprintf( backup, sizeof( backup ), "%s.backup", host ) >= (int)sizeof( backup ) )
+      save_fail( "%s", _( "Error writing save file name." ) );
+   else
       ret = save_writeBytes( backup, buf, len );
    free( buf );
    return ret;
 }
 
-/* Makes sure "saves" exists in the write directory. */
+/* Makes sure "saves" exists in the write directory (or where the player's
+ * link to it leads); 0, or -1 with the reason recorded. */
 static int save_makeDir( void )
 {
-   if ( PHYSFS_mkdir( "saves" ) )
-      return 0;
-   WARN( _( "Dir '%s' does not exist and unable to create: %s" ), "saves",
-         PHYSFS_getErrorByCode( PHYSFS_getLastErrorCode() ) );
+   char        host[QFILE_PATH_MAX];
+   struct stat st;
+   if ( qfile_writePath( host, "saves" ) < 0 ) {
+      save_fail( "%s", _( "Error writing save file name." ) );
+      return -1;
+   }
+   if ( mkpath( host ) == 0 && stat( host, &st ) == 0 ) {
+      if ( S_ISDIR( st.st_mode ) )
+         return 0;
+      errno = ENOTDIR;
+   }
+   save_fail( _( "Dir '%s' does not exist and unable to create: %s" ), host, strerror( errno ) );
    return -1;
 }
 
 int save_all( void )
 {
+   save_error[0] = '\0';
    if ( player.p == NULL || player.name == NULL ) {
-      WARN( _( "There is no game to save." ) );
+      save_fail( "%s", _( "There is no game to save." ) );
       return -1;
    }
    char path[SAVE_PATH_MAX], host[SAVE_PATH_MAX];
    if ( save_fileName( path, sizeof( path ), player.name, NULL ) != 0 ||
         save_hostPath( host, sizeof( host ), path ) != 0 ) {
-      WARN( _( "Error writing save file name." ) );
+      save_fail( "%s", _( "Error writing save file name." ) );
       return -1;
    }
    if ( save_makeDir() != 0 )
@@ -446,6 +480,7 @@ int save_all( void )
    int    ok;
    char  *doc = save_build( player.name, 1, &len, &ok );
    if ( doc == NULL ) {
+      save_fail( "%s", _( "The game could not be put in the form of a saved game." ) );
       WARN( _( "Aborting save..." ) );
       return -1;
    }
@@ -471,23 +506,27 @@ int save_all( void )
 int save_allTold( void )
 {
    int ret = save_all();
+   /* The player is told why, not only the log. */
    if ( ret < 0 )
-      dialogue_alert( "%s", _( "Failed to save game! You should exit and check "
-                               "the log to see what happened and then file a "
-                               "bug report!" ) );
+      dialogue_alert( "%s\n\n#r%s#0",
+                      _( "Failed to save game! You should exit and check "
+                         "the log to see what happened and then file a "
+                         "bug report!" ),
+                      save_error );
    return ret;
 }
 
 int save_snapshotWrite( const char *name, int overwrite )
 {
    char path[SAVE_PATH_MAX], host[SAVE_PATH_MAX];
+   save_error[0] = '\0';
    if ( player.p == NULL || player.name == NULL ||
         save_fileName( path, sizeof( path ), player.name, name ) != 0 ||
         save_hostPath( host, sizeof( host ), path ) != 0 ) {
-      WARN( _( "Snapshot name '%s' cannot be used." ), name != NULL ? name : "" );
+      save_fail( _( "Snapshot name '%s' cannot be used." ), name != NULL ? name : "" );
       return -1;
    }
-   if ( !overwrite && PHYSFS_exists( path ) )
+   if ( !overwrite && save_exists( path ) )
       return 1;
    if ( save_makeDir() != 0 )
       return -1;
@@ -497,6 +536,7 @@ int save_snapshotWrite( const char *name, int overwrite )
    int    ok;
    char  *doc = save_build( annotation, 1, &len, &ok );
    if ( doc == NULL ) {
+      save_fail( "%s", _( "The game could not be put in the form of a saved game." ) );
       WARN( _( "Aborting save..." ) );
       return -1;
    }
@@ -521,7 +561,7 @@ int save_snapshot( const char *name )
    if ( ret == 0 )
       dialogue_msg( _( "Save Snapshot" ), _( "Snapshot '%s' saved." ), name );
    else if ( ret < 0 )
-      dialogue_alert( "%s", _( "Failed to write snapshot." ) );
+      dialogue_alert( "%s\n\n#r%s#0", _( "Failed to write snapshot." ), save_error );
    return ret;
 }
 

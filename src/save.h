@@ -27,8 +27,13 @@ extern int64_t save_stopAfter;
 
 /* Writes the current game to its save file; 0 when written, -1 otherwise. */
 int save_all( void );
-/* save_all, and when it fails the player is told so in a dialogue. */
+/* save_all, and when it fails the player is told so, and why, in a dialogue. */
 int save_allTold( void );
+/* Why the last save or snapshot was not written (empty after one that was). */
+const char *save_lastError( void );
+/* Whether anything stands under a path of the write directory ("saves/..."),
+ * reached as the saves are, whatever it is (a link is not followed). */
+int save_exists( const char *path );
 /* Appends every element of the game after the header to an open writer; 0,
  * or -1 when a step of the writer failed (warned). */
 int save_data( xmlTextWriterPtr writer );

@@ -390,6 +390,94 @@ TEST_F( ConfFile, TrapsUnderTheConfigurationsNameAreNeverFollowed )
    }
 }
 
+/* A player who keeps "conf.lua" in a folder of dotfiles, with a link to it
+ * in the configuration directory (relative or absolute), has it read and
+ * rewritten where it lies: the link stays, the backup lies beside the
+ * link, and the user's own lines outside the generated section stay.  A
+ * new, empty file linked in counts as a configuration too. */
+TEST_F( ConfFile, AConfigurationLinkedFromADotfilesFolderIsReadAndRewritten )
+{
+   const std::string dots = testutil_tmpdir() + "/dots/kelvaran";
+   const std::string mine = "-- mine\n";
+   conf.dt_mod            = 0.5;
+   const std::string written = mine + build( NULL );
+   struct {
+      const char *what;
+      std::string before;   /* The dotfile's text. */
+      bool        relative; /* The link leads to it relatively. */
+   } cases[] = {
+      { "a configuration Kelvaran wrote", written, false },
+      { "the same, linked relatively", written, true },
+      { "a new, empty file", "", false },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.what );
+      const std::string target = dots + "/conf.lua";
+      std::filesystem::remove_all( dots );
+      unlink( path.c_str() );
+      unlink( ( path + ".backup" ).c_str() );
+      ASSERT_TRUE( testutil_writeFile( target, c.before ) );
+      const std::string to = c.relative ? std::filesystem::relative(
+                                             target, std::filesystem::path( path ).parent_path() )
+                                             .string()
+                                        : target;
+      ASSERT_EQ( symlink( to.c_str(), path.c_str() ), 0 );
+
+      conf_setDefaults();
+      LogCapture log;
+      ASSERT_EQ( conf_loadConfig( path.c_str() ), 0 ) << log.err();
+      EXPECT_DOUBLE_EQ( conf.dt_mod, c.before.empty() ? 1. : 0.5 );
+      conf.vsync = 1;
+      ASSERT_EQ( conf_saveConfig( path.c_str() ), 0 ) << log.err();
+      EXPECT_EQ( log.err(), "" );
+
+      EXPECT_TRUE( std::filesystem::is_symlink( path ) );
+      std::string now = testutil_readFile( target );
+      EXPECT_NE( now.find( "vsync = true\n" ), std::string::npos );
+      if ( !c.before.empty() ) {
+         EXPECT_EQ( now.substr( 0, mine.size() ), mine );
+         EXPECT_EQ( testutil_readFile( path + ".backup" ), c.before );
+      } else
+         EXPECT_NE( access( ( path + ".backup" ).c_str(), F_OK ), 0 );
+      /* Read again as the next start reads it. */
+      conf_setDefaults();
+      ASSERT_EQ( conf_loadConfig( path.c_str() ), 0 );
+      EXPECT_EQ( conf.vsync, 1 );
+   }
+}
+
+/* A link that leads to no configuration (a file of another program, or to
+ * nothing) is neither read nor written through, and stays as it was. */
+TEST_F( ConfFile, ALinkToNoConfigurationIsLeftAsItIs )
+{
+   const std::string elsewhere = testutil_tmpdir();
+   struct {
+      const char *what;
+      const char *text; /* The target's text; null for no target. */
+   } cases[] = {
+      { "another program's file", "export PATH=/bin\n" },
+      { "nothing", NULL },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.what );
+      const std::string target = elsewhere + "/profile";
+      unlink( target.c_str() );
+      unlink( path.c_str() );
+      if ( c.text != NULL )
+         ASSERT_TRUE( testutil_writeFile( target, c.text ) );
+      ASSERT_EQ( symlink( target.c_str(), path.c_str() ), 0 );
+      LogCapture log;
+      EXPECT_NE( conf_loadConfig( path.c_str() ), 0 );
+      EXPECT_EQ( conf_saveConfig( path.c_str() ), -1 );
+      EXPECT_TRUE( log.contains( path ) ) << log.err();
+      EXPECT_TRUE( log.contains( "Not saving configuration." ) ) << log.err();
+      EXPECT_TRUE( std::filesystem::is_symlink( path ) );
+      EXPECT_EQ( access( target.c_str(), F_OK ) == 0, c.text != NULL );
+      if ( c.text != NULL )
+         EXPECT_EQ( testutil_readFile( target ), c.text );
+   }
+}
+
 TEST_F( ConfFile, BrokenFileKeepsTheDefaults )
 {
    LogCapture log;

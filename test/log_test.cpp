@@ -206,25 +206,26 @@ TEST_F( LogFiles, EmptyStreamLeavesNoFile )
 }
 
 /* What an attacker leaves under a log's name (a symbolic link, a hard link
- * to a file elsewhere, a pipe) or in place of the logs' folder is never
- * written through nor waited on: the log goes without that file, the
- * refusal is told, and the file outside stays as it was. */
+ * to a file elsewhere, a pipe) is never written through nor waited on, in
+ * the logs' folder or in the folder the player's link to it leads to: the
+ * log goes without that file, the refusal is told, and the file outside
+ * stays as it was. */
 TEST_F( LogFiles, TrapsUnderALogsNameAreNeverFollowed )
 {
-   static const char *const traps[] = { "symbolic link", "hard link", "pipe", "linked folder" };
+   static const char *const traps[] = { "symbolic link", "hard link", "pipe",
+                                        "symbolic link in a linked folder" };
    for ( int trap = 0; trap < 4; trap++ ) {
       SCOPED_TRACE( traps[trap] );
       const std::string outside = testutil_tmpdir();
       fs::remove_all( dir + "/logs" );
       if ( trap == 3 )
-         ASSERT_EQ( symlink( outside.c_str(), ( dir + "/logs" ).c_str() ), 0 );
+         ASSERT_EQ( symlink( testutil_tmpdir().c_str(), ( dir + "/logs" ).c_str() ), 0 );
       else
          ASSERT_TRUE( fs::create_directory( dir + "/logs" ) );
       for ( const char *name : { "stdout.txt", "stderr.txt" } ) {
          const std::string target = outside + "/" + name, path = dir + "/logs/" + name;
          ASSERT_TRUE( testutil_writeFile( target, "outside\n" ) );
-         if ( trap < 3 )
-            ASSERT_TRUE( testutil_plantTrap( (TestutilTrap)trap, path, target ) ) << name;
+         ASSERT_TRUE( testutil_plantTrap( (TestutilTrap)( trap % 3 ), path, target ) ) << name;
       }
       int status = testutil_runBounded(
          [&]() {
@@ -250,6 +251,31 @@ TEST_F( LogFiles, TrapsUnderALogsNameAreNeverFollowed )
       EXPECT_EQ( n, 2u ) << "a file was made outside";
       fs::remove_all( dir + "/logs" );
    }
+}
+
+/* A player who keeps the logs on another disk, with a link in place of
+ * the logs' folder, gets them there: both logs, their dated copies, and
+ * the link as it was. */
+TEST_F( LogFiles, ALogsFolderThePlayerLinkedElsewhereIsWritten )
+{
+   const std::string elsewhere = testutil_tmpdir();
+   fs::remove_all( dir + "/logs" );
+   ASSERT_EQ( symlink( elsewhere.c_str(), ( dir + "/logs" ).c_str() ), 0 );
+   LogCapture capture;
+   log_copy( 1 );
+   LOGR( "before the files" );
+   log_redirect();
+   LOGR( "a line" );
+   WARN( "a warning" );
+   log_clean();
+   EXPECT_FALSE( capture.contains( "is not used" ) ) << capture.err();
+   EXPECT_TRUE( fs::is_symlink( dir + "/logs" ) );
+   EXPECT_EQ( testutil_readFile( elsewhere + "/stdout.txt" ), "before the files\na line\n" );
+   EXPECT_NE( testutil_readFile( elsewhere + "/stderr.txt" ).find( "a warning" ), std::string::npos );
+   int dated = 0;
+   for ( const auto &e : fs::directory_iterator( elsewhere ) )
+      dated += e.path().filename().string().find( "_std" ) != std::string::npos;
+   EXPECT_EQ( dated, 2 );
 }
 
 TEST_F( LogFiles, BufferDroppedWithoutRedirect )

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <physfs.h>
+#include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -273,9 +275,156 @@ TEST( QFile, AnOrdinaryFileIsReplacedWhole )
    EXPECT_EQ( std::string( buf, size ), "new" );
    free( buf );
    EXPECT_EQ( access( ( file + ".tmp" ).c_str(), F_OK ), -1 );
-   /* A temporary name left by a crash is not reused, and the write goes on. */
+   /* A temporary file left by a write that was killed is cleared out of
+    * the way, and the write goes on. */
    ASSERT_TRUE( testutil_writeFile( file + ".tmp", "left" ) );
    ASSERT_EQ( qfile_writeFile( "newer", 5, file.c_str() ), 0 );
    EXPECT_EQ( testutil_readFile( file ), "newer" );
-   EXPECT_EQ( testutil_readFile( file + ".tmp" ), "left" );
+   EXPECT_EQ( access( ( file + ".tmp" ).c_str(), F_OK ), -1 );
+}
+
+/* What the gate's helpers see through a folder: the names listed there. */
+static void listName( const char *name, const struct stat *st, void *data )
+{
+   (void)st;
+   static_cast<std::string *>( data )->append( name ).append( ";" );
+}
+
+/*
+ * The game's own folders just below its write and cache directories may be
+ * links the player made (a saves folder moved to another disk): each is
+ * written, read, listed and cleared through the link as it stands, while
+ * below it a link under a name or in place of a folder is still never
+ * followed, and a folder of any other name stays refused when linked.  The
+ * directories are fixed on first use, so the case runs in its own process.
+ */
+TEST( QFileDeathTest, TheGamesOwnFoldersMayBeLinksThePlayerMade )
+{
+   GTEST_FLAG_SET( death_test_style, "threadsafe" );
+   auto check = []() {
+      const std::string home = testutil_tmpdir(), elsewhere = testutil_tmpdir();
+      setenv( "XDG_CACHE_HOME", ( home + "/cache" ).c_str(), 1 );
+      const std::string write = home + "/data", cache = qfile_cachePath();
+      if ( mkpath( write.c_str() ) != 0 || mkpath( cache.c_str() ) != 0 ||
+           !PHYSFS_init( NULL ) || !PHYSFS_setWriteDir( write.c_str() ) )
+         exit( 30 );
+      static const struct {
+         bool        cache;  /* Below the cache directory, else the write directory. */
+         const char *folder;
+         bool        own;    /* One of the game's own folders there. */
+      } cases[] = {
+         { false, "saves", true },       { false, "screenshots", true },
+         { false, "logs", true },        { true, "glyphs", true },
+         { true, "collisions", true },   { true, "images", true },
+         { false, "scriptfiles", false }, { false, "glyphs", false },
+         { true, "saves", false },
+      };
+      int failed = 0;
+      auto expect = [&]( bool ok, const std::string &what ) {
+         if ( !ok ) {
+            fprintf( stderr, "failed: %s\n", what.c_str() );
+            failed++;
+         }
+      };
+      for ( const auto &c : cases ) {
+         const std::string base   = c.cache ? cache : write + "/";
+         const std::string where  = elsewhere + "/" + ( c.cache ? "c-" : "w-" ) + c.folder;
+         const std::string folder = base + c.folder, name = std::string( c.folder ) + ": ";
+         const std::string secret = where + ".secret";
+         mkpath( where.c_str() );
+         testutil_writeFile( secret, "outside\n" );
+         if ( symlink( where.c_str(), folder.c_str() ) != 0 )
+            exit( 31 );
+         int wrote = qfile_writeFile( "new", 3, ( folder + "/x" ).c_str() );
+         expect( ( wrote == 0 ) == c.own, name + "a file written" );
+         if ( !c.own ) {
+            expect( testutil_readFile( where + "/x" ) == "", name + "nothing written through" );
+            continue;
+         }
+         expect( testutil_readFile( where + "/x" ) == "new", name + "the file where the link leads" );
+         size_t size = 0;
+         char  *buf  = qfile_readFile( &size, ( folder + "/x" ).c_str() );
+         expect( buf != NULL && std::string( buf, size ) == "new", name + "read back" );
+         free( buf );
+         struct stat st;
+         expect( qfile_lstat( ( folder + "/x" ).c_str(), &st ) == 0 && S_ISREG( st.st_mode ),
+                 name + "its status" );
+         expect( qfile_touch( ( folder + "/y" ).c_str() ) == 0, name + "a file touched" );
+         std::string listed;
+         expect( qfile_listDir( folder.c_str(), listName, &listed ) == 0 &&
+                    listed.find( "x;" ) != std::string::npos &&
+                    listed.find( "y;" ) != std::string::npos,
+                 name + "listed: " + listed );
+         /* Below it the gate holds as anywhere: a link under a name or as a
+          * folder is never followed. */
+         symlink( secret.c_str(), ( where + "/trap" ).c_str() );
+         symlink( elsewhere.c_str(), ( where + "/sub" ).c_str() );
+         expect( qfile_touch( ( folder + "/trap" ).c_str() ) != 0, name + "a link under a name" );
+         expect( qfile_writeFile( "new", 3, ( folder + "/sub/z" ).c_str() ) != 0,
+                 name + "a linked folder below" );
+         expect( testutil_readFile( secret ) == "outside\n", name + "the file outside" );
+         expect( access( ( elsewhere + "/z" ).c_str(), F_OK ) != 0, name + "nothing made outside" );
+         expect( qfile_remove( ( folder + "/x" ).c_str() ) == 0 &&
+                    access( ( where + "/x" ).c_str(), F_OK ) != 0,
+                 name + "a file removed" );
+         struct stat link;
+         expect( lstat( folder.c_str(), &link ) == 0 && S_ISLNK( link.st_mode ),
+                 name + "the link as it was" );
+      }
+      exit( failed > 0 ? 1 : 0 );
+   };
+   EXPECT_EXIT( check(), ::testing::ExitedWithCode( 0 ), "" );
+}
+
+/*
+ * A temporary file is made under the plain name when nothing holds it: a
+ * file left there by a write that was killed (a regular file of this user
+ * with no other name, which no writer holds) is cleared first.  A file a
+ * writer holds, one with another name or of another user is left as it is
+ * for a short name of the process's own, and so is a name too long for
+ * the file system: every file that fits gets a temporary file.
+ */
+TEST( QFile, ATemporaryFileLeftBehindIsClearedAndNothingElse )
+{
+   const std::string root = testutil_tmpdir();
+   const std::string file = root + "/data", tmp = file + ".tmp";
+   enum Held { LEFT_BEHIND, HELD_BY_A_WRITER, SECOND_NAME, OTHER_USER };
+   static const char *const what[] = { "left behind", "held by a writer", "with a second name",
+                                       "of another user" };
+   for ( Held held : { LEFT_BEHIND, HELD_BY_A_WRITER, SECOND_NAME, OTHER_USER } ) {
+      SCOPED_TRACE( what[held] );
+      unlink( tmp.c_str() );
+      int  writer = -1;
+      char name[QFILE_PATH_MAX + 32];
+      if ( held == HELD_BY_A_WRITER ) {
+         writer = qfile_openTemp( file.c_str(), name, sizeof( name ) );
+         ASSERT_GE( writer, 0 );
+         ASSERT_EQ( std::string( name ), tmp );
+      } else
+         ASSERT_TRUE( testutil_writeFile( tmp, "left" ) );
+      if ( held == SECOND_NAME )
+         ASSERT_EQ( link( tmp.c_str(), ( root + "/other" ).c_str() ), 0 );
+      if ( held == OTHER_USER && ( geteuid() != 0 || chown( tmp.c_str(), 65534, 65534 ) != 0 ) )
+         continue; /* Only the superuser can give a file away. */
+      int fd = qfile_openTemp( file.c_str(), name, sizeof( name ) );
+      ASSERT_GE( fd, 0 );
+      bool plain = std::string( name ) == tmp;
+      EXPECT_EQ( plain, held == LEFT_BEHIND ) << name;
+      if ( held != LEFT_BEHIND ) {
+         EXPECT_EQ( access( tmp.c_str(), F_OK ), 0 );
+         EXPECT_LE( strlen( strrchr( name, '/' ) ), strlen( "/.4194304-63.tmp" ) ) << name;
+      }
+      ASSERT_EQ( write( fd, "new", 3 ), 3 );
+      ASSERT_EQ( qfile_replace( fd, name, file.c_str() ), 0 );
+      EXPECT_EQ( testutil_readFile( file ), "new" );
+      EXPECT_NE( access( name, F_OK ), 0 );
+      if ( writer >= 0 )
+         qfile_dropTemp( writer, tmp.c_str() );
+      unlink( ( root + "/other" ).c_str() );
+   }
+   /* The longest name the file system takes still gets a temporary file. */
+   const std::string longest = root + "/" + std::string( 255, 'n' );
+   ASSERT_TRUE( testutil_writeFile( longest, "old" ) );
+   EXPECT_EQ( qfile_writeFile( "new", 3, longest.c_str() ), 0 );
+   EXPECT_EQ( testutil_readFile( longest ), "new" );
 }

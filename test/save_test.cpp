@@ -18,6 +18,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <regex>
 #include <tuple>
 #include <vector>
@@ -1166,6 +1167,109 @@ TEST_F( SaveGame, EveryUsableNameSavesListsAndLoads )
       EXPECT_EQ( c.name, player.name );
    }
    load_free();
+}
+
+/* A save killed while it wrote leaves a temporary file under the longest
+ * name a pilot may have (sixty letters of four bytes): the next save
+ * clears it out of its way.  What stands under the temporary names that a
+ * save did not leave (a link leading outside) is never written through:
+ * the save takes a short name of its own beside it instead. */
+TEST_F( SaveGame, AStaleTemporaryFileOfTheLongestNameIsReplaced )
+{
+   const std::string pilot = repeated( "\xf0\x9f\x9a\x80", 60 );
+   newGame( pilot.c_str() );
+   char path[4096];
+   ASSERT_EQ( save_fileName( path, sizeof( path ), pilot.c_str(), NULL ), 0 );
+   const std::string save = home + "/" + path;
+   ASSERT_EQ( save_all(), 0 );
+   const std::string outside = testutil_tmpdir() + "/outside";
+   ASSERT_TRUE( testutil_writeFile( outside, "outside\n" ) );
+   for ( bool trap : { false, true } ) {
+      SCOPED_TRACE( trap ? "links planted" : "left by a killed save" );
+      for ( const std::string &tmp : { save + ".tmp", save + ".backup.tmp" } ) {
+         unlink( tmp.c_str() );
+         if ( trap )
+            ASSERT_TRUE( testutil_plantTrap( TRAP_SYMLINK, tmp, outside ) ) << tmp;
+         else
+            ASSERT_TRUE( testutil_writeFile( tmp, "<qorv_save>" ) ) << tmp;
+      }
+      player_modCredits( 1 );
+      const std::string before = testutil_readFile( save );
+      LogCapture log;
+      ASSERT_EQ( save_all(), 0 ) << log.err();
+      EXPECT_STREQ( save_lastError(), "" );
+      EXPECT_TRUE( parsesFile( save ) );
+      EXPECT_EQ( testutil_readFile( save + ".backup" ), before );
+      for ( const std::string &tmp : { save + ".tmp", save + ".backup.tmp" } ) {
+         struct stat st;
+         EXPECT_EQ( lstat( tmp.c_str(), &st ) == 0, trap ) << tmp;
+      }
+      EXPECT_EQ( testutil_readFile( outside ), "outside\n" );
+   }
+   /* No temporary file is left behind. */
+   for ( const auto &e : std::filesystem::directory_iterator( home + "/saves" ) ) {
+      const std::string n = e.path().filename().string();
+      EXPECT_TRUE( std::filesystem::is_symlink( e.path() ) || n.find( ".tmp" ) == std::string::npos )
+         << n;
+   }
+}
+
+/* A player who moved "saves" to another disk, with a link in its place,
+ * saves there, keeps backups and snapshots there, sees them listed and
+ * loads them; the link stays as it was. */
+TEST_F( SaveGame, ASavesFolderThePlayerLinkedElsewhereIsUsedWhole )
+{
+   withoutRefuel();
+   const std::string disk = testutil_tmpdir() + "/saves";
+   ASSERT_TRUE( std::filesystem::create_directories( disk ) );
+   ASSERT_EQ( symlink( disk.c_str(), ( home + "/saves" ).c_str() ), 0 );
+   newGame( "Ada" );
+   LogCapture log;
+   ASSERT_EQ( save_all(), 0 ) << save_lastError();
+   player_modCredits( 5 );
+   ASSERT_EQ( save_all(), 0 ) << save_lastError();
+   ASSERT_EQ( save_snapshotWrite( "Dock", 1 ), 0 ) << save_lastError();
+   EXPECT_EQ( save_snapshotWrite( "Dock", 0 ), 1 ); /* It exists: asked before overwriting. */
+   EXPECT_TRUE( save_exists( "saves/Ada.qs" ) );
+   EXPECT_TRUE( parsesFile( disk + "/Ada.qs" ) );
+   EXPECT_TRUE( parsesFile( disk + "/Ada.qs.backup" ) );
+   EXPECT_TRUE( parsesFile( disk + "/Ada-Dock.qs.snapshot" ) );
+   EXPECT_TRUE( std::filesystem::is_symlink( home + "/saves" ) );
+
+   EXPECT_EQ( load_refresh(), 0 );
+   std::vector<std::string> listed;
+   for ( int i = 0; i < array_size( load_saves ); i++ )
+      listed.push_back( load_saves[i].path );
+   std::sort( listed.begin(), listed.end() );
+   EXPECT_EQ( listed, ( std::vector<std::string>{ "saves/Ada-Dock.qs.snapshot", "saves/Ada.qs",
+                                                  "saves/Ada.qs.backup" } ) );
+   player_cleanup();
+   ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
+   EXPECT_STREQ( player.name, "Ada" );
+   EXPECT_EQ( player.p->credits, FIX_CREDITS + 5 );
+   ASSERT_EQ( load_gameInternal( "saves/Ada-Dock.qs.snapshot", NULL ), 0 ) << load_lastError();
+   load_free();
+   EXPECT_EQ( log.err(), "" );
+}
+
+/* A save that cannot be written records why, in the words the player is
+ * shown: the disk the player's link to "saves" led to is gone. */
+TEST_F( SaveGame, AFailedSaveRecordsWhy )
+{
+   newGame( "Ada" );
+   const std::string disk = testutil_tmpdir() + "/gone";
+   ASSERT_EQ( symlink( disk.c_str(), ( home + "/saves" ).c_str() ), 0 );
+   LogCapture log;
+   EXPECT_EQ( save_all(), -1 );
+   EXPECT_NE( strstr( save_lastError(), "saves" ), nullptr ) << save_lastError();
+   EXPECT_NE( strstr( save_lastError(), strerror( ENOENT ) ), nullptr ) << save_lastError();
+   EXPECT_TRUE( log.contains( save_lastError() ) );
+   EXPECT_EQ( save_snapshotWrite( "Dock", 1 ), -1 );
+   EXPECT_NE( strstr( save_lastError(), strerror( ENOENT ) ), nullptr ) << save_lastError();
+   /* Once the disk is back, the game saves. */
+   ASSERT_TRUE( std::filesystem::create_directories( disk ) );
+   EXPECT_EQ( save_all(), 0 ) << save_lastError();
+   EXPECT_STREQ( save_lastError(), "" );
 }
 
 /* The player's pilots in the pilot stack. */

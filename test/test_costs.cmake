@@ -36,6 +36,7 @@ set_tests_properties("GameFirstFights.ASkiffWinsMostOfItsBountiesInTheDrift" PRO
 set_tests_properties("GameFirstFights.ANewcomerAtTwoLooksASecondWinsMostOfASkiffsBounties" PROPERTIES COST 40)
 set_tests_properties("GameSave.TakeOffSavesThenLoadAndContinueAfterDeath" PROPERTIES COST 34)
 set_tests_properties("GameSave.AQuitRequestEndsTheGameOverAFailedSavesAlert" PROPERTIES COST 14)
+set_tests_properties("GameLinks.ThePlayersOwnLinksAreHonouredAndRefusalsSayWhy" PROPERTIES COST 14)
 set_tests_properties("GameCampaign.ConvoyPaysOnlyForTheFreightersThatLand" PROPERTIES COST 33)
 set_tests_properties("GameAutonav.RouteOfTwoJumpsThenLandByClickAndKey" PROPERTIES COST 33)
 set_tests_properties("GameLand.TradeBetweenNeighbours" PROPERTIES COST 33)
