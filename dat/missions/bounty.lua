@@ -18,8 +18,9 @@ local wanted = require "missions.lib.wanted"
 -- Hunt down a named raider in a border system and collect the Concord's bounty.
 
 local hideout = { "Vashti Drift", "Ember Reach" }
--- What a wanted raider flies; a notice names one the pilot's ship can stand.
-local hulls   = { { "Gnat" }, { "Kestrel" }, { "Hammerhead" } }
+-- What a wanted raider flies, holed as the pilot will find it; a notice
+-- names one the pilot's ship can stand.
+local hulls   = { holed.band{ "Gnat" }, holed.band{ "Kestrel" }, holed.band{ "Hammerhead" } }
 -- How far from the pilot the raider shows himself: within his sensors'
 -- reach even in the Drift's debris, and well beyond his guns'.
 local ARRIVES_AT = 2000
@@ -32,10 +33,10 @@ function create()
    if hull == nil or target_system == nil or target_name == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
-   target_ship = hull[1]
+   target_ship = danger.ship( hull[1] )
    -- A Kestrel's price on its head is the standard bounty; a Gnat fetches less.
    reward = ( 60000 + 20000 * ( system.cur():jumpDist( target_system, false, true ) or 1 ) )
-            * math.min( 1, danger.bandWorth( hull ) / danger.bandWorth( { "Kestrel" } ) )
+            * math.min( 1, danger.bandWorth( { danger.ship( hull[1] ) } ) / danger.bandWorth( { "Kestrel" } ) )
    reward = math.floor( reward / 1000 + 0.5 ) * 1000
 
    misn.setTitle( string.format( _( "Bounty: %s" ), target_name ) )
