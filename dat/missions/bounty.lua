@@ -34,10 +34,8 @@ function create()
       misn.finish( false )
    end
    target_ship = danger.ship( hull[1] )
-   -- A Kestrel's price on its head is the standard bounty; a Gnat fetches less.
-   reward = ( 60000 + 20000 * ( system.cur():jumpDist( target_system, false, true ) or 1 ) )
-            * math.min( 1, danger.bandWorth( { danger.ship( hull[1] ) } ) / danger.bandWorth( { "Kestrel" } ) )
-   reward = math.floor( reward / 1000 + 0.5 ) * 1000
+   -- The price on his head is what the danger of the hunt is worth.
+   reward = danger.reward( hull, system.cur():jumpDist( target_system, false, true ) or 1 )
 
    misn.setTitle( string.format( _( "Bounty: %s" ), target_name ) )
    misn.setDesc( danger.label( hull ) .. " " .. string.format(

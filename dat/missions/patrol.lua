@@ -35,15 +35,8 @@ function create()
    if band == nil or target_system == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
-   -- The pay grows with the band's worth, a band of two Gnats and a
-   -- Kestrel (380 k¢) paying the Concord's standard rate.
-   local hulls = {}
-   for i, entry in ipairs( band ) do
-      hulls[i] = danger.ship( entry )
-   end
-   reward = ( 50000 + 15000 * ( system.cur():jumpDist( target_system, false, true ) or 1 ) )
-            * danger.bandWorth( hulls ) / 380000
-   reward = math.floor( reward / 1000 + 0.5 ) * 1000
+   -- The pay grows with the danger of the fight.
+   reward = danger.reward( band, system.cur():jumpDist( target_system, false, true ) or 1 )
    misn.setTitle( string.format( _( "Sweep %s" ), target_system:name() ) )
    local what
    if #band == 1 then

@@ -18,8 +18,7 @@
    for.
 
    danger.bandWorth( band ) and danger.pilotWorth( alone ) are those
-   figures in credits (alone: the pilot's ship by itself, no wing); a job
-   may pay by the band's worth.
+   figures in credits (alone: the pilot's ship by itself, no wing).
 
    danger.level( band, allies, alone ) compares a band (a list of ship
    names) with the pilot and, when given, the ships the job puts on the
@@ -56,6 +55,11 @@
 
    danger.label( band, allies ) is the line an offer opens with
    ("Danger: low.").
+
+   danger.reward( band, jumps, allies ) is what a job against that band,
+   so many jumps from where it is offered, pays the pilot: it rises with
+   the danger the label reads, and the least dangerous fight pays more
+   than the best-paid haul over the same jumps.
 --]]
 local holed = require "missions.lib.holed"
 local danger = {}
@@ -65,6 +69,17 @@ local danger = {}
 -- a holed Gnat is a low danger to it.
 local LIMITS = { 0.6, 1.0, 1.5 }
 local NAMES  = { _( "low" ), _( "moderate" ), _( "high" ), _( "deadly" ) }
+
+-- What a fight pays at each level, from where it is offered and for each
+-- jump to it.  A freight contract, the best-paid haul, pays at most 50 k¢
+-- and 12 k¢ a jump: a low fight pays more than that, and each level more
+-- than every fight of the level below over the same jumps.
+local PAY = {
+   { 60000, 15000 },
+   { 100000, 20000 },
+   { 160000, 25000 },
+   { 240000, 30000 },
+}
 
 function danger.ship( entry )
    return type( entry ) == "table" and entry.ship or entry
@@ -225,6 +240,11 @@ end
 
 function danger.label( band, allies )
    return string.format( _( "Danger: %s." ), NAMES[ danger.level( band, allies ) ] )
+end
+
+function danger.reward( band, jumps, allies )
+   local pay = PAY[ danger.level( band, allies ) ]
+   return pay[1] + pay[2] * jumps
 end
 
 return danger
