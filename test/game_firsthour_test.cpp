@@ -122,14 +122,15 @@ int jumpTo( const char *dest, int frames, int near )
          game_tap( SDLK_h );
       return 0;
    }
-   if ( near && frames == game_seconds( 1 ) ) {
-      player.p->solid->pos   = cur_system->jumps[h].pos;
+   int jumping = player_isFlag( PLAYER_AUTONAV ) || pilot_isFlag( player.p, PILOT_HYP_PREP ) ||
+                 pilot_isFlag( player.p, PILOT_HYPERSPACE ) || pilot_isFlag( player.p, PILOT_HYP_BEGIN );
+   const Vec2 *jp = &cur_system->jumps[h].pos;
+   if ( near && !jumping && hypot( jp->x - player.p->solid->pos.x, jp->y - player.p->solid->pos.y ) > 1000. ) {
+      player.p->solid->pos   = *jp;
       player.p->solid->pos.x += 200.;
       player.p->solid->vel.x = player.p->solid->vel.y = 0.;
    }
-   if ( !player_isFlag( PLAYER_AUTONAV ) && !pilot_isFlag( player.p, PILOT_HYP_PREP ) &&
-        !pilot_isFlag( player.p, PILOT_HYPERSPACE ) && !pilot_isFlag( player.p, PILOT_HYP_BEGIN ) &&
-        onBeat( frames, 1., 0.25 ) )
+   if ( !jumping && onBeat( frames, 1., 0.25 ) )
       game_tap( SDLK_j );
    return 0;
 }
