@@ -1071,21 +1071,14 @@ void escapeScript( void )
       if ( smallMenuKey( SDLK_l, frames ) )
          next( 4 );
       break;
-   case 4: {
-      unsigned int wid = window_get( "wdwLoadGameMenu" );
-      if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
-         game_clickWidget( wid, "btnLoad" );
-      if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_planet != NULL &&
-           strcmp( land_planet->name, DEN ) == 0 && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
-           !game_dismissDialogues() ) {
+   case 4:
+      if ( loadedAt( DEN, frames ) ) {
          esc.loads++;
          rng_seed( SEED_BASE + (uint32_t)esc.rounds.size() );
          game_tap( SDLK_t );
          next( 5 );
-      } else if ( frames > game_seconds( 15 ) )
-         game_fail( "the den's save did not load" );
+      }
       break;
-   }
    case 5: /* Off the pad: the jump targeted, then autonav to it and through. */
       if ( landed )
          break;
@@ -1248,19 +1241,12 @@ void readingScript( void )
       if ( smallMenuKey( SDLK_l, frames ) )
          next( 7 );
       break;
-   case 7: {
-      unsigned int wid = window_get( "wdwLoadGameMenu" );
-      if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
-         game_clickWidget( wid, "btnLoad" );
-      if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_planet != NULL &&
-           strcmp( land_planet->name, HOME_PORT ) == 0 && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
-           !game_dismissDialogues() ) {
+   case 7:
+      if ( loadedAt( HOME_PORT, frames ) ) {
          reading.loaded = gnatBountyDanger();
          quit           = 1;
-      } else if ( frames > game_seconds( 15 ) )
-         game_fail( "the save did not load" );
+      }
       break;
-   }
    default:
       quit = 1;
    }

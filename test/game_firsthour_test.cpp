@@ -295,19 +295,13 @@ void wantedScript( void )
       if ( smallMenuKey( SDLK_l, frames ) )
          next( 9 );
       break;
-   case 9: {
-      unsigned int wid = window_get( "wdwLoadGameMenu" );
-      if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
-         game_clickWidget( wid, "btnLoad" );
-      if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
-           !game_dismissDialogues() ) {
+   case 9:
+      if ( loadedAt( HOME_PORT, frames ) ) {
          wanted.loads++;
          readBountyOffers( "after a load" );
          quit = 1;
-      } else if ( frames > game_seconds( 15 ) )
-         game_fail( "the save did not load" );
+      }
       break;
-   }
    default:
       quit = 1;
    }
