@@ -377,7 +377,7 @@ TEST( GameCampaign, FrontierFeverPaysForMedigelOnBrannock )
    fever = Fever{};
    game_run( feverScript );
    ASSERT_TRUE( fever.started ) << "no fever in " << fever.landings << " landings";
-   EXPECT_EQ( fever.news_items, 2 ); /* The generic wire and the Concord's. */
+   EXPECT_EQ( fever.news_items, 1 ); /* On the wire every port hears. */
    ASSERT_GE( fever.medigel, 5 );
    EXPECT_EQ( fever.sold, 0 );
    EXPECT_EQ( fever.credits_after - fever.credits_before,

@@ -186,6 +186,23 @@ inline int smallMenuKey( SDL_Keycode key, int frames )
    return 1;
 }
 
+/* In the load window the small menu opened, the latest save loaded with
+ * its button; 1 once the loaded game is landed at that port with nothing
+ * over it.  After 15 seconds of waiting the session fails. */
+inline int loadedAt( const char *port, int frames )
+{
+   unsigned int wid = window_get( "wdwLoadGameMenu" );
+   if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
+      game_clickWidget( wid, "btnLoad" );
+   if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_planet != NULL &&
+        strcmp( land_planet->name, port ) == 0 && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
+        !game_dismissDialogues() )
+      return 1;
+   if ( frames > game_seconds( 15 ) )
+      game_fail( "the save did not load at %s", port );
+   return 0;
+}
+
 /* New Game from the main menu (step 0) or the name dialogue alone (step 1,
  * as after Restart): the name typed, then Return; 1 once the pilot flies.
  * A script sets the step before each new pilot. */

@@ -38,6 +38,7 @@
 #include "faction.h"
 #include "hook.h"
 #include "game_campaign_fixture.h"
+#include "game_fight_fixture.h"
 #include "game_harness.h"
 #include "land.h"
 #include "land_missions.h"
@@ -114,11 +115,6 @@ std::vector<Pilot *> raiders( void )
    return out;
 }
 
-double distanceTo( const Pilot *p )
-{
-   return hypot( p->solid->pos.x - player.p->solid->pos.x, p->solid->pos.y - player.p->solid->pos.y );
-}
-
 void next( int stage )
 {
    game.stage  = stage;
@@ -193,17 +189,6 @@ void clearBystanders( void )
    }
 }
 
-/* Whether a pilot carries a hook of the job (the script's own ships do). */
-int ownedByJob( const Pilot *p )
-{
-   for ( int i = 0; i < array_size( p->hooks ); i++ ) {
-      const Hook *h = hook_get( p->hooks[i].id );
-      if ( h != NULL && !h->deleted && h->type == HOOK_TYPE_MISSION && h->parent == fights.misn_id )
-         return 1;
-   }
-   return 0;
-}
-
 /* The round's raiders still flying. */
 std::vector<Pilot *> roundBand( void )
 {
@@ -226,17 +211,7 @@ void flyFight( const std::vector<Pilot *> &band, int frames )
       game_tap( SDLK_r );
    if ( t == NULL || t == player.p )
       t = band[0];
-   double d = distanceTo( t );
-   game_key( SDLK_e, 1 );
-   game_key( SDLK_w, d > 450. );
-   game_key( SDLK_SPACE, d < 850. );
-}
-
-void releaseKeys( void )
-{
-   game_key( SDLK_e, 0 );
-   game_key( SDLK_w, 0 );
-   game_key( SDLK_SPACE, 0 );
+   flyAt( t );
 }
 
 /* Looks over the computer's offers; returns the first combat job's row, or -1. */
@@ -350,7 +325,7 @@ void fightsScript( void )
       }
       round_ids.clear();
       for ( int i = 0; frames > game_seconds( 3 ) && i < array_size( pilot_stack ); i++ )
-         if ( pilot_stack[i] != player.p && ownedByJob( pilot_stack[i] ) ) {
+         if ( pilot_stack[i] != player.p && ownedBy( pilot_stack[i], fights.misn_id ) ) {
             round_ids.push_back( pilot_stack[i]->id );
             fights.band.push_back( pilot_stack[i]->ship->name );
          }
@@ -683,41 +658,6 @@ constexpr int      SEEDS     = 5;
 constexpr int      MOST      = 4;
 constexpr uint32_t SEED_BASE = 7100;
 
-void resetShip( void )
-{
-   player.p->armour = player.p->armour_max;
-   player.p->shield = player.p->shield_max;
-   player.p->energy = player.p->energy_max;
-   player.p->stress = 0.;
-}
-
-/* As good as dead: the round is lost (the ship is kept from dying so that
- * the next seed flies on in the same game). */
-int nearDeath( void )
-{
-   return player.p->armour < 0.1 * player.p->armour_max;
-}
-
-/* Whether a pilot carries a hook of that mission. */
-int ownedBy( const Pilot *p, unsigned int misn_id )
-{
-   for ( int i = 0; i < array_size( p->hooks ); i++ ) {
-      const Hook *h = hook_get( p->hooks[i].id );
-      if ( h != NULL && !h->deleted && h->type == HOOK_TYPE_MISSION && h->parent == misn_id )
-         return 1;
-   }
-   return 0;
-}
-
-/* One frame of a plain pilot's fight against t: faced, closed on, fired at in gun range. */
-void flyAt( const Pilot *t )
-{
-   double d = distanceTo( t );
-   game_key( SDLK_e, 1 );
-   game_key( SDLK_w, d > 450. );
-   game_key( SDLK_SPACE, d < 850. );
-}
-
 std::string seedReport( const std::vector<std::string> &rounds )
 {
    std::string out;
@@ -785,18 +725,6 @@ void everyFrame( const Pilot *t, int frames )
    flyAt( t );
 }
 
-/* A newcomer's pace: the same click and keys, but a look at the scene and
- * a change of what is held at most twice a second of game time; between
- * looks the keys stay as they were. */
-constexpr double NEWCOMER_BEAT = 0.5;
-
-void newcomer( const Pilot *t, int frames )
-{
-   if ( !onBeat( frames, NEWCOMER_BEAT, 0. ) )
-      return;
-   player.p->target = t->id;
-   flyAt( t );
-}
 
 /* The hunt's job in Vashti Drift, as the capital's computer offers it a
  * Skiff on some landing, accepted; 0 when none came up. */
@@ -1143,21 +1071,14 @@ void escapeScript( void )
       if ( smallMenuKey( SDLK_l, frames ) )
          next( 4 );
       break;
-   case 4: {
-      unsigned int wid = window_get( "wdwLoadGameMenu" );
-      if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
-         game_clickWidget( wid, "btnLoad" );
-      if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_planet != NULL &&
-           strcmp( land_planet->name, DEN ) == 0 && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
-           !game_dismissDialogues() ) {
+   case 4:
+      if ( loadedAt( DEN, frames ) ) {
          esc.loads++;
          rng_seed( SEED_BASE + (uint32_t)esc.rounds.size() );
          game_tap( SDLK_t );
          next( 5 );
-      } else if ( frames > game_seconds( 15 ) )
-         game_fail( "the den's save did not load" );
+      }
       break;
-   }
    case 5: /* Off the pad: the jump targeted, then autonav to it and through. */
       if ( landed )
          break;
@@ -1320,19 +1241,12 @@ void readingScript( void )
       if ( smallMenuKey( SDLK_l, frames ) )
          next( 7 );
       break;
-   case 7: {
-      unsigned int wid = window_get( "wdwLoadGameMenu" );
-      if ( menu_isOpen( MENU_LOAD ) && wid != 0 && frames == game_seconds( 0.5 ) )
-         game_clickWidget( wid, "btnLoad" );
-      if ( frames > game_seconds( 1 ) && player.p != NULL && landed && land_planet != NULL &&
-           strcmp( land_planet->name, HOME_PORT ) == 0 && land_loaded && onBeat( frames, 1. / 3., 0. ) &&
-           !game_dismissDialogues() ) {
+   case 7:
+      if ( loadedAt( HOME_PORT, frames ) ) {
          reading.loaded = gnatBountyDanger();
          quit           = 1;
-      } else if ( frames > game_seconds( 15 ) )
-         game_fail( "the save did not load" );
+      }
       break;
-   }
    default:
       quit = 1;
    }

@@ -102,3 +102,5 @@ set_tests_properties("SaveGame.EveryUsableNameSavesListsAndLoads" PROPERTIES COS
 set_tests_properties("TexCache.LoadFailuresWarn" PROPERTIES COST 5)
 set_tests_properties("SpawnPack.TenMinutesInABusySystemLiveAndStayWithinPresence" PROPERTIES COST 5)
 set_tests_properties("ShaderLint.PackShadersAreGlsl140" PROPERTIES COST 2)
+set_tests_properties("GameFirstHour.ALoneSkiffsFirstBountiesMeetTheirRaiderAloneAtTheDangerOffered" PROPERTIES COST 55)
+set_tests_properties("GameFirstHour.ALoneSkiffsFirstSweepsMeetTheirRaiderAloneAtTheDangerOffered" PROPERTIES COST 55)

@@ -485,7 +485,7 @@ TEST( UnidiffPack, DawnmarkEventOpensTheStationAtTheEndOfTheGuildChain )
    int wires = 0;
    for ( news_t *n = news_list; n != NULL && n->faction != NULL; n = n->next )
       wires += strcmp( n->title, "Dawnmark Station Opens in the Quiet" ) == 0;
-   EXPECT_EQ( wires, 2 );
+   EXPECT_EQ( wires, 1 ); /* On the wire every port hears. */
    EXPECT_GE( shiplog_getID( "dawnmark" ), 0 );
    EXPECT_NE( shipLog.newest, nullptr );
    unload_all();

@@ -20,9 +20,9 @@ function create()
    diff.apply( DIFF )
    local now = time.get()
    local lasts = time.create( 0, 40, 0 )
-   for _i, wire in ipairs( { "Generic", "Lantern Guild" } ) do
-      news.add( wire, headline, story, now + lasts, now )
-   end
+   -- On the wire every port hears: a bar shows its own faction's wire
+   -- beside it, and would show the story twice.
+   news.add( "Generic", headline, story, now + lasts, now )
    shiplog.create( "dawnmark", log_title )
    shiplog.append( "dawnmark", log_entry )
    evt.finish( true )

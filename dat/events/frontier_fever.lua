@@ -21,9 +21,9 @@ local story = _( "A fever has broken out among the settlers of Brannock. The Con
 function create()
    outpost = planet.get( "Brannock" )
    local now = time.get()
-   for _i, wire in ipairs( { "Generic", "Kelvar Concord" } ) do
-      news.add( wire, headline, story, now + time.create( 0, 30, 0 ), now )
-   end
+   -- On the wire every port hears: a bar shows its own faction's wire
+   -- beside it, and would show the story twice.
+   news.add( "Generic", headline, story, now + time.create( 0, 30, 0 ), now )
    player.msg( _( "#oThe news wires report a fever on Brannock. Medigel is wanted there." ) )
    evt.save( true )
    hook.comm_sell( "sold" )

@@ -4,7 +4,7 @@
  <trigger>enter</trigger>
  <cond>(system.cur() == system.get("Vashti Drift") or system.cur() == system.get("Ember Reach")) and not player.evtActive("Take-off Grace")</cond>
  <chance>35</chance>
- <notes>Drift raiders lie in wait at the border: soon after arrival the player's sensors catch them coming, and a band sized to the player's ship and wing, and to whatever is already on the player's tail, jumps the player from a distance a pilot can still flee. Never on the first departure after a load: that pad is where the save stands.</notes>
+ <notes>Drift raiders lie in wait at the border: soon after arrival the player's sensors catch them coming, and a band sized to the player's ship and wing, and to whatever is already on the player's tail, jumps the player from a distance a pilot can still flee. Never on the first departure after a load: that pad is where the save stands; never where a job's quarry waits for the player: that fight is the job's, and its offer said how dangerous it is.</notes>
 </event>
 --]]
 -- A raider band pounces on a pilot who strays into the border systems.
@@ -26,8 +26,8 @@ local BANDS = {
 }
 -- The most dangerous an ambush may be: moderate (2).
 local MOST = 2
--- Foes this near the pilot are in the fight the ambush would join (a
--- bounty's quarry, a band already closing): a raider's hunting reach.
+-- Foes this near the pilot are in the fight the ambush would join (the
+-- crews of a den, a band already closing): a raider's hunting reach.
 local IN_THE_FIGHT = 4000
 -- Seconds from arrival to the warning, and from the warning to the raiders.
 local WARN_AFTER   = 2
@@ -43,6 +43,15 @@ function create()
 end
 
 function warn()
+   -- A job's quarry waits for the pilot here (a wanted raider, a band to
+   -- sweep): the pilot came for that fight, as its offer weighed it, and
+   -- the raiders leave the pilot to it.  The quarry may be far off by
+   -- now: a ship comes out of a jump fast and is carried well past where
+   -- the quarry showed itself.
+   if #danger.quarries() > 0 then
+      evt.finish( false )
+      return
+   end
    -- Sized when they are heard: the wing has come in with the pilot by
    -- then, and so has whatever is already on the pilot's tail.
    band = danger.strongest( BANDS, MOST, danger.foesNear( IN_THE_FIGHT ) )

@@ -14,12 +14,13 @@ local fmt = require "fmt"
 local jobs = require "jobs"
 local danger = require "missions.lib.danger"
 local holed = require "missions.lib.holed"
+local wanted = require "missions.lib.wanted"
 -- Hunt down a named raider in a border system and collect the Concord's bounty.
 
-local names   = { "Skarn Vey", "Old Ketch", "Mira Ashdown", "Tolly Brask", "The Quiet Man" }
 local hideout = { "Vashti Drift", "Ember Reach" }
--- What a wanted raider flies; a notice names one the pilot's ship can stand.
-local hulls   = { { "Gnat" }, { "Kestrel" }, { "Hammerhead" } }
+-- What a wanted raider flies, holed as the pilot will find it; a notice
+-- names one the pilot's ship can stand.
+local hulls   = { holed.band{ "Gnat" }, holed.band{ "Kestrel" }, holed.band{ "Hammerhead" } }
 -- How far from the pilot the raider shows himself: within his sensors'
 -- reach even in the Drift's debris, and well beyond his guns'.
 local ARRIVES_AT = 2000
@@ -28,15 +29,13 @@ function create()
    home_planet, home_system = planet.cur()
    local hull = danger.pick( hulls )
    target_system = jobs.pickSystem( hideout )
-   if hull == nil or target_system == nil or not misn.claim( target_system ) then
+   target_name = wanted.pick()
+   if hull == nil or target_system == nil or target_name == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
-   target_name = names[rnd.rnd( 1, #names )]
-   target_ship = hull[1]
-   -- A Kestrel's price on its head is the standard bounty; a Gnat fetches less.
-   reward = ( 60000 + 20000 * ( system.cur():jumpDist( target_system, false, true ) or 1 ) )
-            * math.min( 1, danger.bandWorth( hull ) / danger.bandWorth( { "Kestrel" } ) )
-   reward = math.floor( reward / 1000 + 0.5 ) * 1000
+   target_ship = danger.ship( hull[1] )
+   -- The price on his head is what the danger of the hunt is worth.
+   reward = danger.reward( hull, system.cur():jumpDist( target_system, false, true ) or 1 )
 
    misn.setTitle( string.format( _( "Bounty: %s" ), target_name ) )
    misn.setDesc( danger.label( hull ) .. " " .. string.format(
@@ -50,6 +49,7 @@ function accept()
    if not misn.accept() then
       return
    end
+   wanted.hunt( target_name )
    misn.markerRm( offer_marker )
    marker = misn.markerAdd( target_system, "high" )
    misn.osdCreate( _( "Bounty" ), {
@@ -103,11 +103,13 @@ local function by_player( killer )
 end
 
 function target_dead( _target, killer )
+   wanted.dead( target_name )
    -- The bounty is paid on proof of the player's kill; a patrol that gets
    -- there first collects nothing for the player.
    if not by_player( killer ) then
       player.msg( string.format( _( "#r%s was shot down by someone else. The bounty lapses." ),
                                  target_name ) )
+      wanted.release( target_name )
       misn.finish( false )
       return
    end
@@ -125,5 +127,11 @@ function land()
    faction.modPlayer( "Kelvar Concord", 2 )
    jobs.pay( reward, _( "Bounty" ), string.format(
       _( "The Concord pays %s for %s." ), fmt.credits( reward ), target_name ) )
+   wanted.release( target_name )
    misn.finish( true )
+end
+
+-- A notice dropped: the raider is free to be posted again, unless he died.
+function abort()
+   wanted.release( target_name )
 end

@@ -16,9 +16,15 @@ local danger = require "missions.lib.danger"
 -- Escort a convoy of freighters from Ciren to Tessaly Prime.
 
 local CONVOY = { "Packrat", "Packrat", "Drover" }
-local PER_SHIP = 25000
 -- The raiders on the lane; they find the freighters as well as the escort.
 local RAIDERS = { "Kestrel", "Gnat" }
+
+-- The whole convoy brought in pays what the danger of the lane is worth,
+-- shared out by the hull.
+local function share()
+   local whole = danger.reward( RAIDERS, start_system:jumpDist( dest_system, false, true ) or 1, CONVOY )
+   return math.floor( whole / #CONVOY / 1000 + 0.5 ) * 1000
+end
 
 function create()
    start_system = system.get( "Ciren" )
@@ -28,19 +34,20 @@ function create()
    if not danger.fits( RAIDERS, CONVOY ) or not misn.claim( dest_system ) then
       misn.finish( false )
    end
+   per_ship = share()
    misn.setNPC( _( "Convoy Master" ), "trader_hauler.webp",
       _( "A weathered hauler in a Free Traders' jacket is looking for an escort." ) )
    misn.setTitle( _( "Convoy to Tessaly" ) )
    misn.setDesc( danger.label( RAIDERS, CONVOY ) .. " " .. string.format(
       _( "Escort three freighters from Ciren to %s. The convoy jumps when you take off; stay with it." ),
       dest_planet:name() ) )
-   misn.setReward( string.format( _( "%s for each freighter that arrives" ), fmt.credits( PER_SHIP ) ) )
+   misn.setReward( string.format( _( "%s for each freighter that arrives" ), fmt.credits( per_ship ) ) )
 end
 
 function accept()
    if not tk.yesno( _( "Convoy to Tessaly" ), string.format(
       _( "\"Three ships, one jump, and the Drift raiders sitting on the Tessaly side like gulls on a wreck. Fly cover for us to %s and I pay %s a hull that makes it. Deal?\"" ),
-      dest_planet:name(), fmt.credits( PER_SHIP ) ) ) then
+      dest_planet:name(), fmt.credits( per_ship ) ) ) then
       misn.finish()
    end
    if not misn.accept() then
@@ -153,7 +160,8 @@ function land()
    if planet.cur() ~= dest_planet then
       return
    end
-   local pay = PER_SHIP * arrived
+   -- A contract saved before the share was kept is paid at today's.
+   local pay = ( per_ship or share() ) * arrived
    faction.modPlayer( "Free Traders", 2 * arrived )
    jobs.pay( pay, _( "Convoy to Tessaly" ), string.format(
       n_( "The Convoy Master pays %s for %d freighter.", "The Convoy Master pays %s for %d freighters.", arrived ),

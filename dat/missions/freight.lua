@@ -16,6 +16,39 @@ local jobs = require "jobs"
 local CARGO_NAME = _( "Sealed Crates" )
 local CARGO_DESC = _( "Bonded crates under a consignee's seal. Their contents are none of your business." )
 
+-- Game seconds in a period.
+local PERIOD = 100000
+-- The flying the consignee allows after each take-off and each jump: a
+-- small ship's crossing from a jump point to a port or to the next jump,
+-- and a short fight on the way.
+local FLYING = PERIOD / 2
+-- What the deadline leaves beside the way itself: one other short job on
+-- the way, such as a bounty in the next system, paid at a port (two
+-- jumps, there and back, and one more take-off).
+local SPARE_JUMPS    = 2
+local SPARE_TAKEOFFS = 1
+
+-- What a take-off and a jump cost the pilot's ship in game seconds: a
+-- period each for a ship without a stat that shortens them.
+local function costs()
+   local pp = player.pilot()
+   if pp == nil or not pp:exists() then
+      return PERIOD, PERIOD
+   end
+   return math.floor( PERIOD * pp:shipstat( "land_delay", true ) ), pp:stats().jump_delay
+end
+
+local function takeoffs( n )
+   return string.format( n_( "%d take-off", "%d take-offs", n ), n )
+end
+
+local function jump_count( n )
+   if n == 0 then
+      return _( "no jump" )
+   end
+   return string.format( n_( "%d jump", "%d jumps", n ), n )
+end
+
 function create()
    dest_planet, dest_system = jobs.destination()
    if dest_planet == nil then
@@ -24,13 +57,18 @@ function create()
    jumps    = system.cur():jumpDist( dest_system, false, true ) or 0
    tonnes   = rnd.rnd( 8, 20 )
    reward   = 20000 + 1500 * tonnes + 12000 * jumps
-   -- Two periods a jump and three to spare: enough for a pilot who does not dawdle.
-   deadline = time.get() + time.create( 0, 2 * jumps + 3, 0 )
+   -- The way there (one take-off and its jumps) and the spare, each
+   -- take-off and jump with its flying after it.
+   local takeoff, jump = costs()
+   local allow_takeoffs = 1 + SPARE_TAKEOFFS
+   local allow_jumps    = jumps + SPARE_JUMPS
+   deadline = time.get() + time.create( 0, 0, allow_takeoffs * ( takeoff + FLYING ) + allow_jumps * ( jump + FLYING ) )
 
    misn.setTitle( string.format( _( "Freight: %s to %s" ), fmt.mass( tonnes ), dest_planet:name() ) )
    misn.setDesc( string.format(
-      _( "%s of sealed crates must reach %s in the %s system before %s. Late freight is refused at the dock." ),
-      fmt.mass( tonnes ), dest_planet:name(), dest_system:name(), deadline:str() ) )
+      _( "%s of sealed crates must reach %s in the %s system before %s: time for %s and %s, with the flying after each. The way there takes %s and %s. Late freight is refused at the dock." ),
+      fmt.mass( tonnes ), dest_planet:name(), dest_system:name(), deadline:str(),
+      takeoffs( allow_takeoffs ), jump_count( allow_jumps ), takeoffs( 1 ), jump_count( jumps ) ) )
    misn.setReward( fmt.credits( reward ) )
    offer_marker = misn.markerAdd( dest_system, "computer", dest_planet )
 end

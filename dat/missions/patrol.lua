@@ -17,12 +17,12 @@ local holed = require "missions.lib.holed"
 -- Sweep a border system clean of the raiders gathering there.
 
 local borders = { "Vashti Drift", "Ember Reach" }
--- The bands the border sees, smallest first; an offer sends the pilot
--- against one its ship can stand.  A lone raider is what is left of a band
--- a patrol broke up: his ship is still holed, and he is a fight a new
--- pilot's first ship wins.
+-- The bands the border sees, smallest first, as the pilot will meet them;
+-- an offer sends the pilot against one its ship can stand.  A lone raider
+-- is what is left of a band a patrol broke up: his ship is still holed,
+-- and he is a fight a new pilot's first ship wins.
 local bands   = {
-   { "Gnat" },
+   holed.band{ "Gnat" },
    { "Gnat", "Gnat" },
    { "Gnat", "Kestrel", "Gnat" },
    { "Kestrel", "Hammerhead", "Kestrel" },
@@ -35,11 +35,8 @@ function create()
    if band == nil or target_system == nil or not misn.claim( target_system ) then
       misn.finish( false )
    end
-   -- The pay grows with the band's worth, a band of two Gnats and a
-   -- Kestrel (380 k¢) paying the Concord's standard rate.
-   reward = ( 50000 + 15000 * ( system.cur():jumpDist( target_system, false, true ) or 1 ) )
-            * danger.bandWorth( band ) / 380000
-   reward = math.floor( reward / 1000 + 0.5 ) * 1000
+   -- The pay grows with the danger of the fight.
+   reward = danger.reward( band, system.cur():jumpDist( target_system, false, true ) or 1 )
    misn.setTitle( string.format( _( "Sweep %s" ), target_system:name() ) )
    local what
    if #band == 1 then
@@ -77,11 +74,10 @@ function enter()
    end
    left = 0
    local centre = player.pos() + vec2.newP( 3000, rnd.rnd() * 360 )
-   for i, ship in ipairs( band ) do
-      local p = pilot.add( ship, "Drift Raiders", centre + vec2.newP( 200, i * 120 ), nil, { ai = "raider" } )
-      if #band == 1 then
-         holed.leave( p )
-      end
+   for i, entry in ipairs( band ) do
+      local p = pilot.add( danger.ship( entry ), "Drift Raiders", centre + vec2.newP( 200, i * 120 ), nil,
+                           { ai = "raider" } )
+      holed.leaveAs( p, entry )
       p:setHostile( true )
       p:setVisplayer( true )
       hook.pilot( p, "death", "raider_dead" )

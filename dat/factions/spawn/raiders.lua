@@ -6,7 +6,9 @@
    the pilot arrives are ones its ship and wing can stand; a band too strong
    for it comes in only once the pilot is there, and only far enough off
    that it has to find the pilot first, so a small ship is never run down
-   the moment it arrives.
+   the moment it arrives.  While a job's quarry waits for the pilot in the
+   system, no band comes in that would make that fight one the pilot's
+   ship could not stand: they leave the pilot to the fight it came for.
 --]]
 local common = require "factions.spawn.lib.common"
 local danger = require "missions.lib.danger"
@@ -28,7 +30,14 @@ end
 
 local function allowed( fleet, place, kind, entering )
    -- No pilot to size up yet (a new game's system is made before its ship).
-   if player.ship() == nil or danger.fits( fleet.ships ) then
+   if player.ship() == nil then
+      return true
+   end
+   local quarries = danger.quarries()
+   if #quarries > 0 and not danger.fits( danger.joined( fleet.ships, quarries ) ) then
+      return false
+   end
+   if danger.fits( fleet.ships ) then
       return true
    end
    -- As the pilot arrives, and while the system runs unseen before the

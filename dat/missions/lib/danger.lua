@@ -11,9 +11,14 @@
    (after a load or on the pad she has not taken off, and the same offer
    must read the same).
 
+   A band is a list of its ships as the pilot will meet them: a ship's
+   name, or { ship = name, holed = true } for one a patrol left holed,
+   which is worth what holing leaves it (missions.lib.holed).
+   danger.ship( entry ) is the name of the ship an entry of a band stands
+   for.
+
    danger.bandWorth( band ) and danger.pilotWorth( alone ) are those
-   figures in credits (alone: the pilot's ship by itself, no wing); a job
-   may pay by the band's worth.
+   figures in credits (alone: the pilot's ship by itself, no wing).
 
    danger.level( band, allies, alone ) compares a band (a list of ship
    names) with the pilot and, when given, the ships the job puts on the
@@ -33,8 +38,16 @@
    ask for (an ambush) is sized to what the pilot flies and to the fight
    the pilot is already in.
 
+   danger.joined( band, foes ) is a band and the foes it would fight
+   beside (a band, or none), as one band.
+
    danger.foesNear( radius ) is the ships hostile to the pilot within that
-   distance of it, as a band.
+   distance of it, as a band (holed ones marked so).
+
+   danger.quarries() is the ships set against the pilot anywhere in the
+   system, as a band: a job's quarry, made hostile to the pilot on
+   purpose, comes for the pilot wherever it waits, unlike a port's crews,
+   who are hostile only by their faction's standing.
 
    danger.hire( name, ship ) counts a hired wingman (her pilot's name and
    her ship's class) with the pilot from then on, saved with the game;
@@ -42,17 +55,44 @@
 
    danger.label( band, allies ) is the line an offer opens with
    ("Danger: low.").
+
+   danger.reward( band, jumps, allies ) is what a job against that band,
+   so many jumps from where it is offered, pays the pilot: it rises with
+   the danger the label reads, and the least dangerous fight pays more
+   than the best-paid haul over the same jumps.
 --]]
+local holed = require "missions.lib.holed"
 local danger = {}
 
 -- Band worth over pilot worth at which each level ends.  A starting
--- Skiff (97 k¢ fitted) stands one Gnat (81 k¢) but not two, nor a Kestrel.
+-- Skiff (97 k¢ fitted) stands one Gnat (81 k¢) but not two, nor a Kestrel;
+-- a holed Gnat is a low danger to it.
 local LIMITS = { 0.6, 1.0, 1.5 }
 local NAMES  = { _( "low" ), _( "moderate" ), _( "high" ), _( "deadly" ) }
 
--- A hull by name or handle, with its stock outfits.
-local function ship_worth( s )
-   return ( ship.price( s ) )
+-- What a fight pays at each level, from where it is offered and for each
+-- jump to it.  A freight contract, the best-paid haul, pays at most 50 k¢
+-- and 12 k¢ a jump: a low fight pays more than that, and each level more
+-- than every fight of the level below over the same jumps.
+local PAY = {
+   { 60000, 15000 },
+   { 100000, 20000 },
+   { 160000, 25000 },
+   { 240000, 30000 },
+}
+
+function danger.ship( entry )
+   return type( entry ) == "table" and entry.ship or entry
+end
+
+-- A band's ship (a hull by name or handle, with its stock outfits, or an
+-- entry for a holed one).
+local function ship_worth( entry )
+   local worth = ship.price( danger.ship( entry ) )
+   if type( entry ) == "table" and entry.holed then
+      worth = worth * holed.WORTH
+   end
+   return worth
 end
 
 -- The hired wingman is kept in the player's variables, which the save
@@ -143,8 +183,7 @@ function danger.pick( bands )
    return fitting[ rnd.rnd( 1, #fitting ) ]
 end
 
--- A band and the foes it would fight beside, as one band.
-local function joined( band, foes )
+function danger.joined( band, foes )
    local out = {}
    for _i, s in ipairs( band ) do
       out[#out + 1] = s
@@ -159,11 +198,19 @@ function danger.strongest( bands, most, foes )
    local best, best_worth
    for _i, band in ipairs( bands ) do
       local worth = danger.bandWorth( band )
-      if danger.level( joined( band, foes ) ) <= most and ( best == nil or worth > best_worth ) then
+      if danger.level( danger.joined( band, foes ) ) <= most and ( best == nil or worth > best_worth ) then
          best, best_worth = band, worth
       end
    end
    return best
+end
+
+-- A ship in space as a band's entry.
+local function as_met( p )
+   if holed.is( p ) then
+      return { ship = p:ship(), holed = true }
+   end
+   return p:ship()
 end
 
 function danger.foesNear( radius )
@@ -174,7 +221,18 @@ function danger.foesNear( radius )
    end
    for _i, p in ipairs( pilot.get() ) do
       if p ~= pp and p:exists() and p:hostile() and p:pos():dist( pp:pos() ) <= radius then
-         out[#out + 1] = p:ship()
+         out[#out + 1] = as_met( p )
+      end
+   end
+   return out
+end
+
+function danger.quarries()
+   local pp = player.pilot()
+   local out = {}
+   for _i, p in ipairs( pilot.get() ) do
+      if p ~= pp and p:exists() and p:hostile() and p:flags().hostile then
+         out[#out + 1] = as_met( p )
       end
    end
    return out
@@ -182,6 +240,11 @@ end
 
 function danger.label( band, allies )
    return string.format( _( "Danger: %s." ), NAMES[ danger.level( band, allies ) ] )
+end
+
+function danger.reward( band, jumps, allies )
+   local pay = PAY[ danger.level( band, allies ) ]
+   return pay[1] + pay[2] * jumps
 end
 
 return danger
