@@ -88,22 +88,13 @@ static void font_fieldName( char out[33], const uint8_t key[16] )
       snprintf( &out[2 * i], 3, "%02x", key[i] );
 }
 
-/* Whether a name is one the cache makes: a key's 32 hex digits alone (a
- * field), or with the ending of its temporary file while it is written
- * ("<key>.tmp", "<key>.<pid>-<k>.tmp", as the gate names them; one left by
- * a run that was killed is the cache's to remove). */
-static int font_fieldOwnName( const char *name )
+/* Whether p is the ending the gate gives a temporary file of a process's
+ * own, ".<pid>-<k>.tmp". */
+static int font_fieldTempOfProcess( const char *p )
 {
-   for ( int i = 0; i < 32; i++ )
-      if ( !( ( name[i] >= '0' && name[i] <= '9' ) || ( name[i] >= 'a' && name[i] <= 'f' ) ) )
-         return 0;
-   const char *rest = &name[32];
-   if ( rest[0] == '\0' || strcmp( rest, ".tmp" ) == 0 )
-      return 1;
-   if ( rest[0] != '.' )
+   int pid = 0, k = 0;
+   if ( *p++ != '.' )
       return 0;
-   const char *p   = rest + 1;
-   int         pid = 0, k = 0;
    for ( ; *p >= '0' && *p <= '9'; p++ )
       pid++;
    if ( *p++ != '-' )
@@ -111,6 +102,29 @@ static int font_fieldOwnName( const char *name )
    for ( ; *p >= '0' && *p <= '9'; p++ )
       k++;
    return pid > 0 && k > 0 && strcmp( p, ".tmp" ) == 0;
+}
+
+/* Whether a name is one the cache makes: a key's 32 hex digits alone (a
+ * field), or a temporary file of a field while it is written, as the gate
+ * names them ("<key>.tmp", ".<pid>-<k>.tmp"; "<key>.<pid>-<k>.tmp" as the
+ * cache named them before).  One left by a run that was killed is the
+ * cache's to remove. */
+static int font_fieldOwnName( const char *name )
+{
+   if ( name[0] == '.' )
+      return font_fieldTempOfProcess( name );
+   for ( int i = 0; i < 32; i++ )
+      if ( !( ( name[i] >= '0' && name[i] <= '9' ) || ( name[i] >= 'a' && name[i] <= 'f' ) ) )
+         return 0;
+   const char *rest = &name[32];
+   return rest[0] == '\0' || strcmp( rest, ".tmp" ) == 0 || font_fieldTempOfProcess( rest );
+}
+
+/* Whether a name of the cache's own is a temporary file's. */
+static int font_fieldIsTemp( const char *name )
+{
+   size_t n = strlen( name );
+   return n > 4 && strcmp( &name[n - 4], ".tmp" ) == 0;
 }
 
 /* The folder of the fields, opened on first use; -1 when it cannot be. */
@@ -208,10 +222,15 @@ static void font_fieldPrune( int64_t keep_files, int64_t keep_bytes )
       if ( ff_files <= keep_files && ff_bytes <= keep_bytes )
          break;
       /* Still a file of its own: a name turned into something else since
-       * it was listed is left. */
+       * it was listed is left, and so is a temporary file another run is
+       * writing. */
+      const char *name = f.name.c_str();
       struct stat st;
-      if ( fstatat( ff_dir, f.name.c_str(), &st, AT_SYMLINK_NOFOLLOW ) != 0 ||
-           !S_ISREG( st.st_mode ) || unlinkat( ff_dir, f.name.c_str(), 0 ) != 0 )
+      int         gone = font_fieldIsTemp( name )
+                              ? qfile_clearTempAt( ff_dir, name )
+                              : fstatat( ff_dir, name, &st, AT_SYMLINK_NOFOLLOW ) == 0 &&
+                                   S_ISREG( st.st_mode ) && unlinkat( ff_dir, name, 0 ) == 0;
+      if ( !gone )
          continue;
       ff_files--;
       ff_bytes -= f.bytes;
@@ -301,12 +320,6 @@ void font_fieldStore( const uint8_t key[16], const float *field, int W, int H,
    int fd = qfile_openTempAt( ff_dir, ff_path, name, tmp, sizeof( tmp ) );
    if ( fd < 0 )
       return;
-   FILE *f = fdopen( fd, "wb" );
-   if ( f == NULL ) {
-      close( fd );
-      unlinkat( ff_dir, tmp, 0 );
-      return;
-   }
    uint8_t        head[FIELD_HEADER];
    const uint32_t version = FIELD_VERSION, fw = (uint32_t)W, fh = (uint32_t)H;
    memcpy( head, FIELD_MAGIC, 4 );
@@ -315,15 +328,12 @@ void font_fieldStore( const uint8_t key[16], const float *field, int W, int H,
    memcpy( head + 12, &fh, 4 );
    memcpy( head + 16, &vmax, 8 );
    memcpy( head + 24, key, 16 );
-   size_t n  = (size_t)W * H;
-   int    ok = fwrite( head, 1, FIELD_HEADER, f ) == FIELD_HEADER &&
-             fwrite( field, sizeof( float ), n, f ) == n;
-   ok &= ( fclose( f ) == 0 );
-   if ( !ok ) {
-      unlinkat( ff_dir, tmp, 0 );
+   if ( qfile_writeAll( fd, head, FIELD_HEADER ) != 0 ||
+        qfile_writeAll( fd, field, (size_t)W * H * sizeof( float ) ) != 0 ) {
+      qfile_dropTempAt( ff_dir, fd, tmp );
       return;
    }
-   if ( qfile_commitAt( ff_dir, ff_path, tmp, name ) != 0 ) {
+   if ( qfile_commitAt( ff_dir, ff_path, fd, tmp, name ) != 0 ) {
       WARN( "Cannot replace '%s/%s': %s", ff_path, name, qfile_why( errno ) );
       return;
    }

@@ -222,34 +222,33 @@ static void qfile_tell( const char *root, const char *rel )
    qfile_watch( path.c_str() );
 }
 
-int qfile_openBelow( const char *root, const char *rel, int flags, mode_t mode, struct stat *st )
+/* Whether a name is one entry of a folder, and no way out of it. */
+static int qfile_isLeaf( const char *name )
 {
-   qfile_tell( root, rel );
-   const char *leaf;
-   int         dfd = qfile_openFolder( root, rel, &leaf );
-   if ( dfd < 0 )
-      return -1;
-   int fd  = -1;
-   int err = EINVAL;
-   if ( leaf[0] != '\0' && strcmp( leaf, "." ) != 0 && strcmp( leaf, ".." ) != 0 ) {
-      fd  = openat( dfd, leaf, ( flags & ~O_TRUNC ) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode );
-      err = errno;
-   }
-   close( dfd );
-   if ( fd < 0 ) {
-      errno = err;
+   return name[0] != '\0' && strchr( name, '/' ) == NULL && strcmp( name, "." ) != 0 &&
+          strcmp( name, ".." ) != 0;
+}
+
+/* Opens one name directly in the folder dfd as the gate opens every file
+ * (see qfile_openBelow), with the file's status in st; the descriptor in
+ * blocking mode, or -1 and errno. */
+static int qfile_openLeaf( int dfd, const char *name, int flags, mode_t mode, struct stat *st )
+{
+   if ( !qfile_isLeaf( name ) ) {
+      errno = EINVAL;
       return -1;
    }
+   int fd = openat( dfd, name, ( flags & ~O_TRUNC ) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode );
+   if ( fd < 0 )
+      return -1;
    /* What was opened is what is judged, so nothing swapped in between a
     * look and the open can pass. */
-   struct stat own;
-   struct stat *s = ( st != NULL ) ? st : &own;
-   err            = 0;
-   if ( fstat( fd, s ) != 0 )
+   int err = 0;
+   if ( fstat( fd, st ) != 0 )
       err = errno;
-   else if ( !S_ISREG( s->st_mode ) )
-      err = S_ISDIR( s->st_mode ) ? EISDIR : EINVAL;
-   else if ( ( flags & O_ACCMODE ) != O_RDONLY && s->st_nlink > 1 )
+   else if ( !S_ISREG( st->st_mode ) )
+      err = S_ISDIR( st->st_mode ) ? EISDIR : EINVAL;
+   else if ( ( flags & O_ACCMODE ) != O_RDONLY && st->st_nlink > 1 )
       err = EMLINK;
    else if ( ( flags & O_TRUNC ) && ( flags & O_ACCMODE ) != O_RDONLY && ftruncate( fd, 0 ) != 0 )
       err = errno;
@@ -258,11 +257,25 @@ int qfile_openBelow( const char *root, const char *rel, int flags, mode_t mode, 
       if ( fl < 0 || fcntl( fd, F_SETFL, fl & ~O_NONBLOCK ) != 0 )
          err = errno;
    }
-   if ( err != 0 ) {
-      close( fd );
-      errno = err;
+   if ( err == 0 )
+      return fd;
+   close( fd );
+   errno = err;
+   return -1;
+}
+
+int qfile_openBelow( const char *root, const char *rel, int flags, mode_t mode, struct stat *st )
+{
+   qfile_tell( root, rel );
+   const char *leaf;
+   int         dfd = qfile_openFolder( root, rel, &leaf );
+   if ( dfd < 0 )
       return -1;
-   }
+   struct stat own;
+   int         fd  = qfile_openLeaf( dfd, leaf, flags, mode, ( st != NULL ) ? st : &own );
+   int         err = errno;
+   close( dfd );
+   errno = err;
    return fd;
 }
 
@@ -290,13 +303,21 @@ const char *qfile_why( int err )
    }
 }
 
-/* Opens the folder holding path, walking from its root as qfile_open does;
- * the descriptor and the name's last part, or -1 and errno. */
-static int qfile_openFolderOf( const char *path, const char **leaf )
+int qfile_openRoot( const char *path )
 {
-   size_t      n = qfile_rootLen( path );
-   std::string root( path, n );
-   return qfile_openFolder( root.c_str(), path + n, leaf );
+   if ( mkpath( path ) != 0 )
+      return -1;
+   /* O_NONBLOCK: a pipe planted where the folder should be is told as no
+    * folder, never waited on. */
+   return open( path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC );
+}
+
+int qfile_openAt( int dfd, const char *dir, const char *name, int flags, mode_t mode,
+                  struct stat *st )
+{
+   qfile_tell( dir, name );
+   struct stat own;
+   return qfile_openLeaf( dfd, name, flags, mode, ( st != NULL ) ? st : &own );
 }
 
 /* Whether two statuses are of one file. */
@@ -312,65 +333,57 @@ static int qfile_same( const struct stat *a, const struct stat *b )
  * with no other name.  Such a file is removed, through its folder, so that
  * it stands in no later write's way; anything else under the name (a link,
  * a pipe, a file with other names or of another user, a file being
- * written) is left as it is.  1 when the name was cleared.
+ * written) is left as it is.
  */
-static int qfile_clearStale( const char *tmp )
+int qfile_clearTempAt( int dfd, const char *name )
 {
-   const char *leaf;
-   int         dfd = qfile_openFolderOf( tmp, &leaf );
-   if ( dfd < 0 )
-      return 0;
-   int         cleared = 0;
    struct stat st, now;
-   if ( fstatat( dfd, leaf, &st, AT_SYMLINK_NOFOLLOW ) == 0 && S_ISREG( st.st_mode ) &&
-        st.st_nlink == 1 && st.st_uid == geteuid() ) {
-      int fd = openat( dfd, leaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
-      /* The name must still be that file once it is held. */
-      if ( fd >= 0 && fstat( fd, &now ) == 0 && qfile_same( &now, &st ) && now.st_nlink == 1 &&
-           flock( fd, LOCK_EX | LOCK_NB ) == 0 &&
-           fstatat( dfd, leaf, &now, AT_SYMLINK_NOFOLLOW ) == 0 && qfile_same( &now, &st ) )
-         cleared = ( unlinkat( dfd, leaf, 0 ) == 0 );
-      if ( fd >= 0 )
-         close( fd );
-   }
-   close( dfd );
+   if ( !qfile_isLeaf( name ) || fstatat( dfd, name, &st, AT_SYMLINK_NOFOLLOW ) != 0 ||
+        !S_ISREG( st.st_mode ) || st.st_nlink != 1 || st.st_uid != geteuid() )
+      return 0;
+   int cleared = 0;
+   int fd      = openat( dfd, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+   /* The name must still be that file once it is held. */
+   if ( fd >= 0 && fstat( fd, &now ) == 0 && qfile_same( &now, &st ) && now.st_nlink == 1 &&
+        flock( fd, LOCK_EX | LOCK_NB ) == 0 &&
+        fstatat( dfd, name, &now, AT_SYMLINK_NOFOLLOW ) == 0 && qfile_same( &now, &st ) )
+      cleared = ( unlinkat( dfd, name, 0 ) == 0 );
+   if ( fd >= 0 )
+      close( fd );
    return cleared;
 }
 
-/* Whether another run holds a temporary file open for writing.  (Where
- * the file system has no locks, no writer holds one, and nothing is
- * judged left behind.) */
-static int qfile_heldElsewhere( int fd )
-{
-   return flock( fd, LOCK_EX | LOCK_NB ) != 0 && errno == EWOULDBLOCK;
-}
-
-/* Takes the lock of a temporary file just created; 0 when it is held and
- * its name is still that file (another run may have judged it left behind
- * in the moment between), else -1 with the descriptor closed. */
-static int qfile_holdTemp( int fd, const char *tmp )
+/* Takes the lock of a temporary file just made under name in the folder
+ * dfd; 0 when it is held and its name is still that file (another run may
+ * have judged it left behind in the moment between), else -1 with the
+ * descriptor closed.  Where the file system has no locks, no writer holds
+ * one, and the file is taken as this write's own. */
+static int qfile_holdTemp( int fd, int dfd, const char *name )
 {
    struct stat own, named;
-   if ( !qfile_heldElsewhere( fd ) && fstat( fd, &own ) == 0 &&
-        qfile_lstat( tmp, &named ) == 0 && qfile_same( &own, &named ) )
+   int         held = flock( fd, LOCK_EX | LOCK_NB ) != 0 && errno == EWOULDBLOCK;
+   if ( !held && fstat( fd, &own ) == 0 &&
+        fstatat( dfd, name, &named, AT_SYMLINK_NOFOLLOW ) == 0 && qfile_same( &own, &named ) )
       return 0;
    close( fd );
    return -1;
 }
 
-int qfile_openTemp( const char *path, char *tmp, size_t n )
+int qfile_openTempAt( int dfd, const char *dir, const char *name, char *tmp, size_t n )
 {
+   if ( !qfile_isLeaf( name ) ) {
+      errno = EINVAL;
+      return -1;
+   }
    /* The plain name first.  Where it is taken by something that is not a
     * file left behind (a run writing the same file, or anything planted
     * there), a name of this process's own follows, which does not grow
     * with the file's name: a name the file system takes has room for its
     * temporary file. */
-   const char *slash  = strrchr( path, '/' );
-   int         dirlen = ( slash != NULL ) ? (int)( slash - path ) + 1 : 0;
-   int         err    = EEXIST;
+   int err = EEXIST;
    for ( int i = 0; i < 64; i++ ) {
-      int len = ( i == 0 ) ? snprintf( tmp, n, "%s.tmp", path )
-                           : snprintf( tmp, n, "%.*s.%ld-%d.tmp", dirlen, path, (long)getpid(), i );
+      int len = ( i == 0 ) ? snprintf( tmp, n, "%s.tmp", name )
+                           : snprintf( tmp, n, ".%ld-%d.tmp", (long)getpid(), i );
       if ( len < 0 || (size_t)len >= n ) {
          err = ENAMETOOLONG;
          continue;
@@ -378,11 +391,11 @@ int qfile_openTemp( const char *path, char *tmp, size_t n )
       /* Once more after a file left behind was cleared, or after losing
        * the name to another run in the moment after making it. */
       for ( int again = 0; again < 3; again++ ) {
-         int fd = qfile_open( tmp, O_WRONLY | O_CREAT | O_EXCL, 0644 );
+         int fd = qfile_openAt( dfd, dir, tmp, O_WRONLY | O_CREAT | O_EXCL, 0644, NULL );
          err    = ( fd >= 0 ) ? EEXIST : errno;
-         if ( fd >= 0 && qfile_holdTemp( fd, tmp ) == 0 )
+         if ( fd >= 0 && qfile_holdTemp( fd, dfd, tmp ) == 0 )
             return fd;
-         if ( fd < 0 && ( err != EEXIST || !qfile_clearStale( tmp ) ) )
+         if ( fd < 0 && ( err != EEXIST || !qfile_clearTempAt( dfd, tmp ) ) )
             break;
       }
       if ( err != EEXIST && err != ENAMETOOLONG )
@@ -392,88 +405,126 @@ int qfile_openTemp( const char *path, char *tmp, size_t n )
    return -1;
 }
 
-/* Renames tmp over path through their folder, or with keep unset only
- * removes tmp.  fd is the temporary file held open, or -1 for one closed
- * already, which is then held again here (failing when another run holds
- * it: the name is no longer this write's).  The name must still be that
- * file.  0, or -1 and errno with tmp removed when it was ours. */
-static int qfile_finish( const char *tmp, const char *path, int fd, int keep )
+/* Renames the temporary file tmp, held open by fd, over name in the folder
+ * dfd, or with name null only removes it; fd is closed in any case, the
+ * lock held to the end.  The temporary file is this write's only while its
+ * name is still that file: one that is not (another run took it for one
+ * left behind) is neither renamed nor removed.  0, or -1 and errno with
+ * tmp removed when it was this write's. */
+static int qfile_finish( int dfd, int fd, const char *tmp, const char *name )
 {
-   const char *leaf, *tmpleaf = strrchr( tmp, '/' );
-   tmpleaf = ( tmpleaf != NULL ) ? tmpleaf + 1 : tmp;
-   int dfd = qfile_openFolderOf( path, &leaf );
-   int err = errno;
-   if ( dfd < 0 ) {
-      errno = err;
-      return -1;
-   }
-   int held = fd;
-   if ( held < 0 ) {
-      held = openat( dfd, tmpleaf, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
-      if ( held >= 0 && qfile_heldElsewhere( held ) ) {
-         close( held );
-         held = -1;
-      }
-   }
-   /* The temporary file is ours only while its name is still that file;
-    * a name that is not ours is neither renamed nor removed. */
    struct stat own, named;
-   int         ours = held >= 0 && fstat( held, &own ) == 0 &&
-              fstatat( dfd, tmpleaf, &named, AT_SYMLINK_NOFOLLOW ) == 0 && qfile_same( &own, &named );
+   int         ours = qfile_isLeaf( tmp ) && fstat( fd, &own ) == 0 &&
+              fstatat( dfd, tmp, &named, AT_SYMLINK_NOFOLLOW ) == 0 && qfile_same( &own, &named );
+   int err = 0;
    if ( !ours )
       err = ESTALE;
-   else if ( !keep )
+   else if ( name == NULL )
       err = ECANCELED;
+   else if ( !qfile_isLeaf( name ) )
+      err = EINVAL;
    /* A rename replaces the name alone, whatever stood there (a link, a
     * pipe, a file with other names): nothing is written through it. */
-   else if ( renameat( dfd, tmpleaf, dfd, leaf ) != 0 )
+   else if ( renameat( dfd, tmp, dfd, name ) != 0 )
       err = errno;
-   else
-      err = 0;
    if ( err == 0 )
       fsync( dfd ); /* The rename itself is durable once its folder is. */
    else if ( ours )
-      unlinkat( dfd, tmpleaf, 0 );
-   if ( held >= 0 && held != fd )
-      close( held );
-   close( dfd );
+      unlinkat( dfd, tmp, 0 );
+   close( fd );
    errno = err;
    return ( err == 0 ) ? 0 : -1;
 }
 
-int qfile_commit( const char *tmp, const char *path )
+int qfile_commitAt( int dfd, const char *dir, int fd, const char *tmp, const char *name )
+{
+   qfile_tell( dir, name );
+   return qfile_finish( dfd, fd, tmp, name );
+}
+
+void qfile_dropTempAt( int dfd, int fd, const char *tmp )
+{
+   int err = errno;
+   qfile_finish( dfd, fd, tmp, NULL );
+   errno = err;
+}
+
+/* Opens the folder holding path, walking from its root as qfile_open does;
+ * the descriptor, the name's last part in leaf and the folder as path
+ * names it in dir, or -1 and errno. */
+static int qfile_openFolderOf( const char *path, const char **leaf, std::string *dir = NULL )
 {
    size_t      n = qfile_rootLen( path );
    std::string root( path, n );
-   qfile_tell( root.c_str(), path + n );
-   return qfile_finish( tmp, path, -1, 1 );
+   int         dfd = qfile_openFolder( root.c_str(), path + n, leaf );
+   if ( dfd >= 0 && dir != NULL )
+      dir->assign( path, (size_t)( *leaf - path ) );
+   return dfd;
+}
+
+int qfile_openTemp( const char *path, char *tmp, size_t n )
+{
+   const char *leaf;
+   std::string dir;
+   int         dfd = qfile_openFolderOf( path, &leaf, &dir );
+   if ( dfd < 0 )
+      return -1;
+   /* The temporary file's path is its folder's as path names it. */
+   int fd = -1;
+   if ( dir.size() >= n )
+      errno = ENAMETOOLONG;
+   else {
+      memcpy( tmp, dir.c_str(), dir.size() );
+      fd = qfile_openTempAt( dfd, dir.c_str(), leaf, &tmp[dir.size()], n - dir.size() );
+   }
+   int err = errno;
+   close( dfd );
+   errno = err;
+   return fd;
+}
+
+/* The last part of a path. */
+static const char *qfile_leafOf( const char *path )
+{
+   const char *slash = strrchr( path, '/' );
+   return ( slash != NULL ) ? slash + 1 : path;
 }
 
 int qfile_replace( int fd, const char *tmp, const char *path )
 {
-   int ret;
+   /* The new file is on the disk before its name replaces the old one. */
    if ( fsync( fd ) != 0 ) {
       int err = errno;
-      qfile_finish( tmp, path, fd, 0 );
+      qfile_dropTemp( fd, tmp );
       errno = err;
-      ret   = -1;
-   } else {
-      size_t      n = qfile_rootLen( path );
-      std::string root( path, n );
-      qfile_tell( root.c_str(), path + n );
-      ret = qfile_finish( tmp, path, fd, 1 );
+      return -1;
    }
+   const char *leaf;
+   std::string dir;
+   int         dfd = qfile_openFolderOf( path, &leaf, &dir );
+   if ( dfd < 0 ) {
+      int err = errno;
+      close( fd );
+      errno = err;
+      return -1;
+   }
+   int ret = qfile_commitAt( dfd, dir.c_str(), fd, qfile_leafOf( tmp ), leaf );
    int err = errno;
-   close( fd ); /* Its lock is held until the rename is done. */
+   close( dfd );
    errno = err;
    return ret;
 }
 
 void qfile_dropTemp( int fd, const char *tmp )
 {
-   int err = errno;
-   qfile_finish( tmp, tmp, fd, 0 );
-   close( fd );
+   int         err = errno;
+   const char *leaf;
+   int         dfd = qfile_openFolderOf( tmp, &leaf );
+   if ( dfd >= 0 ) {
+      qfile_dropTempAt( dfd, fd, leaf );
+      close( dfd );
+   } else
+      close( fd );
    errno = err;
 }
 
@@ -588,11 +639,10 @@ char *qfile_readFile( size_t *filesize, const char *path )
    return buf;
 }
 
-/* Writes all of len bytes to a descriptor; 0 on success. */
-static int qfile_writeAll( int fd, const char *data, size_t len )
+int qfile_writeAll( int fd, const void *data, size_t len )
 {
    for ( size_t done = 0; done < len; ) {
-      ssize_t w = write( fd, data + done, len - done );
+      ssize_t w = write( fd, (const char *)data + done, len - done );
       if ( w < 0 && errno == EINTR )
          continue;
       if ( w <= 0 )
@@ -621,7 +671,7 @@ int qfile_writeFile( const void *data, size_t len, const char *path )
    struct stat st;
    if ( lstat( path, &st ) == 0 && S_ISREG( st.st_mode ) )
       fchmod( fd, st.st_mode & 07777 );
-   if ( qfile_writeAll( fd, (const char *)data, len ) != 0 ) {
+   if ( qfile_writeAll( fd, data, len ) != 0 ) {
       int err = errno;
       WARN( "Error occurred while writing '%s': %s", path, strerror( err ) );
       qfile_dropTemp( fd, tmp );
@@ -689,97 +739,4 @@ int _qfile_concatPaths( char buf[QFILE_PATH_MAX], const char *first, ... )
    }
    va_end( ap );
    return len;
-}
-
-int qfile_openRoot( const char *path )
-{
-   if ( mkpath( path ) != 0 )
-      return -1;
-   /* O_NONBLOCK: a pipe planted where the folder should be is told as no
-    * folder, never waited on. */
-   return open( path, O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC );
-}
-
-/* Whether a name is one entry of a folder, and no way out of it. */
-static int qfile_isLeaf( const char *name )
-{
-   return name[0] != '\0' && strchr( name, '/' ) == NULL && strcmp( name, "." ) != 0 &&
-          strcmp( name, ".." ) != 0;
-}
-
-/* Keeps fd when it is a file the gate may hand out for flags (see
- * qfile_openBelow), with its status in st; otherwise closes it, sets errno
- * and gives -1. */
-static int qfile_judgeOpened( int fd, int flags, struct stat *st )
-{
-   int err = 0;
-   if ( fstat( fd, st ) != 0 )
-      err = errno;
-   else if ( !S_ISREG( st->st_mode ) )
-      err = S_ISDIR( st->st_mode ) ? EISDIR : EINVAL;
-   else if ( ( flags & O_ACCMODE ) != O_RDONLY && st->st_nlink > 1 )
-      err = EMLINK;
-   else if ( ( flags & O_TRUNC ) && ( flags & O_ACCMODE ) != O_RDONLY && ftruncate( fd, 0 ) != 0 )
-      err = errno;
-   else {
-      int fl = fcntl( fd, F_GETFL );
-      if ( fl < 0 || fcntl( fd, F_SETFL, fl & ~O_NONBLOCK ) != 0 )
-         err = errno;
-   }
-   if ( err == 0 )
-      return fd;
-   close( fd );
-   errno = err;
-   return -1;
-}
-
-int qfile_openAt( int dfd, const char *dir, const char *name, int flags, mode_t mode,
-                  struct stat *st )
-{
-   qfile_tell( dir, name );
-   if ( !qfile_isLeaf( name ) ) {
-      errno = EINVAL;
-      return -1;
-   }
-   int fd = openat( dfd, name, ( flags & ~O_TRUNC ) | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode );
-   if ( fd < 0 )
-      return -1;
-   struct stat own;
-   return qfile_judgeOpened( fd, flags, ( st != NULL ) ? st : &own );
-}
-
-int qfile_openTempAt( int dfd, const char *dir, const char *name, char *tmp, size_t n )
-{
-   /* Named as qfile_openTemp names them. */
-   for ( int i = 0; i < 64; i++ ) {
-      int len = ( i == 0 ) ? snprintf( tmp, n, "%s.tmp", name )
-                           : snprintf( tmp, n, "%s.%ld-%d.tmp", name, (long)getpid(), i );
-      if ( len < 0 || (size_t)len >= n ) {
-         errno = ENAMETOOLONG;
-         return -1;
-      }
-      int fd = qfile_openAt( dfd, dir, tmp, O_WRONLY | O_CREAT | O_EXCL, 0644, NULL );
-      if ( fd >= 0 || errno != EEXIST )
-         return fd;
-   }
-   errno = EEXIST;
-   return -1;
-}
-
-int qfile_commitAt( int dfd, const char *dir, const char *tmp, const char *name )
-{
-   qfile_tell( dir, name );
-   if ( !qfile_isLeaf( tmp ) || !qfile_isLeaf( name ) ) {
-      errno = EINVAL;
-      return -1;
-   }
-   /* As qfile_commit: the name alone is replaced, and made durable. */
-   if ( renameat( dfd, tmp, dfd, name ) != 0 ) {
-      int err = errno;
-      unlinkat( dfd, tmp, 0 );
-      errno = err;
-      return -1;
-   }
-   fsync( dfd );
-   return 0;
 }

@@ -48,18 +48,18 @@ int qfile_openBelow( const char *root, const char *rel, int flags, mode_t mode, 
 int qfile_open( const char *path, int flags, mode_t mode );
 /* Why an open of the gate failed, for a warning. */
 const char *qfile_why( int err );
-/* Creates a new temporary file beside path (its name into tmp, n bytes),
- * never one that exists, and holds it (a lock) until it is closed; a file
- * left under the plain name by a run that was killed is removed first.
- * The descriptor, or -1 and errno. */
+/* Creates a new temporary file beside path (its path into tmp, n bytes),
+ * never one that exists, and holds it (a lock) until it is closed: named
+ * as the file with ".tmp" added, where a file left there by a run that was
+ * killed is removed first, else ".<process>-<k>.tmp".  The descriptor, or
+ * -1 and errno. */
 int qfile_openTemp( const char *path, char *tmp, size_t n );
-/* Renames a temporary file of qfile_openTemp over path (the name alone is
- * replaced, whatever stood there) and makes it durable; 0, or -1 and errno
- * with the temporary file removed. */
-int qfile_commit( const char *tmp, const char *path );
-/* qfile_commit of a temporary file still held open by fd, which is flushed
- * first and closed in any case: held to the end, no other run can take
- * the temporary file for one left behind. */
+/* Flushes a temporary file of qfile_openTemp still held open by fd and
+ * renames it over path (the name alone is replaced, whatever stood there),
+ * durably; fd is closed in any case, its lock held to the end, so no other
+ * run can take the temporary file for one left behind.  0, or -1 and errno
+ * with the temporary file removed (ESTALE: its name no longer was that
+ * file, and is left). */
 int qfile_replace( int fd, const char *tmp, const char *path );
 /* Closes a temporary file held open by fd and removes it (errno kept). */
 void qfile_dropTemp( int fd, const char *tmp );
@@ -83,6 +83,8 @@ extern void ( *qfile_watch )( const char *path );
 
 /* Reads a whole regular file into a new zero-terminated buffer; null (size 0) on failure. */
 char *qfile_readFile( size_t *filesize, const char *path );
+/* Writes all of len bytes to a descriptor, again when interrupted; 0, or -1 and errno. */
+int qfile_writeAll( int fd, const void *data, size_t len );
 /* Writes a block to a file, replacing it whole: the old file stays until the new one is on the disk; 0 or -1 with a warning. */
 int qfile_writeFile( const void *data, size_t len, const char *path );
 /* Copies src to dst when src exists; 0, or -1 with a warning when the copy fails. */
@@ -111,5 +113,13 @@ int qfile_openAt( int dfd, const char *dir, const char *name, int flags, mode_t 
 /* qfile_openTemp for one name in a folder of qfile_openRoot: the
  * temporary file's name (in the same folder) into tmp, n bytes. */
 int qfile_openTempAt( int dfd, const char *dir, const char *name, char *tmp, size_t n );
-/* qfile_commit for names in a folder of qfile_openRoot. */
-int qfile_commitAt( int dfd, const char *dir, const char *tmp, const char *name );
+/* qfile_replace for names in a folder of qfile_openRoot, without flushing
+ * the file first (for a cache, whose files are checked when read). */
+int qfile_commitAt( int dfd, const char *dir, int fd, const char *tmp, const char *name );
+/* qfile_dropTemp for a temporary file of qfile_openTempAt. */
+void qfile_dropTempAt( int dfd, int fd, const char *tmp );
+/* Removes a temporary file a run left behind under name in a folder of
+ * qfile_openRoot, as qfile_openTempAt clears one out of its way: a regular
+ * file of this user with no other name that no run holds, anything else
+ * being left; 1 when it was removed, else 0. */
+int qfile_clearTempAt( int dfd, const char *name );

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -305,18 +306,25 @@ std::vector<float> someField( int W, int H, int seed )
    return f;
 }
 
-/* Files a field under the key of a bitmap made from seed; returns the key's file name. */
-std::string fileField( int seed, int W = 30, int H = 30 )
+/* The key of a bitmap made from seed into key; the key's file name. */
+std::string seedKey( int seed, uint8_t key[16] )
 {
    std::vector<unsigned char> b = bitmap( 4, 4, 4, seed );
-   uint8_t                    key[16];
    font_fieldKey( key, b.data(), 4, 4, 4, seed );
-   std::vector<float> f = someField( W, H, seed );
-   font_fieldStore( key, f.data(), W, H, 3. );
    char hex[33];
    for ( int i = 0; i < 16; i++ )
       snprintf( &hex[2 * i], 3, "%02x", key[i] );
    return hex;
+}
+
+/* Files a field under the key of a bitmap made from seed; returns the key's file name. */
+std::string fileField( int seed, int W = 30, int H = 30 )
+{
+   uint8_t           key[16];
+   const std::string name = seedKey( seed, key );
+   std::vector<float> f   = someField( W, H, seed );
+   font_fieldStore( key, f.data(), W, H, 3. );
+   return name;
 }
 
 } // namespace
@@ -445,6 +453,60 @@ TEST_F( FontField, ThePlayersFilesInALinkedFolderAreNeverRemoved )
    ASSERT_EQ( unlink( glyphs.c_str() ), 0 );
    ASSERT_EQ( rename( ( glyphs + ".aside" ).c_str(), glyphs.c_str() ), 0 );
    font_fieldClose();
+}
+
+/*
+ * A field's temporary file that a run killed while filing it left behind
+ * is cleared, out of the way when the field is filed and when the cache
+ * keeps to its bound.  One another run holds while it writes is never
+ * removed, however old: the field is filed beside it.  Before, a file left
+ * behind stood under its name until the cache pruned it as a field, and
+ * pruning removed the one being written.
+ */
+TEST_F( FontField, ATemporaryFileLeftBehindIsClearedAndOneBeingWrittenIsNot )
+{
+   clear();
+   font_fieldClose();
+   ASSERT_EQ( mkpath( dir().c_str() ), 0 );
+   uint8_t           key[16];
+   const std::string left = seedKey( 8000, key ) + ".tmp";
+   ASSERT_TRUE( testutil_writeFile( dir() + left, "half a field" ) );
+   const std::string first = fileField( 8000 );
+   EXPECT_EQ( testutil_readFile( dir() + first ).size(), 40u + 4 * 30 * 30 );
+   EXPECT_NE( access( ( dir() + left ).c_str(), F_OK ), 0 ) << left;
+
+   /* Another run writes a field under its plain temporary name. */
+   int folder = open( dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+   ASSERT_GE( folder, 0 );
+   const std::string second = seedKey( 8001, key );
+   char              held[64];
+   int writer = qfile_openTempAt( folder, dir().c_str(), second.c_str(), held, sizeof( held ) );
+   ASSERT_GE( writer, 0 );
+   ASSERT_EQ( std::string( held ), second + ".tmp" );
+   ASSERT_EQ( write( writer, "another run's", 13 ), 13 );
+   EXPECT_EQ( fileField( 8001 ), second );
+   EXPECT_EQ( testutil_readFile( dir() + second ).size(), 40u + 4 * 30 * 30 );
+   EXPECT_EQ( testutil_readFile( dir() + held ), "another run's" );
+
+   /* At the bound the least recently used go first: the one left behind,
+    * an hour old, goes; the one being written, older still, stays. */
+   const std::string stale = seedKey( 8002, key ) + ".tmp";
+   ASSERT_TRUE( testutil_writeFile( dir() + stale, "half a field" ) );
+   const struct timespec hour_ago[2]  = { { time( NULL ) - 3600, 0 }, { time( NULL ) - 3600, 0 } };
+   const struct timespec hours_ago[2] = { { time( NULL ) - 7200, 0 }, { time( NULL ) - 7200, 0 } };
+   ASSERT_EQ( utimensat( AT_FDCWD, ( dir() + stale ).c_str(), hour_ago, 0 ), 0 );
+   ASSERT_EQ( futimens( writer, hours_ago ), 0 );
+   font_fieldMaxFiles = 8;
+   LogCapture log;
+   for ( int i = 0; i < 16; i++ )
+      fileField( 8100 + i );
+   EXPECT_TRUE( log.contains( "fields used longest ago" ) ) << log.out();
+   EXPECT_NE( access( ( dir() + stale ).c_str(), F_OK ), 0 ) << stale;
+   EXPECT_EQ( testutil_readFile( dir() + held ), "another run's" );
+   font_fieldMaxFiles = 4096;
+   close( writer );
+   close( folder );
+   clear();
 }
 
 /*
