@@ -1859,11 +1859,12 @@ TEST_F( SaveGame, TheLargestSaveTheGameWritesLoads )
       ASSERT_EQ( load_gameInternal( "saves/Ada.qs", NULL ), 0 ) << load_lastError();
       EXPECT_EQ( array_size( player_stack ), 51 );
       EXPECT_NE( var_get( "v1000_0" ), nullptr );
-      /* Written again, it takes what it took, past SAVE_MAX and far under the bound. */
+      /* Written again, it takes what it took, past SAVE_MAX and far under the bound
+       * (give or take the digits of the playing time, which counts real seconds). */
       ASSERT_EQ( save_all(), 0 );
       size_t again = compressed ? 0 : readSave( "Ada.qs" ).size();
       if ( !compressed ) {
-         EXPECT_EQ( again, file.size() );
+         EXPECT_NEAR( (double)again, (double)file.size(), 16. );
          EXPECT_GT( again, (size_t)SAVE_MAX );
          EXPECT_LT( again + ( (size_t)1 << 20 ), (size_t)LOAD_SAVE_MAX );
       }
