@@ -5,12 +5,16 @@
  * would), over a flight among ships of the pack's factions.  The frames
  * follow the wall clock, as in the game shipped: first at the default
  * frame cap, then with the cap lifted.  In each, the flight is measured in
- * turns without the texts and with them (settled a second, then measured
- * for KELVARAN_BENCH_SECONDS, default 6; the first stretch settles 3 s), twice over, and the bench prints
- * for each the frames' median, 99th percentile and worst (the wall time of
- * one turn of the main loop, its sleep under the cap included), and with
- * the texts the same of the print loop itself (the hook's 300 prints,
- * timed from inside the script).
+ * turns without the texts and with them (settled a second, the first
+ * stretch three, then measured for KELVARAN_BENCH_SECONDS, default 6),
+ * twice over, and the bench prints for each the frames' median, 99th percentile and worst (the wall time of
+ * one turn of the main loop, its sleep under the cap included), the
+ * processor time per frame of the game's thread and of the software
+ * renderer's threads (Mesa's llvmpipe), the pages the game's thread
+ * faulted in per frame (memory handed to it anew, each page a trip through
+ * the kernel), and with the texts the median, 99th percentile and worst of
+ * the print loop itself (the hook's 300 prints, timed from inside the
+ * script).
  *
  * The load of a shared machine moves these figures: run it a few times
  * and compare ranges.  With KELVARAN_BENCH_SHOTS naming a directory, one
@@ -20,9 +24,12 @@
  * tools/compare_ppm.py compares them).
  */
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
@@ -96,6 +103,9 @@ const int    SHIPS     = 24;
 struct Stretch {
    bool                capped;
    bool                texts;
+   double              game_ms;   /* the game thread's processor time per frame */
+   double              raster_ms; /* the software renderer's threads' per frame */
+   double              faults;    /* pages the game thread faulted in per frame */
    std::vector<double> frames; /* wall ms of each frame */
    std::vector<double> loops;  /* ms of each print loop (texts only) */
 };
@@ -103,9 +113,59 @@ struct Stretch {
 std::vector<Stretch> stretches;
 std::vector<double>  loopNow; /* print loops of the stretch being measured */
 double               loopStart = 0., lastWall = 0., stretchStart = 0.;
+double               cpuStart = 0., rasterStart = 0., faultsStart = 0.;
+
+/* Minor page faults of the calling thread so far: memory handed to it anew. */
+double threadFaultsNow( void )
+{
+   struct rusage ru;
+   getrusage( RUSAGE_THREAD, &ru );
+   return (double)ru.ru_minflt;
+}
 bool                 measuring = false;
 int                  turn      = 0; /* index of the stretch being run */
 const char          *failure   = NULL;
+
+/* Processor seconds of the calling thread so far. */
+double threadCpuNow( void )
+{
+   struct timespec ts;
+   clock_gettime( CLOCK_THREAD_CPUTIME_ID, &ts );
+   return ts.tv_sec + ts.tv_nsec * 1e-9;
+}
+
+/* Processor seconds of the software renderer's threads so far (Mesa's
+ * llvmpipe names them "llvmpipe-<n>"; 0 under another driver), from their
+ * schedstat in nanoseconds. */
+double rasterCpuNow( void )
+{
+   DIR *d = opendir( "/proc/self/task" );
+   if ( d == NULL )
+      return 0.;
+   double         sum = 0.;
+   struct dirent *e;
+   while ( ( e = readdir( d ) ) != NULL ) {
+      char path[300], comm[64] = "";
+      snprintf( path, sizeof( path ), "/proc/self/task/%s/comm", e->d_name );
+      FILE *f = fopen( path, "r" );
+      if ( f == NULL )
+         continue;
+      int named = ( fgets( comm, sizeof( comm ), f ) != NULL );
+      fclose( f );
+      if ( !named || strncmp( comm, "llvmpipe-", 9 ) != 0 )
+         continue;
+      snprintf( path, sizeof( path ), "/proc/self/task/%s/schedstat", e->d_name );
+      f = fopen( path, "r" );
+      if ( f == NULL )
+         continue;
+      unsigned long long ns = 0;
+      if ( fscanf( f, "%llu", &ns ) == 1 )
+         sum += ns * 1e-9;
+      fclose( f );
+   }
+   closedir( d );
+   return sum;
+}
 
 double wallNow( void )
 {
@@ -115,20 +175,23 @@ double wallNow( void )
 }
 
 /* With KELVARAN_BENCH_LOOPS set, each measured print loop's start and end
- * on the monotonic clock go to stderr ("loop <start> <end>", seconds), to
- * pick a profile's samples of the slow ones (perf record -k mono). */
-bool logLoops = false;
+ * on the monotonic clock go to stderr with the pages the game thread
+ * faulted in meanwhile ("loop <start> <end> <faults>", seconds), to pick a
+ * profile's samples of the slow ones (perf record -k mono). */
+bool   logLoops   = false;
+double faultStart = 0.;
 
 /* mark( 0 ) as the print loop starts, mark( 1 ) as it ends. */
 int hudMark( lua_State *L )
 {
    double now = wallNow();
-   if ( lua_tointeger( L, 1 ) == 0 )
-      loopStart = now;
-   else if ( measuring ) {
+   if ( lua_tointeger( L, 1 ) == 0 ) {
+      loopStart  = now;
+      faultStart = threadFaultsNow();
+   } else if ( measuring ) {
       loopNow.push_back( ( now - loopStart ) * 1000. );
       if ( logLoops )
-         fprintf( stderr, "loop %.6f %.6f\n", loopStart, now );
+         fprintf( stderr, "loop %.6f %.6f %.0f\n", loopStart, now, threadFaultsNow() - faultStart );
    }
    return 0;
 }
@@ -238,8 +301,11 @@ void script( void )
    case 3: /* The first stretch also lets the frames on the wall clock settle. */
       if ( now - stretchStart < SETTLE_S * ( turn == 0 ? 3. : 1. ) )
          break;
-      stretches.push_back( Stretch{ stretchCapped( turn ), stretchTexts( turn ), {}, {} } );
+      stretches.push_back( Stretch{ stretchCapped( turn ), stretchTexts( turn ), 0., 0., 0., {}, {} } );
       loopNow.clear();
+      cpuStart    = threadCpuNow();
+      rasterStart = rasterCpuNow();
+      faultsStart = threadFaultsNow();
       measuring    = true;
       stretchStart = now;
       game_nextStage();
@@ -248,8 +314,15 @@ void script( void )
       stretches.back().frames.push_back( ( now - lastWall ) * 1000. );
       if ( now - stretchStart < MEASURE_S )
          break;
-      measuring               = false;
-      stretches.back().loops = loopNow;
+      measuring = false;
+      {
+         Stretch &st  = stretches.back();
+         double   n   = (double)st.frames.size();
+         st.loops     = loopNow;
+         st.game_ms   = ( threadCpuNow() - cpuStart ) * 1000. / n;
+         st.raster_ms = ( rasterCpuNow() - rasterStart ) * 1000. / n;
+         st.faults    = ( threadFaultsNow() - faultsStart ) / n;
+      }
       if ( ++turn == 4 * ROUNDS ) {
          setTexts( false );
          quit = 1;
@@ -292,16 +365,17 @@ void BM_GameHeavyHud( benchmark::State &state )
       state.SkipWithError( failure != NULL ? failure : "the game ended before every stretch" );
       return;
    }
-   printf( "%-9s %-6s %5s %7s %10s %8s %9s %9s %8s %9s\n", "cap", "texts", "round", "frames",
-           "median ms", "p99 ms", "worst ms", "loop med", "loop p99", "loop max" );
+   printf( "%-9s %-6s %5s %7s %10s %8s %9s %8s %8s %7s %9s %8s %9s\n", "cap", "texts", "round",
+           "frames", "median ms", "p99 ms", "worst ms", "game cpu", "raster", "faults",
+           "loop med", "loop p99", "loop max" );
    for ( int k = 0; k < (int)stretches.size(); k++ ) {
       Stretch &s     = stretches[k];
       double   med   = quantile( s.frames, 0.5 );
       double   p99   = quantile( s.frames, 0.99 );
       double   worst = s.frames.empty() ? 0. : s.frames.back();
-      printf( "%-9s %-6s %5d %7zu %10.2f %8.2f %9.2f", s.capped ? "60 fps" : "none",
+      printf( "%-9s %-6s %5d %7zu %10.2f %8.2f %9.2f %8.2f %8.2f %7.0f", s.capped ? "60 fps" : "none",
               s.texts ? "300" : "none", k % ( 2 * ROUNDS ) / 2 + 1, s.frames.size(), med, p99,
-              worst );
+              worst, s.game_ms, s.raster_ms, s.faults );
       if ( s.texts ) {
          double lmed = quantile( s.loops, 0.5 ), lp99 = quantile( s.loops, 0.99 );
          printf( " %9.2f %8.2f %9.2f", lmed, lp99, s.loops.empty() ? 0. : s.loops.back() );
