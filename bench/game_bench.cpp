@@ -56,7 +56,7 @@
 #include "opengl.h"
 #include "opengl_tex.h"
 #include "faction.h"
-#include "fleet_mix.h"
+#include "flight.h"
 #include "game_harness.h"
 #include "pilot.h"
 #include "player.h"
@@ -114,13 +114,6 @@ PFNGLDRAWARRAYSPROC       realDrawArrays   = NULL;
 PFNGLDRAWELEMENTSPROC     realDrawElements = NULL;
 const char               *failure  = NULL;
 
-double wallNow( void )
-{
-   struct timespec ts;
-   clock_gettime( CLOCK_MONOTONIC, &ts );
-   return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
 /* Page faults the process took so far: memory it was handed anew and
  * touched, each fault a trip through the kernel. */
 double faultsNow( void )
@@ -138,69 +131,11 @@ double cpuNow( void )
           ru.ru_stime.tv_usec * 1e-6;
 }
 
-/* CPU seconds of the software renderer's threads so far (0 under another
- * driver): the run time of each thread named "llvmpipe-<n>", read from
- * its schedstat in nanoseconds; with each, by thread id, where asked, and
- * where asked the times they went to sleep, added up, and their count.  A
- * renderer thread sleeps once for each batch of work it is handed (a
- * scene, in the driver's words), so these counts tell how many a frame
- * takes. */
-double rasterCpuNow( std::map<std::string, double> *each = nullptr, double *sleeps = nullptr,
-                     int *threads = nullptr )
-{
-   DIR *d = opendir( "/proc/self/task" );
-   if ( d == NULL )
-      return 0.;
-   double         sum = 0.;
-   struct dirent *e;
-   while ( ( e = readdir( d ) ) != NULL ) {
-      if ( e->d_name[0] == '.' )
-         continue;
-      char path[300], comm[64] = "";
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/comm", e->d_name );
-      FILE *f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      int named = ( fgets( comm, sizeof( comm ), f ) != NULL );
-      fclose( f );
-      if ( !named || strncmp( comm, "llvmpipe-", 9 ) != 0 )
-         continue;
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/schedstat", e->d_name );
-      f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      unsigned long long ns = 0;
-      if ( fscanf( f, "%llu", &ns ) == 1 ) {
-         sum += ns * 1e-9;
-         if ( each != nullptr )
-            ( *each )[e->d_name] = ns * 1e-9;
-      }
-      fclose( f );
-      if ( threads != nullptr )
-         ( *threads )++;
-      if ( sleeps == nullptr )
-         continue;
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/status", e->d_name );
-      f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      char line[256];
-      while ( fgets( line, sizeof( line ), f ) != NULL ) {
-         unsigned long long n = 0;
-         if ( sscanf( line, "voluntary_ctxt_switches: %llu", &n ) == 1 )
-            *sleeps += (double)n;
-      }
-      fclose( f );
-   }
-   closedir( d );
-   return sum;
-}
-
 /* The busiest renderer thread's CPU seconds since the start counts. */
 double busiestSince( const std::map<std::string, double> &start )
 {
    std::map<std::string, double> now;
-   rasterCpuNow( &now );
+   flight_rasterCpuNow( &now );
    double most = 0.;
    for ( const auto &t : now ) {
       auto   s = start.find( t.first );
@@ -221,7 +156,7 @@ double blockedNow( void )
    unsigned long long run = 0, wait = 0;
    int                got = fscanf( f, "%llu %llu", &run, &wait );
    fclose( f );
-   return ( got == 2 ) ? wallNow() - ( run + wait ) * 1e-9 : 0.;
+   return ( got == 2 ) ? flight_wallNow() - ( run + wait ) * 1e-9 : 0.;
 }
 
 /* The game's draw calls go through the loader's pointers: counted while
@@ -307,51 +242,9 @@ double shadedEnd( double stats[NSTATS] )
    return queryResult( shadedQuery );
 }
 
-/* The frame on screen as a binary PPM in the shots directory, if one is named. */
-void saveShot( int n )
-{
-   const char *dir = getenv( "KELVARAN_BENCH_SHOTS" );
-   if ( dir == NULL || dir[0] == '\0' )
-      return;
-   int  w = 0, h = 0;
-   auto rgb = testutil_grabScreen( &w, &h );
-   char path[4096];
-   snprintf( path, sizeof( path ), "%s/flight-%d.ppm", dir, n );
-   FILE *f = fopen( path, "wb" );
-   if ( f == NULL || rgb.empty() ) {
-      fprintf( stderr, "game_bench: cannot save '%s'\n", path );
-      if ( f != NULL )
-         fclose( f );
-      return;
-   }
-   fprintf( f, "P6\n%d %d\n255\n", w, h );
-   fwrite( rgb.data(), 1, rgb.size(), f );
-   fclose( f );
-}
-
-/* N ships on a ring of 400 to 2400 units around the player. */
-bool spawn( int n )
-{
-   const Vec2 *c = &player.p->solid->pos;
-   for ( int i = 0; i < n; i++ ) {
-      const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
-      const Ship *s = ship_get( k.ship );
-      int64_t     f = faction_get( k.faction );
-      if ( s == NULL || f < 0 )
-         return false;
-      double a = 2. * M_PI * i / n, r = 400. + 2000. * ( ( i * 7919 ) % n ) / n;
-      Vec2   pos, vel;
-      vect_cset( &pos, c->x + r * cos( a ), c->y + r * sin( a ) );
-      vect_cset( &vel, 0., 0. );
-      char flags[PILOT_FLAGS_MAX] = {};
-      spawned.push_back( pilot_create( s, NULL, f, NULL, a, &pos, &vel, flags, 0, -1 ) );
-   }
-   return true;
-}
-
 void script( void )
 {
-   double now = wallNow();
+   double now = flight_wallNow();
    switch ( game.stage ) {
    case 0: /* Into space, out of harm's way. */
       if ( game_newGame( "Bench" ) ) {
@@ -363,7 +256,7 @@ void script( void )
       }
       break;
    case 1:
-      if ( !spawn( COUNTS[countIdx] ) ) {
+      if ( !flight_spawn( COUNTS[countIdx], 400., 2000., &spawned ) ) {
          failure = "the pack lacks a benchmark ship or faction";
          quit    = 1;
          return;
@@ -377,7 +270,7 @@ void script( void )
          startCpu  = cpuNow();
          startFaults = faultsNow();
          startSleeps = 0.;
-         startRaster = rasterCpuNow( &startThreads, &startSleeps );
+         startRaster = flight_rasterCpuNow( &startThreads, &startSleeps );
          startBlocked = blockedNow();
          shadedBegin();
          game_nextStage();
@@ -396,12 +289,12 @@ void script( void )
          double cpu  = cpuNow() - startCpu;
          r.faults    = ( faultsNow() - startFaults ) / frames.size();
          r.cores     = cpu / ( now - startWall );
-         r.raster_ms = ( rasterCpuNow() - startRaster ) * 1000. / frames.size();
+         r.raster_ms = ( flight_rasterCpuNow() - startRaster ) * 1000. / frames.size();
          r.other_ms  = cpu * 1000. / frames.size() - r.raster_ms;
          r.busiest_ms = busiestSince( startThreads ) * 1000. / frames.size();
          double sleeps = 0.;
          int    nthreads = 0;
-         rasterCpuNow( NULL, &sleeps, &nthreads );
+         flight_rasterCpuNow( NULL, &sleeps, &nthreads );
          r.scenes = ( nthreads > 0 ) ? ( sleeps - startSleeps ) / nthreads / frames.size() : 0.;
          r.blocked_ms = ( blockedNow() - startBlocked ) * 1000. / frames.size();
          double stats[NSTATS];
@@ -411,7 +304,11 @@ void script( void )
          for ( int i = 0; i < NSTATS; i++ )
             r.stats_k[i] = ( stats[i] < 0. ) ? -1. : stats[i] / 1000. / frames.size();
          rows.push_back( r );
-         saveShot( COUNTS[countIdx] );
+         {
+            char shot[32];
+            snprintf( shot, sizeof( shot ), "flight-%d.ppm", COUNTS[countIdx] );
+            flight_saveShot( shot );
+         }
          for ( unsigned int id : spawned )
             if ( pilot_get( id ) != NULL )
                pilot_delete( pilot_get( id ) );

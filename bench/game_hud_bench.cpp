@@ -24,11 +24,9 @@
  * tools/compare_ppm.py compares them).
  */
 #include <benchmark/benchmark.h>
-#include <dirent.h>
 #include <math.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <string.h>
 #include <sys/resource.h>
 #include <time.h>
 
@@ -38,16 +36,11 @@
 
 #include "conf.h"
 #include "console.h"
-#include "faction.h"
-#include "fleet_mix.h"
+#include "flight.h"
 #include "game_harness.h"
 #include "opengl_tex.h"
-#include "pilot.h"
-#include "player.h"
 #include "qlua.h"
 #include "qorv.h"
-#include "ship.h"
-#include "testutil.h"
 
 namespace {
 
@@ -94,7 +87,7 @@ function draw()
 end
 )";
 
-const double SETTLE_S = 1.;
+const double SETTLE_S  = 1.;
 double       MEASURE_S = 6.;
 const int    ROUNDS    = 2;
 const int    SHIPS     = 24;
@@ -106,25 +99,23 @@ struct Stretch {
    double              game_ms;   /* the game thread's processor time per frame */
    double              raster_ms; /* the software renderer's threads' per frame */
    double              faults;    /* pages the game thread faulted in per frame */
-   std::vector<double> frames; /* wall ms of each frame */
-   std::vector<double> loops;  /* ms of each print loop (texts only) */
+   std::vector<double> frames;    /* wall ms of each frame */
+   std::vector<double> loops;     /* ms of each print loop (texts only) */
 };
 
-std::vector<Stretch> stretches;
-std::vector<double>  loopNow; /* print loops of the stretch being measured */
-double               loopStart = 0., lastWall = 0., stretchStart = 0.;
-double               cpuStart = 0., rasterStart = 0., faultsStart = 0.;
-
-/* Minor page faults of the calling thread so far: memory handed to it anew. */
-double threadFaultsNow( void )
-{
-   struct rusage ru;
-   getrusage( RUSAGE_THREAD, &ru );
-   return (double)ru.ru_minflt;
-}
-bool                 measuring = false;
-int                  turn      = 0; /* index of the stretch being run */
-const char          *failure   = NULL;
+std::vector<Stretch>      stretches;
+std::vector<double>       loopNow; /* print loops of the stretch being measured */
+double                    loopStart = 0., loopFaults = 0., lastWall = 0., stretchStart = 0.;
+double                    cpuStart = 0., rasterStart = 0., faultsStart = 0.;
+bool                      measuring = false;
+int                       turn      = 0; /* index of the stretch being run */
+std::vector<unsigned int> spawned;
+const char               *failure = NULL;
+/* With KELVARAN_BENCH_LOOPS set, each measured print loop's start and end
+ * on the monotonic clock go to stderr with the pages the game thread
+ * faulted in meanwhile ("loop <start> <end> <faults>", seconds), to pick a
+ * profile's samples of the slow ones (perf record -k mono). */
+bool logLoops = false;
 
 /* Processor seconds of the calling thread so far. */
 double threadCpuNow( void )
@@ -134,64 +125,25 @@ double threadCpuNow( void )
    return ts.tv_sec + ts.tv_nsec * 1e-9;
 }
 
-/* Processor seconds of the software renderer's threads so far (Mesa's
- * llvmpipe names them "llvmpipe-<n>"; 0 under another driver), from their
- * schedstat in nanoseconds. */
-double rasterCpuNow( void )
+/* Minor page faults of the calling thread so far: memory handed to it anew. */
+double threadFaultsNow( void )
 {
-   DIR *d = opendir( "/proc/self/task" );
-   if ( d == NULL )
-      return 0.;
-   double         sum = 0.;
-   struct dirent *e;
-   while ( ( e = readdir( d ) ) != NULL ) {
-      char path[300], comm[64] = "";
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/comm", e->d_name );
-      FILE *f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      int named = ( fgets( comm, sizeof( comm ), f ) != NULL );
-      fclose( f );
-      if ( !named || strncmp( comm, "llvmpipe-", 9 ) != 0 )
-         continue;
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/schedstat", e->d_name );
-      f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      unsigned long long ns = 0;
-      if ( fscanf( f, "%llu", &ns ) == 1 )
-         sum += ns * 1e-9;
-      fclose( f );
-   }
-   closedir( d );
-   return sum;
+   struct rusage ru;
+   getrusage( RUSAGE_THREAD, &ru );
+   return (double)ru.ru_minflt;
 }
-
-double wallNow( void )
-{
-   struct timespec ts;
-   clock_gettime( CLOCK_MONOTONIC, &ts );
-   return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
-
-/* With KELVARAN_BENCH_LOOPS set, each measured print loop's start and end
- * on the monotonic clock go to stderr with the pages the game thread
- * faulted in meanwhile ("loop <start> <end> <faults>", seconds), to pick a
- * profile's samples of the slow ones (perf record -k mono). */
-bool   logLoops   = false;
-double faultStart = 0.;
 
 /* mark( 0 ) as the print loop starts, mark( 1 ) as it ends. */
 int hudMark( lua_State *L )
 {
-   double now = wallNow();
+   double now = flight_wallNow();
    if ( lua_tointeger( L, 1 ) == 0 ) {
       loopStart  = now;
-      faultStart = threadFaultsNow();
+      loopFaults = threadFaultsNow();
    } else if ( measuring ) {
       loopNow.push_back( ( now - loopStart ) * 1000. );
       if ( logLoops )
-         fprintf( stderr, "loop %.6f %.6f %.0f\n", loopStart, now, threadFaultsNow() - faultStart );
+         fprintf( stderr, "loop %.6f %.6f %.0f\n", loopStart, now, threadFaultsNow() - loopFaults );
    }
    return 0;
 }
@@ -225,56 +177,15 @@ bool stretchTexts( int k )
    return k % 2 == 1;
 }
 
-void spawn( int n )
-{
-   const Vec2 *c = &player.p->solid->pos;
-   for ( int i = 0; i < n; i++ ) {
-      const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
-      const Ship      *s = ship_get( k.ship );
-      int64_t          f = faction_get( k.faction );
-      if ( s == NULL || f < 0 ) {
-         failure = "the pack lacks a benchmark ship or faction";
-         return;
-      }
-      double a = 2. * M_PI * i / n, r = 400. + 1600. * ( ( i * 7919 ) % n ) / n;
-      Vec2   pos, vel;
-      vect_cset( &pos, c->x + r * cos( a ), c->y + r * sin( a ) );
-      vect_cset( &vel, 0., 0. );
-      char flags[PILOT_FLAGS_MAX] = {};
-      pilot_create( s, NULL, f, NULL, a, &pos, &vel, flags, 0, -1 );
-   }
-}
-
-/* The frame on screen as a binary PPM in the shots directory, if one is named. */
-void saveShot( const char *name )
-{
-   const char *dir = getenv( "KELVARAN_BENCH_SHOTS" );
-   if ( dir == NULL || dir[0] == '\0' )
-      return;
-   int  w = 0, h = 0;
-   auto rgb = testutil_grabScreen( &w, &h );
-   std::string path = std::string( dir ) + "/" + name;
-   FILE       *f    = fopen( path.c_str(), "wb" );
-   if ( f == NULL || rgb.empty() ) {
-      fprintf( stderr, "game_hud_bench: cannot save '%s'\n", path.c_str() );
-      if ( f != NULL )
-         fclose( f );
-      return;
-   }
-   fprintf( f, "P6\n%d %d\n255\n", w, h );
-   fwrite( rgb.data(), 1, rgb.size(), f );
-   fclose( f );
-}
-
 void script( void )
 {
-   double now = wallNow();
+   double now = flight_wallNow();
    switch ( game.stage ) {
    case 0: /* Into space, among ships, the mod's event started. */
       if ( game_newGame( "Hud" ) ) {
          pilot_setFlag( player.p, PILOT_INVINCIBLE );
-         gl_texDrawWaits( 0 );
-         spawn( SHIPS );
+         if ( !flight_spawn( SHIPS, 400., 1600., &spawned ) )
+            failure = "the pack lacks a benchmark ship or faction";
          cli_runLine( "kelv.eventStart( 'Heavy HUD' )" );
          setTexts( true );
          game_nextStage();
@@ -282,8 +193,11 @@ void script( void )
       break;
    case 1: /* A few frames of the texts on the simulated clock, the last one kept. */
       if ( game.frames == 3 ) {
-         saveShot( "hud-texts.ppm" );
+         flight_saveShot( "hud-texts.ppm" );
          setTexts( false );
+         /* Frames as the game has them from now on: none waits for a sheet
+          * decoding on the pool (the picture waited, to repeat exactly). */
+         gl_texDrawWaits( 0 );
          /* Flying in wide circles from now on. */
          game_key( SDLK_UP, 1 );
          game_key( SDLK_LEFT, 1 );
@@ -301,10 +215,11 @@ void script( void )
    case 3: /* The first stretch also lets the frames on the wall clock settle. */
       if ( now - stretchStart < SETTLE_S * ( turn == 0 ? 3. : 1. ) )
          break;
-      stretches.push_back( Stretch{ stretchCapped( turn ), stretchTexts( turn ), 0., 0., 0., {}, {} } );
+      stretches.push_back(
+         Stretch{ stretchCapped( turn ), stretchTexts( turn ), 0., 0., 0., {}, {} } );
       loopNow.clear();
       cpuStart    = threadCpuNow();
-      rasterStart = rasterCpuNow();
+      rasterStart = flight_rasterCpuNow();
       faultsStart = threadFaultsNow();
       measuring    = true;
       stretchStart = now;
@@ -320,7 +235,7 @@ void script( void )
          double   n   = (double)st.frames.size();
          st.loops     = loopNow;
          st.game_ms   = ( threadCpuNow() - cpuStart ) * 1000. / n;
-         st.raster_ms = ( rasterCpuNow() - rasterStart ) * 1000. / n;
+         st.raster_ms = ( flight_rasterCpuNow() - rasterStart ) * 1000. / n;
          st.faults    = ( threadFaultsNow() - faultsStart ) / n;
       }
       if ( ++turn == 4 * ROUNDS ) {
