@@ -1,7 +1,8 @@
 /*
  * What the benchmarks of the whole game in flight share: the wall clock,
  * the software renderer's processor time, ships of the pack's fleets
- * spawned around the player, and the frame on screen saved as a picture.
+ * spawned around the player, the frame on screen saved as a picture, and
+ * the draw calls and the renderer's work counted.
  */
 #pragma once
 
@@ -16,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include <SDL2/SDL.h>
+
 #include "faction.h"
 #include "fleet_mix.h"
+#include "opengl.h"
 #include "pilot.h"
 #include "player.h"
 #include "ship.h"
@@ -131,4 +135,102 @@ inline void flight_saveShot( const char *name )
    fprintf( f, "P6\n%d %d\n255\n", w, h );
    fwrite( rgb.data(), 1, rgb.size(), f );
    fclose( f );
+}
+
+/* The pipeline statistics counters: fragment shader runs, and what the
+ * game thread sends (vertices, vertex shader runs, primitives, primitives
+ * the clipper takes). */
+#define FLIGHT_NSTATS 4
+inline const GLenum FLIGHT_FRAGMENTS                 = 0x82F4;
+inline const GLenum FLIGHT_STATS[FLIGHT_NSTATS]      = { 0x82EE, 0x82F0, 0x82EF, 0x82F6 };
+inline const char  *FLIGHT_STATS_NAME[FLIGHT_NSTATS] = { "verts", "vs runs", "prims", "clipped" };
+inline GLuint       flight_shadedQuery = 0; /* 0: the driver does not count fragments */
+inline GLuint       flight_statsQuery[FLIGHT_NSTATS] = {};
+/* Draw calls counted since flight_countBegin. */
+inline long                  flight_draws            = 0;
+inline PFNGLDRAWARRAYSPROC   flight_realDrawArrays   = NULL;
+inline PFNGLDRAWELEMENTSPROC flight_realDrawElements = NULL;
+
+/* The game's draw calls go through the loader's pointers: counted while
+ * measuring by putting these in their place. */
+inline void GLAD_API_PTR flight_countDrawArrays( GLenum mode, GLint first, GLsizei count )
+{
+   flight_draws++;
+   flight_realDrawArrays( mode, first, count );
+}
+
+inline void GLAD_API_PTR flight_countDrawElements( GLenum mode, GLsizei count, GLenum type,
+                                                  const void *indices )
+{
+   flight_draws++;
+   flight_realDrawElements( mode, count, type, indices );
+}
+
+/* A query's result in 64 bits where the driver reads them so (a frame's
+ * fragments over seconds of frames outgrow 32 bits at large sizes), else
+ * in 32. */
+typedef void( GLAD_API_PTR *FlightQueryUi64Fn )( GLuint id, GLenum pname, GLuint64 *params );
+
+inline double flight_queryResult( GLuint query )
+{
+   static FlightQueryUi64Fn ui64 = NULL;
+   static bool        looked = false;
+   if ( !looked ) {
+      ui64   = (FlightQueryUi64Fn)SDL_GL_GetProcAddress( "glGetQueryObjectui64v" );
+      looked = true;
+   }
+   if ( ui64 != NULL ) {
+      GLuint64 n = 0;
+      ui64( query, GL_QUERY_RESULT, &n );
+      return (double)n;
+   }
+   GLuint n = 0;
+   glGetQueryObjectuiv( query, GL_QUERY_RESULT, &n );
+   return n;
+}
+
+/* Starts counting draw calls, and the fragments shaded and the pipeline's
+ * other statistics where the driver can. */
+inline void flight_countBegin( void )
+{
+   if ( flight_shadedQuery == 0 ) {
+      GLint n = 0;
+      glGetIntegerv( GL_NUM_EXTENSIONS, &n );
+      for ( int i = 0; i < n; i++ ) {
+         const char *e = (const char *)glGetStringi( GL_EXTENSIONS, i );
+         if ( e != NULL && strcmp( e, "GL_ARB_pipeline_statistics_query" ) == 0 ) {
+            glGenQueries( 1, &flight_shadedQuery );
+            glGenQueries( FLIGHT_NSTATS, flight_statsQuery );
+            break;
+         }
+      }
+   }
+   if ( flight_shadedQuery != 0 ) {
+      glBeginQuery( FLIGHT_FRAGMENTS, flight_shadedQuery );
+      for ( int i = 0; i < FLIGHT_NSTATS; i++ )
+         glBeginQuery( FLIGHT_STATS[i], flight_statsQuery[i] );
+   }
+   flight_draws            = 0;
+   flight_realDrawArrays   = glad_glDrawArrays;
+   flight_realDrawElements = glad_glDrawElements;
+   glad_glDrawArrays       = flight_countDrawArrays;
+   glad_glDrawElements     = flight_countDrawElements;
+}
+
+/* The fragments shaded since flight_countBegin, or -1 when not counted; the
+ * other statistics in stats (-1 each when not counted). */
+inline double flight_countEnd( double stats[FLIGHT_NSTATS] )
+{
+   glad_glDrawArrays   = flight_realDrawArrays;
+   glad_glDrawElements = flight_realDrawElements;
+   for ( int i = 0; i < FLIGHT_NSTATS; i++ )
+      stats[i] = -1.;
+   if ( flight_shadedQuery == 0 )
+      return -1.;
+   glEndQuery( FLIGHT_FRAGMENTS );
+   for ( int i = 0; i < FLIGHT_NSTATS; i++ ) {
+      glEndQuery( FLIGHT_STATS[i] );
+      stats[i] = flight_queryResult( flight_statsQuery[i] );
+   }
+   return flight_queryResult( flight_shadedQuery );
 }

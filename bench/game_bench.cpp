@@ -91,14 +91,6 @@ struct Row {
    double stats_k[4];  /* per frame, thousands, as STATS (-1: not counted) */
 };
 
-/* The pipeline statistics counters: fragment shader runs, and what the
- * game thread sends (vertices, vertex shader runs, primitives, primitives
- * the clipper takes). */
-const GLenum FRAGMENT_SHADER_INVOCATIONS = 0x82F4;
-const GLenum STATS[]  = { 0x82EE, 0x82F0, 0x82EF, 0x82F6 };
-const int    NSTATS   = sizeof( STATS ) / sizeof( STATS[0] );
-const char  *STATS_NAME[NSTATS] = { "verts", "vs runs", "prims", "clipped" };
-
 int                       countIdx = 0;
 std::vector<unsigned int> spawned;
 std::vector<double>       frames; /* wall seconds of each measured frame */
@@ -107,11 +99,6 @@ double                    startFaults = 0.;
 std::map<std::string, double> startThreads; /* renderer thread CPU by thread id */
 double                    startBlocked = 0., startSleeps = 0.;
 std::vector<Row>          rows;
-GLuint                    shadedQuery = 0; /* 0: the driver does not count fragments */
-GLuint                    statsQuery[NSTATS] = {};
-long                      drawCalls = 0;
-PFNGLDRAWARRAYSPROC       realDrawArrays   = NULL;
-PFNGLDRAWELEMENTSPROC     realDrawElements = NULL;
 const char               *failure  = NULL;
 
 /* Page faults the process took so far: memory it was handed anew and
@@ -159,89 +146,6 @@ double blockedNow( void )
    return ( got == 2 ) ? flight_wallNow() - ( run + wait ) * 1e-9 : 0.;
 }
 
-/* The game's draw calls go through the loader's pointers: counted while
- * measuring by putting these in their place. */
-void GLAD_API_PTR countDrawArrays( GLenum mode, GLint first, GLsizei count )
-{
-   drawCalls++;
-   realDrawArrays( mode, first, count );
-}
-
-void GLAD_API_PTR countDrawElements( GLenum mode, GLsizei count, GLenum type, const void *indices )
-{
-   drawCalls++;
-   realDrawElements( mode, count, type, indices );
-}
-
-/* A query's result in 64 bits where the driver reads them so (a frame's
- * fragments over seconds of frames outgrow 32 bits at large sizes), else
- * in 32. */
-typedef void( GLAD_API_PTR *QueryUi64Fn )( GLuint id, GLenum pname, GLuint64 *params );
-
-double queryResult( GLuint query )
-{
-   static QueryUi64Fn ui64 = NULL;
-   static bool        looked = false;
-   if ( !looked ) {
-      ui64   = (QueryUi64Fn)SDL_GL_GetProcAddress( "glGetQueryObjectui64v" );
-      looked = true;
-   }
-   if ( ui64 != NULL ) {
-      GLuint64 n = 0;
-      ui64( query, GL_QUERY_RESULT, &n );
-      return (double)n;
-   }
-   GLuint n = 0;
-   glGetQueryObjectuiv( query, GL_QUERY_RESULT, &n );
-   return n;
-}
-
-/* Starts counting draw calls, and the fragments shaded and the pipeline's
- * other statistics where the driver can. */
-void shadedBegin( void )
-{
-   if ( shadedQuery == 0 ) {
-      GLint n = 0;
-      glGetIntegerv( GL_NUM_EXTENSIONS, &n );
-      for ( int i = 0; i < n; i++ ) {
-         const char *e = (const char *)glGetStringi( GL_EXTENSIONS, i );
-         if ( e != NULL && strcmp( e, "GL_ARB_pipeline_statistics_query" ) == 0 ) {
-            glGenQueries( 1, &shadedQuery );
-            glGenQueries( NSTATS, statsQuery );
-            break;
-         }
-      }
-   }
-   if ( shadedQuery != 0 ) {
-      glBeginQuery( FRAGMENT_SHADER_INVOCATIONS, shadedQuery );
-      for ( int i = 0; i < NSTATS; i++ )
-         glBeginQuery( STATS[i], statsQuery[i] );
-   }
-   drawCalls        = 0;
-   realDrawArrays   = glad_glDrawArrays;
-   realDrawElements = glad_glDrawElements;
-   glad_glDrawArrays   = countDrawArrays;
-   glad_glDrawElements = countDrawElements;
-}
-
-/* The fragments shaded since shadedBegin, or -1 when not counted; the
- * other statistics in stats (-1 each when not counted). */
-double shadedEnd( double stats[NSTATS] )
-{
-   glad_glDrawArrays   = realDrawArrays;
-   glad_glDrawElements = realDrawElements;
-   for ( int i = 0; i < NSTATS; i++ )
-      stats[i] = -1.;
-   if ( shadedQuery == 0 )
-      return -1.;
-   glEndQuery( FRAGMENT_SHADER_INVOCATIONS );
-   for ( int i = 0; i < NSTATS; i++ ) {
-      glEndQuery( STATS[i] );
-      stats[i] = queryResult( statsQuery[i] );
-   }
-   return queryResult( shadedQuery );
-}
-
 void script( void )
 {
    double now = flight_wallNow();
@@ -272,7 +176,7 @@ void script( void )
          startSleeps = 0.;
          startRaster = flight_rasterCpuNow( &startThreads, &startSleeps );
          startBlocked = blockedNow();
-         shadedBegin();
+         flight_countBegin();
          game_nextStage();
       }
       break;
@@ -297,11 +201,11 @@ void script( void )
          flight_rasterCpuNow( NULL, &sleeps, &nthreads );
          r.scenes = ( nthreads > 0 ) ? ( sleeps - startSleeps ) / nthreads / frames.size() : 0.;
          r.blocked_ms = ( blockedNow() - startBlocked ) * 1000. / frames.size();
-         double stats[NSTATS];
-         double shaded = shadedEnd( stats );
+         double stats[FLIGHT_NSTATS];
+         double shaded = flight_countEnd( stats );
          r.shaded_k    = ( shaded < 0. ) ? -1. : shaded / 1000. / frames.size();
-         r.draws       = (double)drawCalls / frames.size();
-         for ( int i = 0; i < NSTATS; i++ )
+         r.draws       = (double)flight_draws / frames.size();
+         for ( int i = 0; i < FLIGHT_NSTATS; i++ )
             r.stats_k[i] = ( stats[i] < 0. ) ? -1. : stats[i] / 1000. / frames.size();
          rows.push_back( r );
          {
@@ -363,15 +267,15 @@ void BM_GameFlight( benchmark::State &state )
    printf( "%8s %8s %10s %10s %10s %7s %11s %11s %7s %11s %7s %7s %10s %8s", "spawned", "pilots",
            "mean ms", "median ms", "worst ms", "cores", "raster cpu", "busiest", "scenes",
            "other cpu", "blocked", "faults", "shaded k", "draws" );
-   for ( int i = 0; i < NSTATS; i++ )
-      printf( " %8s k", STATS_NAME[i] );
+   for ( int i = 0; i < FLIGHT_NSTATS; i++ )
+      printf( " %8s k", FLIGHT_STATS_NAME[i] );
    printf( "\n" );
    for ( int i = 0; i < NCOUNTS; i++ ) {
       const Row &r = rows[i];
       printf( "%8d %8d %10.2f %10.2f %10.2f %7.2f %11.2f %11.2f %7.2f %11.2f %7.2f %7.0f %10.1f %8.1f",
               COUNTS[i], r.ships, r.mean_ms, r.median_ms, r.worst_ms, r.cores, r.raster_ms,
               r.busiest_ms, r.scenes, r.other_ms, r.blocked_ms, r.faults, r.shaded_k, r.draws );
-      for ( int k = 0; k < NSTATS; k++ )
+      for ( int k = 0; k < FLIGHT_NSTATS; k++ )
          printf( " %10.2f", r.stats_k[k] );
       printf( "\n" );
       char name[32];
@@ -407,10 +311,10 @@ void BM_GameFlight( benchmark::State &state )
    printf( "processor time per frame per added ship: renderer %.4f ms, rest %.4f ms\n",
            ( hi.raster_ms - lo.raster_ms ) / n, ( hi.other_ms - lo.other_ms ) / n );
    printf( "sent per frame per added ship: %.3f draws", ( hi.draws - lo.draws ) / n );
-   for ( int i = 0; i < NSTATS; i++ )
+   for ( int i = 0; i < FLIGHT_NSTATS; i++ )
       if ( lo.stats_k[i] >= 0. )
          printf( ", %.2f %s", 1000. * ( hi.stats_k[i] - lo.stats_k[i] ) / n,
-                 STATS_NAME[i] );
+                 FLIGHT_STATS_NAME[i] );
    printf( "\n" );
 }
 BENCHMARK( BM_GameFlight )->Iterations( 1 )->Unit( benchmark::kSecond )->UseRealTime();

@@ -7,13 +7,15 @@
  * frame cap, then with the cap lifted.  In each, the flight is measured in
  * turns without the texts and with them (settled a second, the first
  * stretch three, then measured for KELVARAN_BENCH_SECONDS, default 6),
- * twice over, and the bench prints for each the frames' median, 99th percentile and worst (the wall time of
- * one turn of the main loop, its sleep under the cap included), the
- * processor time per frame of the game's thread and of the software
- * renderer's threads (Mesa's llvmpipe), the pages the game's thread
- * faulted in per frame (memory handed to it anew, each page a trip through
- * the kernel), and with the texts the median, 99th percentile and worst of
- * the print loop itself (the hook's 300 prints, timed from inside the
+ * twice over.  For each stretch the bench prints the frames' median, 99th
+ * percentile and worst (the wall time of one turn of the main loop, its
+ * sleep under the cap included); the processor time per frame of the
+ * game's thread and of the software renderer's threads (Mesa's llvmpipe);
+ * the pages the game's thread faulted in per frame (memory handed to it
+ * anew, each page a trip through the kernel); the draw calls and the
+ * fragments shaded per frame (a count of the renderer's work that the load
+ * does not move); and with the texts the median, 99th percentile and worst
+ * of the print loop itself (the hook's 300 prints, timed from inside the
  * script).
  *
  * The load of a shared machine moves these figures: run it a few times
@@ -99,6 +101,8 @@ struct Stretch {
    double              game_ms;   /* the game thread's processor time per frame */
    double              raster_ms; /* the software renderer's threads' per frame */
    double              faults;    /* pages the game thread faulted in per frame */
+   double              draws;     /* draw calls per frame */
+   double              shaded_k;  /* fragments shaded per frame, thousands (-1: not counted) */
    std::vector<double> frames;    /* wall ms of each frame */
    std::vector<double> loops;     /* ms of each print loop (texts only) */
 };
@@ -216,11 +220,12 @@ void script( void )
       if ( now - stretchStart < SETTLE_S * ( turn == 0 ? 3. : 1. ) )
          break;
       stretches.push_back(
-         Stretch{ stretchCapped( turn ), stretchTexts( turn ), 0., 0., 0., {}, {} } );
+         Stretch{ stretchCapped( turn ), stretchTexts( turn ), 0., 0., 0., 0., -1., {}, {} } );
       loopNow.clear();
       cpuStart    = threadCpuNow();
       rasterStart = flight_rasterCpuNow();
       faultsStart = threadFaultsNow();
+      flight_countBegin();
       measuring    = true;
       stretchStart = now;
       game_nextStage();
@@ -237,6 +242,10 @@ void script( void )
          st.game_ms   = ( threadCpuNow() - cpuStart ) * 1000. / n;
          st.raster_ms = ( flight_rasterCpuNow() - rasterStart ) * 1000. / n;
          st.faults    = ( threadFaultsNow() - faultsStart ) / n;
+         double stats[FLIGHT_NSTATS];
+         double shaded = flight_countEnd( stats );
+         st.draws      = (double)flight_draws / n;
+         st.shaded_k   = ( shaded < 0. ) ? -1. : shaded / 1000. / n;
       }
       if ( ++turn == 4 * ROUNDS ) {
          setTexts( false );
@@ -280,17 +289,18 @@ void BM_GameHeavyHud( benchmark::State &state )
       state.SkipWithError( failure != NULL ? failure : "the game ended before every stretch" );
       return;
    }
-   printf( "%-9s %-6s %5s %7s %10s %8s %9s %8s %8s %7s %9s %8s %9s\n", "cap", "texts", "round",
-           "frames", "median ms", "p99 ms", "worst ms", "game cpu", "raster", "faults",
-           "loop med", "loop p99", "loop max" );
+   printf( "%-9s %-6s %5s %7s %10s %8s %9s %8s %8s %7s %6s %9s %9s %8s %9s\n", "cap", "texts",
+           "round", "frames", "median ms", "p99 ms", "worst ms", "game cpu", "raster", "faults",
+           "draws", "shaded k", "loop med", "loop p99", "loop max" );
    for ( int k = 0; k < (int)stretches.size(); k++ ) {
       Stretch &s     = stretches[k];
       double   med   = quantile( s.frames, 0.5 );
       double   p99   = quantile( s.frames, 0.99 );
       double   worst = s.frames.empty() ? 0. : s.frames.back();
-      printf( "%-9s %-6s %5d %7zu %10.2f %8.2f %9.2f %8.2f %8.2f %7.0f", s.capped ? "60 fps" : "none",
-              s.texts ? "300" : "none", k % ( 2 * ROUNDS ) / 2 + 1, s.frames.size(), med, p99,
-              worst, s.game_ms, s.raster_ms, s.faults );
+      printf( "%-9s %-6s %5d %7zu %10.2f %8.2f %9.2f %8.2f %8.2f %7.0f %6.0f %9.0f",
+              s.capped ? "60 fps" : "none", s.texts ? "300" : "none", k % ( 2 * ROUNDS ) / 2 + 1,
+              s.frames.size(), med, p99, worst, s.game_ms, s.raster_ms, s.faults, s.draws,
+              s.shaded_k );
       if ( s.texts ) {
          double lmed = quantile( s.loops, 0.5 ), lp99 = quantile( s.loops, 0.99 );
          printf( " %9.2f %8.2f %9.2f", lmed, lp99, s.loops.empty() ? 0. : s.loops.back() );
