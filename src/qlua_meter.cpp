@@ -18,6 +18,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "font.h"
 #include "gettext.h"
 #include "log.h"
 #include "qlua.h"
@@ -815,6 +816,8 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    log_scriptBegin();
    int share    = qlua_memEnter( __QLUA_CURENV );
    int ret      = lua_pcall( L, nargs, nres, 0 );
+   /* What the call printed and still holds is drawn now, where it drew. */
+   gl_printRelease();
    qlua_memLeave( share );
    log_scriptEnd();
    qlua_budget  = b.outer;
@@ -843,6 +846,8 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
  */
 void qlua_budgetPause( QluaPause *pause )
 {
+   /* The frames drawn meanwhile come after what the call printed. */
+   gl_printRelease();
    pause->budget    = qlua_budget;
    pause->executed  = qlua_executed;
    pause->log_depth = log_scriptPause();
