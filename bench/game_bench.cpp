@@ -56,7 +56,7 @@
 #include "opengl.h"
 #include "opengl_tex.h"
 #include "faction.h"
-#include "fleet_mix.h"
+#include "flight.h"
 #include "game_harness.h"
 #include "pilot.h"
 #include "player.h"
@@ -91,14 +91,6 @@ struct Row {
    double stats_k[4];  /* per frame, thousands, as STATS (-1: not counted) */
 };
 
-/* The pipeline statistics counters: fragment shader runs, and what the
- * game thread sends (vertices, vertex shader runs, primitives, primitives
- * the clipper takes). */
-const GLenum FRAGMENT_SHADER_INVOCATIONS = 0x82F4;
-const GLenum STATS[]  = { 0x82EE, 0x82F0, 0x82EF, 0x82F6 };
-const int    NSTATS   = sizeof( STATS ) / sizeof( STATS[0] );
-const char  *STATS_NAME[NSTATS] = { "verts", "vs runs", "prims", "clipped" };
-
 int                       countIdx = 0;
 std::vector<unsigned int> spawned;
 std::vector<double>       frames; /* wall seconds of each measured frame */
@@ -107,19 +99,7 @@ double                    startFaults = 0.;
 std::map<std::string, double> startThreads; /* renderer thread CPU by thread id */
 double                    startBlocked = 0., startSleeps = 0.;
 std::vector<Row>          rows;
-GLuint                    shadedQuery = 0; /* 0: the driver does not count fragments */
-GLuint                    statsQuery[NSTATS] = {};
-long                      drawCalls = 0;
-PFNGLDRAWARRAYSPROC       realDrawArrays   = NULL;
-PFNGLDRAWELEMENTSPROC     realDrawElements = NULL;
 const char               *failure  = NULL;
-
-double wallNow( void )
-{
-   struct timespec ts;
-   clock_gettime( CLOCK_MONOTONIC, &ts );
-   return ts.tv_sec + ts.tv_nsec * 1e-9;
-}
 
 /* Page faults the process took so far: memory it was handed anew and
  * touched, each fault a trip through the kernel. */
@@ -138,69 +118,11 @@ double cpuNow( void )
           ru.ru_stime.tv_usec * 1e-6;
 }
 
-/* CPU seconds of the software renderer's threads so far (0 under another
- * driver): the run time of each thread named "llvmpipe-<n>", read from
- * its schedstat in nanoseconds; with each, by thread id, where asked, and
- * where asked the times they went to sleep, added up, and their count.  A
- * renderer thread sleeps once for each batch of work it is handed (a
- * scene, in the driver's words), so these counts tell how many a frame
- * takes. */
-double rasterCpuNow( std::map<std::string, double> *each = nullptr, double *sleeps = nullptr,
-                     int *threads = nullptr )
-{
-   DIR *d = opendir( "/proc/self/task" );
-   if ( d == NULL )
-      return 0.;
-   double         sum = 0.;
-   struct dirent *e;
-   while ( ( e = readdir( d ) ) != NULL ) {
-      if ( e->d_name[0] == '.' )
-         continue;
-      char path[300], comm[64] = "";
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/comm", e->d_name );
-      FILE *f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      int named = ( fgets( comm, sizeof( comm ), f ) != NULL );
-      fclose( f );
-      if ( !named || strncmp( comm, "llvmpipe-", 9 ) != 0 )
-         continue;
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/schedstat", e->d_name );
-      f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      unsigned long long ns = 0;
-      if ( fscanf( f, "%llu", &ns ) == 1 ) {
-         sum += ns * 1e-9;
-         if ( each != nullptr )
-            ( *each )[e->d_name] = ns * 1e-9;
-      }
-      fclose( f );
-      if ( threads != nullptr )
-         ( *threads )++;
-      if ( sleeps == nullptr )
-         continue;
-      snprintf( path, sizeof( path ), "/proc/self/task/%s/status", e->d_name );
-      f = fopen( path, "r" );
-      if ( f == NULL )
-         continue;
-      char line[256];
-      while ( fgets( line, sizeof( line ), f ) != NULL ) {
-         unsigned long long n = 0;
-         if ( sscanf( line, "voluntary_ctxt_switches: %llu", &n ) == 1 )
-            *sleeps += (double)n;
-      }
-      fclose( f );
-   }
-   closedir( d );
-   return sum;
-}
-
 /* The busiest renderer thread's CPU seconds since the start counts. */
 double busiestSince( const std::map<std::string, double> &start )
 {
    std::map<std::string, double> now;
-   rasterCpuNow( &now );
+   flight_rasterCpuNow( &now );
    double most = 0.;
    for ( const auto &t : now ) {
       auto   s = start.find( t.first );
@@ -221,137 +143,12 @@ double blockedNow( void )
    unsigned long long run = 0, wait = 0;
    int                got = fscanf( f, "%llu %llu", &run, &wait );
    fclose( f );
-   return ( got == 2 ) ? wallNow() - ( run + wait ) * 1e-9 : 0.;
-}
-
-/* The game's draw calls go through the loader's pointers: counted while
- * measuring by putting these in their place. */
-void GLAD_API_PTR countDrawArrays( GLenum mode, GLint first, GLsizei count )
-{
-   drawCalls++;
-   realDrawArrays( mode, first, count );
-}
-
-void GLAD_API_PTR countDrawElements( GLenum mode, GLsizei count, GLenum type, const void *indices )
-{
-   drawCalls++;
-   realDrawElements( mode, count, type, indices );
-}
-
-/* A query's result in 64 bits where the driver reads them so (a frame's
- * fragments over seconds of frames outgrow 32 bits at large sizes), else
- * in 32. */
-typedef void( GLAD_API_PTR *QueryUi64Fn )( GLuint id, GLenum pname, GLuint64 *params );
-
-double queryResult( GLuint query )
-{
-   static QueryUi64Fn ui64 = NULL;
-   static bool        looked = false;
-   if ( !looked ) {
-      ui64   = (QueryUi64Fn)SDL_GL_GetProcAddress( "glGetQueryObjectui64v" );
-      looked = true;
-   }
-   if ( ui64 != NULL ) {
-      GLuint64 n = 0;
-      ui64( query, GL_QUERY_RESULT, &n );
-      return (double)n;
-   }
-   GLuint n = 0;
-   glGetQueryObjectuiv( query, GL_QUERY_RESULT, &n );
-   return n;
-}
-
-/* Starts counting draw calls, and the fragments shaded and the pipeline's
- * other statistics where the driver can. */
-void shadedBegin( void )
-{
-   if ( shadedQuery == 0 ) {
-      GLint n = 0;
-      glGetIntegerv( GL_NUM_EXTENSIONS, &n );
-      for ( int i = 0; i < n; i++ ) {
-         const char *e = (const char *)glGetStringi( GL_EXTENSIONS, i );
-         if ( e != NULL && strcmp( e, "GL_ARB_pipeline_statistics_query" ) == 0 ) {
-            glGenQueries( 1, &shadedQuery );
-            glGenQueries( NSTATS, statsQuery );
-            break;
-         }
-      }
-   }
-   if ( shadedQuery != 0 ) {
-      glBeginQuery( FRAGMENT_SHADER_INVOCATIONS, shadedQuery );
-      for ( int i = 0; i < NSTATS; i++ )
-         glBeginQuery( STATS[i], statsQuery[i] );
-   }
-   drawCalls        = 0;
-   realDrawArrays   = glad_glDrawArrays;
-   realDrawElements = glad_glDrawElements;
-   glad_glDrawArrays   = countDrawArrays;
-   glad_glDrawElements = countDrawElements;
-}
-
-/* The fragments shaded since shadedBegin, or -1 when not counted; the
- * other statistics in stats (-1 each when not counted). */
-double shadedEnd( double stats[NSTATS] )
-{
-   glad_glDrawArrays   = realDrawArrays;
-   glad_glDrawElements = realDrawElements;
-   for ( int i = 0; i < NSTATS; i++ )
-      stats[i] = -1.;
-   if ( shadedQuery == 0 )
-      return -1.;
-   glEndQuery( FRAGMENT_SHADER_INVOCATIONS );
-   for ( int i = 0; i < NSTATS; i++ ) {
-      glEndQuery( STATS[i] );
-      stats[i] = queryResult( statsQuery[i] );
-   }
-   return queryResult( shadedQuery );
-}
-
-/* The frame on screen as a binary PPM in the shots directory, if one is named. */
-void saveShot( int n )
-{
-   const char *dir = getenv( "KELVARAN_BENCH_SHOTS" );
-   if ( dir == NULL || dir[0] == '\0' )
-      return;
-   int  w = 0, h = 0;
-   auto rgb = testutil_grabScreen( &w, &h );
-   char path[4096];
-   snprintf( path, sizeof( path ), "%s/flight-%d.ppm", dir, n );
-   FILE *f = fopen( path, "wb" );
-   if ( f == NULL || rgb.empty() ) {
-      fprintf( stderr, "game_bench: cannot save '%s'\n", path );
-      if ( f != NULL )
-         fclose( f );
-      return;
-   }
-   fprintf( f, "P6\n%d %d\n255\n", w, h );
-   fwrite( rgb.data(), 1, rgb.size(), f );
-   fclose( f );
-}
-
-/* N ships on a ring of 400 to 2400 units around the player. */
-bool spawn( int n )
-{
-   const Vec2 *c = &player.p->solid->pos;
-   for ( int i = 0; i < n; i++ ) {
-      const FleetKind &k = FLEET_MIX[i % FLEET_MIX_N];
-      const Ship *s = ship_get( k.ship );
-      int64_t     f = faction_get( k.faction );
-      if ( s == NULL || f < 0 )
-         return false;
-      double a = 2. * M_PI * i / n, r = 400. + 2000. * ( ( i * 7919 ) % n ) / n;
-      Vec2   pos, vel;
-      vect_cset( &pos, c->x + r * cos( a ), c->y + r * sin( a ) );
-      vect_cset( &vel, 0., 0. );
-      char flags[PILOT_FLAGS_MAX] = {};
-      spawned.push_back( pilot_create( s, NULL, f, NULL, a, &pos, &vel, flags, 0, -1 ) );
-   }
-   return true;
+   return ( got == 2 ) ? flight_wallNow() - ( run + wait ) * 1e-9 : 0.;
 }
 
 void script( void )
 {
-   double now = wallNow();
+   double now = flight_wallNow();
    switch ( game.stage ) {
    case 0: /* Into space, out of harm's way. */
       if ( game_newGame( "Bench" ) ) {
@@ -363,7 +160,7 @@ void script( void )
       }
       break;
    case 1:
-      if ( !spawn( COUNTS[countIdx] ) ) {
+      if ( !flight_spawn( COUNTS[countIdx], 400., 2000., &spawned ) ) {
          failure = "the pack lacks a benchmark ship or faction";
          quit    = 1;
          return;
@@ -377,9 +174,9 @@ void script( void )
          startCpu  = cpuNow();
          startFaults = faultsNow();
          startSleeps = 0.;
-         startRaster = rasterCpuNow( &startThreads, &startSleeps );
+         startRaster = flight_rasterCpuNow( &startThreads, &startSleeps );
          startBlocked = blockedNow();
-         shadedBegin();
+         flight_countBegin();
          game_nextStage();
       }
       break;
@@ -396,22 +193,26 @@ void script( void )
          double cpu  = cpuNow() - startCpu;
          r.faults    = ( faultsNow() - startFaults ) / frames.size();
          r.cores     = cpu / ( now - startWall );
-         r.raster_ms = ( rasterCpuNow() - startRaster ) * 1000. / frames.size();
+         r.raster_ms = ( flight_rasterCpuNow() - startRaster ) * 1000. / frames.size();
          r.other_ms  = cpu * 1000. / frames.size() - r.raster_ms;
          r.busiest_ms = busiestSince( startThreads ) * 1000. / frames.size();
          double sleeps = 0.;
          int    nthreads = 0;
-         rasterCpuNow( NULL, &sleeps, &nthreads );
+         flight_rasterCpuNow( NULL, &sleeps, &nthreads );
          r.scenes = ( nthreads > 0 ) ? ( sleeps - startSleeps ) / nthreads / frames.size() : 0.;
          r.blocked_ms = ( blockedNow() - startBlocked ) * 1000. / frames.size();
-         double stats[NSTATS];
-         double shaded = shadedEnd( stats );
+         double stats[FLIGHT_NSTATS];
+         double shaded = flight_countEnd( stats );
          r.shaded_k    = ( shaded < 0. ) ? -1. : shaded / 1000. / frames.size();
-         r.draws       = (double)drawCalls / frames.size();
-         for ( int i = 0; i < NSTATS; i++ )
+         r.draws       = (double)flight_draws / frames.size();
+         for ( int i = 0; i < FLIGHT_NSTATS; i++ )
             r.stats_k[i] = ( stats[i] < 0. ) ? -1. : stats[i] / 1000. / frames.size();
          rows.push_back( r );
-         saveShot( COUNTS[countIdx] );
+         {
+            char shot[32];
+            snprintf( shot, sizeof( shot ), "flight-%d.ppm", COUNTS[countIdx] );
+            flight_saveShot( shot );
+         }
          for ( unsigned int id : spawned )
             if ( pilot_get( id ) != NULL )
                pilot_delete( pilot_get( id ) );
@@ -466,15 +267,15 @@ void BM_GameFlight( benchmark::State &state )
    printf( "%8s %8s %10s %10s %10s %7s %11s %11s %7s %11s %7s %7s %10s %8s", "spawned", "pilots",
            "mean ms", "median ms", "worst ms", "cores", "raster cpu", "busiest", "scenes",
            "other cpu", "blocked", "faults", "shaded k", "draws" );
-   for ( int i = 0; i < NSTATS; i++ )
-      printf( " %8s k", STATS_NAME[i] );
+   for ( int i = 0; i < FLIGHT_NSTATS; i++ )
+      printf( " %8s k", FLIGHT_STATS_NAME[i] );
    printf( "\n" );
    for ( int i = 0; i < NCOUNTS; i++ ) {
       const Row &r = rows[i];
       printf( "%8d %8d %10.2f %10.2f %10.2f %7.2f %11.2f %11.2f %7.2f %11.2f %7.2f %7.0f %10.1f %8.1f",
               COUNTS[i], r.ships, r.mean_ms, r.median_ms, r.worst_ms, r.cores, r.raster_ms,
               r.busiest_ms, r.scenes, r.other_ms, r.blocked_ms, r.faults, r.shaded_k, r.draws );
-      for ( int k = 0; k < NSTATS; k++ )
+      for ( int k = 0; k < FLIGHT_NSTATS; k++ )
          printf( " %10.2f", r.stats_k[k] );
       printf( "\n" );
       char name[32];
@@ -510,10 +311,10 @@ void BM_GameFlight( benchmark::State &state )
    printf( "processor time per frame per added ship: renderer %.4f ms, rest %.4f ms\n",
            ( hi.raster_ms - lo.raster_ms ) / n, ( hi.other_ms - lo.other_ms ) / n );
    printf( "sent per frame per added ship: %.3f draws", ( hi.draws - lo.draws ) / n );
-   for ( int i = 0; i < NSTATS; i++ )
+   for ( int i = 0; i < FLIGHT_NSTATS; i++ )
       if ( lo.stats_k[i] >= 0. )
          printf( ", %.2f %s", 1000. * ( hi.stats_k[i] - lo.stats_k[i] ) / n,
-                 STATS_NAME[i] );
+                 FLIGHT_STATS_NAME[i] );
    printf( "\n" );
 }
 BENCHMARK( BM_GameFlight )->Iterations( 1 )->Unit( benchmark::kSecond )->UseRealTime();

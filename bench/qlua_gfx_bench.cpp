@@ -11,6 +11,7 @@
 #include "font.h"
 #include "opengl.h"
 #include "qlua.h"
+#include "qlua_meter.h"
 
 namespace {
 
@@ -44,13 +45,16 @@ bool setup( void )
    return true;
 }
 
-/* Calls the environment's function name with n and waits for the GPU. */
+/* Calls the environment's function name with n as the engine calls
+ * scripts (what the call draws is all drawn when it returns), and waits
+ * for the GPU. */
 void callN( const char *name, int n )
 {
    __QLUA_CURENV = env;
    qlua_getenv( env, name );
    lua_pushinteger( qorvL, n );
-   lua_call( qorvL, 1, 0 );
+   if ( qlua_pcall( qorvL, 1, 0, name ) != 0 )
+      lua_pop( qorvL, 1 );
    glFinish();
 }
 

@@ -58,41 +58,55 @@ static FontStash *avail_fonts = NULL;
 /* FreeType, alive while any stash is. */
 static FT_Library font_library      = NULL;
 static int        font_library_refs = 0;
-/* One vertex of a glyph batch, as "font.vert" reads it. */
+/* One corner of a glyph quad, as "font.vert" reads it. */
 typedef struct FontVertex_ {
-   GLfloat x, y;   /* rendered pixels from the start of the run */
-   GLfloat s, t;   /* atlas coordinates */
-   GLfloat col[4]; /* the glyph's colour */
-   GLfloat m;      /* distance-field change per screen pixel */
-   GLfloat run;    /* the run's slot in the batch */
+   GLfloat pos[4];     /* clip space: placed on the processor by the run's matrix */
+   GLfloat s, t;       /* atlas coordinates */
+   GLfloat col[4];     /* the glyph's colour (colour codes change it within a run) */
+   GLfloat outline[4]; /* the run's outline colour (alpha 0: none) */
+   GLfloat m;          /* distance-field change per screen pixel */
+   GLfloat unit;       /* the texture unit of its atlas */
 } FontVertex;
 
-/* Runs one draw places, as many as "font.vert" has projections. */
-#define FONT_RUNS 16
+/* Texture units the glyph programs sample atlases from ("atlas0" and on). */
+#define FONT_UNITS 4
 
 /*
- * A run's glyphs are collected as quads and drawn in one call at its end
- * (or when the next glyph lives in another atlas), instead of a matrix, a
- * uniform and a draw call per glyph.  Between gl_printBatchBegin and
- * gl_printBatchEnd the runs of several prints share the draw: each run
- * takes a slot of the shader's arrays for its projection and outline
- * colour, and the batch is drawn when the slots are full, at an atlas
- * change or at the end, so glyphs are still drawn in the order they were
- * printed.  The pen, the colour and the slot of the run being drawn are
- * kept here (per run); the slots, the storage and the buffer for the
- * whole run of the program.
+ * Glyphs are collected as quads, each corner placed in clip space on the
+ * processor, and drawn together, in the order printed: a print's glyphs in
+ * one call at its end; between gl_printBatchBegin and gl_printBatchEnd the
+ * glyphs of every print; and a script's prints, held until it draws
+ * anything else (gl_printHoldBegin).  No uniform changes from print to
+ * print, and a draw samples the atlases of up to FONT_UNITS fonts, each
+ * atlas keeping the texture unit it was given (given out again only when a
+ * batch needs another), so that prints in several fonts share a draw.
+ * That matters most on a software renderer: at every draw after a change
+ * of state it copies its whole state (some 32 KiB) into the frame's memory,
+ * so a script HUD's hundreds of prints, each a draw of its own with its own
+ * state, had it copy megabytes a frame, and fault that memory in anew
+ * whenever it had been given back since.  A batch is drawn before it needs
+ * more atlases than there are units, when it is as long as any honest
+ * frame's text, and at its end.  The pen, the matrix and the colours of the
+ * run being drawn are kept here (per run); the batch, its units and
+ * buffers for the whole run of the program.
  */
 static FontVertex *font_batch       = NULL;
 static GlBatchVbo  font_batchVbo    = {};
+static GlShapeIndices font_batchIdx = { gl_quadTriangles, 6, {}, 0 };
 static double      font_penX        = 0.;
 static Colour      font_runCol;
-static GLuint      font_batchTex    = 0;
-static Matrix4     font_runMat[FONT_RUNS];         /* Per batch: each slot's projection. */
-static GLfloat     font_runOutline[FONT_RUNS][4];  /* Per batch: each slot's outline colour. */
-static int         font_runs        = 0;           /* Per batch: slots taken. */
-/* Vertices one batch holds at most (six a glyph). */
-#define FONT_BATCH_MAX ( 6 * 16384 )
+static GLfloat     font_runOutline[4];
+static Matrix4     font_runMat;                 /* Per run: glyph units to clip space. */
+static GLuint      font_unitTex[FONT_UNITS];    /* Whole run: the atlas each unit was given. */
+static int         font_unitNext    = 0;        /* Whole run: the unit given out next when all are. */
+static unsigned    font_batchUnits  = 0;        /* Per batch: bit u set when it samples unit u. */
+/* Glyphs one batch holds at most. */
+#define FONT_BATCH_MAX 16384
 static int         font_batchOpen   = 0;           /* Nesting of gl_printBatchBegin. */
+/* Per script call: a script's prints are held (one level of batch nesting). */
+static int         font_held        = 0;
+/* Per print: the print being made is a script's, to be held. */
+static int         font_holding     = 0;
 /* Colour of the last colour code printed, and whether the next print starts in it (per print). */
 static const Colour *font_lastCol     = NULL;
 static int           font_restoreLast = 0;
@@ -126,6 +140,8 @@ static int     prev_glyph_ft_index = 0;
 #define FONT_TEXEL_READ_NS 22.
 /* Characters measured or printed between two charges. */
 #define FONT_CHARGE_CHARS 256
+
+static void font_flush( void );
 
 /* Whole run: set when the last glyph asked for was not made because the
  * script call it was for must stop; the text loops then end at once. */
@@ -807,6 +823,7 @@ static FontGlyph *font_renderGlyph( FontStash *stsh, uint32_t ch, int ft_index,
    glyph->codepoint = ch;
    glyph->adv_x     = (float)slot->metrics.horiAdvance / 64.f;
    glyph->ft_index  = ft_index;
+   glyph->ft_glyph  = idx;
    glyph->m         = (float)( 27.5 / ( M * stsh->h ) );
    glyph->next      = -1;
    glyph->tex_index = 0;
@@ -893,8 +910,10 @@ const FontGlyph *gl_fontGetGlyph( FontStash *stsh, uint32_t ch )
 
 int gl_fontKernGlyph( FontStash *stsh, uint32_t ch, const FontGlyph *glyph )
 {
+   /* A glyph knows its index in its face; the missing glyph stands for
+    * characters of every index (one refused for want of memory too). */
    FT_Face face = (FT_Face)stsh->ft[glyph->ft_index].face;
-   FT_UInt idx  = FT_Get_Char_Index( face, ch );
+   FT_UInt idx  = ( glyph->ft_glyph != 0 ) ? glyph->ft_glyph : FT_Get_Char_Index( face, ch );
    int     k    = 0;
    if ( ( prev_glyph_index != 0 ) &&
         ( glyph->ft_index == prev_glyph_ft_index ) ) {
@@ -1124,6 +1143,18 @@ void gl_freeFont( Font *font )
    }
    array_free( stsh->ft );
 
+   /* Glyphs collected from its atlases are drawn while they exist. */
+   int gl = font_haveGL();
+   if ( gl )
+      font_flush();
+   for ( int i = 0; i < array_size( stsh->atlases ); i++ ) {
+      for ( int u = 0; u < FONT_UNITS; u++ )
+         if ( font_unitTex[u] == stsh->atlases[i].id )
+            font_unitTex[u] = 0;
+      if ( gl && ( stsh->atlases[i].id != 0 ) )
+         glDeleteTextures( 1, &stsh->atlases[i].id );
+   }
+
    font_library_refs--;
    if ( font_library_refs == 0 ) {
       FT_Done_FreeType( font_library );
@@ -1131,13 +1162,10 @@ void gl_freeFont( Font *font )
       array_free( font_batch );
       font_batch = NULL;
       gl_batchVboFree( &font_batchVbo );
+      gl_shapeIndicesFree( &font_batchIdx );
    }
 
    free( stsh->fname );
-   int gl = font_haveGL();
-   for ( int i = 0; i < array_size( stsh->atlases ); i++ )
-      if ( gl && ( stsh->atlases[i].id != 0 ) )
-         glDeleteTextures( 1, &stsh->atlases[i].id );
    array_free( stsh->atlases );
    array_free( stsh->glyphs );
    gl_vboDestroy( stsh->vbo_tex );
@@ -1153,6 +1181,8 @@ void gl_fontSetFilter( const Font *font, GLint min, GLint mag )
    FontStash *stsh = gl_fontGetStash( font );
    if ( stsh == NULL )
       return;
+   /* What was printed before is drawn as it was printed. */
+   gl_printRelease();
    stsh->minfilter = min;
    stsh->magfilter = mag;
    if ( !font_haveGL() )
@@ -1174,11 +1204,12 @@ void gl_fontRenderStart( FontStash *stsh, double x, double y,
    gl_fontRenderStartH( stsh, &H, c, outline );
 }
 
-static void font_flush( void );
-
 void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
                           const Colour *c, double outline )
 {
+   /* The engine's own print comes after what a script printed before it. */
+   if ( !font_holding )
+      gl_printRelease();
    font_syncGL( stsh );
    outline = ( outline == -1. ) ? 1. : fmax( outline, 0. );
 
@@ -1192,11 +1223,8 @@ void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
       font_restoreLast = 0;
    }
 
-   glUseProgram( shaders.font.program );
-   font_runCol = col;
-   if ( font_runs == FONT_RUNS )
-      font_flush();
-   GLfloat *line = font_runOutline[font_runs];
+   font_runCol   = col;
+   GLfloat *line = font_runOutline;
    if ( outline != 0. ) {
       line[0] = cGrey10.r;
       line[1] = cGrey10.g;
@@ -1209,40 +1237,77 @@ void gl_fontRenderStartH( FontStash *stsh, const Matrix4 *H,
       line[3] = 0.f;
    }
 
-   double   scale = stsh->h * ( 1.0 / FONT_EM_POINTS );
-   Matrix4 *mat   = &font_runMat[font_runs];
-   *mat           = *H;
-   gl_Matrix4_Scale( mat, scale, scale );
-   font_runs++;
+   double scale = stsh->h * ( 1.0 / FONT_EM_POINTS );
+   font_runMat  = *H;
+   gl_Matrix4_Scale( &font_runMat, scale, scale );
    prev_glyph_index = 0;
    font_penX        = 0.;
-   glEnable( GL_DEPTH_TEST );
 }
 
-/* Draws the glyphs collected so far in one call.  The run being drawn, if
- * any (the last slot), keeps going in the first slot of the next draw. */
+/* Draws the glyphs collected so far in one call, with the depth test on
+ * (see "font.frag"); leaves no program in use and the depth test off. */
 static void font_flush( void )
 {
    int n = array_size( font_batch );
-   if ( n > 0 ) {
-      const Shader_font *shd = &shaders.font;
-      const GlBatchAttrib attribs[] = { { shd->vertex, 2, offsetof( FontVertex, x ) },
-                                        { shd->tex_coord, 2, offsetof( FontVertex, s ) },
-                                        { shd->colour, 4, offsetof( FontVertex, col ) },
-                                        { shd->field, 1, offsetof( FontVertex, m ) },
-                                        { shd->run, 1, offsetof( FontVertex, run ) } };
-      glUniformMatrix4fv( shd->projection, font_runs, GL_FALSE, font_runMat[0].m );
-      glUniform4fv( shd->outline_color, font_runs, font_runOutline[0] );
-      glBindTexture( GL_TEXTURE_2D, font_batchTex );
-      gl_drawBatch( &font_batchVbo, GL_TRIANGLES, font_batch, n, sizeof( FontVertex ),
-                    attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
-      array_erase( &font_batch, array_begin( font_batch ), array_end( font_batch ) );
+   if ( n == 0 )
+      return;
+   /* The program that samples no more atlases than the batch has, each
+    * from its unit (the one-atlas program from whichever unit it has);
+    * selecting it builds it on its first use, which finds its uniforms. */
+   unsigned           used = font_batchUnits;
+   const Shader_font *shd  = ( ( used & ( used - 1 ) ) == 0 ) ? &shaders.font
+                             : ( ( used & ~3u ) == 0 )       ? &shaders.font2
+                                                             : &shaders.font4;
+   glUseProgram( shd->program );
+   const GlBatchAttrib attribs[] = { { shd->vertex, 4, offsetof( FontVertex, pos ) },
+                                     { shd->tex_coord, 2, offsetof( FontVertex, s ) },
+                                     { shd->colour, 4, offsetof( FontVertex, col ) },
+                                     { shd->outline, 4, offsetof( FontVertex, outline ) },
+                                     { shd->param, 2, offsetof( FontVertex, m ) } };
+   const GLint samplers[FONT_UNITS] = { shd->atlas0, shd->atlas1, shd->atlas2, shd->atlas3 };
+   for ( int u = 0; u < FONT_UNITS; u++ ) {
+      if ( !( used & ( 1u << u ) ) )
+         continue;
+      glUniform1i( ( shd == &shaders.font ) ? samplers[0] : samplers[u], u );
+      glActiveTexture( GL_TEXTURE0 + u );
+      glBindTexture( GL_TEXTURE_2D, font_unitTex[u] );
    }
-   if ( font_runs > 0 ) {
-      font_runMat[0] = font_runMat[font_runs - 1];
-      memcpy( font_runOutline[0], font_runOutline[font_runs - 1], sizeof( font_runOutline[0] ) );
+   glActiveTexture( GL_TEXTURE0 );
+   glEnable( GL_DEPTH_TEST );
+   gl_drawShapes( &font_batchVbo, &font_batchIdx, GL_TRIANGLES, font_batch, n / 4,
+                  sizeof( FontVertex ), attribs, sizeof( attribs ) / sizeof( attribs[0] ) );
+   glDisable( GL_DEPTH_TEST );
+   glUseProgram( 0 );
+   array_erase( &font_batch, array_begin( font_batch ), array_end( font_batch ) );
+   font_batchUnits = 0;
+}
+
+/*
+ * The texture unit atlas tex is drawn from: the one it was given before,
+ * else a unit no atlas has, else one the batch does not sample, else (the
+ * batch already samples every unit) one taken after drawing the batch.
+ */
+static int font_unit( GLuint tex )
+{
+   for ( int u = 0; u < FONT_UNITS; u++ )
+      if ( font_unitTex[u] == tex )
+         return u;
+   int u = -1;
+   for ( int k = 0; k < FONT_UNITS && u < 0; k++ )
+      if ( font_unitTex[k] == 0 )
+         u = k;
+   for ( int k = 0; k < FONT_UNITS && u < 0; k++ ) {
+      int next = ( font_unitNext + k ) % FONT_UNITS;
+      if ( !( font_batchUnits & ( 1u << next ) ) )
+         u = next;
    }
-   font_runs = 0;
+   if ( u < 0 ) {
+      font_flush();
+      u = font_unitNext;
+   }
+   font_unitNext   = ( u + 1 ) % FONT_UNITS;
+   font_unitTex[u] = tex;
+   return u;
 }
 
 int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
@@ -1258,29 +1323,34 @@ int gl_fontRenderGlyph( FontStash *stsh, uint32_t ch )
    int    k     = gl_fontKernGlyph( stsh, ch, glyph );
    font_penX += k / scale;
 
-   GLuint tex = stsh->atlases[glyph->tex_index].id;
-   /* A new atlas, or a batch as long as any honest frame's text: drawn
-    * now, so that one print of a huge text holds no more than that. */
-   if ( ( tex != font_batchTex && array_size( font_batch ) > 0 ) ||
-        array_size( font_batch ) >= FONT_BATCH_MAX ) {
+   /* A batch as long as any honest frame's text is drawn now, so that one
+    * print of a huge text holds no more than that. */
+   if ( array_size( font_batch ) >= 4 * FONT_BATCH_MAX )
       font_flush();
-      font_runs = 1; /* the run goes on in the first slot */
-   }
-   font_batchTex = tex;
-   if ( font_batch == NULL )
-      font_batch = array_create( FontVertex );
-   /* The shown part's corners, top left, top right, bottom left, bottom
-    * right (the quad's triangle strip), as two triangles. */
-   static const int order[6]     = { 0, 1, 2, 2, 1, 3 };
-   static const int corner[4][4] = { /* indices of x, y, s, t in glyph->shown */
-                                     { 0, 3, 4, 5 }, { 2, 3, 6, 5 }, { 0, 1, 4, 7 }, { 2, 1, 6, 7 } };
-   const GLfloat   *q            = glyph->shown;
-   for ( int i = 0; q[2] > q[0] && i < 6; i++ ) {
-      const int *c  = corner[order[i]];
-      FontVertex fv = { (GLfloat)( font_penX + q[c[0]] ), q[c[1]], q[c[2]], q[c[3]],
-                        { font_runCol.r, font_runCol.g, font_runCol.b, font_runCol.a },
-                        glyph->m, (GLfloat)( font_runs - 1 ) };
-      array_push_back( &font_batch, fv );
+   const GLfloat *q = glyph->shown;
+   if ( q[2] > q[0] ) {
+      int unit = font_unit( stsh->atlases[glyph->tex_index].id );
+      font_batchUnits |= 1u << unit;
+      if ( font_batch == NULL )
+         font_batch = array_create( FontVertex );
+      /* The shown part's corners, top left, top right, bottom left, bottom
+       * right (the quad's triangle strip), each through the run's matrix as
+       * the vertex shader would take it. */
+      static const int corner[4][4] = { /* indices of x, y, s, t in glyph->shown */
+                                        { 0, 3, 4, 5 }, { 2, 3, 6, 5 }, { 0, 1, 4, 7 }, { 2, 1, 6, 7 } };
+      for ( int i = 0; i < 4; i++ ) {
+         const int *c  = corner[i];
+         FontVertex fv = { {},
+                           q[c[2]],
+                           q[c[3]],
+                           { font_runCol.r, font_runCol.g, font_runCol.b, font_runCol.a },
+                           { font_runOutline[0], font_runOutline[1], font_runOutline[2],
+                             font_runOutline[3] },
+                           glyph->m,
+                           (GLfloat)unit };
+         gl_Matrix4_Vertex( &font_runMat, (GLfloat)( font_penX + q[c[0]] ), q[c[1]], fv.pos );
+         array_push_back( &font_batch, fv );
+      }
    }
    font_penX += glyph->adv_x / scale;
    return 0;
@@ -1305,6 +1375,28 @@ void gl_printBatchEnd( void )
    if ( font_batchOpen == 0 || --font_batchOpen > 0 )
       return;
    gl_fontRenderEnd();
+}
+
+void gl_printHoldBegin( void )
+{
+   if ( !font_held ) {
+      font_held = 1;
+      gl_printBatchBegin();
+   }
+   font_holding = 1;
+}
+
+void gl_printHoldEnd( void )
+{
+   font_holding = 0;
+}
+
+void gl_printRelease( void )
+{
+   if ( !font_held )
+      return;
+   font_held = 0;
+   gl_printBatchEnd();
 }
 
 /*

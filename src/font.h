@@ -83,6 +83,7 @@ typedef struct FontGlyph {
    float    adv_x;     /* horizontal advance in screen pixels */
    float    m;         /* distance-field change per screen pixel */
    int      ft_index;  /* face it came from */
+   uint32_t ft_glyph;  /* its glyph index in that face (0: the face's missing glyph) */
    int      tex_index; /* atlas it lives in */
    GLint    vbo_id;    /* first vertex of its quad (4 × quad number) */
    int      next;      /* next glyph of the same hash bucket, -1 at the end */
@@ -157,6 +158,17 @@ void gl_fontRenderEnd( void );
 void gl_printBatchBegin( void );
 /* Closes a print batch; the outermost draws what is left of it. */
 void gl_printBatchEnd( void );
+/* A script's prints are held, to be drawn together: the runs printed
+ * between gl_printHoldBegin and gl_printHoldEnd join the held batch
+ * instead of being drawn at their end.  Whatever else draws, or changes
+ * where or how drawing goes, while prints are held calls gl_printRelease
+ * first (the engine's own prints do so themselves), and so does the end
+ * of every script call: held prints are then drawn as printed. */
+void gl_printHoldBegin( void );
+/* Ends a held print (the batch stays held). */
+void gl_printHoldEnd( void );
+/* Draws the held prints, if any. */
+void gl_printRelease( void );
 
 /* Colour in effect at the end of a text, to carry over to a later print. */
 typedef struct FontRestore {

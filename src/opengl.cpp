@@ -9,6 +9,7 @@
 #include <string.h>
 
 #include "conf.h"
+#include "font.h"
 #include "log.h"
 #include "opengl_shader.h"
 #include "opengl_tex.h"
@@ -204,6 +205,9 @@ static void gl_findPresentPart( void )
 void gl_swap( void )
 {
    static Uint64 returned = 0; /* Whole run: when the last swap returned. */
+   /* A frame shown from inside a script call (a loading screen) shows
+    * what the call printed so far. */
+   gl_printRelease();
    Uint64        asked    = SDL_GetPerformanceCounter();
    SDL_GL_SwapWindow( gl_screen.window );
    Uint64 now  = SDL_GetPerformanceCounter();

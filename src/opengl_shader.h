@@ -114,11 +114,11 @@ typedef struct Shader_stars {
    GLint  projection, star_xy, wh, xy, scale; /* uniforms */
 } Shader_stars;
 
-/* font: font.vert + font.frag */
+/* font: font.vert + font.frag (one atlas), font2.frag (two), font4.frag (four) */
 typedef struct Shader_font {
    GLuint program;
-   GLint  vertex, tex_coord, colour, field, run; /* attributes */
-   GLint  projection, outline_color; /* uniforms */
+   GLint  vertex, tex_coord, colour, outline, param; /* attributes */
+   GLint  atlas0, atlas1, atlas2, atlas3; /* uniforms */
 } Shader_font;
 
 /* beam: project_pos.vert + beam.frag */
@@ -182,6 +182,8 @@ typedef struct Shaders {
    Shader_nebula_map nebula_map;
    Shader_stars stars;
    Shader_font font;
+   Shader_font font2;
+   Shader_font font4;
    Shader_beam beam;
    Shader_jump jump;
    Shader_material material;

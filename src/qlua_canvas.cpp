@@ -17,6 +17,7 @@
 #include <limits.h>
 
 #include "colour.h"
+#include "font.h"
 #include "gettext.h"
 #include "log.h"
 #include "opengl.h"
@@ -149,6 +150,7 @@ LuaCanvas *lua_tocanvas( lua_State *L, int ind )
 static int canvasL_gc( lua_State *L )
 {
    LuaCanvas *lc = (LuaCanvas *)qlua_checkValue( L, 1, CANVAS_TYPE );
+   gl_printRelease(); /* text a script printed into it is drawn first */
    /* A canvas collected while selected must not stay the drawing target. */
    if ( lc->fbo != 0 && canvas_saved && gl_screen.cur_fbo == lc->fbo )
       canvas_restore();
@@ -179,6 +181,7 @@ static int canvasL_new( lua_State *L )
 
 static int canvasL_set( lua_State *L )
 {
+   gl_printRelease(); /* text printed before goes where it was printed */
    if ( lua_iscanvas( L, 1 ) ) {
       const LuaCanvas *lc = luaL_checkcanvas( L, 1 );
       if ( !canvas_saved ) {
@@ -214,6 +217,7 @@ static int canvasL_getTex( lua_State *L )
 static int canvasL_clear( lua_State *L )
 {
    luaL_checkcanvas( L, 1 );
+   gl_printRelease(); /* text printed before is cleared with the rest */
    Colour c = cBlack;
    if ( !lua_isnoneornil( L, 2 ) )
       c = *luaL_checkcolour( L, 2 );

@@ -1,10 +1,14 @@
 /*
  * Script module gfx.
  *
- * Every call draws at once with the engine's drawing primitives; nothing
- * is queued, so the order of a script's calls is the order on screen.  The
- * functions whose names end in H take a transform that maps the unit
- * square straight to clip space instead of a screen position.
+ * Every call draws at once with the engine's drawing primitives, but for
+ * text: the prints a script makes one after the other are held and drawn
+ * together (gl_printHoldBegin), before anything else the script draws or
+ * sets and at the end of its call, so the order of its calls is still the
+ * order on screen.  A HUD's hundreds of prints so cost the renderer a draw
+ * or two, not one each.  The functions whose names end in H take a
+ * transform that maps the unit square straight to clip space instead of a
+ * screen position.
  */
 #include "qlua_gfx.h"
 
@@ -72,6 +76,7 @@ static int gfxL_dim( lua_State *L )
 static int gfxL_renderTex( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    const Texture *t   = luaL_checktex( L, 1 );
    double         x   = luaL_checknumber( L, 2 );
    double         y   = luaL_checknumber( L, 3 );
@@ -95,6 +100,7 @@ static int gfxL_renderTex( lua_State *L )
 static int gfxL_renderTexRaw( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    const Texture *t     = luaL_checktex( L, 1 );
    double         x     = luaL_checknumber( L, 2 );
    double         y     = luaL_checknumber( L, 3 );
@@ -125,6 +131,7 @@ static int gfxL_renderTexRaw( lua_State *L )
 static int gfxL_renderTexH( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    const Texture   *t   = luaL_checktex( L, 1 );
    const LuaShader *s   = luaL_checkshader( L, 2 );
    const Matrix4   *H   = luaL_checktransform( L, 3 );
@@ -173,6 +180,7 @@ static int gfxL_renderTexH( lua_State *L )
 static int gfxL_renderRect( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    double        x     = luaL_checknumber( L, 1 );
    double        y     = luaL_checknumber( L, 2 );
    double        w     = luaL_checknumber( L, 3 );
@@ -194,6 +202,7 @@ static int gfxL_renderRect( lua_State *L )
 static int gfxL_renderRectH( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    const Matrix4 *H     = luaL_checktransform( L, 1 );
    const Colour  *col   = gfx_optColour( L, 2 );
    int            empty = lua_toboolean( L, 3 );
@@ -205,6 +214,7 @@ static int gfxL_renderRectH( lua_State *L )
 static int gfxL_renderCircle( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    double        x     = luaL_checknumber( L, 1 );
    double        y     = luaL_checknumber( L, 2 );
    double        r     = luaL_checknumber( L, 3 );
@@ -218,6 +228,7 @@ static int gfxL_renderCircle( lua_State *L )
 static int gfxL_renderCircleH( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    const Matrix4 *H     = luaL_checktransform( L, 1 );
    const Colour  *col   = gfx_optColour( L, 2 );
    int            empty = lua_toboolean( L, 3 );
@@ -236,6 +247,7 @@ static int gfxL_renderCircleH( lua_State *L )
 static int gfxL_renderLine( lua_State *L )
 {
    QLUA_CHECKRW( L );
+   gl_printRelease();
    double        x1  = luaL_checknumber( L, 1 );
    double        y1  = luaL_checknumber( L, 2 );
    double        x2  = luaL_checknumber( L, 3 );
@@ -327,12 +339,14 @@ static int gfx_print( lua_State *L, const Font *font )
    const Colour *col    = gfx_optColour( L, 5 );
    int           max    = gfx_optInt( L, 6, 0 );
    int           centre = lua_toboolean( L, 7 );
+   gl_printHoldBegin();
    if ( centre )
       gl_printMidRaw( font, max, x, y, col, -1., text );
    else if ( max <= 0 )
       gl_printRaw( font, x, y, col, -1., text );
    else
       gl_printMaxRaw( font, max, x, y, col, -1., text );
+   gl_printHoldEnd();
    qlua_chargeCheck( L );
    return 0;
 }
@@ -360,7 +374,9 @@ static int gfxL_printH( lua_State *L )
    const char    *text    = luaL_checkstring( L, 3 );
    const Colour  *col     = gfx_optColour( L, 4 );
    double         outline = luaL_optnumber( L, 5, 0. );
+   gl_printHoldBegin();
    gl_printRawH( font, H, col, outline, text );
+   gl_printHoldEnd();
    qlua_chargeCheck( L );
    return 0;
 }
@@ -377,7 +393,9 @@ static int gfxL_printText( lua_State *L )
    int           h    = gfx_checkInt( L, 6 );
    const Colour *col  = gfx_optColour( L, 7 );
    int           lh   = gfx_optInt( L, 8, 0 );
+   gl_printHoldBegin();
    gl_printTextRaw( font, w, h, x, y, lh, col, -1., text );
+   gl_printHoldEnd();
    qlua_chargeCheck( L );
    return 0;
 }
@@ -411,6 +429,7 @@ static const GfxBlend gfx_blends[] = {
 /* mode, alpha mode ("alphamultiply" or "premultiplied") */
 static int gfxL_setBlendMode( lua_State *L )
 {
+   gl_printRelease();
    const char *mode   = luaL_checkstring( L, 1 );
    const char *amode  = luaL_optstring( L, 2, "alphamultiply" );
    int         premul = 0;
@@ -435,6 +454,7 @@ static int gfxL_setBlendMode( lua_State *L )
 /* nothing, or x, y, w, h in logical pixels of the current viewport */
 static int gfxL_setScissor( lua_State *L )
 {
+   gl_printRelease();
    if ( lua_gettop( L ) == 0 ) {
       glDisable( GL_SCISSOR_TEST );
       glScissor( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
@@ -462,6 +482,7 @@ static int gfxL_setScissor( lua_State *L )
  */
 static int gfxL_screenshot( lua_State *L )
 {
+   gl_printRelease();
    LuaCanvas *lc;
    if ( lua_isnoneornil( L, 1 ) )
       lc = canvas_push( L, gl_screen.pixel_w, gl_screen.pixel_h );

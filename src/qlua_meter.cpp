@@ -18,6 +18,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "font.h"
 #include "gettext.h"
 #include "log.h"
 #include "qlua.h"
@@ -817,6 +818,8 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    int share    = qlua_memEnter( __QLUA_CURENV );
    int canvas   = canvas_isSelected();
    int ret      = lua_pcall( L, nargs, nres, 0 );
+   /* What the call printed and still holds is drawn now, where it drew. */
+   gl_printRelease();
    qlua_memLeave( share );
    log_scriptEnd();
    /* A canvas the call selected and left selected would take every later
@@ -853,6 +856,8 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
  */
 void qlua_budgetPause( QluaPause *pause )
 {
+   /* The frames drawn meanwhile come after what the call printed. */
+   gl_printRelease();
    pause->budget    = qlua_budget;
    pause->executed  = qlua_executed;
    pause->log_depth = log_scriptPause();

@@ -16,6 +16,7 @@
 #include <string.h>
 #include <zlib.h>
 
+#include "font.h"
 #include "log.h"
 #include "opengl_tex.h"
 #include "qdata.h"
@@ -700,6 +701,7 @@ static int texL_writeData( lua_State *L )
       SDL_SetError( "%s", why );
       return luaL_error( L, _( "Unable to open '%s' for writing!" ), path );
    }
+   gl_printRelease(); /* text printed into a canvas is in what is read back */
    TexRows rows;
    texL_rowsOpen( &rows, tex, w, h );
    /* What is read back, for this call only, counts while it runs; a

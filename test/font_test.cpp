@@ -1032,8 +1032,9 @@ TEST_F( FontDraw, ARunAcrossAtlasesDrawsEveryGlyph )
  * own.  The same scene printed one by one and in a batch must give the
  * very same pixels: more runs than one draw places, texts that overlap
  * (later glyphs are depth-tested against earlier ones), outlined and
- * plain, translucent, turned, and a run whose glyphs change atlas in the
- * middle of the batch.
+ * plain, translucent, turned, a run whose glyphs change atlas in the
+ * middle of the batch, and prints in turn from more fonts' atlases than a
+ * draw samples.
  */
 TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
 {
@@ -1043,6 +1044,10 @@ TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
               0 );
    uint32_t ch = secondAtlasGlyph( gl_fontGetStash( &f ) );
    ASSERT_NE( ch, 0u ) << "the glyphs did not fill an atlas";
+   Font more[3];
+   for ( int k = 0; k < 3; k++ )
+      ASSERT_EQ( gl_fontInit( &more[k], NULL, 11 + 7 * k, FONT_PATH_PREFIX, FONT_FLAG_DONTREUSE ),
+                 0 );
    std::string s      = "I" + utf8( ch ) + "Ib" + utf8( ch );
    const char *across = s.c_str();
    const Colour grey = { 0.35f, 0.4f, 0.45f, 1.f }, half = { 0.9f, 0.8f, 0.3f, 0.55f };
@@ -1057,6 +1062,8 @@ TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
          snprintf( text, sizeof( text ), "#%cRun %d: Wg@Qj", "0rgbo"[i % 5], i );
          gl_printRaw( NULL, 3.3 + 21.7 * i, 8. + 5.5 * ( i % 17 ), ( i % 3 ) ? &cWhite : &half,
                       ( i % 2 ) ? -1 : 0, text );
+         gl_printRaw( &more[i % 3], 12. + 21. * i, 64. + 7. * ( i % 7 ), &half, i % 2 - 1,
+                      "Six fonts, #gtaken in turn" );
          if ( i == 15 ) {
             gl_printRaw( &f, 200.5, 60., &cFontGreen, -1, across );
             gl_printBatchBegin(); /* batches nest */
@@ -1080,6 +1087,8 @@ TEST_F( FontDraw, PrintsInABatchDrawAsPrintedOneByOne )
    EXPECT_GT( d.lit, 8000 );
    EXPECT_EQ( d.differ, 0 );
    gl_freeFont( &f );
+   for ( Font &m : more )
+      gl_freeFont( &m );
 }
 
 namespace {

@@ -212,7 +212,7 @@ TEST( ShaderLint, PackShadersAreGlsl140 )
       paths.push_back( path );
    }
    PHYSFS_freeList( files );
-   EXPECT_EQ( names.size(), 55u ); /* every shader of the pack */
+   EXPECT_EQ( names.size(), 57u ); /* every shader of the pack */
    /* A source read by another program under a define of its own. */
    const struct {
       const char *name, *define, *as;

@@ -164,7 +164,8 @@ TEST_F( GlScreen, ContextIsCore31WithShaders )
       &shaders.font.program,           &shaders.beam.program,
       &shaders.jump.program,           &shaders.material.program,
       &shaders.colorblind.program,     &shaders.shake.program,
-      &shaders.gamma_correction.program, &shaders.radarmarkers.program };
+      &shaders.gamma_correction.program, &shaders.radarmarkers.program,
+      &shaders.font2.program,          &shaders.font4.program };
    for ( const GLuint *p : programs )
       EXPECT_NE( shaders_ready( *p ), 0u );
    const SimpleShader *first = &shaders.status, *last = &shaders.progressbar;
@@ -175,9 +176,12 @@ TEST_F( GlScreen, ContextIsCore31WithShaders )
       EXPECT_GE( s->projection, 0 );
    }
    EXPECT_GE( shaders.font.tex_coord, 0 );
-   EXPECT_GE( shaders.font.outline_color, 0 );
+   EXPECT_GE( shaders.font.outline, 0 );
    EXPECT_GE( shaders.font.colour, 0 );
-   EXPECT_GE( shaders.font.field, 0 );
+   EXPECT_GE( shaders.font.param, 0 );
+   EXPECT_GE( shaders.font.atlas0, 0 );
+   EXPECT_GE( shaders.font2.atlas1, 0 );
+   EXPECT_GE( shaders.font4.atlas3, 0 );
    EXPECT_GE( shaders.radarmarkers.param, 0 );
    EXPECT_GE( shaders.radarmarkers.dt, 0 );
    EXPECT_GE( shaders.trail.nebu_col, 0 );
@@ -325,7 +329,7 @@ TEST_F( GlScreen, ProgramsAreBuiltOnFirstUseAndDrawTheSame )
    EXPECT_FALSE( shaders_isBuilt( shaders.solid.program ) );
    EXPECT_FALSE( shaders_isBuilt( shaders.trail.program ) );
    EXPECT_EQ( shaders.solid.vertex, 0 );
-   EXPECT_EQ( shaders.font.field, 3 );
+   EXPECT_EQ( shaders.font.outline, 3 );
    EXPECT_EQ( shaders.solid.color, -1 );
 
    /* The same sources linked the old way, all at once. */

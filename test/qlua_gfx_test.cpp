@@ -168,6 +168,75 @@ TEST_F( QluaGfx, PrintingText )
    EXPECT_GT( greens, 10 );
 }
 
+/*
+ * A script's texts are drawn where they come among everything else it
+ * draws and sets: under a box drawn after them, over one drawn before, into
+ * the canvas selected when they were printed (and cleared with it), inside
+ * the scissor box set for them and not the one set after, and blended as
+ * the mode set when they were printed says.  The probes count red pixels
+ * in a box (the texts are red).
+ */
+TEST_F( QluaGfx, TextsKeepTheirPlaceAmongWhatTheScriptDraws )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, SHEET ), "" );
+   struct {
+      const char *code;
+      int         x, y, w, h; /* the box */
+      bool        red;        /* whether it holds red */
+   } cases[] = {
+      { "gfx.print( false, 'HHHH', 100, 100, red ); gfx.renderRect( 90, 90, 100, 40, green )",
+        90, 90, 100, 40, false },
+      { "gfx.renderRect( 90, 90, 100, 40, green ); gfx.print( false, 'HHHH', 100, 100, red )",
+        90, 90, 100, 40, true },
+      { "gfx.printText( false, 'HHHH HHHH', 100, 100, 60, 100, red )\n"
+        "gfx.print( true, 'HH', 100, 60, red ); gfx.renderRect( 90, 50, 100, 160, green )",
+        90, 50, 100, 160, false },
+      { "local H = transform.ortho( 0, 1280, 0, 720, -1, 1 ):translate( 500, 500 )\n"
+        "gfx.printH( H, font.new( 20 ), 'HHH', red ); gfx.renderRect( 490, 490, 100, 40, green )",
+        490, 490, 100, 40, false },
+      /* Into a canvas of the screen's size, shown 300 pixels to the right:
+       * there, and not where printed. */
+      { "local c = canvas.new( 1280, 720 ); canvas.set( c )\n"
+        "gfx.print( false, 'HHHH', 10, 40, red ); canvas.set()\n"
+        "gfx.renderTex( c:getTex(), 300, 0 )",
+        300, 30, 120, 40, true },
+      { "local c = canvas.new( 1280, 720 ); canvas.set( c )\n"
+        "gfx.print( false, 'HHHH', 10, 40, red ); canvas.set()\n"
+        "gfx.renderTex( c:getTex(), 300, 0 )",
+        0, 30, 150, 40, false },
+      { "local c = canvas.new( 1280, 720 ); canvas.set( c )\n"
+        "gfx.print( false, 'HHHH', 10, 40, red ); c:clear(); canvas.set()\n"
+        "gfx.renderTex( c:getTex(), 300, 0 )",
+        300, 30, 120, 40, false },
+      /* Cut by the scissor box set for them, whole when it is set after. */
+      { "gfx.setScissor( 0, 0, 110, 720 ); gfx.print( false, 'HHHH', 100, 100, red ); gfx.setScissor()",
+        112, 95, 60, 25, false },
+      { "gfx.print( false, 'HHHH', 100, 100, red ); gfx.setScissor( 0, 0, 110, 720 ); gfx.setScissor()",
+        112, 95, 60, 25, true },
+      /* Multiplied away by a box drawn after them in that mode. */
+      { "gfx.print( false, 'HHHH', 100, 100, red ); gfx.setBlendMode( 'multiply' )\n"
+        "gfx.renderRect( 90, 90, 100, 40, colour.new( 0, 1, 1 ) ); gfx.setBlendMode( 'alpha' )",
+        90, 90, 100, 40, false },
+   };
+   for ( const auto &c : cases ) {
+      clear();
+      ASSERT_EQ( run( env, c.code ), "" ) << c.code;
+      std::vector<unsigned char> px( (size_t)c.w * c.h * 4 );
+      glBindFramebuffer( GL_READ_FRAMEBUFFER, 0 );
+      glReadBuffer( GL_BACK );
+      glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+      glReadPixels( c.x, c.y, c.w, c.h, GL_RGBA, GL_UNSIGNED_BYTE, px.data() );
+      int reds = 0;
+      for ( size_t i = 0; i < px.size(); i += 4 )
+         reds += ( px[i] > 150 && px[i + 1] < 60 && px[i + 2] < 60 );
+      if ( c.red )
+         EXPECT_GT( reds, 10 ) << c.code;
+      else
+         EXPECT_EQ( reds, 0 ) << c.code;
+   }
+}
+
 TEST_F( QluaGfx, MeasuringText )
 {
    qlua_env env = gfxEnv( 1 );
