@@ -22,6 +22,7 @@
 #include "log.h"
 #include "opengl.h"
 #include "qlua_colour.h"
+#include "qlua_gfx.h"
 #include "qlua_tex.h"
 #include "qstring.h"
 
@@ -185,6 +186,7 @@ static int canvasL_set( lua_State *L )
    if ( lua_iscanvas( L, 1 ) ) {
       const LuaCanvas *lc = luaL_checkcanvas( L, 1 );
       if ( !canvas_saved ) {
+         gfx_noteDrawing();
          canvas_savedFbo = gl_screen.cur_fbo;
          canvas_saved    = 1;
          glGetIntegerv( GL_VIEWPORT, canvas_savedViewport );

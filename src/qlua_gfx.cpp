@@ -18,6 +18,7 @@
 #include "colour.h"
 #include "font.h"
 #include "gettext.h"
+#include "log.h"
 #include "opengl.h"
 #include "opengl_render.h"
 #include "opengl_shader.h"
@@ -426,6 +427,79 @@ static const GfxBlend gfx_blends[] = {
      1 },
 };
 
+/*
+ * The scissor box, the blend mode and, through a canvas, the viewport are
+ * state of the drawing the engine goes on with after the script's call:
+ * one left set (an error before the script set it back, or a forgotten
+ * reset) would clip, tint or squash every later frame.  The state the
+ * first change of a call found is kept, and the engine's call boundary
+ * puts it back (gfx_putBack); one snapshot for all of them, so the order
+ * of the changes does not matter.
+ */
+static int       gfx_noted       = 0; /* The state below is kept. */
+static int       gfx_scissorLeft = 0; /* A script's scissor box is in force. */
+static int       gfx_blendLeft   = 0; /* A script's blend mode is in force. */
+static GLint     gfx_foundViewport[4];
+static GLint     gfx_foundScissor[4];
+static GLboolean gfx_foundScissorOn = GL_FALSE;
+static GLint     gfx_foundBlend[5]; /* Equation, then source and destination RGB and alpha factors. */
+
+void gfx_noteDrawing( void )
+{
+   if ( gfx_noted )
+      return;
+   glGetIntegerv( GL_VIEWPORT, gfx_foundViewport );
+   glGetIntegerv( GL_SCISSOR_BOX, gfx_foundScissor );
+   gfx_foundScissorOn = glIsEnabled( GL_SCISSOR_TEST );
+   glGetIntegerv( GL_BLEND_EQUATION_RGB, &gfx_foundBlend[0] );
+   glGetIntegerv( GL_BLEND_SRC_RGB, &gfx_foundBlend[1] );
+   glGetIntegerv( GL_BLEND_DST_RGB, &gfx_foundBlend[2] );
+   glGetIntegerv( GL_BLEND_SRC_ALPHA, &gfx_foundBlend[3] );
+   glGetIntegerv( GL_BLEND_DST_ALPHA, &gfx_foundBlend[4] );
+   gfx_noted = 1;
+}
+
+int gfx_drawingNoted( void )
+{
+   return gfx_noted;
+}
+
+int gfx_stateLeft( void )
+{
+   return gfx_scissorLeft || gfx_blendLeft;
+}
+
+void gfx_putBack( const char *script, const char *func )
+{
+   if ( !gfx_noted )
+      return;
+   gl_printRelease();
+   glViewport( gfx_foundViewport[0], gfx_foundViewport[1], gfx_foundViewport[2],
+               gfx_foundViewport[3] );
+   glScissor( gfx_foundScissor[0], gfx_foundScissor[1], gfx_foundScissor[2], gfx_foundScissor[3] );
+   if ( gfx_foundScissorOn )
+      glEnable( GL_SCISSOR_TEST );
+   else
+      glDisable( GL_SCISSOR_TEST );
+   glBlendEquation( (GLenum)gfx_foundBlend[0] );
+   glBlendFuncSeparate( (GLenum)gfx_foundBlend[1], (GLenum)gfx_foundBlend[2],
+                        (GLenum)gfx_foundBlend[3], (GLenum)gfx_foundBlend[4] );
+   if ( gfx_stateLeft() )
+      WARN( _( "Script '%s' left %s set in '%s': it is put back." ), script,
+            ( gfx_scissorLeft && gfx_blendLeft ) ? _( "a scissor box and a blend mode" )
+            : gfx_scissorLeft                    ? _( "a scissor box" )
+                                                 : _( "a blend mode" ),
+            func );
+   gfx_forget();
+}
+
+void gfx_forget( void )
+{
+   gfx_noted       = 0;
+   gfx_scissorLeft = 0;
+   gfx_blendLeft   = 0;
+}
+
 /* mode, alpha mode ("alphamultiply" or "premultiplied") */
 static int gfxL_setBlendMode( lua_State *L )
 {
@@ -443,6 +517,9 @@ static int gfxL_setBlendMode( lua_State *L )
          continue;
       if ( premul && !b.premultiplied_ok )
          break;
+      /* The plain alpha mode is the one every drawing leaves set. */
+      gfx_noteDrawing();
+      gfx_blendLeft = ( &b != &gfx_blends[0] || premul );
       glBlendEquation( b.equation );
       glBlendFuncSeparate( b.src_rgb == GFX_BLEND_S ? S : b.src_rgb, b.dst_rgb,
                            b.src_a == GFX_BLEND_S ? S : b.src_a, b.dst_a );
@@ -456,6 +533,7 @@ static int gfxL_setScissor( lua_State *L )
 {
    gl_printRelease();
    if ( lua_gettop( L ) == 0 ) {
+      gfx_scissorLeft = 0;
       glDisable( GL_SCISSOR_TEST );
       glScissor( 0, 0, gl_screen.pixel_w, gl_screen.pixel_h );
       return 0;
@@ -464,6 +542,8 @@ static int gfxL_setScissor( lua_State *L )
    int y = gfx_optInt( L, 2, 0 );
    int w = gfx_optInt( L, 3, 0 );
    int h = gfx_optInt( L, 4, 0 );
+   gfx_noteDrawing();
+   gfx_scissorLeft = 1;
    glScissor( (GLint)( ( x + gl_screen.vp_x ) / gl_screen.px_scale_x ),
               (GLint)( ( y + gl_screen.vp_y ) / gl_screen.px_scale_y ),
               (GLsizei)( w / gl_screen.px_scale_x ),

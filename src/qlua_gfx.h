@@ -11,3 +11,20 @@
 
 /* Method table of the gfx module. */
 extern const luaL_Reg gfxL_methods[];
+
+/* Keeps the drawing state (viewport, scissor box, blend mode) as it is
+ * before a script's first change to it: called before a script sets the
+ * scissor box or the blend mode or selects a canvas.  Once kept, kept
+ * until gfx_forget. */
+void gfx_noteDrawing( void );
+/* Whether gfx_noteDrawing kept a state not yet forgotten. */
+int gfx_drawingNoted( void );
+/* Whether the scissor box or the blend mode a script set is still in force
+ * (it has not set them back with setScissor() or setBlendMode("alpha")). */
+int gfx_stateLeft( void );
+/* Puts back the drawing state gfx_noteDrawing kept, with one warning
+ * naming the script and function when its scissor box or blend mode was
+ * left set. */
+void gfx_putBack( const char *script, const char *func );
+/* Forgets the kept drawing state (and whether anything was left set). */
+void gfx_forget( void );

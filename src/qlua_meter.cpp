@@ -23,6 +23,7 @@
 #include "log.h"
 #include "qlua.h"
 #include "qlua_canvas.h"
+#include "qlua_gfx.h"
 #include "qlua_mem.h"
 
 /* Registry key of the anchor thread (see qlua_anchorFunction). */
@@ -817,18 +818,28 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
    log_scriptBegin();
    int share    = qlua_memEnter( __QLUA_CURENV );
    int canvas   = canvas_isSelected();
+   int drawing  = gfx_drawingNoted();
    int ret      = lua_pcall( L, nargs, nres, 0 );
    /* What the call printed and still holds is drawn now, where it drew. */
    gl_printRelease();
    qlua_memLeave( share );
    log_scriptEnd();
    /* A canvas the call selected and left selected would take every later
-    * frame's drawing into its corner: put back, with the call named. */
-   if ( !canvas && canvas_isSelected() ) {
-      char func[64];
-      qlua_budgetDescribe( L, &b );
-      qlua_budgetFunc( &b, func, sizeof( func ) );
-      canvas_putBack( b.script, func );
+    * frame's drawing into its corner, a scissor box or blend mode left set
+    * would clip or tint it: all put back as the call's first change found
+    * them, with the call named.  A call nested in one that changed them
+    * leaves that to the outer call. */
+   if ( !drawing ) {
+      int canvas_left = !canvas && canvas_isSelected();
+      if ( canvas_left || gfx_stateLeft() ) {
+         char func[64];
+         qlua_budgetDescribe( L, &b );
+         qlua_budgetFunc( &b, func, sizeof( func ) );
+         if ( canvas_left )
+            canvas_putBack( b.script, func );
+         gfx_putBack( b.script, func );
+      }
+      gfx_forget();
    }
    qlua_budget  = b.outer;
    if ( b.outer == NULL )

@@ -470,9 +470,27 @@ TEST_F( QluaGfx, ATextureFreedByItsScriptIsRefused )
    EXPECT_EQ( run( env, "tex.__gc( sheet )" ), "" );
 }
 
+/* The blend factors and scissor box in force when the script calls probe(). */
+GLint probed_blend[5], probed_box[4];
+GLboolean probed_scissor;
+
+int probeDrawing( lua_State * )
+{
+   glGetIntegerv( GL_BLEND_EQUATION_RGB, &probed_blend[0] );
+   glGetIntegerv( GL_BLEND_SRC_RGB, &probed_blend[1] );
+   glGetIntegerv( GL_BLEND_DST_RGB, &probed_blend[2] );
+   glGetIntegerv( GL_BLEND_SRC_ALPHA, &probed_blend[3] );
+   glGetIntegerv( GL_BLEND_DST_ALPHA, &probed_blend[4] );
+   glGetIntegerv( GL_SCISSOR_BOX, probed_box );
+   probed_scissor = glIsEnabled( GL_SCISSOR_TEST );
+   return 0;
+}
+
 TEST_F( QluaGfx, BlendModesSetTheirFactors )
 {
    qlua_env env = gfxEnv( 1 );
+   lua_pushcfunction( qorvL, probeDrawing );
+   qlua_setenv( env, "probe" );
    struct {
       const char *code;
       GLint       eq, srgb, drgb, sa, da;
@@ -492,19 +510,76 @@ TEST_F( QluaGfx, BlendModesSetTheirFactors )
         GL_ZERO, GL_ONE },
    };
    for ( const auto &c : cases ) {
-      ASSERT_EQ( run( env, c.code ), "" ) << c.code;
-      GLint v[5];
-      glGetIntegerv( GL_BLEND_EQUATION_RGB, &v[0] );
-      glGetIntegerv( GL_BLEND_SRC_RGB, &v[1] );
-      glGetIntegerv( GL_BLEND_DST_RGB, &v[2] );
-      glGetIntegerv( GL_BLEND_SRC_ALPHA, &v[3] );
-      glGetIntegerv( GL_BLEND_DST_ALPHA, &v[4] );
+      ASSERT_EQ( run( env, ( std::string( c.code ) + " probe() gfx.setBlendMode( 'alpha' )" ).c_str() ),
+                 "" )
+         << c.code;
+      const GLint *v = probed_blend;
       EXPECT_EQ( v[0], c.eq ) << c.code;
       EXPECT_EQ( v[1], c.srgb ) << c.code;
       EXPECT_EQ( v[2], c.drgb ) << c.code;
       EXPECT_EQ( v[3], c.sa ) << c.code;
       EXPECT_EQ( v[4], c.da ) << c.code;
    }
+}
+
+/*
+ * A scissor box or blend mode a script's call leaves set (an error before
+ * it set them back, or a forgotten reset) is put back to what the call
+ * found, here the box of a frame drawn in parts, with one warning naming
+ * the script; a call that sets them back itself is not warned of.  The old
+ * code left them set, and every later frame was clipped or tinted.
+ */
+TEST_F( QluaGfx, AScissorOrBlendModeLeftSetIsPutBackAfterTheCall )
+{
+   qlua_env env = gfxEnv( 1 );
+   const struct {
+      const char *code;
+      const char *warned; /* What the warning names, or null. */
+   } cases[] = {
+      { "gfx.setScissor( 0, 0, 8, 8 ) error( 'slip' )", "a scissor box" },
+      { "gfx.setBlendMode( 'multiply' )", "a blend mode" },
+      { "gfx.setBlendMode( 'alpha', 'premultiplied' )", "a blend mode" },
+      { "gfx.setScissor( 0, 0, 8, 8 ) gfx.setBlendMode( 'add' ) local x = nil + 1",
+        "a scissor box and a blend mode" },
+      /* Two warnings: the canvas's, then the scissor's. */
+      { "canvas.set( canvas.new( 16, 16 ) ) gfx.setScissor( 0, 0, 8, 8 )", "a scissor box" },
+      { "gfx.setScissor( 0, 0, 8, 8 ) gfx.setScissor() gfx.setBlendMode( 'add' )"
+        " gfx.setBlendMode( 'alpha' )",
+        NULL },
+      { "pcall( function() gfx.setScissor( 0, 0, 8, 8 ) error( 'slip' ) end ) gfx.setScissor()",
+        NULL },
+   };
+   for ( const auto &c : cases ) {
+      clear();
+      glScissor( 10, 20, 300, 200 );
+      glEnable( GL_SCISSOR_TEST );
+      LogCapture log;
+      run( env, c.code );
+      GLint box[4];
+      glGetIntegerv( GL_SCISSOR_BOX, box );
+      if ( c.warned != NULL ) {
+         EXPECT_TRUE( glIsEnabled( GL_SCISSOR_TEST ) ) << c.code;
+         EXPECT_EQ( box[0], 10 ) << c.code;
+         EXPECT_EQ( box[1], 20 ) << c.code;
+         EXPECT_EQ( box[2], 300 ) << c.code;
+         EXPECT_EQ( box[3], 200 ) << c.code;
+         EXPECT_TRUE( log.contains( std::string( "Script 't' left " ) + c.warned +
+                                    " set in 'main chunk'" ) )
+            << c.code << ": " << log.err();
+      }
+      else
+         EXPECT_EQ( log.err().find( "left a" ), std::string::npos ) << c.code << ": " << log.err();
+      probeDrawing( NULL );
+      EXPECT_EQ( probed_blend[0], GL_FUNC_ADD ) << c.code;
+      EXPECT_EQ( probed_blend[1], GL_SRC_ALPHA ) << c.code;
+      EXPECT_EQ( probed_blend[2], GL_ONE_MINUS_SRC_ALPHA ) << c.code;
+      EXPECT_EQ( probed_blend[3], GL_SRC_ALPHA ) << c.code;
+      EXPECT_EQ( probed_blend[4], GL_ONE_MINUS_SRC_ALPHA ) << c.code;
+      const std::string err = log.err();
+      int lines = ( c.warned == NULL ) ? 0 : strstr( c.code, "canvas" ) ? 2 : 1;
+      EXPECT_EQ( std::count( err.begin(), err.end(), '\n' ), lines ) << err;
+   }
+   clear();
 }
 
 } // namespace
