@@ -16,6 +16,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,6 +38,7 @@
 #include "qdata.h"
 #include "qfile.h"
 #include "qlua_meter.h"
+#include "qorv.h"
 #include "threadpool.h"
 
 /* One cached texture and the grid it was registered under. */
@@ -138,36 +140,106 @@ Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags )
    return t;
 }
 
+/*
+ * A decoding on the pool: it owns the file's bytes it decodes from and what
+ * it makes.  Whoever lets go of it first (the job as it ends, the texture
+ * as it is freed or the image dropped) leaves the record to the other, so
+ * that a texture freed while its job runs waits for nothing: the job is told
+ * to stop and frees its own record when it ends.
+ */
+enum { TEX_JOB_RUNNING, TEX_JOB_ENDED, TEX_JOB_LET_GO };
+struct TexJob {
+   uint8_t         *data = NULL; /* the file */
+   size_t           size = 0;
+   SDL_Rect         cell = {};   /* the cell within the image, for a cell */
+   int              cw = 0, ch = 0;
+   unsigned int     flags = 0;   /* the flags and grid of the texture drawn */
+   int              sx = 1, sy = 1;
+   SDL_Surface     *surface = NULL; /* what it decoded, null when it failed or stopped */
+   uint8_t         *levels  = NULL; /* mipmap levels 1 and on, packed one after another; or null */
+   int16_t         *shown   = NULL; /* the cells' shown boxes (tex_shownMake), or null */
+   int              opaque  = 0;    /* tex_surfaceOpaque of the surface */
+   SDL_sem         *done    = NULL; /* posted when it has run */
+   std::atomic<int> stop{ 0 };      /* it is to give up */
+   std::atomic<int> state{ TEX_JOB_RUNNING };
+};
+
 /* The undecoded file of a texture not drawn yet: its pack path (the bytes
- * are read when it is drawn), or its bytes when its decoding started ahead
- * on the pool.  A texture of one cell of an image also keeps the cell to
- * cut out. */
+ * are read when it is drawn), or its bytes when they were read ahead, or
+ * the job decoding it on the pool.  A texture of one cell of an image also
+ * keeps the cell to cut out. */
 struct TexPending {
-   uint8_t     *data;
-   size_t       size;
-   SDL_sem     *done;    /* posted when a decoding job has run; null without one */
-   SDL_Surface *surface; /* what that job decoded, null when it failed */
-   char        *path;    /* pack path of the image, or null */
-   SDL_Rect     cell;    /* the cell within that image, for a cell */
-   int          cw, ch;  /* the transparent canvas the cell is centred on; 0 for a whole image */
-   /* What the job also made for drawing, so that the frame that first
-    * draws the image only uploads it: for the flags and grid below. */
-   unsigned int flags;
-   int          sx, sy;
-   uint8_t     *levels;  /* mipmap levels 1 and on, packed one after another; or null */
-   int16_t     *shown;   /* the cells' shown boxes (tex_shownMake), or null */
-   int          opaque;  /* tex_surfaceOpaque of the surface */
-   int          nowait;  /* started by gl_texPrepare: drawing never waits for it */
+   uint8_t *data;
+   size_t   size;
+   TexJob  *job;     /* decoding it on the pool, or null */
+   char    *path;    /* pack path of the image, or null */
+   SDL_Rect cell;    /* the cell within that image, for a cell */
+   int      cw, ch;  /* the transparent canvas the cell is centred on; 0 for a whole image */
+   int      nowait;  /* prepared (gl_texPrepare): drawn only once decoded on the pool */
+   int      queued;  /* prepared, waiting for room to decode ahead */
+   Uint32   wanted;  /* the frame (tex_frame) a draw last asked for it while not ready */
+   int64_t  counted; /* bytes it holds of the room for decoding ahead */
+   int64_t  pixels;  /* of the image it decodes from, once known (tex_pendingPixels) */
 };
 
 /* Whole run: new images start decoding on the thread pool at once. */
 static int tex_ahead = 0;
 /* The frame clock of the last sweep (whole run). */
 static Uint32 tex_now = 0;
+/* Frames begun (whole run): each sweep begins one. */
+static Uint32 tex_frame = 1;
 
-static void tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy );
+/* Asked between pieces of a decoding: true when it must give up. */
+typedef int ( *TexStop )( void *arg );
+
+static int  tex_startAhead( Texture *t, int first );
 static void tex_pendingFree( TexPending *p );
 static int  tex_judged( const char *path, SDL_RWops *rw );
+static int  tex_stopHere( void *unused );
+
+/* What decoding has done (whole run, any thread): see gl_texDecoding. */
+static std::atomic<int64_t> tex_decBytes{ 0 }, tex_decPixels{ 0 }, tex_decFinished{ 0 },
+   tex_decStopped{ 0 };
+/* Bytes decoding ahead holds now (whole run; main thread). */
+static int64_t tex_aheadBytes = 0;
+
+/* One decoding of a w x h image, counted while it lasts; end says how it ended. */
+struct TexCount {
+   int64_t pixels;
+   TexCount( uint32_t w, uint32_t h ) : pixels( (int64_t)w * h )
+   {
+      tex_decPixels += pixels;
+   }
+   ~TexCount()
+   {
+      tex_decPixels -= pixels;
+   }
+   void end( int stopped )
+   {
+      ( stopped ? tex_decStopped : tex_decFinished )++;
+   }
+};
+
+/* Monotonic clock, ns. */
+static int64_t tex_clockNs( void )
+{
+   struct timespec t;
+   clock_gettime( CLOCK_MONOTONIC, &t );
+   return (int64_t)t.tv_sec * 1000000000 + t.tv_nsec;
+}
+
+/* How long a thread waits for another at a time between two questions to
+ * stop, and how often the judge looks for a quit request (milliseconds). */
+#define TEX_WAIT_SLICE_MS 10
+
+void gl_texDecoding( TexDecoding *d )
+{
+   d->bytes    = tex_decBytes.load();
+   d->pixels   = tex_decPixels.load();
+   d->finished = tex_decFinished.load();
+   d->stopped  = tex_decStopped.load();
+   d->ahead    = tex_aheadBytes;
+}
 
 static uint32_t tex_be32( const uint8_t *b )
 {
@@ -239,9 +311,11 @@ typedef struct TexFormat {
    SDL_Surface *( SDLCALL *load )( SDL_RWops *rw );
 } TexFormat;
 
+static SDL_Surface *SDLCALL tex_webpLoad( SDL_RWops *rw );
+
 static const TexFormat tex_formats[] = {
    { "PNG", "\x89PNG\r\n\x1a\n", 8, 0, NULL, tex_pngSize, IMG_LoadPNG_RW },
-   { "WEBP", "RIFF", 4, 8, "WEBP", tex_webpSize, IMG_LoadWEBP_RW },
+   { "WEBP", "RIFF", 4, 8, "WEBP", tex_webpSize, tex_webpLoad },
 };
 
 /* The entry of the format a file's first n bytes are of, or null. */
@@ -311,31 +385,282 @@ int gl_imageSizeAllowed( uint32_t w, uint32_t h )
           (uint64_t)w * h <= (uint64_t)TEX_PIXELS_MAX;
 }
 
+/* The entry of the format of a file whose first n bytes declare a size it
+ * may have (w x h), or null. */
+static const TexFormat *tex_allowedFormat( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h )
+{
+   int anim;
+   if ( !tex_headerSize( b, n, w, h, &anim ) || !gl_imageSizeAllowed( *w, *h ) )
+      return NULL;
+   return tex_formatOf( b, n );
+}
+
+/*
+ * Decoding goes a piece of the file at a time and stops between two pieces
+ * when asked: a PNG file's decoder reads its data a few kilobytes at a
+ * time, and a WebP file is fed to its decoder TEX_DECODE_PIECE bytes at a
+ * time (tex_webpRun).  The stream below asks before every read, and counts
+ * what the decoders read.
+ */
+typedef struct TexStopStream {
+   SDL_RWops *src;
+   TexStop    stop;
+   void      *arg;
+   int        own;     /* closing it closes src */
+   int        counts;  /* what it reads goes to a decoder (tex_decBytes) */
+   int        stopped; /* it was asked to stop, or src was */
+} TexStopStream;
+
+static size_t tex_stopRead( SDL_RWops *rw, void *ptr, size_t size, size_t num );
+
+static int tex_streamStopped( SDL_RWops *rw )
+{
+   return rw != NULL && rw->read == tex_stopRead &&
+          ( (TexStopStream *)rw->hidden.unknown.data1 )->stopped;
+}
+
+static size_t tex_stopRead( SDL_RWops *rw, void *ptr, size_t size, size_t num )
+{
+   TexStopStream *s = (TexStopStream *)rw->hidden.unknown.data1;
+   if ( !s->stopped && s->stop != NULL && s->stop( s->arg ) )
+      s->stopped = 1;
+   if ( s->stopped )
+      return 0;
+   size_t n = SDL_RWread( s->src, ptr, size, num );
+   if ( n == 0 && tex_streamStopped( s->src ) )
+      s->stopped = 1;
+   if ( s->counts )
+      tex_decBytes += (int64_t)( n * size );
+   return n;
+}
+
+static size_t tex_stopWrite( SDL_RWops *rw, const void *ptr, size_t size, size_t num )
+{
+   (void)rw;
+   (void)ptr;
+   (void)size;
+   (void)num;
+   return 0;
+}
+
+static Sint64 tex_stopSize( SDL_RWops *rw )
+{
+   return SDL_RWsize( ( (TexStopStream *)rw->hidden.unknown.data1 )->src );
+}
+
+static Sint64 tex_stopSeek( SDL_RWops *rw, Sint64 offset, int whence )
+{
+   return SDL_RWseek( ( (TexStopStream *)rw->hidden.unknown.data1 )->src, offset, whence );
+}
+
+static int tex_stopClose( SDL_RWops *rw )
+{
+   TexStopStream *s   = (TexStopStream *)rw->hidden.unknown.data1;
+   int            ret = s->own ? SDL_RWclose( s->src ) : 0;
+   free( s );
+   SDL_FreeRW( rw );
+   return ret;
+}
+
+/* A stream over src asking stop before every read; null (src closed when
+ * own) when it cannot be made. */
+static SDL_RWops *tex_stopStream( SDL_RWops *src, int own, int counts, TexStop stop, void *arg )
+{
+   TexStopStream *s  = (TexStopStream *)calloc( 1, sizeof( TexStopStream ) );
+   SDL_RWops     *rw = ( s != NULL ) ? SDL_AllocRW() : NULL;
+   if ( rw == NULL ) {
+      free( s );
+      if ( own )
+         SDL_RWclose( src );
+      return NULL;
+   }
+   s->src                   = src;
+   s->stop                  = stop;
+   s->arg                   = arg;
+   s->own                   = own;
+   s->counts                = counts;
+   rw->size                 = tex_stopSize;
+   rw->seek                 = tex_stopSeek;
+   rw->read                 = tex_stopRead;
+   rw->write                = tex_stopWrite;
+   rw->close                = tex_stopClose;
+   rw->type                 = SDL_RWOPS_UNKNOWN;
+   rw->hidden.unknown.data1 = s;
+   return rw;
+}
+
+SDL_RWops *gl_imageStoppable( SDL_RWops *src, int ( *stop )( void *arg ), void *arg )
+{
+   return ( src != NULL ) ? tex_stopStream( src, 1, 0, stop, arg ) : NULL;
+}
+
+/*
+ * Where a WebP decoding takes its file from, a piece at a time: the file in
+ * memory, made available TEX_DECODE_PIECE bytes more at a time as long as
+ * stop lets it; or a stream, read that much at a time into a buffer of its
+ * own (a stream stops by itself: tex_stopStream).
+ */
+typedef struct TexFeed {
+   const uint8_t *data;    /* the bytes available so far: have of them */
+   size_t         have;
+   size_t         size;    /* all of them, for a file in memory */
+   TexStop        stop;
+   void          *arg;
+   int            stopped; /* the feed ended because it was asked to stop */
+   SDL_RWops     *rw;      /* the stream, or null */
+   uint8_t       *buf;     /* what was read of it, in cap bytes */
+   size_t         cap;
+} TexFeed;
+
+/* Makes more of the file available; false when none comes (its end, a
+ * failed read, a stop). */
+static int tex_feedMore( TexFeed *f )
+{
+   if ( f->rw == NULL ) {
+      if ( f->have >= f->size )
+         return 0;
+      if ( f->stop != NULL && f->stop( f->arg ) ) {
+         f->stopped = 1;
+         return 0;
+      }
+      size_t n = std::min( TEX_DECODE_PIECE, f->size - f->have );
+      f->have += n;
+      tex_decBytes += (int64_t)n;
+      return 1;
+   }
+   if ( f->have == f->cap ) {
+      size_t   cap = 2 * f->cap + TEX_DECODE_PIECE;
+      uint8_t *buf = (uint8_t *)realloc( f->buf, cap );
+      if ( buf == NULL )
+         return 0;
+      f->buf = buf;
+      f->cap = cap;
+   }
+   size_t n = SDL_RWread( f->rw, f->buf + f->have, 1, std::min( TEX_DECODE_PIECE, f->cap - f->have ) );
+   f->data  = f->buf;
+   f->have += n;
+   f->stopped = ( n == 0 ) && tex_streamStopped( f->rw );
+   return n > 0;
+}
+
+/*
+ * Decodes a WebP file fed a piece at a time: into a new surface of the
+ * layout the decoder's own loader makes (8-bit RGBA with alpha, RGB
+ * without), or, with out null, only to judge it: into a small scaled copy
+ * that nobody keeps (its decoder still reads every pixel of the file, and a
+ * lossless one keeps its own copy of them while it does).  The decoder is
+ * shown the file as it grows, never given copies of pieces to append: it
+ * would copy everything before at each, and judging a 50 MB file took
+ * minutes.  1 when it decoded, 0 when it did not, -1 when the feed stopped.
+ */
+static int tex_webpRun( TexFeed *f, SDL_Surface **out )
+{
+   WebPDecoderConfig c;
+   if ( !WebPInitDecoderConfig( &c ) )
+      return 0;
+   VP8StatusCode status = VP8_STATUS_NOT_ENOUGH_DATA;
+   while ( ( f->have == 0 ||
+             ( status = WebPGetFeatures( f->data, f->have, &c.input ) ) ==
+                VP8_STATUS_NOT_ENOUGH_DATA ) )
+      if ( !tex_feedMore( f ) )
+         return f->stopped ? -1 : 0;
+   if ( status != VP8_STATUS_OK || c.input.has_animation ||
+        !gl_imageSizeAllowed( (uint32_t)c.input.width, (uint32_t)c.input.height ) )
+      return 0;
+   SDL_Surface *s = NULL;
+   if ( out != NULL ) {
+      int alpha = c.input.has_alpha;
+      s = SDL_CreateRGBSurfaceWithFormat( 0, c.input.width, c.input.height, alpha ? 32 : 24,
+                                          alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24 );
+      if ( s == NULL )
+         return 0;
+      c.output.colorspace         = alpha ? MODE_RGBA : MODE_RGB;
+      c.output.is_external_memory = 1;
+      c.output.u.RGBA.rgba        = (uint8_t *)s->pixels;
+      c.output.u.RGBA.stride      = s->pitch;
+      c.output.u.RGBA.size        = (size_t)s->pitch * (size_t)s->h;
+   } else {
+      c.options.use_scaling   = 1;
+      c.options.scaled_width  = std::max( 1, c.input.width / 16 );
+      c.options.scaled_height = std::max( 1, c.input.height / 16 );
+      c.output.colorspace     = MODE_RGBA;
+   }
+   WebPIDecoder *dec = WebPIDecode( NULL, 0, &c );
+   status = ( dec != NULL ) ? WebPIUpdate( dec, f->data, f->have ) : VP8_STATUS_OUT_OF_MEMORY;
+   while ( status == VP8_STATUS_SUSPENDED && tex_feedMore( f ) )
+      status = WebPIUpdate( dec, f->data, f->have );
+   if ( dec != NULL )
+      WebPIDelete( dec );
+   WebPFreeDecBuffer( &c.output );
+   int good = ( status == VP8_STATUS_OK ) ? 1 : f->stopped ? -1 : 0;
+   if ( good != 1 ) {
+      SDL_FreeSurface( s );
+      s = NULL;
+   }
+   if ( out != NULL )
+      *out = s;
+   return good;
+}
+
+/* The WebP format's loader: the stream read a piece at a time (all of its
+ * bytes are held while it decodes, as the decoder needs them). */
+static SDL_Surface *SDLCALL tex_webpLoad( SDL_RWops *rw )
+{
+   TexFeed f = {};
+   f.rw      = rw;
+   Sint64 at = SDL_RWtell( rw ), end = SDL_RWsize( rw );
+   if ( at >= 0 && end > at ) {
+      f.buf = (uint8_t *)malloc( (size_t)( end - at ) );
+      f.cap = ( f.buf != NULL ) ? (size_t)( end - at ) : 0;
+   }
+   SDL_Surface *s = NULL;
+   tex_webpRun( &f, &s );
+   free( f.buf );
+   return s;
+}
+
 /*
  * The one door through which an image file is decoded: a file is decoded
  * only when its first bytes are of a format of tex_formats, and its header
  * there declares no more pixels than a texture may have; anything else is
  * refused from those bytes, before a decoder makes room for it (a file of a
  * few hundred bytes can declare gigabytes of pixels).  The stream is left
- * where it was.
+ * where it was.  stop is asked between pieces of the file; *stopped (when
+ * given) tells whether the decoding gave up because of it.
  */
-SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc )
+static SDL_Surface *tex_imageLoad( SDL_RWops *rw, int freesrc, TexStop stop, void *arg,
+                                   int *stopped )
 {
+   if ( stopped != NULL )
+      *stopped = 0;
    if ( rw == NULL )
       return NULL;
    uint8_t          head[32];
    Sint64           at  = SDL_RWtell( rw );
    size_t           got = SDL_RWread( rw, head, 1, sizeof( head ) );
-   const TexFormat *f   = tex_formatOf( head, got );
-   uint32_t         w, h;
-   int              anim;
-   int allowed = tex_headerSize( head, got, &w, &h, &anim ) && gl_imageSizeAllowed( w, h );
-   SDL_Surface *s = NULL;
-   if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at && allowed )
-      s = f->load( rw );
+   uint32_t         w = 0, h = 0;
+   const TexFormat *f = tex_allowedFormat( head, got, &w, &h );
+   SDL_Surface     *s = NULL;
+   if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at && f != NULL ) {
+      SDL_RWops *in = tex_stopStream( rw, 0, 1, stop, arg );
+      if ( in != NULL ) {
+         TexCount count( w, h );
+         s           = f->load( in );
+         int gave_up = ( s == NULL ) && tex_streamStopped( in );
+         count.end( gave_up );
+         if ( stopped != NULL )
+            *stopped = gave_up;
+         SDL_RWclose( in );
+      }
+   }
    if ( freesrc )
       SDL_RWclose( rw );
    return s;
+}
+
+SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc )
+{
+   return tex_imageLoad( rw, freesrc, NULL, NULL, NULL );
 }
 
 /* The MD5 digest of a file's bytes in 32 lowercase hexadecimal digits. */
@@ -377,19 +702,20 @@ static uint8_t *tex_collisionCached( const uint8_t *data, size_t size, int w,
    return NULL;
 }
 
-static SDL_Surface *tex_decode( const uint8_t *data, size_t size );
+static SDL_Surface *tex_decode( const uint8_t *data, size_t size, TexStop stop, void *arg,
+                                int *stopped );
 static void         tex_makeCacheDir( const char *sub );
 
 /*
  * The collision map of an image file that the disk cache does not hold,
  * built from a decoded copy that is dropped at once (the texture itself is
  * decoded again when first drawn), and written to the cache; null when the
- * file does not decode.
+ * file does not decode, or its decoding stopped (*stopped).
  */
-static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
-                                    int h )
+static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w, int h,
+                                    int *stopped )
 {
-   SDL_Surface *s = tex_decode( data, size );
+   SDL_Surface *s = tex_decode( data, size, tex_stopHere, NULL, stopped );
    if ( s == NULL )
       return NULL;
    uint8_t *map = NULL;
@@ -426,7 +752,7 @@ enum { JUDGE_QUEUED, JUDGE_RUNNING, JUDGE_GOOD, JUDGE_BAD };
 static SDL_mutex                           *judge_lock   = NULL;
 static SDL_cond                            *judge_cond   = NULL;
 static SDL_Thread                          *judge_thread = NULL;
-static int                                  judge_stop   = 0; /* under judge_lock */
+static std::atomic<int>                     judge_stop{ 0 }; /* the thread is to end */
 static int                                  judge_busy   = 0; /* the thread runs; under judge_lock */
 static std::unordered_map<std::string, int> judge_verdict;   /* JUDGE_*, by pack path */
 static std::vector<std::string>             judge_queue;     /* taken from its end */
@@ -445,6 +771,7 @@ static void tex_pngRead( png_structp png, png_bytep out, png_size_t n )
       png_error( png, "cut short" );
    memcpy( out, src->data + src->at, n );
    src->at += n;
+   tex_decBytes += (int64_t)n;
 }
 
 static void tex_pngFail( png_structp png, png_const_charp msg )
@@ -459,15 +786,10 @@ static void tex_pngRemark( png_structp png, png_const_charp msg )
    (void)msg;
 }
 
-/* Asked between stretches of a judgement made for a script call: true when
- * that call must stop (the judgement then gives up, with no verdict).  Null
- * where nothing stops it (the judge's own thread). */
-typedef int ( *TexStop )( void );
-
 /* Whether a PNG file's rows all decode, read one at a time into one row
  * (every pass of an interlaced file too), as the decoder that draws it
  * reads them: 1, 0, or -1 when stop asked it to give up. */
-static int tex_pngDecodes( const uint8_t *data, size_t size, TexStop stop )
+static int tex_pngDecodes( const uint8_t *data, size_t size, TexStop stop, void *arg )
 {
    png_structp png =
       png_create_read_struct( PNG_LIBPNG_VER_STRING, NULL, tex_pngFail, tex_pngRemark );
@@ -490,7 +812,7 @@ static int tex_pngDecodes( const uint8_t *data, size_t size, TexStop stop )
             int stopped = 0;
             for ( int pass = 0; pass < passes && !stopped; pass++ )
                for ( png_uint_32 y = 0; y < h && !stopped; y++ ) {
-                  stopped = ( stop != NULL && stop() );
+                  stopped = ( stop != NULL && stop( arg ) );
                   if ( !stopped )
                      png_read_row( png, row, NULL );
                }
@@ -503,45 +825,6 @@ static int tex_pngDecodes( const uint8_t *data, size_t size, TexStop stop )
    return good;
 }
 
-/* Compressed bytes a WebP image is fed to its decoder in, between two
- * questions to stop: an 8192 x 8192 lossy image of noise (the dearest kind
- * to decode, 45 MB) is decoded in about 700 of them. */
-#define TEX_WEBP_CHUNK ( (size_t)64 << 10 )
-
-/* Whether a WebP image decodes into a small scaled copy, fed to the decoder
- * a chunk at a time: 1, 0, or -1 when stop asked it to give up. */
-static int tex_webpDecodes( const uint8_t *data, size_t size, TexStop stop )
-{
-   WebPDecoderConfig c;
-   if ( !WebPInitDecoderConfig( &c ) ||
-        WebPGetFeatures( data, size, &c.input ) != VP8_STATUS_OK || c.input.has_animation ||
-        !gl_imageSizeAllowed( (uint32_t)c.input.width, (uint32_t)c.input.height ) )
-      return 0;
-   c.options.use_scaling   = 1;
-   c.options.scaled_width  = std::max( 1, c.input.width / 16 );
-   c.options.scaled_height = std::max( 1, c.input.height / 16 );
-   c.output.colorspace     = MODE_RGBA;
-   WebPIDecoder *dec       = WebPIDecode( NULL, 0, &c );
-   if ( dec == NULL )
-      return 0;
-   VP8StatusCode status = VP8_STATUS_SUSPENDED;
-   int           good   = 0;
-   for ( size_t at = 0; at < size && status == VP8_STATUS_SUSPENDED; ) {
-      if ( stop != NULL && stop() ) {
-         good = -1;
-         break;
-      }
-      size_t n = std::min( TEX_WEBP_CHUNK, size - at );
-      status   = WebPIAppend( dec, data + at, n );
-      at += n;
-   }
-   if ( good == 0 )
-      good = ( status == VP8_STATUS_OK );
-   WebPIDelete( dec );
-   WebPFreeDecBuffer( &c.output );
-   return good;
-}
-
 /*
  * Whether an image file decodes, whole, without ever holding it whole: a
  * PNG file is read a row at a time, a WebP image is decoded into a small
@@ -550,20 +833,31 @@ static int tex_webpDecodes( const uint8_t *data, size_t size, TexStop stop )
  * header declares more pixels than a texture may have does not decode,
  * nor does a file of any other format.  -1 when stop asked it to give up.
  */
-static int tex_imageDecodes( const uint8_t *data, size_t size, TexStop stop )
+static int tex_imageDecodes( const uint8_t *data, size_t size, TexStop stop, void *arg )
 {
-   static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-   if ( size >= 8 && memcmp( data, png, 8 ) == 0 )
-      return tex_pngDecodes( data, size, stop );
-   if ( size >= 12 && memcmp( data, "RIFF", 4 ) == 0 && memcmp( data + 8, "WEBP", 4 ) == 0 )
-      return tex_webpDecodes( data, size, stop );
-   /* gl_imageLoad decodes no other format. */
-   return 0;
+   uint32_t         w, h;
+   const TexFormat *f = tex_allowedFormat( data, size, &w, &h );
+   /* gl_imageLoad decodes no other format, nor one too big. */
+   if ( f == NULL )
+      return 0;
+   TexCount count( w, h );
+   int      good;
+   if ( f->load == tex_webpLoad ) {
+      TexFeed feed = {};
+      feed.data    = data;
+      feed.size    = size;
+      feed.stop    = stop;
+      feed.arg     = arg;
+      good         = tex_webpRun( &feed, NULL );
+   } else
+      good = tex_pngDecodes( data, size, stop, arg );
+   count.end( good < 0 );
+   return good;
 }
 
 int gl_imageDecodes( const uint8_t *data, size_t size )
 {
-   return tex_imageDecodes( data, size, NULL );
+   return tex_imageDecodes( data, size, NULL, NULL ) == 1;
 }
 
 /*
@@ -600,7 +894,7 @@ static int tex_markOpen( const char *path, int flags )
 
 /* tex_imageDecodes, told at once by the mark of a file judged before, and
  * leaving one for a file that decodes. */
-static int tex_bodyDecodesMarked( const uint8_t *data, size_t size, TexStop stop )
+static int tex_bodyDecodesMarked( const uint8_t *data, size_t size, TexStop stop, void *arg )
 {
    char        mark[4096] = "";
    std::string text;
@@ -618,7 +912,7 @@ static int tex_bodyDecodesMarked( const uint8_t *data, size_t size, TexStop stop
             return 1;
       }
    }
-   int good = tex_imageDecodes( data, size, stop );
+   int good = tex_imageDecodes( data, size, stop, arg );
    if ( good != 1 )
       return good;
    int fd = ( mark[0] != '\0' && !text.empty() )
@@ -633,11 +927,41 @@ static int tex_bodyDecodesMarked( const uint8_t *data, size_t size, TexStop stop
    return 1;
 }
 
+/* Whether a quit request waits in the event queue, as another thread can
+ * tell (looking, not pumping: that is the main thread's), at most every
+ * TEX_WAIT_SLICE_MS; the judge's thread only. */
+static int tex_quitWaits( void )
+{
+   static int64_t next  = 0; /* Whole run: when to look again, and what was seen. */
+   static int     seen  = 0;
+   int64_t        now   = tex_clockNs();
+   if ( now >= next ) {
+      next = now + (int64_t)TEX_WAIT_SLICE_MS * 1000000;
+      seen = SDL_PeepEvents( NULL, 0, SDL_PEEKEVENT, SDL_QUIT, SDL_QUIT ) > 0;
+   }
+   return seen;
+}
+
+/* The judge's own question between pieces: whether it is to end, or a quit
+ * request waits, which the game may be too busy to take for a while (it
+ * sets its window and sound up before the loading screen looks): the judge
+ * then gives up the file it is on and waits with the rest until the
+ * request is taken. */
+static int tex_judgeStops( void *unused )
+{
+   (void)unused;
+   return judge_stop.load( std::memory_order_relaxed ) || tex_quitWaits();
+}
+
 static int tex_judgeRun( void *unused )
 {
    (void)unused;
    SDL_LockMutex( judge_lock );
    while ( !judge_stop && !judge_queue.empty() ) {
+      if ( tex_quitWaits() ) {
+         SDL_CondWaitTimeout( judge_cond, judge_lock, TEX_WAIT_SLICE_MS );
+         continue;
+      }
       std::string path = std::move( judge_queue.back() );
       judge_queue.pop_back();
       auto it = judge_verdict.find( path );
@@ -647,14 +971,15 @@ static int tex_judgeRun( void *unused )
       SDL_UnlockMutex( judge_lock );
       size_t   size;
       uint8_t *data = (uint8_t *)qdata_readQuiet( path.c_str(), &size );
-      int      good = ( data != NULL ) && tex_bodyDecodesMarked( data, size, NULL ) == 1;
+      int good = ( data != NULL ) ? tex_bodyDecodesMarked( data, size, tex_judgeStops, NULL ) : 0;
       free( data );
       SDL_LockMutex( judge_lock );
-      /* One it cannot read is left to its loader, which tells why. */
+      /* One it cannot read is left to its loader, which tells why; one it
+       * was ended on, to whoever next comes to it. */
       if ( data == NULL )
          judge_verdict.erase( path );
       else
-         judge_verdict[path] = good ? JUDGE_GOOD : JUDGE_BAD;
+         judge_verdict[path] = ( good < 0 ) ? JUDGE_QUEUED : good ? JUDGE_GOOD : JUDGE_BAD;
       SDL_CondBroadcast( judge_cond );
    }
    judge_busy = 0;
@@ -690,6 +1015,7 @@ void gl_texJudgeStart( void )
 {
    if ( judge_lock != NULL )
       return; /* Judging since the game started. */
+   judge_stop = 0;
    judge_lock = SDL_CreateMutex();
    judge_cond = SDL_CreateCond();
    if ( judge_lock == NULL || judge_cond == NULL ) {
@@ -729,12 +1055,16 @@ int gl_texJudgeBusy( void )
    return busy;
 }
 
+void gl_texJudgeEnd( void )
+{
+   judge_stop = 1;
+}
+
 void gl_texJudgeStop( void )
 {
    if ( judge_thread != NULL ) {
-      SDL_LockMutex( judge_lock );
+      /* It gives up the file it is on within a piece of it. */
       judge_stop = 1;
-      SDL_UnlockMutex( judge_lock );
       SDL_WaitThread( judge_thread, NULL );
       judge_thread = NULL;
    }
@@ -752,16 +1082,44 @@ void gl_texJudgeStop( void )
 }
 
 /*
- * Decoding a file of the pack is work the pack bounds (no image has more
- * than TEX_PIXELS_MAX pixels), not the script that opens it, so it is not
- * charged to the script call it runs in; but it asks that call's meter
- * between rows or chunks whether the call must stop (its processor time is
- * spent, or the game is quitting), so that neither waits for the end of an
- * image that takes a second or more to decode.  Main thread only.
+ * Whether image work on the main thread, or its wait for work on another
+ * thread, must give up now: the game is quitting, or a quit request waits
+ * (until the player declines it), or the script call it is done for must
+ * stop (waited: ns just spent waiting, counted against that call's
+ * processor time).  Decoding a file of the pack is work the pack bounds (no
+ * image has more than TEX_PIXELS_MAX pixels), not the script that opens or
+ * draws it, so it is not charged; but neither the player's request nor a
+ * call's backstop waits for the end of an image that takes seconds.  The
+ * frame then draws what it has, the event loop takes the request, and an
+ * image given up on decodes anew when next asked for.  Once the game quits
+ * the judge gives up too.
  */
-static int tex_callStops( void )
+static int tex_mainStops( int64_t waited )
 {
-   return qlua_chargeQuiet( 0. );
+   if ( quit ) {
+      gl_texJudgeEnd();
+      return 1;
+   }
+   return qlua_waitStops( waited ) || qlua_quitAsked();
+}
+
+static int tex_stopHere( void *unused )
+{
+   (void)unused;
+   return tex_mainStops( 0 );
+}
+
+/* Waits for a job's semaphore, asking tex_mainStops between slices: 1 when
+ * it was posted (and taken), 0 when the wait gave up. */
+static int tex_waitPosted( SDL_sem *done )
+{
+   for ( ;; ) {
+      int64_t t0 = tex_clockNs();
+      if ( SDL_SemWaitTimeout( done, TEX_WAIT_SLICE_MS ) == 0 )
+         return 1;
+      if ( tex_mainStops( tex_clockNs() - t0 ) )
+         return 0;
+   }
 }
 
 /*
@@ -769,8 +1127,8 @@ static int tex_callStops( void )
  * while it is on the file, or judged here when it has not come to it (from
  * the stream's bytes, read whole and the stream left at its start, or from
  * the file).  A file the judge does not know is judged each time it loads.
- * A judgement the running script call stopped is no verdict (false; the
- * call is stopped as soon as its binding returns).
+ * 1 or 0; -1 when the wait or the judging here gave up (tex_mainStops): no
+ * verdict, and the file is judged again by whoever next comes to it.
  */
 static int tex_judged( const char *path, SDL_RWops *rw )
 {
@@ -779,7 +1137,12 @@ static int tex_judged( const char *path, SDL_RWops *rw )
       SDL_LockMutex( judge_lock );
       auto it = judge_verdict.find( path );
       while ( it != judge_verdict.end() && it->second == JUDGE_RUNNING ) {
-         SDL_CondWait( judge_cond, judge_lock );
+         int64_t t0 = tex_clockNs();
+         SDL_CondWaitTimeout( judge_cond, judge_lock, TEX_WAIT_SLICE_MS );
+         SDL_UnlockMutex( judge_lock );
+         if ( tex_mainStops( tex_clockNs() - t0 ) )
+            return -1;
+         SDL_LockMutex( judge_lock );
          it = judge_verdict.find( path );
       }
       int verdict = ( it != judge_verdict.end() ) ? it->second : -1;
@@ -805,16 +1168,15 @@ static int tex_judged( const char *path, SDL_RWops *rw )
       SDL_RWseek( rw, 0, RW_SEEK_SET );
    } else
       data = (uint8_t *)qdata_readQuiet( path, &size );
-   int good = ( data != NULL ) ? tex_bodyDecodesMarked( data, size, tex_callStops ) : 0;
+   int good = ( data != NULL ) ? tex_bodyDecodesMarked( data, size, tex_stopHere, NULL ) : 0;
    free( data );
    if ( listed ) {
-      /* One given up on is judged again by whoever next comes to it. */
       SDL_LockMutex( judge_lock );
       judge_verdict[path] = ( good < 0 ) ? JUDGE_QUEUED : good ? JUDGE_GOOD : JUDGE_BAD;
       SDL_CondBroadcast( judge_cond );
       SDL_UnlockMutex( judge_lock );
    }
-   return good == 1;
+   return good;
 }
 
 /*
@@ -823,7 +1185,9 @@ static int tex_judged( const char *path, SDL_RWops *rw )
  * the file's header is read here: the size is all a catalogue needs until
  * the image is shown, and its collision map waits for the first collision
  * test that asks for it (most ships collide by their polygons and never
- * ask), so loading the pack neither reads nor digests the sheets.
+ * ask), so loading the pack neither reads nor digests the sheets.  An image
+ * whose judging gave up (the game is quitting, or the script call loading it
+ * must stop) is taken unjudged: it is not decoded now either.
  */
 static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
                                  unsigned int flags )
@@ -844,11 +1208,12 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    }
    /* A body that does not decode is decoded again the old way, which
     * tells the fault and fails the load. */
-   if ( !tex_judged( name, rw ) ) {
+   if ( tex_judged( name, rw ) == 0 ) {
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       return NULL;
    }
    TexPending *p = (TexPending *)calloc( 1, sizeof( TexPending ) );
+   p->path       = strdup( name );
    if ( tex_ahead ) {
       /* About to be shown: the worker gets the bytes read here. */
       Sint64 size = SDL_RWsize( rw );
@@ -860,9 +1225,7 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
          return NULL;
       }
       p->size = (size_t)size;
-      tex_decodeAhead( p, ( flags & ~TEX_COLLISION ) | TEX_FLIPPED, 1, 1 );
-   } else
-      p->path = strdup( name );
+   }
    Texture *t  = (Texture *)calloc( 1, sizeof( Texture ) );
    t->w        = w;
    t->h        = h;
@@ -873,6 +1236,8 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
    tex_register( t, 1, 1 );
+   if ( tex_ahead )
+      tex_startAhead( t, 0 );
    return t;
 }
 
@@ -881,15 +1246,16 @@ const uint8_t *gl_texCollision( const Texture *texture )
    if ( texture == NULL || texture->collision != NULL || !texture->map_owed )
       return ( texture != NULL ) ? texture->collision : NULL;
    Texture *t  = (Texture *)texture;
-   t->map_owed = 0;
-   int      w = (int)t->w, h = (int)t->h;
+   int      w = (int)t->w, h = (int)t->h, stopped = 0;
    size_t   size = 0;
    uint8_t *data = (uint8_t *)qdata_read( t->name, &size );
    if ( data != NULL &&
         ( t->collision = tex_collisionCached( data, size, w, h ) ) == NULL )
-      t->collision = tex_collisionBuild( data, size, w, h );
+      t->collision = tex_collisionBuild( data, size, w, h, &stopped );
    free( data );
-   if ( t->collision == NULL )
+   /* A map whose decoding gave up is made when next asked for. */
+   t->map_owed = (uint8_t)stopped;
+   if ( t->collision == NULL && !stopped )
       WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", t->name );
    return t->collision;
 }
@@ -906,9 +1272,8 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
       WARN_AS( "gl_loadNewImage", "Failed to load surface '%s' from qdata.", path );
       return NULL;
    }
-   if ( !tex_judged( path, NULL ) ) {
-      if ( !tex_callStops() )
-         WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", path );
+   if ( tex_judged( path, NULL ) == 0 ) {
+      WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", path );
       return NULL;
    }
    t          = (Texture *)calloc( 1, sizeof( Texture ) );
@@ -925,16 +1290,15 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
    p->cell.h     = h;
    p->cw         = cw;
    p->ch         = ch;
-   if ( tex_ahead ) {
-      p->data = (uint8_t *)qdata_read( path, &p->size );
-      if ( p->data != NULL )
-         tex_decodeAhead( p, flags, 1, 1 );
-   }
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
    tex_register( t, 1, 1 );
+   if ( tex_ahead )
+      tex_startAhead( t, 0 );
    return t;
 }
+
+static Texture *tex_loadStream( const char *name, SDL_RWops *rw, unsigned int flags );
 
 /*
  * Decodes a pack file at once, from a copy in memory: the decoders probe and
@@ -953,9 +1317,9 @@ static Texture *tex_loadNow( const char *path, SDL_RWops *rw, unsigned int flags
    if ( mem == NULL ) {
       free( data );
       SDL_RWseek( rw, 0, RW_SEEK_SET );
-      return gl_loadNewImageRWops( path, rw, flags );
+      return tex_loadStream( path, rw, flags );
    }
-   Texture *t = gl_loadNewImageRWops( path, mem, flags );
+   Texture *t = tex_loadStream( path, mem, flags );
    SDL_RWclose( mem );
    free( data );
    return t;
@@ -973,8 +1337,7 @@ Texture *gl_loadNewImage( const char *path, unsigned int flags )
       return NULL;
    }
    Texture *t = tex_newDeferred( path, rw, flags );
-   /* A script call stopped while the file was judged wants no more of it. */
-   if ( t == NULL && !tex_callStops() )
+   if ( t == NULL )
       t = tex_loadNow( path, rw, flags );
    SDL_RWclose( rw );
    return t;
@@ -995,16 +1358,19 @@ static SDL_Surface *tex_normalise( SDL_Surface *s )
    return c;
 }
 
-Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw,
-                               unsigned int flags )
+/* gl_loadNewImageRWops, whose decoding gives up when the main thread's
+ * image work must (tex_mainStops): null then, with no warning. */
+static Texture *tex_loadStream( const char *name, SDL_RWops *rw, unsigned int flags )
 {
    if ( name == NULL )
       name = _( "unknown" );
-   SDL_Surface *surface = gl_imageLoad( rw, 0 );
+   int          stopped;
+   SDL_Surface *surface = tex_imageLoad( rw, 0, tex_stopHere, NULL, &stopped );
    if ( surface != NULL )
       surface = tex_normalise( surface );
    if ( surface == NULL ) {
-      WARN( "Unable to load image '%s'.", name );
+      if ( !stopped )
+         WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", name );
       return NULL;
    }
    if ( flags & TEX_COLLISION )
@@ -1012,6 +1378,11 @@ Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw,
                                    surface->w, surface->h, 1, 1, 1 );
    return gl_loadImagePad( name, surface, flags | TEX_FLIPPED, surface->w,
                            surface->h, 1, 1, 1 );
+}
+
+Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw, unsigned int flags )
+{
+   return tex_loadStream( name, rw, flags );
 }
 
 /* sRGB byte to linear light, and linear light in 4096 steps back to sRGB. */
@@ -1382,51 +1753,73 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur,
       SDL_FreeSurface( surface );
 }
 
-/* A decoded image file in the layout uploads want, or null. */
-static SDL_Surface *tex_decode( const uint8_t *data, size_t size )
+/*
+ * A decoded image file in the layout uploads want, or null.  stop is asked
+ * between pieces of the file; *stopped tells whether the decoding gave up
+ * because of it.
+ */
+static SDL_Surface *tex_decode( const uint8_t *data, size_t size, TexStop stop, void *arg,
+                                int *stopped )
 {
-   SDL_Surface *s = gl_imageLoad( SDL_RWFromConstMem( data, (int)size ), 1 );
+   uint32_t         w, h;
+   const TexFormat *f = tex_allowedFormat( data, size, &w, &h );
+   SDL_Surface     *s = NULL;
+   *stopped           = 0;
+   if ( f != NULL && f->load == tex_webpLoad ) {
+      /* Fed from the bytes in hand, not a copy read from a stream. */
+      TexCount count( w, h );
+      TexFeed  feed = {};
+      feed.data     = data;
+      feed.size     = size;
+      feed.stop     = stop;
+      feed.arg      = arg;
+      *stopped      = ( tex_webpRun( &feed, &s ) < 0 );
+      count.end( *stopped );
+   } else
+      s = tex_imageLoad( SDL_RWFromConstMem( data, (int)size ), 1, stop, arg, stopped );
    return ( s != NULL ) ? tex_normalise( s ) : NULL;
 }
 
-/* The cell of a decoded image, its pixels copied unblended onto the middle
- * of a transparent RGBA canvas; null when the cell lies outside the image. */
-static SDL_Surface *tex_cutCell( const uint8_t *data, size_t size,
-                                 const TexPending *p )
+/*
+ * A pending image from its file's bytes: the whole image, or (cw > 0) its
+ * cell cut out, its pixels copied unblended onto the middle of a
+ * transparent RGBA canvas of cw x ch; null when the file does not decode,
+ * its decoding gave up (*stopped), or the cell lies outside the image.
+ * What the decoder freed of a big image is given back here, on whichever
+ * thread decoded it (a worker, for an image decoded ahead), not in the
+ * frame that draws it.
+ */
+static SDL_Surface *tex_decodeCell( const uint8_t *data, size_t size, const SDL_Rect *cell,
+                                    int cw, int ch, TexStop stop, void *arg, int *stopped )
 {
-   SDL_Surface *decoded = gl_imageLoad( SDL_RWFromConstMem( data, (int)size ), 1 );
-   SDL_Surface *image   = ( decoded != NULL )
-                             ? SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 )
-                             : NULL;
-   SDL_FreeSurface( decoded );
+   SDL_Surface *image = tex_decode( data, size, stop, arg, stopped );
    if ( image == NULL )
       return NULL;
+   size_t bytes = (size_t)image->h * (size_t)image->pitch;
+   if ( cw <= 0 ) {
+      tex_trimAfter( bytes );
+      return image;
+   }
+   if ( image->format->format != SDL_PIXELFORMAT_RGBA32 ) {
+      SDL_Surface *rgba = SDL_ConvertSurfaceFormat( image, SDL_PIXELFORMAT_RGBA32, 0 );
+      SDL_FreeSurface( image );
+      if ( rgba == NULL )
+         return NULL;
+      image = rgba;
+   }
    SDL_Surface *canvas = NULL;
-   if ( p->cell.x >= 0 && p->cell.y >= 0 && p->cell.x + p->cell.w <= image->w &&
-        p->cell.y + p->cell.h <= image->h )
-      canvas = SDL_CreateRGBSurfaceWithFormat( 0, p->cw, p->ch, 32,
-                                               SDL_PIXELFORMAT_RGBA32 );
+   if ( cell->x >= 0 && cell->y >= 0 && cell->x + cell->w <= image->w &&
+        cell->y + cell->h <= image->h )
+      canvas = SDL_CreateRGBSurfaceWithFormat( 0, cw, ch, 32, SDL_PIXELFORMAT_RGBA32 );
    if ( canvas != NULL ) {
-      SDL_Rect src = p->cell;
-      SDL_Rect dst = { ( p->cw - p->cell.w ) / 2, ( p->ch - p->cell.h ) / 2,
-                       p->cell.w, p->cell.h };
+      SDL_Rect src = *cell;
+      SDL_Rect dst = { ( cw - cell->w ) / 2, ( ch - cell->h ) / 2, cell->w, cell->h };
       SDL_SetSurfaceBlendMode( image, SDL_BLENDMODE_NONE );
       SDL_BlitSurface( image, &src, canvas, &dst );
    }
    SDL_FreeSurface( image );
+   tex_trimAfter( bytes );
    return canvas;
-}
-
-/* The pending image decoded from bytes already read.  What the decoder
- * freed of a big image is given back here, on whichever thread decoded it
- * (a worker, for an image decoded ahead), not in the frame that draws it. */
-static SDL_Surface *tex_pendingDecode( const TexPending *p )
-{
-   SDL_Surface *s = ( p->cw > 0 ) ? tex_cutCell( p->data, p->size, p )
-                                  : tex_decode( p->data, p->size );
-   if ( s != NULL )
-      tex_trimAfter( (size_t)s->h * (size_t)s->pitch );
-   return s;
 }
 
 /* Mipmap levels 1 and on of an 8-bit RGB or RGBA surface, the same as
@@ -1462,60 +1855,227 @@ static uint8_t *tex_levelsMake( const SDL_Surface *s )
    return buf;
 }
 
+static void tex_jobFree( TexJob *j )
+{
+   SDL_FreeSurface( j->surface );
+   free( j->levels );
+   free( j->shown );
+   free( j->data );
+   if ( j->done != NULL )
+      SDL_DestroySemaphore( j->done );
+   delete j;
+}
+
+/* Lets go of a job, telling it to stop: whichever of the two lets go last
+ * frees the record (see TexJob). */
+static void tex_jobLetGo( TexJob *j )
+{
+   j->stop = 1;
+   if ( j->state.exchange( TEX_JOB_LET_GO ) == TEX_JOB_ENDED )
+      tex_jobFree( j );
+}
+
+static int tex_jobStops( void *arg )
+{
+   return ( (TexJob *)arg )->stop.load( std::memory_order_relaxed );
+}
+
 /* Runs on a worker: touches only its own record, never GL or the log.
  * Besides decoding, it makes what the first draw would otherwise make in
- * its frame: the mipmap levels, the opacity and the cells' boxes. */
+ * its frame: the mipmap levels, the opacity and the cells' boxes.  The
+ * file's bytes go as soon as they are decoded. */
 static int tex_decodeJob( void *data )
 {
-   TexPending *p = (TexPending *)data;
-   p->surface    = tex_pendingDecode( p );
-   if ( p->surface != NULL ) {
-      p->opaque = tex_surfaceOpaque( p->surface );
-      p->shown  = tex_shownMake( p->surface, p->sx, p->sy, p->flags );
-      if ( p->flags & TEX_MIPMAPS )
-         p->levels = tex_levelsMake( p->surface );
+   TexJob *j       = (TexJob *)data;
+   int     stopped = 0;
+   if ( !tex_jobStops( j ) )
+      j->surface = tex_decodeCell( j->data, j->size, &j->cell, j->cw, j->ch, tex_jobStops, j,
+                                   &stopped );
+   free( j->data );
+   j->data = NULL;
+   if ( j->surface != NULL && !tex_jobStops( j ) ) {
+      j->opaque = tex_surfaceOpaque( j->surface );
+      j->shown  = tex_shownMake( j->surface, j->sx, j->sy, j->flags );
+      if ( j->flags & TEX_MIPMAPS )
+         j->levels = tex_levelsMake( j->surface );
    }
-   SDL_SemPost( p->done );
+   SDL_SemPost( j->done );
+   if ( j->state.exchange( TEX_JOB_ENDED ) == TEX_JOB_LET_GO )
+      tex_jobFree( j );
    return 0;
 }
 
-static void tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy )
+/* The pixels of the image a pending texture decodes from (the whole image,
+ * for a cell), from its file's header; 0 when it tells none. */
+static int64_t tex_pendingPixels( TexPending *p )
 {
-   /* Made once here, before any worker reads them. */
-   tex_srgbTables();
-   p->flags = flags;
-   p->sx    = sx;
-   p->sy    = sy;
-   p->done  = SDL_CreateSemaphore( 0 );
-   if ( p->done != NULL && threadpool_newJob( tex_decodeJob, p ) != 0 ) {
-      SDL_DestroySemaphore( p->done );
-      p->done = NULL;
+   if ( p->pixels > 0 )
+      return p->pixels;
+   uint8_t head[32];
+   size_t  got = 0;
+   int     w = 0, h = 0;
+   if ( p->data != NULL ) {
+      got = std::min( sizeof( head ), p->size );
+      memcpy( head, p->data, got );
+   } else if ( p->path != NULL ) {
+      SDL_RWops *rw = PHYSFSRWOPS_openRead( p->path );
+      if ( rw != NULL ) {
+         got = SDL_RWread( rw, head, 1, sizeof( head ) );
+         SDL_RWclose( rw );
+      }
    }
+   if ( !gl_imageProbe( head, got, &w, &h ) )
+      return 0;
+   p->pixels = (int64_t)w * h;
+   return p->pixels;
 }
 
-/* The pending image decoded, waiting for its job when one runs. */
-static SDL_Surface *tex_pendingSurface( TexPending *p )
+/* Gives the room a pending image held for decoding ahead back, letting go
+ * of its job and what the job made. */
+static void tex_pendingDrop( TexPending *p )
 {
-   if ( p->done == NULL ) {
-      if ( p->path != NULL && p->data == NULL )
-         p->data = (uint8_t *)qdata_read( p->path, &p->size );
-      return ( p->data != NULL ) ? tex_pendingDecode( p ) : NULL;
+   if ( p->job != NULL )
+      tex_jobLetGo( p->job );
+   p->job = NULL;
+   tex_aheadBytes -= p->counted;
+   p->counted = 0;
+}
+
+/*
+ * Starts decoding a pending image on the pool, with its mipmap levels made
+ * for the flags and its cells' boxes for the grid, when the room for
+ * decoding ahead lets it: when what it takes (its file, and four bytes a
+ * pixel twice) fits beside what the decodings ahead hold, or when they hold
+ * nothing.  Its file is read now when not in hand, and goes to the job.
+ * 1 when it started (or was decoding ahead already), 0 when there was no
+ * room (the file's bytes are not kept then), -1 when it cannot (its file
+ * does not read, no pool runs): it then decodes where it is first drawn.
+ */
+static int tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy )
+{
+   if ( p->job != NULL )
+      return 1;
+   int64_t cost = tex_pendingPixels( p ) * 8;
+   if ( tex_aheadBytes > 0 && tex_aheadBytes + cost + (int64_t)p->size > TEX_AHEAD_BYTES ) {
+      if ( p->path != NULL ) {
+         free( p->data );
+         p->data = NULL;
+         p->size = 0;
+      }
+      return 0;
    }
-   while ( SDL_SemWait( p->done ) != 0 )
-      ;
-   SDL_DestroySemaphore( p->done );
-   p->done          = NULL;
-   SDL_Surface *s   = p->surface;
-   p->surface       = NULL;
-   return s;
+   if ( p->data == NULL && p->path != NULL )
+      p->data = (uint8_t *)qdata_read( p->path, &p->size );
+   if ( p->data == NULL )
+      return -1;
+   /* Made once here, before any worker reads them. */
+   tex_srgbTables();
+   TexJob *j = new TexJob();
+   j->data   = p->data;
+   j->size   = p->size;
+   j->cell   = p->cell;
+   j->cw     = p->cw;
+   j->ch     = p->ch;
+   j->flags  = flags;
+   j->sx     = sx;
+   j->sy     = sy;
+   j->done   = SDL_CreateSemaphore( 0 );
+   if ( j->done == NULL || threadpool_newJob( tex_decodeJob, j ) != 0 ) {
+      j->data = NULL; /* Still the texture's, decoded where it is drawn. */
+      tex_jobFree( j );
+      return -1;
+   }
+   cost += (int64_t)p->size;
+   p->data    = NULL;
+   p->size    = 0;
+   p->job     = j;
+   p->counted = cost;
+   tex_aheadBytes += cost;
+   return 1;
+}
+
+/* Prepared images waiting for room to decode ahead, the first first (main
+ * thread; a texture leaves it when it starts, is decoded or is freed). */
+static std::vector<Texture *> tex_waiting;
+
+static void tex_unqueue( Texture *t )
+{
+   if ( t->pending == NULL || !t->pending->queued )
+      return;
+   t->pending->queued = 0;
+   tex_waiting.erase( std::find( tex_waiting.begin(), tex_waiting.end(), t ) );
+}
+
+/* tex_decodeAhead for a texture, with its own flags and grid; one that
+ * finds no room waits for it, at the head of the line when first. */
+static int tex_startAhead( Texture *t, int first )
+{
+   TexPending *p = t->pending;
+   int         r = tex_decodeAhead( p, t->flags, (int)t->sx, (int)t->sy );
+   if ( r != 0 || !p->nowait ) {
+      tex_unqueue( t );
+      if ( r < 0 )
+         p->nowait = 0;
+      return r;
+   }
+   if ( p->queued && first && tex_waiting.front() != t )
+      tex_unqueue( t );
+   if ( !p->queued ) {
+      p->queued = 1;
+      tex_waiting.insert( first ? tex_waiting.begin() : tex_waiting.end(), t );
+   }
+   return 0;
+}
+
+/* Whether a frame asked for a prepared image this frame or the one before. */
+static int tex_wantedNow( const TexPending *p )
+{
+   return p->wanted != 0 && p->wanted + 1 >= tex_frame;
+}
+
+/*
+ * Room for the image a frame wants: images decoded ahead that no frame
+ * asked for since the one before (ships of the system out of sight) give
+ * theirs up, the longest undrawn first, until the image fits or none is
+ * left; they decode again when a frame asks for them.  Whether any did.
+ */
+static int tex_aheadEvict( const Texture *want )
+{
+   int64_t need = tex_pendingPixels( want->pending ) * 8;
+   int     any  = 0;
+   while ( tex_aheadBytes > 0 && tex_aheadBytes + need > TEX_AHEAD_BYTES ) {
+      Texture *oldest = NULL;
+      for ( TexNode *n = texture_list; n != NULL; n = n->next ) {
+         Texture *t = n->tex;
+         if ( t == want || t->pending == NULL || t->pending->job == NULL ||
+              tex_wantedNow( t->pending ) || SDL_SemValue( t->pending->job->done ) == 0 )
+            continue;
+         if ( oldest == NULL || (int32_t)( t->used_at - oldest->used_at ) < 0 )
+            oldest = t;
+      }
+      if ( oldest == NULL )
+         break;
+      tex_pendingDrop( oldest->pending );
+      any = 1;
+   }
+   return any;
+}
+
+/* Once a frame: what waits for room starts as room frees, the first first;
+ * a first a frame wants takes room from images no frame draws. */
+static void tex_aheadPump( void )
+{
+   while ( !tex_waiting.empty() ) {
+      Texture *t = tex_waiting.front();
+      if ( tex_startAhead( t, 1 ) == 0 &&
+           ( !tex_wantedNow( t->pending ) || !tex_aheadEvict( t ) || tex_startAhead( t, 1 ) == 0 ) )
+         return;
+   }
 }
 
 static void tex_pendingFree( TexPending *p )
 {
-   if ( p->done != NULL )
-      SDL_FreeSurface( tex_pendingSurface( p ) );
-   free( p->levels );
-   free( p->shown );
+   tex_pendingDrop( p );
    free( p->data );
    free( p->path );
    free( p );
@@ -1539,9 +2099,12 @@ int gl_texDecodeAhead( int on )
  */
 static void tex_keepSource( Texture *t, TexPending *p )
 {
+   tex_pendingDrop( p );
    free( p->data );
-   p->data = NULL;
-   p->size = 0;
+   p->data   = NULL;
+   p->size   = 0;
+   p->nowait = 0;
+   p->wanted = 0;
    if ( p->path == NULL && t->name != NULL )
       p->path = strdup( t->name );
    if ( p->path == NULL || t->kept ) {
@@ -1553,20 +2116,49 @@ static void tex_keepSource( Texture *t, TexPending *p )
    t->source = p;
 }
 
-/* Decodes and uploads a texture's pending image; a file that turns out
- * not to decode leaves a transparent pixel in its place. */
-static void tex_realise( Texture *t )
+/* Decodes and uploads a texture's pending image; a file that turns out not
+ * to decode leaves a transparent pixel in its place.  0 when the decoding,
+ * or the wait for the job doing it, gave up (tex_mainStops): the image stays
+ * pending. */
+static int tex_realise( Texture *t )
 {
-   TexPending  *p    = t->pending;
-   int          made = ( p->done != NULL );
-   SDL_Surface *s    = tex_pendingSurface( p );
-   uint8_t     *levels = p->levels;
-   int16_t     *shown  = p->shown;
-   int          opaque = p->opaque, shown_sx = p->sx, shown_sy = p->sy;
-   p->levels           = NULL;
-   p->shown            = NULL;
-   p->nowait           = 0;
-   t->pending          = NULL;
+   TexPending  *p      = t->pending;
+   SDL_Surface *s      = NULL;
+   uint8_t     *levels = NULL;
+   int16_t     *shown  = NULL;
+   int          made = 0, opaque = 0, shown_sx = 0, shown_sy = 0;
+   if ( p->job != NULL ) {
+      TexJob *j = p->job;
+      if ( !tex_waitPosted( j->done ) )
+         return 0;
+      s          = j->surface;
+      levels     = j->levels;
+      shown      = j->shown;
+      opaque     = j->opaque;
+      shown_sx   = j->sx;
+      shown_sy   = j->sy;
+      made       = ( s != NULL );
+      j->surface = NULL;
+      j->levels  = NULL;
+      j->shown   = NULL;
+   } else {
+      tex_unqueue( t );
+      if ( p->data == NULL && p->path != NULL )
+         p->data = (uint8_t *)qdata_read( p->path, &p->size );
+      int stopped = 0;
+      if ( p->data != NULL )
+         s = tex_decodeCell( p->data, p->size, &p->cell, p->cw, p->ch, tex_stopHere, NULL,
+                             &stopped );
+      if ( stopped ) {
+         if ( p->path != NULL ) {
+            free( p->data );
+            p->data = NULL;
+            p->size = 0;
+         }
+         return 0;
+      }
+   }
+   t->pending = NULL;
    tex_keepSource( t, p );
    if ( s == NULL ) {
       free( levels );
@@ -1578,7 +2170,7 @@ static void tex_realise( Texture *t )
                ( t->name != NULL ) ? t->name : _( "unknown" ) );
       s = SDL_CreateRGBSurfaceWithFormat( 0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32 );
       if ( s == NULL )
-         return;
+         return 1;
       SDL_memset( s->pixels, 0, 4 );
    }
    size_t bytes = (size_t)s->h * (size_t)s->pitch;
@@ -1592,6 +2184,7 @@ static void tex_realise( Texture *t )
     * (tex_mipmapsCPU); without them it is freed by the upload. */
    if ( !( t->flags & TEX_MIPMAPS ) )
       tex_trimAfter( bytes );
+   return 1;
 }
 
 static Uint32 tex_lastSweep = 0;
@@ -1610,9 +2203,9 @@ GLuint gl_texGL( const Texture *texture )
    if ( texture == NULL )
       return 0;
    Texture *t = (Texture *)texture;
-   if ( t->pending != NULL )
-      tex_realise( t );
    t->used_at = tex_now;
+   if ( t->pending != NULL && !tex_realise( t ) )
+      return 0;
    return t->texture;
 }
 
@@ -1620,21 +2213,14 @@ void gl_texPrepare( const Texture *texture )
 {
    if ( texture == NULL || !tex_ahead || texture->pending == NULL )
       return;
-   TexPending *p = texture->pending;
-   if ( p->done != NULL ) {
-      /* Decoding ahead since its load: no draw waits for it either. */
-      p->nowait = 1;
-      return;
-   }
-   if ( p->data == NULL && p->path != NULL )
-      p->data = (uint8_t *)qdata_read( p->path, &p->size );
-   if ( p->data == NULL )
-      return;
-   tex_decodeAhead( p, texture->flags, (int)texture->sx, (int)texture->sy );
-   p->nowait = ( p->done != NULL );
+   Texture *t = (Texture *)texture;
+   /* Decoding ahead since its load: no draw waits for it either. */
+   t->pending->nowait = 1;
    /* Counted from here as if drawn: gl_texSweep lets what the job made go
     * only once it has waited undrawn as long as an uploaded image would. */
-   ( (Texture *)texture )->used_at = tex_now;
+   t->used_at = tex_now;
+   if ( t->pending->job == NULL && !t->pending->queued )
+      tex_startAhead( t, 0 );
 }
 
 /* Whole run: drawing waits for a prepared image after all. */
@@ -1654,7 +2240,14 @@ int gl_texReady( const Texture *texture )
    if ( tex_drawWaits || texture == NULL || texture->pending == NULL ||
         !texture->pending->nowait )
       return 1;
-   if ( SDL_SemValue( texture->pending->done ) == 0 )
+   Texture    *t = (Texture *)texture;
+   TexPending *p = t->pending;
+   p->wanted     = tex_frame;
+   /* Waiting for room, or made to give its room up: a frame wants it
+    * now, so it goes first. */
+   if ( p->job == NULL )
+      return tex_startAhead( t, 1 ) < 0;
+   if ( SDL_SemValue( p->job->done ) == 0 )
       return 0;
    /* Uploading costs the frame too: when many ships of new kinds arrive
     * together, their sheets go up a few a frame. */
@@ -1713,20 +2306,11 @@ GLuint gl_texKeep( const Texture *texture )
 static int tex_pendingSweep( Texture *t, Uint32 now, Uint32 idle )
 {
    TexPending *p = t->pending;
-   if ( p->done == NULL || t->held > 0 || (Uint32)( now - t->used_at ) <= idle ||
-        SDL_SemValue( p->done ) == 0 )
+   if ( p->job == NULL || t->held > 0 || (Uint32)( now - t->used_at ) <= idle ||
+        SDL_SemValue( p->job->done ) == 0 )
       return 0;
-   SDL_FreeSurface( tex_pendingSurface( p ) );
-   free( p->levels );
-   free( p->shown );
-   p->levels = NULL;
-   p->shown  = NULL;
+   tex_pendingDrop( p );
    p->nowait = 0;
-   if ( p->path != NULL ) {
-      free( p->data );
-      p->data = NULL;
-      p->size = 0;
-   }
    return 1;
 }
 
@@ -1741,6 +2325,8 @@ int gl_texSweep( Uint32 now, Uint32 idle )
 {
    tex_now          = now;
    tex_frameUploads = 0;
+   tex_frame++;
+   tex_aheadPump();
    if ( (Uint32)( now - tex_lastSweep ) < 1000 )
       return 0;
    tex_lastSweep = now;
@@ -2037,6 +2623,7 @@ Texture *gl_dupTexture( const Texture *texture )
 
 static void tex_destroy( Texture *t )
 {
+   tex_unqueue( t );
    if ( t->texture != 0 )
       glDeleteTextures( 1, &t->texture );
    if ( t->pending != NULL )
