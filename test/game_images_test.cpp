@@ -247,7 +247,7 @@ void inGameScript( void )
          break;
       int from = cli_lineCount();
       cli_runLine( SIX );
-      qlua_setTimeLimit( 250 );
+      qlua_setTimeLimit( 100 );
       cli_runLine( "for i = 1, 6 do gfx.renderTex( T[i], 0, 0 ) end" );
       qlua_setTimeLimit( 0 );
       for ( int i = from; i < cli_lineCount(); i++ )
@@ -311,7 +311,7 @@ TEST( GameImages, InGameWaitsForDecodingsGiveWayToAQuitAndTheBackstop )
    watch.end();
    EXPECT_STREQ( game_failure(), "" );
    ASSERT_TRUE( inGame.calls );
-   EXPECT_NE( inGame.said.find( "it ran past 250 ms of processor time." ), std::string::npos )
+   EXPECT_NE( inGame.said.find( "it ran past 100 ms of processor time." ), std::string::npos )
       << inGame.said;
    EXPECT_EQ( inGame.decoded, 0 ) << "of six waited for to their end before the call was stopped";
    EXPECT_TRUE( watch.asked );
