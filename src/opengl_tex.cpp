@@ -200,8 +200,8 @@ static int  tex_stopHere( void *unused );
 /* What decoding has done (whole run, any thread): see gl_texDecoding. */
 static std::atomic<int64_t> tex_decBytes{ 0 }, tex_decPixels{ 0 }, tex_decFinished{ 0 },
    tex_decStopped{ 0 };
-/* Bytes decoding ahead holds now (whole run; main thread). */
-static int64_t tex_aheadBytes = 0;
+/* Bytes decoding ahead holds now (whole run; changed by the main thread). */
+static std::atomic<int64_t> tex_aheadBytes{ 0 };
 
 /* One decoding of a w x h image, counted while it lasts; end says how it ended. */
 struct TexCount {
@@ -238,7 +238,7 @@ void gl_texDecoding( TexDecoding *d )
    d->pixels   = tex_decPixels.load();
    d->finished = tex_decFinished.load();
    d->stopped  = tex_decStopped.load();
-   d->ahead    = tex_aheadBytes;
+   d->ahead    = tex_aheadBytes.load();
 }
 
 static uint32_t tex_be32( const uint8_t *b )

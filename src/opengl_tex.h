@@ -190,7 +190,7 @@ typedef struct TexDecoding {
    int64_t stopped;  /* decodings given up because they were asked to stop */
    int64_t ahead;    /* bytes that decoding ahead holds now (see TEX_AHEAD_BYTES) */
 } TexDecoding;
-/* Copies the counts out (the ahead bytes are the main thread's: call it there). */
+/* Copies the counts out; any thread. */
 void gl_texDecoding( TexDecoding *d );
 /* Generates and binds a texture with the filters and wrapping the flags ask for. */
 GLuint gl_texParameters( unsigned int flags );
