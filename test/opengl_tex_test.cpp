@@ -325,7 +325,8 @@ TEST( ImageSize, ThePacksImagesAreWellWithinTheLimit )
 }
 
 /* Image files are decoded through gl_imageLoad alone, the one place that
- * refuses an oversized header: no other source calls the decoder. */
+ * refuses an oversized header: no other source calls the decoder (the
+ * module's file of image decoding holds the one door). */
 TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
 {
    std::vector<std::string> files = filesUnder( KELVARAN_SOURCE_DIR "/src" );
@@ -336,7 +337,8 @@ TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
       for ( const char *call : { "IMG_Load", "SDL_LoadBMP", "WebPDecodeRGB", "WebPIDecode(" } ) {
          for ( size_t at = text.find( call ); at != std::string::npos;
                at = text.find( call, at + 1 ) ) {
-            if ( path.size() > 15 && path.compare( path.size() - 15, 15, "/opengl_tex.cpp" ) == 0 ) {
+            if ( path.size() > 22 &&
+                 path.compare( path.size() - 22, 22, "/opengl_tex_decode.cpp" ) == 0 ) {
                calls++;
                continue;
             }
