@@ -87,12 +87,20 @@ static int  loading_font_ok = 0;
 static char  *loading_txt = NULL;
 static double loading_r   = 0.;
 
+/* A quit during loading ends the judging of the pack's images too: the
+ * judge gives up the file it is on rather than hold the game's end. */
+static void load_quit( void )
+{
+   quit = 1;
+   gl_texJudgeEnd();
+}
+
 int load_pollQuit( void )
 {
    SDL_Event event;
    while ( SDL_PollEvent( &event ) )
       if ( event.type == SDL_QUIT )
-         quit = 1;
+         load_quit();
    return quit;
 }
 
@@ -261,7 +269,7 @@ void loadscreen_render( double done, const char *msg )
    while ( SDL_PollEvent( &event ) ) {
       if ( event.type != SDL_QUIT )
          continue;
-      quit = 1;
+      load_quit();
       loadscreen_printMessage( bx, by + bh + 3., _( "Quitting load sequence…" ) );
       gl_swap();
       qorv_resize();

@@ -50,9 +50,13 @@ void gl_blitTexture( const Texture *texture, double x, double y, double w,
                      double h, double tx, double ty, double tw, double th,
                      const Colour *c, double angle )
 {
+   /* An image whose decoding gave up (the game is quitting) shows nothing. */
+   GLuint tex = gl_texGL( texture );
+   if ( tex == 0 && texture->pending != NULL )
+      return;
    glUseProgram( shaders.texture.program );
    glActiveTexture( GL_TEXTURE0 );
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( texture ) );
+   glBindTexture( GL_TEXTURE_2D, tex );
 
    Matrix4 projection = gl_view_matrix;
    if ( angle == 0. ) {
@@ -649,6 +653,8 @@ static void gl_spriteDraw( const Texture *sa, const Texture *sb, double inter, d
       gl_texTouch( sa );
    if ( sb != NULL )
       tb = gl_texGL( sb );
+   if ( ( drawA && ta == 0 && sa->pending != NULL ) || ( tb == 0 && sb != NULL && sb->pending != NULL ) )
+      return;
 
    if ( sprite_queueOn ) {
       double        part[4] = { 0., 0., 1., 1. };

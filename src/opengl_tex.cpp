@@ -1,13 +1,12 @@
 /*
  * Textures: the reference-counted cache keyed by pack path and sprite grid,
- * sprite sheets, and one-bit collision maps cached on disk by image MD5.
+ * sprite sheets, one-bit collision maps cached on disk by image MD5, images
+ * decoded when first drawn or ahead on the pool, and their upload.  Image
+ * files themselves are decoded in opengl_tex_decode.cpp.
  */
 #include "opengl_tex.h"
 
 #include <SDL2/SDL_image.h>
-#include <dirent.h>
-#include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #if defined( __GLIBC__ )
 #include <malloc.h>
@@ -19,24 +18,15 @@
 
 #include <algorithm>
 #include <atomic>
-#include <string>
-#include <unordered_map>
 #include <vector>
 
 #include <physfs.h>
-#include <png.h>
-#include <strings.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <webp/decode.h>
 
-#include "array.h"
 #include "log.h"
-#include "md5.h"
 #include "opengl.h"
+#include "opengl_tex_priv.h"
 #include "qdata.h"
 #include "qfile.h"
-#include "qlua_meter.h"
 #include "threadpool.h"
 
 /* One cached texture and the grid it was registered under. */
@@ -138,217 +128,64 @@ Texture *gl_newSprite( const char *path, int sx, int sy, unsigned int flags )
    return t;
 }
 
+/*
+ * A decoding on the pool: it owns the file's bytes it decodes from and what
+ * it makes.  Whoever lets go of it first (the job as it ends, the texture
+ * as it is freed or the image dropped) leaves the record to the other, so
+ * that a texture freed while its job runs waits for nothing: the job is told
+ * to stop and frees its own record when it ends.
+ */
+enum { TEX_JOB_RUNNING, TEX_JOB_ENDED, TEX_JOB_LET_GO };
+struct TexJob {
+   uint8_t         *data = NULL; /* the file */
+   size_t           size = 0;
+   SDL_Rect         cell = {};   /* the cell within the image, for a cell */
+   int              cw = 0, ch = 0;
+   unsigned int     flags = 0;   /* the flags and grid of the texture drawn */
+   int              sx = 1, sy = 1;
+   SDL_Surface     *surface = NULL; /* what it decoded, null when it failed or stopped */
+   uint8_t         *levels  = NULL; /* mipmap levels 1 and on, packed one after another; or null */
+   int16_t         *shown   = NULL; /* the cells' shown boxes (tex_shownMake), or null */
+   int              opaque  = 0;    /* tex_surfaceOpaque of the surface */
+   SDL_sem         *done    = NULL; /* posted when it has run */
+   std::atomic<int> stop{ 0 };      /* it is to give up */
+   std::atomic<int> state{ TEX_JOB_RUNNING };
+};
+
 /* The undecoded file of a texture not drawn yet: its pack path (the bytes
- * are read when it is drawn), or its bytes when its decoding started ahead
- * on the pool.  A texture of one cell of an image also keeps the cell to
- * cut out. */
+ * are read when it is drawn), or its bytes when they were read ahead, or
+ * the job decoding it on the pool.  A texture of one cell of an image also
+ * keeps the cell to cut out. */
 struct TexPending {
-   uint8_t     *data;
-   size_t       size;
-   SDL_sem     *done;    /* posted when a decoding job has run; null without one */
-   SDL_Surface *surface; /* what that job decoded, null when it failed */
-   char        *path;    /* pack path of the image, or null */
-   SDL_Rect     cell;    /* the cell within that image, for a cell */
-   int          cw, ch;  /* the transparent canvas the cell is centred on; 0 for a whole image */
-   /* What the job also made for drawing, so that the frame that first
-    * draws the image only uploads it: for the flags and grid below. */
-   unsigned int flags;
-   int          sx, sy;
-   uint8_t     *levels;  /* mipmap levels 1 and on, packed one after another; or null */
-   int16_t     *shown;   /* the cells' shown boxes (tex_shownMake), or null */
-   int          opaque;  /* tex_surfaceOpaque of the surface */
-   int          nowait;  /* started by gl_texPrepare: drawing never waits for it */
+   uint8_t *data;
+   size_t   size;
+   TexJob  *job;     /* decoding it on the pool, or null */
+   char    *path;    /* pack path of the image, or null */
+   SDL_Rect cell;    /* the cell within that image, for a cell */
+   int      cw, ch;  /* the transparent canvas the cell is centred on; 0 for a whole image */
+   int      nowait;  /* prepared (gl_texPrepare): drawn only once decoded on the pool */
+   int      queued;  /* prepared, waiting for room to decode ahead */
+   Uint32   wanted;  /* the frame (tex_frame) a draw last asked for it while not ready */
+   int64_t  counted; /* bytes it holds of the room for decoding ahead */
+   int64_t  pixels;  /* of the image it decodes from, once known (tex_pendingPixels) */
 };
 
 /* Whole run: new images start decoding on the thread pool at once. */
 static int tex_ahead = 0;
 /* The frame clock of the last sweep (whole run). */
 static Uint32 tex_now = 0;
+/* Frames begun (whole run): each sweep begins one. */
+static Uint32 tex_frame = 1;
 
-static void tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy );
+static int  tex_startAhead( Texture *t, int first );
 static void tex_pendingFree( TexPending *p );
-static int  tex_judged( const char *path, SDL_RWops *rw );
 
-static uint32_t tex_be32( const uint8_t *b )
+/* Bytes decoding ahead holds now (whole run; changed by the main thread). */
+static std::atomic<int64_t> tex_aheadBytes{ 0 };
+
+int64_t tex_aheadHeld( void )
 {
-   return ( (uint32_t)b[0] << 24 ) | ( (uint32_t)b[1] << 16 ) |
-          ( (uint32_t)b[2] << 8 ) | b[3];
-}
-
-static uint32_t tex_le( const uint8_t *b, int n )
-{
-   uint32_t v = 0;
-   for ( int i = n - 1; i >= 0; i-- )
-      v = ( v << 8 ) | b[i];
-   return v;
-}
-
-/* The pixel size of a PNG file from its first n bytes; 0 when they hold no
- * whole IHDR (the chunk a PNG file must start with). */
-static int tex_pngSize( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim )
-{
-   *anim = 0;
-   if ( n < 24 || memcmp( b + 12, "IHDR", 4 ) != 0 )
-      return 0;
-   *w = tex_be32( b + 16 );
-   *h = tex_be32( b + 20 );
-   return 1;
-}
-
-/* The pixel size a WebP file declares in its first n bytes, whatever it is
- * (an animation's canvas too); 0 when its first chunk is none of the three
- * a WebP file must start with, or is cut short. */
-static int tex_webpSize( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim )
-{
-   *anim = 0;
-   if ( n < 30 )
-      return 0;
-   if ( memcmp( b + 12, "VP8 ", 4 ) == 0 && b[23] == 0x9d && b[24] == 0x01 && b[25] == 0x2a ) {
-      *w = tex_le( b + 26, 2 ) & 0x3fff;
-      *h = tex_le( b + 28, 2 ) & 0x3fff;
-   } else if ( memcmp( b + 12, "VP8L", 4 ) == 0 && b[20] == 0x2f ) {
-      uint32_t v = tex_le( b + 21, 4 );
-      *w         = ( v & 0x3fff ) + 1;
-      *h         = ( ( v >> 14 ) & 0x3fff ) + 1;
-   } else if ( memcmp( b + 12, "VP8X", 4 ) == 0 ) {
-      *anim = ( b[20] & 0x02 ) != 0;
-      *w    = tex_le( b + 24, 3 ) + 1;
-      *h    = tex_le( b + 27, 3 ) + 1;
-   } else
-      return 0;
-   return 1;
-}
-
-/*
- * The formats the decoder is let near: each is known by the bytes its files
- * start with, tells its size in a header of a fixed place, and is decoded
- * by its own loader, never by the decoder's guess from the content (which
- * could take the bytes for another format).  The decoder knows many more
- * (GIF, JPEG, BMP, TIFF, SVG, ...); a few bytes of any of them can declare
- * gigabytes of pixels, in places a header check would have to search for,
- * and the pack uses none of them, so they are refused by their content.
- * The names are those of the decoder's detectors (IMG_is<name>).
- */
-typedef struct TexFormat {
-   const char *name;
-   const char *magic; /* the first bytes, at offset 0 */
-   size_t      magic_n;
-   size_t      also_at; /* more bytes that must follow at this offset, or 0 */
-   const char *also;
-   int ( *size )( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim );
-   SDL_Surface *( SDLCALL *load )( SDL_RWops *rw );
-} TexFormat;
-
-static const TexFormat tex_formats[] = {
-   { "PNG", "\x89PNG\r\n\x1a\n", 8, 0, NULL, tex_pngSize, IMG_LoadPNG_RW },
-   { "WEBP", "RIFF", 4, 8, "WEBP", tex_webpSize, IMG_LoadWEBP_RW },
-};
-
-/* The entry of the format a file's first n bytes are of, or null. */
-static const TexFormat *tex_formatOf( const uint8_t *b, size_t n )
-{
-   for ( const TexFormat &f : tex_formats ) {
-      size_t also_n = ( f.also != NULL ) ? strlen( f.also ) : 0;
-      if ( n >= f.magic_n && memcmp( b, f.magic, f.magic_n ) == 0 &&
-           ( also_n == 0 ||
-             ( n >= f.also_at + also_n && memcmp( b + f.also_at, f.also, also_n ) == 0 ) ) )
-         return &f;
-   }
-   return NULL;
-}
-
-/* The pixel size a file of a decoded format declares in its first n bytes
- * (an animation's canvas too); 0 for anything else or a header cut short. */
-static int tex_headerSize( const uint8_t *b, size_t n, uint32_t *w, uint32_t *h, int *anim )
-{
-   const TexFormat *f = tex_formatOf( b, n );
-   uint32_t         pw = 0, ph = 0;
-   if ( f == NULL || !f->size( b, n, &pw, &ph, anim ) || pw == 0 || ph == 0 )
-      return 0;
-   *w = pw;
-   *h = ph;
-   return 1;
-}
-
-const char *gl_imageFormat( const uint8_t *bytes, size_t n )
-{
-   const TexFormat *f = tex_formatOf( bytes, n );
-   return ( f != NULL ) ? f->name : NULL;
-}
-
-/*
- * The pixel size of a PNG or still WebP image from its header; 0 for any
- * other file, which is then loaded at once so that its faults show where
- * they always did (gl_imageLoad refuses a file of another format there).
- */
-int gl_imageProbe( const uint8_t *b, size_t n, int *w, int *h )
-{
-   uint32_t pw, ph;
-   int      anim;
-   /* Animations are left to the decoder. */
-   if ( !tex_headerSize( b, n, &pw, &ph, &anim ) || anim || pw > 65536 || ph > 65536 )
-      return 0;
-   *w = (int)pw;
-   *h = (int)ph;
-   return 1;
-}
-
-/* The largest texture side the context makes, 0 before one tells it (whole
- * run).  Decoders on other threads (the judge, from before the window opens,
- * and the pool) read it while the main thread sets it. */
-static std::atomic<int> tex_sideMax{ 0 };
-
-void gl_texSetSideMax( int side )
-{
-   tex_sideMax.store( side, std::memory_order_relaxed );
-}
-
-int gl_imageSizeAllowed( uint32_t w, uint32_t h )
-{
-   int      known = tex_sideMax.load( std::memory_order_relaxed );
-   uint32_t side  = ( known > 0 ) ? (uint32_t)known : TEX_SIDE_MAX;
-   return w > 0 && h > 0 && w <= side && h <= side &&
-          (uint64_t)w * h <= (uint64_t)TEX_PIXELS_MAX;
-}
-
-/*
- * The one door through which an image file is decoded: a file is decoded
- * only when its first bytes are of a format of tex_formats, and its header
- * there declares no more pixels than a texture may have; anything else is
- * refused from those bytes, before a decoder makes room for it (a file of a
- * few hundred bytes can declare gigabytes of pixels).  The stream is left
- * where it was.
- */
-SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc )
-{
-   if ( rw == NULL )
-      return NULL;
-   uint8_t          head[32];
-   Sint64           at  = SDL_RWtell( rw );
-   size_t           got = SDL_RWread( rw, head, 1, sizeof( head ) );
-   const TexFormat *f   = tex_formatOf( head, got );
-   uint32_t         w, h;
-   int              anim;
-   int allowed = tex_headerSize( head, got, &w, &h, &anim ) && gl_imageSizeAllowed( w, h );
-   SDL_Surface *s = NULL;
-   if ( at >= 0 && SDL_RWseek( rw, at, RW_SEEK_SET ) == at && allowed )
-      s = f->load( rw );
-   if ( freesrc )
-      SDL_RWclose( rw );
-   return s;
-}
-
-/* The MD5 digest of a file's bytes in 32 lowercase hexadecimal digits. */
-static void tex_digest( char hex[33], const uint8_t *data, size_t size )
-{
-   md5_state_t md5;
-   uint8_t     digest[16];
-   md5_init( &md5 );
-   if ( data != NULL && size > 0 )
-      md5_append( &md5, data, (int)size );
-   md5_finish( &md5, digest );
-   for ( int i = 0; i < 16; i++ )
-      snprintf( &hex[2 * i], 3, "%02x", digest[i] );
+   return tex_aheadBytes.load();
 }
 
 /* The collision cache file of an image: named by the digest of its bytes. */
@@ -377,19 +214,16 @@ static uint8_t *tex_collisionCached( const uint8_t *data, size_t size, int w,
    return NULL;
 }
 
-static SDL_Surface *tex_decode( const uint8_t *data, size_t size );
-static void         tex_makeCacheDir( const char *sub );
-
 /*
  * The collision map of an image file that the disk cache does not hold,
  * built from a decoded copy that is dropped at once (the texture itself is
  * decoded again when first drawn), and written to the cache; null when the
- * file does not decode.
+ * file does not decode, or its decoding stopped (*stopped).
  */
-static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
-                                    int h )
+static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w, int h,
+                                    int *stopped )
 {
-   SDL_Surface *s = tex_decode( data, size );
+   SDL_Surface *s = tex_decode( data, size, tex_stopHere, NULL, stopped );
    if ( s == NULL )
       return NULL;
    uint8_t *map = NULL;
@@ -406,424 +240,14 @@ static uint8_t *tex_collisionBuild( const uint8_t *data, size_t size, int w,
 }
 
 /*
- * The judge: loading reads only an image's header, so a file whose body is
- * broken would load and fail only when first drawn, long after the loader
- * could refuse it.  While the catalogues load, a thread of its own decodes
- * every image of the pack's "gfx/" once, keeping nothing but whether it
- * decoded; a load that comes to a file first judges it at once itself.
- * The judge starts as the game does, while the window, the fonts and the
- * sound set themselves up, and takes the files in the order the catalogues
- * come to them: one thread then stays ahead of the loaders, and two
- * decoders at a time at most (the judge and a loader) keep the memory they
- * take small.
- * A file found to decode leaves a mark in the cache directory named by the
- * digest of its bytes, as collision maps are, saying what was found of which
- * file (tex_markText): a later start judges only what changed, at the cost
- * of reading and digesting the files.
- */
-enum { JUDGE_QUEUED, JUDGE_RUNNING, JUDGE_GOOD, JUDGE_BAD };
-
-static SDL_mutex                           *judge_lock   = NULL;
-static SDL_cond                            *judge_cond   = NULL;
-static SDL_Thread                          *judge_thread = NULL;
-static int                                  judge_stop   = 0; /* under judge_lock */
-static int                                  judge_busy   = 0; /* the thread runs; under judge_lock */
-static std::unordered_map<std::string, int> judge_verdict;   /* JUDGE_*, by pack path */
-static std::vector<std::string>             judge_queue;     /* taken from its end */
-static std::string                          judge_marks;     /* the marks' directory, or empty */
-
-/* A PNG file in memory, read by libpng. */
-typedef struct TexPngSource {
-   const uint8_t *data;
-   size_t         size, at;
-} TexPngSource;
-
-static void tex_pngRead( png_structp png, png_bytep out, png_size_t n )
-{
-   TexPngSource *src = (TexPngSource *)png_get_io_ptr( png );
-   if ( n > src->size - src->at )
-      png_error( png, "cut short" );
-   memcpy( out, src->data + src->at, n );
-   src->at += n;
-}
-
-static void tex_pngFail( png_structp png, png_const_charp msg )
-{
-   (void)msg;
-   png_longjmp( png, 1 );
-}
-
-static void tex_pngRemark( png_structp png, png_const_charp msg )
-{
-   (void)png;
-   (void)msg;
-}
-
-/* Asked between stretches of a judgement made for a script call: true when
- * that call must stop (the judgement then gives up, with no verdict).  Null
- * where nothing stops it (the judge's own thread). */
-typedef int ( *TexStop )( void );
-
-/* Whether a PNG file's rows all decode, read one at a time into one row
- * (every pass of an interlaced file too), as the decoder that draws it
- * reads them: 1, 0, or -1 when stop asked it to give up. */
-static int tex_pngDecodes( const uint8_t *data, size_t size, TexStop stop )
-{
-   png_structp png =
-      png_create_read_struct( PNG_LIBPNG_VER_STRING, NULL, tex_pngFail, tex_pngRemark );
-   if ( png == NULL )
-      return 0;
-   png_infop        info = png_create_info_struct( png );
-   TexPngSource     src  = { data, size, 0 };
-   uint8_t *volatile row = NULL;
-   volatile int     good = 0;
-   if ( info != NULL && setjmp( png_jmpbuf( png ) ) == 0 ) {
-      png_set_read_fn( png, &src, tex_pngRead );
-      png_read_info( png, info );
-      png_uint_32 w = png_get_image_width( png, info ), h = png_get_image_height( png, info );
-      if ( gl_imageSizeAllowed( w, h ) ) {
-         int passes = png_set_interlace_handling( png );
-         png_read_update_info( png, info );
-         row = (uint8_t *)malloc( png_get_rowbytes( png, info ) );
-         if ( row != NULL ) {
-            /* A row that does not decode jumps out of here, good still 0. */
-            int stopped = 0;
-            for ( int pass = 0; pass < passes && !stopped; pass++ )
-               for ( png_uint_32 y = 0; y < h && !stopped; y++ ) {
-                  stopped = ( stop != NULL && stop() );
-                  if ( !stopped )
-                     png_read_row( png, row, NULL );
-               }
-            good = stopped ? -1 : 1;
-         }
-      }
-   }
-   free( row );
-   png_destroy_read_struct( &png, ( info != NULL ) ? &info : NULL, NULL );
-   return good;
-}
-
-/* Compressed bytes a WebP image is fed to its decoder in, between two
- * questions to stop: an 8192 x 8192 lossy image of noise (the dearest kind
- * to decode, 45 MB) is decoded in about 700 of them. */
-#define TEX_WEBP_CHUNK ( (size_t)64 << 10 )
-
-/* Whether a WebP image decodes into a small scaled copy, fed to the decoder
- * a chunk at a time: 1, 0, or -1 when stop asked it to give up. */
-static int tex_webpDecodes( const uint8_t *data, size_t size, TexStop stop )
-{
-   WebPDecoderConfig c;
-   if ( !WebPInitDecoderConfig( &c ) ||
-        WebPGetFeatures( data, size, &c.input ) != VP8_STATUS_OK || c.input.has_animation ||
-        !gl_imageSizeAllowed( (uint32_t)c.input.width, (uint32_t)c.input.height ) )
-      return 0;
-   c.options.use_scaling   = 1;
-   c.options.scaled_width  = std::max( 1, c.input.width / 16 );
-   c.options.scaled_height = std::max( 1, c.input.height / 16 );
-   c.output.colorspace     = MODE_RGBA;
-   WebPIDecoder *dec       = WebPIDecode( NULL, 0, &c );
-   if ( dec == NULL )
-      return 0;
-   VP8StatusCode status = VP8_STATUS_SUSPENDED;
-   int           good   = 0;
-   for ( size_t at = 0; at < size && status == VP8_STATUS_SUSPENDED; ) {
-      if ( stop != NULL && stop() ) {
-         good = -1;
-         break;
-      }
-      size_t n = std::min( TEX_WEBP_CHUNK, size - at );
-      status   = WebPIAppend( dec, data + at, n );
-      at += n;
-   }
-   if ( good == 0 )
-      good = ( status == VP8_STATUS_OK );
-   WebPIDelete( dec );
-   WebPFreeDecBuffer( &c.output );
-   return good;
-}
-
-/*
- * Whether an image file decodes, whole, without ever holding it whole: a
- * PNG file is read a row at a time, a WebP image is decoded into a small
- * scaled copy (its decoder still reads every pixel of the file, and a
- * lossless one keeps its own copy of them while it does).  An image whose
- * header declares more pixels than a texture may have does not decode,
- * nor does a file of any other format.  -1 when stop asked it to give up.
- */
-static int tex_imageDecodes( const uint8_t *data, size_t size, TexStop stop )
-{
-   static const uint8_t png[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' };
-   if ( size >= 8 && memcmp( data, png, 8 ) == 0 )
-      return tex_pngDecodes( data, size, stop );
-   if ( size >= 12 && memcmp( data, "RIFF", 4 ) == 0 && memcmp( data + 8, "WEBP", 4 ) == 0 )
-      return tex_webpDecodes( data, size, stop );
-   /* gl_imageLoad decodes no other format. */
-   return 0;
-}
-
-int gl_imageDecodes( const uint8_t *data, size_t size )
-{
-   return tex_imageDecodes( data, size, NULL );
-}
-
-/*
- * What a mark says of the file it is named after: that this file, of this
- * many bytes, this digest and this declared size, decoded.  A mark is taken
- * only when it says exactly that of the file at hand, so an empty or stray
- * file under the digest's name (a mark of an older kind, one cut short, an
- * empty one planted) is no verdict, and the file is judged again.  Empty
- * for a file with no header of a decoded format, which is never marked.
- */
-static void tex_markText( std::string &out, const uint8_t *data, size_t size, const char *hex )
-{
-   uint32_t w, h;
-   int      anim;
-   out.clear();
-   if ( !tex_headerSize( data, size, &w, &h, &anim ) )
-      return;
-   char text[160];
-   snprintf( text, sizeof( text ), "decodes %s %zu bytes %ux%u md5 %s\n",
-             gl_imageFormat( data, size ), size, w, h, hex );
-   out = text;
-}
-
-/* Opens a mark through the gate of the engine's files: only a plain file,
- * never waiting (a pipe under its name would hold the judge for ever);
- * -1 when there is none. */
-static int tex_markOpen( const char *path, int flags )
-{
-   int fd = qfile_open( path, flags, 0644 );
-   if ( fd < 0 && errno != ENOENT )
-      WARN( "Image mark '%s' is not used: %s", path, qfile_why( errno ) );
-   return fd;
-}
-
-/* tex_imageDecodes, told at once by the mark of a file judged before, and
- * leaving one for a file that decodes. */
-static int tex_bodyDecodesMarked( const uint8_t *data, size_t size, TexStop stop )
-{
-   char        mark[4096] = "";
-   std::string text;
-   if ( !judge_marks.empty() ) {
-      char hex[33];
-      tex_digest( hex, data, size );
-      tex_markText( text, data, size, hex );
-      snprintf( mark, sizeof( mark ), "%s%s", judge_marks.c_str(), hex );
-      int fd = text.empty() ? -1 : tex_markOpen( mark, O_RDONLY );
-      if ( fd >= 0 ) {
-         char    found[256];
-         ssize_t n = read( fd, found, sizeof( found ) );
-         close( fd );
-         if ( n == (ssize_t)text.size() && memcmp( found, text.data(), (size_t)n ) == 0 )
-            return 1;
-      }
-   }
-   int good = tex_imageDecodes( data, size, stop );
-   if ( good != 1 )
-      return good;
-   int fd = ( mark[0] != '\0' && !text.empty() )
-               ? tex_markOpen( mark, O_WRONLY | O_CREAT | O_TRUNC )
-               : -1;
-   if ( fd >= 0 ) {
-      /* A mark cut short is no verdict: the file is judged again next time. */
-      ssize_t n = write( fd, text.data(), text.size() );
-      (void)n;
-      close( fd );
-   }
-   return 1;
-}
-
-static int tex_judgeRun( void *unused )
-{
-   (void)unused;
-   SDL_LockMutex( judge_lock );
-   while ( !judge_stop && !judge_queue.empty() ) {
-      std::string path = std::move( judge_queue.back() );
-      judge_queue.pop_back();
-      auto it = judge_verdict.find( path );
-      if ( it == judge_verdict.end() || it->second != JUDGE_QUEUED )
-         continue;
-      it->second = JUDGE_RUNNING;
-      SDL_UnlockMutex( judge_lock );
-      size_t   size;
-      uint8_t *data = (uint8_t *)qdata_readQuiet( path.c_str(), &size );
-      int      good = ( data != NULL ) && tex_bodyDecodesMarked( data, size, NULL ) == 1;
-      free( data );
-      SDL_LockMutex( judge_lock );
-      /* One it cannot read is left to its loader, which tells why. */
-      if ( data == NULL )
-         judge_verdict.erase( path );
-      else
-         judge_verdict[path] = good ? JUDGE_GOOD : JUDGE_BAD;
-      SDL_CondBroadcast( judge_cond );
-   }
-   judge_busy = 0;
-   SDL_UnlockMutex( judge_lock );
-#if defined( __GLIBC__ )
-   /* What the decoders freed stays in this thread's arena otherwise. */
-   malloc_trim( 0 );
-#endif
-   return 0;
-}
-
-static int tex_isImageFile( const char *path )
-{
-   size_t n = strlen( path );
-   return ( n > 4 && strcasecmp( path + n - 4, ".png" ) == 0 ) ||
-          ( n > 5 && strcasecmp( path + n - 5, ".webp" ) == 0 );
-}
-
-/* Where the catalogues' images lie, in the order loading comes to them;
- * the rest of "gfx/" follows. */
-static int tex_judgeRank( const char *path )
-{
-   static const char *order[] = { "gfx/commodity/", "gfx/spfx/", "gfx/outfit/",
-                                  "gfx/ship/", "gfx/planet/" };
-   int                n       = (int)( sizeof( order ) / sizeof( order[0] ) );
-   for ( int i = 0; i < n; i++ )
-      if ( strncmp( path, order[i], strlen( order[i] ) ) == 0 )
-         return i;
-   return n;
-}
-
-void gl_texJudgeStart( void )
-{
-   if ( judge_lock != NULL )
-      return; /* Judging since the game started. */
-   judge_lock = SDL_CreateMutex();
-   judge_cond = SDL_CreateCond();
-   if ( judge_lock == NULL || judge_cond == NULL ) {
-      gl_texJudgeStop();
-      return;
-   }
-   char **files = qdata_listRecursive( "gfx" );
-   for ( int i = 0; i < array_size( files ); i++ )
-      if ( tex_isImageFile( files[i] ) && judge_verdict.emplace( files[i], JUDGE_QUEUED ).second )
-         judge_queue.emplace_back( files[i] );
-   qdata_listFree( files );
-   if ( judge_queue.empty() )
-      return;
-   /* Taken from its end: the file loading comes to first goes last. */
-   std::reverse( judge_queue.begin(), judge_queue.end() );
-   std::stable_sort( judge_queue.begin(), judge_queue.end(),
-                     []( const std::string &a, const std::string &b ) {
-                        return tex_judgeRank( a.c_str() ) > tex_judgeRank( b.c_str() );
-                     } );
-   tex_makeCacheDir( "images/" );
-   judge_marks = std::string( qfile_cachePath() ) + "images/";
-   /* The decoders set themselves up on first use: here, on this thread. */
-   IMG_Init( IMG_INIT_PNG | IMG_INIT_WEBP );
-   judge_busy   = 1;
-   judge_thread = SDL_CreateThread( tex_judgeRun, "tex_judge", NULL );
-   if ( judge_thread == NULL )
-      judge_busy = 0;
-}
-
-int gl_texJudgeBusy( void )
-{
-   if ( judge_lock == NULL )
-      return 0;
-   SDL_LockMutex( judge_lock );
-   int busy = judge_busy;
-   SDL_UnlockMutex( judge_lock );
-   return busy;
-}
-
-void gl_texJudgeStop( void )
-{
-   if ( judge_thread != NULL ) {
-      SDL_LockMutex( judge_lock );
-      judge_stop = 1;
-      SDL_UnlockMutex( judge_lock );
-      SDL_WaitThread( judge_thread, NULL );
-      judge_thread = NULL;
-   }
-   judge_stop = 0;
-   judge_marks.clear();
-   judge_verdict.clear();
-   judge_queue.clear();
-   judge_queue.shrink_to_fit();
-   if ( judge_cond != NULL )
-      SDL_DestroyCond( judge_cond );
-   if ( judge_lock != NULL )
-      SDL_DestroyMutex( judge_lock );
-   judge_cond = NULL;
-   judge_lock = NULL;
-}
-
-/*
- * Decoding a file of the pack is work the pack bounds (no image has more
- * than TEX_PIXELS_MAX pixels), not the script that opens it, so it is not
- * charged to the script call it runs in; but it asks that call's meter
- * between rows or chunks whether the call must stop (its processor time is
- * spent, or the game is quitting), so that neither waits for the end of an
- * image that takes a second or more to decode.  Main thread only.
- */
-static int tex_callStops( void )
-{
-   return qlua_chargeQuiet( 0. );
-}
-
-/*
- * Whether the pack image at path decodes: the judge's verdict, waited for
- * while it is on the file, or judged here when it has not come to it (from
- * the stream's bytes, read whole and the stream left at its start, or from
- * the file).  A file the judge does not know is judged each time it loads.
- * A judgement the running script call stopped is no verdict (false; the
- * call is stopped as soon as its binding returns).
- */
-static int tex_judged( const char *path, SDL_RWops *rw )
-{
-   int listed = 0;
-   if ( judge_lock != NULL ) {
-      SDL_LockMutex( judge_lock );
-      auto it = judge_verdict.find( path );
-      while ( it != judge_verdict.end() && it->second == JUDGE_RUNNING ) {
-         SDL_CondWait( judge_cond, judge_lock );
-         it = judge_verdict.find( path );
-      }
-      int verdict = ( it != judge_verdict.end() ) ? it->second : -1;
-      if ( verdict == JUDGE_QUEUED ) {
-         it->second = JUDGE_RUNNING;
-         listed     = 1;
-      }
-      SDL_UnlockMutex( judge_lock );
-      if ( verdict == JUDGE_GOOD || verdict == JUDGE_BAD )
-         return verdict == JUDGE_GOOD;
-   }
-   size_t   size = 0;
-   uint8_t *data = NULL;
-   if ( rw != NULL ) {
-      Sint64 n = SDL_RWsize( rw );
-      data     = ( n > 0 ) ? (uint8_t *)malloc( (size_t)n ) : NULL;
-      if ( data != NULL && ( SDL_RWseek( rw, 0, RW_SEEK_SET ) != 0 ||
-                             SDL_RWread( rw, data, 1, (size_t)n ) != (size_t)n ) ) {
-         free( data );
-         data = NULL;
-      }
-      size = ( data != NULL ) ? (size_t)n : 0;
-      SDL_RWseek( rw, 0, RW_SEEK_SET );
-   } else
-      data = (uint8_t *)qdata_readQuiet( path, &size );
-   int good = ( data != NULL ) ? tex_bodyDecodesMarked( data, size, tex_callStops ) : 0;
-   free( data );
-   if ( listed ) {
-      /* One given up on is judged again by whoever next comes to it. */
-      SDL_LockMutex( judge_lock );
-      judge_verdict[path] = ( good < 0 ) ? JUDGE_QUEUED : good ? JUDGE_GOOD : JUDGE_BAD;
-      SDL_CondBroadcast( judge_cond );
-      SDL_UnlockMutex( judge_lock );
-   }
-   return good == 1;
-}
-
-/*
  * A texture of the stream's image that is decoded when first drawn, or null
  * (the stream back at its start) when the image must be decoded now.  Only
  * the file's header is read here: the size is all a catalogue needs until
  * the image is shown, and its collision map waits for the first collision
  * test that asks for it (most ships collide by their polygons and never
- * ask), so loading the pack neither reads nor digests the sheets.
+ * ask), so loading the pack neither reads nor digests the sheets.  An image
+ * whose judging gave up (the game is quitting, or the script call loading it
+ * must stop) is taken unjudged: it is not decoded now either.
  */
 static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
                                  unsigned int flags )
@@ -844,11 +268,12 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    }
    /* A body that does not decode is decoded again the old way, which
     * tells the fault and fails the load. */
-   if ( !tex_judged( name, rw ) ) {
+   if ( tex_judged( name, rw ) == 0 ) {
       SDL_RWseek( rw, 0, RW_SEEK_SET );
       return NULL;
    }
    TexPending *p = (TexPending *)calloc( 1, sizeof( TexPending ) );
+   p->path       = strdup( name );
    if ( tex_ahead ) {
       /* About to be shown: the worker gets the bytes read here. */
       Sint64 size = SDL_RWsize( rw );
@@ -860,9 +285,7 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
          return NULL;
       }
       p->size = (size_t)size;
-      tex_decodeAhead( p, ( flags & ~TEX_COLLISION ) | TEX_FLIPPED, 1, 1 );
-   } else
-      p->path = strdup( name );
+   }
    Texture *t  = (Texture *)calloc( 1, sizeof( Texture ) );
    t->w        = w;
    t->h        = h;
@@ -873,6 +296,8 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
    tex_register( t, 1, 1 );
+   if ( tex_ahead )
+      tex_startAhead( t, 0 );
    return t;
 }
 
@@ -881,15 +306,16 @@ const uint8_t *gl_texCollision( const Texture *texture )
    if ( texture == NULL || texture->collision != NULL || !texture->map_owed )
       return ( texture != NULL ) ? texture->collision : NULL;
    Texture *t  = (Texture *)texture;
-   t->map_owed = 0;
-   int      w = (int)t->w, h = (int)t->h;
+   int      w = (int)t->w, h = (int)t->h, stopped = 0;
    size_t   size = 0;
    uint8_t *data = (uint8_t *)qdata_read( t->name, &size );
    if ( data != NULL &&
         ( t->collision = tex_collisionCached( data, size, w, h ) ) == NULL )
-      t->collision = tex_collisionBuild( data, size, w, h );
+      t->collision = tex_collisionBuild( data, size, w, h, &stopped );
    free( data );
-   if ( t->collision == NULL )
+   /* A map whose decoding gave up is made when next asked for. */
+   t->map_owed = (uint8_t)stopped;
+   if ( t->collision == NULL && !stopped )
       WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", t->name );
    return t->collision;
 }
@@ -906,9 +332,8 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
       WARN_AS( "gl_loadNewImage", "Failed to load surface '%s' from qdata.", path );
       return NULL;
    }
-   if ( !tex_judged( path, NULL ) ) {
-      if ( !tex_callStops() )
-         WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", path );
+   if ( tex_judged( path, NULL ) == 0 ) {
+      WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", path );
       return NULL;
    }
    t          = (Texture *)calloc( 1, sizeof( Texture ) );
@@ -925,16 +350,15 @@ Texture *gl_newImageCell( const char *name, const char *path, int x, int y,
    p->cell.h     = h;
    p->cw         = cw;
    p->ch         = ch;
-   if ( tex_ahead ) {
-      p->data = (uint8_t *)qdata_read( path, &p->size );
-      if ( p->data != NULL )
-         tex_decodeAhead( p, flags, 1, 1 );
-   }
    tex_setGrid( t, 1, 1 );
    t->name = strdup( name );
    tex_register( t, 1, 1 );
+   if ( tex_ahead )
+      tex_startAhead( t, 0 );
    return t;
 }
+
+static Texture *tex_loadStream( const char *name, SDL_RWops *rw, unsigned int flags );
 
 /*
  * Decodes a pack file at once, from a copy in memory: the decoders probe and
@@ -953,9 +377,9 @@ static Texture *tex_loadNow( const char *path, SDL_RWops *rw, unsigned int flags
    if ( mem == NULL ) {
       free( data );
       SDL_RWseek( rw, 0, RW_SEEK_SET );
-      return gl_loadNewImageRWops( path, rw, flags );
+      return tex_loadStream( path, rw, flags );
    }
-   Texture *t = gl_loadNewImageRWops( path, mem, flags );
+   Texture *t = tex_loadStream( path, mem, flags );
    SDL_RWclose( mem );
    free( data );
    return t;
@@ -973,38 +397,25 @@ Texture *gl_loadNewImage( const char *path, unsigned int flags )
       return NULL;
    }
    Texture *t = tex_newDeferred( path, rw, flags );
-   /* A script call stopped while the file was judged wants no more of it. */
-   if ( t == NULL && !tex_callStops() )
+   if ( t == NULL )
       t = tex_loadNow( path, rw, flags );
    SDL_RWclose( rw );
    return t;
 }
 
-/* Decoders hand out many layouts; upload and collision maps want RGBA or RGB bytes. */
-static SDL_Surface *tex_normalise( SDL_Surface *s )
-{
-   if ( s->format->format == SDL_PIXELFORMAT_RGBA32 ||
-        s->format->format == SDL_PIXELFORMAT_RGB24 )
-      return s;
-   int          alpha = SDL_ISPIXELFORMAT_ALPHA( s->format->format ) ||
-               s->format->palette != NULL ||
-               SDL_GetColorKey( s, NULL ) == 0;
-   SDL_Surface *c     = SDL_ConvertSurfaceFormat(
-      s, alpha ? SDL_PIXELFORMAT_RGBA32 : SDL_PIXELFORMAT_RGB24, 0 );
-   SDL_FreeSurface( s );
-   return c;
-}
-
-Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw,
-                               unsigned int flags )
+/* gl_loadNewImageRWops, whose decoding gives up when the main thread's
+ * image work must (tex_mainStops): null then, with no warning. */
+static Texture *tex_loadStream( const char *name, SDL_RWops *rw, unsigned int flags )
 {
    if ( name == NULL )
       name = _( "unknown" );
-   SDL_Surface *surface = gl_imageLoad( rw, 0 );
+   int          stopped;
+   SDL_Surface *surface = tex_imageLoad( rw, 0, tex_stopHere, NULL, &stopped );
    if ( surface != NULL )
       surface = tex_normalise( surface );
    if ( surface == NULL ) {
-      WARN( "Unable to load image '%s'.", name );
+      if ( !stopped )
+         WARN_AS( "gl_loadNewImageRWops", "Unable to load image '%s'.", name );
       return NULL;
    }
    if ( flags & TEX_COLLISION )
@@ -1012,6 +423,11 @@ Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw,
                                    surface->w, surface->h, 1, 1, 1 );
    return gl_loadImagePad( name, surface, flags | TEX_FLIPPED, surface->w,
                            surface->h, 1, 1, 1 );
+}
+
+Texture *gl_loadNewImageRWops( const char *name, SDL_RWops *rw, unsigned int flags )
+{
+   return tex_loadStream( name, rw, flags );
 }
 
 /* sRGB byte to linear light, and linear light in 4096 steps back to sRGB. */
@@ -1382,51 +798,46 @@ static void tex_upload( SDL_Surface *surface, unsigned int flags, int freesur,
       SDL_FreeSurface( surface );
 }
 
-/* A decoded image file in the layout uploads want, or null. */
-static SDL_Surface *tex_decode( const uint8_t *data, size_t size )
+/*
+ * A pending image from its file's bytes: the whole image, or (cw > 0) its
+ * cell cut out, its pixels copied unblended onto the middle of a
+ * transparent RGBA canvas of cw x ch; null when the file does not decode,
+ * its decoding gave up (*stopped), or the cell lies outside the image.
+ * What the decoder freed of a big image is given back here, on whichever
+ * thread decoded it (a worker, for an image decoded ahead), not in the
+ * frame that draws it.
+ */
+static SDL_Surface *tex_decodeCell( const uint8_t *data, size_t size, const SDL_Rect *cell,
+                                    int cw, int ch, TexStop stop, void *arg, int *stopped )
 {
-   SDL_Surface *s = gl_imageLoad( SDL_RWFromConstMem( data, (int)size ), 1 );
-   return ( s != NULL ) ? tex_normalise( s ) : NULL;
-}
-
-/* The cell of a decoded image, its pixels copied unblended onto the middle
- * of a transparent RGBA canvas; null when the cell lies outside the image. */
-static SDL_Surface *tex_cutCell( const uint8_t *data, size_t size,
-                                 const TexPending *p )
-{
-   SDL_Surface *decoded = gl_imageLoad( SDL_RWFromConstMem( data, (int)size ), 1 );
-   SDL_Surface *image   = ( decoded != NULL )
-                             ? SDL_ConvertSurfaceFormat( decoded, SDL_PIXELFORMAT_RGBA32, 0 )
-                             : NULL;
-   SDL_FreeSurface( decoded );
+   SDL_Surface *image = tex_decode( data, size, stop, arg, stopped );
    if ( image == NULL )
       return NULL;
+   size_t bytes = (size_t)image->h * (size_t)image->pitch;
+   if ( cw <= 0 ) {
+      tex_trimAfter( bytes );
+      return image;
+   }
+   if ( image->format->format != SDL_PIXELFORMAT_RGBA32 ) {
+      SDL_Surface *rgba = SDL_ConvertSurfaceFormat( image, SDL_PIXELFORMAT_RGBA32, 0 );
+      SDL_FreeSurface( image );
+      if ( rgba == NULL )
+         return NULL;
+      image = rgba;
+   }
    SDL_Surface *canvas = NULL;
-   if ( p->cell.x >= 0 && p->cell.y >= 0 && p->cell.x + p->cell.w <= image->w &&
-        p->cell.y + p->cell.h <= image->h )
-      canvas = SDL_CreateRGBSurfaceWithFormat( 0, p->cw, p->ch, 32,
-                                               SDL_PIXELFORMAT_RGBA32 );
+   if ( cell->x >= 0 && cell->y >= 0 && cell->x + cell->w <= image->w &&
+        cell->y + cell->h <= image->h )
+      canvas = SDL_CreateRGBSurfaceWithFormat( 0, cw, ch, 32, SDL_PIXELFORMAT_RGBA32 );
    if ( canvas != NULL ) {
-      SDL_Rect src = p->cell;
-      SDL_Rect dst = { ( p->cw - p->cell.w ) / 2, ( p->ch - p->cell.h ) / 2,
-                       p->cell.w, p->cell.h };
+      SDL_Rect src = *cell;
+      SDL_Rect dst = { ( cw - cell->w ) / 2, ( ch - cell->h ) / 2, cell->w, cell->h };
       SDL_SetSurfaceBlendMode( image, SDL_BLENDMODE_NONE );
       SDL_BlitSurface( image, &src, canvas, &dst );
    }
    SDL_FreeSurface( image );
+   tex_trimAfter( bytes );
    return canvas;
-}
-
-/* The pending image decoded from bytes already read.  What the decoder
- * freed of a big image is given back here, on whichever thread decoded it
- * (a worker, for an image decoded ahead), not in the frame that draws it. */
-static SDL_Surface *tex_pendingDecode( const TexPending *p )
-{
-   SDL_Surface *s = ( p->cw > 0 ) ? tex_cutCell( p->data, p->size, p )
-                                  : tex_decode( p->data, p->size );
-   if ( s != NULL )
-      tex_trimAfter( (size_t)s->h * (size_t)s->pitch );
-   return s;
 }
 
 /* Mipmap levels 1 and on of an 8-bit RGB or RGBA surface, the same as
@@ -1462,60 +873,227 @@ static uint8_t *tex_levelsMake( const SDL_Surface *s )
    return buf;
 }
 
+static void tex_jobFree( TexJob *j )
+{
+   SDL_FreeSurface( j->surface );
+   free( j->levels );
+   free( j->shown );
+   free( j->data );
+   if ( j->done != NULL )
+      SDL_DestroySemaphore( j->done );
+   delete j;
+}
+
+/* Lets go of a job, telling it to stop: whichever of the two lets go last
+ * frees the record (see TexJob). */
+static void tex_jobLetGo( TexJob *j )
+{
+   j->stop = 1;
+   if ( j->state.exchange( TEX_JOB_LET_GO ) == TEX_JOB_ENDED )
+      tex_jobFree( j );
+}
+
+static int tex_jobStops( void *arg )
+{
+   return ( (TexJob *)arg )->stop.load( std::memory_order_relaxed );
+}
+
 /* Runs on a worker: touches only its own record, never GL or the log.
  * Besides decoding, it makes what the first draw would otherwise make in
- * its frame: the mipmap levels, the opacity and the cells' boxes. */
+ * its frame: the mipmap levels, the opacity and the cells' boxes.  The
+ * file's bytes go as soon as they are decoded. */
 static int tex_decodeJob( void *data )
 {
-   TexPending *p = (TexPending *)data;
-   p->surface    = tex_pendingDecode( p );
-   if ( p->surface != NULL ) {
-      p->opaque = tex_surfaceOpaque( p->surface );
-      p->shown  = tex_shownMake( p->surface, p->sx, p->sy, p->flags );
-      if ( p->flags & TEX_MIPMAPS )
-         p->levels = tex_levelsMake( p->surface );
+   TexJob *j       = (TexJob *)data;
+   int     stopped = 0;
+   if ( !tex_jobStops( j ) )
+      j->surface = tex_decodeCell( j->data, j->size, &j->cell, j->cw, j->ch, tex_jobStops, j,
+                                   &stopped );
+   free( j->data );
+   j->data = NULL;
+   if ( j->surface != NULL && !tex_jobStops( j ) ) {
+      j->opaque = tex_surfaceOpaque( j->surface );
+      j->shown  = tex_shownMake( j->surface, j->sx, j->sy, j->flags );
+      if ( j->flags & TEX_MIPMAPS )
+         j->levels = tex_levelsMake( j->surface );
    }
-   SDL_SemPost( p->done );
+   SDL_SemPost( j->done );
+   if ( j->state.exchange( TEX_JOB_ENDED ) == TEX_JOB_LET_GO )
+      tex_jobFree( j );
    return 0;
 }
 
-static void tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy )
+/* The pixels of the image a pending texture decodes from (the whole image,
+ * for a cell), from its file's header; 0 when it tells none. */
+static int64_t tex_pendingPixels( TexPending *p )
 {
-   /* Made once here, before any worker reads them. */
-   tex_srgbTables();
-   p->flags = flags;
-   p->sx    = sx;
-   p->sy    = sy;
-   p->done  = SDL_CreateSemaphore( 0 );
-   if ( p->done != NULL && threadpool_newJob( tex_decodeJob, p ) != 0 ) {
-      SDL_DestroySemaphore( p->done );
-      p->done = NULL;
+   if ( p->pixels > 0 )
+      return p->pixels;
+   uint8_t head[32];
+   size_t  got = 0;
+   int     w = 0, h = 0;
+   if ( p->data != NULL ) {
+      got = std::min( sizeof( head ), p->size );
+      memcpy( head, p->data, got );
+   } else if ( p->path != NULL ) {
+      SDL_RWops *rw = PHYSFSRWOPS_openRead( p->path );
+      if ( rw != NULL ) {
+         got = SDL_RWread( rw, head, 1, sizeof( head ) );
+         SDL_RWclose( rw );
+      }
    }
+   if ( !gl_imageProbe( head, got, &w, &h ) )
+      return 0;
+   p->pixels = (int64_t)w * h;
+   return p->pixels;
 }
 
-/* The pending image decoded, waiting for its job when one runs. */
-static SDL_Surface *tex_pendingSurface( TexPending *p )
+/* Gives the room a pending image held for decoding ahead back, letting go
+ * of its job and what the job made. */
+static void tex_pendingDrop( TexPending *p )
 {
-   if ( p->done == NULL ) {
-      if ( p->path != NULL && p->data == NULL )
-         p->data = (uint8_t *)qdata_read( p->path, &p->size );
-      return ( p->data != NULL ) ? tex_pendingDecode( p ) : NULL;
+   if ( p->job != NULL )
+      tex_jobLetGo( p->job );
+   p->job = NULL;
+   tex_aheadBytes -= p->counted;
+   p->counted = 0;
+}
+
+/*
+ * Starts decoding a pending image on the pool, with its mipmap levels made
+ * for the flags and its cells' boxes for the grid, when the room for
+ * decoding ahead lets it: when what it takes (its file, and four bytes a
+ * pixel twice) fits beside what the decodings ahead hold, or when they hold
+ * nothing.  Its file is read now when not in hand, and goes to the job.
+ * 1 when it started (or was decoding ahead already), 0 when there was no
+ * room (the file's bytes are not kept then), -1 when it cannot (its file
+ * does not read, no pool runs): it then decodes where it is first drawn.
+ */
+static int tex_decodeAhead( TexPending *p, unsigned int flags, int sx, int sy )
+{
+   if ( p->job != NULL )
+      return 1;
+   int64_t cost = tex_pendingPixels( p ) * 8;
+   if ( tex_aheadBytes > 0 && tex_aheadBytes + cost + (int64_t)p->size > TEX_AHEAD_BYTES ) {
+      if ( p->path != NULL ) {
+         free( p->data );
+         p->data = NULL;
+         p->size = 0;
+      }
+      return 0;
    }
-   while ( SDL_SemWait( p->done ) != 0 )
-      ;
-   SDL_DestroySemaphore( p->done );
-   p->done          = NULL;
-   SDL_Surface *s   = p->surface;
-   p->surface       = NULL;
-   return s;
+   if ( p->data == NULL && p->path != NULL )
+      p->data = (uint8_t *)qdata_read( p->path, &p->size );
+   if ( p->data == NULL )
+      return -1;
+   /* Made once here, before any worker reads them. */
+   tex_srgbTables();
+   TexJob *j = new TexJob();
+   j->data   = p->data;
+   j->size   = p->size;
+   j->cell   = p->cell;
+   j->cw     = p->cw;
+   j->ch     = p->ch;
+   j->flags  = flags;
+   j->sx     = sx;
+   j->sy     = sy;
+   j->done   = SDL_CreateSemaphore( 0 );
+   if ( j->done == NULL || threadpool_newJob( tex_decodeJob, j ) != 0 ) {
+      j->data = NULL; /* Still the texture's, decoded where it is drawn. */
+      tex_jobFree( j );
+      return -1;
+   }
+   cost += (int64_t)p->size;
+   p->data    = NULL;
+   p->size    = 0;
+   p->job     = j;
+   p->counted = cost;
+   tex_aheadBytes += cost;
+   return 1;
+}
+
+/* Prepared images waiting for room to decode ahead, the first first (main
+ * thread; a texture leaves it when it starts, is decoded or is freed). */
+static std::vector<Texture *> tex_waiting;
+
+static void tex_unqueue( Texture *t )
+{
+   if ( t->pending == NULL || !t->pending->queued )
+      return;
+   t->pending->queued = 0;
+   tex_waiting.erase( std::find( tex_waiting.begin(), tex_waiting.end(), t ) );
+}
+
+/* tex_decodeAhead for a texture, with its own flags and grid; one that
+ * finds no room waits for it, at the head of the line when first. */
+static int tex_startAhead( Texture *t, int first )
+{
+   TexPending *p = t->pending;
+   int         r = tex_decodeAhead( p, t->flags, (int)t->sx, (int)t->sy );
+   if ( r != 0 || !p->nowait ) {
+      tex_unqueue( t );
+      if ( r < 0 )
+         p->nowait = 0;
+      return r;
+   }
+   if ( p->queued && first && tex_waiting.front() != t )
+      tex_unqueue( t );
+   if ( !p->queued ) {
+      p->queued = 1;
+      tex_waiting.insert( first ? tex_waiting.begin() : tex_waiting.end(), t );
+   }
+   return 0;
+}
+
+/* Whether a frame asked for a prepared image this frame or the one before. */
+static int tex_wantedNow( const TexPending *p )
+{
+   return p->wanted != 0 && p->wanted + 1 >= tex_frame;
+}
+
+/*
+ * Room for the image a frame wants: images decoded ahead that no frame
+ * asked for since the one before (ships of the system out of sight) give
+ * theirs up, the longest undrawn first, until the image fits or none is
+ * left; they decode again when a frame asks for them.  Whether any did.
+ */
+static int tex_aheadEvict( const Texture *want )
+{
+   int64_t need = tex_pendingPixels( want->pending ) * 8;
+   int     any  = 0;
+   while ( tex_aheadBytes > 0 && tex_aheadBytes + need > TEX_AHEAD_BYTES ) {
+      Texture *oldest = NULL;
+      for ( TexNode *n = texture_list; n != NULL; n = n->next ) {
+         Texture *t = n->tex;
+         if ( t == want || t->pending == NULL || t->pending->job == NULL ||
+              tex_wantedNow( t->pending ) || SDL_SemValue( t->pending->job->done ) == 0 )
+            continue;
+         if ( oldest == NULL || (int32_t)( t->used_at - oldest->used_at ) < 0 )
+            oldest = t;
+      }
+      if ( oldest == NULL )
+         break;
+      tex_pendingDrop( oldest->pending );
+      any = 1;
+   }
+   return any;
+}
+
+/* Once a frame: what waits for room starts as room frees, the first first;
+ * a first a frame wants takes room from images no frame draws. */
+static void tex_aheadPump( void )
+{
+   while ( !tex_waiting.empty() ) {
+      Texture *t = tex_waiting.front();
+      if ( tex_startAhead( t, 1 ) == 0 &&
+           ( !tex_wantedNow( t->pending ) || !tex_aheadEvict( t ) || tex_startAhead( t, 1 ) == 0 ) )
+         return;
+   }
 }
 
 static void tex_pendingFree( TexPending *p )
 {
-   if ( p->done != NULL )
-      SDL_FreeSurface( tex_pendingSurface( p ) );
-   free( p->levels );
-   free( p->shown );
+   tex_pendingDrop( p );
    free( p->data );
    free( p->path );
    free( p );
@@ -1539,9 +1117,12 @@ int gl_texDecodeAhead( int on )
  */
 static void tex_keepSource( Texture *t, TexPending *p )
 {
+   tex_pendingDrop( p );
    free( p->data );
-   p->data = NULL;
-   p->size = 0;
+   p->data   = NULL;
+   p->size   = 0;
+   p->nowait = 0;
+   p->wanted = 0;
    if ( p->path == NULL && t->name != NULL )
       p->path = strdup( t->name );
    if ( p->path == NULL || t->kept ) {
@@ -1553,20 +1134,49 @@ static void tex_keepSource( Texture *t, TexPending *p )
    t->source = p;
 }
 
-/* Decodes and uploads a texture's pending image; a file that turns out
- * not to decode leaves a transparent pixel in its place. */
-static void tex_realise( Texture *t )
+/* Decodes and uploads a texture's pending image; a file that turns out not
+ * to decode leaves a transparent pixel in its place.  0 when the decoding,
+ * or the wait for the job doing it, gave up (tex_mainStops): the image stays
+ * pending. */
+static int tex_realise( Texture *t )
 {
-   TexPending  *p    = t->pending;
-   int          made = ( p->done != NULL );
-   SDL_Surface *s    = tex_pendingSurface( p );
-   uint8_t     *levels = p->levels;
-   int16_t     *shown  = p->shown;
-   int          opaque = p->opaque, shown_sx = p->sx, shown_sy = p->sy;
-   p->levels           = NULL;
-   p->shown            = NULL;
-   p->nowait           = 0;
-   t->pending          = NULL;
+   TexPending  *p      = t->pending;
+   SDL_Surface *s      = NULL;
+   uint8_t     *levels = NULL;
+   int16_t     *shown  = NULL;
+   int          made = 0, opaque = 0, shown_sx = 0, shown_sy = 0;
+   if ( p->job != NULL ) {
+      TexJob *j = p->job;
+      if ( !tex_waitPosted( j->done ) )
+         return 0;
+      s          = j->surface;
+      levels     = j->levels;
+      shown      = j->shown;
+      opaque     = j->opaque;
+      shown_sx   = j->sx;
+      shown_sy   = j->sy;
+      made       = ( s != NULL );
+      j->surface = NULL;
+      j->levels  = NULL;
+      j->shown   = NULL;
+   } else {
+      tex_unqueue( t );
+      if ( p->data == NULL && p->path != NULL )
+         p->data = (uint8_t *)qdata_read( p->path, &p->size );
+      int stopped = 0;
+      if ( p->data != NULL )
+         s = tex_decodeCell( p->data, p->size, &p->cell, p->cw, p->ch, tex_stopHere, NULL,
+                             &stopped );
+      if ( stopped ) {
+         if ( p->path != NULL ) {
+            free( p->data );
+            p->data = NULL;
+            p->size = 0;
+         }
+         return 0;
+      }
+   }
+   t->pending = NULL;
    tex_keepSource( t, p );
    if ( s == NULL ) {
       free( levels );
@@ -1578,7 +1188,7 @@ static void tex_realise( Texture *t )
                ( t->name != NULL ) ? t->name : _( "unknown" ) );
       s = SDL_CreateRGBSurfaceWithFormat( 0, 1, 1, 32, SDL_PIXELFORMAT_RGBA32 );
       if ( s == NULL )
-         return;
+         return 1;
       SDL_memset( s->pixels, 0, 4 );
    }
    size_t bytes = (size_t)s->h * (size_t)s->pitch;
@@ -1592,6 +1202,7 @@ static void tex_realise( Texture *t )
     * (tex_mipmapsCPU); without them it is freed by the upload. */
    if ( !( t->flags & TEX_MIPMAPS ) )
       tex_trimAfter( bytes );
+   return 1;
 }
 
 static Uint32 tex_lastSweep = 0;
@@ -1610,9 +1221,9 @@ GLuint gl_texGL( const Texture *texture )
    if ( texture == NULL )
       return 0;
    Texture *t = (Texture *)texture;
-   if ( t->pending != NULL )
-      tex_realise( t );
    t->used_at = tex_now;
+   if ( t->pending != NULL && !tex_realise( t ) )
+      return 0;
    return t->texture;
 }
 
@@ -1620,21 +1231,14 @@ void gl_texPrepare( const Texture *texture )
 {
    if ( texture == NULL || !tex_ahead || texture->pending == NULL )
       return;
-   TexPending *p = texture->pending;
-   if ( p->done != NULL ) {
-      /* Decoding ahead since its load: no draw waits for it either. */
-      p->nowait = 1;
-      return;
-   }
-   if ( p->data == NULL && p->path != NULL )
-      p->data = (uint8_t *)qdata_read( p->path, &p->size );
-   if ( p->data == NULL )
-      return;
-   tex_decodeAhead( p, texture->flags, (int)texture->sx, (int)texture->sy );
-   p->nowait = ( p->done != NULL );
+   Texture *t = (Texture *)texture;
+   /* Decoding ahead since its load: no draw waits for it either. */
+   t->pending->nowait = 1;
    /* Counted from here as if drawn: gl_texSweep lets what the job made go
     * only once it has waited undrawn as long as an uploaded image would. */
-   ( (Texture *)texture )->used_at = tex_now;
+   t->used_at = tex_now;
+   if ( t->pending->job == NULL && !t->pending->queued )
+      tex_startAhead( t, 0 );
 }
 
 /* Whole run: drawing waits for a prepared image after all. */
@@ -1654,7 +1258,14 @@ int gl_texReady( const Texture *texture )
    if ( tex_drawWaits || texture == NULL || texture->pending == NULL ||
         !texture->pending->nowait )
       return 1;
-   if ( SDL_SemValue( texture->pending->done ) == 0 )
+   Texture    *t = (Texture *)texture;
+   TexPending *p = t->pending;
+   p->wanted     = tex_frame;
+   /* Waiting for room, or made to give its room up: a frame wants it
+    * now, so it goes first. */
+   if ( p->job == NULL )
+      return tex_startAhead( t, 1 ) < 0;
+   if ( SDL_SemValue( p->job->done ) == 0 )
       return 0;
    /* Uploading costs the frame too: when many ships of new kinds arrive
     * together, their sheets go up a few a frame. */
@@ -1713,20 +1324,11 @@ GLuint gl_texKeep( const Texture *texture )
 static int tex_pendingSweep( Texture *t, Uint32 now, Uint32 idle )
 {
    TexPending *p = t->pending;
-   if ( p->done == NULL || t->held > 0 || (Uint32)( now - t->used_at ) <= idle ||
-        SDL_SemValue( p->done ) == 0 )
+   if ( p->job == NULL || t->held > 0 || (Uint32)( now - t->used_at ) <= idle ||
+        SDL_SemValue( p->job->done ) == 0 )
       return 0;
-   SDL_FreeSurface( tex_pendingSurface( p ) );
-   free( p->levels );
-   free( p->shown );
-   p->levels = NULL;
-   p->shown  = NULL;
+   tex_pendingDrop( p );
    p->nowait = 0;
-   if ( p->path != NULL ) {
-      free( p->data );
-      p->data = NULL;
-      p->size = 0;
-   }
    return 1;
 }
 
@@ -1741,6 +1343,8 @@ int gl_texSweep( Uint32 now, Uint32 idle )
 {
    tex_now          = now;
    tex_frameUploads = 0;
+   tex_frame++;
+   tex_aheadPump();
    if ( (Uint32)( now - tex_lastSweep ) < 1000 )
       return 0;
    tex_lastSweep = now;
@@ -1926,20 +1530,6 @@ uint8_t *gl_mapTrans( SDL_Surface *s, int w, int h )
    return t;
 }
 
-/* Makes sure a directory of the cache directory exists. */
-static void tex_makeCacheDir( const char *sub )
-{
-   char dir[4096];
-   snprintf( dir, sizeof( dir ), "%s/%s", qfile_cachePath(), sub );
-   DIR *d = opendir( dir );
-   if ( d != NULL ) {
-      closedir( d );
-      return;
-   }
-   if ( mkpath( dir ) != 0 )
-      qfile_dirMakeExist( dir );
-}
-
 Texture *gl_loadImagePadTrans( const char *name, SDL_Surface *surface,
                                SDL_RWops *rw, unsigned int flags, int w, int h,
                                int sx, int sy, int freesur )
@@ -2037,6 +1627,7 @@ Texture *gl_dupTexture( const Texture *texture )
 
 static void tex_destroy( Texture *t )
 {
+   tex_unqueue( t );
    if ( t->texture != 0 )
       glDeleteTextures( 1, &t->texture );
    if ( t->pending != NULL )

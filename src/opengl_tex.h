@@ -18,6 +18,16 @@
  * headers, a judge thread decodes every pack image once while the
  * catalogues load and loading refuses a file whose body does not decode,
  * as it would had it decoded the file itself.
+ * Decoding goes a piece of the file at a time and stops between pieces when
+ * asked: on the main thread when the game quits, a quit request waits, or the
+ * script call it is done for must stop (a wait for a decoding on another
+ * thread asks the same, and counts against that call's processor time); on
+ * the pool when the image is let go; on the judge's thread when the judge is
+ * ended.  An image whose decoding stopped stays undecoded (drawing it draws
+ * nothing, gl_texGL gives 0) and decodes from the start when next drawn.
+ * Decoding ahead holds at most TEX_AHEAD_BYTES (the largest image alone may
+ * pass it): what waits for room starts as room frees, an image a frame wants
+ * first, taking the room of decoded images that no frame draws.
  * Main thread only.
  */
 #pragma once
@@ -66,6 +76,13 @@ typedef struct Texture {
 #define TEX_TRIM_BYTES ( 1 << 20 )
 /* The least time between two hand-backs for grown free space alone (milliseconds). */
 #define TEX_TRIM_GAP_MS 10000
+/* Bytes that images decoding ahead on the pool hold at most, from the start of their decoding
+ * until they are uploaded or let go: the file, the decoded pixels, the decoder's own copy or
+ * the mipmap levels (counted as four bytes a pixel twice).  The pack's systems hold a few dozen
+ * megabytes of sheets; one image past the bound decodes alone. */
+#define TEX_AHEAD_BYTES ( (int64_t)512 << 20 )
+/* Compressed bytes of an image file fed to its decoder at a time, between two questions to stop. */
+#define TEX_DECODE_PIECE ( (size_t)64 << 10 )
 
 /* The cached texture (path, sx, sy) with one more reference, or null. */
 Texture *gl_texExists( const char *path, int sx, int sy );
@@ -105,7 +122,11 @@ void gl_texJudgeStart( void );
 /* Whether the judge is still at work (it ends once every file is judged):
  * until then a thread of the game decodes images. */
 int gl_texJudgeBusy( void );
-/* Ends the judge, waiting for the file it is on, and forgets its verdicts. */
+/* Has the judge give up the file it is on and end, at once (the game is
+ * quitting): what it has not judged is judged by its load. */
+void gl_texJudgeEnd( void );
+/* Ends the judge, waiting for it to give up the file it is on, and forgets
+ * its verdicts. */
 void gl_texJudgeStop( void );
 /* Starts decoding a texture that waits for its first draw on the thread
  * pool, with its mipmap levels, when decoding ahead is on (a pilot's sheets
@@ -161,6 +182,16 @@ int gl_texSweep( Uint32 now, Uint32 idle );
 int gl_texTrimDue( int dropped, size_t free_prev, size_t free_now, size_t low, Uint32 since );
 /* Textures holding pixels and the bytes of their levels. */
 void gl_texResident( int *count, size_t *bytes );
+/* What image decoding has done in this run, on every thread. */
+typedef struct TexDecoding {
+   int64_t bytes;    /* bytes of image files fed to the decoders */
+   int64_t pixels;   /* pixels of the images being decoded now */
+   int64_t finished; /* decodings that ran to their end, decoded or not */
+   int64_t stopped;  /* decodings given up because they were asked to stop */
+   int64_t ahead;    /* bytes that decoding ahead holds now (see TEX_AHEAD_BYTES) */
+} TexDecoding;
+/* Copies the counts out; any thread. */
+void gl_texDecoding( TexDecoding *d );
 /* Generates and binds a texture with the filters and wrapping the flags ask for. */
 GLuint gl_texParameters( unsigned int flags );
 /* Another reference to a cached texture, or null (with a warning) when it is not cached. */
@@ -190,6 +221,10 @@ void gl_texSetSideMax( int side );
  * by that format's own decoder; any other is refused from its first bytes, before any decoding.
  * Every image file the game decodes goes through here. */
 SDL_Surface *gl_imageLoad( SDL_RWops *rw, int freesrc );
+/* A read stream over src that reads nothing more once stop( arg ) is true (asked before each
+ * read), so that a decoder reading it gives up at its next read; the image decoders read a file
+ * a piece at a time.  Closing it closes src.  Null (src closed) when it cannot be made. */
+SDL_RWops *gl_imageStoppable( SDL_RWops *src, int ( *stop )( void *arg ), void *arg );
 /* Whether an image file's bytes decode whole, without holding its pixels: a PNG file a row at a
  * time, a WebP image into a small scaled copy; 0 for one whose header gl_imageSizeAllowed
  * refuses, and for a file of any other format (gl_imageLoad refuses them).  Any thread: no GL,

@@ -142,6 +142,12 @@ static int gfxL_renderTexH( lua_State *L )
       TH = *luaL_checktransform( L, 5 );
    if ( col == NULL )
       col = &cWhite;
+   /* An image whose decoding gave up shows nothing; the call is stopping. */
+   GLuint tex = gl_texGL( t );
+   if ( tex == 0 && t->pending != NULL ) {
+      qlua_chargeCheck( L );
+      return 0;
+   }
 
    glUseProgram( s->program );
    if ( s->VertexPosition >= 0 ) {
@@ -156,7 +162,7 @@ static int gfxL_renderTexH( lua_State *L )
                                   GL_FLOAT, 0 );
    }
    glActiveTexture( GL_TEXTURE0 );
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   glBindTexture( GL_TEXTURE_2D, tex );
    glUniform1i( s->MainTex, 0 );
    for ( int i = 0; i < array_size( s->tex ); i++ ) {
       glActiveTexture( s->tex[i].active );

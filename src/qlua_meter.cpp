@@ -615,6 +615,45 @@ void qlua_chargeCheck( lua_State *L )
    }
 }
 
+/*
+ * A call waiting for work another thread does for it spends none of its own
+ * processor time, so its backstop would never see a wait, however long: the
+ * time waited is counted as if this thread had spent it.  And the clocks are
+ * looked at on every question, not every so many charges: a wait asks every
+ * few milliseconds, and a piece of decoding takes far longer than a charge.
+ */
+int qlua_waitStops( int64_t waited_ns )
+{
+   QluaBudget *b = qlua_budget;
+   if ( b == NULL )
+      return 0;
+   QluaBudget *r = b->root;
+   if ( r->start_cpu < 0 )
+      r->start_cpu = qlua_clockNs( CLOCK_THREAD_CPUTIME_ID );
+   if ( waited_ns > 0 )
+      r->start_cpu -= waited_ns;
+   if ( !qlua_lookAtClocks( b ) )
+      return 0;
+   if ( qorvL != NULL )
+      qlua_setHookCount( qorvL, 1 );
+   return 1;
+}
+
+int qlua_quitAsked( void )
+{
+   static int64_t next = 0; /* Whole run: monotonic time of the next look. */
+   if ( qlua_quitting )
+      return 1;
+   int64_t now = qlua_clockNs( CLOCK_MONOTONIC );
+   if ( now < next )
+      return 0;
+   next = now + QLUA_QUIT_LOOK_NS;
+   qlua_lookForQuit( qlua_budget );
+   if ( qlua_quitting && qlua_budget != NULL && qorvL != NULL )
+      qlua_setHookCount( qorvL, 1 );
+   return qlua_quitting;
+}
+
 void qlua_chargeBytes( lua_State *L, double bytes )
 {
    qlua_charge( L, bytes / QLUA_BYTES_PER_STEP );

@@ -83,6 +83,22 @@ int qlua_chargeQuiet( double steps );
 /* Raises the running call's stop error when engine work it ran gave up on
  * qlua_chargeQuiet; a binding calls it once that work has returned. */
 void qlua_chargeCheck( lua_State *L );
+/* For engine code that waits for work done for the running call on another
+ * thread (an image decoding on the pool): counts the ns waited as the call's
+ * own processor time, so that its backstop sees the wait, looks at the
+ * call's clocks at once, and is true when the call must stop (then as
+ * qlua_chargeQuiet).  Engine work done on this thread for a call asks it
+ * with 0 between its pieces.  Always false outside script calls. */
+int qlua_waitStops( int64_t waited_ns );
+/* Whether the player asked to quit: a quit request waits in the event queue
+ * (looked at every QLUA_QUIT_LOOK_NS at most), or one was seen and not
+ * declined (qlua_quitDeclined).  For engine work that would keep the player
+ * waiting, inside script calls or not (an image decoding); a script call
+ * running then is stopped, and calls from then on run on the clean-up
+ * budget, as when a call sees the request itself.  Main thread only. */
+int qlua_quitAsked( void );
+/* The least time between two looks of qlua_quitAsked at the event queue (ns). */
+#define QLUA_QUIT_LOOK_NS ( (int64_t)50 * 1000000 )
 /* What one outermost script call made of one kind of thing (see qlua_countMade). */
 typedef struct QluaMade_ {
    uint64_t call; /* The outermost call it counts for. */

@@ -297,64 +297,21 @@ static int64_t texL_dataBytes( int64_t w, int64_t h )
    return w * h * 4 * (int64_t)sizeof( float );
 }
 
-/* A read stream over another that asks the running call's meter before
- * each read whether the call must stop, and then reads nothing more: the
- * decoder reading it gives up at its next read.  The image decoders read a
- * file in pieces of a few kilobytes (a PNG file's chunks), so the call's
- * processor time and a quit are looked at all through a long decoding, which
- * is not charged when the file is the pack's.  Closing it closes the other. */
-static size_t texL_stopRead( SDL_RWops *rw, void *ptr, size_t size, size_t num )
+/* Asked by the decoder reading a file for a script, between pieces of the
+ * file: whether the call must stop (its processor time is spent, or the
+ * game is quitting).  The image decoders read a file in pieces of a few
+ * kilobytes, so neither waits for the end of a long decoding, which is not
+ * charged when the file is the pack's. */
+static int texL_stops( void *unused )
 {
-   if ( qlua_chargeQuiet( 0. ) )
-      return 0;
-   return SDL_RWread( (SDL_RWops *)rw->hidden.unknown.data1, ptr, size, num );
+   (void)unused;
+   return qlua_waitStops( 0 );
 }
 
-static size_t texL_stopWrite( SDL_RWops *rw, const void *ptr, size_t size, size_t num )
-{
-   (void)rw;
-   (void)ptr;
-   (void)size;
-   (void)num;
-   return 0;
-}
-
-static Sint64 texL_stopSize( SDL_RWops *rw )
-{
-   return SDL_RWsize( (SDL_RWops *)rw->hidden.unknown.data1 );
-}
-
-static Sint64 texL_stopSeek( SDL_RWops *rw, Sint64 offset, int whence )
-{
-   return SDL_RWseek( (SDL_RWops *)rw->hidden.unknown.data1, offset, whence );
-}
-
-static int texL_stopClose( SDL_RWops *rw )
-{
-   int ret = SDL_RWclose( (SDL_RWops *)rw->hidden.unknown.data1 );
-   SDL_FreeRW( rw );
-   return ret;
-}
-
-/* The pack file at path open for reading through texL_stopRead, or null. */
+/* The pack file at path open for reading through texL_stops, or null. */
 static SDL_RWops *texL_openStoppable( const char *path )
 {
-   SDL_RWops *src = PHYSFSRWOPS_openRead( path );
-   if ( src == NULL )
-      return NULL;
-   SDL_RWops *rw = SDL_AllocRW();
-   if ( rw == NULL ) {
-      SDL_RWclose( src );
-      return NULL;
-   }
-   rw->size                 = texL_stopSize;
-   rw->seek                 = texL_stopSeek;
-   rw->read                 = texL_stopRead;
-   rw->write                = texL_stopWrite;
-   rw->close                = texL_stopClose;
-   rw->type                 = SDL_RWOPS_UNKNOWN;
-   rw->hidden.unknown.data1 = src;
-   return rw;
+   return gl_imageStoppable( PHYSFSRWOPS_openRead( path ), texL_stops, NULL );
 }
 
 /*
@@ -704,6 +661,14 @@ static int texL_writeData( lua_State *L )
    gl_printRelease(); /* text printed into a canvas is in what is read back */
    TexRows rows;
    texL_rowsOpen( &rows, tex, w, h );
+   /* An image whose decoding gave up has nothing to read back. */
+   if ( tex->pending != NULL ) {
+      texL_rowsClose( &rows );
+      scriptdir_discard( f );
+      qlua_chargeCheck( L );
+      return luaL_error( L, _( "Unable to write '%s': %s" ), path,
+                         _( "the image could not be encoded" ) );
+   }
    /* What is read back, for this call only, counts while it runs; a
     * texture read whole is charged its reading before it starts. */
    if ( qlua_memTryReserve( L, rows.held ) != 0 ) {

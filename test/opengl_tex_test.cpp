@@ -14,6 +14,7 @@
 #include <ctype.h>
 #include <time.h>
 #include <utime.h>
+#include <webp/encode.h>
 #include <sys/stat.h>
 #include <algorithm>
 #include <map>
@@ -26,6 +27,7 @@
 #include "opengl.h"
 #include "opengl_tex.h"
 #include "qdata.h"
+#include "qlua_meter.h"
 #include "testutil.h"
 #include "threadpool.h"
 #include "vec2.h"
@@ -323,7 +325,8 @@ TEST( ImageSize, ThePacksImagesAreWellWithinTheLimit )
 }
 
 /* Image files are decoded through gl_imageLoad alone, the one place that
- * refuses an oversized header: no other source calls the decoder. */
+ * refuses an oversized header: no other source calls the decoder (the
+ * module's file of image decoding holds the one door). */
 TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
 {
    std::vector<std::string> files = filesUnder( KELVARAN_SOURCE_DIR "/src" );
@@ -331,10 +334,11 @@ TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
    EXPECT_GT( files.size(), 100u );
    for ( const std::string &path : files ) {
       std::string text = testutil_readFile( path );
-      for ( const char *call : { "IMG_Load", "SDL_LoadBMP", "WebPDecodeRGBA" } ) {
+      for ( const char *call : { "IMG_Load", "SDL_LoadBMP", "WebPDecodeRGB", "WebPIDecode(" } ) {
          for ( size_t at = text.find( call ); at != std::string::npos;
                at = text.find( call, at + 1 ) ) {
-            if ( path.size() > 15 && path.compare( path.size() - 15, 15, "/opengl_tex.cpp" ) == 0 ) {
+            if ( path.size() > 22 &&
+                 path.compare( path.size() - 22, 22, "/opengl_tex_decode.cpp" ) == 0 ) {
                calls++;
                continue;
             }
@@ -342,7 +346,8 @@ TEST( ImageSize, EveryImageDecodingGoesThroughTheOneDoor )
          }
       }
    }
-   /* gl_imageLoad's own decoders, one for each format it decodes (PNG, WebP). */
+   /* gl_imageLoad's own decoders, one for each format it decodes: the PNG
+    * loader, and the WebP decoder that the loader and the judge feed. */
    EXPECT_EQ( calls, 2 );
 }
 
@@ -1609,3 +1614,305 @@ TEST_F( TexCache, ACellOfAnImageIsCutWhenFirstDrawn )
 }
 
 } // namespace
+
+namespace {
+
+/* A lossy WebP of w x h noise, with alpha when asked; empty on failure. */
+std::string lossyWebp( int w, int h, bool alpha )
+{
+   std::vector<uint8_t> px( (size_t)w * h * 4 );
+   uint32_t             x = 88172645u;
+   for ( size_t i = 0; i < px.size(); i++ ) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      px[i] = ( i % 4 == 3 && !alpha ) ? 255 : (uint8_t)( x >> 24 );
+   }
+   uint8_t    *out = NULL;
+   size_t      n   = WebPEncodeRGBA( px.data(), w, h, w * 4, 60.f, &out );
+   std::string bytes( (const char *)out, n );
+   WebPFree( out );
+   return bytes;
+}
+
+/* A PNG of w x h RGBA noise, written by the decoder library itself. */
+std::string noisyPng( int w, int h )
+{
+   SDL_Surface *s = SDL_CreateRGBSurfaceWithFormat( 0, w, h, 32, SDL_PIXELFORMAT_RGBA32 );
+   uint32_t     x = 521288629u;
+   for ( int y = 0; y < h; y++ )
+      for ( int i = 0; i < w * 4; i++ ) {
+         x ^= x << 13;
+         x ^= x >> 17;
+         x ^= x << 5;
+         ( (uint8_t *)s->pixels )[(size_t)y * s->pitch + i] = (uint8_t)( x >> 24 );
+      }
+   std::string file = testutil_tmpdir() + "/noise.png";
+   IMG_SavePNG( s, file.c_str() );
+   SDL_FreeSurface( s );
+   return testutil_readFile( file );
+}
+
+/* A noisy lossless WebP of a side, as made for the big-image tests. */
+std::string noisyWebp( int side )
+{
+   std::string file = testutil_tmpdir() + "/noise.webp";
+   return testutil_writeNoisyWebp( file, side, "" ) ? testutil_readFile( file ) : "";
+}
+
+/* Whether two surfaces hold the same pixels in the same layout. */
+bool samePixels( SDL_Surface *a, SDL_Surface *b )
+{
+   if ( a == NULL || b == NULL || a->w != b->w || a->h != b->h ||
+        a->format->format != b->format->format )
+      return false;
+   size_t row = (size_t)a->w * a->format->BytesPerPixel;
+   for ( int y = 0; y < a->h; y++ )
+      if ( memcmp( (uint8_t *)a->pixels + (size_t)y * a->pitch,
+                   (uint8_t *)b->pixels + (size_t)y * b->pitch, row ) != 0 )
+         return false;
+   return true;
+}
+
+} // namespace
+
+/*
+ * A WebP file is fed to its decoder a piece at a time, and comes out as the
+ * decoder library's own loader makes it, pixel for pixel and in the same
+ * layout: lossless and lossy, with alpha and without, and the pack's own.
+ */
+TEST( ImageSize, AWebPDecodedPieceByPieceIsTheLoadersOwnPicture )
+{
+   const struct {
+      const char *what;
+      std::string bytes;
+   } cases[] = {
+      { "lossless noise", noisyWebp( 1024 ) },
+      { "lossy", lossyWebp( 700, 500, false ) },
+      { "lossy with alpha", lossyWebp( 640, 480, true ) },
+      { "the pack's sheet",
+        testutil_readFile( KELVARAN_SOURCE_DIR "/dat/gfx/ship/skiff/skiff.webp" ) },
+      { "lossless of one colour", fixture( "big/lossless_8192.webp" ) },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.what );
+      ASSERT_GT( c.bytes.size(), TEX_DECODE_PIECE / 64 );
+      SDL_Surface *ours =
+         gl_imageLoad( SDL_RWFromConstMem( c.bytes.data(), (int)c.bytes.size() ), 1 );
+      SDL_Surface *theirs =
+         IMG_LoadWEBP_RW( SDL_RWFromConstMem( c.bytes.data(), (int)c.bytes.size() ) );
+      ASSERT_NE( ours, nullptr );
+      ASSERT_NE( theirs, nullptr );
+      EXPECT_TRUE( samePixels( ours, theirs ) );
+      SDL_FreeSurface( ours );
+      SDL_FreeSurface( theirs );
+   }
+}
+
+/*
+ * A decoding asked to stop gives up between two pieces of its file, long
+ * before its end, and hands back nothing: a PNG file read a few kilobytes
+ * at a time, a WebP file fed to its decoder TEX_DECODE_PIECE bytes at a
+ * time.  The decoder library's own WebP loader read the file whole and
+ * decoded it in one call that nothing stopped.
+ */
+TEST( ImageSize, ADecodingAskedToStopGivesUpBetweenPieces )
+{
+   const struct {
+      const char *what;
+      std::string bytes;
+   } cases[] = {
+      { "lossless WebP", noisyWebp( 2048 ) },
+      { "lossy WebP", lossyWebp( 2048, 2048, false ) },
+      { "PNG", noisyPng( 1024, 1024 ) },
+   };
+   for ( const auto &c : cases ) {
+      SCOPED_TRACE( c.what );
+      ASSERT_GT( c.bytes.size(), 16 * TEX_DECODE_PIECE );
+      static int reads;
+      reads = 0;
+      /* Lets the file's header and first pieces through, then stops. */
+      int ( *stop )( void * ) = []( void * ) -> int { return ++reads > 4; };
+      TexDecoding before, after;
+      gl_texDecoding( &before );
+      SDL_RWops *rw = gl_imageStoppable(
+         SDL_RWFromConstMem( c.bytes.data(), (int)c.bytes.size() ), stop, NULL );
+      ASSERT_NE( rw, nullptr );
+      SDL_Surface *s = gl_imageLoad( rw, 1 );
+      gl_texDecoding( &after );
+      EXPECT_EQ( s, nullptr );
+      SDL_FreeSurface( s );
+      EXPECT_LT( after.bytes - before.bytes, (int64_t)c.bytes.size() / 4 );
+      /* Undisturbed, it decodes. */
+      s = gl_imageLoad( SDL_RWFromConstMem( c.bytes.data(), (int)c.bytes.size() ), 1 );
+      EXPECT_NE( s, nullptr );
+      SDL_FreeSurface( s );
+   }
+}
+
+namespace {
+
+/* A quit request, as closing the window makes one. */
+void pushQuit( void )
+{
+   SDL_Event ev;
+   memset( &ev, 0, sizeof( ev ) );
+   ev.type = SDL_QUIT;
+   SDL_PushEvent( &ev );
+}
+
+/* The player declines it. */
+void declineQuit( void )
+{
+   SDL_PumpEvents();
+   SDL_FlushEvent( SDL_QUIT );
+   qlua_quitDeclined();
+}
+
+/* Mounts a folder of noisy images of a side at the pack's "noise/". */
+std::string noiseFolder( int side, int n )
+{
+   std::string dir = testutil_tmpdir();
+   for ( int i = 0; i < n; i++ )
+      if ( !testutil_writeNoisyWebp( dir + "/" + std::to_string( i ) + ".webp", side,
+                                     dir + std::to_string( i ) ) )
+         return "";
+   return PHYSFS_mount( dir.c_str(), "noise", 1 ) ? dir : "";
+}
+
+} // namespace
+
+/*
+ * While a quit request waits, image work on the main thread gives up at
+ * once and leaves the image undecoded: judging it as it loads, decoding it
+ * where it is first drawn (a whole image, a cell of it as the shipyard
+ * shows, its collision map), and waiting for a decoding on the pool.  The
+ * player declines, and each decodes when next asked for.  The old code
+ * decoded or waited to the end first (seconds for each of the engine's
+ * largest images).
+ */
+TEST_F( TexCache, ImageWorkGivesUpWhileAQuitRequestWaits )
+{
+   std::string dir = noiseFolder( 4096, 4 );
+   ASSERT_FALSE( dir.empty() );
+   threadpool_init();
+   TexDecoding before, after;
+   gl_texDecoding( &before );
+   pushQuit();
+   LogCapture log;
+   Texture   *whole = gl_newImage( "noise/0.webp", 0 );
+   Texture   *cell  = gl_newImageCell( "noiseCell", "noise/1.webp", 0, 0, 64, 64, 64, 64, 0 );
+   Texture   *sheet = gl_newSprite( "noise/2.webp", 8, 8, TEX_COLLISION );
+   int        was   = gl_texDecodeAhead( 1 );
+   Texture   *ahead = gl_newImage( "noise/3.webp", TEX_MIPMAPS );
+   gl_texDecodeAhead( was );
+   ASSERT_NE( whole, nullptr );
+   ASSERT_NE( cell, nullptr );
+   ASSERT_NE( sheet, nullptr );
+   ASSERT_NE( ahead, nullptr );
+   EXPECT_EQ( gl_texGL( whole ), 0u );
+   EXPECT_EQ( gl_texGL( cell ), 0u );
+   EXPECT_EQ( gl_texCollision( sheet ), nullptr );
+   EXPECT_EQ( gl_texGL( ahead ), 0u );
+   for ( Texture *t : { whole, cell, ahead } )
+      EXPECT_NE( t->pending, nullptr );
+   gl_texDecoding( &after );
+   EXPECT_EQ( after.finished, before.finished ) << "decoded to the end";
+   EXPECT_GE( after.stopped - before.stopped, 4 );
+   /* Given up, none of it is the file's fault. */
+   EXPECT_FALSE( log.contains( "Unable to load image" ) ) << log.err();
+
+   declineQuit();
+   EXPECT_NE( gl_texGL( whole ), 0u );
+   EXPECT_NE( gl_texGL( cell ), 0u );
+   EXPECT_NE( gl_texCollision( sheet ), nullptr );
+   EXPECT_NE( gl_texGL( ahead ), 0u );
+   EXPECT_FALSE( log.contains( "Unable to load image" ) ) << log.err();
+   for ( Texture *t : { whole, cell, sheet, ahead } )
+      gl_freeTexture( t );
+   PHYSFS_unmount( dir.c_str() );
+}
+
+namespace {
+
+/* This process's resident bytes. */
+int64_t resident( void )
+{
+   return (int64_t)testutil_statusKib( "VmRSS" ) * 1024;
+}
+
+/* Waits until no image decodes anywhere; false when that never came. */
+bool decodingsEnded( void )
+{
+   for ( int i = 0; i < 600000; i++ ) {
+      TexDecoding d;
+      gl_texDecoding( &d );
+      if ( d.pixels == 0 )
+         return true;
+      SDL_Delay( 1 );
+   }
+   return false;
+}
+
+} // namespace
+
+/*
+ * Decoding ahead holds no more than its room: eight big sheets prepared
+ * together (ships arriving that no frame shows yet) take no more memory
+ * than TEX_AHEAD_BYTES, the rest waiting their turn; the old code decoded
+ * all of them and kept every one.  A sheet a frame then wants takes the
+ * room of one no frame draws, and is drawn; the one let go decodes again
+ * when wanted.
+ */
+TEST_F( TexCache, DecodingAheadHoldsNoMoreThanItsRoom )
+{
+   const int   N = 8, SIDE = 4096;
+   std::string dir = testutil_tmpdir();
+   for ( int i = 0; i < N; i++ )
+      ASSERT_TRUE( testutil_writeFlatPng( dir + "/" + std::to_string( i ) + ".png", SIDE, SIDE,
+                                          0x10203000u + (uint32_t)i ) );
+   ASSERT_NE( PHYSFS_mount( dir.c_str(), "room", 1 ), 0 );
+   threadpool_init();
+   int64_t               base = resident();
+   int                   was  = gl_texDecodeAhead( 1 );
+   std::vector<Texture *> sheets;
+   for ( int i = 0; i < N; i++ ) {
+      Texture *t = gl_newSprite( ( "room/" + std::to_string( i ) + ".png" ).c_str(), 2, 2,
+                                 TEX_MIPMAPS );
+      ASSERT_NE( t, nullptr );
+      sheets.push_back( t );
+   }
+   gl_texDecodeAhead( was );
+   was = gl_texDecodeAhead( 1 );
+   for ( Texture *t : sheets )
+      gl_texPrepare( t );
+   gl_texDecodeAhead( was );
+   ASSERT_TRUE( decodingsEnded() );
+   TexDecoding d;
+   gl_texDecoding( &d );
+   EXPECT_LE( d.ahead, TEX_AHEAD_BYTES );
+   int64_t held = resident() - base;
+   EXPECT_LT( held, TEX_AHEAD_BYTES ) << held / 1048576 << " MiB held";
+
+   fprintf( stderr, "%d sheets of %d x %d prepared: %lld MiB held, %lld MiB counted\n", N, SIDE,
+            SIDE, (long long)( held >> 20 ), (long long)( d.ahead >> 20 ) );
+
+   /* The last one wanted by a frame is drawn a few frames later; then the
+    * first, which gave its room up to it or waited. */
+   Uint32 now = 70000000;
+   for ( Texture *t : { sheets.back(), sheets.front() } ) {
+      int drawn = 0;
+      for ( int frame = 0; frame < 100000 && !drawn; frame++ ) {
+         gl_texSweep( now += 16, 0x7fffffff );
+         drawn = gl_texReady( t ) && gl_texGL( t ) != 0;
+         gl_texDecoding( &d );
+         EXPECT_LE( d.ahead, TEX_AHEAD_BYTES );
+         if ( !drawn )
+            SDL_Delay( 1 );
+      }
+      EXPECT_TRUE( drawn );
+   }
+   for ( Texture *t : sheets )
+      gl_freeTexture( t );
+   PHYSFS_unmount( dir.c_str() );
+}

@@ -26,6 +26,7 @@
 #include <SDL2/SDL_syswm.h>
 #include <physfs.h>
 #include <png.h>
+#include <webp/encode.h>
 #include <zlib.h>
 #include <vector>
 
@@ -635,4 +636,54 @@ bool testutil_writeFlatPng( const std::string &path, int w, int h, uint32_t rgba
    png_write_end( png, NULL );
    png_destroy_write_struct( &png, &info );
    return fclose( f ) == 0;
+}
+
+/* The noise image of a side, encoded once per build into the tests' cache. */
+static std::string testutil_noiseImage( int side )
+{
+   std::string cached = std::string( KELVARAN_TEST_CACHE_DIR "/images/noise" ) +
+                        std::to_string( side ) + ".webp";
+   std::string bytes = testutil_readFile( cached );
+   if ( !bytes.empty() )
+      return bytes;
+   /* One bit a channel: a file of a few bits a pixel that takes its
+    * decoder as long as a photograph's. */
+   std::vector<uint8_t> px( (size_t)side * side * 3 );
+   uint32_t             x = 2463534242u;
+   for ( uint8_t &b : px ) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      b = (uint8_t)( ( x >> 24 ) & 0x80 );
+   }
+   WebPConfig  config;
+   WebPPicture pic;
+   if ( !WebPConfigInit( &config ) || !WebPPictureInit( &pic ) )
+      return "";
+   config.lossless = 1;
+   config.method   = 0;
+   config.quality  = 0;
+   pic.use_argb    = 1;
+   pic.width       = side;
+   pic.height      = side;
+   WebPMemoryWriter out;
+   WebPMemoryWriterInit( &out );
+   pic.writer     = WebPMemoryWrite;
+   pic.custom_ptr = &out;
+   int ok = WebPPictureImportRGB( &pic, px.data(), side * 3 ) && WebPEncode( &config, &pic );
+   WebPPictureFree( &pic );
+   if ( ok )
+      bytes.assign( (const char *)out.mem, out.size );
+   WebPMemoryWriterClear( &out );
+   /* Written aside and renamed: tests running side by side share it. */
+   std::string tmp = cached + "." + std::to_string( getpid() );
+   if ( ok && testutil_writeFile( tmp, bytes ) )
+      rename( tmp.c_str(), cached.c_str() );
+   return bytes;
+}
+
+bool testutil_writeNoisyWebp( const std::string &path, int side, const std::string &tag )
+{
+   std::string bytes = testutil_noiseImage( side );
+   return !bytes.empty() && testutil_writeFile( path, bytes + tag );
 }

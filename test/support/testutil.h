@@ -30,6 +30,13 @@ extern const char *const testutil_trapNames[3];
 /* Writes a PNG of w x h pixels of one colour (0xRRGGBBAA) quickly, making
  * its folders; false on failure. */
 bool testutil_writeFlatPng( const std::string &path, int w, int h, uint32_t rgba );
+/* Writes a lossless WebP of side x side pixels of noise (a few bits a pixel,
+ * as slow to decode as a photograph), making its folders; false on failure.
+ * The file ends in the caller's tag, after the image, where the decoders
+ * read nothing: files of different tags differ for every cache keyed by
+ * content.  The image itself is encoded once per build (seconds, for the
+ * largest) and kept in the tests' cache folder. */
+bool testutil_writeNoisyWebp( const std::string &path, int side, const std::string &tag );
 /* Puts a trap under path in place of what was there (a link leads to
  * target), making its folders; true when set. */
 bool testutil_plantTrap( TestutilTrap kind, const std::string &path, const std::string &target );
