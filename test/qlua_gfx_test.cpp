@@ -168,6 +168,59 @@ TEST_F( QluaGfx, PrintingText )
    EXPECT_GT( greens, 10 );
 }
 
+/* Draw calls made while counting. */
+long                  counted_draws = 0;
+PFNGLDRAWARRAYSPROC   real_drawArrays;
+PFNGLDRAWELEMENTSPROC real_drawElements;
+
+void GLAD_API_PTR countDrawArrays( GLenum mode, GLint first, GLsizei count )
+{
+   counted_draws++;
+   real_drawArrays( mode, first, count );
+}
+
+void GLAD_API_PTR countDrawElements( GLenum mode, GLsizei count, GLenum type, const void *indices )
+{
+   counted_draws++;
+   real_drawElements( mode, count, type, indices );
+}
+
+/*
+ * A HUD that prints a few hundred short numbers a frame, in the built-in
+ * fonts and fonts of its own, costs a handful of draw calls, not one per
+ * print: a software renderer copies its whole state into the frame at
+ * every draw after a change, and three hundred of those a frame were what
+ * made such a HUD's frames stutter.  What is drawn is still every text.
+ */
+TEST_F( QluaGfx, AHudsManyTextsAreDrawnInAFewDrawCalls )
+{
+   qlua_env env = gfxEnv( 1 );
+   ASSERT_EQ( run( env, "big = font.new( 20 )\n"
+                        "function hud( t )\n"
+                        "   for i = 0, 299 do\n"
+                        "      local f = ( i % 3 == 0 ) and big or ( i % 3 == 1 )\n"
+                        "      gfx.print( f, string.format( '%d', t * 1000 + i ), 20 + ( i % 10 ) * 120,\n"
+                        "                 20 + math.floor( i / 10 ) * 22, colour.new( 1, 1, 1 ) )\n"
+                        "   end\n"
+                        "end\n"
+                        "hud( 0 )" ),
+              "" ); /* glyphs made once, outside the count */
+   clear();
+   counted_draws     = 0;
+   real_drawArrays   = glad_glDrawArrays;
+   real_drawElements = glad_glDrawElements;
+   glad_glDrawArrays   = countDrawArrays;
+   glad_glDrawElements = countDrawElements;
+   std::string ret     = run( env, "hud( 1 )" );
+   glad_glDrawArrays   = real_drawArrays;
+   glad_glDrawElements = real_drawElements;
+   ASSERT_EQ( ret, "" );
+   EXPECT_LE( counted_draws, 8 );
+   /* Every row of texts, the last one included, was drawn. */
+   for ( int row : { 0, 14, 29 } )
+      EXPECT_GT( brightest( 20, 20 + row * 22, 1200, 14 ), 200 ) << "row " << row;
+}
+
 /*
  * A script's texts are drawn where they come among everything else it
  * draws and sets: under a box drawn after them, over one drawn before, into
