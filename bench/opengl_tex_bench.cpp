@@ -57,7 +57,10 @@ void BM_LibraryLoadsNoisyWebp( benchmark::State &state )
 {
    const std::string &b = noise( (int)state.range( 0 ) );
    for ( auto _ : state ) {
-      SDL_Surface *s = IMG_LoadWEBP_RW( stream( b ) );
+      /* The format's own loader leaves its stream open. */
+      SDL_RWops   *rw = stream( b );
+      SDL_Surface *s  = IMG_LoadWEBP_RW( rw );
+      SDL_RWclose( rw );
       if ( s == NULL )
          state.SkipWithError( "does not decode" );
       SDL_FreeSurface( s );

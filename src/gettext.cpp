@@ -755,6 +755,12 @@ const char *gettext_ngettext( const char *msgid, const char *msgid_plural,
    return msgid_plural;
 }
 
+int gettext_translating( void )
+{
+   Translation *t = gettext_activeTranslation.load();
+   return t != NULL && array_size( t->cats ) > 0;
+}
+
 const char *gettext_pgettext( const char *lookup, const char *msgid )
 {
    Translation *t = gettext_activeTranslation.load();

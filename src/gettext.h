@@ -32,6 +32,9 @@ void gettext_languageOptionsFree( LanguageOption *opts );
 /* Looks a message up, with a plural form chosen for n when plural is set. */
 const char *gettext_ngettext( const char *msgid, const char *msgid_plural,
                               unsigned long n );
+/* Whether the active translation has a catalogue: without one every lookup
+ * returns its input. */
+int gettext_translating( void );
 /* Looks up "context\004message" and falls back to the bare message. */
 const char *gettext_pgettext( const char *lookup, const char *msgid );
 

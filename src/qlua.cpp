@@ -168,16 +168,19 @@ static int qlua_ngettext( lua_State *L )
 
 static int qlua_pgettext( lua_State *L )
 {
-   size_t      lc, lm;
-   const char *ctx = luaL_checklstring( L, 1, &lc );
-   const char *msg = luaL_checklstring( L, 2, &lm );
+   luaL_checkstring( L, 1 );
+   const char *msg = luaL_checkstring( L, 2 );
+   /* Without a catalogue the answer is the message: the key, which copies
+    * both texts, is made only for a lookup. */
+   if ( !gettext_translating() ) {
+      lua_pushstring( L, msg );
+      return 1;
+   }
    /* The lookup key is the context, byte 4, then the message. */
-   luaL_Buffer b;
-   luaL_buffinit( L, &b );
-   luaL_addlstring( &b, ctx, lc );
-   luaL_addchar( &b, '\004' );
-   luaL_addlstring( &b, msg, lm );
-   luaL_pushresult( &b );
+   lua_pushvalue( L, 1 );
+   lua_pushliteral( L, "\004" );
+   lua_pushvalue( L, 2 );
+   lua_concat( L, 3 );
    lua_pushstring( L, gettext_pgettext( lua_tostring( L, -1 ), msg ) );
    return 1;
 }

@@ -218,14 +218,13 @@ static Texture *texL_fromPath( lua_State *L, const char *path, int sx, int sy,
    return tex;
 }
 
-/* The path of the file value at argument 1 (found in the script's own
- * directory when it wrote it); the file need not be open. */
-static const char *texL_filePath( lua_State *L, char *buf, size_t size )
+/* The path of the file value lf (found in the script's own directory when
+ * it wrote it); the file need not be open. */
+static const char *texL_filePath( lua_State *L, const LuaFile_t *lf, char *buf, size_t size )
 {
-   const LuaFile_t *lf    = (const LuaFile_t *)lua_touserdata( L, 1 );
-   const char      *found = scriptdir_findRead( buf, size, lf->path );
-   const char      *path  = ( found != NULL ) ? found : lf->path;
-   SDL_RWops       *rw    = PHYSFSRWOPS_openRead( path );
+   const char *found = scriptdir_findRead( buf, size, lf->path );
+   const char *path  = ( found != NULL ) ? found : lf->path;
+   SDL_RWops  *rw    = PHYSFSRWOPS_openRead( path );
    if ( rw == NULL )
       luaL_error( L, "Unable to open '%s'", lf->path );
    SDL_RWclose( rw );
@@ -242,8 +241,10 @@ static int texL_new( lua_State *L )
    if ( lua_isdata( L, 1 ) )
       ld = texL_checkData( L, &w, &h, &sx, &sy );
    else if ( lua_isfile( L, 1 ) ) {
+      /* One its script freed is refused, as every function refuses it. */
+      const LuaFile_t *lf = luaL_checkfile( L );
       texL_checkGrid( L, 2, &sx, &sy );
-      path = texL_filePath( L, buf, sizeof( buf ) );
+      path = texL_filePath( L, lf, buf, sizeof( buf ) );
    } else {
       path = luaL_checkstring( L, 1 );
       texL_checkGrid( L, 2, &sx, &sy );
@@ -268,7 +269,7 @@ static int texL_new( lua_State *L )
 static const char *texL_checkPath( lua_State *L )
 {
    if ( lua_isfile( L, 1 ) )
-      return ( (const LuaFile_t *)lua_touserdata( L, 1 ) )->path;
+      return luaL_checkfile( L )->path;
    return luaL_checkstring( L, 1 );
 }
 

@@ -35,6 +35,7 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -224,27 +225,37 @@ int scriptdir_path( char *out, size_t size, const char *path, size_t len, const 
 {
    if ( memchr( path, '\0', len ) != NULL )
       return ( *why = sd_refuse( _( "path contains a NUL byte" ) ), -1 );
+   /* The name is looked at once, its components never copied: a script's
+    * name can be hundreds of megabytes, and the key is refused as soon as
+    * it cannot fit (a ".." further on would be refused the same way). */
+   size_t fit = std::min( size, (size_t)SCRIPTDIR_PATH_MAX + sizeof( SCRIPTDIR_NAME ) );
+   size_t at  = strlen( SCRIPTDIR_NAME );
+   int    bad = ( at >= fit );
+   if ( !bad )
+      memcpy( out, SCRIPTDIR_NAME, at );
    /* Empty and "." components name nothing; ".." would leave the directory. */
-   std::string key = SCRIPTDIR_NAME;
-   size_t      i   = 0;
-   while ( i < len ) {
-      size_t j = i;
-      while ( j < len && path[j] != '/' )
-         j++;
-      std::string part( path + i, j - i );
-      if ( part == ".." )
-         return ( *why = sd_refuse( _( "PhysicsFS error: %s" ),
-                                    PHYSFS_getErrorByCode( PHYSFS_ERR_BAD_FILENAME ) ),
-                  -1 );
-      if ( !part.empty() && part != "." )
-         key += "/" + part;
-      i = j + 1;
+   for ( size_t i = 0; i < len && !bad; ) {
+      const char *slash = (const char *)memchr( path + i, '/', len - i );
+      size_t      n     = ( slash != NULL ) ? (size_t)( slash - path ) - i : len - i;
+      const char *part  = path + i;
+      i += n + 1;
+      if ( n == 2 && part[0] == '.' && part[1] == '.' )
+         bad = 1;
+      else if ( n == 0 || ( n == 1 && part[0] == '.' ) )
+         continue;
+      else if ( n >= fit - at - 1 )
+         bad = 1;
+      else {
+         out[at] = '/';
+         memcpy( out + at + 1, part, n );
+         at += n + 1;
+      }
    }
-   if ( key.size() >= size || key.size() >= SCRIPTDIR_PATH_MAX + sizeof( SCRIPTDIR_NAME ) )
+   if ( bad )
       return ( *why = sd_refuse( _( "PhysicsFS error: %s" ),
                                  PHYSFS_getErrorByCode( PHYSFS_ERR_BAD_FILENAME ) ),
                -1 );
-   memcpy( out, key.c_str(), key.size() + 1 );
+   out[at] = '\0';
    return 0;
 }
 

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "array.h"
+#include "data/qlua/testenv.h"
 #include "fuzz.h"
 #include "gettext.h"
+#include "qlua.h"
 #include "testutil.h"
 
 typedef std::vector<std::pair<std::string, std::string>> Entries;
@@ -241,6 +243,34 @@ TEST_F( Gettext, BrokenCataloguesStayInBounds )
          ( c.plural != NULL && c.n != 1 ) ? c.plural : c.msg;
       EXPECT_TRUE( got == untranslated || got == c.translated ) << got;
    }
+}
+
+/* Scripts look a context's message up as the engine does.  Without a
+ * catalogue the message is the answer at once: no key is made of a huge
+ * context or message (the key was, a copy of both, whether or not a
+ * catalogue could hold it). */
+TEST_F( Gettext, ScriptsLookUpAContextsMessage )
+{
+   lua_init();
+   qlua_env    env  = qlua_newEnv( 1 );
+   const char *code = "return gettext.pgettext( 'Menu|', '&Credits' ), p_( 'Menu|', '&Credits' ), "
+                      "gettext.pgettext( 'Other|', '&Credits' )";
+   gettext_setLanguage( "de_AT" );
+   EXPECT_EQ( testenv_run( env, code ), "&Mitwirkende|&Mitwirkende|&Credits" );
+   gettext_setLanguage( "en" );
+   EXPECT_EQ( testenv_run( env, code ), "&Credits|&Credits|&Credits" );
+   ASSERT_EQ( testenv_run( env, "N = string.rep( '\\n', 50000000 ) return #N" ), "50000000" );
+   const struct {
+      const char *call, *want;
+   } huge[] = { { "return #gettext.pgettext( N, 'x' )", "1" },
+                { "return #p_( 'x', N )", "50000000" } };
+   for ( const auto &c : huge ) {
+      std::string got;
+      long        rise = testutil_peakRiseKib( [&]() { got = testenv_run( env, c.call ); } );
+      EXPECT_EQ( got, c.want ) << c.call;
+      EXPECT_LT( rise, 12 * 1024 ) << c.call << ": KiB";
+   }
+   lua_exit();
 }
 
 TEST_F( Gettext, LanguageListWithCoverage )

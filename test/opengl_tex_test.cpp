@@ -1699,8 +1699,10 @@ TEST( ImageSize, AWebPDecodedPieceByPieceIsTheLoadersOwnPicture )
       ASSERT_GT( c.bytes.size(), TEX_DECODE_PIECE / 64 );
       SDL_Surface *ours =
          gl_imageLoad( SDL_RWFromConstMem( c.bytes.data(), (int)c.bytes.size() ), 1 );
-      SDL_Surface *theirs =
-         IMG_LoadWEBP_RW( SDL_RWFromConstMem( c.bytes.data(), (int)c.bytes.size() ) );
+      /* The format's own loader leaves its stream open. */
+      SDL_RWops   *rw     = SDL_RWFromConstMem( c.bytes.data(), (int)c.bytes.size() );
+      SDL_Surface *theirs = IMG_LoadWEBP_RW( rw );
+      SDL_RWclose( rw );
       ASSERT_NE( ours, nullptr );
       ASSERT_NE( theirs, nullptr );
       EXPECT_TRUE( samePixels( ours, theirs ) );

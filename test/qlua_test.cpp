@@ -1941,12 +1941,16 @@ TEST_F( QluaTest, RefusedNestedCallRestoresTheRunningEnvironment )
  * value's resources are gone, and a shader's table of uniforms was searched
  * through a null pointer.  Every value type whose table has that entry is
  * taken from the live tables, so a type or a function added later is
- * covered: a value is made, freed, and each function of its type's table is
+ * covered: a value is made, freed, and each function that may take it is
  * called with it in every place that reads a value of the type (a place
  * where a live value and a boolean fare differently, and a live value is
- * not refused as of another type).  Each such call raises the type's
- * "... is invalid." error; the sanitizer build sees no read of what was
- * freed.  Freeing it again does nothing.
+ * not refused as of another type).  The functions are those of every such
+ * type's table and of the graphics module, since one type's values go to
+ * another's functions (a texture made from a file or a block of data, a
+ * sound from a file, a texture or a font drawn); a texture made from a
+ * file its script had freed was made from the freed value's name.  Each
+ * such call raises the type's "... is invalid." error; the sanitizer build
+ * sees no read of what was freed.  Freeing it again does nothing.
  */
 class QluaValues : public QluaGfxFixture {
 public:
@@ -1962,7 +1966,7 @@ public:
    }
 };
 
-TEST_F( QluaValues, EveryValueAScriptFreesIsRefusedByEveryFunctionOfItsType )
+TEST_F( QluaValues, EveryValueAScriptFreesIsRefusedByEveryFunctionTakingIt )
 {
    /* How a test makes a value of each type, arguments that its functions
     * take after one (places 2 and 3), and what a freed one is refused with. */
@@ -1989,63 +1993,76 @@ TEST_F( QluaValues, EveryValueAScriptFreesIsRefusedByEveryFunctionOfItsType )
    PHYSFS_setWriteDir( dir.c_str() );
    qlua_env env = gfxEnv( 1 );
    qlua_loadAudio( env );
-   /* Calls every function of the type's table with the value freed in each
+   /* Calls every function of the tables named with the value freed in each
     * place that reads one, the other places holding live values, or
-    * arguments of the kinds its functions take; lists what was not
-    * refused, and counts the calls made. */
+    * arguments of the kinds its type's functions take; lists what was not
+    * refused, and counts the calls made.  Whether a place reads one is
+    * found with one live value in every place (making some values, a
+    * shader's, costs a compilation); the call with the freed one has fresh
+    * values beside it. */
    const char *sweep =
-      "local name, make, after, refusal = ...\n"
-      "local module, bad, checked = _G[name], {}, 0\n"
+      "local modules, make, after, refusal = ...\n"
+      "local bad, checked = {}, 0\n"
       "local fills = {\n"
-      "   function() return { make(), make(), make() } end,\n"
-      "   function() local a, b = after() return { make(), a, b } end,\n"
+      "   function( v ) return { v, v, v } end,\n"
+      "   function( v ) local a, b = after() return { v, a, b } end,\n"
       "}\n"
       "local function outcome( f, args )\n"
       "   local ok, err = pcall( f, table.unpack( args, 1, 3 ) )\n"
       "   return ok and 'ok' or tostring( err )\n"
       "end\n"
-      "for fname, f in pairs( module ) do\n"
-      "   if type( f ) == 'function' and fname ~= '__gc' then\n"
-      "      for place = 1, 3 do\n"
-      "         for _k, fill in ipairs( fills ) do\n"
-      "            local args = fill()\n"
-      "            args[place] = make()\n"
-      "            local live = outcome( f, args )\n"
-      "            args[place] = true\n"
-      "            local other = outcome( f, args )\n"
-      "            local refused = live:find( 'bad argument #' .. place, 1, true )\n"
-      "                            or live:find( 'Invalid parameter', 1, true )\n"
-      "            if not refused and live ~= other then\n"
-      "               args = fill()\n"
-      "               local v = make()\n"
-      "               args[place] = v\n"
-      "               getmetatable( v ).__gc( v )\n"
-      "               local got = outcome( f, args )\n"
-      "               if not got:find( refusal, 1, true ) then\n"
-      "                  bad[#bad + 1] = fname .. ' #' .. place .. ': ' .. got\n"
+      "local function freedIn( f, fill, place )\n"
+      "   local args = fill( make() )\n"
+      "   local v = make()\n"
+      "   args[place] = v\n"
+      "   getmetatable( v ).__gc( v )\n"
+      "   local got = outcome( f, args )\n"
+      "   v:__gc()\n"
+      "   return got\n"
+      "end\n"
+      "for _m, mname in ipairs( modules ) do\n"
+      "   for key, f in pairs( _G[mname] ) do\n"
+      "      if type( f ) == 'function' and key ~= '__gc' then\n"
+      "         local live = make()\n"
+      "         for place = 1, 3 do\n"
+      "            for _k, fill in ipairs( fills ) do\n"
+      "               local args = fill( live )\n"
+      "               args[place] = live\n"
+      "               local read = outcome( f, args )\n"
+      "               args[place] = true\n"
+      "               local other = outcome( f, args )\n"
+      "               local refused = read:find( 'bad argument #' .. place, 1, true )\n"
+      "                               or read:find( 'Invalid parameter', 1, true )\n"
+      "               if not refused and read ~= other then\n"
+      "                  local got = freedIn( f, fill, place )\n"
+      "                  if not got:find( refusal, 1, true ) then\n"
+      "                     bad[#bad + 1] = mname .. '.' .. key .. ' #' .. place .. ': ' .. got\n"
+      "                  end\n"
+      "                  checked = checked + 1\n"
       "               end\n"
-      "               v:__gc()\n"
-      "               checked = checked + 1\n"
       "            end\n"
-      "            collectgarbage()\n"
       "         end\n"
+      "         collectgarbage()\n"
       "      end\n"
       "   end\n"
       "end\n"
       "return table.concat( bad, '\\n' ), checked\n";
-   lua_State *L     = qorvL;
-   int        types = 0;
+   lua_State               *L = qorvL;
+   std::vector<std::string> freeable;
    lua_getfield( L, LUA_REGISTRYINDEX, "_VALUE_MODULES" );
    ASSERT_TRUE( lua_istable( L, -1 ) );
    lua_pushnil( L );
    while ( lua_next( L, -2 ) != 0 ) {
-      std::string name = lua_tostring( L, -2 );
       lua_getfield( L, -1, "__gc" );
-      int frees = lua_isfunction( L, -1 );
+      if ( lua_isfunction( L, -1 ) )
+         freeable.push_back( lua_tostring( L, -3 ) );
       lua_pop( L, 2 );
-      if ( !frees )
-         continue;
-      types++;
+   }
+   lua_pop( L, 1 );
+   /* The tables whose functions are called with each freed value. */
+   std::vector<std::string> swept = freeable;
+   swept.push_back( "gfx" );
+   for ( const std::string &name : freeable ) {
       auto m = makers.find( name );
       if ( m == makers.end() ) {
          ADD_FAILURE() << "the " << name << " type can be freed by a script: give this test a maker";
@@ -2055,7 +2072,11 @@ TEST_F( QluaValues, EveryValueAScriptFreesIsRefusedByEveryFunctionOfItsType )
       ASSERT_EQ( qlua_loadbuffer( L, sweep, strlen( sweep ), "=sweep" ), 0 );
       lua_rawgeti( L, LUA_REGISTRYINDEX, env );
       lua_setfenv( L, -2 );
-      lua_pushstring( L, name.c_str() );
+      lua_createtable( L, (int)swept.size(), 0 );
+      for ( size_t i = 0; i < swept.size(); i++ ) {
+         lua_pushstring( L, swept[i].c_str() );
+         lua_rawseti( L, -2, (int)i + 1 );
+      }
       for ( const char *chunk : { m->second.make, m->second.after } ) {
          ASSERT_EQ( qlua_loadbuffer( L, chunk, strlen( chunk ), "=make" ), 0 );
          lua_rawgeti( L, LUA_REGISTRYINDEX, env );
@@ -2068,8 +2089,7 @@ TEST_F( QluaValues, EveryValueAScriptFreesIsRefusedByEveryFunctionOfItsType )
       fprintf( stderr, "%s: %d calls with a freed value\n", name.c_str(), (int)lua_tointeger( L, -1 ) );
       lua_settop( L, top );
    }
-   lua_pop( L, 1 );
-   EXPECT_EQ( types, (int)makers.size() );
+   EXPECT_EQ( freeable.size(), makers.size() );
    gl_screen.cur_fbo = 0;
    glBindFramebuffer( GL_FRAMEBUFFER, 0 );
    glDisable( GL_SCISSOR_TEST );

@@ -240,6 +240,63 @@ TEST( ScriptDoors, EveryWritingBindingIsAGatedDoor )
       EXPECT_TRUE( seen.count( d.native ) ) << d.native << " is no gated door of the sources";
 }
 
+/* The write-directory path of a script's name: the components that name
+ * something, in the scripts' directory; refused for a NUL byte, a ".."
+ * component, or a path that does not fit, the longest that fits taken. */
+TEST( ScriptPaths, ANameBecomesAPathInTheScriptsDirectory )
+{
+   const std::string dir = SCRIPTDIR_NAME;
+   const std::string longest( SCRIPTDIR_PATH_MAX - 1, 'n' );
+   std::string       dots; /* 200 000 bytes naming nothing */
+   for ( int i = 0; i < 100000; i++ )
+      dots += "./";
+   const struct {
+      std::string name;
+      bool        taken;
+      std::string key;
+   } cases[] = {
+      { "a.txt", true, dir + "/a.txt" },
+      { "dir/./sub//f.png", true, dir + "/dir/sub/f.png" },
+      { "/abs/x/", true, dir + "/abs/x" },
+      { "", true, dir },
+      { "...", true, dir + "/..." },
+      { dots + "f", true, dir + "/f" },
+      { longest, true, dir + "/" + longest },
+      { longest.substr( 2 ) + "/m", true, dir + "/" + longest.substr( 2 ) + "/m" },
+      { longest + "n", false, "" },
+      { longest.substr( 2 ) + "/mm", false, "" },
+      { longest + "n/..", false, "" },
+      { "a/../b", false, "" },
+      { "..", false, "" },
+      { std::string( "a\0b", 3 ), false, "" },
+   };
+   for ( const auto &c : cases ) {
+      char        key[SCRIPTDIR_PATH_MAX + sizeof( SCRIPTDIR_NAME ) + 1];
+      const char *why   = NULL;
+      int         got   = scriptdir_path( key, sizeof( key ), c.name.data(), c.name.size(), &why );
+      std::string shown = std::to_string( c.name.size() ) + " bytes: " + c.name.substr( 0, 40 );
+      EXPECT_EQ( got, c.taken ? 0 : -1 ) << shown;
+      if ( c.taken && got == 0 )
+         EXPECT_EQ( key, c.key ) << shown;
+      if ( !c.taken )
+         EXPECT_NE( why, nullptr ) << shown;
+   }
+}
+
+/* A hostile name of 10^8 bytes is refused from one look at it: no copy of
+ * it, or of a component of it, is made (three were, each as large). */
+TEST( ScriptPaths, AHugeNameIsRefusedWithoutACopy )
+{
+   const std::string huge( 100000000, '\n' );
+   char              key[SCRIPTDIR_PATH_MAX + sizeof( SCRIPTDIR_NAME ) + 1];
+   int               got  = 0;
+   const char       *why  = NULL;
+   long              rise = testutil_peakRiseKib(
+      [&]() { got = scriptdir_path( key, sizeof( key ), huge.data(), huge.size(), &why ); } );
+   EXPECT_EQ( got, -1 );
+   EXPECT_LT( rise, 16 * 1024 ) << "KiB";
+}
+
 /* Through every door, aimed at every file the game loads or keeps: nothing
  * lands outside the scripts' directory (and the screenshots' own). */
 class ScriptDoorsGfx : public QluaGfxFixture {

@@ -219,6 +219,19 @@ long testutil_statusKib( const char *field )
    return kib;
 }
 
+long testutil_peakRiseKib( const std::function<void( void )> &work )
+{
+   /* The peak is brought down to what is resident now. */
+   FILE *f = fopen( "/proc/self/clear_refs", "w" );
+   if ( f != NULL ) {
+      fputs( "5", f );
+      fclose( f );
+   }
+   long before = testutil_statusKib( "VmHWM" );
+   work();
+   return testutil_statusKib( "VmHWM" ) - before;
+}
+
 void testutil_watchResident( long kib, int status, const char *( *what )( void ) )
 {
    std::thread( [kib, status, what] {

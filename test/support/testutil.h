@@ -65,6 +65,9 @@ int testutil_runBounded( const std::function<int( void )> &body, int seconds );
 int testutil_runBoundedAfresh( const std::function<int( void )> &body, int seconds );
 /* A field of this process's /proc status in KiB ("VmRSS", "VmHWM"), or -1. */
 long testutil_statusKib( const char *field );
+/* How far this process's peak resident memory rises above what is resident
+ * when work starts, while it runs (KiB). */
+long testutil_peakRiseKib( const std::function<void( void )> &work );
 /* For a bounded child: a thread ends the process with the given status
  * once its resident memory passes kib, first printing so, with what() when
  * given (the work under way). */
