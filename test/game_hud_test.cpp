@@ -435,6 +435,11 @@ void letterScript( void )
       if ( game.frames < game_seconds( 1. ) )
          break;
       game_nextStage(); /* The frames of the dialogue run stage 2. */
+      /* Lowered only now: the HUD's first frames wait for its images to be
+       * decoded, a wait its calls are charged for, and on a loaded machine
+       * that alone can pass 250 ms. */
+      qlua_setBudget( LOW_BUDGET );
+      qlua_setTimeLimit( LOW_CPU_MS );
       letter.cpuOpen = threadCpuNs();
       cli_runLine( "tk.msg( 'A long letter', 'Read it slowly.' ) reader_after = 42" );
       letter.returned = 1;
@@ -483,8 +488,6 @@ TEST( GameHud, DrawsThroughADialogueLeftOpenPastTheBudgetAndTheBackstop )
    if ( !testutil_requireDisplay() )
       GTEST_SKIP() << "no display";
    letter = Letter{};
-   qlua_setBudget( LOW_BUDGET );
-   qlua_setTimeLimit( LOW_CPU_MS );
    LogCapture log;
    game.limit = game_seconds( HOLD + 60. );
    game_run( letterScript );
