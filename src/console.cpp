@@ -259,11 +259,14 @@ static int cliL_script( lua_State *L )
    }
    lua_pop( L, 1 );
 
-   size_t      len;
+   /* A file that cannot be read runs as an empty script, whose chunk is
+    * not made: its name may be any string, hundreds of megabytes long. */
+   size_t len;
+   char  *buf = qdata_read( path, &len );
+   if ( buf == NULL )
+      return 0;
    const char *chunk  = lua_pushfstring( L, "@%s", path );
-   char       *buf    = qdata_read( path, &len );
-   int         status = qlua_loadbuffer( L, buf != NULL ? buf : "",
-                                         buf != NULL ? len : 0, chunk );
+   int         status = qlua_loadbuffer( L, buf, len, chunk );
    free( buf );
    lua_remove( L, -2 );
    if ( status != 0 )
