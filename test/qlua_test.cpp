@@ -1407,18 +1407,20 @@ TEST_F( QluaTest, LongStringInstructionsAreStoppedByTimeAndQuit )
    static const char *const cpu  = "Script 't' was stopped in 'main chunk': it ran past 250 ms "
                                    "of processor time.";
    static const char *const quit = "Script 't' was stopped in 'main chunk': the game is quitting.";
-   static const char *const compare =
-      "local A, B = string.rep( 'a', 120e6 ), string.rep( 'a', 120e6 - 1 ) .. 'b'\n"
-      "loopStarts() while true do local c = A < B end";
-   static const char *const number = "local A = string.rep( '1', 100e6 )\n"
-                                     "loopStarts() while true do local n = A + 0 end";
+   /* The strings are built by a call of their own, unbounded: on a machine
+    * short of memory bandwidth building them alone can pass the backstop. */
+   static const char *const compareStrings =
+      "A, B = string.rep( 'a', 120e6 ), string.rep( 'a', 120e6 - 1 ) .. 'b'";
+   static const char *const compare = "loopStarts() while true do local c = A < B end";
+   static const char *const numberString = "A = string.rep( '1', 100e6 )";
+   static const char *const number       = "loopStarts() while true do local n = A + 0 end";
    const struct {
-      const char *code, *error;
+      const char *strings, *code, *error;
    } cases[] = {
-      { compare, cpu },
-      { compare, quit },
-      { number, cpu },
-      { number, quit },
+      { compareStrings, compare, cpu },
+      { compareStrings, compare, quit },
+      { numberString, number, cpu },
+      { numberString, number, quit },
    };
    for ( const auto &c : cases ) {
       SCOPED_TRACE( std::string( c.code ) + ": " + c.error );
@@ -1428,9 +1430,12 @@ TEST_F( QluaTest, LongStringInstructionsAreStoppedByTimeAndQuit )
              * the call's first looks for a quit. */
             if ( c.error == quit && SDL_InitSubSystem( SDL_INIT_EVENTS ) != 0 )
                return 3;
-            qlua_setTimeLimit( c.error == cpu ? 250 : 600000 );
+            qlua_setTimeLimit( 600000 );
             qlua_setBudget( INT32_MAX );
             qlua_env env = stdEnv( 1 );
+            if ( run( env, c.strings ) != "" )
+               return 4;
+            qlua_setTimeLimit( c.error == cpu ? 250 : 600000 );
             lua_pushcfunction( qorvL, loopStartsNative );
             qlua_setenv( env, "loopStarts" );
             loopStarted.store( 0 );
@@ -1442,8 +1447,6 @@ TEST_F( QluaTest, LongStringInstructionsAreStoppedByTimeAndQuit )
                   usleep( 300000 );
                   pushQuitRequest();
                } );
-            /* Counted from the loop's start: building the strings is not
-             * what is stopped. */
             loopStartedCpu   = threadCpuNs();
             std::string got  = run( env, c.code );
             int64_t     used = threadCpuNs() - loopStartedCpu;
