@@ -1061,3 +1061,59 @@ TEST( PackTest, ScriptsWalkTablesInAFixedOrder )
                                 "x = self.next( t ) or sys:next()\n" )
                    .empty() );
 }
+
+/*
+ * The README's section for pack authors names only what is there: the tools
+ * it points to, the function that makes our polygons and the generators
+ * that call it, and the equip scripts it describes, which every faction
+ * with an `<equip>` of the pack follows.
+ */
+TEST( PackTest, TheReadmesRulesForModsNameWhatThePackAndToolsHold )
+{
+   const std::string readme = testutil_readFile( KELVARAN_SOURCE_DIR "/README.md" );
+   size_t            b      = readme.find( "\n## Writing a mod\n" );
+   ASSERT_NE( b, std::string::npos ) << "README.md has no section for pack authors";
+   size_t            e       = readme.find( "\n## ", b + 1 );
+   const std::string section = readme.substr( b, e - b );
+
+   /* Every file of the tools it names exists. */
+   std::set<std::string> tools;
+   const std::regex      toolRe( "`(tools/[A-Za-z0-9_./-]+)`" );
+   for ( std::sregex_iterator m( section.begin(), section.end(), toolRe ), end; m != end; ++m )
+      tools.insert( ( *m )[1] );
+   EXPECT_GE( tools.size(), 3u );
+   for ( const std::string &t : tools )
+      EXPECT_TRUE( fs::is_regular_file( KELVARAN_SOURCE_DIR "/" + t ) ) << t;
+
+   /* The polygons' maker is defined where it says, and the generators it
+    * names call it. */
+   ASSERT_NE( section.find( "`write_polygons` in `tools/fleet_art.py`" ), std::string::npos );
+   EXPECT_NE( testutil_readFile( KELVARAN_SOURCE_DIR "/tools/fleet_art.py" ).find( "\ndef write_polygons(" ),
+              std::string::npos );
+   for ( const char *gen : { "tools/gen_ships.py", "tools/gen_outfits.py" } ) {
+      EXPECT_NE( section.find( std::string( "`" ) + gen + "`" ), std::string::npos ) << gen;
+      EXPECT_NE( testutil_readFile( KELVARAN_SOURCE_DIR "/" + std::string( gen ) ).find( "write_polygons(" ),
+                 std::string::npos )
+         << gen;
+   }
+
+   /* Each faction's equip script defines equip( p ); the fallback is
+    * equip_generic of factions/equip/generic.lua. */
+   ASSERT_NE( section.find( "`factions/equip/NAME.lua`" ), std::string::npos );
+   ASSERT_NE( section.find( "`equip_generic( p )`" ), std::string::npos );
+   EXPECT_NE( testutil_readFile( DAT + "factions/equip/generic.lua" ).find( "\nfunction equip_generic(" ),
+              std::string::npos );
+   Doc factions( DAT + "faction.xml" );
+   ASSERT_NE( factions.root(), nullptr );
+   int equipped = 0;
+   for ( xmlNodePtr f : children( factions.root(), "faction" ) ) {
+      xmlNodePtr eq = child( f, "equip" );
+      if ( eq == nullptr )
+         continue;
+      equipped++;
+      const std::string script = DAT + "factions/equip/" + text_of( eq ) + ".lua";
+      EXPECT_NE( testutil_readFile( script ).find( "\nfunction equip( p )" ), std::string::npos )
+         << script;
+   }
+   EXPECT_GE( equipped, 2 );
+}
