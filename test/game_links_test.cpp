@@ -6,7 +6,8 @@
  * options, starts a pilot, takes a screenshot, lands and takes off (which
  * saves) and quits; a second one finds the setting as it was left, loads
  * the game from the main menu and then, the other disk gone, is told on
- * screen why its save and its screenshot are refused.
+ * screen why its save, its screenshot and the deletion of a saved game are
+ * refused.
  */
 #include <gtest/gtest.h>
 #include <errno.h>
@@ -17,6 +18,7 @@
 #include <zlib.h>
 
 #include "conf.h"
+#include "game_campaign_fixture.h"
 #include "game_harness.h"
 #include "game_ui.h"
 #include "gui.h"
@@ -43,6 +45,7 @@ struct Seen {
    int         alerted;   /* The failed save's alert was read. */
    std::string alert;     /* Its text. */
    std::string message;   /* The refused screenshot's message. */
+   std::string deleteAlert; /* The refused delete's alert. */
 } seen;
 
 /* Asks the window manager to quit, as closing the window does. */
@@ -230,16 +233,50 @@ void secondSession( void )
          game_nextStage();
       }
       break;
-   case 5:
+   case 5: /* The disk plugged in again, for the load window's list. */
       if ( frames > game_seconds( 1. / 2. ) ) {
          seen.message = messages();
          game_screenshot( ( seen.shots + "/links_screenshot_refused.png" ).c_str() );
+         fs::rename( seen.disk + "-unplugged", seen.disk );
+         game_nextStage();
+      }
+      break;
+   case 6:
+      if ( smallMenuKey( SDLK_l, frames ) )
+         game_nextStage();
+      break;
+   case 7: /* The save listed, the disk gone again, then Delete. */
+      if ( menu_isOpen( MENU_LOAD ) && frames > game_seconds( 1. / 2. ) ) {
+         fs::rename( seen.disk, seen.disk + "-unplugged" );
+         game_clickWidget( window_get( "wdwLoadGameMenu" ), "btnDelete" );
+         game_nextStage();
+      }
+      break;
+   case 8: /* Yes, delete it. */
+      if ( window_exists( "dlgYesNo" ) && frames > game_seconds( 1. / 3. ) ) {
+         game_tap( SDLK_y );
+         game_nextStage();
+      }
+      break;
+   case 9: /* The refused delete's alert says why. */
+      if ( window_exists( "dlgMsg" ) && frames > game_seconds( 1. / 3. ) ) {
+         Widget *txt = window_getwgt( window_get( "dlgMsg" ), "txtMsg" );
+         seen.deleteAlert =
+            ( txt != NULL && txt->dat.txt.text != NULL ) ? txt->dat.txt.text : "";
+         game_screenshot( ( seen.shots + "/links_delete_refused.png" ).c_str() );
+         game_tap( SDLK_RETURN );
+         game_nextStage();
+      } else if ( frames > game_seconds( 10 ) )
+         game_fail( "no alert of the refused delete" );
+      break;
+   case 10:
+      if ( !window_exists( "dlgMsg" ) && frames > game_seconds( 1. / 3. ) ) {
          requestQuit();
          game_nextStage();
       }
       break;
    default:
-      if ( game.stage == 6 && answerQuit( frames ) )
+      if ( game.stage == 11 && answerQuit( frames ) )
          game_nextStage();
       break;
    }
@@ -305,6 +342,9 @@ TEST( GameLinks, ThePlayersOwnLinksAreHonouredAndRefusalsSayWhy )
    EXPECT_NE( seen.alert.find( strerror( ENOENT ) ), std::string::npos ) << seen.alert;
    for ( const std::string why : { std::string( "Aborting screenshot" ), std::string( "kelvaran/screenshots" ), std::string( strerror( ENOENT ) ) } )
       EXPECT_NE( seen.message.find( unwrapped( why ) ), std::string::npos ) << seen.message;
+   EXPECT_NE( seen.deleteAlert.find( "Cannot delete 'saves/Linker.qs'" ), std::string::npos )
+      << seen.deleteAlert;
+   EXPECT_NE( seen.deleteAlert.find( strerror( ENOENT ) ), std::string::npos ) << seen.deleteAlert;
    /* The disk back in place, the first session's save is whole. */
    fs::rename( seen.disk + "-unplugged", seen.disk );
    EXPECT_NE( saveText( seen.disk + "/saves/Linker.qs" ).find( "</qorv_save>" ),
