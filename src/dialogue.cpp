@@ -27,6 +27,7 @@
 #include "opengl.h"
 #include "opengl_tex.h"
 #include "qlua.h"
+#include "qlua_gfx.h"
 #include "qorv.h"
 #include "toolkit.h"
 
@@ -109,6 +110,10 @@ int toolkit_loop( int *done, dialogue_update_t *du )
     * and does no work meanwhile. */
    QluaPause pause;
    qlua_budgetPause( &pause );
+   /* Nor does it draw: the frames meanwhile go to the screen, not into a
+    * canvas it selected, and under no scissor box or blend mode it set. */
+   GfxAside aside;
+   gfx_setAside( &aside );
    toolkit_delayCounter++;
    dialogue_open++;
    *done = 0;
@@ -158,6 +163,7 @@ int toolkit_loop( int *done, dialogue_update_t *du )
       WARN( "Dialogue counter not in sync!" );
    /* A dialogue closed: room for one more, and a new refusal is news. */
    dialogue_warnedFull = 0;
+   gfx_takeBack( &aside );
    qlua_budgetResume( &pause );
    return ret;
 }

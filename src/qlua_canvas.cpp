@@ -15,6 +15,7 @@
 #include "qlua_canvas.h"
 
 #include <limits.h>
+#include <string.h>
 
 #include "colour.h"
 #include "font.h"
@@ -121,6 +122,36 @@ void canvas_putBack( const char *script, const char *func )
    canvas_restore();
    WARN( _( "Script '%s' left a canvas selected in '%s': drawing goes back to the screen." ),
          script, func );
+}
+
+void canvas_setAside( CanvasAside *a )
+{
+   a->held = canvas_saved;
+   if ( !a->held )
+      return;
+   a->fbo      = gl_screen.cur_fbo;
+   a->foundFbo = canvas_savedFbo;
+   glGetIntegerv( GL_VIEWPORT, a->viewport );
+   memcpy( a->foundViewport, canvas_savedViewport, sizeof( a->foundViewport ) );
+   memcpy( a->foundScissor, canvas_savedScissor, sizeof( a->foundScissor ) );
+   a->foundScissorOn = canvas_savedScissorOn;
+   canvas_restore();
+}
+
+int canvas_takeBack( const CanvasAside *a )
+{
+   /* A canvas collected meanwhile has no framebuffer left to draw into. */
+   if ( !a->held || !glIsFramebuffer( a->fbo ) )
+      return 0;
+   canvas_savedFbo = a->foundFbo;
+   memcpy( canvas_savedViewport, a->foundViewport, sizeof( canvas_savedViewport ) );
+   memcpy( canvas_savedScissor, a->foundScissor, sizeof( canvas_savedScissor ) );
+   canvas_savedScissorOn = a->foundScissorOn;
+   canvas_saved          = 1;
+   gl_screen.cur_fbo     = a->fbo;
+   glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
+   glViewport( a->viewport[0], a->viewport[1], a->viewport[2], a->viewport[3] );
+   return 1;
 }
 
 LuaCanvas *lua_pushcanvas( lua_State *L, LuaCanvas canvas )

@@ -450,18 +450,39 @@ static GLint     gfx_foundScissor[4];
 static GLboolean gfx_foundScissorOn = GL_FALSE;
 static GLint     gfx_foundBlend[5]; /* Equation, then source and destination RGB and alpha factors. */
 
+/* The viewport, scissor box and blend mode in force. */
+static void gfx_readState( GLint viewport[4], GLint scissor[4], GLboolean *scissorOn,
+                           GLint blend[5] )
+{
+   glGetIntegerv( GL_VIEWPORT, viewport );
+   glGetIntegerv( GL_SCISSOR_BOX, scissor );
+   *scissorOn = glIsEnabled( GL_SCISSOR_TEST );
+   glGetIntegerv( GL_BLEND_EQUATION_RGB, &blend[0] );
+   glGetIntegerv( GL_BLEND_SRC_RGB, &blend[1] );
+   glGetIntegerv( GL_BLEND_DST_RGB, &blend[2] );
+   glGetIntegerv( GL_BLEND_SRC_ALPHA, &blend[3] );
+   glGetIntegerv( GL_BLEND_DST_ALPHA, &blend[4] );
+}
+
+/* Puts a viewport, scissor box and blend mode in force. */
+static void gfx_applyState( const GLint viewport[4], const GLint scissor[4], GLboolean scissorOn,
+                            const GLint blend[5] )
+{
+   glViewport( viewport[0], viewport[1], viewport[2], viewport[3] );
+   glScissor( scissor[0], scissor[1], scissor[2], scissor[3] );
+   if ( scissorOn )
+      glEnable( GL_SCISSOR_TEST );
+   else
+      glDisable( GL_SCISSOR_TEST );
+   glBlendEquation( (GLenum)blend[0] );
+   glBlendFuncSeparate( (GLenum)blend[1], (GLenum)blend[2], (GLenum)blend[3], (GLenum)blend[4] );
+}
+
 void gfx_noteDrawing( void )
 {
    if ( gfx_noted )
       return;
-   glGetIntegerv( GL_VIEWPORT, gfx_foundViewport );
-   glGetIntegerv( GL_SCISSOR_BOX, gfx_foundScissor );
-   gfx_foundScissorOn = glIsEnabled( GL_SCISSOR_TEST );
-   glGetIntegerv( GL_BLEND_EQUATION_RGB, &gfx_foundBlend[0] );
-   glGetIntegerv( GL_BLEND_SRC_RGB, &gfx_foundBlend[1] );
-   glGetIntegerv( GL_BLEND_DST_RGB, &gfx_foundBlend[2] );
-   glGetIntegerv( GL_BLEND_SRC_ALPHA, &gfx_foundBlend[3] );
-   glGetIntegerv( GL_BLEND_DST_ALPHA, &gfx_foundBlend[4] );
+   gfx_readState( gfx_foundViewport, gfx_foundScissor, &gfx_foundScissorOn, gfx_foundBlend );
    gfx_noted = 1;
 }
 
@@ -480,16 +501,7 @@ void gfx_putBack( const char *script, const char *func )
    if ( !gfx_noted )
       return;
    gl_printRelease();
-   glViewport( gfx_foundViewport[0], gfx_foundViewport[1], gfx_foundViewport[2],
-               gfx_foundViewport[3] );
-   glScissor( gfx_foundScissor[0], gfx_foundScissor[1], gfx_foundScissor[2], gfx_foundScissor[3] );
-   if ( gfx_foundScissorOn )
-      glEnable( GL_SCISSOR_TEST );
-   else
-      glDisable( GL_SCISSOR_TEST );
-   glBlendEquation( (GLenum)gfx_foundBlend[0] );
-   glBlendFuncSeparate( (GLenum)gfx_foundBlend[1], (GLenum)gfx_foundBlend[2],
-                        (GLenum)gfx_foundBlend[3], (GLenum)gfx_foundBlend[4] );
+   gfx_applyState( gfx_foundViewport, gfx_foundScissor, gfx_foundScissorOn, gfx_foundBlend );
    if ( gfx_stateLeft() )
       WARN( _( "Script '%s' left %s set in '%s': it is put back." ), script,
             ( gfx_scissorLeft && gfx_blendLeft ) ? _( "a scissor box and a blend mode" )
@@ -504,6 +516,42 @@ void gfx_forget( void )
    gfx_noted       = 0;
    gfx_scissorLeft = 0;
    gfx_blendLeft   = 0;
+}
+
+void gfx_setAside( GfxAside *a )
+{
+   a->noted = gfx_noted;
+   if ( !a->noted )
+      return;
+   gl_printRelease();
+   a->scissorLeft = gfx_scissorLeft;
+   a->blendLeft   = gfx_blendLeft;
+   memcpy( a->foundViewport, gfx_foundViewport, sizeof( a->foundViewport ) );
+   memcpy( a->foundScissor, gfx_foundScissor, sizeof( a->foundScissor ) );
+   memcpy( a->foundBlend, gfx_foundBlend, sizeof( a->foundBlend ) );
+   a->foundScissorOn = gfx_foundScissorOn;
+   gfx_readState( a->viewport, a->scissor, &a->scissorOn, a->blend );
+   canvas_setAside( &a->canvas );
+   gfx_applyState( gfx_foundViewport, gfx_foundScissor, gfx_foundScissorOn, gfx_foundBlend );
+   gfx_forget();
+}
+
+void gfx_takeBack( const GfxAside *a )
+{
+   if ( !a->noted )
+      return;
+   gl_printRelease();
+   /* What the dialogue's frames noted is theirs, and was put back. */
+   gfx_noted       = 1;
+   gfx_scissorLeft = a->scissorLeft;
+   gfx_blendLeft   = a->blendLeft;
+   memcpy( gfx_foundViewport, a->foundViewport, sizeof( gfx_foundViewport ) );
+   memcpy( gfx_foundScissor, a->foundScissor, sizeof( gfx_foundScissor ) );
+   memcpy( gfx_foundBlend, a->foundBlend, sizeof( gfx_foundBlend ) );
+   gfx_foundScissorOn = a->foundScissorOn;
+   /* A canvas freed meanwhile leaves drawing on the screen, at its viewport. */
+   int lost = a->canvas.held && !canvas_takeBack( &a->canvas );
+   gfx_applyState( lost ? a->foundViewport : a->viewport, a->scissor, a->scissorOn, a->blend );
 }
 
 /* mode, alpha mode ("alphamultiply" or "premultiplied") */

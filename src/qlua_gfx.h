@@ -8,6 +8,7 @@
 #pragma once
 
 #include "qlua.h"
+#include "qlua_canvas.h"
 
 /* Method table of the gfx module. */
 extern const luaL_Reg gfxL_methods[];
@@ -28,3 +29,22 @@ int gfx_stateLeft( void );
 void gfx_putBack( const char *script, const char *func );
 /* Forgets the kept drawing state (and whether anything was left set). */
 void gfx_forget( void );
+
+/* The drawing state a running script call changed (a canvas selected, a
+ * scissor box, a blend mode), set aside while a dialogue it opened runs
+ * the game's frames, which then draw on the screen as the call found it. */
+typedef struct GfxAside_ {
+   int         noted; /* The call had changed the drawing state. */
+   int         scissorLeft, blendLeft;
+   GLint       foundViewport[4], foundScissor[4], foundBlend[5];
+   GLboolean   foundScissorOn;
+   GLint       viewport[4], scissor[4], blend[5]; /* As the call had them. */
+   GLboolean   scissorOn;
+   CanvasAside canvas;
+} GfxAside;
+/* Sets the running call's drawing state aside: drawing goes back to the
+ * state its first change found, and nothing is noted, so the calls the
+ * frames make meanwhile put back their own. */
+void gfx_setAside( GfxAside *a );
+/* Gives the call its drawing state back once the dialogue has closed. */
+void gfx_takeBack( const GfxAside *a );

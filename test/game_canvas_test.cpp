@@ -15,8 +15,12 @@
 #include <vector>
 
 #include "console.h"
+#include "dialogue.h"
+#include "opengl.h"
+#include "toolkit.h"
 #include "game_harness.h"
 #include "qlua_canvas.h"
+#include "qlua.h"
 #include "qorv.h"
 #include "testutil.h"
 
@@ -102,4 +106,112 @@ TEST( GameCanvas, AHooksMistakeWithACanvasSelectedLeavesTheScreenWhole )
       warn++;
    EXPECT_EQ( warn, 1 ) << err;
    EXPECT_TRUE( log.contains( "Script 'events/slip.lua' left a canvas selected" ) ) << err;
+}
+
+/*
+ * A script that opens a dialogue while its canvas is selected (a mod that
+ * asks the player something halfway through drawing its picture).  The
+ * game's frames while the dialogue waits go to the screen, so the player
+ * sees it; once it closes, the script draws into its canvas again and goes
+ * back to the screen itself, with no warning.
+ */
+namespace {
+
+struct Target {
+   int    selected;
+   GLuint fbo;
+};
+struct Aside {
+   std::vector<Target> probed; /* What the script found, in order. */
+   int                 open;   /* Frames the dialogue was seen open. */
+   int                 onScreen; /* Of those, frames drawing to the screen. */
+   int                 changed; /* Pixels of the window's middle the dialogue changed. */
+   GLuint              screen;  /* The frame's target before the script ran. */
+} aside;
+std::vector<unsigned char> asideBefore;
+
+int probe( lua_State * )
+{
+   aside.probed.push_back( { canvas_isSelected(), gl_screen.cur_fbo } );
+   return 0;
+}
+
+/* Pixels of the window's middle third that differ between two pictures. */
+int middleChanged( const std::vector<unsigned char> &a, const std::vector<unsigned char> &b, int w,
+                   int h )
+{
+   int n = 0;
+   for ( int y = h / 3; y < 2 * h / 3; y++ )
+      for ( int x = w / 3; x < 2 * w / 3; x++ ) {
+         const unsigned char *p = &a[( (size_t)y * w + x ) * 3], *q = &b[( (size_t)y * w + x ) * 3];
+         n += abs( p[0] - q[0] ) + abs( p[1] - q[1] ) + abs( p[2] - q[2] ) > 30;
+      }
+   return n;
+}
+
+void asideScript( void )
+{
+   int &frames = game.frames;
+   int  w = 0, h = 0;
+   switch ( game.stage ) {
+   case 0:
+      if ( game_newGame( "Aside" ) )
+         game_nextStage();
+      break;
+   case 1:
+      if ( frames < game_seconds( 1. ) )
+         break;
+      asideBefore  = testutil_grabScreen( &w, &h );
+      aside.screen = gl_screen.cur_fbo;
+      lua_pushcfunction( qorvL, probe );
+      qlua_setenv( cli_env, "probe" );
+      game_nextStage(); /* The dialogue's frames run stage 2. */
+      cli_runLine( "local c = canvas.new( 64, 64 ) canvas.set( c ) probe() "
+                   "tk.msg( 'A question', 'Halfway through a picture.' ) probe() "
+                   "gfx.renderRect( 0, 0, 64, 64, colour.new( 1, 0, 0 ) ) canvas.set() probe()" );
+      game_nextStage();
+      break;
+   case 2: /* Inside the dialogue. */
+      if ( !window_exists( "dlgMsg" ) )
+         break;
+      aside.open++;
+      aside.onScreen += !canvas_isSelected() && gl_screen.cur_fbo == aside.screen;
+      if ( frames == game_seconds( 1. ) ) {
+         auto now      = testutil_grabScreen( &w, &h );
+         aside.changed = middleChanged( asideBefore, now, w, h );
+         if ( getenv( "KELVARAN_SHOT_DIR" ) != NULL )
+            game_screenshot( ( std::string( getenv( "KELVARAN_SHOT_DIR" ) ) + "/canvas_dialogue.png" ).c_str() );
+         game_tap( SDLK_RETURN );
+      }
+      break;
+   default:
+      quit = 1;
+   }
+}
+
+} // namespace
+
+TEST( GameCanvas, ADialogueOpenedOverACanvasShowsOnTheScreen )
+{
+   LogCapture log;
+   aside = Aside{};
+   game_run( asideScript );
+   EXPECT_STREQ( game_failure(), "" ) << "stuck at stage " << game.stage;
+
+   ASSERT_EQ( aside.probed.size(), 3u ) << log.err();
+   /* Before and after the dialogue the script draws into its canvas, then
+    * goes back to the screen. */
+   EXPECT_TRUE( aside.probed[0].selected );
+   EXPECT_NE( aside.probed[0].fbo, aside.screen );
+   EXPECT_TRUE( aside.probed[1].selected );
+   EXPECT_EQ( aside.probed[1].fbo, aside.probed[0].fbo );
+   EXPECT_FALSE( aside.probed[2].selected );
+   EXPECT_EQ( aside.probed[2].fbo, aside.screen );
+   /* Meanwhile every frame went to the screen, and the dialogue showed. */
+   EXPECT_GT( aside.open, 10 );
+   EXPECT_EQ( aside.onScreen, aside.open );
+   int w = 0, h = 0;
+   testutil_grabScreen( &w, &h );
+   EXPECT_GT( aside.changed, w / 3 * h / 3 / 20 ) << "the dialogue did not show";
+   EXPECT_FALSE( log.contains( "left a canvas selected" ) ) << log.err();
 }
