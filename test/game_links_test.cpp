@@ -187,6 +187,23 @@ std::string saveText( const std::string &path )
    return text;
 }
 
+/* Once an alert is up and settled: its text read, a picture of the screen
+ * kept under shot, the alert dismissed; 1 then.  Fails the session when
+ * no alert of what came up in 10 seconds. */
+int readAlert( int frames, std::string *text, const char *shot, const char *what )
+{
+   if ( !window_exists( "dlgMsg" ) || frames <= game_seconds( 1. / 3. ) ) {
+      if ( frames > game_seconds( 10 ) )
+         game_fail( "no alert of %s", what );
+      return 0;
+   }
+   Widget *txt = window_getwgt( window_get( "dlgMsg" ), "txtMsg" );
+   *text       = ( txt != NULL && txt->dat.txt.text != NULL ) ? txt->dat.txt.text : "";
+   game_screenshot( ( seen.shots + "/" + shot ).c_str() );
+   game_tap( SDLK_RETURN );
+   return 1;
+}
+
 /* Second session: the option as it was left, Load Game, then the other
  * disk gone: the take-off's save and a screenshot are refused. */
 void secondSession( void )
@@ -217,15 +234,10 @@ void secondSession( void )
       game_nextStage();
       break;
    case 3: /* The failed save's alert says why. */
-      if ( window_exists( "dlgMsg" ) && frames > game_seconds( 1. / 3. ) ) {
-         Widget *txt = window_getwgt( window_get( "dlgMsg" ), "txtMsg" );
+      if ( readAlert( frames, &seen.alert, "links_save_refused.png", "the failed save" ) ) {
          seen.alerted = 1;
-         seen.alert   = ( txt != NULL && txt->dat.txt.text != NULL ) ? txt->dat.txt.text : "";
-         game_screenshot( ( seen.shots + "/links_save_refused.png" ).c_str() );
-         game_tap( SDLK_RETURN );
          game_nextStage();
-      } else if ( frames > game_seconds( 10 ) )
-         game_fail( "no alert of the failed save" );
+      }
       break;
    case 4: /* In space: the screenshot key. */
       if ( !landed && player.p != NULL && !toolkit_open && frames > game_seconds( 1 ) ) {
@@ -259,15 +271,8 @@ void secondSession( void )
       }
       break;
    case 9: /* The refused delete's alert says why. */
-      if ( window_exists( "dlgMsg" ) && frames > game_seconds( 1. / 3. ) ) {
-         Widget *txt = window_getwgt( window_get( "dlgMsg" ), "txtMsg" );
-         seen.deleteAlert =
-            ( txt != NULL && txt->dat.txt.text != NULL ) ? txt->dat.txt.text : "";
-         game_screenshot( ( seen.shots + "/links_delete_refused.png" ).c_str() );
-         game_tap( SDLK_RETURN );
+      if ( readAlert( frames, &seen.deleteAlert, "links_delete_refused.png", "the refused delete" ) )
          game_nextStage();
-      } else if ( frames > game_seconds( 10 ) )
-         game_fail( "no alert of the refused delete" );
       break;
    case 10:
       if ( !window_exists( "dlgMsg" ) && frames > game_seconds( 1. / 3. ) ) {
