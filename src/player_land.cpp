@@ -433,10 +433,8 @@ static void player_screenshotFailAs( const char *func, int abort, const char *fm
 static int player_writeFile( const char *path, const void *buf, Sint64 n )
 {
    char host[QFILE_PATH_MAX];
-   if ( qfile_writePath( host, path ) < 0 ) {
-      errno = ENAMETOOLONG;
+   if ( qfile_writePath( host, path ) < 0 )
       return -1;
-   }
    return qfile_writeFile( buf, (size_t)n, host );
 }
 
@@ -476,9 +474,7 @@ static int player_screenshotDir( void )
 {
    char        host[QFILE_PATH_MAX];
    struct stat st;
-   if ( qfile_writePath( host, "screenshots" ) < 0 )
-      errno = ENAMETOOLONG;
-   else if ( mkpath( host ) == 0 && stat( host, &st ) == 0 ) {
+   if ( qfile_writePath( host, "screenshots" ) >= 0 && mkpath( host ) == 0 && stat( host, &st ) == 0 ) {
       if ( S_ISDIR( st.st_mode ) )
          return 0;
       errno = ENOTDIR;

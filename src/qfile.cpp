@@ -533,9 +533,13 @@ int qfile_writePath( char buf[QFILE_PATH_MAX], const char *rel )
    const char *wd = PHYSFS_isInit() ? PHYSFS_getWriteDir() : NULL;
    if ( wd == NULL ) {
       buf[0] = '\0';
+      errno  = ENOENT;
       return -1;
    }
-   return qfile_concatPaths( buf, wd, rel );
+   int len = qfile_concatPaths( buf, wd, rel );
+   if ( len < 0 )
+      errno = ENAMETOOLONG;
+   return len;
 }
 
 int qfile_lstat( const char *path, struct stat *st )
@@ -669,7 +673,7 @@ int qfile_writeFile( const void *data, size_t len, const char *path )
    }
    /* The new file keeps the permissions the user gave the old one. */
    struct stat st;
-   if ( lstat( path, &st ) == 0 && S_ISREG( st.st_mode ) )
+   if ( qfile_lstat( path, &st ) == 0 && S_ISREG( st.st_mode ) )
       fchmod( fd, st.st_mode & 07777 );
    if ( qfile_writeAll( fd, data, len ) != 0 ) {
       int err = errno;

@@ -63,7 +63,8 @@ int qfile_openTemp( const char *path, char *tmp, size_t n );
 int qfile_replace( int fd, const char *tmp, const char *path );
 /* Closes a temporary file held open by fd and removes it (errno kept). */
 void qfile_dropTemp( int fd, const char *tmp );
-/* The host path of a path of the write directory; its length, or -1. */
+/* The host path of a path of the write directory; its length, or -1 and
+ * errno (ENOENT: no write directory; ENAMETOOLONG). */
 int qfile_writePath( char buf[QFILE_PATH_MAX], const char *rel );
 /* The status of whatever stands under a host path (a link as the link),
  * reached as qfile_open reaches it; 0, or -1 and errno. */

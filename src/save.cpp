@@ -264,11 +264,14 @@ static void save_failAs( const char *func, const char *fmt, ... )
 }
 #define save_fail( ... ) save_failAs( __func__, __VA_ARGS__ )
 
-/* The path of a host file of the write directory as the player knows it:
- * from the write directory on. */
+/* The path of a host file of the saves' folder as the player knows it:
+ * from the write directory on (the folder's own name is the last
+ * "saves" in it, as a save's name holds no "/"). */
 static const char *save_shortPath( const char *host )
 {
-   const char *s = strstr( host, "/saves/" );
+   const char *s = NULL;
+   for ( const char *at = strstr( host, "/saves/" ); at != NULL; at = strstr( at + 1, "/saves/" ) )
+      s = at;
    return ( s != NULL ) ? s + 1 : host;
 }
 
