@@ -144,10 +144,8 @@ static int gfxL_renderTexH( lua_State *L )
       col = &cWhite;
    /* An image whose decoding gave up shows nothing; the call is stopping. */
    GLuint tex = gl_texGL( t );
-   if ( tex == 0 && t->pending != NULL ) {
-      qlua_chargeCheck( L );
+   if ( lua_texGaveUp( L, t, tex ) )
       return 0;
-   }
 
    glUseProgram( s->program );
    if ( s->VertexPosition >= 0 ) {
@@ -502,7 +500,7 @@ void gfx_putBack( const char *script, const char *func )
       return;
    gl_printRelease();
    gfx_applyState( gfx_foundViewport, gfx_foundScissor, gfx_foundScissorOn, gfx_foundBlend );
-   if ( gfx_stateLeft() )
+   if ( script != NULL && gfx_stateLeft() )
       WARN( _( "Script '%s' left %s set in '%s': it is put back." ), script,
             ( gfx_scissorLeft && gfx_blendLeft ) ? _( "a scissor box and a blend mode" )
             : gfx_scissorLeft                    ? _( "a scissor box" )
@@ -536,7 +534,7 @@ void gfx_setAside( GfxAside *a )
    gfx_forget();
 }
 
-void gfx_takeBack( const GfxAside *a )
+void gfx_takeBack( GfxAside *a )
 {
    if ( !a->noted )
       return;

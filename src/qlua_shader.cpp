@@ -223,8 +223,11 @@ static int shaderL_sendHelper( lua_State *L, int ignore_missing )
                   "Uniform '%s' takes the texture being drawn; ignoring the "
                   "texture sent.",
                   u->name );
-      else
-         s->tex[u->tex].texid = gl_texKeep( t );
+      else {
+         GLuint name = gl_texKeep( t );
+         if ( !lua_texGaveUp( L, t, name ) )
+            s->tex[u->tex].texid = name;
+      }
       return 0;
    }
    default:

@@ -754,6 +754,14 @@ GLint lua_texfilter( lua_State *L, const char *name, const char *func )
    return qlua_invalidParameter( L, func );
 }
 
+int lua_texGaveUp( lua_State *L, const Texture *t, GLuint name )
+{
+   if ( name != 0 || t->pending == NULL )
+      return 0;
+   qlua_chargeCheck( L );
+   return 1;
+}
+
 static int texL_setFilter( lua_State *L )
 {
    const Texture *t   = luaL_checktex( L, 1 );
@@ -761,7 +769,10 @@ static int texL_setFilter( lua_State *L )
    const char    *mag = luaL_optstring( L, 3, min );
    GLint          fmin = lua_texfilter( L, min, __func__ );
    GLint          fmag = lua_texfilter( L, mag, __func__ );
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   GLuint         name = gl_texGL( t );
+   if ( lua_texGaveUp( L, t, name ) )
+      return 0;
+   glBindTexture( GL_TEXTURE_2D, name );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, fmag );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, fmin );
    return 0;
@@ -785,7 +796,10 @@ static int texL_setWrap( lua_State *L )
    GLint          ws = texL_wrap( L, s );
    GLint          wt = texL_wrap( L, luaL_optstring( L, 3, s ) );
    GLint          wr = texL_wrap( L, luaL_optstring( L, 4, s ) );
-   glBindTexture( GL_TEXTURE_2D, gl_texGL( t ) );
+   GLuint         name = gl_texGL( t );
+   if ( lua_texGaveUp( L, t, name ) )
+      return 0;
+   glBindTexture( GL_TEXTURE_2D, name );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, ws );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, wt );
    glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_R, wr );

@@ -21,6 +21,10 @@ void lua_pushtexShared( lua_State *L, Texture *tex, int64_t bytes );
 int lua_istex( lua_State *L, int ind );
 /* The texture of the tex at ind, or the argument-type error. */
 Texture *luaL_checktex( lua_State *L, int ind );
+/* Whether name, the GL name of t just asked for, is none because t's
+ * decoding gave up (a quit request, or the call must stop): the call then
+ * stops here, or, when it may go on, does nothing with the texture. */
+int lua_texGaveUp( lua_State *L, const Texture *t, GLuint name );
 /* The texture of the tex at ind without a test. */
 Texture *lua_totex( lua_State *L, int ind );
 /* The GL filter named "linear" or "nearest", or "Invalid parameter for %s." naming func. */
