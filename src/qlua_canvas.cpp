@@ -36,6 +36,7 @@ static GLint        canvas_savedViewport[4];
 static GLint        canvas_savedScissor[4];
 static GLboolean    canvas_savedScissorOn = GL_FALSE;
 static unsigned int canvas_counter  = 0; /* Whole run: names canvas textures. */
+static CanvasAside *canvas_asides   = NULL; /* Selections set aside, innermost first. */
 
 int canvas_new( LuaCanvas *lc, int w, int h )
 {
@@ -129,19 +130,24 @@ void canvas_setAside( CanvasAside *a )
    a->held = canvas_saved;
    if ( !a->held )
       return;
+   a->lost     = 0;
    a->fbo      = gl_screen.cur_fbo;
    a->foundFbo = canvas_savedFbo;
-   glGetIntegerv( GL_VIEWPORT, a->viewport );
+   a->outer    = canvas_asides;
+   canvas_asides = a;
    memcpy( a->foundViewport, canvas_savedViewport, sizeof( a->foundViewport ) );
    memcpy( a->foundScissor, canvas_savedScissor, sizeof( a->foundScissor ) );
    a->foundScissorOn = canvas_savedScissorOn;
    canvas_restore();
 }
 
-int canvas_takeBack( const CanvasAside *a )
+int canvas_takeBack( CanvasAside *a )
 {
+   if ( !a->held )
+      return 0;
+   canvas_asides = a->outer;
    /* A canvas collected meanwhile has no framebuffer left to draw into. */
-   if ( !a->held || !glIsFramebuffer( a->fbo ) )
+   if ( a->lost )
       return 0;
    canvas_savedFbo = a->foundFbo;
    memcpy( canvas_savedViewport, a->foundViewport, sizeof( canvas_savedViewport ) );
@@ -150,7 +156,6 @@ int canvas_takeBack( const CanvasAside *a )
    canvas_saved          = 1;
    gl_screen.cur_fbo     = a->fbo;
    glBindFramebuffer( GL_FRAMEBUFFER, gl_screen.cur_fbo );
-   glViewport( a->viewport[0], a->viewport[1], a->viewport[2], a->viewport[3] );
    return 1;
 }
 
@@ -186,6 +191,10 @@ static int canvasL_gc( lua_State *L )
    /* A canvas collected while selected must not stay the drawing target. */
    if ( lc->fbo != 0 && canvas_saved && gl_screen.cur_fbo == lc->fbo )
       canvas_restore();
+   /* Nor be taken back after a dialogue: its name may be another's by then. */
+   for ( CanvasAside *a = canvas_asides; a != NULL; a = a->outer )
+      if ( a->fbo == lc->fbo )
+         a->lost = 1;
    glDeleteFramebuffers( 1, &lc->fbo );
    gl_freeTexture( lc->tex );
    qlua_memRelease( lc->held );

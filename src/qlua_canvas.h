@@ -31,19 +31,20 @@ void canvas_putBack( const char *script, const char *func );
 /* A canvas selection set aside (canvas_setAside), with what it found. */
 typedef struct CanvasAside_ {
    int       held;            /* A canvas was selected. */
+   int       lost;            /* It was freed while set aside. */
    GLuint    fbo;             /* Its framebuffer. */
-   GLint     viewport[4];     /* The viewport drawing into it had. */
    GLuint    foundFbo;        /* What its first selection found. */
    GLint     foundViewport[4];
    GLint     foundScissor[4];
    GLboolean foundScissorOn;
+   struct CanvasAside_ *outer; /* The one set aside before, while this one is. */
 } CanvasAside;
 /* Sets a selected canvas aside: drawing goes back where the first
  * selection found it, as if none were selected, until canvas_takeBack. */
 void canvas_setAside( CanvasAside *a );
-/* Selects again a canvas set aside, as it was drawn into; 0 when none was,
- * or it was freed meanwhile. */
-int canvas_takeBack( const CanvasAside *a );
+/* Selects again a canvas set aside (the viewport is the caller's to give
+ * back); 0 when none was, or it was freed meanwhile. */
+int canvas_takeBack( CanvasAside *a );
 /* Pushes a new w × h canvas made for the running script, its memory counted
  * against the scripts' memory until it is collected; raises when the
  * account cannot hold it or the framebuffer cannot be set up. */

@@ -25,7 +25,7 @@ int gfx_drawingNoted( void );
 int gfx_stateLeft( void );
 /* Puts back the drawing state gfx_noteDrawing kept, with one warning
  * naming the script and function when its scissor box or blend mode was
- * left set. */
+ * left set (none when script is null). */
 void gfx_putBack( const char *script, const char *func );
 /* Forgets the kept drawing state (and whether anything was left set). */
 void gfx_forget( void );
@@ -47,4 +47,4 @@ typedef struct GfxAside_ {
  * frames make meanwhile put back their own. */
 void gfx_setAside( GfxAside *a );
 /* Gives the call its drawing state back once the dialogue has closed. */
-void gfx_takeBack( const GfxAside *a );
+void gfx_takeBack( GfxAside *a );

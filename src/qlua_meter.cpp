@@ -877,7 +877,10 @@ int qlua_pcall( lua_State *L, int nargs, int nres, const char *func )
          if ( canvas_left )
             canvas_putBack( b.script, func );
          gfx_putBack( b.script, func );
-      }
+      } else
+         /* A script's own resets (setScissor(), canvas.set()) go back to
+          * the whole screen, not to the clip the engine drew under. */
+         gfx_putBack( NULL, NULL );
       gfx_forget();
    }
    qlua_budget  = b.outer;

@@ -601,6 +601,7 @@ TEST_F( QluaGfx, AScissorOrBlendModeLeftSetIsPutBackAfterTheCall )
         NULL },
       { "pcall( function() gfx.setScissor( 0, 0, 8, 8 ) error( 'slip' ) end ) gfx.setScissor()",
         NULL },
+      { "local c = canvas.new( 16, 16 ) canvas.set( c ) canvas.set()", NULL },
    };
    for ( const auto &c : cases ) {
       clear();
@@ -610,12 +611,13 @@ TEST_F( QluaGfx, AScissorOrBlendModeLeftSetIsPutBackAfterTheCall )
       run( env, c.code );
       GLint box[4];
       glGetIntegerv( GL_SCISSOR_BOX, box );
+      /* The engine's clip is back, also after a script's own reset. */
+      EXPECT_TRUE( glIsEnabled( GL_SCISSOR_TEST ) ) << c.code;
+      EXPECT_EQ( box[0], 10 ) << c.code;
+      EXPECT_EQ( box[1], 20 ) << c.code;
+      EXPECT_EQ( box[2], 300 ) << c.code;
+      EXPECT_EQ( box[3], 200 ) << c.code;
       if ( c.warned != NULL ) {
-         EXPECT_TRUE( glIsEnabled( GL_SCISSOR_TEST ) ) << c.code;
-         EXPECT_EQ( box[0], 10 ) << c.code;
-         EXPECT_EQ( box[1], 20 ) << c.code;
-         EXPECT_EQ( box[2], 300 ) << c.code;
-         EXPECT_EQ( box[3], 200 ) << c.code;
          EXPECT_TRUE( log.contains( std::string( "Script 't' left " ) + c.warned +
                                     " set in 'main chunk'" ) )
             << c.code << ": " << log.err();
