@@ -88,22 +88,6 @@ static void font_fieldName( char out[33], const uint8_t key[16] )
       snprintf( &out[2 * i], 3, "%02x", key[i] );
 }
 
-/* Whether p is the ending the gate gives a temporary file of a process's
- * own, ".<pid>-<k>.tmp". */
-static int font_fieldTempOfProcess( const char *p )
-{
-   int pid = 0, k = 0;
-   if ( *p++ != '.' )
-      return 0;
-   for ( ; *p >= '0' && *p <= '9'; p++ )
-      pid++;
-   if ( *p++ != '-' )
-      return 0;
-   for ( ; *p >= '0' && *p <= '9'; p++ )
-      k++;
-   return pid > 0 && k > 0 && strcmp( p, ".tmp" ) == 0;
-}
-
 /* Whether a name is one the cache makes: a key's 32 hex digits alone (a
  * field), or a temporary file of a field while it is written, as the gate
  * names them ("<key>.tmp", ".<pid>-<k>.tmp"; "<key>.<pid>-<k>.tmp" as the
@@ -112,12 +96,12 @@ static int font_fieldTempOfProcess( const char *p )
 static int font_fieldOwnName( const char *name )
 {
    if ( name[0] == '.' )
-      return font_fieldTempOfProcess( name );
+      return qfile_isProcessTemp( name );
    for ( int i = 0; i < 32; i++ )
       if ( !( ( name[i] >= '0' && name[i] <= '9' ) || ( name[i] >= 'a' && name[i] <= 'f' ) ) )
          return 0;
    const char *rest = &name[32];
-   return rest[0] == '\0' || strcmp( rest, ".tmp" ) == 0 || font_fieldTempOfProcess( rest );
+   return rest[0] == '\0' || strcmp( rest, ".tmp" ) == 0 || qfile_isProcessTemp( rest );
 }
 
 /* Whether a name of the cache's own is a temporary file's. */

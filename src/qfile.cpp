@@ -375,7 +375,7 @@ int qfile_openTempAt( int dfd, const char *dir, const char *name, char *tmp, siz
       errno = EINVAL;
       return -1;
    }
-   /* The plain name first.  Where it is taken by something that is not a
+   /* The plain name first ("<name>.tmp").  Where it is taken by something that is not a
     * file left behind (a run writing the same file, or anything planted
     * there), a name of this process's own follows, which does not grow
     * with the file's name: a name the file system takes has room for its
@@ -526,6 +526,20 @@ void qfile_dropTemp( int fd, const char *tmp )
    } else
       close( fd );
    errno = err;
+}
+
+int qfile_isProcessTemp( const char *p )
+{
+   int pid = 0, k = 0;
+   if ( *p++ != '.' )
+      return 0;
+   for ( ; *p >= '0' && *p <= '9'; p++ )
+      pid++;
+   if ( *p++ != '-' )
+      return 0;
+   for ( ; *p >= '0' && *p <= '9'; p++ )
+      k++;
+   return pid > 0 && k > 0 && strcmp( p, ".tmp" ) == 0;
 }
 
 int qfile_writePath( char buf[QFILE_PATH_MAX], const char *rel )

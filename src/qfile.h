@@ -63,6 +63,9 @@ int qfile_openTemp( const char *path, char *tmp, size_t n );
 int qfile_replace( int fd, const char *tmp, const char *path );
 /* Closes a temporary file held open by fd and removes it (errno kept). */
 void qfile_dropTemp( int fd, const char *tmp );
+/* Whether p is (or a name ends in) the name the gate gives a temporary
+ * file of a process's own when "<name>.tmp" is taken: ".<pid>-<k>.tmp". */
+int qfile_isProcessTemp( const char *p );
 /* The host path of a path of the write directory; its length, or -1 and
  * errno (ENOENT: no write directory; ENAMETOOLONG). */
 int qfile_writePath( char buf[QFILE_PATH_MAX], const char *rel );
