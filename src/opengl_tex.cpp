@@ -167,7 +167,7 @@ struct TexPending {
    int      queued;  /* prepared, waiting for room to decode ahead */
    Uint32   wanted;  /* the frame (tex_frame) a draw last asked for it while not ready */
    int64_t  counted; /* bytes it holds of the room for decoding ahead */
-   int64_t  pixels;  /* of the image it decodes from, once known (tex_pendingPixels) */
+   int64_t  pixels;  /* of the image it decodes from, once known (tex_pendingPixels); -1: its header tells none */
 };
 
 /* Whole run: new images start decoding on the thread pool at once. */
@@ -274,18 +274,6 @@ static Texture *tex_newDeferred( const char *name, SDL_RWops *rw,
    }
    TexPending *p = (TexPending *)calloc( 1, sizeof( TexPending ) );
    p->path       = strdup( name );
-   if ( tex_ahead ) {
-      /* About to be shown: the worker gets the bytes read here. */
-      Sint64 size = SDL_RWsize( rw );
-      p->data     = ( size > 0 ) ? (uint8_t *)malloc( (size_t)size ) : NULL;
-      if ( p->data == NULL || SDL_RWseek( rw, 0, RW_SEEK_SET ) != 0 ||
-           SDL_RWread( rw, p->data, 1, (size_t)size ) != (size_t)size ) {
-         tex_pendingFree( p );
-         SDL_RWseek( rw, 0, RW_SEEK_SET );
-         return NULL;
-      }
-      p->size = (size_t)size;
-   }
    Texture *t  = (Texture *)calloc( 1, sizeof( Texture ) );
    t->w        = w;
    t->h        = h;
@@ -927,8 +915,8 @@ static int tex_decodeJob( void *data )
  * for a cell), from its file's header; 0 when it tells none. */
 static int64_t tex_pendingPixels( TexPending *p )
 {
-   if ( p->pixels > 0 )
-      return p->pixels;
+   if ( p->pixels != 0 )
+      return std::max( p->pixels, (int64_t)0 );
    uint8_t head[32];
    size_t  got = 0;
    int     w = 0, h = 0;
@@ -942,8 +930,11 @@ static int64_t tex_pendingPixels( TexPending *p )
          SDL_RWclose( rw );
       }
    }
-   if ( !gl_imageProbe( head, got, &w, &h ) )
+   /* A header that tells no size is not read again at every look (-1). */
+   if ( !gl_imageProbe( head, got, &w, &h ) ) {
+      p->pixels = -1;
       return 0;
+   }
    p->pixels = (int64_t)w * h;
    return p->pixels;
 }
