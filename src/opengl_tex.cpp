@@ -356,15 +356,11 @@ static Texture *tex_loadStream( const char *name, SDL_RWops *rw, unsigned int fl
  */
 static Texture *tex_loadNow( const char *path, SDL_RWops *rw, unsigned int flags )
 {
-   Sint64   size = SDL_RWsize( rw );
-   uint8_t *data = ( size > 0 && size <= INT_MAX ) ? (uint8_t *)malloc( (size_t)size ) : NULL;
-   SDL_RWops *mem = NULL;
-   if ( data != NULL && SDL_RWseek( rw, 0, RW_SEEK_SET ) == 0 &&
-        SDL_RWread( rw, data, 1, (size_t)size ) == (size_t)size )
-      mem = SDL_RWFromConstMem( data, (int)size );
+   size_t     size;
+   uint8_t   *data = tex_readAll( rw, &size, INT_MAX );
+   SDL_RWops *mem  = ( data != NULL ) ? SDL_RWFromConstMem( data, (int)size ) : NULL;
    if ( mem == NULL ) {
       free( data );
-      SDL_RWseek( rw, 0, RW_SEEK_SET );
       return tex_loadStream( path, rw, flags );
    }
    Texture *t = tex_loadStream( path, mem, flags );

@@ -963,6 +963,20 @@ int tex_waitPosted( SDL_sem *done )
    }
 }
 
+uint8_t *tex_readAll( SDL_RWops *rw, size_t *size, Sint64 limit )
+{
+   Sint64   n    = SDL_RWsize( rw );
+   uint8_t *data = ( n > 0 && n <= limit ) ? (uint8_t *)malloc( (size_t)n ) : NULL;
+   if ( data != NULL && ( SDL_RWseek( rw, 0, RW_SEEK_SET ) != 0 ||
+                          SDL_RWread( rw, data, 1, (size_t)n ) != (size_t)n ) ) {
+      free( data );
+      data = NULL;
+   }
+   *size = ( data != NULL ) ? (size_t)n : 0;
+   SDL_RWseek( rw, 0, RW_SEEK_SET );
+   return data;
+}
+
 /*
  * Whether the pack image at path decodes: the judge's verdict, waited for
  * while it is on the file, or judged here when it has not come to it (from
@@ -996,19 +1010,8 @@ int tex_judged( const char *path, SDL_RWops *rw )
          return verdict == JUDGE_GOOD;
    }
    size_t   size = 0;
-   uint8_t *data = NULL;
-   if ( rw != NULL ) {
-      Sint64 n = SDL_RWsize( rw );
-      data     = ( n > 0 ) ? (uint8_t *)malloc( (size_t)n ) : NULL;
-      if ( data != NULL && ( SDL_RWseek( rw, 0, RW_SEEK_SET ) != 0 ||
-                             SDL_RWread( rw, data, 1, (size_t)n ) != (size_t)n ) ) {
-         free( data );
-         data = NULL;
-      }
-      size = ( data != NULL ) ? (size_t)n : 0;
-      SDL_RWseek( rw, 0, RW_SEEK_SET );
-   } else
-      data = (uint8_t *)qdata_readQuiet( path, &size );
+   uint8_t *data = ( rw != NULL ) ? tex_readAll( rw, &size, INT64_MAX )
+                                  : (uint8_t *)qdata_readQuiet( path, &size );
    int good = ( data != NULL ) ? tex_bodyDecodesMarked( data, size, tex_stopHere, NULL ) : 0;
    free( data );
    if ( listed ) {

@@ -34,6 +34,10 @@ SDL_Surface *tex_normalise( SDL_Surface *s );
 /* Whether the pack image at path (or the stream's bytes) decodes: 1 or 0;
  * -1 when the judging, or the wait for the judge, gave up (tex_stopHere). */
 int tex_judged( const char *path, SDL_RWops *rw );
+/* The whole of a stream from its start, read into a new buffer (*size its
+ * bytes), the stream left at its start; null when its size is unknown, it
+ * does not read whole, or it is larger than limit. */
+uint8_t *tex_readAll( SDL_RWops *rw, size_t *size, Sint64 limit );
 /* The MD5 digest of a file's bytes in 32 lowercase hexadecimal digits. */
 void tex_digest( char hex[33], const uint8_t *data, size_t size );
 /* Makes sure a folder of the cache directory exists. */
