@@ -472,13 +472,9 @@ int64_t player_screenshotsBytes( void )
  * player's link to it leads); 0, or -1 with the reason recorded. */
 static int player_screenshotDir( void )
 {
-   char        host[QFILE_PATH_MAX];
-   struct stat st;
-   if ( qfile_writePath( host, "screenshots" ) >= 0 && mkpath( host ) == 0 && stat( host, &st ) == 0 ) {
-      if ( S_ISDIR( st.st_mode ) )
-         return 0;
-      errno = ENOTDIR;
-   }
+   char host[QFILE_PATH_MAX];
+   if ( qfile_writePath( host, "screenshots" ) >= 0 && qfile_makeFolder( host ) == 0 )
+      return 0;
    player_screenshotFail( 1, _( "Dir '%s' does not exist and unable to create: %s" ), host,
                           strerror( errno ) );
    return -1;

@@ -528,6 +528,18 @@ void qfile_dropTemp( int fd, const char *tmp )
    errno = err;
 }
 
+int qfile_makeFolder( const char *host )
+{
+   struct stat st;
+   if ( mkpath( host ) != 0 || stat( host, &st ) != 0 )
+      return -1;
+   if ( !S_ISDIR( st.st_mode ) ) {
+      errno = ENOTDIR;
+      return -1;
+   }
+   return 0;
+}
+
 int qfile_isProcessTemp( const char *p )
 {
    int pid = 0, k = 0;

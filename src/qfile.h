@@ -63,6 +63,10 @@ int qfile_openTemp( const char *path, char *tmp, size_t n );
 int qfile_replace( int fd, const char *tmp, const char *path );
 /* Closes a temporary file held open by fd and removes it (errno kept). */
 void qfile_dropTemp( int fd, const char *tmp );
+/* Makes sure a folder stands at a host path (a link the player made there
+ * leading to one will do), making it and its parents; 0, or -1 and errno
+ * (ENOTDIR when something else stands there). */
+int qfile_makeFolder( const char *host );
 /* Whether p is (or a name ends in) the name the gate gives a temporary
  * file of a process's own when "<name>.tmp" is taken: ".<pid>-<k>.tmp". */
 int qfile_isProcessTemp( const char *p );

@@ -449,17 +449,13 @@ static int save_backup( const char *host )
  * link to it leads); 0, or -1 with the reason recorded. */
 static int save_makeDir( void )
 {
-   char        host[QFILE_PATH_MAX];
-   struct stat st;
+   char host[QFILE_PATH_MAX];
    if ( qfile_writePath( host, "saves" ) < 0 ) {
       save_fail( "%s", _( "Error writing save file name." ) );
       return -1;
    }
-   if ( mkpath( host ) == 0 && stat( host, &st ) == 0 ) {
-      if ( S_ISDIR( st.st_mode ) )
-         return 0;
-      errno = ENOTDIR;
-   }
+   if ( qfile_makeFolder( host ) == 0 )
+      return 0;
    save_fail( _( "Dir '%s' does not exist and unable to create: %s" ), host, strerror( errno ) );
    return -1;
 }
